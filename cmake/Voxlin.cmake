@@ -1,0 +1,40 @@
+# Shared build conventions: warnings, one static library per subsystem folder, and test targets.
+
+function(voxlin_warnings target)
+    target_compile_options(${target} PRIVATE
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
+        $<$<COMPILE_LANGUAGE:C>:-Wall -Wno-unused-parameter>)
+endfunction()
+
+# voxlin_subsystem(<name> [EXCLUDE <regex>...]) builds every source below the calling folder into the
+# static library voxlin_<name>. Sources are globbed so that parallel work on one subsystem never
+# fights over a file list.
+function(voxlin_subsystem name)
+    cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+    foreach(pattern IN LISTS ARG_EXCLUDE)
+        list(FILTER sources EXCLUDE REGEX "${pattern}")
+    endforeach()
+    add_library(voxlin_${name} STATIC ${sources})
+    target_include_directories(voxlin_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
+    voxlin_warnings(voxlin_${name})
+endfunction()
+
+# voxlin_test_suite(<folder> LIBS <libs...>) makes one test executable from tests/<folder>/*.cpp,
+# each test run as its own process by CTest so that process-wide singletons start fresh.
+function(voxlin_test_suite folder)
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+    if(NOT sources)
+        return()
+    endif()
+    set(target ${folder}_tests)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE voxlin_test_support ${ARG_LIBS})
+    voxlin_warnings(${target})
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+endfunction()

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+// Values that the app and the service's servers must agree on (the cipher key, request-signing keys,
+// the default web host …). Built-in defaults, each overridable per deployment by an entry in the JSON
+// file named by $VOXLIN_DEPLOYMENT_FILE, else $VOXLIN_HOME/deployment.json.
+namespace DeploymentConfig {
+
+QString value(const QString &name);
+
+// The 16 lower-case letters behind the string cipher and the login password digest.
+QString cipherKey();
+// The web host used until the server configuration names one.
+QString defaultWebUrl();
+
+} // namespace DeploymentConfig

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QThread>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace platform {
+
+using Task = std::function<void()>;
+
+bool isMainThread();
+
+// Queues the task to the GUI thread's event loop.
+void dispatch_main_async(Task task);
+// Runs the task on the GUI thread and waits for it; runs inline when already there, so it cannot
+// deadlock when called from the GUI thread itself.
+void dispatch_main_sync(const Task &task);
+// Runs the task on the shared worker pool.
+void dispatch_global_async(Task task);
+
+// A private serial queue: tasks run one at a time, in order, on one thread of its own.
+class SerialQueue
+{
+public:
+    explicit SerialQueue(const QString &label);
+    ~SerialQueue();
+    SerialQueue(const SerialQueue &) = delete;
+    SerialQueue &operator=(const SerialQueue &) = delete;
+
+    void async(Task task);
+    // Runs the task on the queue and waits; inline when called from the queue's own thread.
+    void sync(const Task &task);
+    bool isCurrent() const;
+    const QString &label() const { return m_label; }
+
+private:
+    bool enqueue(Task task);
+    void run();
+
+    QString m_label;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::deque<Task> m_tasks;
+    bool m_stopping = false;
+    QThread *m_thread = nullptr;
+};
+
+} // namespace platform

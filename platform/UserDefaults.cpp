@@ -1,0 +1,71 @@
+#include "platform/UserDefaults.h"
+
+#include <QMutexLocker>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+
+namespace platform {
+
+namespace {
+std::mutex g_instanceMutex;
+std::unique_ptr<UserDefaults> g_instance;
+} // namespace
+
+UserDefaults *UserDefaults::standard()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance.reset(new UserDefaults(homeDir() + QStringLiteral("/Preferences/UserDefaults.json")));
+    return g_instance.get();
+}
+
+void UserDefaults::resetForTesting()
+{
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
+}
+
+UserDefaults::UserDefaults(const QString &path)
+    : m_path(path)
+    , m_values(PropertyList::read(path).value_or(QVariantMap()))
+{
+}
+
+QVariant UserDefaults::value(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.value(key);
+}
+
+bool UserDefaults::contains(const QString &key) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.contains(key);
+}
+
+void UserDefaults::setValue(const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    if (value.isValid())
+        m_values.insert(key, value);
+    else
+        m_values.remove(key);
+}
+
+void UserDefaults::remove(const QString &key)
+{
+    QMutexLocker lock(&m_mutex);
+    m_values.remove(key);
+}
+
+bool UserDefaults::synchronize()
+{
+    QMutexLocker lock(&m_mutex);
+    return PropertyList::write(m_path, m_values);
+}
+
+} // namespace platform
