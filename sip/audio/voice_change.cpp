@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <new>
@@ -47,6 +48,7 @@ struct Effects {
 };
 
 Effects g_effects;
+std::atomic<bool> g_frameTrace{false};
 // The stream's audio thread processes while other threads create and end streams.
 std::mutex g_effectsLock;
 
@@ -129,7 +131,8 @@ int soundTouchProcess(SoundTouchVoice *instance, const int16_t *input, int count
     if (backlog > most)
         instance->touch.receiveSamples(backlog - keep);
 
-    std::printf("\tsoundTouchProcess put %d, get %d\n", count, got);
+    if (g_frameTrace)
+        std::printf("\tsoundTouchProcess put %d, get %d\n", count, got);
     return 0;
 }
 
@@ -165,4 +168,9 @@ int voice_change_process(int type, const int16_t *input, int count, int16_t *out
         reverb_process(g_effects.reverb, &g_effects.reverbState, input, output, std::min(count, output_count));
     }
     return 0;
+}
+
+void voice_change_set_frame_trace(bool on)
+{
+    g_frameTrace = on;
 }

@@ -49,7 +49,11 @@ SoundTouchVoice *soundTouchInit(int type, int sample_rate, int channels);
 void soundTouchDestroy(SoundTouchVoice *instance);
 
 // Puts count samples into the instance and takes at most output_count processed samples out;
-// the rest of output is silence. Returns 0.
+// the rest of output is silence. Prints the two counts when the frame trace is on. Returns 0.
 int soundTouchProcess(SoundTouchVoice *instance, const int16_t *input, int count, int16_t *output,
                       int output_count);
 
+
+// The per-frame trace line of soundTouchProcess goes to standard output 50 times a second from the
+// audio thread, so it is off unless asked for while debugging the effects.
+void voice_change_set_frame_trace(bool on);

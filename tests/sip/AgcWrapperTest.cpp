@@ -79,7 +79,7 @@ TEST(AgcWrapper, RaisesAQuietTalker)
         const double inLevel = rms(in.data() + in.size() - lastTwoSeconds, lastTwoSeconds);
         const double outLevel = rms(out.data() + out.size() - lastTwoSeconds, lastTwoSeconds);
         EXPECT_GT(dbfs(outLevel) - dbfs(inLevel), 1.5) << dbfs(inLevel) << " -> " << dbfs(outLevel);
-        EXPECT_GE(agc_wrapper_mic_level(slot), 127) << "the carried level never drops for a quiet talker";
+        EXPECT_GT(agc_wrapper_mic_level(slot), 127) << "the level the library asks for is carried on";
         agc_wrapper_free(slot);
     }
 }

@@ -14,6 +14,7 @@ namespace {
 
 struct RoundTrip {
     Samples decoded;
+    std::vector<uint8_t> tocs; // first byte of each payload sent
     std::vector<size_t> payloadSizes; // 0: suppressed
 };
 
@@ -30,6 +31,7 @@ RoundTrip roundTrip(SilkCodec &codec, const Samples &in, uint64_t firstTimestamp
         EXPECT_GE(bytes, 0);
         result.payloadSizes.push_back(size_t(std::max(bytes, 0)));
         if (bytes > 0) {
+            result.tocs.push_back(payload[0]);
             EXPECT_EQ(codec.decode(payload, size_t(bytes), pcm.data(), pcm.size()), int(packet));
             result.decoded.insert(result.decoded.end(), pcm.begin(), pcm.end());
         }
@@ -208,6 +210,11 @@ TEST(SilkCodec, RoundTripKeepsAToneAtBothRates)
         EXPECT_NEAR(zeroCrossingHz(tail, second, int(c.rate)), c.hz, c.hz * 0.01);
         EXPECT_NEAR(dbfs(rms(tail, second)), dbfs(rms(in)), 2.0);
         EXPECT_GT(sineFitSnrDb(tail, second, int(c.rate), c.hz), 15);
+        // Every packet is of the SILK layer at the mode's bandwidth: configurations 0-3 are
+        // narrowband, 8-11 wideband.
+        const int firstConfig = c.rate == 8000 ? 0 : 8;
+        for (uint8_t toc : r.tocs)
+            ASSERT_TRUE(toc >> 3 >= firstConfig && toc >> 3 <= firstConfig + 3) << int(toc >> 3);
     }
 }
 
@@ -264,7 +271,8 @@ TEST(SilenceSuppression, SilentConferenceSendsOnePacketEveryFiveSeconds)
     const Samples talk = speechLike(8000, 0.5, 9000, 5);
     signal.insert(signal.end(), talk.begin() + 1000, talk.end());
 
-    const RoundTrip r = roundTrip(codec, signal, 0xfffff000u); // the RTP timestamp wraps on the way
+    // The RTP timestamp wraps in the middle of the silence.
+    const RoundTrip r = roundTrip(codec, signal, (uint64_t(1) << 32) - 8000 * 8);
     const size_t perSecond = 50;
     EXPECT_GE(sentCount(r, 10, 50), 39u) << "talk is sent";
     const size_t silenceStart = 50 + 30; // past the window and the detector's hangover
@@ -293,4 +301,15 @@ TEST(SilenceSuppression, TwoPartyCallSendsEveryPacket)
     const RoundTrip r = roundTrip(codec, Samples(8000 * 12, 0));
     EXPECT_EQ(sentCount(r), r.payloadSizes.size());
     EXPECT_EQ(r.payloadSizes.size(), 120u);
+}
+
+// Without a working detector, packets count as speech and are sent rather than lost.
+TEST(SilenceSuppression, DetectorErrorsCountAsSpeech)
+{
+    pjmedia_codec_enable_vad(true);
+    SilkCodec codec;
+    ASSERT_EQ(codec.open(paramsFor(8000, 22000, 1)), 0);
+    ASSERT_EQ(vad_wrapper_free(), 0);
+    const RoundTrip r = roundTrip(codec, Samples(8000 * 2, 0));
+    EXPECT_EQ(sentCount(r), r.payloadSizes.size());
 }

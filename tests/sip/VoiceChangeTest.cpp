@@ -144,6 +144,33 @@ TEST_F(Reverb, ClickEchoesAtTheCombDelays)
     for (int delay : kReverbCombDelays)
         EXPECT_NE(out[delay], 0) << "echo of the comb with delay " << delay;
     EXPECT_GT(rms(out.data() + firstEcho, kRate / 2), 10) << "a tail, not a single echo";
+
+    // The first comb's echo and its damped follower, from the decay time 2.5 s: the comb returns
+    // the click scaled by k = g (1 - c), then c times the click scaled by k, and the all-pass stage
+    // passes -0.3 of the comb sum, mixed in at 0.9.
+    const double d = kReverbCombDelays[0];
+    const float g = float(std::pow(10.0, d * -3.0 / (2.5 * kRate)));
+    const float c = float(1.0 - 2.0 / (1.0 + std::pow(double(g), -3.0)));
+    const double k = double(g) * (1.0 - double(c));
+    const int echo1 = int(16000 * k);
+    const int echo2 = int(double(int(c * 16000.0f)) * k);
+    EXPECT_EQ(out[firstEcho], int16_t(0.9 * -(0.3f * float(echo1))));
+    EXPECT_EQ(out[firstEcho + 1], int16_t(0.9 * -(0.3f * float(echo2))));
+    EXPECT_LT(out[firstEcho], -1000) << "about a quarter of the click's image";
+}
+
+// A new stream starts clean: nothing of the previous call's sound comes back after init.
+TEST_F(Reverb, InitialisingAgainForgetsThePreviousStream)
+{
+    reverb_init(record.get(), &state, kRate);
+    const Samples talk = speechLike(kRate, 0.5, 12000);
+    Samples out(talk.size());
+    reverb_process(record.get(), &state, talk.data(), out.data(), int(talk.size()));
+    reverb_init(record.get(), &state, kRate);
+    const Samples silent(kRate, 0);
+    Samples after(kRate, kStale);
+    reverb_process(record.get(), &state, silent.data(), after.data(), int(silent.size()));
+    EXPECT_EQ(after, silent);
 }
 
 // Echoes decay; once the lines have emptied a silent input gives an exactly silent output, and
