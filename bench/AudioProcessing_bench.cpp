@@ -49,7 +49,11 @@ void BM_SilkEncodeDecodeOneSecond(benchmark::State &state)
         }
     }
 }
-BENCHMARK(BM_SilkEncodeDecodeOneSecond)->Args({8000, 1})->Args({8000, 5})->Args({16000, 1})->Args({16000, 5});
+BENCHMARK(BM_SilkEncodeDecodeOneSecond)
+    ->Args({ 8000, 1 })
+    ->Args({ 8000, 5 })
+    ->Args({ 16000, 1 })
+    ->Args({ 16000, 5 });
 
 void BM_GainControlOneSecond(benchmark::State &state)
 {

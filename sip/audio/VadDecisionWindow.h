@@ -15,7 +15,7 @@ public:
     int push(int speech);
 
 private:
-    std::array<uint8_t, kLength> m_values{};
+    std::array<uint8_t, kLength> m_values {};
     int m_position = 0;
     int m_sum = 0;
 };

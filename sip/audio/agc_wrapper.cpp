@@ -14,9 +14,10 @@ constexpr int32_t kInitialMicLevel = 127;
 constexpr int kQmfStateWords = 6;
 
 // The library's configuration for voice: 6 dB below full scale, 9 dB compression, limiter on.
-constexpr WebRtcAgcConfig kAgcConfig = {6, 9, 1};
+constexpr WebRtcAgcConfig kAgcConfig = { 6, 9, 1 };
 
-struct AgcSlot {
+struct AgcSlot
+{
     bool inUse = false;
     void *agc = nullptr;
     int clockRate = 0;
@@ -24,10 +25,10 @@ struct AgcSlot {
     int subFrameSamples = 0; // 10 ms: the only length the legacy gain control accepts
     int subFrames = 0;
     int32_t micLevel = kInitialMicLevel;
-    std::array<int16_t, kAgcMaxFrameSamples> output{};
+    std::array<int16_t, kAgcMaxFrameSamples> output {};
     // 32 kHz audio is split into two 16 kHz bands around each call.
-    int32_t analysisState[2][kQmfStateWords]{};
-    int32_t synthesisState[2][kQmfStateWords]{};
+    int32_t analysisState[2][kQmfStateWords] {};
+    int32_t synthesisState[2][kQmfStateWords] {};
 };
 
 std::array<AgcSlot, kAgcSlotCount> g_slots;
@@ -45,10 +46,10 @@ int processSubFrame(AgcSlot &s, const int16_t *in, int16_t *out)
     int32_t micOut = 0;
     uint8_t saturation = 0;
     if (s.clockRate != 32000) {
-        const int16_t *bandsIn[1] = {in};
-        int16_t *bandsOut[1] = {out};
-        const int rc = WebRtcAgc_Process(s.agc, bandsIn, 1, s.subFrameSamples, bandsOut, s.micLevel, &micOut,
-                                         0, &saturation);
+        const int16_t *bandsIn[1] = { in };
+        int16_t *bandsOut[1] = { out };
+        const int rc = WebRtcAgc_Process(
+            s.agc, bandsIn, 1, s.subFrameSamples, bandsOut, s.micLevel, &micOut, 0, &saturation);
         if (rc == 0)
             s.micLevel = micOut;
         return rc;
@@ -56,10 +57,9 @@ int processSubFrame(AgcSlot &s, const int16_t *in, int16_t *out)
     const int band = s.subFrameSamples / 2;
     int16_t low[160], high[160], lowOut[160], highOut[160];
     WebRtcSpl_AnalysisQMF(in, s.subFrameSamples, low, high, s.analysisState[0], s.analysisState[1]);
-    const int16_t *bandsIn[2] = {low, high};
-    int16_t *bandsOut[2] = {lowOut, highOut};
-    const int rc =
-        WebRtcAgc_Process(s.agc, bandsIn, 2, band, bandsOut, s.micLevel, &micOut, 0, &saturation);
+    const int16_t *bandsIn[2] = { low, high };
+    int16_t *bandsOut[2] = { lowOut, highOut };
+    const int rc = WebRtcAgc_Process(s.agc, bandsIn, 2, band, bandsOut, s.micLevel, &micOut, 0, &saturation);
     if (rc != 0)
         return rc;
     s.micLevel = micOut;
@@ -73,10 +73,17 @@ int agc_wrapper_create(int clock_rate, int frame_samples)
 {
     int subFrame = 0;
     switch (clock_rate) {
-    case 8000: subFrame = 80; break;
-    case 16000: subFrame = 160; break;
-    case 32000: subFrame = 320; break;
-    default: return -1;
+    case 8000:
+        subFrame = 80;
+        break;
+    case 16000:
+        subFrame = 160;
+        break;
+    case 32000:
+        subFrame = 320;
+        break;
+    default:
+        return -1;
     }
     if (frame_samples <= 0 || frame_samples > kAgcMaxFrameSamples)
         return -1;
@@ -99,7 +106,7 @@ int agc_wrapper_create(int clock_rate, int frame_samples)
         return -1;
     }
     AgcSlot &s = g_slots[slot];
-    s = AgcSlot{};
+    s = AgcSlot {};
     s.inUse = true;
     s.agc = agc;
     s.clockRate = clock_rate;
@@ -136,7 +143,7 @@ int agc_wrapper_free(int slot)
     if (!s.inUse)
         return -1;
     WebRtcAgc_Free(s.agc);
-    s = AgcSlot{};
+    s = AgcSlot {};
     return 0;
 }
 

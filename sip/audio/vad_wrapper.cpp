@@ -9,7 +9,8 @@ namespace {
 
 constexpr int kAggressiveMode = 2;
 
-struct VadRecord {
+struct VadRecord
+{
     WebRtcVadInst *vad = nullptr;
     int clockRate = 0;
     int packetSamples = 0;
@@ -31,7 +32,7 @@ void freeDetector()
 
 int subFrameMs(int packetMs)
 {
-    for (int ms : {30, 20, 10}) {
+    for (int ms : { 30, 20, 10 }) {
         if (packetMs % ms == 0)
             return ms;
     }

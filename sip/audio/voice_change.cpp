@@ -14,13 +14,14 @@
 
 using soundtouch::SAMPLETYPE;
 
-struct SoundTouchVoice {
+struct SoundTouchVoice
+{
     soundtouch::SoundTouch touch;
     int channels = 1;
     int sampleRate = 0;
     // Conversion areas, so that a frame costs no allocation whatever SAMPLETYPE the build uses.
-    std::array<SAMPLETYPE, 2048> in{};
-    std::array<SAMPLETYPE, 2048> out{};
+    std::array<SAMPLETYPE, 2048> in {};
+    std::array<SAMPLETYPE, 2048> out {};
 };
 
 namespace {
@@ -41,14 +42,15 @@ int16_t fromTouch(SAMPLETYPE v)
         return int16_t(v);
 }
 
-struct Effects {
+struct Effects
+{
     SoundTouchVoice *touch[4] = {};
     reverb_t *reverb = nullptr;
-    reverb_state_t reverbState{};
+    reverb_state_t reverbState {};
 };
 
 Effects g_effects;
-std::atomic<bool> g_frameTrace{false};
+std::atomic<bool> g_frameTrace { false };
 // The stream's audio thread processes while other threads create and end streams.
 std::mutex g_effectsLock;
 
@@ -92,8 +94,8 @@ void soundTouchDestroy(SoundTouchVoice *instance)
     delete instance;
 }
 
-int soundTouchProcess(SoundTouchVoice *instance, const int16_t *input, int count, int16_t *output,
-                      int output_count)
+int soundTouchProcess(
+    SoundTouchVoice *instance, const int16_t *input, int count, int16_t *output, int output_count)
 {
     if (!instance || !input || !output || count < 0 || output_count < 0)
         return 0;
@@ -112,7 +114,8 @@ int soundTouchProcess(SoundTouchVoice *instance, const int16_t *input, int count
     int got = 0;
     while (got < output_count) {
         const int want = std::min(output_count - got, chunk) / channels;
-        const int frames = want > 0 ? int(instance->touch.receiveSamples(instance->out.data(), uint(want))) : 0;
+        const int frames
+            = want > 0 ? int(instance->touch.receiveSamples(instance->out.data(), uint(want))) : 0;
         if (frames == 0)
             break;
         for (int i = 0; i < frames * channels; ++i)
@@ -141,7 +144,7 @@ int voice_change_init(int sample_rate, int channels)
     std::lock_guard lock(g_effectsLock);
     destroyAll();
     // Created in this order so that the log lines come out as they always have.
-    for (int type : {2, 1, 3, 4})
+    for (int type : { 2, 1, 3, 4 })
         g_effects.touch[type - 1] = soundTouchInit(type, sample_rate, channels);
     g_effects.reverb = new (std::nothrow) reverb_t;
     if (g_effects.reverb)
@@ -165,7 +168,8 @@ int voice_change_process(int type, const int16_t *input, int count, int16_t *out
         if (SoundTouchVoice *voice = g_effects.touch[type - 1])
             soundTouchProcess(voice, input, count, output, output_count);
     } else if (type == kVoiceChangeReverb && g_effects.reverb) {
-        reverb_process(g_effects.reverb, &g_effects.reverbState, input, output, std::min(count, output_count));
+        reverb_process(
+            g_effects.reverb, &g_effects.reverbState, input, output, std::min(count, output_count));
     }
     return 0;
 }

@@ -15,7 +15,8 @@ enum VoiceChangeType {
     kVoiceChangeReverb = 5,
 };
 
-struct VoiceShift {
+struct VoiceShift
+{
     double tempoChangePercent;
     double pitchSemitones;
     double rateChangePercent;
@@ -23,10 +24,10 @@ struct VoiceShift {
 
 // The SoundTouch settings of types 1 to 4 (index = type - 1).
 inline constexpr VoiceShift kVoiceShifts[4] = {
-    {8.0, 5.0, -8.0},
-    {-6.3, -7.0, 6.9},
-    {21.4, 7.0, -18.0},
-    {81.0, 14.0, -45.0},
+    { 8.0, 5.0, -8.0 },
+    { -6.3, -7.0, 6.9 },
+    { 21.4, 7.0, -18.0 },
+    { 81.0, 14.0, -45.0 },
 };
 
 // Creates the four SoundTouch instances and the reverberation for the stream's rate and channel
@@ -50,9 +51,8 @@ void soundTouchDestroy(SoundTouchVoice *instance);
 
 // Puts count samples into the instance and takes at most output_count processed samples out;
 // the rest of output is silence. Prints the two counts when the frame trace is on. Returns 0.
-int soundTouchProcess(SoundTouchVoice *instance, const int16_t *input, int count, int16_t *output,
-                      int output_count);
-
+int soundTouchProcess(
+    SoundTouchVoice *instance, const int16_t *input, int count, int16_t *output, int output_count);
 
 // The per-frame trace line of soundTouchProcess goes to standard output 50 times a second from the
 // audio thread, so it is off unless asked for while debugging the effects.

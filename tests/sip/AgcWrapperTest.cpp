@@ -35,15 +35,23 @@ TEST(AgcWrapper, TwoSlotsAtMostAndFreedSlotIsTakenAgain)
 
 TEST(AgcWrapper, RefusesRatesAndFrameSizesItCannotServe)
 {
-    struct Case {
+    struct Case
+    {
         int rate;
         int frame;
         bool ok;
     };
     const Case cases[] = {
-        {8000, 160, true},  {16000, 320, true}, {32000, 640, true},  {16000, 1024, true},
-        {44100, 882, false}, {48000, 960, false}, {11025, 220, false}, {16000, 1025, false},
-        {16000, 0, false},   {16000, -320, false},
+        { 8000, 160, true },
+        { 16000, 320, true },
+        { 32000, 640, true },
+        { 16000, 1024, true },
+        { 44100, 882, false },
+        { 48000, 960, false },
+        { 11025, 220, false },
+        { 16000, 1025, false },
+        { 16000, 0, false },
+        { 16000, -320, false },
     };
     for (const Case &c : cases) {
         const int slot = agc_wrapper_create(c.rate, c.frame);
@@ -64,11 +72,11 @@ TEST(AgcWrapper, HandlesOutsideTheSlotsAndFreeSlotsLeaveSamplesAlone)
     EXPECT_EQ(agc_wrapper_free(5), -1);
 }
 
-// A quiet talker (about -40 dBFS) must come out louder at every supported rate, with a frame that
-// holds several 10 ms sub-frames (20 ms at 8 and 16 kHz, 10 ms at 32 kHz).
+// A quiet talker (about -40 dBFS) must come out louder at every supported rate; 20 ms frames at 8
+// and 16 kHz are split into the 10 ms the library takes, 32 kHz frames are split into two bands.
 TEST(AgcWrapper, RaisesAQuietTalker)
 {
-    for (int rate : {8000, 16000, 32000}) {
+    for (int rate : { 8000, 16000, 32000 }) {
         SCOPED_TRACE(rate);
         const int frameSamples = rate == 32000 ? 320 : rate / 50;
         const int slot = agc_wrapper_create(rate, frameSamples);
@@ -88,7 +96,7 @@ TEST(AgcWrapper, RaisesAQuietTalker)
 // the band split at 32 kHz.
 TEST(AgcWrapper, KeepsTheSignalsFrequency)
 {
-    for (int rate : {8000, 16000, 32000}) {
+    for (int rate : { 8000, 16000, 32000 }) {
         SCOPED_TRACE(rate);
         const int frameSamples = rate / 50;
         const int slot = agc_wrapper_create(rate, frameSamples);

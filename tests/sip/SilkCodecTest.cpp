@@ -12,7 +12,8 @@ using namespace audiotest;
 
 namespace {
 
-struct RoundTrip {
+struct RoundTrip
+{
     Samples decoded;
     std::vector<uint8_t> tocs; // first byte of each payload sent
     std::vector<size_t> payloadSizes; // 0: suppressed
@@ -27,7 +28,8 @@ RoundTrip roundTrip(SilkCodec &codec, const Samples &in, uint64_t firstTimestamp
     uint8_t payload[kSilkMaxPacketBytes];
     Samples pcm(packet);
     for (size_t off = 0; off + packet <= in.size(); off += packet) {
-        const int bytes = codec.encode(in.data() + off, packet, firstTimestamp + off, payload, sizeof payload);
+        const int bytes
+            = codec.encode(in.data() + off, packet, firstTimestamp + off, payload, sizeof payload);
         EXPECT_GE(bytes, 0);
         result.payloadSizes.push_back(size_t(std::max(bytes, 0)));
         if (bytes > 0) {
@@ -57,7 +59,8 @@ SilkCodecParam paramsFor(unsigned rate, int bitRate, int frames)
 
 TEST(SilkSettings, ModesIdsAndTheWrappersNetworkTable)
 {
-    struct ModeCase {
+    struct ModeCase
+    {
         unsigned rate;
         SilkModeId mode;
         int payloadType;
@@ -66,10 +69,10 @@ TEST(SilkSettings, ModesIdsAndTheWrappersNetworkTable)
         const char *id;
     };
     const ModeCase modes[] = {
-        {8000, kSilkNarrowband, 100, 22000, true, "silk/8000"},
-        {12000, kSilkMediumband, 101, 28000, false, "silk/12000"},
-        {16000, kSilkWideband, 102, 36000, true, "silk/16000"},
-        {24000, kSilkSuperWideband, 103, 46000, false, "silk/24000"},
+        { 8000, kSilkNarrowband, 100, 22000, true, "silk/8000" },
+        { 12000, kSilkMediumband, 101, 28000, false, "silk/12000" },
+        { 16000, kSilkWideband, 102, 36000, true, "silk/16000" },
+        { 24000, kSilkSuperWideband, 103, 46000, false, "silk/24000" },
     };
     for (const ModeCase &m : modes) {
         const SilkMode mode = silk_mode(silk_mode_for_clock_rate(m.rate));
@@ -85,13 +88,18 @@ TEST(SilkSettings, ModesIdsAndTheWrappersNetworkTable)
     EXPECT_EQ(silk_mode_for_clock_rate(11025), kSilkMediumband);
     EXPECT_EQ(silk_mode_for_clock_rate(48000), kSilkSuperWideband);
 
-    struct NetCase {
+    struct NetCase
+    {
         int networkType;
         SilkNetworkSettings expected;
     };
     const NetCase nets[] = {
-        {1, {8000, 22000, 1}}, {4, {8000, 10000, 5}}, {2, {8000, 15000, 5}},
-        {3, {8000, 15000, 5}}, {0, {8000, 15000, 5}}, {-1, {8000, 15000, 5}},
+        { 1, { 8000, 22000, 1 } },
+        { 4, { 8000, 10000, 5 } },
+        { 2, { 8000, 15000, 5 } },
+        { 3, { 8000, 15000, 5 } },
+        { 0, { 8000, 15000, 5 } },
+        { -1, { 8000, 15000, 5 } },
     };
     for (const NetCase &n : nets) {
         const SilkNetworkSettings s = silk_settings_for_network_type(n.networkType);
@@ -132,19 +140,20 @@ TEST(SilkSettings, SetParamChangesOnlyTheSelectedModeAndTheDefaultsFollow)
 
 TEST(SilkSettings, PeersFormatParameters)
 {
-    struct Case {
+    struct Case
+    {
         const char *fmtp;
         int fec;
         int maxRate;
     };
     const Case cases[] = {
-        {"useinbandfec=1; maxaveragebitrate=12000", 1, 12000},
-        {"maxaveragebitrate=30000;useinbandfec=0", 0, 30000},
-        {" useinbandfec = 0 ", 0, -1},
-        {"maxaveragebitrate=abc; useinbandfec=", -1, -1},
-        {"maxaveragebitrate=99999999999999999999", -1, -1},
-        {"", -1, -1},
-        {";;;=;", -1, -1},
+        { "useinbandfec=1; maxaveragebitrate=12000", 1, 12000 },
+        { "maxaveragebitrate=30000;useinbandfec=0", 0, 30000 },
+        { " useinbandfec = 0 ", 0, -1 },
+        { "maxaveragebitrate=abc; useinbandfec=", -1, -1 },
+        { "maxaveragebitrate=99999999999999999999", -1, -1 },
+        { "", -1, -1 },
+        { ";;;=;", -1, -1 },
     };
     for (const Case &c : cases) {
         const SilkRemoteFmtp f = silk_parse_fmtp(c.fmtp);
@@ -156,16 +165,17 @@ TEST(SilkSettings, PeersFormatParameters)
 
 TEST(SilkCodec, PeersMaxAverageBitRateOnlyLowersAndFecFollowsThePeer)
 {
-    struct Case {
+    struct Case
+    {
         const char *fmtp;
         int bitRate;
         bool fec;
     };
     const Case cases[] = {
-        {"maxaveragebitrate=12000", 12000, true},
-        {"maxaveragebitrate=30000", 22000, true},
-        {"useinbandfec=0", 22000, false},
-        {"", 22000, true},
+        { "maxaveragebitrate=12000", 12000, true },
+        { "maxaveragebitrate=30000", 22000, true },
+        { "useinbandfec=0", 22000, false },
+        { "", 22000, true },
     };
     for (const Case &c : cases) {
         SilkCodec codec;
@@ -193,12 +203,14 @@ TEST(SilkCodec, OpensOnlyTheOfferedModesAndOwnsTheDetector)
 // sinusoid once the encoder has settled.
 TEST(SilkCodec, RoundTripKeepsAToneAtBothRates)
 {
-    struct Case {
+    struct Case
+    {
         unsigned rate;
         int bitRate;
         double hz;
     };
-    for (const Case &c : {Case{8000, 22000, 440}, Case{16000, 36000, 1000}, Case{8000, 10000, 700}}) {
+    for (const Case &c :
+        { Case { 8000, 22000, 440 }, Case { 16000, 36000, 1000 }, Case { 8000, 10000, 700 } }) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz at " << c.bitRate << " bit/s");
         SilkCodec codec;
         ASSERT_EQ(codec.open(paramsFor(c.rate, c.bitRate, 1)), 0);
@@ -221,7 +233,7 @@ TEST(SilkCodec, RoundTripKeepsAToneAtBothRates)
 // On 2G the packets carry 100 ms at about 10000 bit/s; on Wi-Fi 20 ms at about 22000 bit/s.
 TEST(SilkCodec, PacketsFollowTheNetworksSettings)
 {
-    for (int networkType : {4, 1}) {
+    for (int networkType : { 4, 1 }) {
         SCOPED_TRACE(networkType);
         const SilkNetworkSettings s = silk_settings_for_network_type(networkType);
         SilkCodec codec;
@@ -247,7 +259,7 @@ TEST(SilkCodec, BadInputIsRefusedNotTrusted)
     ASSERT_EQ(codec.open(paramsFor(8000, 22000, 1)), 0);
     EXPECT_LT(codec.encode(pcm.data(), 159, 0, payload, sizeof payload), 0) << "wrong packet length";
 
-    const uint8_t garbage[] = {0xff, 0xff, 0xff, 0xff, 0x00};
+    const uint8_t garbage[] = { 0xff, 0xff, 0xff, 0xff, 0x00 };
     EXPECT_LT(codec.decode(garbage, sizeof garbage, pcm.data(), pcm.size()), 0);
     EXPECT_LT(codec.decode(payload, 0, pcm.data(), pcm.size()), 0);
     // A valid 20 ms payload does not fit a 10 ms buffer.

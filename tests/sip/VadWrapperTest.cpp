@@ -11,7 +11,7 @@ using namespace audiotest;
 // after its position has wrapped (the position runs 0..39, so both halves are exercised).
 TEST(VadDecisionWindow, SpeechHoldsForTwentyPacketsAtAnyPosition)
 {
-    for (int lead : {0, 5, 19, 20, 35, 57}) {
+    for (int lead : { 0, 5, 19, 20, 35, 57 }) {
         SCOPED_TRACE(lead);
         VadDecisionWindow window;
         for (int i = 0; i < lead; ++i)
@@ -35,21 +35,22 @@ TEST(VadDecisionWindow, SpeechBurstsKeepItOpenAndClearEmptiesIt)
 
 TEST(VadWrapper, ChoosesTheLongestSubFrameThatDividesThePacket)
 {
-    struct Case {
+    struct Case
+    {
         int rate;
         int packet;
         int subFrame; // -1: refused
     };
     const Case cases[] = {
-        {8000, 800, 160},   // 100 ms: 20 ms sub-frames
-        {16000, 320, 320},  // 20 ms
-        {8000, 480, 240},   // 60 ms: 30 ms
-        {16000, 1600, 320}, // 100 ms at 16 kHz
-        {8000, 80, 80},     // 10 ms
-        {8000, 120, -1},    // 15 ms
-        {16000, 200, -1},   // 12.5 ms
-        {44100, 882, -1},   // a rate the detector does not take
-        {8000, 0, -1},
+        { 8000, 800, 160 }, // 100 ms: 20 ms sub-frames
+        { 16000, 320, 320 }, // 20 ms
+        { 8000, 480, 240 }, // 60 ms: 30 ms
+        { 16000, 1600, 320 }, // 100 ms at 16 kHz
+        { 8000, 80, 80 }, // 10 ms
+        { 8000, 120, -1 }, // 15 ms
+        { 16000, 200, -1 }, // 12.5 ms
+        { 44100, 882, -1 }, // a rate the detector does not take
+        { 8000, 0, -1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.packet << " samples");
@@ -79,7 +80,7 @@ TEST(VadWrapper, AnalysesEverySubFrameOfAPacket)
 
 TEST(VadWrapper, SeparatesSpeechFromSilence)
 {
-    for (int rate : {8000, 16000}) {
+    for (int rate : { 8000, 16000 }) {
         SCOPED_TRACE(rate);
         const int packet = rate / 50;
         ASSERT_EQ(vad_wrapper_init(rate, packet), 0);

@@ -44,8 +44,8 @@ TEST_F(VoiceChange, EachTypeShiftsThePitchAsItsSettingsSay)
     for (int type = 1; type <= 4; ++type) {
         SCOPED_TRACE(type);
         const VoiceShift &shift = kVoiceShifts[type - 1];
-        const double expected =
-            300.0 * std::pow(2.0, shift.pitchSemitones / 12.0) * (1 + shift.rateChangePercent / 100.0);
+        const double expected
+            = 300.0 * std::pow(2.0, shift.pitchSemitones / 12.0) * (1 + shift.rateChangePercent / 100.0);
         const Samples out = processFrames(type, tone(kRate, 300, 4.0, 10000));
         const size_t second = kRate;
         const double measured = zeroCrossingHz(out.data() + out.size() - second, second, kRate);
@@ -94,7 +94,7 @@ TEST_F(VoiceChange, LongRunsKeepFramesFullAndTheDelayBounded)
 TEST_F(VoiceChange, OtherTypesAndDestroyedEffectsLeaveTheWorkAreaAlone)
 {
     const Samples in = tone(kRate, 300, 0.02, 10000);
-    for (int type : {0, 6, -1, 42}) {
+    for (int type : { 0, 6, -1, 42 }) {
         Samples work(kFrame, kStale);
         EXPECT_EQ(voice_change_process(type, in.data(), kFrame, work.data(), kFrame), 0);
         EXPECT_EQ(work, Samples(kFrame, kStale)) << type;
@@ -110,7 +110,7 @@ TEST_F(VoiceChange, OtherTypesAndDestroyedEffectsLeaveTheWorkAreaAlone)
 // An instance made for type 0 (or 5) has no shift: it passes the pitch through.
 TEST(SoundTouchInit, TypesWithoutAShiftKeepThePitch)
 {
-    for (int type : {0, 5}) {
+    for (int type : { 0, 5 }) {
         SoundTouchVoice *voice = soundTouchInit(type, kRate, 1);
         ASSERT_NE(voice, nullptr);
         const Samples in = tone(kRate, 300, 2.0, 10000);
@@ -127,7 +127,7 @@ class Reverb : public testing::Test
 {
 protected:
     std::unique_ptr<reverb_t> record = std::make_unique<reverb_t>();
-    reverb_state_t state{};
+    reverb_state_t state {};
 };
 
 // A click passes at once, then nothing until the shortest comb returns it; each comb delay brings

@@ -83,7 +83,7 @@ int SilkCodec::open(const SilkCodecParam &param, const SilkRemoteFmtp &remote)
     m_samplesPerPacket = samplesPerFrame * frames;
     m_lastSentTimestamp = 0;
     silk_log(5, "Silk codec open: sampleRate(%d), bitRate(%d), compelxity(%d), useDTX(%d)", int(m_clockRate),
-             m_bitRate, mode.complexity, 0);
+        m_bitRate, mode.complexity, 0);
     return 0;
 }
 
@@ -113,8 +113,8 @@ int SilkCodec::encode(const int16_t *pcm, size_t count, uint64_t timestamp, uint
             return 0;
         m_lastSentTimestamp = ts;
     }
-    const int bytes = opus_encode(m_encoder, pcm, int(count), payload,
-                                  opus_int32(std::min(capacity, kSilkMaxPacketBytes)));
+    const int bytes = opus_encode(
+        m_encoder, pcm, int(count), payload, opus_int32(std::min(capacity, kSilkMaxPacketBytes)));
     return bytes > 0 ? bytes : (bytes < 0 ? bytes : -1);
 }
 
@@ -132,5 +132,5 @@ int SilkCodec::recover(const uint8_t *nextPayload, size_t nextLength, int16_t *p
         return -1;
     const bool useFec = m_fec && nextPayload && nextLength > 0 && nextLength <= kSilkMaxPacketBytes;
     return opus_decode(m_decoder, useFec ? nextPayload : nullptr, useFec ? opus_int32(nextLength) : 0, pcm,
-                       int(count), useFec ? 1 : 0);
+        int(count), useFec ? 1 : 0);
 }

@@ -11,7 +11,8 @@
 
 namespace {
 
-struct ModeRow {
+struct ModeRow
+{
     int payloadType;
     unsigned clockRate;
     int initialBitRate;
@@ -19,19 +20,19 @@ struct ModeRow {
 };
 
 constexpr ModeRow kModes[kSilkModeCount] = {
-    {100, 8000, 22000, true},
-    {101, 12000, 28000, false},
-    {102, 16000, 36000, true},
-    {103, 24000, 46000, false},
+    { 100, 8000, 22000, true },
+    { 101, 12000, 28000, false },
+    { 102, 16000, 36000, true },
+    { 103, 24000, 46000, false },
 };
 constexpr int kComplexity = 0;
 
 // Written by the wrapper's thread before a call, read by the thread that opens and runs the codec.
-std::atomic<int> g_bitRate[kSilkModeCount] = {kModes[0].initialBitRate, kModes[1].initialBitRate,
-                                              kModes[2].initialBitRate, kModes[3].initialBitRate};
-std::atomic<int> g_framesPerPacket{1};
-std::atomic<bool> g_vadEnabled{false};
-std::atomic<SilkLogFunc> g_logFunc{nullptr};
+std::atomic<int> g_bitRate[kSilkModeCount] = { kModes[0].initialBitRate, kModes[1].initialBitRate,
+    kModes[2].initialBitRate, kModes[3].initialBitRate };
+std::atomic<int> g_framesPerPacket { 1 };
+std::atomic<bool> g_vadEnabled { false };
+std::atomic<SilkLogFunc> g_logFunc { nullptr };
 
 constexpr size_t kMaxFmtpLength = 1024;
 
@@ -74,7 +75,7 @@ SilkMode silk_mode(SilkModeId id)
 {
     const ModeRow &row = kModes[id];
     const int rate = g_bitRate[id].load();
-    return SilkMode{row.payloadType, row.clockRate, rate, rate, kSilkFrameMs, kComplexity, row.enabled};
+    return SilkMode { row.payloadType, row.clockRate, rate, rate, kSilkFrameMs, kComplexity, row.enabled };
 }
 
 std::string silk_codec_id(SilkModeId id)
@@ -97,9 +98,12 @@ int silk_frames_per_packet()
 SilkNetworkSettings silk_settings_for_network_type(int network_type)
 {
     switch (network_type) {
-    case 1: return {8000, 22000, 1};  // Wi-Fi
-    case 4: return {8000, 10000, 5};  // 2G
-    default: return {8000, 15000, 5}; // 3G, 4G and anything unknown
+    case 1:
+        return { 8000, 22000, 1 }; // Wi-Fi
+    case 4:
+        return { 8000, 10000, 5 }; // 2G
+    default:
+        return { 8000, 15000, 5 }; // 3G, 4G and anything unknown
     }
 }
 
@@ -123,7 +127,7 @@ int codec_vad_detect(const int16_t *samples)
 SilkCodecParam silk_default_attr(SilkModeId id)
 {
     const SilkMode mode = silk_mode(id);
-    SilkCodecParam p{};
+    SilkCodecParam p {};
     p.channelCount = 1;
     p.clockRate = mode.clockRate;
     p.avgBitRate = mode.bitRate;
@@ -134,7 +138,7 @@ SilkCodecParam silk_default_attr(SilkModeId id)
     p.framesPerPacket = silk_frames_per_packet();
     p.vad = false;
     p.plc = true;
-    p.decoderFmtp = {{"useinbandfec", "1"}, {"maxaveragebitrate", std::to_string(mode.bitRate)}};
+    p.decoderFmtp = { { "useinbandfec", "1" }, { "maxaveragebitrate", std::to_string(mode.bitRate) } };
     silk_log(5, "silk_default_attr bitRate = %d", p.avgBitRate);
     silk_log(5, "silk frm_ptime = %d", p.framesPerPacket * p.frameMs);
     return p;

@@ -18,7 +18,8 @@ inline constexpr int kSilkSilenceKeepMs = 5000;
 
 enum SilkModeId { kSilkNarrowband = 0, kSilkMediumband, kSilkWideband, kSilkSuperWideband, kSilkModeCount };
 
-struct SilkMode {
+struct SilkMode
+{
     int payloadType;
     unsigned clockRate;
     int bitRate;
@@ -42,7 +43,8 @@ int pjmedia_silk_set_param(unsigned clock_rate, int bit_rate, int frames_per_pac
 int silk_frames_per_packet();
 
 // The values the wrapper hands to pjmedia_silk_set_param for a network type.
-struct SilkNetworkSettings {
+struct SilkNetworkSettings
+{
     unsigned clockRate;
     int bitRate;
     int framesPerPacket;
@@ -57,7 +59,8 @@ int codec_vad_detect(const int16_t *samples);
 
 using SilkFmtp = std::vector<std::pair<std::string, std::string>>;
 
-struct SilkCodecParam {
+struct SilkCodecParam
+{
     int channelCount;
     unsigned clockRate;
     int avgBitRate;
@@ -74,7 +77,8 @@ SilkCodecParam silk_default_attr(SilkModeId id);
 
 // The two format parameters the codec reads from the peer's SDP ("a=fmtp:" value, entries
 // separated by ';'). -1 where absent or malformed.
-struct SilkRemoteFmtp {
+struct SilkRemoteFmtp
+{
     int useInbandFec = -1;
     int maxAverageBitRate = -1;
 };
