@@ -13,6 +13,7 @@
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
 
@@ -195,13 +196,8 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
 
 pj_status_t SipTcpTransport::sendMessage(osip_message_t *message)
 {
-    char *text = nullptr;
-    std::size_t len = 0;
-    if (!message || osip_message_to_str(message, &text, &len) != 0 || !text)
-        return PJ_EINVAL;
-    const pj_status_t status = send(text, len);
-    osip_free(text);
-    return status;
+    const std::string text = SipMessageText::toText(message);
+    return text.empty() ? PJ_EINVAL : send(text.data(), text.size());
 }
 
 bool SipTcpTransport::isKaResponseWatchActive() const
