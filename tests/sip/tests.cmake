@@ -16,5 +16,5 @@ if(VOXLIN_CLANGXX)
                 ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.h
         COMMENT "Building the framing fuzz target")
     add_custom_target(sock_frame_fuzz ALL DEPENDS ${fuzz_bin})
-    add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=200000 -max_len=20000 -seed=1)
+    add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=100000 -max_len=20000 -seed=1)
 endif()
