@@ -116,6 +116,21 @@ TEST_F(SockIoTest, SendWritesOneScrambledPackageAndReportsThePlainLength)
     EXPECT_EQ(std::string(plain.begin(), plain.begin() + std::ptrdiff_t(plainLen)), kMessage);
 }
 
+TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsDroppedButReportedSent)
+{
+    std::string noise(9000, '\0');
+    std::uint32_t x = 12345;
+    for (char &c : noise) {
+        x = x * 1664525u + 1013904223u;
+        c = char(x >> 24);
+    }
+    pj_ssize_t len = pj_ssize_t(noise.size());
+    EXPECT_EQ(pj_sock_send(sock, noise.data(), &len, 0), PJ_SUCCESS);
+    EXPECT_EQ(len, pj_ssize_t(noise.size()));
+    pollfd p{peer, POLLIN, 0};
+    EXPECT_EQ(::poll(&p, 1, 0), 0);
+}
+
 TEST_F(SockIoTest, ReceiveReadsAQuarterOfTheRoom)
 {
     const std::string text(6000, 'x');
