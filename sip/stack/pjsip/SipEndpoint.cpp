@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjlib/pj_thread.h"
 
 namespace {
 
@@ -203,6 +204,8 @@ int SipEndpoint::pollTimeoutMs()
 
 void SipEndpoint::run()
 {
+    static thread_local pj_thread_desc desc;
+    pj_thread_register(m_name.c_str(), desc);
     m_workerId = std::this_thread::get_id();
     std::vector<pollfd> fds;
     while (!m_stop) {
@@ -340,6 +343,8 @@ void SipEndpoint::onKill(int, osip_transaction_t *tr)
     if (!self)
         return;
     osip_remove_transaction(self->m_osip, tr);
+    if (self->m_kill)
+        self->m_kill(tr);
     self->m_garbage.push_back(tr);
 }
 
@@ -348,4 +353,6 @@ void SipEndpoint::onTransportError(int type, osip_transaction_t *tr, int error)
     SipEndpoint *self = fromOsip(static_cast<osip_t *>(tr->config));
     pj_log(3, self ? self->m_name.c_str() : "endpoint", "Transport error %d on transaction %d (type %d)", error,
            tr->transactionid, type);
+    if (self && self->m_transportError)
+        self->m_transportError(tr);
 }

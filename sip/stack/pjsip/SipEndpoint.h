@@ -40,6 +40,9 @@ public:
     using MessageHandler = std::function<void(int type, osip_transaction_t *tr, osip_message_t *msg)>;
     // Messages no transaction takes: ACK for 2xx, responses of finished transactions.
     using StrayHandler = std::function<void(Route route, osip_message_t *msg)>;
+    // A transaction whose message could not be sent (it is killed right after), and every killed
+    // transaction, just before it is freed: owners forget it there.
+    using TransactionHandler = std::function<void(osip_transaction_t *tr)>;
 
     explicit SipEndpoint(const Options &options);
     SipEndpoint() : SipEndpoint(Options{}) {}
@@ -77,6 +80,8 @@ public:
     void setSender(Sender sender) { m_sender = std::move(sender); }
     void setMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
     void setStrayHandler(StrayHandler handler) { m_stray = std::move(handler); }
+    void setTransportErrorHandler(TransactionHandler handler) { m_transportError = std::move(handler); }
+    void setKillHandler(TransactionHandler handler) { m_kill = std::move(handler); }
     // Parses one whole message received on route and hands it to its transaction, or to a new
     // server transaction, or to the stray handler. Unparsable text is dropped with a log line.
     void receive(const char *text, std::size_t len, Route route);
@@ -109,6 +114,8 @@ private:
     Sender m_sender;
     MessageHandler m_handler;
     StrayHandler m_stray;
+    TransactionHandler m_transportError;
+    TransactionHandler m_kill;
     std::vector<osip_transaction_t *> m_garbage;
     std::map<int, std::function<void(short)>> m_watched;
 
