@@ -12,7 +12,8 @@ namespace {
 
 constexpr const char *kSender = "pjsua_core.c";
 
-std::unique_ptr<PjsuaState> g_state;
+// Never destroyed at exit: the stack ends with pjsua_destroy, not with the statics it depends on.
+PjsuaState *g_state = nullptr;
 StackClock *g_testClock = nullptr;
 
 // The OPTIONS keep-alive values live for the process, across stack restarts.
@@ -31,7 +32,7 @@ std::int64_t nowSeconds()
 
 PjsuaState *pjsua_state()
 {
-    return g_state.get();
+    return g_state;
 }
 
 bool pjsua_check_thread(const char *operation)
@@ -71,7 +72,7 @@ pj_status_t pjsua_create()
     state->tpmgr->setDisconnectListener(pjsua_acc_on_transport_disconnected);
     for (const char *codec : {"silk/16000", "silk/8000", "PCMU/8000", "PCMA/8000"})
         state->codec_priority[codec] = 128;
-    g_state = std::move(state);
+    g_state = state.release();
     return PJ_SUCCESS;
 }
 
@@ -172,7 +173,8 @@ pj_status_t pjsua_destroy()
     g_state->endpoint.reset();
     if (g_state->transport_fd >= 0)
         ::close(g_state->transport_fd);
-    g_state.reset();
+    delete g_state;
+    g_state = nullptr;
     pj_log_set_log_func(nullptr);
     sock_compress_lock_destroy();
     return PJ_SUCCESS;

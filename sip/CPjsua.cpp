@@ -1,0 +1,227 @@
+// The wrapper's configuration, one-time set-up of the stack, thread registration, log routing and
+// the delivery of events to the delegate.
+#include "sip/CPjsua.h"
+
+#include <QGuiApplication>
+
+#include <sys/time.h>
+
+#include <cstring>
+
+#include "platform/Dispatch.h"
+#include "sip/SuaLogWriters.h"
+#include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjsua-lib/pjsua.h"
+
+namespace {
+
+constexpr const char *kSender = "CPjsua";
+constexpr std::size_t kTextMax = 255;
+
+std::mutex g_classLock;
+std::atomic<CPjsua *> g_instance{nullptr};
+
+// Module state set by configure.
+std::mutex g_configLock;
+bool g_logToFile = false;
+int g_stackLogLevel = 4;
+std::string g_userAgent;
+
+std::function<unsigned(int attempt)> g_portChooser;
+std::function<bool()> g_isApplicationActive;
+// Appended to every SIP URI the wrapper builds, once the transport exists.
+
+std::int64_t sua_now_ms()
+{
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    return std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+void on_reg_state2(pjsua_acc_id accId, pjsua_reg_info *info)
+{
+    if (CPjsua *self = g_instance.load())
+        self->onRegState(accId, info);
+}
+
+void on_reg_tp_disconnected(pjsua_acc_id accId)
+{
+    if (CPjsua *self = g_instance.load())
+        self->onRegTpDisconnected(accId);
+}
+
+std::string g_uriTransportSuffix;
+
+} // namespace
+
+std::string CPjsua::uriTransportSuffix()
+{
+    PjsuaLockGuard guard;
+    return g_uriTransportSuffix;
+}
+
+bool CPjsua::configure(const char *userAgent, const char *deviceId, int logLevel, bool logToFile)
+{
+    if (!userAgent || logLevel < 0 || logLevel > 6)
+        return false;
+    std::lock_guard guard(g_configLock);
+    g_logToFile = logToFile;
+    g_userAgent = std::string(userAgent).substr(0, kTextMax);
+    pjsip_regc_set_device_id(deviceId ? deviceId : "");
+    g_stackLogLevel = logLevel;
+    return true;
+}
+
+CPjsua *CPjsua::shareInstance()
+{
+    std::lock_guard guard(g_classLock);
+    if (!g_instance.load()) {
+        auto *instance = new CPjsua();
+        g_instance = instance;
+        if (!instance->myInit()) {
+            delete instance; // clears the shared instance
+            g_instance = nullptr;
+        }
+    }
+    return g_instance.load();
+}
+
+void CPjsua::releaseSharedInstance()
+{
+    std::lock_guard guard(g_classLock);
+    delete g_instance.exchange(nullptr);
+}
+
+CPjsua::~CPjsua()
+{
+    threadCheck();
+    pjsua_destroy();
+    sock_io_activity_hook = nullptr;
+    sock_io_log_hook = nullptr;
+    CPjsua *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+void CPjsua::threadCheck()
+{
+    if (pj_thread_is_registered())
+        return;
+    static thread_local pj_thread_desc desc;
+    pj_thread_register("iOS", desc);
+}
+
+void CPjsua::pjlog(const char *sender, const char *text)
+{
+    if (pj_log_get_level() >= 4)
+        pj_log(4, sender ? sender : "", "%s", text ? text : "");
+}
+
+bool CPjsua::myInit()
+{
+    bool logToFile;
+    int level;
+    std::string userAgent;
+    {
+        std::lock_guard guard(g_configLock);
+        logToFile = g_logToFile;
+        level = g_stackLogLevel;
+        userAgent = g_userAgent;
+    }
+    sua_log_set_options(logToFile, level);
+    if (logToFile) {
+        sock_io_activity_hook = sua_socket_activity;
+        sock_io_log_hook = sua_socket_log_writer;
+    }
+    // The media hooks (voice change, audio session) are installed with the media layer.
+    if (pjsua_create() != PJ_SUCCESS)
+        return false;
+
+    pjsua_config cfg;
+    cfg.use_timer = false;
+    cfg.enable_unsolicited_mwi = false;
+    cfg.cb.on_reg_state2 = on_reg_state2;
+    cfg.cb.on_reg_tp_disconnected = on_reg_tp_disconnected;
+    cfg.user_agent = userAgent;
+    pjsua_logging_config logCfg;
+    logCfg.msg_logging = true;
+    logCfg.level = level;
+    logCfg.console_level = level;
+    logCfg.cb = logToFile ? sua_log_cb : nullptr;
+    pjsua_media_config mediaCfg;
+    mediaCfg.clock_rate = 16000;
+    mediaCfg.snd_clock_rate = 16000;
+
+    bool ok = pjsua_init(&cfg, &logCfg, &mediaCfg) == PJ_SUCCESS && createTransport();
+    if (ok) {
+        PjsuaLockGuard guard;
+        g_uriTransportSuffix = ";transport=tcp";
+        if (pjsua_codec_set_priority("silk/16000", 255) != PJ_SUCCESS
+            || pjsua_codec_set_priority("silk/8000", 254) != PJ_SUCCESS) {
+            pj_log(1, kSender, "pjsua_codec_set_priority failed!");
+            ok = false;
+        }
+    }
+    ok = ok && pjsua_start() == PJ_SUCCESS;
+    if (!ok) {
+        pjsua_destroy();
+        return false;
+    }
+    {
+        PjsuaLockGuard guard;
+        accState = _AccountState{};
+        needResetAudioMode = false;
+    }
+    pjsip_regc_set_register_expire(kRegisterExpirySec);
+    pjsua_set_ka_interval(kBackgroundOptionsIntervalSec, false);
+    m_background = true;
+    m_callbackDelegate = nullptr;
+    return true;
+}
+
+bool CPjsua::createTransport()
+{
+    static constexpr unsigned kBases[] = {5060, 5080, 5100};
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        pjsua_transport_config cfg;
+        cfg.port = g_portChooser ? g_portChooser(attempt) : unsigned(kBases[attempt] + sua_now_ms() % 1000);
+        if (pjsua_transport_create(cfg, nullptr) != PJ_SUCCESS)
+            continue;
+        pjsua_transport_info info;
+        if (pjsua_transport_get_info(0, &info) == PJ_SUCCESS) {
+            m_transportPort = info.local_port;
+            pj_log(5, kSender, "Pjsua TCP transport created, port = %u", info.local_port);
+        }
+        return true;
+    }
+    return false;
+}
+
+void CPjsua::notifyDelegate(std::function<void(PjsuaCallback &)> event)
+{
+    if (!callbackDelegate())
+        return;
+    // Delivered to the delegate of the moment of delivery, so a delegate that has gone is never called.
+    platform::dispatch_main_async([event = std::move(event)] {
+        CPjsua *self = g_instance.load();
+        if (PjsuaCallback *delegate = self ? self->callbackDelegate() : nullptr)
+            event(*delegate);
+    });
+}
+
+void CPjsua::setApplicationActiveQuery(std::function<bool()> query)
+{
+    g_isApplicationActive = std::move(query);
+}
+
+void CPjsua::setTransportPortChooserForTesting(std::function<unsigned(int)> chooser)
+{
+    g_portChooser = std::move(chooser);
+}
+
+bool CPjsua::isApplicationActive()
+{
+    if (g_isApplicationActive)
+        return g_isApplicationActive();
+    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+        && QGuiApplication::applicationState() == Qt::ApplicationActive;
+}

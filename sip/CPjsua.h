@@ -1,0 +1,138 @@
+#pragma once
+
+// The one SIP user agent of the app: a process-wide wrapper over the stack's user-agent API. It holds
+// at most one account and one call, turns the stack's events into the app's numbers and hands every
+// event to one delegate on the user-interface thread. Callers get sua_result codes and never see the
+// stack. Every operation on the account or the call takes the stack's global lock; threads other than
+// the user-interface thread and the stack's worker register themselves (threadCheck) before calling.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "sip/PjsuaCallback.h"
+#include "sip/sua_result.h"
+
+struct pjsua_reg_info;
+
+// The kinds of network the app is on.
+enum NetworkFlag : int {
+    NetworkFlagNone = 0,
+    NetworkFlagWifi = 1,
+    NetworkFlagWwanFreeCalls = 2,   // cellular, free calls over cellular allowed
+    NetworkFlagWwanNoFreeCalls = 3, // cellular, free calls over cellular not allowed
+    NetworkFlag2G = 4,
+};
+
+struct _AccountState
+{
+    std::int32_t accId = -1;
+    std::int32_t registered = 0;
+    std::int32_t busy = 0; // a call holds the line
+    std::int32_t processingCallId = -1;
+    std::int32_t processingIncomingCallId = -1;
+    std::int64_t lastrecievedIncomingCall = 0;
+    char userName[256] = {};
+    char domainName[256] = {};
+    std::int32_t serverPort = 0;
+    std::int32_t lastCallStateNotified = 0;
+};
+
+class CPjsua
+{
+public:
+    static constexpr int kRegisterExpirySec = 800;
+    static constexpr int kForegroundKaTimeoutSec = 16;
+    static constexpr int kBackgroundKaTimeoutSec = 7;
+    static constexpr int kForegroundOptionsIntervalSec = 180;
+    static constexpr int kBackgroundOptionsIntervalSec = 1000000;
+    static constexpr int kForegroundRegisterExpireSec = 540;
+    static constexpr int kBackgroundRegisterExpireSec = 800;
+    static constexpr int kDelayedNetworkCheckMs = 3000;
+
+    // Before the first shareInstance. False, changing nothing, without a user agent or with a level
+    // outside 0..6.
+    static bool configure(const char *userAgent, const char *deviceId, int logLevel, bool logToFile);
+    // The wrapper, set up on first use; nullptr when the set-up failed (the next call tries again).
+    static CPjsua *shareInstance();
+    // Tears the wrapper and the stack down (at application end).
+    static void releaseSharedInstance();
+    // Registers the calling thread with the stack once.
+    static void threadCheck();
+
+    void setDelegate(PjsuaCallback *delegate) { setCallbackDelegate(delegate); }
+    PjsuaCallback *callbackDelegate() const { return m_callbackDelegate.load(); }
+    // Not owned: the delegate outlives its registration or clears it.
+    void setCallbackDelegate(PjsuaCallback *delegate) { m_callbackDelegate = delegate; }
+    void pjlog(const char *sender, const char *text);
+
+    // Account and registration.
+    int userLogin(const char *userId, const char *password, const char *server, const char *displayName);
+    bool isUserRegistered();
+    int userLogout();
+    int userDelQuietly();
+
+    // Network and application state.
+    void setNetworkType(int type);
+    // 0, or 1 / 2 when a call moved from Wi-Fi (or none) to cellular with free calls allowed / not allowed.
+    int onIPchanged(int type);
+    void checkNetworkConnections(int type);
+    void onKeepAliveTimeOut(int type);
+    void innerCheckNetworkConnections();
+    // Runs innerCheckNetworkConnections on a thread of its own after kDelayedNetworkCheckMs (after a
+    // call ends or an incoming call is refused).
+    static void startDelayedNetworkCheck();
+    void appDidEnterBackgroundNotify();
+    void appWillEnterForegroundNotify(int type);
+    void appDidBecomeActiveNotify(int type);
+
+    // From the stack, on its worker thread.
+    void onRegState(int accId, const pjsua_reg_info *info);
+    void onRegTpDisconnected(int accId);
+
+    // The call layer's part that account operations use.
+    int endCall();
+    bool isInCall();
+
+    // A copy of the account record, taken under the lock.
+    _AccountState accountState();
+    int networkType() const { return m_networkType; }
+    bool isBackground() const { return m_background; }
+    unsigned transportPort() const { return m_transportPort; }
+
+    // Whether the application is active; the platform's lifecycle installs its query.
+    static void setApplicationActiveQuery(std::function<bool()> query);
+    // Tests: the port tried at each of the three transport attempts (0, 1, 2).
+    static void setTransportPortChooserForTesting(std::function<unsigned(int attempt)> chooser);
+    // Tests, until calls exist: marks the line held by a call (callId >= 0) or free (-1).
+    void setCallLineForTesting(int callId);
+
+private:
+    CPjsua() = default;
+    ~CPjsua();
+    CPjsua(const CPjsua &) = delete;
+    CPjsua &operator=(const CPjsua &) = delete;
+
+    static std::string uriTransportSuffix();
+    static bool isApplicationActive();
+    bool myInit();
+    bool createTransport();
+    void applyOptionsKeepAlive();
+    void setSilk16kPriority(bool allowed);
+    // Re-registers (or un-registers) the account, shutting its old connection down first.
+    int reRegister(bool renew);
+    void recheck(int type, const char *name, bool askTcpKeepAlive);
+    void enterForeground(int type);
+    void notifyDelegate(std::function<void(PjsuaCallback &)> event);
+
+    std::recursive_mutex mCallLock;
+    std::atomic<PjsuaCallback *> m_callbackDelegate{nullptr};
+    _AccountState accState;
+    bool needResetAudioMode = false;
+    char peer_user_name[256] = {};
+    std::atomic<int> m_networkType{0};
+    std::atomic<bool> m_background{true};
+    unsigned m_transportPort = 0;
+    bool m_loginInProgress = false;
+};
