@@ -1,0 +1,361 @@
+// The SIP wrapper against the service's registrar over loopback, on a manual stack clock: set-up
+// and configuration edge cases, login on each network type, the reporting rules, logout and quiet
+// deletion, network changes during and outside calls, and connection loss.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QThread>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+#include "sip/CPjsua.h"
+#include "sip/stack/pjsip/SipTcpTransport.h"
+#include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/sip/RegistrarFixture.h"
+
+namespace {
+
+class RecordingDelegate : public PjsuaCallback
+{
+public:
+    int onIncomingCallNotify(const std::string &, const std::string &, const std::string &) override { return 0; }
+    int onCallStateNotify(int) override { return 0; }
+    int onRegisterStateNotify(int code) override
+    {
+        std::lock_guard guard(mutex);
+        codes.push_back(code);
+        onMainThread = onMainThread && QThread::currentThread() == QCoreApplication::instance()->thread();
+        return 0;
+    }
+    int onMessageRecieved(const std::string &) override { return 0; }
+    int onMessageStatus(const std::string &, const std::string &, const std::string &, int, int) override
+    {
+        return 0;
+    }
+    int onNetStateReportDuringCall(int) override { return 0; }
+    int onLog(int, const std::string &) override { return 0; }
+
+    std::vector<int> received()
+    {
+        std::lock_guard guard(mutex);
+        return codes;
+    }
+    std::mutex mutex;
+    std::vector<int> codes;
+    bool onMainThread = true;
+};
+
+class CPjsuaTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(registrar.port, 0);
+        pjsua_set_clock_for_testing(&clock);
+        CPjsua::setApplicationActiveQuery([] { return true; });
+        ASSERT_TRUE(CPjsua::configure("Voxlin-test/1", "dev-42", 1, false));
+        sua = CPjsua::shareInstance();
+        ASSERT_NE(sua, nullptr);
+        sua->setDelegate(&delegate);
+        pjsip_tcp_set_ka_timeout(1000000);
+    }
+    void TearDown() override
+    {
+        CPjsua::releaseSharedInstance();
+        pjsua_set_clock_for_testing(nullptr);
+        CPjsua::setApplicationActiveQuery(nullptr);
+    }
+
+    // Logged in and registered on network type 1.
+    void login()
+    {
+        sua->setNetworkType(NetworkFlagWifi);
+        const std::size_t before = delegate.received().size();
+        ASSERT_EQ(sua->userLogin("1001", "tok-1001", registrar.address().c_str(), "Alice"), SUA_SUCCESS);
+        ASSERT_TRUE(waitForCodes(before + 1));
+        ASSERT_EQ(delegate.received().back(), 200);
+        ASSERT_TRUE(sua->isUserRegistered());
+    }
+    bool waitForCodes(std::size_t count)
+    {
+        return testutil::waitUntil([&] { return delegate.received().size() >= count; });
+    }
+    // Waits for a REGISTER answered 200 on a connection other than `old`.
+    bool reRegisteredOnNewConnection(SipFrontServer::ConnectionId old)
+    {
+        return testutil::waitUntil([&] {
+            auto b = registrar.registrar.binding("1001");
+            return b && b->connection != old && sua->isUserRegistered();
+        });
+    }
+    SipFrontServer::ConnectionId boundConnection() { return registrar.registrar.binding("1001")->connection; }
+
+    TestRegistrar registrar;
+    ManualStackClock clock;
+    RecordingDelegate delegate;
+    CPjsua *sua = nullptr;
+};
+
+int bindAnyPort(unsigned *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    socklen_t len = sizeof where;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+    ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
+    *port = ntohs(where.sin_port);
+    return fd;
+}
+
+} // namespace
+
+TEST(CPjsuaSetup, ConfigureRefusesBadValuesAndKeepsTheEarlierOnes)
+{
+    EXPECT_TRUE(CPjsua::configure("UA/1", "dev-1", 4, false));
+    EXPECT_FALSE(CPjsua::configure("UA/2", "dev-2", 7, false));
+    EXPECT_FALSE(CPjsua::configure("UA/2", "dev-2", -1, false));
+    EXPECT_FALSE(CPjsua::configure(nullptr, "dev-2", 4, false));
+    EXPECT_EQ(pjsip_regc_get_device_id(), "dev-1");
+    EXPECT_TRUE(CPjsua::configure(std::string(300, 'u').c_str(), nullptr, 0, false));
+    EXPECT_EQ(pjsip_regc_get_device_id(), "");
+}
+
+TEST(CPjsuaSetup, AllThreeTransportPortsBusyLeaveNoInstanceUntilAPortIsFree)
+{
+    unsigned ports[3];
+    int fds[3];
+    for (int i = 0; i < 3; ++i)
+        fds[i] = bindAnyPort(&ports[i]);
+    std::vector<int> tried;
+    CPjsua::setTransportPortChooserForTesting([&](int attempt) {
+        tried.push_back(attempt);
+        return ports[attempt];
+    });
+    EXPECT_EQ(CPjsua::shareInstance(), nullptr);
+    EXPECT_EQ(tried, (std::vector<int>{0, 1, 2}));
+    EXPECT_FALSE(pjsua_is_created()); // the stack was destroyed again
+
+    ::close(fds[1]);
+    CPjsua *sua = CPjsua::shareInstance();
+    ASSERT_NE(sua, nullptr);
+    EXPECT_EQ(sua->transportPort(), ports[1]);
+    EXPECT_EQ(CPjsua::shareInstance(), sua);
+    EXPECT_TRUE(sua->isBackground());
+    CPjsua::releaseSharedInstance();
+    CPjsua::setTransportPortChooserForTesting(nullptr);
+    ::close(fds[0]);
+    ::close(fds[2]);
+}
+
+TEST_F(CPjsuaTest, LoginRegistersOnlyOnRegistrableNetworkTypes)
+{
+    for (int type : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(type);
+        registrar.registrar.clearSeen();
+        sua->setNetworkType(type);
+        const std::size_t before = delegate.received().size();
+        ASSERT_EQ(sua->userLogin("1001", "tok-1001", registrar.address().c_str(), "Alice"), SUA_SUCCESS);
+        EXPECT_GE(sua->accountState().accId, 0);
+        if (type == 0 || type == 3) {
+            EXPECT_EQ(registrar.registers(), 0u);
+            EXPECT_FALSE(sua->isUserRegistered());
+        } else {
+            ASSERT_TRUE(waitForCodes(before + 1));
+            EXPECT_EQ(delegate.received().back(), 200);
+            EXPECT_TRUE(sua->isUserRegistered());
+            EXPECT_EQ(registrar.lastRegister().netState, std::optional<std::string>(std::to_string(type)));
+            EXPECT_EQ(registrar.lastRegister().deviceId, std::optional<std::string>("dev-42"));
+        }
+        ASSERT_EQ(sua->userDelQuietly(), SUA_SUCCESS);
+    }
+    EXPECT_TRUE(delegate.onMainThread);
+
+    // A later change to Wi-Fi registers an account added on type 3.
+    sua->setNetworkType(3);
+    ASSERT_EQ(sua->userLogin("1001", "tok-1001", registrar.address().c_str(), "Alice"), SUA_SUCCESS);
+    EXPECT_EQ(sua->onIPchanged(1), 0);
+    EXPECT_TRUE(testutil::waitUntil([&] { return sua->isUserRegistered(); }));
+}
+
+TEST_F(CPjsuaTest, LoginArgumentsAndSecondLoginAreRefused)
+{
+    const char *server = "127.0.0.1:1";
+    EXPECT_EQ(sua->userLogin(nullptr, "t", server, "A"), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->userLogin("1001", "", server, "A"), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->userLogin("1001", "t", nullptr, "A"), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->userLogin("1001", "t", server, nullptr), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->userLogin("10>01", "t", server, "A"), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->userLogin(std::string(256, '1').c_str(), "t", server, "A"), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->accountState().accId, -1);
+    EXPECT_EQ(sua->userLogout(), SUA_NO_ACCOUNT);
+    EXPECT_EQ(sua->userDelQuietly(), SUA_NO_ACCOUNT);
+
+    login();
+    EXPECT_EQ(sua->userLogin("1001", "tok-1001", registrar.address().c_str(), "Alice"), SUA_ACCOUNT_EXISTS);
+    EXPECT_STREQ(sua->accountState().userName, "1001");
+    EXPECT_EQ(std::string(sua->accountState().domainName), registrar.address());
+}
+
+TEST_F(CPjsuaTest, WrongTokenIsReportedAsFailure)
+{
+    sua->setNetworkType(NetworkFlagWifi);
+    ASSERT_EQ(sua->userLogin("1001", "not-the-token", registrar.address().c_str(), "Alice"), SUA_SUCCESS);
+    ASSERT_TRUE(waitForCodes(1));
+    EXPECT_EQ(delegate.received(), std::vector<int>{401});
+    EXPECT_FALSE(sua->isUserRegistered());
+}
+
+TEST_F(CPjsuaTest, DuringACallOnly200And401AreReported)
+{
+    login();
+    sua->setCallLineForTesting(3);
+    const struct
+    {
+        int rejectCode;
+        const char *password;
+        int status;
+        bool reported;
+    } cases[] = {{403, "tok-1001", 403, false}, {0, "changed", 401, true}, {0, "tok-1001", 200, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.status);
+        registrar.registrar.setRejectCode(c.rejectCode);
+        registrar.setPassword("1001", c.password);
+        const std::size_t sent = registrar.registers();
+        const std::size_t reported = delegate.received().size();
+        EXPECT_EQ(sua->onIPchanged(NetworkFlagWifi), 0);
+        ASSERT_TRUE(registrar.waitForRegisters(sent + 1));
+        if (c.reported) {
+            ASSERT_TRUE(waitForCodes(reported + 1));
+            EXPECT_EQ(delegate.received().back(), c.status);
+        } else {
+            // The stack's result arrives; the wrapper keeps it from the delegate.
+            ASSERT_TRUE(testutil::waitUntil([&] { return registrar.server.connections().empty(); }));
+            QCoreApplication::processEvents();
+            EXPECT_EQ(delegate.received().size(), reported);
+        }
+        EXPECT_EQ(sua->isUserRegistered(), c.status == 200);
+    }
+}
+
+TEST_F(CPjsuaTest, LogoutUnregistersWithoutReportAndQuietDeletionSendsNothing)
+{
+    login();
+    std::size_t sent = registrar.registers();
+    ASSERT_EQ(sua->userLogout(), SUA_SUCCESS);
+    ASSERT_TRUE(registrar.waitForRegisters(sent + 1));
+    EXPECT_EQ(registrar.lastRegister().expires, 0);
+    EXPECT_EQ(registrar.lastRegister().netState, std::optional<std::string>("1"));
+    EXPECT_TRUE(registrar.waitForBinding("1001", false));
+    EXPECT_EQ(sua->accountState().accId, -1);
+    EXPECT_FALSE(sua->isUserRegistered());
+
+    login();
+    sent = registrar.registers();
+    const int requests = registrar.server.requestsSeen();
+    ASSERT_EQ(sua->userDelQuietly(), SUA_SUCCESS);
+    EXPECT_TRUE(testutil::waitUntil([&] { return registrar.server.connections().empty(); }));
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000000));
+    EXPECT_EQ(registrar.registers(), sent);
+    EXPECT_EQ(registrar.server.requestsSeen(), requests);
+    // Neither the un-registration nor the quiet deletion reached the delegate.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.received(), (std::vector<int>{200, 200}));
+}
+
+TEST_F(CPjsuaTest, IpChangeDuringACallWarnsAndReRegistersOnAFreshConnection)
+{
+    login();
+    sua->setCallLineForTesting(5);
+    const struct
+    {
+        int from;
+        int to;
+        int result;
+    } cases[] = {{1, 2, 1}, {1, 3, 2}, {1, 4, 2}, {0, 2, 1}, {2, 4, 0}, {4, 1, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to));
+        sua->setNetworkType(c.from);
+        const auto old = boundConnection();
+        EXPECT_EQ(sua->onIPchanged(c.to), c.result);
+        EXPECT_TRUE(reRegisteredOnNewConnection(old));
+        EXPECT_EQ(registrar.lastRegister().netState, std::optional<std::string>(std::to_string(c.to)));
+    }
+}
+
+TEST_F(CPjsuaTest, IpChangeToANonRegistrableTypeWithoutACallUnregisters)
+{
+    login();
+    const std::size_t sent = registrar.registers();
+    EXPECT_EQ(sua->onIPchanged(NetworkFlagWwanNoFreeCalls), 0);
+    EXPECT_FALSE(sua->isUserRegistered());
+    EXPECT_TRUE(registrar.waitForBinding("1001", false));
+    EXPECT_EQ(registrar.registers(), sent);
+    EXPECT_EQ(sua->networkType(), NetworkFlagWwanNoFreeCalls);
+}
+
+TEST_F(CPjsuaTest, RecheckOnAnUnchangedTypeOnlyAsksForAKeepAlive)
+{
+    login();
+    const std::size_t sent = registrar.registers();
+    const auto connection = boundConnection();
+    ASSERT_FALSE(pjsip_tcp_ka_now_requested());
+    sua->onKeepAliveTimeOut(NetworkFlagWifi);
+    EXPECT_FALSE(pjsip_tcp_ka_now_requested());
+    sua->checkNetworkConnections(NetworkFlagWifi);
+    EXPECT_TRUE(pjsip_tcp_ka_now_requested());
+    EXPECT_EQ(registrar.registers(), sent);
+    EXPECT_EQ(boundConnection(), connection);
+
+    // A changed type re-registers; a non-registrable one un-registers.
+    sua->checkNetworkConnections(NetworkFlagWwanFreeCalls);
+    EXPECT_TRUE(reRegisteredOnNewConnection(connection));
+    sua->checkNetworkConnections(NetworkFlagNone);
+    EXPECT_FALSE(sua->isUserRegistered());
+    EXPECT_TRUE(registrar.waitForBinding("1001", false));
+}
+
+TEST_F(CPjsuaTest, LostConnectionMarksUnregisteredAndTheNextCheckRegistersAnew)
+{
+    login();
+    const auto connection = boundConnection();
+    ASSERT_TRUE(registrar.server.dropConnection(connection));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    // No automatic retry: the wrapper's own checks re-register.
+    const std::size_t sent = registrar.registers();
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(60000));
+    EXPECT_EQ(registrar.registers(), sent);
+    EXPECT_EQ(delegate.received(), std::vector<int>{200});
+
+    sua->checkNetworkConnections(NetworkFlagWifi);
+    EXPECT_TRUE(reRegisteredOnNewConnection(connection));
+    ASSERT_TRUE(waitForCodes(2));
+    EXPECT_EQ(delegate.received().back(), 200);
+    EXPECT_TRUE(delegate.onMainThread);
+}
+
+TEST_F(CPjsuaTest, BecomingActiveAfterTheBackgroundAppliesForegroundValuesOnce)
+{
+    login();
+    sua->appDidEnterBackgroundNotify();
+    EXPECT_TRUE(sua->isBackground());
+    EXPECT_EQ(pjsip_tcp_get_ka_timeout(), CPjsua::kBackgroundKaTimeoutSec);
+    EXPECT_EQ(pjsip_regc_get_register_expire(), CPjsua::kBackgroundRegisterExpireSec);
+
+    const std::size_t sent = registrar.registers();
+    sua->appDidBecomeActiveNotify(NetworkFlagWifi);
+    EXPECT_FALSE(sua->isBackground());
+    EXPECT_EQ(pjsip_tcp_get_ka_timeout(), CPjsua::kForegroundKaTimeoutSec);
+    EXPECT_EQ(pjsua_get_ka_timeout(), unsigned(CPjsua::kForegroundKaTimeoutSec));
+    pjsip_tcp_set_ka_timeout(1000000);
+    sua->appDidBecomeActiveNotify(NetworkFlagWifi);
+    EXPECT_EQ(pjsip_tcp_get_ka_timeout(), 1000000);
+    EXPECT_EQ(registrar.registers(), sent); // registered on an unchanged type: nothing re-sent
+}
