@@ -19,7 +19,7 @@ constexpr const char *kSender = "CPjsua";
 constexpr std::size_t kTextMax = 255;
 
 std::mutex g_classLock;
-std::atomic<CPjsua *> g_instance{nullptr};
+std::atomic<CPjsua *> g_instance { nullptr };
 
 // Module state set by configure.
 std::mutex g_configLock;
@@ -33,7 +33,7 @@ std::function<bool()> g_isApplicationActive;
 
 std::int64_t sua_now_ms()
 {
-    timeval tv{};
+    timeval tv {};
     gettimeofday(&tv, nullptr);
     return std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
 }
@@ -168,7 +168,7 @@ bool CPjsua::myInit()
     }
     {
         PjsuaLockGuard guard;
-        accState = _AccountState{};
+        accState = _AccountState {};
         needResetAudioMode = false;
     }
     pjsip_regc_set_register_expire(kRegisterExpirySec);
@@ -180,7 +180,7 @@ bool CPjsua::myInit()
 
 bool CPjsua::createTransport()
 {
-    static constexpr unsigned kBases[] = {5060, 5080, 5100};
+    static constexpr unsigned kBases[] = { 5060, 5080, 5100 };
     for (int attempt = 0; attempt < 3; ++attempt) {
         pjsua_transport_config cfg;
         cfg.port = g_portChooser ? g_portChooser(attempt) : unsigned(kBases[attempt] + sua_now_ms() % 1000);

@@ -20,7 +20,7 @@ struct pjsua_reg_info;
 enum NetworkFlag : int {
     NetworkFlagNone = 0,
     NetworkFlagWifi = 1,
-    NetworkFlagWwanFreeCalls = 2,   // cellular, free calls over cellular allowed
+    NetworkFlagWwanFreeCalls = 2, // cellular, free calls over cellular allowed
     NetworkFlagWwanNoFreeCalls = 3, // cellular, free calls over cellular not allowed
     NetworkFlag2G = 4,
 };
@@ -122,17 +122,19 @@ private:
     void setSilk16kPriority(bool allowed);
     // Re-registers (or un-registers) the account, shutting its old connection down first.
     int reRegister(bool renew);
+    // Ends any call and deletes the account, with un-REGISTER or sending nothing.
+    int deleteAccount(bool quietly);
     void recheck(int type, const char *name, bool askTcpKeepAlive);
     void enterForeground(int type);
     void notifyDelegate(std::function<void(PjsuaCallback &)> event);
 
     std::recursive_mutex mCallLock;
-    std::atomic<PjsuaCallback *> m_callbackDelegate{nullptr};
+    std::atomic<PjsuaCallback *> m_callbackDelegate { nullptr };
     _AccountState accState;
     bool needResetAudioMode = false;
     char peer_user_name[256] = {};
-    std::atomic<int> m_networkType{0};
-    std::atomic<bool> m_background{true};
+    std::atomic<int> m_networkType { 0 };
+    std::atomic<bool> m_background { true };
     unsigned m_transportPort = 0;
     bool m_loginInProgress = false;
 };

@@ -66,7 +66,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     if (accState.accId >= 0 || m_loginInProgress)
         return SUA_ACCOUNT_EXISTS;
     m_loginInProgress = true;
-    g_login = {userId, server, displayName};
+    g_login = { userId, server, displayName };
 
     const std::string suffix = uriTransportSuffix();
     pjsua_acc_config cfg;
@@ -83,7 +83,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     cred.scheme = "digest";
     cred.username = userId;
     cred.data = password;
-    cfg.cred_info = {cred};
+    cfg.cred_info = { cred };
     cfg.ka_interval = 1;
     cfg.reg_retry_interval = 30;
     cfg.reg_first_retry_interval = 1;
@@ -116,30 +116,23 @@ bool CPjsua::isUserRegistered()
 
 int CPjsua::userLogout()
 {
-    threadCheck();
-    PjsuaLockGuard guard;
-    if (accState.accId < 0)
-        return SUA_NO_ACCOUNT;
-    endCall();
-    if (pjsua_acc_del(accState.accId) != PJ_SUCCESS)
-        return SUA_ACCOUNT_DEL_FAILED;
-    accState.registered = 0;
-    accState.busy = 0;
-    accState.processingCallId = -1;
-    accState.processingIncomingCallId = -1;
-    accState.accId = -1;
-    accState.userName[0] = '\0';
-    return SUA_SUCCESS;
+    return deleteAccount(false);
 }
 
 int CPjsua::userDelQuietly()
+{
+    return deleteAccount(true);
+}
+
+int CPjsua::deleteAccount(bool quietly)
 {
     threadCheck();
     PjsuaLockGuard guard;
     if (accState.accId < 0)
         return SUA_NO_ACCOUNT;
     endCall();
-    if (pjsua_acc_del_quietly(accState.accId) != PJ_SUCCESS)
+    const pj_status_t status = quietly ? pjsua_acc_del_quietly(accState.accId) : pjsua_acc_del(accState.accId);
+    if (status != PJ_SUCCESS)
         return SUA_ACCOUNT_DEL_FAILED;
     accState.registered = 0;
     accState.busy = 0;
@@ -164,13 +157,14 @@ void CPjsua::onRegState(int accId, const pjsua_reg_info *info)
         if (rp.code / 100 == 2 && rp.expiration > 0) {
             accState.registered = 1;
             pjsua_ka_reset();
-            pj_log(4, kSender, "Account %d registered OK: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d",
-                   accId, rp.code, rp.expiration, rp.contact_cnt);
+            pj_log(4, kSender,
+                "Account %d registered OK: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d", accId,
+                rp.code, rp.expiration, rp.contact_cnt);
         } else {
             accState.registered = 0;
             pj_log(4, kSender,
-                   "Account %d registered failed: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d", accId,
-                   rp.code, rp.expiration, rp.contact_cnt);
+                "Account %d registered failed: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d",
+                accId, rp.code, rp.expiration, rp.contact_cnt);
         }
         // During a call only 200 and 401 matter to the app; un-registration results never do.
         report = callbackDelegate() && rp.expiration != 0

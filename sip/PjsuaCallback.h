@@ -10,14 +10,16 @@ class PjsuaCallback
 public:
     virtual ~PjsuaCallback() = default;
 
-    virtual int onIncomingCallNotify(const std::string &callerUserId, const std::string &callerDisplayName,
-                                     const std::string &sipCallId) = 0;
+    virtual int onIncomingCallNotify(
+        const std::string &callerUserId, const std::string &callerDisplayName, const std::string &sipCallId)
+        = 0;
     virtual int onCallStateNotify(int state) = 0;
     // The SIP status of a registration response.
     virtual int onRegisterStateNotify(int code) = 0;
     virtual int onMessageRecieved(const std::string &body) = 0;
-    virtual int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body,
-                                int status, int tag) = 0;
+    virtual int onMessageStatus(
+        const std::string &callId, const std::string &uri, const std::string &body, int status, int tag)
+        = 0;
     // Quality level 0 to 5, once a second during a call.
     virtual int onNetStateReportDuringCall(int level) = 0;
     virtual int onLog(int level, const std::string &text) = 0;

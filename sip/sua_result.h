@@ -4,8 +4,8 @@
 enum sua_result : int {
     SUA_SUCCESS = 0,
     SUA_NOT_REGISTERED_OR_REFUSED = -1, // not registered, or the stack refused a MESSAGE, hold or resume
-    SUA_MISSING_ARGUMENT = -2,          // or a SIP URI built from the arguments is not valid
-    SUA_ACCOUNT_EXISTS = -10,           // or another login is running
+    SUA_MISSING_ARGUMENT = -2, // or a SIP URI built from the arguments is not valid
+    SUA_ACCOUNT_EXISTS = -10, // or another login is running
     SUA_NO_ACCOUNT = -11,
     SUA_ACCOUNT_ADD_FAILED = -12,
     SUA_ACCOUNT_DEL_FAILED = -13,

@@ -18,8 +18,8 @@ bool validUserId(const std::string &user)
     if (user.empty() || user.size() > kMaxUserId)
         return false;
     return std::all_of(user.begin(), user.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'
-            || c == '.';
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+            || c == '-' || c == '.';
     });
 }
 
@@ -71,7 +71,7 @@ SipRegistrar::SipRegistrar(SipFrontServer &server, CredentialLookup lookup, std:
 void SipRegistrar::install()
 {
     m_server.setRequestHandler([this](SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr,
-                                      osip_message_t *request) { handle(server, connection, tr, request); });
+                                   osip_message_t *request) { handle(server, connection, tr, request); });
 }
 
 void SipRegistrar::setFallbackHandler(SipFrontServer::RequestHandler handler)
@@ -80,8 +80,8 @@ void SipRegistrar::setFallbackHandler(SipFrontServer::RequestHandler handler)
     m_fallback = std::move(handler);
 }
 
-void SipRegistrar::handle(SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr,
-                          osip_message_t *request)
+void SipRegistrar::handle(
+    SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
 {
     if (MSG_IS_REGISTER(request)) {
         handleRegister(connection, tr, request);
@@ -97,9 +97,8 @@ void SipRegistrar::handle(SipFrontServer &server, ConnectionId connection, osip_
 
 void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
 {
-    const std::string user = request->to && request->to->url && request->to->url->username
-        ? request->to->url->username
-        : "";
+    const std::string user
+        = request->to && request->to->url && request->to->url->username ? request->to->url->username : "";
     Seen seen;
     seen.user = user;
     seen.connection = connection;
@@ -121,7 +120,7 @@ void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *t
         return;
     }
     if (m_hold) {
-        m_held.push_back({connection, tr});
+        m_held.push_back({ connection, tr });
         return;
     }
     if (!validUserId(user)) {
@@ -131,8 +130,8 @@ void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *t
     answerRegister(connection, tr, request, user);
 }
 
-void SipRegistrar::answerRegister(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request,
-                                  const std::string &user)
+void SipRegistrar::answerRegister(
+    ConnectionId connection, osip_transaction_t *tr, osip_message_t *request, const std::string &user)
 {
     if (m_rejectCode) {
         m_server.respond(tr, m_rejectCode);
@@ -163,7 +162,8 @@ void SipRegistrar::answerRegister(ConnectionId connection, osip_transaction_t *t
         if (!binding.contact.empty())
             osip_message_set_contact(response, contact.c_str());
         m_bindings[user] = binding;
-        pj_log(4, kSender, "%s registered on connection %ld for %d s", user.c_str(), long(connection), granted);
+        pj_log(
+            4, kSender, "%s registered on connection %ld for %d s", user.c_str(), long(connection), granted);
     }
     osip_message_set_expires(response, std::to_string(granted).c_str());
     m_server.respond(tr, response);
@@ -182,7 +182,8 @@ bool SipRegistrar::authorize(const osip_message_t *request, const std::string &u
         return false;
     char *end = nullptr;
     const unsigned long nc = std::strtoul(c.nc.c_str(), &end, 16);
-    auto nonce = std::find_if(m_nonces.begin(), m_nonces.end(), [&](const Nonce &n) { return n.value == c.nonce; });
+    auto nonce
+        = std::find_if(m_nonces.begin(), m_nonces.end(), [&](const Nonce &n) { return n.value == c.nonce; });
     if (nonce == m_nonces.end()) {
         // Right password, forgotten nonce: the client only needs a fresh one.
         *stale = true;
@@ -205,8 +206,8 @@ void SipRegistrar::challenge(osip_transaction_t *tr, const osip_message_t *reque
     m_nonces.push_back(nonce);
     while (m_nonces.size() > kMaxNonces)
         m_nonces.pop_front();
-    std::string value = "Digest realm=\"" + m_realm + "\", nonce=\"" + nonce.value
-        + "\", qop=\"auth\", algorithm=MD5";
+    std::string value
+        = "Digest realm=\"" + m_realm + "\", nonce=\"" + nonce.value + "\", qop=\"auth\", algorithm=MD5";
     if (stale)
         value += ", stale=true";
     osip_message_set_www_authenticate(response, value.c_str());

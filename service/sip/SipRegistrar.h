@@ -52,7 +52,8 @@ public:
     // Becomes the server's request handler.
     void install();
     void setFallbackHandler(SipFrontServer::RequestHandler handler);
-    void handle(SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    void handle(
+        SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
 
     const std::string &realm() const { return m_realm; }
     // The user's live binding: not expired and its connection still open.
@@ -82,8 +83,8 @@ private:
     };
 
     void handleRegister(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
-    void answerRegister(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request,
-                        const std::string &user);
+    void answerRegister(
+        ConnectionId connection, osip_transaction_t *tr, osip_message_t *request, const std::string &user);
     void challenge(osip_transaction_t *tr, const osip_message_t *request, bool stale);
     // True when the request carries valid credentials of the user; *stale when only the nonce was old.
     bool authorize(const osip_message_t *request, const std::string &user, bool *stale);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sip/CPjsua.h"
@@ -24,7 +25,10 @@ namespace {
 class RecordingDelegate : public PjsuaCallback
 {
 public:
-    int onIncomingCallNotify(const std::string &, const std::string &, const std::string &) override { return 0; }
+    int onIncomingCallNotify(const std::string &, const std::string &, const std::string &) override
+    {
+        return 0;
+    }
     int onCallStateNotify(int) override { return 0; }
     int onRegisterStateNotify(int code) override
     {
@@ -105,7 +109,7 @@ protected:
 int bindAnyPort(unsigned *port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where{};
+    sockaddr_in where {};
     where.sin_family = AF_INET;
     socklen_t len = sizeof where;
     ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
@@ -140,7 +144,7 @@ TEST(CPjsuaSetup, AllThreeTransportPortsBusyLeaveNoInstanceUntilAPortIsFree)
         return ports[attempt];
     });
     EXPECT_EQ(CPjsua::shareInstance(), nullptr);
-    EXPECT_EQ(tried, (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(tried, (std::vector<int> { 0, 1, 2 }));
     EXPECT_FALSE(pjsua_is_created()); // the stack was destroyed again
 
     ::close(fds[1]);
@@ -157,7 +161,7 @@ TEST(CPjsuaSetup, AllThreeTransportPortsBusyLeaveNoInstanceUntilAPortIsFree)
 
 TEST_F(CPjsuaTest, LoginRegistersOnlyOnRegistrableNetworkTypes)
 {
-    for (int type : {0, 1, 2, 3, 4}) {
+    for (int type : { 0, 1, 2, 3, 4 }) {
         SCOPED_TRACE(type);
         registrar.registrar.clearSeen();
         sua->setNetworkType(type);
@@ -209,7 +213,7 @@ TEST_F(CPjsuaTest, WrongTokenIsReportedAsFailure)
     sua->setNetworkType(NetworkFlagWifi);
     ASSERT_EQ(sua->userLogin("1001", "not-the-token", registrar.address().c_str(), "Alice"), SUA_SUCCESS);
     ASSERT_TRUE(waitForCodes(1));
-    EXPECT_EQ(delegate.received(), std::vector<int>{401});
+    EXPECT_EQ(delegate.received(), std::vector<int> { 401 });
     EXPECT_FALSE(sua->isUserRegistered());
 }
 
@@ -223,7 +227,8 @@ TEST_F(CPjsuaTest, DuringACallOnly200And401AreReported)
         const char *password;
         int status;
         bool reported;
-    } cases[] = {{403, "tok-1001", 403, false}, {0, "changed", 401, true}, {0, "tok-1001", 200, true}};
+    } cases[]
+        = { { 403, "tok-1001", 403, false }, { 0, "changed", 401, true }, { 0, "tok-1001", 200, true } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.status);
         registrar.registrar.setRejectCode(c.rejectCode);
@@ -267,7 +272,7 @@ TEST_F(CPjsuaTest, LogoutUnregistersWithoutReportAndQuietDeletionSendsNothing)
     EXPECT_EQ(registrar.server.requestsSeen(), requests);
     // Neither the un-registration nor the quiet deletion reached the delegate.
     QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.received(), (std::vector<int>{200, 200}));
+    EXPECT_EQ(delegate.received(), (std::vector<int> { 200, 200 }));
 }
 
 TEST_F(CPjsuaTest, IpChangeDuringACallWarnsAndReRegistersOnAFreshConnection)
@@ -279,7 +284,7 @@ TEST_F(CPjsuaTest, IpChangeDuringACallWarnsAndReRegistersOnAFreshConnection)
         int from;
         int to;
         int result;
-    } cases[] = {{1, 2, 1}, {1, 3, 2}, {1, 4, 2}, {0, 2, 1}, {2, 4, 0}, {4, 1, 0}};
+    } cases[] = { { 1, 2, 1 }, { 1, 3, 2 }, { 1, 4, 2 }, { 0, 2, 1 }, { 2, 4, 0 }, { 4, 1, 0 } };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.from) + "->" + std::to_string(c.to));
         sua->setNetworkType(c.from);
@@ -332,7 +337,7 @@ TEST_F(CPjsuaTest, LostConnectionMarksUnregisteredAndTheNextCheckRegistersAnew)
     const std::size_t sent = registrar.registers();
     ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(60000));
     EXPECT_EQ(registrar.registers(), sent);
-    EXPECT_EQ(delegate.received(), std::vector<int>{200});
+    EXPECT_EQ(delegate.received(), std::vector<int> { 200 });
 
     sua->checkNetworkConnections(NetworkFlagWifi);
     EXPECT_TRUE(reRegisteredOnNewConnection(connection));
@@ -358,4 +363,21 @@ TEST_F(CPjsuaTest, BecomingActiveAfterTheBackgroundAppliesForegroundValuesOnce)
     sua->appDidBecomeActiveNotify(NetworkFlagWifi);
     EXPECT_EQ(pjsip_tcp_get_ka_timeout(), 1000000);
     EXPECT_EQ(registrar.registers(), sent); // registered on an unchanged type: nothing re-sent
+}
+
+TEST_F(CPjsuaTest, OutsideThreadsAreRefusedByTheStackUntilRegistered)
+{
+    login();
+    const int accId = sua->accountState().accId;
+    pj_status_t unregistered = PJ_SUCCESS;
+    int logoutResult = -99;
+    std::thread worker([&] {
+        unregistered = pjsua_acc_set_registration(accId, true, true);
+        // The wrapper registers the calling thread itself.
+        logoutResult = sua->userLogout();
+    });
+    worker.join();
+    EXPECT_EQ(unregistered, PJ_EINVALIDOP);
+    EXPECT_EQ(logoutResult, SUA_SUCCESS);
+    EXPECT_TRUE(registrar.waitForBinding("1001", false));
 }

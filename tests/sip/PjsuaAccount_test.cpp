@@ -55,7 +55,7 @@ protected:
         pjsip_cred_info cred;
         cred.username = "1001";
         cred.data = password;
-        cfg.cred_info = {cred};
+        cfg.cred_info = { cred };
         cfg.reg_retry_interval = 30;
         cfg.reg_first_retry_interval = 1;
         return cfg;
@@ -76,8 +76,14 @@ protected:
         std::lock_guard guard(mutex);
         return codes.empty() ? 0 : codes.back();
     }
-    bool waitForReport(std::size_t count) { return testutil::waitUntil([&] { return reports() >= count; }); }
-    void advance(int seconds) { ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(std::int64_t(seconds) * 1000)); }
+    bool waitForReport(std::size_t count)
+    {
+        return testutil::waitUntil([&] { return reports() >= count; });
+    }
+    void advance(int seconds)
+    {
+        ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(std::int64_t(seconds) * 1000));
+    }
     // Registered on one connection: returns its id.
     SipFrontServer::ConnectionId registerAccount(pjsua_acc_id *id, pjsua_acc_config cfg)
     {
@@ -93,7 +99,7 @@ protected:
     std::mutex mutex;
     std::vector<int> codes;
     std::vector<int> expirations;
-    std::atomic<int> tpDisconnects{0};
+    std::atomic<int> tpDisconnects { 0 };
 };
 
 } // namespace
@@ -105,7 +111,7 @@ TEST_F(PjsuaAccountTest, DigestLoginCarriesNetStateAndDeviceId)
         int networkType;
         const char *deviceId;
         const char *netState;
-    } cases[] = {{3, "dev-42", "3"}, {7, "", "0"}, {1, "dev-9", "1"}};
+    } cases[] = { { 3, "dev-42", "3" }, { 7, "", "0" }, { 1, "dev-9", "1" } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.networkType);
         registrar.registrar.clearSeen();
@@ -208,7 +214,7 @@ TEST_F(PjsuaAccountTest, ForcedReleaseRegistersOnAFreshConnection)
 
 TEST_F(PjsuaAccountTest, LostConnectionIsReportedAndRetriedOnANewOneWhenRetriesAreOn)
 {
-    for (bool retry : {false, true}) {
+    for (bool retry : { false, true }) {
         SCOPED_TRACE(retry);
         pjsua_acc_config cfg = accountConfig();
         cfg.reg_retry_enabled = retry;
@@ -237,7 +243,7 @@ TEST_F(PjsuaAccountTest, OnlyServerAndTimeoutFailuresScheduleARetry)
     {
         int code;
         bool retried;
-    } cases[] = {{480, true}, {503, true}, {603, true}, {486, false}, {403, false}};
+    } cases[] = { { 480, true }, { 503, true }, { 603, true }, { 486, false }, { 403, false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.code);
         registrar.registrar.setRejectCode(c.code);
@@ -264,14 +270,16 @@ TEST(PjsuaReregistration, DelaysGrowByTwoSecondsUpToTheInterval)
     std::vector<std::int64_t> delays;
     for (unsigned attempt = 0; attempt < 15; ++attempt)
         delays.push_back(pjsua_reregistration_delay_ms(attempt, 1, 30, 0.5) / 1000);
-    const std::vector<std::int64_t> expected = {1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28};
+    const std::vector<std::int64_t> expected = { 1, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28 };
     EXPECT_EQ(delays, expected);
     const struct
     {
         unsigned interval;
         double random;
         std::int64_t ms;
-    } cases[] = {{30, 0.0, 20000}, {30, 0.99999999, 39999}, {30, 0.5, 30000}, {6, 0.0, 0}, {6, 0.5, 5000}};
+    } cases[] = { { 30, 0.0, 20000 }, { 30, 0.99999999, 39999 }, { 30, 0.5, 30000 }, { 6, 0.0, 0 },
+        { 6, 0.5, 5000 } };
     for (const auto &c : cases)
-        EXPECT_EQ(pjsua_reregistration_delay_ms(40, 1, c.interval, c.random), c.ms) << c.interval << " " << c.random;
+        EXPECT_EQ(pjsua_reregistration_delay_ms(40, 1, c.interval, c.random), c.ms)
+            << c.interval << " " << c.random;
 }

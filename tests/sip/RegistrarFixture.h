@@ -39,11 +39,11 @@ public:
     std::string address() const { return "127.0.0.1:" + std::to_string(port); }
 
     SipFrontServer server;
-    SipRegistrar registrar{server, [this](const std::string &user) -> std::optional<std::string> {
-                               std::lock_guard guard(m_mutex);
-                               auto it = m_passwords.find(user);
-                               return it == m_passwords.end() ? std::nullopt : std::optional(it->second);
-                           }};
+    SipRegistrar registrar { server, [this](const std::string &user) -> std::optional<std::string> {
+                                std::lock_guard guard(m_mutex);
+                                auto it = m_passwords.find(user);
+                                return it == m_passwords.end() ? std::nullopt : std::optional(it->second);
+                            } };
     std::uint16_t port = 0;
 
 private:

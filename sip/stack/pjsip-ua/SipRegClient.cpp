@@ -16,8 +16,8 @@ constexpr const char *kSender = "sip_reg.c";
 constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr std::size_t kDeviceIdMax = 511;
 
-std::atomic<int> g_networkType{0};
-std::atomic<int> g_registerExpire{90};
+std::atomic<int> g_networkType { 0 };
+std::atomic<int> g_registerExpire { 90 };
 std::mutex g_deviceIdMutex;
 std::string g_deviceId;
 
@@ -79,7 +79,7 @@ std::string pjsip_regc_get_device_id()
 
 const char *pjsip_regc_net_state_text(int type)
 {
-    static const char *const texts[] = {"0", "1", "2", "3", "4"};
+    static const char *const texts[] = { "0", "1", "2", "3", "4" };
     return type >= 1 && type <= 4 ? texts[type] : texts[0];
 }
 
@@ -147,11 +147,11 @@ pj_status_t SipRegClient::send(int expires)
     if (!msg)
         return PJ_EINVAL;
     std::weak_ptr<bool> alive = m_alive;
-    osip_transaction_t *tr = m_manager.sendRequest(msg, m_transport,
-                                                   [this, alive](int type, osip_transaction_t *t, osip_message_t *m) {
-                                                       if (!alive.expired())
-                                                           onTransaction(type, t, m);
-                                                   });
+    osip_transaction_t *tr = m_manager.sendRequest(
+        msg, m_transport, [this, alive](int type, osip_transaction_t *t, osip_message_t *m) {
+            if (!alive.expired())
+                onTransaction(type, t, m);
+        });
     if (!tr)
         return PJ_EUNKNOWN;
     m_pending = tr;
@@ -180,10 +180,13 @@ osip_message_t *SipRegClient::build(int expires, const SipTcpTransport &tp)
     const std::string cseq = std::to_string(m_cseq) + " REGISTER";
     const std::string expiresText = std::to_string(expires);
     bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_max_forwards(msg, "70") == 0
-        && osip_message_set_from(msg, from.c_str()) == 0 && osip_message_set_to(msg, m_config.identity.c_str()) == 0
-        && osip_message_set_call_id(msg, m_callId.c_str()) == 0 && osip_message_set_cseq(msg, cseq.c_str()) == 0
+        && osip_message_set_from(msg, from.c_str()) == 0
+        && osip_message_set_to(msg, m_config.identity.c_str()) == 0
+        && osip_message_set_call_id(msg, m_callId.c_str()) == 0
+        && osip_message_set_cseq(msg, cseq.c_str()) == 0
         && osip_message_set_contact(msg, contact.c_str()) == 0
-        && osip_message_set_expires(msg, expiresText.c_str()) == 0 && osip_message_set_allow(msg, kAllow) == 0;
+        && osip_message_set_expires(msg, expiresText.c_str()) == 0
+        && osip_message_set_allow(msg, kAllow) == 0;
     if (ok && !m_config.userAgent.empty())
         ok = osip_message_set_user_agent(msg, m_config.userAgent.c_str()) == 0;
     ok = ok && osip_message_set_header(msg, "NetState", pjsip_regc_net_state_text(g_networkType)) == 0;
@@ -192,9 +195,8 @@ osip_message_t *SipRegClient::build(int expires, const SipTcpTransport &tp)
         ok = osip_message_set_header(msg, "DeviceId", deviceId.c_str()) == 0;
     if (ok && m_haveChallenge) {
         if (const pjsip_cred_info *cred = credentialsFor(m_challenge.realm)) {
-            const std::string value = SipDigest::authorizationValue(
-                m_challenge, cred->username, cred->data, "REGISTER", m_config.registrarUri, ++m_nonceCount,
-                SipDigest::randomHex(8));
+            const std::string value = SipDigest::authorizationValue(m_challenge, cred->username, cred->data,
+                "REGISTER", m_config.registrarUri, ++m_nonceCount, SipDigest::randomHex(8));
             ok = !value.empty()
                 && (m_challenge.proxy ? osip_message_set_proxy_authorization(msg, value.c_str())
                                       : osip_message_set_authorization(msg, value.c_str()))
@@ -269,9 +271,9 @@ void SipRegClient::onFinal(int code, const std::string &reason, osip_message_t *
 int SipRegClient::grantedExpiration(osip_message_t *response, int *contactCount) const
 {
     *contactCount = osip_list_size(&response->contacts);
-    const std::string mine = "@" + (m_transport ? m_transport->localAddress() + ":"
-                                                       + std::to_string(m_transport->localPort())
-                                                 : std::string());
+    const std::string mine = "@"
+        + (m_transport ? m_transport->localAddress() + ":" + std::to_string(m_transport->localPort())
+                       : std::string());
     int fallback = -1;
     for (int i = 0; i < *contactCount; ++i) {
         auto *contact = static_cast<osip_contact_t *>(osip_list_get(&response->contacts, i));
@@ -324,7 +326,8 @@ void SipRegClient::cancelRefresh()
     }
 }
 
-void SipRegClient::report(pj_status_t status, int code, const std::string &reason, int expiration, int contacts)
+void SipRegClient::report(
+    pj_status_t status, int code, const std::string &reason, int expiration, int contacts)
 {
     pjsip_regc_cbparam param;
     param.regc = this;

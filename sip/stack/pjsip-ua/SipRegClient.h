@@ -58,8 +58,8 @@ public:
     struct Config
     {
         std::string registrarUri; // "sip:host:port;transport=tcp"
-        std::string identity;     // From and To, "Name<sip:user@host;transport=tcp>"
-        std::string userId;       // the user part of the Contact
+        std::string identity; // From and To, "Name<sip:user@host;transport=tcp>"
+        std::string userId; // the user part of the Contact
         std::string userAgent;
         int expires = 800;
         std::vector<pjsip_cred_info> credentials;

@@ -80,7 +80,7 @@ bool parseCredentials(const osip_message_t *request, Credentials *out)
 {
     if (!request || !out)
         return false;
-    for (const osip_list_t *list : {&request->authorizations, &request->proxy_authorizations}) {
+    for (const osip_list_t *list : { &request->authorizations, &request->proxy_authorizations }) {
         for (int i = 0; i < osip_list_size(list); ++i) {
             auto *a = static_cast<osip_authorization_t *>(osip_list_get(list, i));
             if (!a || !isDigestMd5(a->auth_type, a->algorithm))
@@ -102,15 +102,15 @@ bool parseCredentials(const osip_message_t *request, Credentials *out)
 
 std::string md5Hex(const std::string &text)
 {
-    return QCryptographicHash::hash(QByteArray::fromRawData(text.data(), qsizetype(text.size())),
-                                    QCryptographicHash::Md5)
+    return QCryptographicHash::hash(
+        QByteArray::fromRawData(text.data(), qsizetype(text.size())), QCryptographicHash::Md5)
         .toHex()
         .toStdString();
 }
 
 std::string response(const std::string &user, const std::string &realm, const std::string &password,
-                     const std::string &method, const std::string &uri, const std::string &nonce,
-                     const std::string &nc, const std::string &cnonce, const std::string &qop)
+    const std::string &method, const std::string &uri, const std::string &nonce, const std::string &nc,
+    const std::string &cnonce, const std::string &qop)
 {
     const std::string ha1 = md5Hex(user + ":" + realm + ":" + password);
     const std::string ha2 = md5Hex(method + ":" + uri);
@@ -119,11 +119,12 @@ std::string response(const std::string &user, const std::string &realm, const st
     return md5Hex(ha1 + ":" + nonce + ":" + nc + ":" + cnonce + ":" + qop + ":" + ha2);
 }
 
-std::string authorizationValue(const Challenge &challenge, const std::string &user, const std::string &password,
-                               const std::string &method, const std::string &uri, unsigned nc,
-                               const std::string &cnonce)
+std::string authorizationValue(const Challenge &challenge, const std::string &user,
+    const std::string &password, const std::string &method, const std::string &uri, unsigned nc,
+    const std::string &cnonce)
 {
-    for (const std::string *value : {&user, &challenge.realm, &challenge.nonce, &challenge.opaque, &uri, &cnonce}) {
+    for (const std::string *value :
+        { &user, &challenge.realm, &challenge.nonce, &challenge.opaque, &uri, &cnonce }) {
         if (!quotable(*value))
             return {};
     }
@@ -146,8 +147,7 @@ bool verify(const Credentials &credentials, const std::string &password, const s
     if (credentials.response.size() != 32)
         return false;
     const std::string expected = response(credentials.username, credentials.realm, password, method,
-                                          credentials.uri, credentials.nonce, credentials.nc, credentials.cnonce,
-                                          credentials.qop);
+        credentials.uri, credentials.nonce, credentials.nc, credentials.cnonce, credentials.qop);
     // Compared in full every time, so the time taken says nothing about how much matched.
     unsigned char diff = 0;
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -157,7 +157,7 @@ bool verify(const Credentials &credentials, const std::string &password, const s
 
 std::string randomHex(int bytes)
 {
-    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static thread_local std::mt19937_64 engine { std::random_device {}() };
     static const char digits[] = "0123456789abcdef";
     std::string text;
     for (int i = 0; i < bytes; ++i) {

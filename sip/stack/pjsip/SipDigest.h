@@ -40,13 +40,13 @@ bool parseCredentials(const osip_message_t *request, Credentials *out);
 std::string md5Hex(const std::string &text);
 // RFC 2617 request-digest; qop empty: the RFC 2069 form without nc and cnonce.
 std::string response(const std::string &user, const std::string &realm, const std::string &password,
-                     const std::string &method, const std::string &uri, const std::string &nonce,
-                     const std::string &nc, const std::string &cnonce, const std::string &qop);
+    const std::string &method, const std::string &uri, const std::string &nonce, const std::string &nc,
+    const std::string &cnonce, const std::string &qop);
 // The header value "Digest username=…" answering a challenge; empty when a value cannot be quoted
 // safely (quotes, backslashes or line breaks).
-std::string authorizationValue(const Challenge &challenge, const std::string &user, const std::string &password,
-                               const std::string &method, const std::string &uri, unsigned nc,
-                               const std::string &cnonce);
+std::string authorizationValue(const Challenge &challenge, const std::string &user,
+    const std::string &password, const std::string &method, const std::string &uri, unsigned nc,
+    const std::string &cnonce);
 // True when the credentials answer the nonce with this password for this method.
 bool verify(const Credentials &credentials, const std::string &password, const std::string &method);
 // A fresh random hex text of 2 * bytes characters, for nonces and cnonces.

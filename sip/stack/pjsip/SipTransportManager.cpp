@@ -38,8 +38,8 @@ SipTransportManager::~SipTransportManager()
     shutdownAll();
 }
 
-std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(const std::string &host, std::uint16_t port,
-                                                              pj_status_t *status)
+std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
+    const std::string &host, std::uint16_t port, pj_status_t *status)
 {
     for (const auto &[route, tp] : m_transports) {
         if (tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS
@@ -79,8 +79,8 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::transportOf(SipEndpoint::R
     return it == m_transports.end() ? nullptr : it->second;
 }
 
-osip_transaction_t *SipTransportManager::sendRequest(osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp,
-                                                     TsxHandler handler)
+osip_transaction_t *SipTransportManager::sendRequest(
+    osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp, TsxHandler handler)
 {
     const SipEndpoint::Route route = routeOf(tp.get());
     if (route == 0) {

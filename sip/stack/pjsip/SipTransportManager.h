@@ -22,8 +22,8 @@ public:
     // A connection of the manager was lost or shut down (after the transport's own report).
     using DisconnectListener = std::function<void(SipTcpTransport &tp, pj_status_t reason)>;
     // Events of server transactions and transactions without an owner (incoming requests).
-    using RequestHandler = std::function<void(SipEndpoint::Route route, int type, osip_transaction_t *tr,
-                                              osip_message_t *msg)>;
+    using RequestHandler = std::function<void(
+        SipEndpoint::Route route, int type, osip_transaction_t *tr, osip_message_t *msg)>;
 
     static constexpr int kConnectTimeoutMs = 5000;
 
@@ -38,13 +38,14 @@ public:
 
     // The open connection to host:port that is not being shut down, else a new one (connects on the
     // calling thread, at most kConnectTimeoutMs). nullptr with *status on failure.
-    std::shared_ptr<SipTcpTransport> acquire(const std::string &host, std::uint16_t port, pj_status_t *status);
+    std::shared_ptr<SipTcpTransport> acquire(
+        const std::string &host, std::uint16_t port, pj_status_t *status);
     SipEndpoint::Route routeOf(const SipTcpTransport *tp) const;
     std::shared_ptr<SipTcpTransport> transportOf(SipEndpoint::Route route) const;
 
     // Starts a client transaction over tp; handler gets its events until it ends or is forgotten.
-    osip_transaction_t *sendRequest(osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp,
-                                    TsxHandler handler);
+    osip_transaction_t *sendRequest(
+        osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp, TsxHandler handler);
     // The owner no longer wants this transaction's events.
     void forget(osip_transaction_t *tr);
 

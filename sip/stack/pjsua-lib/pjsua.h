@@ -39,7 +39,7 @@ struct pjsua_callback
 struct pjsua_config
 {
     std::string user_agent;
-    bool use_timer = false;            // session timers
+    bool use_timer = false; // session timers
     bool enable_unsolicited_mwi = false;
     pjsua_callback cb;
 };
@@ -71,7 +71,7 @@ struct pjsua_transport_info
 
 struct pjsua_acc_config
 {
-    std::string id;      // identity, "Name<sip:user@server;transport=tcp>"
+    std::string id; // identity, "Name<sip:user@server;transport=tcp>"
     std::string reg_uri; // "sip:server;transport=tcp"
     unsigned reg_timeout = 300;
     unsigned unreg_timeout = 4000; // ms waited for un-registrations at shutdown
@@ -86,8 +86,8 @@ struct pjsua_acc_config
 };
 
 pj_status_t pjsua_create();
-pj_status_t pjsua_init(const pjsua_config *ua_cfg, const pjsua_logging_config *log_cfg,
-                       const pjsua_media_config *media_cfg);
+pj_status_t pjsua_init(
+    const pjsua_config *ua_cfg, const pjsua_logging_config *log_cfg, const pjsua_media_config *media_cfg);
 pj_status_t pjsua_transport_create(const pjsua_transport_config &cfg, pjsua_transport_id *id);
 pj_status_t pjsua_transport_get_info(pjsua_transport_id id, pjsua_transport_info *info);
 pj_status_t pjsua_start();
@@ -121,8 +121,8 @@ SipTransportManager *pjsua_transport_manager();
 
 // The delay of the n-th automatic re-registration attempt (attempts counted from 0); random is a
 // uniform value in [0, 1).
-std::int64_t pjsua_reregistration_delay_ms(unsigned attempt, unsigned first_retry_interval,
-                                           unsigned retry_interval, double random);
+std::int64_t pjsua_reregistration_delay_ms(
+    unsigned attempt, unsigned first_retry_interval, unsigned retry_interval, double random);
 
 // Tests: the clock the next pjsua_create gives the endpoint (nullptr: the monotonic clock).
 void pjsua_set_clock_for_testing(StackClock *clock);

@@ -48,7 +48,8 @@ void release_regc_transport(SipRegClient &regc, const char *who)
     // Every connection of this stack is TCP; a datagram transport would be left alone ("can't close").
     pj_log(4, kSender, "%s: shutdown the last used TCP transport: %p", who, static_cast<void *>(tp.get()));
     tp->shutdown(PJ_ECANCELLED);
-    if (tp->state() != SipTcpTransport::State::Connected && tp->state() != SipTcpTransport::State::Disconnected)
+    if (tp->state() != SipTcpTransport::State::Connected
+        && tp->state() != SipTcpTransport::State::Disconnected)
         pj_log(2, kSender, "%s: pjsip_transport_shutdown() error", who);
 }
 
@@ -91,12 +92,13 @@ void schedule_reregistration(pjsua_acc_id id)
     // drop while none exist.
     cancel_auto_rereg(*acc);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const std::int64_t delay = pjsua_reregistration_delay_ms(
-        acc->auto_rereg.attempt_cnt, acc->cfg.reg_first_retry_interval, acc->cfg.reg_retry_interval,
-        uniform(pjsua_state()->random));
+    const std::int64_t delay = pjsua_reregistration_delay_ms(acc->auto_rereg.attempt_cnt,
+        acc->cfg.reg_first_retry_interval, acc->cfg.reg_retry_interval, uniform(pjsua_state()->random));
     acc->auto_rereg.active = true;
-    acc->auto_rereg.timer = pjsua_state()->endpoint->timers().schedule(delay, [id] { auto_rereg_timer_cb(id); });
-    pj_log(4, kSender, "Scheduling re-registration retry for acc %d in %u seconds..", id, unsigned(delay / 1000));
+    acc->auto_rereg.timer
+        = pjsua_state()->endpoint->timers().schedule(delay, [id] { auto_rereg_timer_cb(id); });
+    pj_log(4, kSender, "Scheduling re-registration retry for acc %d in %u seconds..", id,
+        unsigned(delay / 1000));
 }
 
 bool is_retry_status(int code)
@@ -135,7 +137,7 @@ void regc_cb(pjsua_acc_id id, const pjsip_regc_cbparam &param)
     } else if (param.code / 100 == 2) {
         acc->auto_rereg.attempt_cnt = 0;
         pj_log(3, kSender, "Acc %d: registration success, status=%d (%s), will re-register in %d seconds", id,
-               param.code, param.reason.c_str(), param.expiration);
+            param.code, param.reason.c_str(), param.expiration);
         update_keep_alive(*acc, true);
     }
     acc->reg_last_code = param.code;
@@ -161,8 +163,8 @@ std::unique_ptr<SipRegClient> regc_create(pjsua_acc_id id, const pjsua_acc_confi
     config.expires = int(cfg.reg_timeout);
     config.credentials = cfg.cred_info;
     config.userId = cfg.cred_info.empty() ? std::string() : cfg.cred_info.front().username;
-    auto regc = std::make_unique<SipRegClient>(*pjsua_state()->tpmgr, config,
-                                               [id](const pjsip_regc_cbparam &param) { regc_cb(id, param); });
+    auto regc = std::make_unique<SipRegClient>(
+        *pjsua_state()->tpmgr, config, [id](const pjsip_regc_cbparam &param) { regc_cb(id, param); });
     if (!regc->isValid()) {
         pj_log(2, kSender, "Invalid registrar URI %s", cfg.reg_uri.c_str());
         return nullptr;
@@ -199,15 +201,15 @@ void invalidate(pjsua_acc_id id)
     PjsuaAccount &acc = state->acc[id];
     cancel_auto_rereg(acc);
     update_keep_alive(acc, false);
-    acc = PjsuaAccount{};
+    acc = PjsuaAccount {};
     if (state->default_acc == id)
         state->default_acc = PJSUA_INVALID_ID;
 }
 
 } // namespace
 
-std::int64_t pjsua_reregistration_delay_ms(unsigned attempt, unsigned first_retry_interval, unsigned retry_interval,
-                                           double random)
+std::int64_t pjsua_reregistration_delay_ms(
+    unsigned attempt, unsigned first_retry_interval, unsigned retry_interval, double random)
 {
     if (attempt == 0 && first_retry_interval)
         return std::int64_t(first_retry_interval) * 1000;
@@ -236,7 +238,7 @@ pj_status_t pjsua_acc_add(const pjsua_acc_config &cfg, bool is_default, pjsua_ac
     if (!cfg.reg_uri.empty() && !regc_create(id, cfg))
         return PJ_EINVAL;
     PjsuaAccount &acc = state->acc[id];
-    acc = PjsuaAccount{};
+    acc = PjsuaAccount {};
     acc.valid = true;
     acc.cfg = cfg;
     if (is_default)
@@ -259,7 +261,9 @@ pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, bool renew, bool for
 {
     PjsuaLockGuard guard;
     PjsuaAccount *acc = account(acc_id);
-    if (!acc || !pjsua_check_thread("pjsua_acc_set_registration"))
+    if (!pjsua_check_thread("pjsua_acc_set_registration"))
+        return PJ_EINVALIDOP;
+    if (!acc)
         return PJ_EINVAL;
     pj_log(4, kSender, "Acc %d: setting %sregistration..", acc_id, renew ? "" : "un");
     cancel_auto_rereg(*acc);
@@ -287,12 +291,12 @@ pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, bool renew, bool for
     }
     if (status != PJ_SUCCESS) {
         pj_log(2, kSender, "Acc %d: unable to send %sregistration: %s", acc_id, renew ? "" : "un",
-               pj_status_text(status));
+            pj_status_text(status));
         return status;
     }
     pj_log(4, kSender, "Acc %d: %s sent", acc_id, renew ? "Registration" : "Unregistration");
     pj_log(4, kSender, "set_registration acc->ka_timer.id is %d, pointer = %p", acc->ka_timer ? 1 : 0,
-           static_cast<void *>(acc));
+        static_cast<void *>(acc));
     return PJ_SUCCESS;
 }
 
@@ -300,7 +304,9 @@ pj_status_t pjsua_acc_del(pjsua_acc_id acc_id)
 {
     PjsuaLockGuard guard;
     PjsuaAccount *acc = account(acc_id);
-    if (!acc || !pjsua_check_thread("pjsua_acc_del"))
+    if (!pjsua_check_thread("pjsua_acc_del"))
+        return PJ_EINVALIDOP;
+    if (!acc)
         return PJ_EINVAL;
     pj_log(4, kSender, "Deleting account %d..", acc_id);
     cancel_auto_rereg(*acc);
@@ -322,7 +328,9 @@ pj_status_t pjsua_acc_del_quietly(pjsua_acc_id acc_id)
 {
     PjsuaLockGuard guard;
     PjsuaAccount *acc = account(acc_id);
-    if (!acc || !pjsua_check_thread("pjsua_acc_del_quietly"))
+    if (!pjsua_check_thread("pjsua_acc_del_quietly"))
+        return PJ_EINVALIDOP;
+    if (!acc)
         return PJ_EINVAL;
     pj_log(4, kSender, "Removing account %d quietly...", acc_id);
     update_keep_alive(*acc, false);
@@ -355,7 +363,7 @@ void pjsua_acc_on_transport_disconnected(SipTcpTransport &tp, pj_status_t reason
     if (!state)
         return;
     pj_log(4, kSender, "Disconnected notification for transport %s:%d (%s)", tp.remoteHost().c_str(),
-           int(tp.remotePort()), pj_status_text(reason));
+        int(tp.remotePort()), pj_status_text(reason));
     for (pjsua_acc_id id = 0; id < PJSUA_MAX_ACC; ++id) {
         PjsuaAccount &acc = state->acc[id];
         if (!acc.valid || !acc.cfg.reg_retry_interval || !acc.regc || acc.regc->transport().get() != &tp)

@@ -17,14 +17,15 @@ PjsuaState *g_state = nullptr;
 StackClock *g_testClock = nullptr;
 
 // The OPTIONS keep-alive values live for the process, across stack restarts.
-std::atomic<unsigned> g_kaInterval{30};
-std::atomic<unsigned> g_kaTimeout{4};
+std::atomic<unsigned> g_kaInterval { 30 };
+std::atomic<unsigned> g_kaTimeout { 4 };
 std::int64_t g_kaLastSent = 0;
 int g_kaState = 0; // 0 idle, 1 sent and unanswered, 2 answered
 
 std::int64_t nowSeconds()
 {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -67,24 +68,25 @@ pj_status_t pjsua_create()
     sock_compress_lock_create();
     auto state = std::make_unique<PjsuaState>();
     state->clock = g_testClock ? g_testClock : StackClock::steady();
-    state->endpoint = std::make_unique<SipEndpoint>(SipEndpoint::Options{"pjsua", state->clock, &pjsua_global_lock()});
+    state->endpoint
+        = std::make_unique<SipEndpoint>(SipEndpoint::Options { "pjsua", state->clock, &pjsua_global_lock() });
     state->tpmgr = std::make_unique<SipTransportManager>(*state->endpoint);
     state->tpmgr->setDisconnectListener(pjsua_acc_on_transport_disconnected);
-    for (const char *codec : {"silk/16000", "silk/8000", "PCMU/8000", "PCMA/8000"})
+    for (const char *codec : { "silk/16000", "silk/8000", "PCMU/8000", "PCMA/8000" })
         state->codec_priority[codec] = 128;
     g_state = state.release();
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsua_init(const pjsua_config *ua_cfg, const pjsua_logging_config *log_cfg,
-                       const pjsua_media_config *media_cfg)
+pj_status_t pjsua_init(
+    const pjsua_config *ua_cfg, const pjsua_logging_config *log_cfg, const pjsua_media_config *media_cfg)
 {
     PjsuaLockGuard guard;
     if (!g_state || !pjsua_check_thread("pjsua_init"))
         return PJ_EINVALIDOP;
-    g_state->ua_cfg = ua_cfg ? *ua_cfg : pjsua_config{};
-    g_state->log_cfg = log_cfg ? *log_cfg : pjsua_logging_config{};
-    g_state->media_cfg = media_cfg ? *media_cfg : pjsua_media_config{};
+    g_state->ua_cfg = ua_cfg ? *ua_cfg : pjsua_config {};
+    g_state->log_cfg = log_cfg ? *log_cfg : pjsua_logging_config {};
+    g_state->media_cfg = media_cfg ? *media_cfg : pjsua_media_config {};
     pj_log_set_level(std::max(g_state->log_cfg.level, g_state->log_cfg.console_level));
     pj_log_set_log_func(g_state->log_cfg.cb);
     g_state->initialized = true;
@@ -102,7 +104,7 @@ pj_status_t pjsua_transport_create(const pjsua_transport_config &cfg, pjsua_tran
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return PJ_STATUS_FROM_OS(errno);
-    sockaddr_in where{};
+    sockaddr_in where {};
     where.sin_family = AF_INET;
     where.sin_port = htons(std::uint16_t(cfg.port));
     where.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -111,7 +113,8 @@ pj_status_t pjsua_transport_create(const pjsua_transport_config &cfg, pjsua_tran
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len) != 0) {
         const pj_status_t status = PJ_STATUS_FROM_OS(errno);
         ::close(fd);
-        pj_log(2, kSender, "Unable to create the TCP transport on port %u: %s", cfg.port, pj_status_text(status));
+        pj_log(2, kSender, "Unable to create the TCP transport on port %u: %s", cfg.port,
+            pj_status_text(status));
         return status;
     }
     g_state->transport_fd = fd;

@@ -39,7 +39,7 @@ struct PjsuaState
     int transport_fd = -1;
     unsigned transport_port = 0;
     std::map<std::string, int> codec_priority;
-    std::mt19937 random{std::random_device{}()};
+    std::mt19937 random { std::random_device {}() };
 };
 
 // nullptr when the stack does not exist. Use with the global lock held.
