@@ -263,7 +263,11 @@ QString safe_path_component(const QString &name)
 
 QString user_caches_dir()
 {
-    const QString name = UserInfoManager::sharedInstance()->getUserName();
+    return user_caches_dir_for(UserInfoManager::sharedInstance()->getUserName());
+}
+
+QString user_caches_dir_for(const QString &name)
+{
     return caches_dir() + u'/' + safe_path_component(name);
 }
 

@@ -42,6 +42,8 @@ QString caches_dir();
 // "-" and ".", with no leading "."; otherwise its MD5 text, so no name can leave the caches folder.
 QString safe_path_component(const QString &name);
 QString user_caches_dir();
+// Caches/<name> for a given account name.
+QString user_caches_dir_for(const QString &name);
 QString user_db_path();
 
 QString base64_encode_string(const QString &text);

@@ -15,6 +15,7 @@ const QHash<QString, QString> &defaults()
     static const QHash<QString, QString> values{
         {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
         {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080")},
+        {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
     };
     return values;
 }
@@ -47,6 +48,16 @@ QString cipherKey()
 QString defaultWebUrl()
 {
     return value(QStringLiteral("webUrl"));
+}
+
+std::uint8_t sipScrambleByte()
+{
+    static const std::uint8_t byte = [] {
+        bool ok = false;
+        const uint parsed = value(QStringLiteral("sipScrambleByte")).toUInt(&ok, 0);
+        return std::uint8_t(ok && parsed <= 0xFF ? parsed : 0x6B);
+    }();
+    return byte;
 }
 
 } // namespace DeploymentConfig

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // Values that the app and the service's servers must agree on (the cipher key, request-signing keys,
 // the default web host …). Built-in defaults, each overridable per deployment by an entry in the JSON
 // file named by $VOXLIN_DEPLOYMENT_FILE, else $VOXLIN_HOME/deployment.json.
@@ -13,5 +15,8 @@ QString value(const QString &name);
 QString cipherKey();
 // The web host used until the server configuration names one.
 QString defaultWebUrl();
+// The one byte XOR-ed over every framed SIP package and every media datagram, the same on the app and
+// on the service's servers ("sipScrambleByte", decimal or 0x-prefixed). Read once per process.
+std::uint8_t sipScrambleByte();
 
 } // namespace DeploymentConfig

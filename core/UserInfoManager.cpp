@@ -311,7 +311,8 @@ bool UserInfoManager::getCallOf3GStatusSetting() const { return boolean(QStringL
 
 QString UserInfoManager::accountFilePath(const QString &name) const
 {
-    return user_caches_dir() + u'/' + name;
+    // Not user_caches_dir(): that asks the shared instance, which may be this one under construction.
+    return user_caches_dir_for(getUserName()) + u'/' + name;
 }
 
 std::optional<QVariantMap> UserInfoManager::loadUserConfigFile() const

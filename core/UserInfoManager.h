@@ -117,6 +117,14 @@ public:
     QVariant defaultsValue(const QString &key) const;
     void setDefaultsValue(const QString &key, const QVariant &value, bool flush = true);
 
+    // Theme, keypad background and keytone in use (per account, "UserConfigFile").
+    void saveThemePackID(const QString &packId);
+    QString getThemePackID() const;
+    void saveKeypadBgID(int bgId);
+    int getKeypadBgID() const;
+    void saveKeytoneID(const QString &keytoneId);
+    QString getKeytoneID() const;
+
     // The four demo accounts for which the share entry is hidden.
     static bool isDemoAccount(const QString &name);
 

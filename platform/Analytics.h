@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QMutex>
+#include <QString>
+#include <QStringList>
+
+namespace platform {
+
+// Stands in for the analytics service: every call is appended as one JSON line to
+// Caches/analytics.jsonl, and the last events are kept in memory for inspection.
+class Analytics
+{
+public:
+    static Analytics *instance();
+
+    void start(const QString &appKey, int reportPolicy, const QString &channel);
+    void event(const QString &name);
+    void beginLogPageView(const QString &page);
+    void endLogPageView(const QString &page);
+
+    // "event:<name>", "begin:<page>", "end:<page>", newest last.
+    QStringList recorded() const;
+
+private:
+    Analytics() = default;
+    void append(const QString &kind, const QString &name);
+
+    mutable QMutex m_mutex;
+    QStringList m_recent;
+};
+
+} // namespace platform

@@ -1,0 +1,394 @@
+#include "sip/stack/pjlib/sock_io.h"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "core/DeploymentConfig.h"
+#include "core/MyLog.h"
+#include "sip/stack/pjlib/sock_frame.h"
+
+void (*sock_io_activity_hook)() = nullptr;
+void (*sock_io_log_hook)(const char *text, int len) = nullptr;
+
+namespace {
+
+using namespace sockframe;
+
+// How long a send waits for room in a full socket before it gives the connection up.
+constexpr int kSendStallMs = 5000;
+constexpr int kLogEntryMax = 8191;
+
+struct CatchEntry
+{
+    pj_sock_t sock = 0;
+    bool used = false;
+    std::unique_ptr<FrameReceiveBuffer> record;
+};
+
+// Everything the compression lock guards.
+struct CompressionModule
+{
+    std::recursive_mutex mutex; // "compression module mutex"
+    FrameEncoder encoder;
+    FrameInflater inflater;
+    std::array<CatchEntry, kCompBufferCatchSize> table;
+};
+
+std::mutex g_moduleGuard;
+std::shared_ptr<CompressionModule> g_module;
+std::atomic<bool> g_trace{std::getenv("VOXLIN_SOCK_TRACE") != nullptr};
+
+std::shared_ptr<CompressionModule> module()
+{
+    std::lock_guard guard(g_moduleGuard);
+    return g_module;
+}
+
+void trace(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void trace(const char *format, ...)
+{
+    if (!g_trace)
+        return;
+    va_list args;
+    va_start(args, format);
+    std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+}
+
+// One socket-log entry: to the hook when installed, and to the trace. Authorization values are masked
+// before anything is written.
+void logEntry(const char *format, ...) __attribute__((format(printf, 1, 2)));
+void logEntry(const char *format, ...)
+{
+    if (!sock_io_log_hook && !g_trace)
+        return;
+    char entry[kLogEntryMax + 1];
+    va_list args;
+    va_start(args, format);
+    int len = std::vsnprintf(entry, sizeof entry, format, args);
+    va_end(args);
+    if (len < 0)
+        return;
+    len = std::min(len, kLogEntryMax);
+    const QByteArray masked = redact_secrets(QString::fromUtf8(entry, len)).toUtf8();
+    if (sock_io_log_hook)
+        sock_io_log_hook(masked.constData(), int(masked.size()));
+    trace("\n%s\n", masked.constData());
+}
+
+void logContent(const char *verb, pj_sock_t sock, const void *data, std::size_t len)
+{
+    if (!sock_io_log_hook && !g_trace)
+        return;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    logEntry("<<TCP: %4d-%02d-%02d %02d:%02d:%02d %s %d bytes%s via socket(%d), content:>>\n%.*s",
+             local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec,
+             verb, int(len), verb[0] == 's' ? " out," : ",", int(sock), int(std::min<std::size_t>(len, kLogEntryMax)),
+             static_cast<const char *>(data));
+}
+
+CatchEntry *findEntry(CompressionModule &m, pj_sock_t sock)
+{
+    for (CatchEntry &e : m.table) {
+        if (e.used && e.sock == sock)
+            return &e;
+    }
+    return nullptr;
+}
+
+void logReport(pj_sock_t sock, const FeedReport &r)
+{
+    if (r.grownHeld)
+        trace("\n\tcompressedBufferSize is too short, <<recreate>> compressedBuffer for socket(%d)\n", int(sock));
+    if (r.grownDecoded)
+        trace("\n\tdecompressedBufferSize is too short, <<recreate>> decompressedBuffer for socket(%d)\n",
+              int(sock));
+    for (int i = 0; i < r.decoded; ++i)
+        trace("\n\tDecompress data OK for socket(%d)\n", int(sock));
+    for (int i = 0; i < r.failed; ++i)
+        trace("\n\tDecompress data failed for socket(%d)\n", int(sock));
+    if (r.unframed)
+        trace("\n\tRecieve umcompressed data for socket(%d)\n", int(sock));
+    if (r.failed)
+        logEntry("<<IO Debug>>: %d package(s) failed to decompress for socket(%d), dropped", r.failed, int(sock));
+    if (r.resynced)
+        logEntry("<<IO Debug>>: invalid package header for socket(%d), skipped to the next package",
+                 int(sock));
+    if (r.overflowed)
+        logEntry("<<IO Debug>>: receive limit reached for socket(%d), %d package(s) dropped", int(sock),
+                 r.overflowed);
+}
+
+} // namespace
+
+void sock_compress_lock_create()
+{
+    std::lock_guard guard(g_moduleGuard);
+    if (!g_module)
+        g_module = std::make_shared<CompressionModule>();
+}
+
+void sock_compress_lock_destroy()
+{
+    std::lock_guard guard(g_moduleGuard);
+    g_module.reset();
+}
+
+void sock_set_trace(bool on)
+{
+    g_trace = on;
+}
+
+std::uint8_t sock_scramble_byte()
+{
+    return DeploymentConfig::sipScrambleByte();
+}
+
+void sock_scramble_datagram(void *data, std::size_t len)
+{
+    scramble(static_cast<std::uint8_t *>(data), len, sock_scramble_byte());
+}
+
+pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock)
+{
+    if (!sock)
+        return PJ_EINVAL;
+    const int fd = ::socket(family, type | SOCK_CLOEXEC, protocol);
+    if (fd < 0)
+        return PJ_STATUS_FROM_OS(errno);
+    *sock = fd;
+    trace("\n\tpj_sock_socket socket(%d)\n", fd);
+    if (type != SOCK_STREAM)
+        return PJ_SUCCESS;
+    auto m = module();
+    if (!m)
+        return PJ_SUCCESS;
+    std::lock_guard lock(m->mutex);
+    for (std::size_t i = 0; i < m->table.size(); ++i) {
+        CatchEntry &e = m->table[i];
+        if (e.used)
+            continue;
+        e.used = true;
+        e.sock = fd;
+        if (e.record)
+            e.record->clear();
+        else
+            e.record = std::make_unique<FrameReceiveBuffer>();
+        trace("\n\tCreate compBufferCatchArrayIdx(%d) for socket(%d)\n", int(i), fd);
+        break;
+    }
+    return PJ_SUCCESS;
+}
+
+pj_status_t pj_sock_close(pj_sock_t sock)
+{
+    trace("\n\tpj_sock_close socket(%d)\n", int(sock));
+    const pj_status_t status = ::close(int(sock)) == 0 ? PJ_SUCCESS : PJ_STATUS_FROM_OS(errno);
+    if (auto m = module()) {
+        std::lock_guard lock(m->mutex);
+        if (CatchEntry *e = findEntry(*m, sock)) {
+            trace("\n\tDestroy compBufferCatchArrayIdx(%d) for socket(%d)\n", int(e - m->table.data()), int(sock));
+            e->record.reset();
+            e->used = false;
+            e->sock = 0;
+        }
+    }
+    return status;
+}
+
+int sock_catch_index(pj_sock_t sock)
+{
+    auto m = module();
+    if (!m)
+        return -1;
+    std::lock_guard lock(m->mutex);
+    CatchEntry *e = findEntry(*m, sock);
+    return e ? int(e - m->table.data()) : -1;
+}
+
+std::size_t sock_pending_decoded(pj_sock_t sock)
+{
+    auto m = module();
+    if (!m)
+        return 0;
+    std::lock_guard lock(m->mutex);
+    CatchEntry *e = findEntry(*m, sock);
+    return e && e->record ? e->record->pending() : 0;
+}
+
+pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
+                           std::size_t *written)
+{
+    std::size_t done = 0;
+    while (done < len) {
+        const ssize_t n = ::send(fd, data + done, len - done, int(flags) | MSG_NOSIGNAL);
+        if (n >= 0) {
+            done += std::size_t(n);
+            continue;
+        }
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        pollfd p{fd, POLLOUT, 0};
+        if ((err == EAGAIN || err == EWOULDBLOCK) && ::poll(&p, 1, stallMs) > 0 && (p.revents & POLLOUT))
+            continue;
+        if (written)
+            *written = done;
+        return PJ_STATUS_FROM_OS(err);
+    }
+    if (written)
+        *written = done;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags)
+{
+    if (!buf || !len || *len < 0)
+        return PJ_EINVAL;
+    if (sock_io_activity_hook)
+        sock_io_activity_hook();
+    logContent("sended", sock, buf, std::size_t(*len));
+
+    auto m = module();
+    if (!m)
+        return PJ_SUCCESS;
+    trace("\n\tpj_sock_send trying to get compression mutex");
+    std::lock_guard lock(m->mutex);
+    trace("\n\tpj_sock_send got compression mutex");
+    const ComposeStatus composed = m->encoder.compose(buf, std::size_t(*len), sock_scramble_byte());
+    if (composed == ComposeStatus::CompressFailed) {
+        logEntry("<<IO Debug>>: Zlib compression failed for socket(%d)", int(sock));
+        return PJ_SUCCESS;
+    }
+    if (composed == ComposeStatus::TooLarge)
+        return PJ_SUCCESS;
+    const std::size_t size = m->encoder.packageSize();
+    trace("\n\tComposeCompressionPackage datalen : %d, %d\n", int((size - kHeaderLen) >> 8),
+          int((size - kHeaderLen) & 0xFF));
+    logEntry("<<IO Debug>>: Sending data(%d bytes) for socket(%d)", int(size), int(sock));
+    std::size_t written = 0;
+    const pj_status_t status = sock_write_all(int(sock), m->encoder.package(), size, flags, kSendStallMs, &written);
+    if (status != PJ_SUCCESS) {
+        *len = -1;
+        trace("\n\tpj_sock_send release compression mutex");
+        return status;
+    }
+    logEntry("<<IO Debug>>: Sent data(%d bytes) for socket(%d)", int(written), int(sock));
+    trace("\n\tpj_sock_send release compression mutex");
+    return PJ_SUCCESS;
+}
+
+pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags)
+{
+    if (!buf || !len || *len <= 0)
+        return PJ_EINVAL;
+    const std::size_t room = std::size_t(*len);
+    auto *bytes = static_cast<std::uint8_t *>(buf);
+    ssize_t got = ::recv(int(sock), bytes, std::max<std::size_t>(room / 4, 1), int(flags));
+    if (got < 0) {
+        const int err = errno;
+        // Decoded bytes left over from an earlier read are handed on now rather than stranded until
+        // the peer happens to send again.
+        if ((err != EAGAIN && err != EWOULDBLOCK) || sock_pending_decoded(sock) == 0)
+            return PJ_STATUS_FROM_OS(err);
+        got = -1;
+    } else {
+        logEntry("<<IO Debug>>: Recieved data(%d bytes) via socket(%d)", int(got), int(sock));
+        scramble(bytes, std::size_t(got), sock_scramble_byte());
+    }
+
+    *len = 0;
+    auto m = module();
+    if (!m)
+        return PJ_SUCCESS;
+    std::size_t handed = 0;
+    {
+        trace("\n\tpj_sock_recv trying to get compression mutex");
+        std::lock_guard lock(m->mutex);
+        trace("\n\tpj_sock_recv got compression mutex");
+        CatchEntry *e = findEntry(*m, sock);
+        if (!e || !e->record)
+            return PJ_SUCCESS;
+        if (got > 0) {
+            FeedReport report;
+            trace("\n\tCopying data to compressedBuffer for socket(%d)\n", int(sock));
+            e->record->append(bytes, std::size_t(got), m->inflater, report);
+            logReport(sock, report);
+        }
+        const std::size_t waiting = e->record->pending();
+        handed = e->record->take(bytes, room);
+        if (handed)
+            trace(handed == waiting ? "\n\tGet all(%d/%d) decompressed data for socket(%d)\n"
+                                    : "\n\tGet %d/%d decompressed data for socket(%d)\n",
+                  int(room), int(waiting), int(sock));
+        trace("\n\tpj_sock_recv release compression mutex");
+    }
+    if (handed == 0)
+        return got > 0 ? PJ_EWOULDBLOCK : PJ_SUCCESS;
+    *len = pj_ssize_t(handed);
+    if (handed >= 2 && bytes[0] == '\r' && bytes[1] == '\n')
+        trace("\nCarriage return recieved!");
+    if (sock_io_activity_hook)
+        sock_io_activity_hook();
+    logContent("recieve", sock, bytes, handed);
+    return PJ_SUCCESS;
+}
+
+pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                           const sockaddr *to, int tolen)
+{
+    if (!len || *len < 0 || (*len > 0 && !buf))
+        return PJ_EINVAL;
+    // Scrambled in a copy: the caller's buffer may be shared with other destinations.
+    std::uint8_t small[2048];
+    std::vector<std::uint8_t> large;
+    std::uint8_t *copy = small;
+    if (std::size_t(*len) > sizeof small) {
+        large.resize(std::size_t(*len));
+        copy = large.data();
+    }
+    if (*len > 0) {
+        std::memcpy(copy, buf, std::size_t(*len));
+        sock_scramble_datagram(copy, std::size_t(*len));
+    }
+    const ssize_t sent = ::sendto(int(sock), copy, std::size_t(*len), int(flags) | MSG_NOSIGNAL, to, socklen_t(tolen));
+    if (sent < 0) {
+        *len = -1;
+        return PJ_STATUS_FROM_OS(errno);
+    }
+    *len = sent;
+    return PJ_SUCCESS;
+}
+
+pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockaddr *from,
+                             int *fromlen)
+{
+    if (!buf || !len || *len <= 0)
+        return PJ_EINVAL;
+    socklen_t addrLen = fromlen ? socklen_t(*fromlen) : 0;
+    const ssize_t got = ::recvfrom(int(sock), buf, std::size_t(*len), int(flags), from, fromlen ? &addrLen : nullptr);
+    if (got < 0) {
+        *len = -1;
+        return PJ_STATUS_FROM_OS(errno);
+    }
+    if (fromlen)
+        *fromlen = int(addrLen);
+    sock_unscramble_datagram(buf, std::size_t(got));
+    *len = got;
+    return PJ_SUCCESS;
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+// The stack's socket layer. Stream sends and receives carry whole SIP messages as framed, deflated
+// and scrambled packages (sock_frame.h); datagrams are scrambled whole. The stack above works on
+// plain SIP text and plain RTP only.
+#include <sys/socket.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "sip/stack/pjlib/pj_types.h"
+
+inline constexpr int kCompBufferCatchSize = 100;
+
+// Optional hooks, installed by the user agent when it logs to file.
+extern void (*sock_io_activity_hook)();
+extern void (*sock_io_log_hook)(const char *text, int len);
+
+// The compression lock lives from stack creation to stack destruction; without it stream sends write
+// nothing and stream reads hand on nothing.
+void sock_compress_lock_create();
+void sock_compress_lock_destroy();
+
+pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock);
+pj_status_t pj_sock_close(pj_sock_t sock);
+// Sends one whole SIP message as one package; *len stays the plain length on success.
+pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags);
+// *len is the room offered; reads at most a quarter of it and hands on decoded plain bytes.
+pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags);
+pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                           const sockaddr *to, int tolen);
+pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockaddr *from,
+                             int *fromlen);
+
+// Decoded bytes of a stream socket still waiting to be handed on.
+std::size_t sock_pending_decoded(pj_sock_t sock);
+// Index of the socket's entry in the framing table, -1 when it has none.
+int sock_catch_index(pj_sock_t sock);
+
+// The deployment's scramble byte, and the datagram transform media transports apply to every
+// RTP/RTCP datagram in both directions (the transform is its own inverse).
+std::uint8_t sock_scramble_byte();
+void sock_scramble_datagram(void *data, std::size_t len);
+inline void sock_unscramble_datagram(void *data, std::size_t len)
+{
+    sock_scramble_datagram(data, len);
+}
+
+// Writes all bytes to a socket, waiting up to stallMs for room whenever a non-blocking socket is
+// full, so that a package is never left half written. *written counts the bytes that went out.
+pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
+                           std::size_t *written);
+
+// The layer's trace lines on standard output (off unless VOXLIN_SOCK_TRACE is set or turned on).
+void sock_set_trace(bool on);

@@ -1,0 +1,351 @@
+#include "sip/stack/pjsip/SipEndpoint.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+
+#include "sip/stack/pjlib/pj_log.h"
+
+namespace {
+
+// The longest the worker sleeps: oSIP answers "one year" when nothing is pending.
+constexpr int kMaxPollMs = 200;
+
+void initParserOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { parser_init(); });
+}
+
+} // namespace
+
+SipEndpoint::SipEndpoint(const Options &options)
+    : m_name(options.name ? options.name : "endpoint")
+    , m_clock(options.clock ? options.clock : StackClock::steady())
+    , m_lock(options.lock ? options.lock : &m_ownLock)
+    , m_timers(*m_clock)
+{
+}
+
+SipEndpoint::~SipEndpoint()
+{
+    stop();
+}
+
+SipEndpoint *SipEndpoint::fromOsip(osip_t *osip)
+{
+    return osip ? static_cast<SipEndpoint *>(osip_get_application_context(osip)) : nullptr;
+}
+
+bool SipEndpoint::start()
+{
+    if (isRunning())
+        return true;
+    initParserOnce();
+    if (osip_init(&m_osip) != 0) {
+        pj_log(1, m_name.c_str(), "osip_init failed");
+        m_osip = nullptr;
+        return false;
+    }
+    osip_set_application_context(m_osip, this);
+    osip_set_cb_send_message(m_osip, &SipEndpoint::onSend);
+    for (int type = 0; type < OSIP_MESSAGE_CALLBACK_COUNT; ++type)
+        osip_set_message_callback(m_osip, type, &SipEndpoint::onMessage);
+    for (int type = 0; type < OSIP_KILL_CALLBACK_COUNT; ++type)
+        osip_set_kill_transaction_callback(m_osip, type, &SipEndpoint::onKill);
+    for (int type = 0; type < OSIP_TRANSPORT_ERROR_CALLBACK_COUNT; ++type)
+        osip_set_transport_error_callback(m_osip, type, &SipEndpoint::onTransportError);
+
+    m_wakeFd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0) {
+        osip_release(m_osip);
+        m_osip = nullptr;
+        return false;
+    }
+    m_stop = false;
+    m_thread = std::thread([this] { run(); });
+    return true;
+}
+
+void SipEndpoint::stop()
+{
+    if (m_thread.joinable()) {
+        m_stop = true;
+        wake();
+        m_thread.join();
+    }
+    std::lock_guard guard(*m_lock);
+    if (m_osip) {
+        freeAllTransactions();
+        osip_release(m_osip);
+        m_osip = nullptr;
+    }
+    if (m_wakeFd >= 0) {
+        ::close(m_wakeFd);
+        m_wakeFd = -1;
+    }
+    m_watched.clear();
+    std::lock_guard tasks(m_taskMutex);
+    m_tasks.clear();
+}
+
+void SipEndpoint::freeAllTransactions()
+{
+    for (osip_transaction_t *tr : m_garbage)
+        osip_transaction_free2(tr);
+    m_garbage.clear();
+    osip_list_t *lists[] = {&m_osip->osip_ict_transactions, &m_osip->osip_ist_transactions,
+                            &m_osip->osip_nict_transactions, &m_osip->osip_nist_transactions};
+    for (osip_list_t *list : lists) {
+        while (osip_list_size(list) > 0) {
+            auto *tr = static_cast<osip_transaction_t *>(osip_list_get(list, 0));
+            osip_transaction_free(tr);
+        }
+    }
+}
+
+std::size_t SipEndpoint::transactionCount() const
+{
+    if (!m_osip)
+        return 0;
+    return std::size_t(osip_list_size(&m_osip->osip_ict_transactions) + osip_list_size(&m_osip->osip_ist_transactions)
+                       + osip_list_size(&m_osip->osip_nict_transactions)
+                       + osip_list_size(&m_osip->osip_nist_transactions));
+}
+
+void SipEndpoint::wake()
+{
+    if (m_wakeFd >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_wakeFd, &one, sizeof one);
+    }
+}
+
+void SipEndpoint::post(std::function<void()> fn)
+{
+    {
+        std::lock_guard guard(m_taskMutex);
+        m_tasks.push_back(std::move(fn));
+    }
+    wake();
+}
+
+bool SipEndpoint::runOnWorker(std::function<void()> fn, int timeoutMs)
+{
+    if (isWorkerThread() || !isRunning()) {
+        std::lock_guard guard(*m_lock);
+        fn();
+        return true;
+    }
+    struct Done
+    {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool done = false;
+    };
+    auto state = std::make_shared<Done>();
+    post([fn = std::move(fn), state] {
+        fn();
+        std::lock_guard guard(state->mutex);
+        state->done = true;
+        state->cv.notify_all();
+    });
+    std::unique_lock wait(state->mutex);
+    return state->cv.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return state->done; });
+}
+
+bool SipEndpoint::advanceClockForTesting(std::int64_t ms)
+{
+    auto *manual = dynamic_cast<ManualStackClock *>(m_clock);
+    if (!manual)
+        return false;
+    return runOnWorker([this, manual, ms] {
+        const std::int64_t target = manual->nowMs() + ms;
+        for (std::int64_t due = m_timers.nextDueMs(); due <= target; due = m_timers.nextDueMs()) {
+            manual->set(std::max(due, manual->nowMs()));
+            m_timers.runDue();
+        }
+        manual->set(target);
+    });
+}
+
+void SipEndpoint::watch(int fd, std::function<void(short)> onEvent)
+{
+    std::lock_guard guard(*m_lock);
+    m_watched[fd] = std::move(onEvent);
+    wake();
+}
+
+void SipEndpoint::unwatch(int fd)
+{
+    std::lock_guard guard(*m_lock);
+    m_watched.erase(fd);
+}
+
+int SipEndpoint::pollTimeoutMs()
+{
+    std::lock_guard guard(*m_lock);
+    std::int64_t timeout = kMaxPollMs;
+    if (!m_clock->isManual() && m_timers.nextDueMs() != StackTimerHeap::kNone)
+        timeout = std::min(timeout, std::max<std::int64_t>(0, m_timers.nextDueMs() - m_clock->nowMs()));
+    struct timeval lower = {0, kMaxPollMs * 1000};
+    if (m_osip) {
+        osip_timers_gettimeout(m_osip, &lower);
+        timeout = std::min<std::int64_t>(timeout, std::int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000);
+    }
+    return int(std::max<std::int64_t>(0, timeout));
+}
+
+void SipEndpoint::run()
+{
+    m_workerId = std::this_thread::get_id();
+    std::vector<pollfd> fds;
+    while (!m_stop) {
+        fds.clear();
+        fds.push_back({m_wakeFd, POLLIN, 0});
+        {
+            std::lock_guard guard(*m_lock);
+            for (const auto &[fd, fn] : m_watched)
+                fds.push_back({fd, POLLIN, 0});
+        }
+        const int timeout = pollTimeoutMs();
+        if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
+            break;
+        if (fds[0].revents & POLLIN) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = ::read(m_wakeFd, &count, sizeof count);
+        }
+        fds.erase(fds.begin());
+        processOnce(fds);
+    }
+    m_workerId = std::thread::id();
+}
+
+void SipEndpoint::processOnce(const std::vector<pollfd> &ready)
+{
+    std::lock_guard guard(*m_lock);
+    for (const pollfd &p : ready) {
+        if (!p.revents)
+            continue;
+        // A callback may unwatch any socket, its own included: look each one up afresh.
+        auto it = m_watched.find(p.fd);
+        if (it == m_watched.end())
+            continue;
+        auto fn = it->second;
+        fn(p.revents);
+    }
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard taskGuard(m_taskMutex);
+        tasks.swap(m_tasks);
+    }
+    for (auto &task : tasks)
+        task();
+    m_timers.runDue();
+    if (!m_osip)
+        return;
+    osip_ict_execute(m_osip);
+    osip_ist_execute(m_osip);
+    osip_nict_execute(m_osip);
+    osip_nist_execute(m_osip);
+    osip_timers_ict_execute(m_osip);
+    osip_timers_ist_execute(m_osip);
+    osip_timers_nict_execute(m_osip);
+    osip_timers_nist_execute(m_osip);
+    // Transactions killed during execution are freed only now that oSIP no longer touches them.
+    for (osip_transaction_t *tr : m_garbage)
+        osip_transaction_free2(tr);
+    m_garbage.clear();
+}
+
+void SipEndpoint::receive(const char *text, std::size_t len, Route route)
+{
+    std::lock_guard guard(*m_lock);
+    if (!m_osip)
+        return;
+    osip_event_t *evt = osip_parse(text, len);
+    if (!evt || !evt->sip) {
+        pj_log(2, m_name.c_str(), "Dropping %d bytes that do not parse as a SIP message", int(len));
+        if (evt)
+            osip_event_free(evt);
+        return;
+    }
+    if (osip_find_transaction_and_add_event(m_osip, evt) == 0) {
+        wake();
+        return;
+    }
+    if (EVT_IS_INCOMINGREQ(evt) && !MSG_IS_ACK(evt->sip)) {
+        if (osip_transaction_t *tr = osip_create_transaction(m_osip, evt)) {
+            osip_transaction_set_your_instance(tr, reinterpret_cast<void *>(route));
+            osip_transaction_add_event(tr, evt);
+            wake();
+            return;
+        }
+        pj_log(2, m_name.c_str(), "No transaction could be created for an incoming request, dropped");
+    } else if (m_stray) {
+        m_stray(route, evt->sip);
+    }
+    osip_event_free(evt);
+}
+
+osip_transaction_t *SipEndpoint::sendRequest(osip_message_t *msg, Route route)
+{
+    std::lock_guard guard(*m_lock);
+    osip_transaction_t *tr = nullptr;
+    if (!m_osip || osip_transaction_init(&tr, MSG_IS_INVITE(msg) ? ICT : NICT, m_osip, msg) != 0) {
+        osip_message_free(msg);
+        return nullptr;
+    }
+    osip_transaction_set_your_instance(tr, reinterpret_cast<void *>(route));
+    osip_transaction_add_event(tr, osip_new_outgoing_sipmessage(msg));
+    wake();
+    return tr;
+}
+
+void SipEndpoint::sendResponse(osip_transaction_t *tr, osip_message_t *response)
+{
+    std::lock_guard guard(*m_lock);
+    osip_transaction_add_event(tr, osip_new_outgoing_sipmessage(response));
+    wake();
+}
+
+SipEndpoint::Route SipEndpoint::routeOf(osip_transaction_t *tr)
+{
+    return reinterpret_cast<Route>(osip_transaction_get_your_instance(tr));
+}
+
+int SipEndpoint::onSend(osip_transaction_t *tr, osip_message_t *msg, char *, int, int)
+{
+    SipEndpoint *self = fromOsip(static_cast<osip_t *>(tr->config));
+    if (!self || !self->m_sender)
+        return -1;
+    return self->m_sender(routeOf(tr), tr, msg);
+}
+
+void SipEndpoint::onMessage(int type, osip_transaction_t *tr, osip_message_t *msg)
+{
+    SipEndpoint *self = fromOsip(static_cast<osip_t *>(tr->config));
+    if (self && self->m_handler)
+        self->m_handler(type, tr, msg);
+}
+
+void SipEndpoint::onKill(int, osip_transaction_t *tr)
+{
+    SipEndpoint *self = fromOsip(static_cast<osip_t *>(tr->config));
+    if (!self)
+        return;
+    osip_remove_transaction(self->m_osip, tr);
+    self->m_garbage.push_back(tr);
+}
+
+void SipEndpoint::onTransportError(int type, osip_transaction_t *tr, int error)
+{
+    SipEndpoint *self = fromOsip(static_cast<osip_t *>(tr->config));
+    pj_log(3, self ? self->m_name.c_str() : "endpoint", "Transport error %d on transaction %d (type %d)", error,
+           tr->transactionid, type);
+}

@@ -1,0 +1,46 @@
+#include "sip/stack/pjsip/SipMessageText.h"
+
+#include <osipparser2/osip_parser.h>
+
+namespace SipMessageText {
+
+osip_message_t *makeResponse(const osip_message_t *request, int code, const char *reason, const char *toTag)
+{
+    if (!request || !request->from || !request->to || !request->call_id || !request->cseq)
+        return nullptr;
+    osip_message_t *response = nullptr;
+    if (osip_message_init(&response) != 0)
+        return nullptr;
+    osip_message_set_version(response, osip_strdup("SIP/2.0"));
+    osip_message_set_status_code(response, code);
+    const char *phrase = reason ? reason : osip_message_get_reason(code);
+    osip_message_set_reason_phrase(response, osip_strdup(phrase ? phrase : "Unknown"));
+    for (int i = 0; i < osip_list_size(&request->vias); ++i) {
+        auto *via = static_cast<osip_via_t *>(osip_list_get(&request->vias, i));
+        osip_via_t *copy = nullptr;
+        if (osip_via_clone(via, &copy) == 0)
+            osip_list_add(&response->vias, copy, -1);
+    }
+    osip_from_clone(request->from, &response->from);
+    osip_to_clone(request->to, &response->to);
+    osip_generic_param_t *tag = nullptr;
+    if (response->to && toTag && osip_to_get_tag(response->to, &tag) != 0)
+        osip_to_set_tag(response->to, osip_strdup(toTag));
+    osip_call_id_clone(request->call_id, &response->call_id);
+    osip_cseq_clone(request->cseq, &response->cseq);
+    osip_message_set_content_length(response, "0");
+    return response;
+}
+
+std::string toText(const osip_message_t *message)
+{
+    char *text = nullptr;
+    std::size_t len = 0;
+    if (!message || osip_message_to_str(const_cast<osip_message_t *>(message), &text, &len) != 0 || !text)
+        return {};
+    std::string out(text, len);
+    osip_free(text);
+    return out;
+}
+
+} // namespace SipMessageText

@@ -1,0 +1,19 @@
+#pragma once
+
+// Small oSIP2 helpers shared by the user agent and the service: building a response from a request
+// and printing a message.
+#include <osipparser2/osip_message.h>
+
+#include <string>
+
+namespace SipMessageText {
+
+// A response to request with the request's Via headers, From, To (with toTag when the request's To
+// has none), Call-ID and CSeq; Content-Length 0. reason nullptr: the standard phrase. nullptr on
+// failure.
+osip_message_t *makeResponse(const osip_message_t *request, int code, const char *reason = nullptr,
+                             const char *toTag = "vx");
+// The message as text; empty when it cannot be printed.
+std::string toText(const osip_message_t *message);
+
+} // namespace SipMessageText

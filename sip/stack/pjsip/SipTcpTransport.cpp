@@ -1,0 +1,367 @@
+#include "sip/stack/pjsip/SipTcpTransport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjsip/SipMessageText.h"
+
+namespace {
+
+constexpr const char *kSender = "tcptp";
+
+std::atomic<int> g_kaTimeoutSec{6};
+std::atomic<bool> g_sendKeepAliveInstantly{false};
+
+// Whole seconds and milliseconds of a span, seconds rounded down as the stack's time values are.
+struct SecMsec
+{
+    long sec;
+    long msec;
+};
+
+SecMsec split(std::int64_t ms)
+{
+    std::int64_t sec = ms / 1000;
+    std::int64_t msec = ms % 1000;
+    if (msec < 0) {
+        --sec;
+        msec += 1000;
+    }
+    return {long(sec), long(msec)};
+}
+
+std::string addressText(const sockaddr_storage &address, std::uint16_t *port)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(&address);
+        inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+        *port = ntohs(in->sin_port);
+    } else if (address.ss_family == AF_INET6) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(&address);
+        inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+        *port = ntohs(in6->sin6_port);
+    }
+    return text;
+}
+
+pj_status_t connectSocket(pj_sock_t sock, const addrinfo *ai, int timeoutMs)
+{
+    const int fd = int(sock);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) == 0)
+        return PJ_SUCCESS;
+    if (errno != EINPROGRESS)
+        return PJ_STATUS_FROM_OS(errno);
+    pollfd p{fd, POLLOUT, 0};
+    const int ready = ::poll(&p, 1, timeoutMs);
+    if (ready == 0)
+        return PJ_ETIMEDOUT;
+    if (ready < 0)
+        return PJ_STATUS_FROM_OS(errno);
+    int err = 0;
+    socklen_t len = sizeof err;
+    ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+    return PJ_STATUS_FROM_OS(err);
+}
+
+} // namespace
+
+void pjsip_tcp_set_ka_timeout(int seconds)
+{
+    g_kaTimeoutSec = seconds;
+}
+
+int pjsip_tcp_get_ka_timeout()
+{
+    return g_kaTimeoutSec;
+}
+
+void pjsip_tcp_send_ka_now()
+{
+    g_sendKeepAliveInstantly = true;
+}
+
+bool pjsip_tcp_ka_now_requested()
+{
+    return g_sendKeepAliveInstantly;
+}
+
+std::shared_ptr<SipTcpTransport> SipTcpTransport::create(SipEndpoint &endpoint)
+{
+    return std::shared_ptr<SipTcpTransport>(new SipTcpTransport(endpoint));
+}
+
+SipTcpTransport::SipTcpTransport(SipEndpoint &endpoint)
+    : m_endpoint(endpoint)
+{
+}
+
+SipTcpTransport::~SipTcpTransport()
+{
+    std::lock_guard guard(m_endpoint.lock());
+    cancelTimers();
+    if (m_sock >= 0) {
+        m_endpoint.unwatch(int(m_sock));
+        pj_sock_close(m_sock);
+        m_sock = -1;
+    }
+}
+
+pj_status_t SipTcpTransport::connect(const std::string &host, std::uint16_t port, int timeoutMs)
+{
+    if (m_state != State::Idle)
+        return PJ_EINVALIDOP;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    const std::string service = std::to_string(port);
+    if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
+        pj_log(2, kSender, "Unable to resolve %s", host.c_str());
+        return PJ_STATUS_FROM_OS(EHOSTUNREACH);
+    }
+    pj_status_t status = PJ_STATUS_FROM_OS(ECONNREFUSED);
+    pj_sock_t sock = -1;
+    for (const addrinfo *ai = found; ai; ai = ai->ai_next) {
+        status = pj_sock_socket(ai->ai_family, SOCK_STREAM, 0, &sock);
+        if (status != PJ_SUCCESS)
+            continue;
+        status = connectSocket(sock, ai, timeoutMs);
+        if (status == PJ_SUCCESS)
+            break;
+        pj_sock_close(sock);
+        sock = -1;
+    }
+    ::freeaddrinfo(found);
+    if (status != PJ_SUCCESS) {
+        pj_log(2, kSender, "TCP connect to %s:%d failed: %s", host.c_str(), int(port), pj_status_text(status));
+        return status;
+    }
+    m_remoteHost = host;
+    m_remotePort = port;
+    onConnected(sock);
+    return PJ_SUCCESS;
+}
+
+void SipTcpTransport::onConnected(pj_sock_t sock)
+{
+    const int one = 1;
+    ::setsockopt(int(sock), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (::getsockname(int(sock), reinterpret_cast<sockaddr *>(&local), &len) == 0)
+        m_localAddress = addressText(local, &m_localPort);
+
+    std::lock_guard guard(m_endpoint.lock());
+    m_sock = sock;
+    m_state = State::Connected;
+    m_lastKaSentMs = m_endpoint.clock().nowMs();
+    m_kaResponseDelayMs = 0;
+    armKeepAlive(kKeepAliveTickMs);
+    std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+    m_endpoint.watch(int(sock), [weak](short) {
+        if (auto self = weak.lock())
+            self->onReadable();
+    });
+    pj_log(4, kSender, "TCP transport %s:%d connected to %s:%d", m_localAddress.c_str(), int(m_localPort),
+           m_remoteHost.c_str(), int(m_remotePort));
+    if (m_stateCallback)
+        m_stateCallback(*this, State::Connected, PJ_SUCCESS);
+}
+
+pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    if (m_state != State::Connected || m_closeReason != PJ_SUCCESS)
+        return PJ_EINVALIDOP;
+    pj_ssize_t size = pj_ssize_t(len);
+    const pj_status_t status = pj_sock_send(m_sock, data, &size, 0);
+    if (status != PJ_SUCCESS) {
+        pj_log(2, kSender, "TCP send failed: %s", pj_status_text(status));
+        shutdown(status);
+    }
+    return status;
+}
+
+pj_status_t SipTcpTransport::sendMessage(osip_message_t *message)
+{
+    const std::string text = SipMessageText::toText(message);
+    return text.empty() ? PJ_EINVAL : send(text.data(), text.size());
+}
+
+bool SipTcpTransport::isKaResponseWatchActive() const
+{
+    return m_endpoint.timers().isActive(m_kaResponseTimer);
+}
+
+void SipTcpTransport::armKeepAlive(int delayMs)
+{
+    std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+    m_kaTimer = m_endpoint.timers().schedule(delayMs, [weak] {
+        if (auto self = weak.lock())
+            self->keepAliveTick();
+    });
+}
+
+void SipTcpTransport::armResponseWatch(int delayMs)
+{
+    std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+    m_kaResponseTimer = m_endpoint.timers().schedule(delayMs, [weak] {
+        if (auto self = weak.lock())
+            self->responseWatchTick();
+    });
+}
+
+void SipTcpTransport::cancelTimers()
+{
+    m_endpoint.timers().cancel(m_kaTimer);
+    m_endpoint.timers().cancel(m_kaResponseTimer);
+    m_kaTimer = 0;
+    m_kaResponseTimer = 0;
+}
+
+void SipTcpTransport::keepAliveTick()
+{
+    m_kaTimer = 0;
+    if (m_state != State::Connected)
+        return;
+    const std::int64_t now = m_endpoint.clock().nowMs();
+    const SecMsec elapsed = split(now - m_lastKaSentMs);
+    // Unsigned on purpose: a clock that went backwards makes the keep-alive due, not silent.
+    if (!g_sendKeepAliveInstantly && static_cast<unsigned long>(elapsed.sec) < kKeepAliveIntervalSec) {
+        armKeepAlive(elapsed.sec == kKeepAliveIntervalSec - 1 ? 1000 : kKeepAliveTickMs);
+        return;
+    }
+    if (isKaResponseWatchActive()) {
+        armKeepAlive(kKeepAliveTickMs);
+        return;
+    }
+    const int size = int(sizeof kKeepAliveData - 1);
+    pj_log(5, kSender, "Sending %d byte(s) keep-alive to %.*s:%d", size, int(m_remoteHost.size()),
+           m_remoteHost.c_str(), int(m_remotePort));
+    pj_log(5, kSender, "Since last keep-alive sent: %ld sec, %ld msec, send_keep_alive_instantly = %s",
+           elapsed.sec, elapsed.msec, g_sendKeepAliveInstantly ? "TRUE" : "FALSE");
+    g_sendKeepAliveInstantly = false;
+    m_lastKaSentMs = now;
+    const SecMsec at = split(now);
+    pj_log(5, kSender, "keep-alive packet send at %ld sec, %ld msec", at.sec, at.msec);
+    m_kaResponseDelayMs = 0;
+    ++m_keepAlivesSent;
+    const pj_status_t status = send(kKeepAliveData, std::size_t(size));
+    if (status != PJ_SUCCESS && status != PJ_EPENDING) {
+        pj_log(1, kSender, "Error sending keep-alive packet: %s", pj_status_text(status));
+        shutdown(status);
+        return;
+    }
+    armKeepAlive(kKeepAliveTickMs);
+    armResponseWatch(kResponseTickMs);
+}
+
+void SipTcpTransport::responseWatchTick()
+{
+    m_kaResponseTimer = 0;
+    if (m_state != State::Connected)
+        return;
+    if (m_kaResponseDelayMs != 0) {
+        const SecMsec delay = split(m_kaResponseDelayMs);
+        pj_log(5, kSender, "Keep-alive response recieved after %ld sec, %ld msec", delay.sec, delay.msec);
+        return;
+    }
+    const SecMsec elapsed = split(m_endpoint.clock().nowMs() - m_lastKaSentMs);
+    if (elapsed.sec < long(g_kaTimeoutSec)) {
+        armResponseWatch(kResponseTickMs);
+        return;
+    }
+    pj_log(1, kSender, "Waiting for keep-alive response time-out: %s", pj_status_text(PJ_ETIMEDOUT));
+    shutdown(PJ_ETIMEDOUT);
+}
+
+void SipTcpTransport::onDataRead()
+{
+    const std::int64_t now = m_endpoint.clock().nowMs();
+    if (m_kaResponseDelayMs == 0)
+        m_kaResponseDelayMs = std::max<std::int64_t>(now - m_lastKaSentMs, 1);
+    const SecMsec at = split(now);
+    pj_log(4, kSender, "TCP on_data_read called at %ld sec, %ld msec", at.sec, at.msec);
+}
+
+void SipTcpTransport::onReadable()
+{
+    if (m_sock < 0)
+        return;
+    char buffer[kReceiveRoom];
+    for (;;) {
+        pj_ssize_t len = kReceiveRoom;
+        const pj_status_t status = pj_sock_recv(m_sock, buffer, &len, 0);
+        if (status == PJ_EWOULDBLOCK)
+            return;
+        if (status != PJ_SUCCESS || len == 0) {
+            const pj_status_t reason = m_closeReason != PJ_SUCCESS ? pj_status_t(m_closeReason)
+                                       : status != PJ_SUCCESS   ? status
+                                                                : PJ_EEOF;
+            destroy(reason);
+            return;
+        }
+        onDataRead();
+        m_splitter.feed(buffer, std::size_t(len));
+        deliverMessages();
+        if (m_sock < 0 || sock_pending_decoded(m_sock) == 0)
+            return;
+    }
+}
+
+void SipTcpTransport::deliverMessages()
+{
+    std::string message;
+    while (m_state == State::Connected && m_splitter.next(message)) {
+        if (m_messageCallback)
+            m_messageCallback(*this, message);
+        else
+            m_endpoint.receive(message.data(), message.size(), 0);
+    }
+}
+
+void SipTcpTransport::shutdown(pj_status_t reason)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    // The first reason stays the close reason; a second shutdown of the same connection does nothing.
+    if (m_state != State::Connected || m_sock < 0 || m_closeReason != PJ_SUCCESS)
+        return;
+    cancelTimers();
+    m_closeReason = reason == PJ_SUCCESS ? PJ_ECANCELLED : reason;
+    pj_log(5, kSender, "shutdown socket: %d for tcp_shutdown", int(m_sock));
+    ::shutdown(int(m_sock), SHUT_RDWR);
+    m_endpoint.wake();
+}
+
+void SipTcpTransport::destroy(pj_status_t reason)
+{
+    if (m_state == State::Disconnected)
+        return;
+    cancelTimers();
+    if (m_sock >= 0) {
+        m_endpoint.unwatch(int(m_sock));
+        pj_sock_close(m_sock);
+        m_sock = -1;
+    }
+    if (m_closeReason == PJ_SUCCESS)
+        m_closeReason = reason;
+    m_state = State::Disconnected;
+    pj_log(4, kSender, "TCP transport to %s:%d disconnected: %s", m_remoteHost.c_str(), int(m_remotePort),
+           pj_status_text(reason));
+    // The owner may drop its last reference inside the callback.
+    auto keep = shared_from_this();
+    if (m_stateCallback)
+        m_stateCallback(*this, State::Disconnected, reason);
+}

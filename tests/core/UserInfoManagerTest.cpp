@@ -1,0 +1,168 @@
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+#include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "support/TestUtil.h"
+
+namespace {
+UserInfoManager *restart()
+{
+    UserInfoManager::resetForTesting();
+    return UserInfoManager::sharedInstance();
+}
+} // namespace
+
+TEST(UserInfoManager, FreshHomeIsSeeded)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    EXPECT_EQ(s->getPushToken(), QString(""));
+    EXPECT_FALSE(s->getPushToken().isNull());
+    EXPECT_EQ(s->getLoginToken(), QString(""));
+    EXPECT_EQ(s->getLoginUserId(), QString(""));
+    EXPECT_EQ(s->getSmsVerificationCodeCount(), 2);
+    EXPECT_TRUE(s->getUploadAddressBookStatus());
+    EXPECT_EQ(s->getShowMeFlag(), 1);
+    EXPECT_TRUE(s->getCallOf3GStatusSetting());
+    EXPECT_TRUE(s->getUserName().isNull());
+    EXPECT_FALSE(s->getLoginStatus());
+    EXPECT_EQ(s->getInviteTime(), 300);
+    EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://127.0.0.1:18080"));
+}
+
+TEST(UserInfoManager, SeedingNeverOverwritesStoredValues)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->setSmsVerificationCodeCount(0);
+    s->setPushToken("push-1");
+    s = restart();
+    EXPECT_EQ(s->getSmsVerificationCodeCount(), 0);
+    EXPECT_EQ(s->getPushToken(), QStringLiteral("push-1"));
+}
+
+TEST(UserInfoManager, ValuesSurviveARestart)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "secret");
+    s->setLoginToken("tok");
+    s->setLoginUserId("1001");
+    s->saveCountryCode("0086");
+    s->saveHoldingTime(90);
+    s->saveAMinuteSpendMoney(0.15);
+    s->setLastContactMaxModifyDate(QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    s->setMobilePhoneOperator(QVariantList{"cmcc", "cu"});
+    s = restart();
+    EXPECT_EQ(s->getUserName(), QStringLiteral("13800000001"));
+    EXPECT_TRUE(s->getLoginStatus());
+    EXPECT_EQ(s->getLoginToken(), QStringLiteral("tok"));
+    EXPECT_EQ(s->getLoginUserId(), QStringLiteral("1001"));
+    EXPECT_EQ(s->getCountryCode(), QStringLiteral("0086"));
+    EXPECT_EQ(s->getHoldingTime(), 90);
+    EXPECT_DOUBLE_EQ(s->getAMinuteSpendMoney(), 0.15);
+    EXPECT_EQ(s->lastContactMaxModifyDate(), QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5)));
+    EXPECT_EQ(s->getMobilePhoneOperator(), QVariantList({"cmcc", "cu"}));
+}
+
+TEST(UserInfoManager, PasswordIsKeptOnlyAsTheLoginDigest)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "my-secret");
+    s->savePwd("my-secret");
+    const QByteArray file = testutil::readFile(platform::UserDefaults::standard()->filePath());
+    EXPECT_FALSE(file.contains("my-secret"));
+    EXPECT_EQ(login_password_digest(s->getPassword()), login_password_digest("my-secret"));
+    EXPECT_EQ(login_password_digest(s->getPwd()), login_password_digest("my-secret"));
+
+    // Clearing the password ends the signed-in state.
+    s->saveName(s->getUserName(), "");
+    EXPECT_FALSE(s->getLoginStatus());
+    EXPECT_EQ(s->getUserName(), QStringLiteral("13800000001"));
+}
+
+TEST(UserInfoManager, NilArgumentsWriteNothing)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "a");
+    s->saveName(QString(), "b");
+    s->saveName("13800000002", QString());
+    EXPECT_EQ(s->getUserName(), QStringLiteral("13800000001"));
+    EXPECT_EQ(login_password_digest(s->getPassword()), login_password_digest("a"));
+    s->setLoginToken("t");
+    s->setLoginToken(QString());
+    EXPECT_EQ(s->getLoginToken(), QStringLiteral("t"));
+    s->setMobilePhoneOperator(std::nullopt);
+    EXPECT_TRUE(s->getMobilePhoneOperator().isEmpty());
+}
+
+TEST(UserInfoManager, ServerValueDefaults)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveInviteTime(0);
+    EXPECT_EQ(s->getInviteTime(), 300);
+    s->saveInviteTime(120);
+    EXPECT_EQ(s->getInviteTime(), 120);
+    s->saveIpWebUrl("");
+    EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://127.0.0.1:18080"));
+    s->saveIpWebUrl("http://example.test");
+    EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://example.test"));
+    s->setShowMeFlag(1);
+    s->saveName("10000000001", "x");
+    EXPECT_EQ(s->getShowMeFlag(), 0);
+    s->saveName("13800000001", "x");
+    EXPECT_EQ(s->getShowMeFlag(), 1);
+}
+
+TEST(UserInfoManager, PerAccountConfigFiles)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "x");
+    s->saveCurrentSqlLiteId("3");
+    s->saveUserConfigFileByKey("k", QString());  // nil value: untouched
+    const QString fileA = caches_dir() + QStringLiteral("/13800000001/UserConfigFile");
+    ASSERT_TRUE(QFile::exists(fileA));
+    EXPECT_EQ(platform::PropertyList::read(fileA)->value("CurrentSqlLiteId").toString(), QStringLiteral("3"));
+    EXPECT_FALSE(platform::PropertyList::read(fileA)->contains("k"));
+
+    // Without a file at creation, every read goes to the account stored at that moment.
+    s->saveName("13800000002", "x");
+    EXPECT_TRUE(s->getCurrentSqlLiteId().isNull());
+    s->saveCurrentSqlLiteId("5");
+    EXPECT_EQ(platform::PropertyList::read(caches_dir() + QStringLiteral("/13800000002/UserConfigFile"))
+                  ->value("CurrentSqlLiteId").toString(),
+              QStringLiteral("5"));
+    s->saveName("13800000001", "x");
+    EXPECT_EQ(s->getCurrentSqlLiteId(), QStringLiteral("3"));
+
+    // With a file at creation, that dictionary serves the whole process, even once the file is gone.
+    s = restart();
+    QFile::remove(fileA);
+    EXPECT_EQ(s->getCurrentSqlLiteId(), QStringLiteral("3"));
+}
+
+TEST(UserInfoManager, SharedAndAccountWholeFiles)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "x");
+    s->writeAccountFile("ThemeInfo", QVariantMap{{"id", 7}});
+    s->writeSharedFile("Collection", QVariantMap{{"a", 1}});
+    s->setCustomAllIpDial("17951");
+    s->writeSharedFile("OneKeyConfig", std::nullopt);
+    EXPECT_EQ(s->readAccountFile("ThemeInfo")->value("id").toInt(), 7);
+    EXPECT_TRUE(QFile::exists(caches_dir() + QStringLiteral("/13800000001/ThemeInfo")));
+    EXPECT_EQ(s->readSharedFile("Collection")->value("a").toInt(), 1);
+    EXPECT_EQ(s->readSharedFile("IpConfig")->value("IPNUM_Custom_AllIP_DIAL").toString(), QStringLiteral("17951"));
+    EXPECT_FALSE(s->readSharedFile("OneKeyConfig"));
+}
+
+TEST(UserInfoManager, UserDataStorePath)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    EXPECT_EQ(s->userDataStorePath(), platform::documentsDir());
+    s->setLoginUserId("1001");
+    EXPECT_EQ(s->userDataStorePath(), platform::documentsDir() + QStringLiteral("/1001"));
+    EXPECT_TRUE(QFile::exists(platform::documentsDir() + QStringLiteral("/1001")));
+}

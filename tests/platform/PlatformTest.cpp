@@ -1,0 +1,228 @@
+#include <QDateTime>
+#include <QFile>
+#include <QObject>
+#include <QSaveFile>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/Paths.h"
+#include "platform/PropertyList.h"
+#include "platform/TimerSource.h"
+#include "platform/UserDefaults.h"
+#include "support/TestUtil.h"
+
+using namespace platform;
+
+TEST(PropertyList, RoundTripsEveryValueKind)
+{
+    const QDateTime when = QDateTime::fromString(QStringLiteral("2024-02-29T13:14:15.123"), Qt::ISODateWithMs);
+    const QVariantMap map{
+        {"text", QStringLiteral("中文")},
+        {"int", 42},
+        {"bool", true},
+        {"real", 2.5},
+        {"date", when},
+        {"data", QByteArray("\x00\x01\xff", 3)},
+        {"list", QVariantList{1, QStringLiteral("two")}},
+        {"nested", QVariantMap{{"k", QVariantList{}}}},
+    };
+    const QString path = homeDir() + QStringLiteral("/p/Config");
+    ASSERT_TRUE(PropertyList::write(path, map));
+    const auto back = PropertyList::read(path);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->value("text").toString(), QStringLiteral("中文"));
+    EXPECT_EQ(back->value("int").typeId(), QMetaType::LongLong);
+    EXPECT_EQ(back->value("int").toInt(), 42);
+    EXPECT_TRUE(back->value("bool").toBool());
+    EXPECT_DOUBLE_EQ(back->value("real").toDouble(), 2.5);
+    EXPECT_EQ(back->value("date").toDateTime(), when);
+    EXPECT_EQ(back->value("data").toByteArray(), QByteArray("\x00\x01\xff", 3));
+    EXPECT_EQ(back->value("list").toList().at(1).toString(), QStringLiteral("two"));
+    EXPECT_TRUE(back->value("nested").toMap().contains("k"));
+}
+
+TEST(PropertyList, DamagedOrForeignFilesReadAsNothing)
+{
+    const QString dir = homeDir();
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"truncated", QByteArray("{\"a\": 1, \"b\": ")},
+        {"array", QByteArray("[1,2]")},
+        {"empty", QByteArray()},
+        {"binary", QByteArray("\x00\x01\x02", 3)},
+    };
+    for (const auto &c : cases) {
+        const QString path = dir + u'/' + QString::fromLatin1(c.name);
+        ASSERT_TRUE(testutil::writeFile(path, c.bytes));
+        EXPECT_FALSE(PropertyList::read(path)) << c.name;
+    }
+    EXPECT_FALSE(PropertyList::read(dir + QStringLiteral("/missing")));
+}
+
+TEST(PropertyList, InterruptedWriteKeepsThePreviousFile)
+{
+    const QString path = homeDir() + QStringLiteral("/UserConfigFile");
+    ASSERT_TRUE(PropertyList::write(path, {{"key", 1}}));
+    {
+        // A writer that dies before committing leaves the file as it was.
+        QSaveFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"key\": 2, \"half");
+        file.cancelWriting();
+    }
+    EXPECT_EQ(PropertyList::read(path)->value("key").toInt(), 1);
+}
+
+TEST(UserDefaults, PersistsOnlyWhatWasSynchronised)
+{
+    auto *store = UserDefaults::standard();
+    store->setValue("kept", QStringLiteral("yes"));
+    ASSERT_TRUE(store->synchronize());
+    store->setValue("unsaved", 1);
+    UserDefaults::resetForTesting();
+    store = UserDefaults::standard();
+    EXPECT_EQ(store->value("kept").toString(), QStringLiteral("yes"));
+    EXPECT_FALSE(store->contains("unsaved"));
+}
+
+TEST(UserDefaults, ConcurrentWritersLoseNothing)
+{
+    auto *store = UserDefaults::standard();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([store, t] {
+            for (int i = 0; i < 50; ++i) {
+                store->setValue(QStringLiteral("k%1_%2").arg(t).arg(i), i);
+                if (i % 10 == 0)
+                    store->synchronize();
+            }
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    ASSERT_TRUE(store->synchronize());
+    UserDefaults::resetForTesting();
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(UserDefaults::standard()->value(QStringLiteral("k%1_49").arg(t)).toInt(), 49);
+}
+
+TEST(Paths, FoldersLiveUnderTheHome)
+{
+    EXPECT_EQ(cachesDir(), homeDir() + QStringLiteral("/Caches"));
+    EXPECT_EQ(documentsDir(), homeDir() + QStringLiteral("/Documents"));
+    EXPECT_TRUE(QFile::exists(cachesDir()));
+}
+
+TEST(NotificationCenter, DeliversInOrderAndForgetsDestroyedObservers)
+{
+    auto *center = NotificationCenter::defaultCenter();
+    QStringList seen;
+    auto *first = new QObject;
+    QObject second;
+    center->addObserver(first, "nfTest001", [&](const Notification &n) { seen << "first:" + n.object.toString(); });
+    center->addObserver(&second, "nfTest001",
+                        [&](const Notification &n) { seen << "second:" + n.userInfo.value("k").toString(); });
+    center->addObserver(&second, "nfOther", [&](const Notification &) { seen << "other"; });
+
+    center->postNotification("nfTest001", QStringLiteral("o"), {{"k", "v"}});
+    EXPECT_EQ(seen, QStringList({"first:o", "second:v"}));
+
+    delete first;
+    seen.clear();
+    center->postNotification("nfTest001");
+    EXPECT_EQ(seen, QStringList({"second:"}));
+
+    center->removeObserver(&second, "nfTest001");
+    EXPECT_EQ(center->observerCount("nfTest001"), 0);
+    EXPECT_EQ(center->observerCount("nfOther"), 1);
+}
+
+TEST(NotificationCenter, HandlerMayRemoveItselfWhilePosting)
+{
+    auto *center = NotificationCenter::defaultCenter();
+    QObject owner;
+    int calls = 0;
+    center->addObserver(&owner, "nfOnce", [&](const Notification &) {
+        ++calls;
+        center->removeObserver(&owner);
+    });
+    center->postNotification("nfOnce");
+    center->postNotification("nfOnce");
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(Dispatch, MainSyncRunsInlineOnTheMainThreadAndWaitsElsewhere)
+{
+    bool ran = false;
+    dispatch_main_sync([&] { ran = true; });
+    EXPECT_TRUE(ran);
+
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        dispatch_main_sync([&] { onMain = isMainThread(); });
+        done = true;
+    });
+    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }));
+    worker.join();
+    EXPECT_TRUE(onMain);
+}
+
+TEST(Dispatch, SerialQueueRunsInOrderAndSyncIsReentrant)
+{
+    SerialQueue queue(QStringLiteral("test.queue"));
+    std::vector<int> order;
+    for (int i = 0; i < 100; ++i)
+        queue.async([&order, i] { order.push_back(i); });
+    bool nested = false;
+    queue.sync([&] { queue.sync([&] { nested = queue.isCurrent(); }); });
+    ASSERT_EQ(order.size(), 100u);
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(order[size_t(i)], i);
+    EXPECT_TRUE(nested);
+}
+
+TEST(TimerSource, ManualClockFiresDueTimersInOrderAndHonoursCancel)
+{
+    ManualTimerSource clock;
+    TimerSource::setInstance(&clock);
+    QStringList fired;
+    CancellableTimer a, b, c;
+    a.start(300, [&] { fired << "a"; });
+    b.start(100, [&] { fired << "b"; });
+    c.start(200, [&] { fired << "c"; });
+    c.cancel();
+    clock.advance(99);
+    EXPECT_TRUE(fired.isEmpty());
+    clock.advance(201);
+    EXPECT_EQ(fired, QStringList({"b", "a"}));
+    EXPECT_FALSE(a.isActive());
+
+    // Restarting replaces the pending run; destroying the owner cancels it.
+    a.start(50, [&] { fired << "a1"; });
+    a.start(60, [&] { fired << "a2"; });
+    {
+        CancellableTimer gone;
+        gone.start(10, [&] { fired << "gone"; });
+    }
+    clock.advance(100);
+    EXPECT_EQ(fired, QStringList({"b", "a", "a2"}));
+    TimerSource::setInstance(nullptr);
+}
+
+TEST(TimerSource, EventLoopTimerFiresOnTheMainThread)
+{
+    bool fired = false;
+    CancellableTimer timer;
+    timer.start(1, [&] { fired = isMainThread(); });
+    EXPECT_TRUE(testutil::waitUntil([&] { return fired; }));
+}

@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "sip/stack/pjsip/SipStreamSplitter.h"
+
+namespace {
+
+std::vector<std::string> split(SipStreamSplitter &s, const std::vector<std::string> &feeds)
+{
+    std::vector<std::string> out;
+    std::string m;
+    for (const std::string &f : feeds) {
+        s.feed(f.data(), f.size());
+        while (s.next(m))
+            out.push_back(m);
+    }
+    return out;
+}
+
+const std::string kWithBody = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 5\r\n\r\nhello";
+const std::string kCompact = "MESSAGE sip:a SIP/2.0\r\nl:  3\r\n\r\nabc";
+const std::string kNoBody = "OPTIONS sip:a SIP/2.0\r\nContent-Length: 0\r\n\r\n";
+
+} // namespace
+
+TEST(SipStreamSplitter, Cases)
+{
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> feeds;
+        std::vector<std::string> messages;
+        int pings, pongs, dropped;
+    } cases[] = {
+        {"two messages in one feed", {kWithBody + kNoBody}, {kWithBody, kNoBody}, 0, 0, 0},
+        {"body split across feeds", {kWithBody.substr(0, 45), kWithBody.substr(45)}, {kWithBody}, 0, 0, 0},
+        {"compact Content-Length", {kCompact}, {kCompact}, 0, 0, 0},
+        {"ping and pong between messages", {"\r\n\r\n", kNoBody, "\r\n", kNoBody}, {kNoBody, kNoBody}, 1, 1, 0},
+        {"oversized Content-Length dropped", {"MESSAGE sip:a SIP/2.0\r\nContent-Length: 99999\r\n\r\nx", kNoBody}, {kNoBody}, 0, 0, 1},
+        {"non-numeric Content-Length dropped", {"MESSAGE sip:a SIP/2.0\r\nContent-Length: 1x\r\n\r\n", kNoBody}, {kNoBody}, 0, 0, 1},
+        {"endless header block dropped", {std::string(SipStreamSplitter::kMaxMessage + 1, 'h'), kNoBody}, {kNoBody}, 0, 0, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SipStreamSplitter s;
+        EXPECT_EQ(split(s, c.feeds), c.messages);
+        EXPECT_EQ(s.pingsSeen(), c.pings);
+        EXPECT_EQ(s.pongsSeen(), c.pongs);
+        EXPECT_EQ(s.dropped(), c.dropped);
+        EXPECT_LE(s.buffered(), SipStreamSplitter::kMaxMessage);
+    }
+}

@@ -1,0 +1,20 @@
+# The SIP tests talk to the service's framed SIP front over loopback.
+if(TARGET sip_tests AND TARGET voxlin_service)
+    target_link_libraries(sip_tests PRIVATE voxlin_service)
+endif()
+
+# A libFuzzer target for the receiving side of the framing codec, built with clang when it is
+# installed and run briefly by CTest.
+find_program(VOXLIN_CLANGXX NAMES clang++ clang++-14)
+if(VOXLIN_CLANGXX)
+    set(fuzz_bin ${CMAKE_CURRENT_BINARY_DIR}/sock_frame_fuzzer)
+    add_custom_command(OUTPUT ${fuzz_bin}
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+                -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sock_frame_fuzz.cc
+                ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.cpp -lz -o ${fuzz_bin}
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sock_frame_fuzz.cc
+                ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.h
+        COMMENT "Building the framing fuzz target")
+    add_custom_target(sock_frame_fuzz ALL DEPENDS ${fuzz_bin})
+    add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=100000 -max_len=20000 -seed=1)
+endif()

@@ -1,0 +1,135 @@
+#include <QDir>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+#include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
+#include "support/TestUtil.h"
+#include "ui/Image.h"
+#include "ui/ThemeConfigManager.h"
+
+namespace {
+
+void writePng(const QString &path, QColor color)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(color);
+    ASSERT_TRUE(image.save(path, "PNG"));
+}
+
+QColor centre(const QPixmap &pixmap)
+{
+    return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+}
+
+class ThemeLookup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        settings = UserInfoManager::sharedInstance();
+        settings->saveName("13800000001", "x");
+    }
+    UserInfoManager *settings = nullptr;
+};
+
+} // namespace
+
+TEST_F(ThemeLookup, ThemePackImagesReplaceBuiltInOnesByExactName)
+{
+    settings->saveThemePackID("12_1");
+    writePng(user_caches_dir() + "/ThemePack_12_1/dial_call_go.png", Qt::red);
+    EXPECT_EQ(centre(Image::imageNamed("dial_call_go.png")), QColor(Qt::red));
+    EXPECT_TRUE(Image::imageNamed("no_such_picture.png").isNull());
+    // Names can never reach outside the pack folder.
+    writePng(user_caches_dir() + "/outside.png", Qt::blue);
+    EXPECT_TRUE(Image::imageNamed("../outside.png").isNull());
+
+    for (const char *id : {"0", "", "0_1"}) {
+        settings->saveThemePackID(id);
+        EXPECT_TRUE(Image::imageNamed("dial_call_go.png").isNull() ||
+                    centre(Image::imageNamed("dial_call_go.png")) != QColor(Qt::red))
+            << id;
+    }
+}
+
+TEST_F(ThemeLookup, KeypadBackgroundFallsBackToTheNamedImage)
+{
+    settings->saveThemePackID("3");
+    writePng(user_caches_dir() + "/ThemePack_3/dial_number_big_bg.png", Qt::green);
+    writePng(Image::keypadBgDir() + "/KeypadBg_-1", Qt::yellow);
+    const struct
+    {
+        int bgId;
+        QColor expected;
+    } cases[] = {{0, Qt::green}, {7, Qt::green}, {-1, Qt::yellow}};
+    for (const auto &c : cases) {
+        settings->saveKeypadBgID(c.bgId);
+        EXPECT_EQ(centre(Image::kpdBgImageNamed("dial_number_big_bg.png")), c.expected) << c.bgId;
+    }
+}
+
+TEST_F(ThemeLookup, ColoursComeOnlyFromAnInstalledPack)
+{
+    auto *theme = ThemeConfigManager::sharedInstance();
+    testutil::writeFile(user_caches_dir() + "/ThemePack_0_1/themecfg.txt",
+                        R"({"theme": {"header_font_color": "#10a0FF", "empty": "", "number": 5}})");
+    testutil::writeFile(user_caches_dir() + "/ThemePack_9/themecfg.txt", R"({"theme": {"header_font_color": "0x000001"}})");
+
+    settings->saveThemePackID("0");
+    EXPECT_FALSE(theme->getThemeCfgColor("header_font_color"));
+
+    // "0_1" reads as 0 for images but is still a pack for colours.
+    settings->saveThemePackID("0_1");
+    EXPECT_EQ(theme->getThemeCfgColor("header_font_color"), QColor(0x10, 0xA0, 0xFF));
+    EXPECT_FALSE(theme->getThemeCfgColor("empty"));
+    EXPECT_FALSE(theme->getThemeCfgColor("number"));
+    EXPECT_FALSE(theme->getThemeCfgColor("missing"));
+
+    // The parsed file is kept until the applier asks for a reload.
+    settings->saveThemePackID("9");
+    EXPECT_EQ(theme->getThemeCfgColor("header_font_color"), QColor(0x10, 0xA0, 0xFF));
+    theme->setThemeCfgColor();
+    EXPECT_EQ(theme->getThemeCfgColor("header_font_color"), QColor(0, 0, 1));
+}
+
+TEST_F(ThemeLookup, MalformedColourFilesAnswerNothing)
+{
+    auto *theme = ThemeConfigManager::sharedInstance();
+    settings->saveThemePackID("4");
+    for (const char *content : {"not json", "[1]", R"({"theme": []})", R"({"theme": {}})", R"({"other": {}})"}) {
+        testutil::writeFile(user_caches_dir() + "/ThemePack_4/themecfg.txt", content);
+        theme->setThemeCfgColor();
+        EXPECT_FALSE(theme->getThemeCfgColor("header_font_color")) << content;
+    }
+}
+
+TEST(ThemeConfigManager, HexColourTexts)
+{
+    const struct
+    {
+        const char *text;
+        QColor colour;
+    } cases[] = {
+        {"#1A2b3C", QColor(0x1A, 0x2B, 0x3C)},  {"0x1a2b3c", QColor(0x1A, 0x2B, 0x3C)},
+        {"0X1A2B3C", QColor(0x1A, 0x2B, 0x3C)}, {" 1a2b3c\n", QColor(0x1A, 0x2B, 0x3C)},
+        {"0x#1a2b3c", QColor(0x1A, 0x2B, 0x3C)}, {"0x123", Qt::black},
+        {"#12345", Qt::black},                  {"1234567", Qt::black},
+        {"#GG0000", Qt::black},                 {"", Qt::black},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(ThemeConfigManager::hexStringToColor(c.text), c.colour) << c.text;
+}
+
+TEST(ThemeConfigManager, LeadingIntegerReading)
+{
+    const struct
+    {
+        const char *text;
+        int value;
+    } cases[] = {{"12_1", 12}, {"0_1", 0}, {"", 0}, {"abc", 0}, {"-3x", -3}, {" 7", 7}};
+    for (const auto &c : cases)
+        EXPECT_EQ(leading_int_value(c.text), c.value) << c.text;
+}

@@ -1,0 +1,124 @@
+#include "ui/Image.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPixmapCache>
+#include <QSvgRenderer>
+
+#include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
+
+namespace {
+
+constexpr qreal kScreenScale = 2.0;
+
+QPixmap loadFile(const QString &path)
+{
+    QPixmap pixmap;
+    if (!QFile::exists(path) || !pixmap.load(path))
+        return QPixmap();
+    return pixmap;
+}
+
+// A picture drawn as SVG is rendered at the screen's density, so it stays sharp at its point size.
+QPixmap renderSvg(const QString &path)
+{
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return QPixmap();
+    const QSize pointSize = renderer.defaultSize();
+    QPixmap pixmap(pointSize * kScreenScale);
+    pixmap.setDevicePixelRatio(kScreenScale);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pointSize)));
+    return pixmap;
+}
+
+QString themePackFolderFor(const QString &packId)
+{
+    return user_caches_dir() + QStringLiteral("/ThemePack_") + packId;
+}
+
+} // namespace
+
+int leading_int_value(const QString &text)
+{
+    const QString t = text.trimmed();
+    qsizetype i = 0;
+    if (i < t.size() && (t.at(i) == u'-' || t.at(i) == u'+'))
+        ++i;
+    const qsizetype digitsStart = i;
+    while (i < t.size() && t.at(i).isDigit() && t.at(i).unicode() < 128)
+        ++i;
+    if (i == digitsStart)
+        return 0;
+    return t.left(i).toInt();
+}
+
+QString Image::themePackWorkDir()
+{
+    return themePackFolderFor(UserInfoManager::sharedInstance()->getThemePackID());
+}
+
+QString Image::keytoneWorkDir()
+{
+    return user_caches_dir() + QStringLiteral("/KeytonePack_") + UserInfoManager::sharedInstance()->getKeytoneID();
+}
+
+QString Image::keypadBgDir()
+{
+    return user_caches_dir() + QStringLiteral("/KeypadBg");
+}
+
+void Image::deleteThemePackByID(int packId)
+{
+    QDir(themePackFolderFor(QString::number(packId))).removeRecursively();
+}
+
+QPixmap Image::builtinImageNamed(const QString &name)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return QPixmap();
+    QPixmap cached;
+    const QString key = QStringLiteral("builtin:") + name;
+    if (QPixmapCache::find(key, &cached))
+        return cached;
+
+    const QString base = QStringLiteral(":/images/") + name;
+    const QString stem = name.section(u'.', 0, 0);
+    QPixmap pixmap = loadFile(base);
+    if (pixmap.isNull())
+        pixmap = loadFile(QStringLiteral(":/images/") + stem + QStringLiteral("@2x.png"));
+    if (pixmap.isNull())
+        pixmap = loadFile(QStringLiteral(":/images/") + stem + QStringLiteral(".png"));
+    if (pixmap.isNull())
+        pixmap = renderSvg(QStringLiteral(":/images/") + stem + QStringLiteral(".svg"));
+    if (!pixmap.isNull())
+        QPixmapCache::insert(key, pixmap);
+    return pixmap;
+}
+
+QPixmap Image::imageNamed(const QString &name)
+{
+    const QString packId = UserInfoManager::sharedInstance()->getThemePackID();
+    if (leading_int_value(packId) != 0 && !name.contains(u'/')) {
+        const QPixmap themed = loadFile(themePackFolderFor(packId) + u'/' + name);
+        if (!themed.isNull())
+            return themed;
+    }
+    return builtinImageNamed(name);
+}
+
+QPixmap Image::kpdBgImageNamed(const QString &name)
+{
+    const int bgId = UserInfoManager::sharedInstance()->getKeypadBgID();
+    if (bgId != 0) {
+        const QPixmap bg = loadFile(keypadBgDir() + QStringLiteral("/KeypadBg_%1").arg(bgId));
+        if (!bg.isNull())
+            return bg;
+    }
+    return imageNamed(name);
+}

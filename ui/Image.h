@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QPixmap>
+#include <QString>
+
+// Every picture of the interface is asked for here: the theme pack in use first, then the built-in
+// images. A missing picture is a null pixmap, which views draw as nothing.
+class Image
+{
+public:
+    static QString themePackWorkDir();
+    static QString keytoneWorkDir();
+    static QString keypadBgDir();
+    static void deleteThemePackByID(int packId);
+    static QPixmap imageNamed(const QString &name);
+    static QPixmap kpdBgImageNamed(const QString &name);
+    // The built-in image alone, for pictures that never change with the theme.
+    static QPixmap builtinImageNamed(const QString &name);
+};
+
+// The platform's text-to-integer reading: optional sign and leading digits, 0 otherwise.
+int leading_int_value(const QString &text);

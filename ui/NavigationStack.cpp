@@ -1,0 +1,90 @@
+#include "ui/NavigationStack.h"
+
+#include <QVBoxLayout>
+
+NavigationStack::NavigationStack(ViewController *root, QWidget *parent)
+    : ViewController(QString(), parent)
+    , m_bar(new NavigationBar(this))
+    , m_stack(new QStackedWidget(this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_bar);
+    layout->addWidget(m_stack, 1);
+    if (root)
+        NavigationStack::pushViewController(root, false);
+}
+
+void NavigationStack::pushViewController(ViewController *controller, bool animated)
+{
+    if (!controller)
+        return;
+    if (ViewController *top = topViewController())
+        top->viewWillDisappear(animated);
+    m_lastAnimated = animated;
+    controller->setNavigationController(this);
+    controller->loadViewIfNeeded();
+    controller->viewWillAppear(animated);
+    m_stack->addWidget(controller);
+    connect(controller, &ViewController::navigationItemChanged, this, [this, controller] {
+        if (controller == topViewController())
+            m_bar->showItem(&controller->navigationItem());
+    }, Qt::UniqueConnection);
+    showTop();
+    controller->viewDidAppear(animated);
+}
+
+ViewController *NavigationStack::popViewController(bool animated)
+{
+    return popTop(animated);
+}
+
+ViewController *NavigationStack::popTop(bool animated)
+{
+    if (m_stack->count() <= 1)
+        return nullptr;
+    auto *top = topViewController();
+    top->viewWillDisappear(animated);
+    m_lastAnimated = animated;
+    m_stack->removeWidget(top);
+    top->setNavigationController(nullptr);
+    top->hide();
+    showTop();
+    if (ViewController *now = topViewController())
+        now->viewWillAppear(animated);
+    top->deleteLater();
+    return top;
+}
+
+void NavigationStack::popToRootViewController(bool animated)
+{
+    while (m_stack->count() > 1)
+        popViewController(animated);
+}
+
+QList<ViewController *> NavigationStack::viewControllers() const
+{
+    QList<ViewController *> list;
+    for (int i = 0; i < m_stack->count(); ++i)
+        list.append(static_cast<ViewController *>(m_stack->widget(i)));
+    return list;
+}
+
+ViewController *NavigationStack::topViewController() const
+{
+    return m_stack->count() ? static_cast<ViewController *>(m_stack->widget(m_stack->count() - 1)) : nullptr;
+}
+
+void NavigationStack::setNavigationBarHidden(bool hidden)
+{
+    m_bar->setVisible(!hidden);
+}
+
+void NavigationStack::showTop()
+{
+    if (ViewController *top = topViewController()) {
+        m_stack->setCurrentWidget(top);
+        m_bar->showItem(&top->navigationItem());
+    }
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QStackedWidget>
+#include <QWidget>
+
+#include "ui/NavigationBar.h"
+#include "ui/ViewController.h"
+
+// A stack of screens under one navigation bar (the phone's navigation controller).
+class NavigationStack : public ViewController
+{
+    Q_OBJECT
+public:
+    explicit NavigationStack(ViewController *root = nullptr, QWidget *parent = nullptr);
+
+    virtual void pushViewController(ViewController *controller, bool animated);
+    virtual ViewController *popViewController(bool animated);
+    void popToRootViewController(bool animated);
+
+    QList<ViewController *> viewControllers() const;
+    ViewController *topViewController() const;
+    NavigationBar *navigationBar() const { return m_bar; }
+    void setNavigationBarHidden(bool hidden);
+    bool lastTransitionAnimated() const { return m_lastAnimated; }
+
+protected:
+    // The pop itself, without page-view reporting; subclasses add to it.
+    ViewController *popTop(bool animated);
+
+private:
+    void showTop();
+
+    NavigationBar *m_bar;
+    QStackedWidget *m_stack;
+    bool m_lastAnimated = false;
+};

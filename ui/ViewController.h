@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class NavigationStack;
+
+// What a screen shows in the navigation bar while it is on top.
+struct NavigationItem
+{
+    QPointer<QWidget> titleView;
+    QList<QPointer<QWidget>> leftItems;
+    QList<QPointer<QWidget>> rightItems;
+};
+
+// A screen: a widget with a name (the interface file it was made from, used for page views), a
+// navigation item, and the appear/disappear hooks its navigation stack calls.
+class ViewController : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ViewController(const QString &nibName = QString(), QWidget *parent = nullptr);
+
+    QString nibName() const { return m_nibName; }
+    NavigationItem &navigationItem() { return m_navigationItem; }
+    // Puts a bold 20-point title in the theme's header colour (white by default) in the bar.
+    void setTitle(const QString &title);
+    QString title() const { return m_title; }
+
+    NavigationStack *navigationController() const;
+    void setNavigationController(NavigationStack *stack);
+
+    // Modal presentation over this screen's window content.
+    void presentViewController(ViewController *controller);
+    void dismissViewController();
+    ViewController *presentedViewController() const { return m_presented; }
+
+    void loadViewIfNeeded();
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+
+signals:
+    void navigationItemChanged();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QString m_nibName;
+    QString m_title;
+    NavigationItem m_navigationItem;
+    QPointer<QWidget> m_navigationController;
+    QPointer<ViewController> m_presented;
+    bool m_loaded = false;
+};
