@@ -129,13 +129,8 @@ public:
     static bool isDemoAccount(const QString &name);
 
     // --- Feature settings -------------------------------------------------------------------------
-    // Theme pack, keypad background and keytone choices (mostly in "UserConfigFile").
-    void saveThemePackID(const QString &packId);
-    QString getThemePackID() const;
-    void saveKeypadBgID(int bgId);
-    int getKeypadBgID() const;
-    void saveKeytoneID(const QString &packId);
-    QString getKeytoneID() const;
+    // Keypad background and keytone download bookkeeping, new-theme ids (mostly in "UserConfigFile");
+    // the three choices in use are declared above.
     void saveDownLoadKeypadBgID(int bgId);
     bool getDownLoadKeypadBgID(int bgId) const;
     void saveKeytoneStr(const QString &text, const QString &key);

@@ -79,31 +79,6 @@ QVariant configValue(const UserInfoManager *store, const QString &key)
 
 } // namespace
 
-void UserInfoManager::saveThemePackID(const QString &id)
-{
-    saveUserConfigFileByKey(QStringLiteral("themePackID123"), id);
-}
-QString UserInfoManager::getThemePackID() const
-{
-    return textOf(configValue(this, QStringLiteral("themePackID123")));
-}
-void UserInfoManager::saveKeypadBgID(int id)
-{
-    saveUserConfigFileByKey(QStringLiteral("keypadBgID123"), id);
-}
-int UserInfoManager::getKeypadBgID() const
-{
-    return configValue(this, QStringLiteral("keypadBgID123")).toInt();
-}
-void UserInfoManager::saveKeytoneID(const QString &id)
-{
-    saveUserConfigFileByKey(QStringLiteral("keytoneIDs"), id);
-}
-QString UserInfoManager::getKeytoneID() const
-{
-    return textOf(configValue(this, QStringLiteral("keytoneIDs")));
-}
-
 void UserInfoManager::saveDownLoadKeypadBgID(int bgId)
 {
     saveUserConfigFileByKey(QStringLiteral("DownLoadKeypadBgID%1").arg(bgId), QString::number(bgId));
