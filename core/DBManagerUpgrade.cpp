@@ -113,11 +113,12 @@ bool holdsRows(const QString &path)
     if (!db.open(Database::OpenMode::Existing))
         return true;
     QStringList tables;
-    db.executeQuery(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"),
-                    {}, [&](const Database::Row &row) {
-                        tables.append(row.value(0).toString());
-                        return true;
-                    });
+    db.executeQuery(
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"), {},
+        [&](const Database::Row &row) {
+            tables.append(row.value(0).toString());
+            return true;
+        });
     for (QString table : std::as_const(tables)) {
         // A table name cannot be a bound parameter; it comes from the file's own schema and is quoted.
         table.replace(u'"', QLatin1String("\"\""));

@@ -70,21 +70,26 @@ TEST_F(CallGrouping, GroupRules)
         QString number;
         int expected;
     } cases[] = {
-        {"first call ever", 0, "", 0, false, false, {}, "13911112222", 1},
-        {"same number, same day", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "13911112222", 5},
-        {"+86 prefix is the same number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "+8613911112222", 5},
-        {"0086 prefix is the same number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "008613911112222", 5},
-        {"both missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, true, {}, "13911112222", 5},
-        {"group began before midnight", 5, "13911112222", localSecs(1, 23, 59), false, false, {}, "13911112222", 6},
-        {"missed incoming after a connected call", 5, "13911112222", localSecs(2, 8, 0), false, true, {}, "13911112222", 6},
-        {"connected after a missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, false, {}, "13911112222", 6},
-        {"another number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "13933334444", 6},
-        {"friend's second number", 5, "13911112222", localSecs(2, 8, 0), false, false,
-         {"13911112222", "13933334444", "13955556666"}, "13933334444", 5},
-        {"friend's profile number", 5, "13911112222", localSecs(2, 8, 0), false, false,
-         {"13911112222", "", "13955556666"}, "13955556666", 5},
-        {"group with no records left", 5, "13911112222", 0, false, false, {}, "13911112222", 6},
-        {"empty number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "", 0},
+        { "first call ever", 0, "", 0, false, false, {}, "13911112222", 1 },
+        { "same number, same day", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "13911112222", 5 },
+        { "+86 prefix is the same number", 5, "13911112222", localSecs(2, 8, 0), false, false, {},
+            "+8613911112222", 5 },
+        { "0086 prefix is the same number", 5, "13911112222", localSecs(2, 8, 0), false, false, {},
+            "008613911112222", 5 },
+        { "both missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, true, {}, "13911112222", 5 },
+        { "group began before midnight", 5, "13911112222", localSecs(1, 23, 59), false, false, {},
+            "13911112222", 6 },
+        { "missed incoming after a connected call", 5, "13911112222", localSecs(2, 8, 0), false, true, {},
+            "13911112222", 6 },
+        { "connected after a missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, false, {},
+            "13911112222", 6 },
+        { "another number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "13933334444", 6 },
+        { "friend's second number", 5, "13911112222", localSecs(2, 8, 0), false, false,
+            { "13911112222", "13933334444", "13955556666" }, "13933334444", 5 },
+        { "friend's profile number", 5, "13911112222", localSecs(2, 8, 0), false, false,
+            { "13911112222", "", "13955556666" }, "13955556666", 5 },
+        { "group with no records left", 5, "13911112222", 0, false, false, {}, "13911112222", 6 },
+        { "empty number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "", 0 },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,7 +104,7 @@ TEST_F(CallGrouping, GroupRules)
         const bool started = c.expected != 0 && c.expected != c.lastGroup;
         EXPECT_EQ(store()->defaultsValue("callRecordGroupID").toInt(), started ? c.expected : c.lastGroup);
         EXPECT_EQ(store()->defaultsValue("callRecordNumber").toString(),
-                  started ? c.number.right(11) : c.lastNumber);
+            started ? c.number.right(11) : c.lastNumber);
     }
 }
 
@@ -116,7 +121,8 @@ TEST_F(CallGrouping, ConcurrentRequestsNeverShareAGroup)
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < kPerThread; ++i)
-                ids[t].push_back(store()->getCallRecordGroupID(QStringLiteral("139%1%2").arg(t).arg(i, 4, 10, QChar('0'))));
+                ids[t].push_back(store()->getCallRecordGroupID(
+                    QStringLiteral("139%1%2").arg(t).arg(i, 4, 10, QChar('0'))));
         });
     }
     for (auto &thread : threads)
@@ -134,9 +140,12 @@ TEST_F(CallGrouping, BuiltInSourceReadsTheCallHistory)
     CallGroupingSource::setInstance(nullptr);
     store()->saveName("13800000031", "pw");
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    const QString insert = QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)");
+    const QString insert
+        = QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)");
     auto add = [&](qint64 tick, int seconds, int type, int group) {
-        BaseDB().inDatabase([&](Database &db) { db.executeUpdate(insert, {"1", tick, seconds, type, group}); });
+        BaseDB().inDatabase([&](Database &db) {
+            db.executeUpdate(insert, { "1", tick, seconds, type, group });
+        });
     };
     CallRecordGroupingSource source;
     EXPECT_EQ(source.getLastTick(3), 0);
@@ -175,7 +184,7 @@ TEST(PushedIds, ConcurrentDeliveriesClaimEachIdOnce)
 {
     constexpr int kThreads = 8;
     constexpr int kIds = 40;
-    std::atomic<int> claimed{0};
+    std::atomic<int> claimed { 0 };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&] {

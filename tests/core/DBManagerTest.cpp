@@ -11,25 +11,26 @@
 namespace {
 
 // Every table of the per-user schema with its columns in order.
-const QList<QPair<QString, QStringList>> kSchema{
-    {"ABRECORD", {"RCDID", "NAME", "NUMLIST", "RESERVED1", "RESERVED2"}},
-    {"CALLALERT", {"ID", "PHONE", "TEXTMARK1", "INTEGERMARK1"}},
-    {"CALLREC", {"ID", "PHONE", "IPDIAL", "TICK", "SECONDS", "CALLTYPE", "NAME", "GROUPID", "MESSAGEID"}},
-    {"GroupChatInfo2",
-     {"vxGroupId", "vxGroupName", "vxGroupImage", "vxGroupCreateID", "vxGroupMaxUserCount", "vxGroupCreateTime",
-      "vxGroupCallCount", "vxGroupCallingUsers", "vxGroupAcceptMessage", "vxLastMeetCallTime", "vxIsGroupName"}},
-    {"GroupChatInfoExtra", {"vxGroupId", "tipContent"}},
-    {"GroupChatListTop", {"vxGroupId", "vxGroupOperateTime", "vxIsTop"}},
-    {"GroupRelationInfo2", {"ID", "vxGroupId", "vxMemberUserID", "vxMemberNickName"}},
-    {"GroupSessionInfo", {"ID", "vxGroupId", "vxMemberUserID"}},
-    {"NOTUSEIPPHONENUM", {"ID", "PHONE", "NAME"}},
-    {"NewFriendInfo", {"voxlinId", "formatPhoneNum1", "formatPhoneNum2", "isNew", "remark"}},
-    {"STRANGERCALLNUMLIST", {"ID", "VOXLINID", "PHONENUM"}},
-    {"TalkMsg", {"ID", "FromUser", "ToUser", "MsgID", "Tick", "Status", "Type", "Message", "Des"}},
-    {"UserBaseInfo",
-     {"voxlinId", "phoneNum", "voxlinName", "nickname", "signature", "faceUrl", "large", "friendSex", "country",
-      "birthday", "email", "qq", "province", "city"}},
-    {"friendoffriend", {"voxLinId", "faceUrl", "nickName"}},
+const QList<QPair<QString, QStringList>> kSchema {
+    { "ABRECORD", { "RCDID", "NAME", "NUMLIST", "RESERVED1", "RESERVED2" } },
+    { "CALLALERT", { "ID", "PHONE", "TEXTMARK1", "INTEGERMARK1" } },
+    { "CALLREC", { "ID", "PHONE", "IPDIAL", "TICK", "SECONDS", "CALLTYPE", "NAME", "GROUPID", "MESSAGEID" } },
+    { "GroupChatInfo2",
+        { "vxGroupId", "vxGroupName", "vxGroupImage", "vxGroupCreateID", "vxGroupMaxUserCount",
+            "vxGroupCreateTime", "vxGroupCallCount", "vxGroupCallingUsers", "vxGroupAcceptMessage",
+            "vxLastMeetCallTime", "vxIsGroupName" } },
+    { "GroupChatInfoExtra", { "vxGroupId", "tipContent" } },
+    { "GroupChatListTop", { "vxGroupId", "vxGroupOperateTime", "vxIsTop" } },
+    { "GroupRelationInfo2", { "ID", "vxGroupId", "vxMemberUserID", "vxMemberNickName" } },
+    { "GroupSessionInfo", { "ID", "vxGroupId", "vxMemberUserID" } },
+    { "NOTUSEIPPHONENUM", { "ID", "PHONE", "NAME" } },
+    { "NewFriendInfo", { "voxlinId", "formatPhoneNum1", "formatPhoneNum2", "isNew", "remark" } },
+    { "STRANGERCALLNUMLIST", { "ID", "VOXLINID", "PHONENUM" } },
+    { "TalkMsg", { "ID", "FromUser", "ToUser", "MsgID", "Tick", "Status", "Type", "Message", "Des" } },
+    { "UserBaseInfo",
+        { "voxlinId", "phoneNum", "voxlinName", "nickname", "signature", "faceUrl", "large", "friendSex",
+            "country", "birthday", "email", "qq", "province", "city" } },
+    { "friendoffriend", { "voxLinId", "faceUrl", "nickName" } },
 };
 
 void expectFullSchema(const QString &path)
@@ -64,7 +65,8 @@ TEST(DBManager, FreshInstallCreatesEverySchemaTableAndRecordsVersionOne)
     DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
 
     EXPECT_EQ(DBManager::dbManagerDefault()->dataBasePath(), path);
-    EXPECT_TRUE(path.endsWith(QStringLiteral("/Caches/13800000001/13800000001.sqlite"))) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/Caches/13800000001/13800000001.sqlite")))
+        << path.toStdString();
     expectFullSchema(path);
     auto *store = UserInfoManager::sharedInstance();
     EXPECT_EQ(store->getCurrentSqlLiteId(), QStringLiteral("1"));
@@ -95,9 +97,9 @@ TEST(DBManager, ReopeningKeepsRowsAndSchema)
     BaseDB table;
     ASSERT_TRUE(table.inDatabase([](Database &db) {
         db.executeUpdate(QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, MESSAGEID) VALUES (?, ?, ?)"),
-                         {QStringLiteral("10086"), 5, QStringLiteral("m1")});
+            { QStringLiteral("10086"), 5, QStringLiteral("m1") });
         db.executeUpdate(QStringLiteral("INSERT INTO UserBaseInfo (voxlinId, phoneNum) VALUES (?, ?)"),
-                         {QStringLiteral("42"), QStringLiteral("10086")});
+            { QStringLiteral("42"), QStringLiteral("10086") });
     }));
 
     DBManager::resetForTesting();
@@ -111,18 +113,21 @@ TEST(DBManager, OldCallHistoryGainsMessageIdAndKeepsItsRows)
 {
     signIn(QStringLiteral("13800000003"));
     const QString path = user_db_path();
-    ASSERT_TRUE(dbtest::buildDatabase(
-        path,
-        {QStringLiteral("CREATE TABLE CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, IPDIAL TEXT, TICK "
-                        "INTEGER, SECONDS INTEGER, CALLTYPE INTEGER, NAME TEXT, GROUPID INTEGER)")},
-        {{QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)"),
-          {QStringLiteral("13911112222"), 1000, 30, 6204, 1}},
-         {QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)"),
-          {QStringLiteral("13911113333"), 2000, 0, 6204, 2}}}));
+    ASSERT_TRUE(dbtest::buildDatabase(path,
+        { QStringLiteral(
+            "CREATE TABLE CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, IPDIAL TEXT, TICK "
+            "INTEGER, SECONDS INTEGER, CALLTYPE INTEGER, NAME TEXT, GROUPID INTEGER)") },
+        { { QStringLiteral(
+                "INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)"),
+              { QStringLiteral("13911112222"), 1000, 30, 6204, 1 } },
+            { QStringLiteral(
+                  "INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)"),
+                { QStringLiteral("13911113333"), 2000, 0, 6204, 2 } } }));
 
     DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
     expectFullSchema(path);
-    const auto rows = dbtest::selectAll(path, QStringLiteral("SELECT PHONE, TICK, GROUPID, MESSAGEID FROM CALLREC ORDER BY ID"));
+    const auto rows = dbtest::selectAll(
+        path, QStringLiteral("SELECT PHONE, TICK, GROUPID, MESSAGEID FROM CALLREC ORDER BY ID"));
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].value(0).toString(), QStringLiteral("13911112222"));
     EXPECT_EQ(rows[1].value(1).toInt(), 2000);
@@ -137,7 +142,7 @@ TEST(DBManager, SwitchingUsersSwitchesFiles)
     auto *manager = DBManager::dbManagerDefault();
     auto insertCall = [&](const QString &phone) {
         return table.inDatabase([&](Database &db) {
-            db.executeUpdate(QStringLiteral("INSERT INTO CALLREC (PHONE) VALUES (?)"), {phone});
+            db.executeUpdate(QStringLiteral("INSERT INTO CALLREC (PHONE) VALUES (?)"), { phone });
         });
     };
     EXPECT_FALSE(insertCall(QStringLiteral("before any account")));
@@ -162,12 +167,13 @@ TEST(DBManager, SwitchingUsersSwitchesFiles)
 
     auto phones = [](const QString &path) {
         QStringList list;
-        for (const auto &row : dbtest::selectAll(path, QStringLiteral("SELECT PHONE FROM CALLREC ORDER BY ID")))
+        for (const auto &row :
+            dbtest::selectAll(path, QStringLiteral("SELECT PHONE FROM CALLREC ORDER BY ID")))
             list.append(row.value(0).toString());
         return list;
     };
-    EXPECT_EQ(phones(first), (QStringList{"first", "first again"}));
-    EXPECT_EQ(phones(second), (QStringList{"second"}));
+    EXPECT_EQ(phones(first), (QStringList { "first", "first again" }));
+    EXPECT_EQ(phones(second), (QStringList { "second" }));
 }
 
 // An account name that is not a plain file name never names a path outside the caches folder.
@@ -176,6 +182,7 @@ TEST(DBManager, UnsafeAccountNameStaysInsideCaches)
     signIn(QStringLiteral("../../escape"));
     const QString path = user_db_path();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
-    EXPECT_EQ(QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), QFileInfo(caches_dir()).absoluteFilePath());
+    EXPECT_EQ(
+        QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), QFileInfo(caches_dir()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo::exists(path));
 }

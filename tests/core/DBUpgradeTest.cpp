@@ -19,32 +19,37 @@ const QString kAccount = QStringLiteral("13900000001");
 // group tables, and a few rows in tables that still exist.
 void buildOldSharedDatabase()
 {
-    const QString oldCallRec = QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)");
-    const QString friendRow = QStringLiteral(
-        "INSERT INTO FRIENDINFO (VOXLINID, PHONENUM, INTEGERMARK1, INTEGERMARK2, CONTACTNAME) VALUES (?,?,?,?,?)");
-    ASSERT_TRUE(dbtest::buildDatabase(
-        DBManager::oldSharedDatabasePath(),
-        {QStringLiteral("CREATE TABLE CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, IPDIAL TEXT, TICK "
-                        "INTEGER, SECONDS INTEGER, CALLTYPE INTEGER, NAME TEXT, GROUPID INTEGER)"),
-         QStringLiteral("CREATE TABLE FRIENDINFO (VOXLINID TEXT, PHONENUM TEXT, INTEGERMARK1 INTEGER, INTEGERMARK2 "
-                        "INTEGER, CONTACTNAME TEXT)"),
-         QStringLiteral("CREATE TABLE CALLALERT (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT,TEXTMARK1 "
-                        "TEXT,INTEGERMARK1 INTEGER)"),
-         QStringLiteral("CREATE TABLE GroupChatInfo (vxGroupId TEXT PRIMARY KEY, vxGroupName TEXT)"),
-         QStringLiteral("CREATE TABLE GroupMemberInfo (vxGroupId TEXT, vxMemberUserID TEXT)"),
-         QStringLiteral("CREATE TABLE GroupRelationInfo (vxGroupId TEXT, vxMemberUserID TEXT)")},
-        {{oldCallRec, {QStringLiteral("13911110001"), 1000, 60, 6204, 1}},
-         {oldCallRec, {QStringLiteral("13911110002"), 2000, 0, 6204, 2}},
-         {oldCallRec, {QStringLiteral("075512345678"), 3000, 15, 1, 3}},
-         // Friend 7: own number marked (new friend), three more numbers.
-         {friendRow, {QStringLiteral("7"), QStringLiteral("13700000000"), 1, 1, QStringLiteral("老王")}},
-         {friendRow, {QStringLiteral("7"), QStringLiteral("111"), 0, 0, QStringLiteral("老王")}},
-         {friendRow, {QStringLiteral("7"), QStringLiteral("222"), 0, 0, QStringLiteral("老王")}},
-         {friendRow, {QStringLiteral("7"), QStringLiteral("333"), 0, 0, QStringLiteral("老王")}},
-         // Friend 8: one unmarked number, no own number.
-         {friendRow, {QStringLiteral("8"), QStringLiteral("444"), 0, 0, QStringLiteral("小李")}},
-         {QStringLiteral("INSERT INTO CALLALERT (PHONE) VALUES (?)"), {QStringLiteral("13911110001")}},
-         {QStringLiteral("INSERT INTO GroupChatInfo VALUES (?, ?)"), {QStringLiteral("g1"), QStringLiteral("old")}}}));
+    const QString oldCallRec
+        = QStringLiteral("INSERT INTO CALLREC (PHONE, TICK, SECONDS, CALLTYPE, GROUPID) VALUES (?,?,?,?,?)");
+    const QString friendRow = QStringLiteral("INSERT INTO FRIENDINFO (VOXLINID, PHONENUM, INTEGERMARK1, "
+                                             "INTEGERMARK2, CONTACTNAME) VALUES (?,?,?,?,?)");
+    ASSERT_TRUE(dbtest::buildDatabase(DBManager::oldSharedDatabasePath(),
+        { QStringLiteral(
+              "CREATE TABLE CALLREC (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT, IPDIAL TEXT, TICK "
+              "INTEGER, SECONDS INTEGER, CALLTYPE INTEGER, NAME TEXT, GROUPID INTEGER)"),
+            QStringLiteral(
+                "CREATE TABLE FRIENDINFO (VOXLINID TEXT, PHONENUM TEXT, INTEGERMARK1 INTEGER, INTEGERMARK2 "
+                "INTEGER, CONTACTNAME TEXT)"),
+            QStringLiteral(
+                "CREATE TABLE CALLALERT (ID INTEGER PRIMARY KEY AUTOINCREMENT, PHONE TEXT,TEXTMARK1 "
+                "TEXT,INTEGERMARK1 INTEGER)"),
+            QStringLiteral("CREATE TABLE GroupChatInfo (vxGroupId TEXT PRIMARY KEY, vxGroupName TEXT)"),
+            QStringLiteral("CREATE TABLE GroupMemberInfo (vxGroupId TEXT, vxMemberUserID TEXT)"),
+            QStringLiteral("CREATE TABLE GroupRelationInfo (vxGroupId TEXT, vxMemberUserID TEXT)") },
+        { { oldCallRec, { QStringLiteral("13911110001"), 1000, 60, 6204, 1 } },
+            { oldCallRec, { QStringLiteral("13911110002"), 2000, 0, 6204, 2 } },
+            { oldCallRec, { QStringLiteral("075512345678"), 3000, 15, 1, 3 } },
+            // Friend 7: own number marked (new friend), three more numbers.
+            { friendRow,
+                { QStringLiteral("7"), QStringLiteral("13700000000"), 1, 1, QStringLiteral("老王") } },
+            { friendRow, { QStringLiteral("7"), QStringLiteral("111"), 0, 0, QStringLiteral("老王") } },
+            { friendRow, { QStringLiteral("7"), QStringLiteral("222"), 0, 0, QStringLiteral("老王") } },
+            { friendRow, { QStringLiteral("7"), QStringLiteral("333"), 0, 0, QStringLiteral("老王") } },
+            // Friend 8: one unmarked number, no own number.
+            { friendRow, { QStringLiteral("8"), QStringLiteral("444"), 0, 0, QStringLiteral("小李") } },
+            { QStringLiteral("INSERT INTO CALLALERT (PHONE) VALUES (?)"), { QStringLiteral("13911110001") } },
+            { QStringLiteral("INSERT INTO GroupChatInfo VALUES (?, ?)"),
+                { QStringLiteral("g1"), QStringLiteral("old") } } }));
 }
 
 // The theme and keytone store of an older installation: user-defaults keys and caches items.
@@ -58,8 +63,10 @@ void buildOldThemeStore()
     store->setDefaultsValue(QStringLiteral("SkinNewId"), 12);
     store->setDefaultsValue(QStringLiteral("themePackID123"), QStringLiteral("12_1"));
     const QString caches = caches_dir();
-    ASSERT_TRUE(testutil::writeFile(caches + QStringLiteral("/ThemePack_12_1/themecfg.txt"), "{\"theme\":{}}"));
-    ASSERT_TRUE(testutil::writeFile(caches + QStringLiteral("/ThemePack_12_1/img/dial.png"), QByteArray(3000, 'p')));
+    ASSERT_TRUE(
+        testutil::writeFile(caches + QStringLiteral("/ThemePack_12_1/themecfg.txt"), "{\"theme\":{}}"));
+    ASSERT_TRUE(
+        testutil::writeFile(caches + QStringLiteral("/ThemePack_12_1/img/dial.png"), QByteArray(3000, 'p')));
     ASSERT_TRUE(testutil::writeFile(caches + QStringLiteral("/KeytonePack_3"), "tones"));
     ASSERT_TRUE(testutil::writeFile(caches + QStringLiteral("/ThemeInfo"), "{}"));
     ASSERT_TRUE(testutil::writeFile(caches + QStringLiteral("/KeypadBg/KeypadBg_5"), QByteArray(100, 'j')));
@@ -118,7 +125,8 @@ TEST_F(DBUpgrade, OldSharedDatabaseMovesIntoTheAccountKeepingEveryRow)
     EXPECT_EQ(UserInfoManager::sharedInstance()->getCurrentSqlLiteId(), QStringLiteral("2"));
 
     // Call history: every row, and the column it lacked.
-    const auto calls = dbtest::selectAll(db, QStringLiteral("SELECT PHONE, TICK, SECONDS, GROUPID, MESSAGEID FROM CALLREC ORDER BY ID"));
+    const auto calls = dbtest::selectAll(
+        db, QStringLiteral("SELECT PHONE, TICK, SECONDS, GROUPID, MESSAGEID FROM CALLREC ORDER BY ID"));
     ASSERT_EQ(calls.size(), 3);
     EXPECT_EQ(calls[2].value(0).toString(), QStringLiteral("075512345678"));
     EXPECT_EQ(calls[1].value(1).toInt(), 2000);
@@ -127,17 +135,18 @@ TEST_F(DBUpgrade, OldSharedDatabaseMovesIntoTheAccountKeepingEveryRow)
 
     // The older group tables are gone, their replacements are there.
     const QStringList tables = dbtest::tablesOf(db);
-    for (const char *dropped : {"GroupChatInfo", "GroupMemberInfo", "GroupRelationInfo"})
+    for (const char *dropped : { "GroupChatInfo", "GroupMemberInfo", "GroupRelationInfo" })
         EXPECT_FALSE(tables.contains(QLatin1String(dropped))) << dropped;
     EXPECT_TRUE(tables.contains(QStringLiteral("GroupChatInfo2")));
 
     // Friends: own number and flag from the marked row, first and last of the other numbers.
-    const auto friends = dbtest::selectAll(
-        db, QStringLiteral("SELECT n.voxlinId, u.phoneNum, n.formatPhoneNum1, n.formatPhoneNum2, n.isNew, n.remark "
-                           "FROM NewFriendInfo n JOIN UserBaseInfo u ON u.voxlinId = n.voxlinId ORDER BY n.voxlinId"));
+    const auto friends = dbtest::selectAll(db,
+        QStringLiteral(
+            "SELECT n.voxlinId, u.phoneNum, n.formatPhoneNum1, n.formatPhoneNum2, n.isNew, n.remark "
+            "FROM NewFriendInfo n JOIN UserBaseInfo u ON u.voxlinId = n.voxlinId ORDER BY n.voxlinId"));
     ASSERT_EQ(friends.size(), 2);
-    EXPECT_EQ(friends[0], (QVariantList{"7", "13700000000", "111", "333", qint64(1), "老王"}));
-    EXPECT_EQ(friends[1], (QVariantList{"8", "", "444", "", qint64(0), "小李"}));
+    EXPECT_EQ(friends[0], (QVariantList { "7", "13700000000", "111", "333", qint64(1), "老王" }));
+    EXPECT_EQ(friends[1], (QVariantList { "8", "", "444", "", qint64(0), "小李" }));
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getFriendOlder2NewState());
 }
 
@@ -160,8 +169,8 @@ TEST_F(DBUpgrade, ThemeAndKeytoneSettingsAndFilesMoveOnce)
 
     const QString caches = caches_dir();
     const QString account = caches + u'/' + kAccount;
-    for (const char *item : {"/ThemePack_12_1/themecfg.txt", "/ThemePack_12_1/img/dial.png", "/KeytonePack_3",
-                             "/ThemeInfo", "/KeypadBg/KeypadBg_5"}) {
+    for (const char *item : { "/ThemePack_12_1/themecfg.txt", "/ThemePack_12_1/img/dial.png",
+             "/KeytonePack_3", "/ThemeInfo", "/KeypadBg/KeypadBg_5" }) {
         EXPECT_TRUE(QFileInfo::exists(account + QLatin1String(item))) << item;
         EXPECT_FALSE(QFileInfo::exists(caches + QLatin1String(item))) << item;
     }
@@ -173,7 +182,7 @@ TEST_F(DBUpgrade, ThemeAndKeytoneSettingsAndFilesMoveOnce)
     store->saveCurrentSqlLiteId(QStringLiteral("1"));
     buildOldSharedDatabase();
     DBManager::resetForTesting();
-    for (const char *suffix : {"", "-wal", "-shm"})
+    for (const char *suffix : { "", "-wal", "-shm" })
         QFile::remove(accountDb() + QLatin1String(suffix));
     relaunch();
     EXPECT_FALSE(QFileInfo::exists(DBManager::oldSharedDatabasePath()));
@@ -210,7 +219,9 @@ TEST_F(DBUpgrade, FailedCopyKeepsTheOldFileAndRetriesAtNextOpen)
     EXPECT_EQ(testutil::readFile(old), damaged);
     EXPECT_EQ(UserInfoManager::sharedInstance()->getCurrentSqlLiteId(), QStringLiteral("1"));
     EXPECT_EQ(count(accountDb(), QStringLiteral("SELECT COUNT(*) FROM CALLREC")), 0);
-    EXPECT_TRUE(QDir(caches_dir() + u'/' + kAccount).entryList({QStringLiteral("*.partial*")}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(caches_dir() + u'/' + kAccount)
+                    .entryList({ QStringLiteral("*.partial*") }, QDir::Files)
+                    .isEmpty());
 
     // Repaired (say, restored from a backup): the next launch moves it over the empty schema made meanwhile.
     ASSERT_TRUE(testutil::writeFile(old, intact));
@@ -226,7 +237,8 @@ TEST_F(DBUpgrade, AccountDatabaseWithDataIsNotOverwritten)
     DBManager::setBundleVersionForTesting(QStringLiteral("1"));
     openAccount();
     DBManager::dbManagerDefault()->dbQueue()->inDatabase([](Database &db) {
-        db.executeUpdate(QStringLiteral("INSERT INTO CALLREC (PHONE) VALUES (?)"), {QStringLiteral("mine")});
+        db.executeUpdate(
+            QStringLiteral("INSERT INTO CALLREC (PHONE) VALUES (?)"), { QStringLiteral("mine") });
     });
     buildOldSharedDatabase();
     DBManager::setBundleVersionForTesting(QStringLiteral("2"));
@@ -243,20 +255,23 @@ TEST_F(DBUpgrade, FriendMigrationRunsOnceAndKeepsNewerRows)
 {
     UserInfoManager::sharedInstance()->saveName(kAccount, QStringLiteral("pw"));
     const QString db = user_db_path();
-    ASSERT_TRUE(dbtest::buildDatabase(
-        db,
-        {QStringLiteral("CREATE TABLE FRIENDINFO (VOXLINID TEXT, PHONENUM TEXT, INTEGERMARK1 INTEGER, INTEGERMARK2 "
-                        "INTEGER, CONTACTNAME TEXT)"),
-         QStringLiteral("CREATE TABLE UserBaseInfo (voxlinId TEXT PRIMARY KEY,phoneNum TEXT,voxlinName TEXT,nickname "
-                        "TEXT,signature TEXT,faceUrl TEXT,large TEXT, friendSex int,country TEXT,birthday TEXT,email "
-                        "TEXT,qq TEXT,province TEXT,city TEXT)")},
-        {{QStringLiteral("INSERT INTO FRIENDINFO VALUES (?,?,?,?,?)"), {"5", "131", 1, 0, "a"}},
-         {QStringLiteral("INSERT INTO FRIENDINFO VALUES (?,?,?,?,?)"), {"6", "132", 1, 0, "b"}},
-         {QStringLiteral("INSERT INTO UserBaseInfo (voxlinId, phoneNum) VALUES (?,?)"), {"5", "newer"}}}));
+    ASSERT_TRUE(dbtest::buildDatabase(db,
+        { QStringLiteral(
+              "CREATE TABLE FRIENDINFO (VOXLINID TEXT, PHONENUM TEXT, INTEGERMARK1 INTEGER, INTEGERMARK2 "
+              "INTEGER, CONTACTNAME TEXT)"),
+            QStringLiteral(
+                "CREATE TABLE UserBaseInfo (voxlinId TEXT PRIMARY KEY,phoneNum TEXT,voxlinName TEXT,nickname "
+                "TEXT,signature TEXT,faceUrl TEXT,large TEXT, friendSex int,country TEXT,birthday TEXT,email "
+                "TEXT,qq TEXT,province TEXT,city TEXT)") },
+        { { QStringLiteral("INSERT INTO FRIENDINFO VALUES (?,?,?,?,?)"), { "5", "131", 1, 0, "a" } },
+            { QStringLiteral("INSERT INTO FRIENDINFO VALUES (?,?,?,?,?)"), { "6", "132", 1, 0, "b" } },
+            { QStringLiteral("INSERT INTO UserBaseInfo (voxlinId, phoneNum) VALUES (?,?)"),
+                { "5", "newer" } } }));
     DBManager::dbManagerDefault()->applyConfigDataBasePath(db);
 
-    EXPECT_EQ(dbtest::selectAll(db, QStringLiteral("SELECT voxlinId, phoneNum FROM UserBaseInfo ORDER BY voxlinId")),
-              (QList<QVariantList>{{"5", "newer"}, {"6", "132"}}));
+    EXPECT_EQ(dbtest::selectAll(
+                  db, QStringLiteral("SELECT voxlinId, phoneNum FROM UserBaseInfo ORDER BY voxlinId")),
+        (QList<QVariantList> { { "5", "newer" }, { "6", "132" } }));
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getFriendOlder2NewState());
     EXPECT_EQ(count(db, QStringLiteral("SELECT COUNT(*) FROM NewFriendInfo")), 2);
 }

@@ -22,7 +22,8 @@ std::unique_ptr<DatabaseQueue> counterQueue(const QString &name)
     QDir().mkpath(QFileInfo(dbPath(name)).absolutePath());
     auto queue = std::make_unique<DatabaseQueue>(dbPath(name));
     queue->inDatabase([](Database &db) {
-        db.executeUpdate(QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, N INTEGER, S TEXT)"));
+        db.executeUpdate(
+            QStringLiteral("CREATE TABLE T (ID INTEGER PRIMARY KEY AUTOINCREMENT, N INTEGER, S TEXT)"));
     });
     return queue;
 }
@@ -41,8 +42,9 @@ TEST(DatabaseQueue, BlocksFromManyThreadsRunOneAtATime)
         threads.emplace_back([&] {
             for (int i = 0; i < kPerThread; ++i) {
                 queue->inDatabase([](Database &db) {
-                    const qint64 next = db.queryValue(QStringLiteral("SELECT IFNULL(MAX(N), 0) + 1 FROM T")).toLongLong();
-                    db.executeUpdate(QStringLiteral("INSERT INTO T (N) VALUES (?)"), {next});
+                    const qint64 next
+                        = db.queryValue(QStringLiteral("SELECT IFNULL(MAX(N), 0) + 1 FROM T")).toLongLong();
+                    db.executeUpdate(QStringLiteral("INSERT INTO T (N) VALUES (?)"), { next });
                 });
             }
         });
@@ -51,7 +53,7 @@ TEST(DatabaseQueue, BlocksFromManyThreadsRunOneAtATime)
         thread.join();
 
     const auto rows = dbtest::selectAll(dbPath(QStringLiteral("serial.sqlite")),
-                                        QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT N), MAX(N) FROM T"));
+        QStringLiteral("SELECT COUNT(*), COUNT(DISTINCT N), MAX(N) FROM T"));
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].value(0).toInt(), kThreads * kPerThread);
     EXPECT_EQ(rows[0].value(1).toInt(), kThreads * kPerThread);
@@ -65,8 +67,9 @@ TEST(DatabaseQueue, ValuesAreBoundNeverSpliced)
     const QByteArray blob("\0\1\2", 3);
     QVariantList readBack;
     queue->inDatabase([&](Database &db) {
-        ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO T (N, S) VALUES (?, ?)"), {QVariant(), hostile}));
-        ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO T (N, S) VALUES (?, ?)"), {true, blob}));
+        ASSERT_TRUE(
+            db.executeUpdate(QStringLiteral("INSERT INTO T (N, S) VALUES (?, ?)"), { QVariant(), hostile }));
+        ASSERT_TRUE(db.executeUpdate(QStringLiteral("INSERT INTO T (N, S) VALUES (?, ?)"), { true, blob }));
         db.executeQuery(QStringLiteral("SELECT N, S FROM T ORDER BY ID"), {}, [&](const Database::Row &row) {
             readBack += row;
             return true;
@@ -94,7 +97,8 @@ TEST(DatabaseQueue, TransactionCommitsOrRollsBackWhole)
     EXPECT_FALSE(queue->inTransaction(insertTwo(false)));
     EXPECT_TRUE(queue->inTransaction(insertTwo(true)));
     qint64 count = -1;
-    queue->inDatabase([&](Database &db) { count = db.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toLongLong(); });
+    queue->inDatabase(
+        [&](Database &db) { count = db.queryValue(QStringLiteral("SELECT COUNT(*) FROM T")).toLongLong(); });
     EXPECT_EQ(count, 2);
 }
 
@@ -102,7 +106,8 @@ TEST(DatabaseQueue, UsesWriteAheadLog)
 {
     auto queue = counterQueue(QStringLiteral("wal.sqlite"));
     QString mode;
-    queue->inDatabase([&](Database &db) { mode = db.queryValue(QStringLiteral("PRAGMA journal_mode")).toString(); });
+    queue->inDatabase(
+        [&](Database &db) { mode = db.queryValue(QStringLiteral("PRAGMA journal_mode")).toString(); });
     EXPECT_EQ(mode, QStringLiteral("wal"));
 }
 
@@ -114,18 +119,18 @@ TEST(DatabaseQueue, BlockDoesNothingWhenTheFileCannotOpen)
         const char *name;
         std::function<QString()> makePath;
     } cases[] = {
-        {"a folder in the file's place",
-         [] {
-             const QString path = dbPath(QStringLiteral("folder.sqlite"));
-             QDir().mkpath(path);
-             return path;
-         }},
-        {"a file that is not a database",
-         [] {
-             const QString path = dbPath(QStringLiteral("text.sqlite"));
-             testutil::writeFile(path, QByteArray(8192, 'x'));
-             return path;
-         }},
+        { "a folder in the file's place",
+            [] {
+                const QString path = dbPath(QStringLiteral("folder.sqlite"));
+                QDir().mkpath(path);
+                return path;
+            } },
+        { "a file that is not a database",
+            [] {
+                const QString path = dbPath(QStringLiteral("text.sqlite"));
+                testutil::writeFile(path, QByteArray(8192, 'x'));
+                return path;
+            } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -142,7 +147,7 @@ TEST(DatabaseQueue, ClosedQueueNeverRecreatesItsFile)
     const QString path = dbPath(QStringLiteral("closed.sqlite"));
     auto queue = counterQueue(QStringLiteral("closed.sqlite"));
     queue->close();
-    for (const char *suffix : {"", "-wal", "-shm"})
+    for (const char *suffix : { "", "-wal", "-shm" })
         QFile::remove(path + QLatin1String(suffix));
     bool ran = false;
     EXPECT_FALSE(queue->inDatabase([&](Database &) { ran = true; }));

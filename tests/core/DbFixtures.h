@@ -11,8 +11,8 @@ namespace dbtest {
 
 // Runs statements on a database file the way an older build of the app would have left it
 // (rollback journal, not WAL).
-inline bool buildDatabase(const QString &path, const QStringList &statements,
-                          const QList<QPair<QString, QVariantList>> &rows = {})
+inline bool buildDatabase(
+    const QString &path, const QStringList &statements, const QList<QPair<QString, QVariantList>> &rows = {})
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     Database db(path);
@@ -46,8 +46,9 @@ inline QList<QVariantList> selectAll(const QString &path, const QString &sql, co
 inline QStringList tablesOf(const QString &path)
 {
     QStringList names;
-    for (const auto &row : selectAll(path, QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
-                                                          "name NOT LIKE 'sqlite_%' ORDER BY name")))
+    for (const auto &row : selectAll(path,
+             QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND "
+                            "name NOT LIKE 'sqlite_%' ORDER BY name")))
         names.append(row.value(0).toString());
     return names;
 }

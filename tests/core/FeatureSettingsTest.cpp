@@ -18,7 +18,8 @@ UserInfoManager *store()
 // What the user-defaults file on disk holds (not what the process holds in memory).
 QVariantMap defaultsOnDisk()
 {
-    return platform::PropertyList::read(platform::UserDefaults::standard()->filePath()).value_or(QVariantMap());
+    return platform::PropertyList::read(platform::UserDefaults::standard()->filePath())
+        .value_or(QVariantMap());
 }
 
 } // namespace
@@ -31,24 +32,24 @@ TEST(FeatureSettings, FreshInstallDefaults)
         std::function<QVariant()> get;
         QVariant expected;
     } cases[] = {
-        {"showWeiXinFriends", [] { return store()->getshowWeiXinFriends(); }, 1},
-        {"showWeiXinFriendsCircle", [] { return store()->getShowWeiXinFriendsCircle(); }, 1},
-        {"showWeiXinFriendsCircleTop", [] { return store()->getShowWeiXinFriendsCircleTop(); }, 1},
-        {"dialSetting", [] { return store()->getDialSetting(); }, true},
-        {"callOf3GStatus", [] { return store()->getCallOf3GStatusSetting(); }, true},
-        {"rankTipsShow", [] { return store()->getRankTipsShow(); }, 0},
-        {"rankInfoDate", [] { return store()->getRankInfoDate(); }, QString("")},
-        {"smsSharedMsg", [] { return store()->getSmsSharedMsg(); }, QString("")},
-        {"qqTitle", [] { return store()->getqqTitle(); }, QString("Voxlin来了！朋友圈的免费电话")},
-        {"qqBody", [] { return store()->getqqBody(); }, QString("发短信用微信，打电话用Voxlin。")},
-        {"weiXinShareFriendTitle", [] { return store()->getWeiXinShareFriendTitle(); },
-         QString("新一代免费电话，谁都需要的电话神器！")},
-        {"weiXinShareFriendQuanBody", [] { return store()->getWeiXinShareFriendQuanBody(); }, QString()},
-        {"previewMusic", [] { return store()->previewCommitMusicStatus(); }, false},
-        {"userThemeDictionary", [] { return store()->getUserThemeDictionary(); }, QVariantMap()},
-        {"maxGroupChatMembers", [] { return store()->getMaxGroupChatMemberCount(); }, 0},
-        {"customIps", [] { return store()->getAllCustomIp(); }, QStringList()},
-        {"updateThemeIds", [] { return store()->getUpdateThemeId(); }, QStringList()},
+        { "showWeiXinFriends", [] { return store()->getshowWeiXinFriends(); }, 1 },
+        { "showWeiXinFriendsCircle", [] { return store()->getShowWeiXinFriendsCircle(); }, 1 },
+        { "showWeiXinFriendsCircleTop", [] { return store()->getShowWeiXinFriendsCircleTop(); }, 1 },
+        { "dialSetting", [] { return store()->getDialSetting(); }, true },
+        { "callOf3GStatus", [] { return store()->getCallOf3GStatusSetting(); }, true },
+        { "rankTipsShow", [] { return store()->getRankTipsShow(); }, 0 },
+        { "rankInfoDate", [] { return store()->getRankInfoDate(); }, QString("") },
+        { "smsSharedMsg", [] { return store()->getSmsSharedMsg(); }, QString("") },
+        { "qqTitle", [] { return store()->getqqTitle(); }, QString("Voxlin来了！朋友圈的免费电话") },
+        { "qqBody", [] { return store()->getqqBody(); }, QString("发短信用微信，打电话用Voxlin。") },
+        { "weiXinShareFriendTitle", [] { return store()->getWeiXinShareFriendTitle(); },
+            QString("新一代免费电话，谁都需要的电话神器！") },
+        { "weiXinShareFriendQuanBody", [] { return store()->getWeiXinShareFriendQuanBody(); }, QString() },
+        { "previewMusic", [] { return store()->previewCommitMusicStatus(); }, false },
+        { "userThemeDictionary", [] { return store()->getUserThemeDictionary(); }, QVariantMap() },
+        { "maxGroupChatMembers", [] { return store()->getMaxGroupChatMemberCount(); }, 0 },
+        { "customIps", [] { return store()->getAllCustomIp(); }, QStringList() },
+        { "updateThemeIds", [] { return store()->getUpdateThemeId(); }, QStringList() },
     };
     for (const auto &c : cases) {
         const QVariant actual = c.get();
@@ -60,10 +61,11 @@ TEST(FeatureSettings, FreshInstallDefaults)
 
     // The built-in theme record, answered without being stored.
     const QVariantMap themes = store()->getTempThemeDownLoadDictionary();
-    ASSERT_EQ(themes.keys(), QStringList{"0_1"});
+    ASSERT_EQ(themes.keys(), QStringList { "0_1" });
     EXPECT_EQ(themes["0_1"].toMap().value("filesize").toInt(), 258048);
     EXPECT_EQ(themes["0_1"].toMap().value("name").toString(), QStringLiteral("默认主题"));
-    EXPECT_FALSE(store()->loadUserConfigFile().value_or(QVariantMap()).contains("TempThemeDownLoadDictionary"));
+    EXPECT_FALSE(
+        store()->loadUserConfigFile().value_or(QVariantMap()).contains("TempThemeDownLoadDictionary"));
 }
 
 TEST(FeatureSettings, TextDefaultsApplyToTheEmptyStringToo)
@@ -85,16 +87,28 @@ TEST(FeatureSettings, SettersFlushExceptTheFourThatDoNot)
         std::function<void()> set;
         bool flushes;
     } cases[] = {
-        {"ThemeDate", [] { store()->setThemeDate("100"); }, true},
-        {"updateNewIconShow", [] { store()->saveUpdateNewIcon(1); }, true},
-        {"deleteKeyContinuousCount", [] { store()->setDeleteKeyContinuousCount(3); }, true},
-        {"PROGRESSdl1", [] { store()->setProgress("0.5", "dl1"); }, true},
-        {"__ClusterInfo__", [] { store()->setClusterInfo(QVariantMap{{"maxusercount", 8}}); }, true},
-        {"dialNum", [] { store()->saveCallerNum("10086"); }, true},
-        {"userThemeDictionary", [] { store()->setUserThemeDictionary(QVariantMap{{"a", 1}}); }, false},
-        {"userKeyPadDictionary", [] { store()->setUserKeyPadDictionary(QVariantMap{{"b", 2}}); }, false},
-        {"CurrentCallIfSuc", [] { store()->setCurrentCallIfSuc(true); }, false},
-        {"CallTypeNumber", [] { store()->setCallType(7); }, false},
+        { "ThemeDate", [] { store()->setThemeDate("100"); }, true },
+        { "updateNewIconShow", [] { store()->saveUpdateNewIcon(1); }, true },
+        { "deleteKeyContinuousCount", [] { store()->setDeleteKeyContinuousCount(3); }, true },
+        { "PROGRESSdl1", [] { store()->setProgress("0.5", "dl1"); }, true },
+        { "__ClusterInfo__",
+            [] {
+                store()->setClusterInfo(QVariantMap { { "maxusercount", 8 } });
+            },
+            true },
+        { "dialNum", [] { store()->saveCallerNum("10086"); }, true },
+        { "userThemeDictionary",
+            [] {
+                store()->setUserThemeDictionary(QVariantMap { { "a", 1 } });
+            },
+            false },
+        { "userKeyPadDictionary",
+            [] {
+                store()->setUserKeyPadDictionary(QVariantMap { { "b", 2 } });
+            },
+            false },
+        { "CurrentCallIfSuc", [] { store()->setCurrentCallIfSuc(true); }, false },
+        { "CallTypeNumber", [] { store()->setCallType(7); }, false },
     };
     for (const auto &c : cases) {
         c.set();
@@ -112,13 +126,16 @@ TEST(FeatureSettings, AccountValuesLiveInEachAccountsOwnFile)
         std::function<void(int)> set;
         std::function<int()> get;
     } cases[] = {
-        {"skinNewIconShow", [](int v) { store()->saveSkinNewIcon(v); }, [] { return store()->getSkinNewIcon(); }},
-        {"SkinOldId", [](int v) { store()->saveOldSkinId(v); }, [] { return store()->getOldSkinId(); }},
-        {"OldKeytoneId", [](int v) { store()->saveOldKeytoneId(v); }, [] { return store()->getOldKeytoneId(); }},
-        {"RedDotIcon", [](int v) { store()->saveRedDotIcon(v); }, [] { return store()->getRedDotIcon(); }},
-        {"ShareRedDotIcon", [](int v) { store()->saveShareDotIcon(v); }, [] { return store()->getShareRedDotIcon(); }},
-        {"groupChatRedDot", [](int v) { store()->saveGroupChatRedDot(v != 0); },
-         [] { return int(store()->getGroupChatRedDot()); }},
+        { "skinNewIconShow", [](int v) { store()->saveSkinNewIcon(v); },
+            [] { return store()->getSkinNewIcon(); } },
+        { "SkinOldId", [](int v) { store()->saveOldSkinId(v); }, [] { return store()->getOldSkinId(); } },
+        { "OldKeytoneId", [](int v) { store()->saveOldKeytoneId(v); },
+            [] { return store()->getOldKeytoneId(); } },
+        { "RedDotIcon", [](int v) { store()->saveRedDotIcon(v); }, [] { return store()->getRedDotIcon(); } },
+        { "ShareRedDotIcon", [](int v) { store()->saveShareDotIcon(v); },
+            [] { return store()->getShareRedDotIcon(); } },
+        { "groupChatRedDot", [](int v) { store()->saveGroupChatRedDot(v != 0); },
+            [] { return int(store()->getGroupChatRedDot()); } },
     };
     const QString a = QStringLiteral("13800000021");
     const QString b = QStringLiteral("13800000022");
@@ -129,7 +146,8 @@ TEST(FeatureSettings, AccountValuesLiveInEachAccountsOwnFile)
         EXPECT_EQ(c.get(), 0) << c.key;
         store()->saveName(a, "pw");
         EXPECT_EQ(c.get(), 1) << c.key;
-        const auto file = platform::PropertyList::read(user_caches_dir_for(a) + QStringLiteral("/UserConfigFile"));
+        const auto file
+            = platform::PropertyList::read(user_caches_dir_for(a) + QStringLiteral("/UserConfigFile"));
         ASSERT_TRUE(file.has_value());
         EXPECT_EQ(file->value(c.key).toInt(), 1) << c.key;
     }
@@ -146,9 +164,9 @@ TEST(FeatureSettings, KeypadMarkFollowsTheSkinMark)
 
 TEST(FeatureSettings, UpdatedThemeIdsSkipEmptyOnesAndEndWithAnEmptyElement)
 {
-    store()->saveUpdateThemeId({"3_1", "", "9_1"});
+    store()->saveUpdateThemeId({ "3_1", "", "9_1" });
     EXPECT_EQ(store()->loadUserConfigFile()->value("UpdateThemeId").toString(), QStringLiteral("3_1,9_1,"));
-    EXPECT_EQ(store()->getUpdateThemeId(), (QStringList{"3_1", "9_1", ""}));
+    EXPECT_EQ(store()->getUpdateThemeId(), (QStringList { "3_1", "9_1", "" }));
     store()->saveUpdateThemeId({});
     EXPECT_EQ(store()->getUpdateThemeId(), QStringList());
 }
@@ -158,11 +176,11 @@ TEST(FeatureSettings, CustomIpPrefixesNeedAnIpConfigAndStayUnique)
     store()->addCustomIp("17951");
     EXPECT_FALSE(store()->getIpConfig().has_value());
 
-    store()->setIpConfig(QVariantMap{{"IPNUM_DIAL", "on"}});
+    store()->setIpConfig(QVariantMap { { "IPNUM_DIAL", "on" } });
     store()->addCustomIp("17951");
     store()->addCustomIp("12593");
     store()->addCustomIp("17951");
-    EXPECT_EQ(store()->getAllCustomIp(), (QStringList{"17951", "12593"}));
+    EXPECT_EQ(store()->getAllCustomIp(), (QStringList { "17951", "12593" }));
     const QVariantMap config = store()->getIpConfig().value();
     EXPECT_EQ(config.value("IPNUM_Custom_AllIP_DIAL").toString(), QStringLiteral("17951\r||\n12593"));
     EXPECT_EQ(config.value("IPNUM_DIAL").toString(), QStringLiteral("on"));
@@ -176,7 +194,8 @@ TEST(FeatureSettings, KickedMeetIdsArePerSignedInUser)
     store()->storeKickedMeetID("meet_1");
     store()->storeKickedMeetID("meet_1");
     EXPECT_FALSE(store()->isCannJoinByMeetID("meet_1"));
-    EXPECT_EQ(store()->defaultsValue("GroupChatKickMeetIDs").toMap().value("100").toStringList(), QStringList{"meet_1"});
+    EXPECT_EQ(store()->defaultsValue("GroupChatKickMeetIDs").toMap().value("100").toStringList(),
+        QStringList { "meet_1" });
     store()->setLoginUserId("200");
     EXPECT_TRUE(store()->isCannJoinByMeetID("meet_1"));
     store()->setLoginUserId("100");
@@ -228,9 +247,9 @@ TEST(FeatureSettings, NilArgumentsLeaveValuesAsTheyWere)
     store()->setKeyToneDate("2");
     store()->setKeyToneDate(QString());
     EXPECT_EQ(store()->getKeyToneDate(), QStringLiteral("2"));
-    store()->setCollection(QVariantMap{{"x", "x"}});
+    store()->setCollection(QVariantMap { { "x", "x" } });
     store()->setCollection(std::nullopt);
-    EXPECT_EQ(store()->getCollection().value(), (QVariantMap{{"x", "x"}}));
+    EXPECT_EQ(store()->getCollection().value(), (QVariantMap { { "x", "x" } }));
     store()->setProgress("0.1", QString());
     EXPECT_FALSE(store()->defaultsValue("PROGRESS").isValid());
 }
