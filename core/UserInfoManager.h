@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -126,6 +127,203 @@ public:
 
     // The four demo accounts for which the share entry is hidden.
     static bool isDemoAccount(const QString &name);
+
+    // --- Feature settings -------------------------------------------------------------------------
+    // Keypad background and keytone download bookkeeping, new-theme ids (mostly in "UserConfigFile");
+    // the three choices in use are declared above.
+    void saveDownLoadKeypadBgID(int bgId);
+    bool getDownLoadKeypadBgID(int bgId) const;
+    void saveKeytoneStr(const QString &text, const QString &key);
+    QString getKeytoneStr(const QString &key) const;
+    void saveNewSkinId(int skinId);
+    int getNewSkinId() const;
+    void saveOldSkinId(int skinId);
+    int getOldSkinId() const;
+    void saveNewKeytoneId(int keytoneId);
+    int getNewKeytoneId() const;
+    void saveOldKeytoneId(int keytoneId);
+    int getOldKeytoneId() const;
+    void saveCurrentThemeUpdate(const QVariant &update);
+    QVariant getCurrentThemeUpdate() const;
+    void saveTempThemeDownLoadDictionary(const QVariantMap &themes);
+    QVariantMap getTempThemeDownLoadDictionary() const;
+    void saveUpdateThemeId(const QStringList &ids);
+    QStringList getUpdateThemeId() const;
+    void setKeyToneDate(const QString &secs);
+    QString getKeyToneDate() const;
+    void setThemeDate(const QString &secs);
+    QString getThemeDate() const;
+    void setBgDate(const QString &secs);
+    QString getBgDate() const;
+    // These two are written without flushing the user defaults.
+    void setUserThemeDictionary(const std::optional<QVariantMap> &map);
+    QVariantMap getUserThemeDictionary() const;
+    void setUserKeyPadDictionary(const std::optional<QVariantMap> &map);
+    QVariantMap getUserPadDictionary() const;
+    void setCurrentSkinVersion(const QString &version);
+    QString currentSkinVersion() const;
+    void setThemeInfo(const std::optional<QVariantMap> &map);
+    std::optional<QVariantMap> getThemeInfo() const;
+    void setKeyoneInfo(const std::optional<QVariantMap> &map);
+    std::optional<QVariantMap> getKeyoneInfo() const;
+    void setProgress(const QString &value, const QString &key);
+    QString getProgress(const QString &key) const;
+    void setTotalProgress(const QString &value, const QString &key);
+    QString getTotalProgress(const QString &key) const;
+    void setTotalPercentage(const QString &value, const QString &key);
+    QString getTotalPercentage(const QString &key) const;
+
+    // New marks and red dots.
+    void saveSkinNewIcon(int value);
+    int getSkinNewIcon() const;
+    void saveKeypadNewIcon(int value);
+    int getKeypadNewIcon() const;
+    void saveKeytoneNewIcon(int value);
+    int getKeytoneNewIcon() const;
+    void saveRecordNewIcon(int value);
+    int getRecordNewIcon() const;
+    void saveRedDotIcon(int value);
+    int getRedDotIcon() const;
+    void saveShareDotIcon(int value);
+    int getShareRedDotIcon() const;
+    void savePersonInfoNewIcon(bool show);
+    bool getPersonInfoNewIcon() const;
+    void savePersonInfoNewIconHaveShow(bool shown);
+    bool getPersonInfoNewIconShowStatus() const;
+    void saveGroupChatRedDot(bool show);
+    bool getGroupChatRedDot() const;
+    void saveUpdateNewIcon(int value);
+    int getUpdateNewIcon() const;
+    void saveBirthdayRedDotIcon(int value);
+    int getBirthdayRedDotIcon() const;
+    void saveContactRedDotIcon(int value);
+    int getContactRedDotIcon() const;
+    void saveRankTipsShow(int value);
+    int getRankTipsShow() const;
+
+    // Sharing texts and switches.
+    void setShareWeiXinId(const QString &appId);
+    QString getShareWeiXinId() const;
+    void setShareWeiXinFriendCircleId(const QString &appId);
+    QString getShareWeiXinFriendCircleId() const;
+    void setShowWeiXinFriends(int show);
+    int getshowWeiXinFriends() const;
+    void setShowWeiXinFriendsCircle(int show);
+    int getShowWeiXinFriendsCircle() const;
+    void setShowWeiXinFriendsCircleTop(int show);
+    int getShowWeiXinFriendsCircleTop() const;
+    void setClickedSharedFriendCircle(bool clicked);
+    bool haveClickedSharedFriendCircle() const;
+    void setqqTitle(const QString &text);
+    QString getqqTitle() const;
+    void setqqBody(const QString &text);
+    QString getqqBody() const;
+    void setqqUrlimg(const QString &url);
+    QString getqqUrlimg() const;
+    void setqqUrl(const QString &url);
+    QString getqqUrl() const;
+    void setSmsSharedMsg(const QString &text);
+    QString getSmsSharedMsg() const;
+    void setSmsSharedUrl(const QString &url);
+    QString getSmsSharedUrl() const;
+    void setSmsSharedDate(const QString &date);
+    QString getSmsSharedDate() const;
+    void setSendMessageDate(const QString &date);
+    QString getSendMessageDate() const;
+    void setWeiXinShareMsg(const QString &text);
+    QString getWeiXinShareMsg() const;
+    void setWeiXinShareFriendTitle(const QString &text);
+    QString getWeiXinShareFriendTitle() const;
+    void setWeiXinShareFriendQuanTitle(const QString &text);
+    QString getWeiXinShareFriendQuanTitle() const;
+    void setWeiXinShareFriendQuanBody(const QString &text);
+    QString getWeiXinShareFriendQuanBody() const;
+    void setWeiXinShareFriendQuanUrl(const QString &url);
+    QString getWeiXinShareFriendQuanUrl() const;
+    void setWeiXinSharedUrl(const QString &url);
+    QString getWeiXinSharedUrl() const;
+    void setSinaWeiboDic(const std::optional<QVariantMap> &map);
+    QVariantMap getSinaWeiboDic() const;
+    void setTencentWeiboDic(const std::optional<QVariantMap> &map);
+    QVariantMap getTencentWeiboDic() const;
+    void saveNotFirstLoadShareWebView(bool notFirst);
+    bool isNotFirstLoadShareWebView() const;
+    void saveInviteNotMoney(int value);
+    int getInviteNotMoney() const;
+
+    // Dial, calls and lists.
+    void saveDialSetting(bool confirm);
+    bool getDialSetting() const;
+    void setDeleteKeyContinuousCount(int count);
+    int getDeleteKeyContinuousCount() const;
+    void setHideInComingAndOutGoingDialog(bool hide);
+    bool hideInComingAndOutGoingDialog() const;
+    void setInComingAndOutGoingCount(int count);
+    int inComingAndOutGoingCount() const;
+    void setCallingErrorTips(bool show);
+    bool getcallingErrorTips() const;
+    static void setOnlineFlag(const QVariant &flag);
+    static QVariant getOnlineFlag();
+    void setLastmodified(const QVariant &when);
+    QVariant getLastmodified() const;
+    void setDataBaseVer(const QString &version);
+    QString getDataBaseVer() const;
+    void setPreviewCommitMusicStatus(bool play);
+    bool previewCommitMusicStatus() const;
+    void setGrowUp(const QString &value);
+    QString getGrowUp() const;
+    void setCollection(const std::optional<QVariantMap> &map);
+    std::optional<QVariantMap> getCollection() const;
+    void setOneKeyConfig(const std::optional<QVariantMap> &map);
+    std::optional<QVariantMap> getOneKeyConfig() const;
+    void setIpConfig(const std::optional<QVariantMap> &map);
+    std::optional<QVariantMap> getIpConfig() const;
+    void addCustomIp(const QString &prefix);
+    // Empty when there is no "IpConfig" or no custom prefixes in it.
+    QStringList getAllCustomIp() const;
+
+    // Rank dates.
+    void setRankInfoDate(const QString &date);
+    QString getRankInfoDate() const;
+    void setRankDialDate(const QString &date);
+    QString getRankDialDate() const;
+    void setRankLoginDate(const QString &date);
+    QString getRankLoginDate() const;
+    void saveRankSystemContacts(int value);
+    int getRankSystemContacts() const;
+
+    // Group talk.
+    void setClusterInfo(const std::optional<QVariantMap> &info);
+    QVariantMap getClusterInfo() const;
+    int getMaxGroupChatMemberCount() const;
+    void storeKickedMeetID(const QString &meetId);
+    void removeKickedMeetID(const QString &meetId);
+    bool isCannJoinByMeetID(const QString &meetId);
+    void setGroupFavarityValye(const QString &groupId, int value);
+    int getFavarityValueByGroupID(const QString &groupId);
+    int getMaxGroupFavarityValue();
+    void deleteGroupFavarityValueByID(const QString &groupId);
+
+    // --- Call-record grouping and pushed-message memory -------------------------------------------
+    // The group id for a new call record with this number; 0 for an empty number. Safe to call from
+    // several threads: requests are serialised so no two calls read the same counter.
+    int getCallRecordGroupID(const QString &number);
+    // Written without flushing the user defaults.
+    void setCurrentCallIfSuc(bool missedIncoming);
+    bool getCurrentCallIfSuc() const;
+    void setCallType(int type);
+    // Remembers a pushed message's id (the newest 99 are kept). True when the id was new, so a caller
+    // can test and claim an id in one step.
+    bool saveIDToArray(const QString &messageId);
+    bool isSavedCurrentID(const QString &messageId) const;
+    void saveReceiveMessageID(const QString &messageId);
+    QString getReceiveMessageID() const;
+    void saveinComingCallID(const QString &callId);
+    QString getSavingComingCallID() const;
+    void saveCallerNum(const QString &number);
+    QString getCallerNum() const;
+    void saveRetryVoxLinId(const QString &userId);
+    QString getRetryVoxLinId() const;
 
 private:
     UserInfoManager();
