@@ -317,6 +317,7 @@ QString UserInfoManager::accountFilePath(const QString &name) const
 
 std::optional<QVariantMap> UserInfoManager::loadUserConfigFile() const
 {
+    QMutexLocker lock(&m_configMutex);
     if (m_allUserConfigDic)
         return m_allUserConfigDic;
     return platform::PropertyList::read(accountFilePath(kUserConfigFile));
@@ -326,6 +327,7 @@ void UserInfoManager::saveUserConfigFileByKey(const QString &key, const QVariant
 {
     if (key.isNull() || !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
         return;
+    QMutexLocker lock(&m_configMutex);
     QVariantMap config = loadUserConfigFile().value_or(QVariantMap());
     config.insert(key, value);
     if (m_allUserConfigDic)

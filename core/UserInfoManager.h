@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -339,5 +340,7 @@ private:
     void setDouble(const QString &key, double value);
     double real(const QString &key) const;
 
+    // Guards the cached per-account dictionary and its file against writers on several threads.
+    mutable QRecursiveMutex m_configMutex;
     std::optional<QVariantMap> m_allUserConfigDic;
 };

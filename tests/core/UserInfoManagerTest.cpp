@@ -1,5 +1,8 @@
 #include <QFile>
 
+#include <thread>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "core/CommonHelpers.h"
@@ -165,4 +168,27 @@ TEST(UserInfoManager, UserDataStorePath)
     s->setLoginUserId("1001");
     EXPECT_EQ(s->userDataStorePath(), platform::documentsDir() + QStringLiteral("/1001"));
     EXPECT_TRUE(QFile::exists(platform::documentsDir() + QStringLiteral("/1001")));
+}
+
+TEST(UserInfoManager, ConcurrentConfigWritersLoseNoKey)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "x");
+    s->saveCurrentSqlLiteId("1");
+    s = restart();  // the per-account dictionary is now cached for the process
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 6; ++t) {
+        threads.emplace_back([s, t] {
+            for (int i = 0; i < 20; ++i)
+                s->saveUserConfigFileByKey(QStringLiteral("k%1_%2").arg(t).arg(i), i);
+        });
+    }
+    for (auto &th : threads)
+        th.join();
+    const auto config = s->loadUserConfigFile();
+    ASSERT_TRUE(config);
+    for (int t = 0; t < 6; ++t)
+        EXPECT_EQ(config->value(QStringLiteral("k%1_19").arg(t)).toInt(), 19);
+    const auto onDisk = platform::PropertyList::read(caches_dir() + QStringLiteral("/13800000001/UserConfigFile"));
+    EXPECT_EQ(onDisk->size(), config->size());
 }
