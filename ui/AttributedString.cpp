@@ -230,7 +230,11 @@ void AttributedString::setTextAlignment(int alignment, int lineBreakMode)
 
 void AttributedString::setTextAlignment(int alignment, int lineBreakMode, TextRange range)
 {
-    const ParagraphStyle style{5.0f, quint8(alignment), quint8(lineBreakMode)};
+    setParagraphStyle(ParagraphStyle{5.0f, quint8(alignment), quint8(lineBreakMode)}, range);
+}
+
+void AttributedString::setParagraphStyle(const ParagraphStyle &style, TextRange range)
+{
     apply(range, [&](TextAttributes &a) { a.paragraph = style; });
 }
 

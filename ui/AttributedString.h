@@ -104,6 +104,7 @@ public:
     void setTextBold(bool bold, TextRange range);
     void setTextAlignment(int alignment, int lineBreakMode);
     void setTextAlignment(int alignment, int lineBreakMode, TextRange range);
+    void setParagraphStyle(const ParagraphStyle &style, TextRange range);
     void setStroke(const QColor &color, float width, TextRange range);
 
     // Editing.
