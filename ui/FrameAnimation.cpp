@@ -6,6 +6,7 @@
 
 void FrameAnimation::start(int durationMs, Step step, std::function<void()> done)
 {
+    ++m_generation;
     m_step = std::move(step);
     m_done = std::move(done);
     m_durationMs = std::max(0, durationMs);
@@ -19,8 +20,11 @@ void FrameAnimation::tick()
     const double t = m_durationMs == 0 ? 1.0 : std::clamp(double(elapsed) / m_durationMs, 0.0, 1.0);
     // Ease in and out.
     const double eased = 0.5 - 0.5 * std::cos(t * std::numbers::pi);
+    const quint64 generation = m_generation;
     if (m_step)
         m_step(eased);
+    if (generation != m_generation)
+        return;
     if (t < 1.0) {
         m_timer.start(kFrameMs, [this] { tick(); });
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include <functional>
 
 #include "platform/TimerSource.h"
@@ -15,7 +17,11 @@ public:
 
     void start(int durationMs, Step step, std::function<void()> done = {});
     // Stops without the last step and without done.
-    void cancel() { m_timer.cancel(); }
+    void cancel()
+    {
+        ++m_generation;
+        m_timer.cancel();
+    }
     bool isRunning() const { return m_timer.isActive(); }
 
 private:
@@ -24,6 +30,8 @@ private:
     platform::CancellableTimer m_timer;
     std::int64_t m_startMs = 0;
     int m_durationMs = 0;
+    // Changes at every start and cancel, so a step that restarts or cancels its own animation ends the old run.
+    quint64 m_generation = 0;
     Step m_step;
     std::function<void()> m_done;
 };
