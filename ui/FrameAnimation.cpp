@@ -21,8 +21,9 @@ void FrameAnimation::tick()
     // Ease in and out.
     const double eased = 0.5 - 0.5 * std::cos(t * std::numbers::pi);
     const quint64 generation = m_generation;
-    if (m_step)
-        m_step(eased);
+    const Step step = m_step; // the step may start another run, replacing m_step
+    if (step)
+        step(eased);
     if (generation != m_generation)
         return;
     if (t < 1.0) {
