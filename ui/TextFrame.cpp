@@ -98,10 +98,11 @@ Layout layOut(const AttributedString &text, qreal width, qreal maxHeight)
     case kTextAlignJustified: option.setAlignment(Qt::AlignJustify); break;
     default: option.setAlignment(Qt::AlignLeft); break;
     }
+    // Truncating modes wrap at words like the engine's frames do; only clipping keeps one line.
     switch (paragraph ? paragraph->lineBreakMode : kLineBreakWordWrap) {
-    case kLineBreakWordWrap: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
     case kLineBreakCharWrap: option.setWrapMode(QTextOption::WrapAnywhere); break;
-    default: option.setWrapMode(QTextOption::NoWrap); break;
+    case kLineBreakClip: option.setWrapMode(QTextOption::NoWrap); break;
+    default: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
     }
     result.layout->setTextOption(option);
     result.layout->setCacheEnabled(true);
@@ -109,6 +110,8 @@ Layout layOut(const AttributedString &text, qreal width, qreal maxHeight)
     width = qBound<qreal>(0, width, kUnlimited);
     maxHeight = qBound<qreal>(0, maxHeight, kUnlimited);
     qreal y = 0;
+    if (text.isEmpty())
+        return result; // an empty text has no lines and needs no room
     result.layout->beginLayout();
     for (int index = 0;; ++index) {
         QTextLine line = result.layout->createLine();
