@@ -41,16 +41,16 @@ void AspectImageView::setLayer(const QPointF &position, const QSizeF &bounds, qr
     m_degrees = degrees;
     const QRectF turned = QTransform().rotate(degrees).mapRect(QRectF(QPointF(0, 0), bounds));
     const QRectF frame(position - QPointF(turned.width() / 2, turned.height() / 2), turned.size());
-    m_settingLayer = true;
-    setGeometry(frame.toRect());
-    m_settingLayer = false;
+    m_layerFrame = frame.toRect();
+    setGeometry(m_layerFrame);
     update();
 }
 
 void AspectImageView::resizeEvent(QResizeEvent *)
 {
-    // A frame set from outside is a plain, unturned frame.
-    if (m_settingLayer)
+    // A frame set from outside is a plain, unturned frame; a late resize event of the layer's own
+    // frame (a widget not yet shown gets it at show time) changes nothing.
+    if (geometry() == m_layerFrame)
         return;
     m_position = QRectF(geometry()).center();
     m_bounds = size();

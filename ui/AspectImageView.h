@@ -43,7 +43,7 @@ private:
     qreal m_cornerRadius = 0;
     bool m_tapEnabled = false;
     bool m_pressed = false;
-    bool m_settingLayer = false;
+    QRect m_layerFrame;
     QPointF m_position;
     QSizeF m_bounds;
     qreal m_degrees = 0;

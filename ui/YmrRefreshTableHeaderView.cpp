@@ -144,7 +144,7 @@ void YmrRefreshTableHeaderView::setState(int state)
     switch (state) {
     case StatePulling:
         m_statusLabel->setText(statusText("释放更新"));
-        setArrow(QStringLiteral("blueArrow.png"), m_arrowImage->isVisible(), 180, kArrowAnimationMs);
+        setArrow(QStringLiteral("blueArrow.png"), !m_arrowImage->isHidden(), 180, kArrowAnimationMs);
         break;
     case StateNormal:
         m_arrowAnimation.cancel();
