@@ -27,7 +27,9 @@ void FrameAnimation::tick()
     if (generation != m_generation)
         return;
     if (t < 1.0) {
-        m_timer.start(kFrameMs, [this] { tick(); });
+        // The last frame falls exactly on the end.
+        const std::int64_t remaining = m_durationMs - elapsed;
+        m_timer.start(std::min<std::int64_t>(kFrameMs, remaining), [this] { tick(); });
         return;
     }
     // done may start another animation on this object: hand it over first.

@@ -92,7 +92,8 @@ void JXFullscreenImageViewController::resizeEvent(QResizeEvent *)
 void JXFullscreenImageViewController::setZoomScale(qreal scale)
 {
     m_zoomScale = qBound<qreal>(1.0, scale, kMaximumZoomScale);
-    m_containerView->resize((QSizeF(m_scrollView->viewport()->size()) * m_zoomScale).toSize());
+    // No frame and no scroll bars: the viewport is the whole scroll view.
+    m_containerView->resize((QSizeF(m_scrollView->size()) * m_zoomScale).toSize());
     if (m_imageView->parentWidget() == m_containerView)
         m_imageView->setGeometry(m_containerView->rect());
 }
