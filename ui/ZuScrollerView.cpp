@@ -175,7 +175,8 @@ void ZuScrollerView::scrollViewDidScroll()
     const int page = int(std::floor((offset - w / 2) / w)) + 1;
     scrollToIndex(int(offset));
     m_currentPageIndex = page;
-    m_pageControl->setCurrentPage(page - 1);
+    if (m_pageControl) // not yet made while the strip is first placed on banner 1
+        m_pageControl->setCurrentPage(page - 1);
 }
 
 void ZuScrollerView::scrollViewDidEndDragging(bool willDecelerate)
