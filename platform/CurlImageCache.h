@@ -37,7 +37,7 @@ private:
     QString m_folder;
     qint64 m_maxDownloadBytes = kDefaultMaxDownloadBytes;
     mutable QMutex m_mutex;
-    QCache<QString, QImage> m_memory{kMemoryLimitKiB};
+    QCache<QString, QImage> m_memory { kMemoryLimitKiB };
     QByteArray m_userAgent = "Voxlin";
 };
 

@@ -78,11 +78,12 @@ void AspectImageView::paintEvent(QPaintEvent *)
     QSizeF drawn = bounds;
     if (m_contentMode == ScaleAspectFit || m_contentMode == ScaleAspectFill) {
         drawn = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
-        drawn.scale(bounds, m_contentMode == ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+        drawn.scale(
+            bounds, m_contentMode == ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
     }
     painter.setClipRect(box, Qt::IntersectClip);
-    painter.drawPixmap(QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_pixmap,
-                       QRectF(m_pixmap.rect()));
+    painter.drawPixmap(
+        QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_pixmap, QRectF(m_pixmap.rect()));
 }
 
 void AspectImageView::mousePressEvent(QMouseEvent *event)

@@ -32,11 +32,16 @@ qreal uiFontSize(const QFont &font)
 int textAlignmentForCoreText(int labelAlignment)
 {
     switch (labelAlignment) {
-    case 0: return kTextAlignLeft;
-    case 1: return kTextAlignCenter;
-    case 2: return kTextAlignRight;
-    case 3: return kTextAlignJustified;
-    default: return kTextAlignNatural;
+    case 0:
+        return kTextAlignLeft;
+    case 1:
+        return kTextAlignCenter;
+    case 2:
+        return kTextAlignRight;
+    case 3:
+        return kTextAlignJustified;
+    default:
+        return kTextAlignNatural;
     }
 }
 
@@ -60,14 +65,14 @@ TextRange AttributedString::clamp(TextRange range) const
 {
     const int start = qBound(0, range.location, length());
     const int end = qBound(start, range.location + qMax(0, range.length), length());
-    return {start, end - start};
+    return { start, end - start };
 }
 
 template<typename Get>
 TextRange AttributedString::runAround(int index, Get get) const
 {
     if (index < 0 || index >= length())
-        return {index, 0};
+        return { index, 0 };
     const auto value = get(m_attributes[std::size_t(index)]);
     int start = index;
     int end = index + 1;
@@ -75,7 +80,7 @@ TextRange AttributedString::runAround(int index, Get get) const
         --start;
     while (end < length() && get(m_attributes[std::size_t(end)]) == value)
         ++end;
-    return {start, end - start};
+    return { start, end - start };
 }
 
 template<typename Apply>
@@ -88,7 +93,7 @@ void AttributedString::apply(TextRange range, Apply fn)
 
 QSize AttributedString::roundedUpSize(const QSizeF &suggested)
 {
-    return {int(std::floor(suggested.width() + 1)), int(std::floor(suggested.height() + 1))};
+    return { int(std::floor(suggested.width() + 1)), int(std::floor(suggested.height() + 1)) };
 }
 
 QSize AttributedString::sizeConstrainedToSize(const QSizeF &maxSize, TextRange *fitRange) const
@@ -177,7 +182,8 @@ bool AttributedString::setFontName(const QString &name, qreal size, TextRange ra
     return true;
 }
 
-bool AttributedString::setFontFamily(const QString &family, qreal size, bool bold, bool italic, TextRange range)
+bool AttributedString::setFontFamily(
+    const QString &family, qreal size, bool bold, bool italic, TextRange range)
 {
     if (family.isEmpty() || size <= 0)
         return false;
@@ -230,7 +236,7 @@ void AttributedString::setTextAlignment(int alignment, int lineBreakMode)
 
 void AttributedString::setTextAlignment(int alignment, int lineBreakMode, TextRange range)
 {
-    setParagraphStyle(ParagraphStyle{5.0f, quint8(alignment), quint8(lineBreakMode)}, range);
+    setParagraphStyle(ParagraphStyle { 5.0f, quint8(alignment), quint8(lineBreakMode) }, range);
 }
 
 void AttributedString::setParagraphStyle(const ParagraphStyle &style, TextRange range)
@@ -269,7 +275,7 @@ void AttributedString::replace(TextRange range, const AttributedString &replacem
     const auto first = m_attributes.begin() + range.location;
     m_attributes.erase(first, first + range.length);
     m_attributes.insert(m_attributes.begin() + range.location, replacement.m_attributes.begin(),
-                        replacement.m_attributes.end());
+        replacement.m_attributes.end());
 }
 
 AttributedString AttributedString::substring(TextRange range) const

@@ -72,7 +72,7 @@ public:
     const QString &string() const { return m_text; }
     int length() const { return int(m_text.size()); }
     bool isEmpty() const { return m_text.isEmpty(); }
-    TextRange wholeRange() const { return {0, length()}; }
+    TextRange wholeRange() const { return { 0, length() }; }
     const TextAttributes &attributesAt(int index) const;
     bool operator==(const AttributedString &) const = default;
 

@@ -8,7 +8,7 @@ CustomLabel::CustomLabel(QWidget *parent)
 }
 
 void CustomLabel::cnv_setUIlabelTextColor(const std::optional<QColor> &textColor,
-                                          const std::optional<QColor> &keyWordColor, const std::optional<QFont> &font)
+    const std::optional<QColor> &keyWordColor, const std::optional<QFont> &font)
 {
     m_strColor = textColor.value_or(QColor(Qt::black));
     m_keyColor = keyWordColor.value_or(QColor(Qt::white));
@@ -20,7 +20,8 @@ void CustomLabel::updateColors()
     if (!m_strColor)
         m_strColor = QColor(Qt::black);
     // The theme's colour wins over the caller's; a colour once stored stays when a theme gives none.
-    if (const auto themed = ThemeConfigManager::sharedInstance()->getThemeCfgColor(QStringLiteral("t9_highlight_color")))
+    if (const auto themed
+        = ThemeConfigManager::sharedInstance()->getThemeCfgColor(QStringLiteral("t9_highlight_color")))
         m_keyColor = *themed;
     else if (!m_keyColor)
         m_keyColor = defaultKeyColor();
@@ -43,7 +44,7 @@ void CustomLabel::cnv_setUILabelText(const QString &text, const QString &keyWord
     if (!text.isEmpty() && !keyWord.isEmpty()) {
         const qsizetype at = text.indexOf(keyWord, 0, Qt::CaseInsensitive);
         if (at >= 0)
-            shown.setTextColor(*m_keyColor, {int(at), int(keyWord.size())});
+            shown.setTextColor(*m_keyColor, { int(at), int(keyWord.size()) });
     }
     show(shown);
 }
@@ -57,7 +58,7 @@ void CustomLabel::cnv_setMultiUILabelText(const QString &text, const QVariantLis
         bool ok = false;
         const int index = position.toInt(&ok);
         if (ok && index >= 0 && index < shown.length())
-            shown.setTextColor(*m_keyColor, {index, 1});
+            shown.setTextColor(*m_keyColor, { index, 1 });
     }
     show(shown);
 }

@@ -16,8 +16,8 @@ public:
     explicit CustomLabel(QWidget *parent = nullptr);
 
     // Missing values become black text, a white keyword and the 16-point system font.
-    void cnv_setUIlabelTextColor(const std::optional<QColor> &textColor, const std::optional<QColor> &keyWordColor,
-                                 const std::optional<QFont> &font);
+    void cnv_setUIlabelTextColor(const std::optional<QColor> &textColor,
+        const std::optional<QColor> &keyWordColor, const std::optional<QFont> &font);
     void cnv_setUILabelText(const QString &text, const QString &keyWord);
     // Positions outside the text are ignored.
     void cnv_setMultiUILabelText(const QString &text, const QVariantList &matchPos);

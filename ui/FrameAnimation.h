@@ -30,7 +30,8 @@ private:
     platform::CancellableTimer m_timer;
     std::int64_t m_startMs = 0;
     int m_durationMs = 0;
-    // Changes at every start and cancel, so a step that restarts or cancels its own animation ends the old run.
+    // Changes at every start and cancel, so a step that restarts or cancels its own animation ends the old
+    // run.
     quint64 m_generation = 0;
     Step m_step;
     std::function<void()> m_done;

@@ -16,7 +16,7 @@ namespace {
 
 QPointF flooredCentre(const QRectF &r)
 {
-    return {r.x() + std::floor(r.width() / 2), r.y() + std::floor(r.height() / 2)};
+    return { r.x() + std::floor(r.width() / 2), r.y() + std::floor(r.height() / 2) };
 }
 
 } // namespace
@@ -47,12 +47,10 @@ JXFullscreenImageViewController::JXFullscreenImageViewController()
     m_activity->resize(20, 20);
 
     auto *center = platform::NotificationCenter::defaultCenter();
-    center->addObserver(this, QStringLiteral("nfDismissHeadView"), [this](const platform::Notification &) {
-        onDismiss();
-    });
-    center->addObserver(this, QStringLiteral("nfUserBaseInfo.large"), [this](const platform::Notification &n) {
-        viewDownloaded(n.object.toString());
-    });
+    center->addObserver(
+        this, QStringLiteral("nfDismissHeadView"), [this](const platform::Notification &) { onDismiss(); });
+    center->addObserver(this, QStringLiteral("nfUserBaseInfo.large"),
+        [this](const platform::Notification &n) { viewDownloaded(n.object.toString()); });
     hide();
 }
 
@@ -65,20 +63,28 @@ JXFullscreenImageViewController::~JXFullscreenImageViewController()
 int JXFullscreenImageViewController::quarterTurns(int orientation)
 {
     switch (orientation) {
-    case 2: return 2;
-    case 3: return 3;
-    case 4: return 1;
-    default: return 0;
+    case 2:
+        return 2;
+    case 3:
+        return 3;
+    case 4:
+        return 1;
+    default:
+        return 0;
     }
 }
 
 qreal JXFullscreenImageViewController::orientationDegrees(int orientation)
 {
     switch (orientation) {
-    case 2: return 180;
-    case 3: return 90;
-    case 4: return -90;
-    default: return 0;
+    case 2:
+        return 180;
+    case 3:
+        return 90;
+    case 4:
+        return -90;
+    default:
+        return 0;
     }
 }
 
@@ -153,13 +159,14 @@ void JXFullscreenImageViewController::presentOver(AspectImageView *liftedImageVi
     });
 }
 
-void JXFullscreenImageViewController::animateTo(const QString &type, const QRectF &target, qreal extraDegrees,
-                                                std::function<void()> done)
+void JXFullscreenImageViewController::animateTo(
+    const QString &type, const QRectF &target, qreal extraDegrees, std::function<void()> done)
 {
     const QPointF fromPosition = m_imageView->layerPosition();
     const QSizeF fromBounds = m_imageView->layerBounds();
     const qreal fromDegrees = m_imageView->rotation();
-    const QPointF toPosition(std::floor(target.width() / 2) + target.x(), std::floor(target.height() / 2) + target.y());
+    const QPointF toPosition(
+        std::floor(target.width() / 2) + target.x(), std::floor(target.height() / 2) + target.y());
     const bool upright = m_toOrientation == 1 || m_toOrientation == 2;
     const QSizeF toBounds = upright ? target.size() : target.size().transposed();
     const qreal toDegrees = fromDegrees + extraDegrees;
@@ -171,7 +178,7 @@ void JXFullscreenImageViewController::animateTo(const QString &type, const QRect
         kAnimationMs,
         [=, this](double t) {
             m_imageView->setLayer(fromPosition + (toPosition - fromPosition) * t,
-                                  fromBounds + (toBounds - fromBounds) * t, fromDegrees + (toDegrees - fromDegrees) * t);
+                fromBounds + (toBounds - fromBounds) * t, fromDegrees + (toDegrees - fromDegrees) * t);
         },
         [this, type, done] {
             done();
@@ -186,13 +193,13 @@ void JXFullscreenImageViewController::onDismiss()
     m_dismissing = true;
     // The present zoom and scroll are part of where the picture starts from.
     const QRectF r = rectInWindow(m_imageView->parentWidget() ? m_imageView->parentWidget() : m_containerView,
-                                  QRectF(m_imageView->geometry()));
+        QRectF(m_imageView->geometry()));
     m_animation.cancel();
     hide();
     const int o = interfaceOrientation();
     m_imageView->setParent(m_keyWindow);
-    m_imageView->setLayer(flooredCentre(r), (o == 1 || o == 2) ? r.size() : r.size().transposed(),
-                          orientationDegrees(o));
+    m_imageView->setLayer(
+        flooredCentre(r), (o == 1 || o == 2) ? r.size() : r.size().transposed(), orientationDegrees(o));
     m_imageView->show();
     m_imageView->raise();
     m_fromOrientation = o;

@@ -5,7 +5,8 @@
 namespace {
 
 // Links: a scheme or "www." start, then anything up to a blank or a closing mark.
-const QString kLinkPattern = QStringLiteral(R"((?<link>\b(?:https?://|www\.)[^\s<>"]+[^\s<>".,;:!?)\]}'，。]))");
+const QString kLinkPattern
+    = QStringLiteral(R"((?<link>\b(?:https?://|www\.)[^\s<>"]+[^\s<>".,;:!?)\]}'，。]))");
 // Phone numbers: an optional "+", then 7 to 20 digits that may be grouped by blanks or dashes.
 const QString kPhonePattern = QStringLiteral(R"((?<phone>(?<![\w+])\+?\d(?:[ \-]?\d){6,19}(?!\w)))");
 
@@ -29,11 +30,12 @@ std::vector<TextCheckingResult> LinkDetector::matches(const QString &text) const
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         TextCheckingResult result;
-        result.range = {int(match.capturedStart()), int(match.capturedLength())};
+        result.range = { int(match.capturedStart()), int(match.capturedLength()) };
         if (match.capturedStart(QStringLiteral("link")) >= 0) {
             const QString link = match.captured(QStringLiteral("link"));
             result.kind = TextCheckingResult::Link;
-            result.url = QUrl(link.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? "http://" + link : link);
+            result.url = QUrl(
+                link.startsWith(QStringLiteral("www."), Qt::CaseInsensitive) ? "http://" + link : link);
         } else {
             result.kind = TextCheckingResult::PhoneNumber;
             result.phoneNumber = match.captured(QStringLiteral("phone"));

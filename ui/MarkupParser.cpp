@@ -55,16 +55,15 @@ void MarkupParser::applyFontTag(const QString &tag)
 void MarkupParser::appendImage(AttributedString &result, const QString &tag, bool isContainImage)
 {
     const auto side = [&](const char *name) {
-        const QString value = lastMatch(QStringLiteral(R"((?<=%1=['"])[^'"]+)").arg(QLatin1String(name)), tag);
+        const QString value
+            = lastMatch(QStringLiteral(R"((?<=%1=['"])[^'"]+)").arg(QLatin1String(name)), tag);
         return qBound(0, leading_int_value(value), kMaxImageSide);
     };
     const int width = side("width");
     const int height = side("height");
     const QString fileName = lastMatch(QStringLiteral(R"((?<=src=['"])[^'"]+)"), tag);
-    m_images.append(QVariantMap{{QStringLiteral("width"), width},
-                                {QStringLiteral("height"), height},
-                                {QStringLiteral("fileName"), fileName},
-                                {QStringLiteral("location"), result.length()}});
+    m_images.append(QVariantMap { { QStringLiteral("width"), width }, { QStringLiteral("height"), height },
+        { QStringLiteral("fileName"), fileName }, { QStringLiteral("location"), result.length() } });
     TextAttributes placeholder;
     placeholder.placeholder = QSize(width, height);
     if (isContainImage)
@@ -76,8 +75,7 @@ AttributedString MarkupParser::attrStringFromMarkup(const QString &markup, bool 
 {
     AttributedString result;
     const QRegularExpression pieces(QStringLiteral(R"((.*?)(<[^>]+>|\Z))"),
-                                    QRegularExpression::CaseInsensitiveOption |
-                                        QRegularExpression::DotMatchesEverythingOption);
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     auto it = pieces.globalMatch(markup);
     while (it.hasNext()) {
         const QStringList parts = it.next().captured(0).split(u'<');

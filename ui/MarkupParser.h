@@ -42,6 +42,6 @@ private:
     QString m_font = QStringLiteral("STHeitiSC-Light");
     QColor m_color = Qt::black;
     QColor m_strokeColor = Qt::white;
-    std::atomic<float> m_strokeWidth{0.0f};
+    std::atomic<float> m_strokeWidth { 0.0f };
     QVariantList m_images;
 };

@@ -15,7 +15,7 @@ AttributedString MutableColoredLabel::illuminatedString(const QString &text, con
     if (m_stringColor.isValid())
         result.setTextColor(m_stringColor);
     if (m_keywordColor.isValid())
-        result.setTextColor(m_keywordColor, {2, 2}); // cut to the text when it is shorter
+        result.setTextColor(m_keywordColor, { 2, 2 }); // cut to the text when it is shorter
     result.setFont(font);
     return result;
 }

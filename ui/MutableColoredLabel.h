@@ -24,6 +24,6 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QColor m_stringColor{89, 89, 89};
-    QColor m_keywordColor{56, 180, 55};
+    QColor m_stringColor { 89, 89, 89 };
+    QColor m_keywordColor { 56, 180, 55 };
 };

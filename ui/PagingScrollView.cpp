@@ -18,8 +18,8 @@ void PagingScrollView::setContentSize(const QSizeF &size)
 
 QPointF PagingScrollView::clamped(const QPointF &offset) const
 {
-    return {qBound<qreal>(0, offset.x(), qMax<qreal>(0, m_contentSize.width() - width())),
-            qBound<qreal>(0, offset.y(), qMax<qreal>(0, m_contentSize.height() - height()))};
+    return { qBound<qreal>(0, offset.x(), qMax<qreal>(0, m_contentSize.width() - width())),
+        qBound<qreal>(0, offset.y(), qMax<qreal>(0, m_contentSize.height() - height())) };
 }
 
 void PagingScrollView::applyOffset(const QPointF &offset)
@@ -39,7 +39,8 @@ void PagingScrollView::setContentOffset(const QPointF &offset, bool animated)
         return;
     }
     const QPointF from = m_offset;
-    m_animation.start(kScrollAnimationMs, [this, from, offset](double t) { applyOffset(from + (offset - from) * t); });
+    m_animation.start(
+        kScrollAnimationMs, [this, from, offset](double t) { applyOffset(from + (offset - from) * t); });
 }
 
 void PagingScrollView::scrollRectToVisible(const QRectF &rect, bool animated)
@@ -102,14 +103,15 @@ void PagingScrollView::releaseAt(const QPointF &point)
         m_dragging = false;
         // The strip settles on the nearest whole page, as a paging scroll view decelerates.
         const QPointF page(qMax(1, width()), qMax(1, height()));
-        const QPointF target = clamped(QPointF(std::round(m_offset.x() / page.x()) * page.x(),
-                                               std::round(m_offset.y() / page.y()) * page.y()));
+        const QPointF target = clamped(QPointF(
+            std::round(m_offset.x() / page.x()) * page.x(), std::round(m_offset.y() / page.y()) * page.y()));
         const bool willDecelerate = target != m_offset;
         emit didEndDragging(willDecelerate);
         if (willDecelerate) {
             const QPointF from = m_offset;
             m_animation.start(
-                kScrollAnimationMs, [this, from, target](double t) { applyOffset(from + (target - from) * t); },
+                kScrollAnimationMs,
+                [this, from, target](double t) { applyOffset(from + (target - from) * t); },
                 [this] { emit didEndDecelerating(); });
         }
     } else {

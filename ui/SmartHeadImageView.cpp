@@ -7,8 +7,8 @@ namespace {
 
 QRectF lerp(const QRectF &a, const QRectF &b, double t)
 {
-    return {a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t, a.width() + (b.width() - a.width()) * t,
-            a.height() + (b.height() - a.height()) * t};
+    return { a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
+        a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t };
 }
 
 void setAlpha(QWidget *view, qreal alpha)

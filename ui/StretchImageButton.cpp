@@ -29,8 +29,8 @@ void StretchImageButton::paintEvent(QPaintEvent *)
     if (!picture.isNull()) {
         // Stretched from the centre: the caps are the picture's halves less one point.
         const QSize points = picture.size() / picture.devicePixelRatio();
-        const QMargins caps(points.width() / 2 - 1, points.height() / 2 - 1, points.width() / 2 - 1,
-                            points.height() / 2 - 1);
+        const QMargins caps(
+            points.width() / 2 - 1, points.height() / 2 - 1, points.width() / 2 - 1, points.height() / 2 - 1);
         qDrawBorderPixmap(&painter, rect(), caps, picture);
     }
     painter.setPen(m_titleColor);

@@ -11,7 +11,7 @@ QUrl TextCheckingResult::extendedURL() const
     case Address:
         return QUrl(QStringLiteral("http://%1/maps?q=%2")
                         .arg(QString::fromLatin1(kMapHost),
-                             QString::fromUtf8(QUrl::toPercentEncoding(addressComponents.join(u',')))));
+                            QString::fromUtf8(QUrl::toPercentEncoding(addressComponents.join(u',')))));
     case PhoneNumber: {
         QString digits = phoneNumber;
         digits.remove(u' ');

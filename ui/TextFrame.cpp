@@ -47,7 +47,7 @@ std::vector<TextRun> runsOf(const AttributedString &text, const QTextLine &line,
             ++end;
         const TextAttributes &a = text.attributesAt(start);
         TextRun run;
-        run.range = {start, end - start};
+        run.range = { start, end - start };
         const qreal x0 = line.cursorToX(start);
         run.offset = x0 - originX;
         run.width = line.cursorToX(end) - x0;
@@ -84,25 +84,40 @@ Layout layOut(const AttributedString &text, qreal width, qreal maxHeight)
             format.setFontLetterSpacingType(QFont::AbsoluteSpacing);
             format.setFontLetterSpacing(placeholder->width() - metrics.horizontalAdvance(string.at(start)));
         }
-        formats.append({start, end - start, format});
+        formats.append({ start, end - start, format });
         start = end;
     }
     result.layout->setFormats(formats);
 
-    const std::optional<ParagraphStyle> paragraph = text.length() ? text.paragraphStyleAtIndex(0) : std::nullopt;
+    const std::optional<ParagraphStyle> paragraph
+        = text.length() ? text.paragraphStyleAtIndex(0) : std::nullopt;
     const qreal spacing = paragraph ? paragraph->lineSpacing : 0;
     QTextOption option;
     switch (paragraph ? paragraph->alignment : kTextAlignNatural) {
-    case kTextAlignRight: option.setAlignment(Qt::AlignRight); break;
-    case kTextAlignCenter: option.setAlignment(Qt::AlignHCenter); break;
-    case kTextAlignJustified: option.setAlignment(Qt::AlignJustify); break;
-    default: option.setAlignment(Qt::AlignLeft); break;
+    case kTextAlignRight:
+        option.setAlignment(Qt::AlignRight);
+        break;
+    case kTextAlignCenter:
+        option.setAlignment(Qt::AlignHCenter);
+        break;
+    case kTextAlignJustified:
+        option.setAlignment(Qt::AlignJustify);
+        break;
+    default:
+        option.setAlignment(Qt::AlignLeft);
+        break;
     }
     // Truncating modes wrap at words like the engine's frames do; only clipping keeps one line.
     switch (paragraph ? paragraph->lineBreakMode : kLineBreakWordWrap) {
-    case kLineBreakCharWrap: option.setWrapMode(QTextOption::WrapAnywhere); break;
-    case kLineBreakClip: option.setWrapMode(QTextOption::NoWrap); break;
-    default: option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere); break;
+    case kLineBreakCharWrap:
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        break;
+    case kLineBreakClip:
+        option.setWrapMode(QTextOption::NoWrap);
+        break;
+    default:
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        break;
     }
     result.layout->setTextOption(option);
     result.layout->setCacheEnabled(true);
@@ -120,7 +135,7 @@ Layout layOut(const AttributedString &text, qreal width, qreal maxHeight)
         line.setLineWidth(width);
         TextLine info;
         info.layoutLine = index;
-        info.range = {line.textStart(), line.textLength()};
+        info.range = { line.textStart(), line.textLength() };
         info.origin.setX(line.naturalTextRect().x());
         info.width = line.naturalTextWidth();
         info.runs = runsOf(text, line, info.origin.x());
@@ -162,13 +177,13 @@ QSizeF TextFrame::suggestFrameSize(const AttributedString &text, const QSizeF &m
 {
     const Layout layout = layOut(text, maxSize.width(), maxSize.height());
     if (fitRange)
-        *fitRange = {0, layout.lines.empty() ? 0 : layout.lines.back().range.end()};
-    return {layout.usedWidth, layout.usedHeight};
+        *fitRange = { 0, layout.lines.empty() ? 0 : layout.lines.back().range.end() };
+    return { layout.usedWidth, layout.usedHeight };
 }
 
 TextRange TextFrame::visibleStringRange() const
 {
-    return {0, m_lines.empty() ? 0 : m_lines.back().range.end()};
+    return { 0, m_lines.empty() ? 0 : m_lines.back().range.end() };
 }
 
 int TextFrame::characterIndexForPosition(const TextLine &line, qreal x) const
@@ -187,18 +202,19 @@ void TextFrame::draw(QPainter *painter, qreal boundsHeight) const
 
 QRectF flippedRectInBounds(const QRectF &rect, const QRectF &bounds)
 {
-    return {rect.x(), bounds.y() + bounds.height() - (rect.y() + rect.height()), rect.width(), rect.height()};
+    return { rect.x(), bounds.y() + bounds.height() - (rect.y() + rect.height()), rect.width(),
+        rect.height() };
 }
 
 QRectF lineBoundsRect(const TextLine &line, const QPointF &origin)
 {
-    return {origin.x(), origin.y() - line.descent, line.width, line.ascent + line.descent};
+    return { origin.x(), origin.y() - line.descent, line.width, line.ascent + line.descent };
 }
 
 QRectF runBoundsRect(const TextRun &run, const TextLine &line, const QPointF &origin)
 {
     Q_UNUSED(line);
-    return {origin.x() + run.offset, origin.y() - run.descent, run.width, run.ascent + run.descent};
+    return { origin.x() + run.offset, origin.y() - run.descent, run.width, run.ascent + run.descent };
 }
 
 bool lineContainsRange(const TextLine &line, const TextRange &range)
@@ -214,5 +230,6 @@ bool runContainsRange(const TextRun &run, const TextRange &range)
 QString stringFromRect(const QRectF &rect)
 {
     const auto n = [](qreal v) { return QString::number(v, 'g', 9); };
-    return QStringLiteral("{{%1, %2}, {%3, %4}}").arg(n(rect.x()), n(rect.y()), n(rect.width()), n(rect.height()));
+    return QStringLiteral("{{%1, %2}, {%3, %4}}")
+        .arg(n(rect.x()), n(rect.y()), n(rect.width()), n(rect.height()));
 }

@@ -14,14 +14,21 @@ struct NamedColor
 
 // The platform's named colours; markup can name these and nothing else.
 const NamedColor kNamedColors[] = {
-    {"black", QColor::fromRgbF(0, 0, 0)},          {"darkGray", QColor::fromRgbF(1 / 3.f, 1 / 3.f, 1 / 3.f)},
-    {"lightGray", QColor::fromRgbF(2 / 3.f, 2 / 3.f, 2 / 3.f)}, {"white", QColor::fromRgbF(1, 1, 1)},
-    {"gray", QColor::fromRgbF(0.5f, 0.5f, 0.5f)},  {"red", QColor::fromRgbF(1, 0, 0)},
-    {"green", QColor::fromRgbF(0, 1, 0)},          {"blue", QColor::fromRgbF(0, 0, 1)},
-    {"cyan", QColor::fromRgbF(0, 1, 1)},           {"yellow", QColor::fromRgbF(1, 1, 0)},
-    {"magenta", QColor::fromRgbF(1, 0, 1)},        {"orange", QColor::fromRgbF(1, 0.5f, 0)},
-    {"purple", QColor::fromRgbF(0.5f, 0, 0.5f)},   {"brown", QColor::fromRgbF(0.6f, 0.4f, 0.2f)},
-    {"clear", QColor::fromRgbF(0, 0, 0, 0)},
+    { "black", QColor::fromRgbF(0, 0, 0) },
+    { "darkGray", QColor::fromRgbF(1 / 3.f, 1 / 3.f, 1 / 3.f) },
+    { "lightGray", QColor::fromRgbF(2 / 3.f, 2 / 3.f, 2 / 3.f) },
+    { "white", QColor::fromRgbF(1, 1, 1) },
+    { "gray", QColor::fromRgbF(0.5f, 0.5f, 0.5f) },
+    { "red", QColor::fromRgbF(1, 0, 0) },
+    { "green", QColor::fromRgbF(0, 1, 0) },
+    { "blue", QColor::fromRgbF(0, 0, 1) },
+    { "cyan", QColor::fromRgbF(0, 1, 1) },
+    { "yellow", QColor::fromRgbF(1, 1, 0) },
+    { "magenta", QColor::fromRgbF(1, 0, 1) },
+    { "orange", QColor::fromRgbF(1, 0.5f, 0) },
+    { "purple", QColor::fromRgbF(0.5f, 0, 0.5f) },
+    { "brown", QColor::fromRgbF(0.6f, 0.4f, 0.2f) },
+    { "clear", QColor::fromRgbF(0, 0, 0, 0) },
 };
 
 QColor nibbles(quint32 r, quint32 g, quint32 b, quint32 a, float max)
@@ -55,11 +62,16 @@ std::optional<QColor> colorFromMarkupText(const QString &text)
     }
     const auto bits = [v](int shift, quint64 mask) { return quint32((v >> shift) & mask); };
     switch (text.size()) {
-    case 4: return nibbles(bits(8, 0xf), bits(4, 0xf), bits(0, 0xf), 15, 15.f);
-    case 5: return nibbles(bits(12, 0xf), bits(8, 0xf), bits(4, 0xf), bits(0, 0xf), 15.f);
-    case 7: return nibbles(bits(16, 0xff), bits(8, 0xff), bits(0, 0xff), 255, 255.f);
-    case 9: return nibbles(bits(24, 0xff), bits(16, 0xff), bits(8, 0xff), bits(0, 0xff), 255.f);
-    default: return std::nullopt;
+    case 4:
+        return nibbles(bits(8, 0xf), bits(4, 0xf), bits(0, 0xf), 15, 15.f);
+    case 5:
+        return nibbles(bits(12, 0xf), bits(8, 0xf), bits(4, 0xf), bits(0, 0xf), 15.f);
+    case 7:
+        return nibbles(bits(16, 0xff), bits(8, 0xff), bits(0, 0xff), 255, 255.f);
+    case 9:
+        return nibbles(bits(24, 0xff), bits(16, 0xff), bits(8, 0xff), bits(0, 0xff), 255.f);
+    default:
+        return std::nullopt;
     }
 }
 
@@ -81,7 +93,7 @@ void TzASMarkupParserBase::processMarkupInAttributedString(AttributedString &tex
             const AttributedString replacement = rule(snapshot, match);
             const int start = int(match.capturedStart());
             const int length = int(match.capturedLength());
-            text.replace({start - shift, length}, replacement);
+            text.replace({ start - shift, length }, replacement);
             shift += length - replacement.length();
         }
     }
@@ -105,12 +117,11 @@ std::optional<AttributedString> TzASMarkupParserBase::attributedStringByProcessi
     return result;
 }
 
-TzASMarkupParserBase::Rule TzASMarkupParserBase::styleGroup(
-    int group,
+TzASMarkupParserBase::Rule TzASMarkupParserBase::styleGroup(int group,
     std::function<void(AttributedString &, const AttributedString &, const QRegularExpressionMatch &)> style)
 {
     return [group, style](const AttributedString &snapshot, const QRegularExpressionMatch &match) {
-        const TextRange range{int(match.capturedStart(group)), int(match.capturedLength(group))};
+        const TextRange range { int(match.capturedStart(group)), int(match.capturedLength(group)) };
         AttributedString content = snapshot.substring(range);
         if (!content.isEmpty())
             style(content, snapshot, match);

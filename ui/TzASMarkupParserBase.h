@@ -21,7 +21,8 @@ class TzASMarkupParserBase
 {
 public:
     // A rule gets the text as it stood when its pattern's turn began and one match.
-    using Rule = std::function<AttributedString(const AttributedString &snapshot, const QRegularExpressionMatch &match)>;
+    using Rule = std::function<AttributedString(
+        const AttributedString &snapshot, const QRegularExpressionMatch &match)>;
     using TagTable = QList<std::pair<QString, Rule>>;
 
     virtual ~TzASMarkupParserBase() = default;
@@ -34,6 +35,8 @@ public:
 
 protected:
     // The shared rule shape: the content group's styled text, styled when not empty.
-    static Rule styleGroup(int group, std::function<void(AttributedString &content, const AttributedString &snapshot,
-                                                         const QRegularExpressionMatch &match)> style);
+    static Rule styleGroup(int group,
+        std::function<void(AttributedString &content, const AttributedString &snapshot,
+            const QRegularExpressionMatch &match)>
+            style);
 };

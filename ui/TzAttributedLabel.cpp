@@ -21,14 +21,14 @@ constexpr int kTapTolerance = 10;
 
 } // namespace
 
-std::optional<bool> TzAttributedLabelDelegate::attributedLabelShouldFollowLink(TzAttributedLabel *,
-                                                                               const TextCheckingResult &)
+std::optional<bool> TzAttributedLabelDelegate::attributedLabelShouldFollowLink(
+    TzAttributedLabel *, const TextCheckingResult &)
 {
     return std::nullopt;
 }
 
-std::optional<QColor> TzAttributedLabelDelegate::attributedLabelColorForLink(TzAttributedLabel *,
-                                                                             const TextCheckingResult &, quint32 *)
+std::optional<QColor> TzAttributedLabelDelegate::attributedLabelColorForLink(
+    TzAttributedLabel *, const TextCheckingResult &, quint32 *)
 {
     return std::nullopt;
 }
@@ -92,8 +92,8 @@ void TzAttributedLabel::setTextColor(const QColor &color)
 void TzAttributedLabel::setTextAlignment(int labelAlignment)
 {
     if (m_attributedText) {
-        m_attributedText->setTextAlignment(textAlignmentForCoreText(labelAlignment),
-                                           lineBreakModeForCoreText(m_lineBreakMode));
+        m_attributedText->setTextAlignment(
+            textAlignmentForCoreText(labelAlignment), lineBreakModeForCoreText(m_lineBreakMode));
         setNeedsRecomputeLinksInText();
     }
     m_textAlignment = labelAlignment;
@@ -103,8 +103,8 @@ void TzAttributedLabel::setTextAlignment(int labelAlignment)
 void TzAttributedLabel::setLineBreakMode(int labelLineBreakMode)
 {
     if (m_attributedText) {
-        m_attributedText->setTextAlignment(textAlignmentForCoreText(m_textAlignment),
-                                           lineBreakModeForCoreText(labelLineBreakMode));
+        m_attributedText->setTextAlignment(
+            textAlignmentForCoreText(m_textAlignment), lineBreakModeForCoreText(labelLineBreakMode));
         setNeedsRecomputeLinksInText();
     }
     m_lineBreakMode = labelLineBreakMode;
@@ -140,10 +140,12 @@ void TzAttributedLabel::setAdjustsFontSizeToFitWidth(bool adjusts)
 void TzAttributedLabel::setNumberOfLines(int lines)
 {
     if (lines > 0) {
-        qWarning().noquote() << QStringLiteral("[TzAttributedLabel] Warning: the \"numberOfLines\" property is not yet "
-                                               "supported by CoreText. It will be ignored by TzAttributedLabel. See ") +
-                                    QString::fromLatin1(kLineCountPage);
-        qWarning().noquote() << QStringLiteral("  (To avoid this warning, set the numberOfLines property to 0)");
+        qWarning().noquote() << QStringLiteral(
+                                    "[TzAttributedLabel] Warning: the \"numberOfLines\" property is not yet "
+                                    "supported by CoreText. It will be ignored by TzAttributedLabel. See ")
+                + QString::fromLatin1(kLineCountPage);
+        qWarning().noquote() << QStringLiteral(
+            "  (To avoid this warning, set the numberOfLines property to 0)");
     }
 }
 
@@ -156,16 +158,17 @@ void TzAttributedLabel::setNeedsDisplay()
 void TzAttributedLabel::warnAboutKnownIssuesCheckLineBreakModeFromXIB(bool fromInterfaceFile)
 {
     if (fromInterfaceFile && m_lineBreakMode >= 3 && m_lineBreakMode <= 5)
-        qWarning().noquote() << QStringLiteral(
-            "  (To avoid this warning, change this property in your XIB file to another lineBreakMode value)");
+        qWarning().noquote() << QStringLiteral("  (To avoid this warning, change this property in your XIB "
+                                               "file to another lineBreakMode value)");
 }
 
 void TzAttributedLabel::warnAboutKnownIssuesCheckAdjustsFontSizeToFitWidthFromXIB(bool fromInterfaceFile)
 {
     if (!m_adjustsFontSizeToFitWidth)
         return;
-    qWarning().noquote() << QStringLiteral("[TzAttributedLabel] Warning: the \"adjustsFontSizeToFitWidth\" property is "
-                                           "not supported by CoreText. It will be ignored by TzAttributedLabel.");
+    qWarning().noquote() << QStringLiteral(
+        "[TzAttributedLabel] Warning: the \"adjustsFontSizeToFitWidth\" property is "
+        "not supported by CoreText. It will be ignored by TzAttributedLabel.");
     if (fromInterfaceFile)
         qWarning().noquote() << QStringLiteral(
             "  (To avoid this warning, uncheck the 'Autoshrink' property in your XIB file)");
@@ -222,8 +225,10 @@ void TzAttributedLabel::recomputeLinksInTextIfNeeded()
             g_deprecationWarned = true;
             if (m_delegate && m_delegate->answersDeprecatedColorForLink())
                 qWarning().noquote() << QStringLiteral(
-                    "[TzAttributedLabel] Warning: \"-colorForLink:underlineStyle:\" delegate method is deprecated and "
-                    "has been replacedby \"-attributedLabel:colorForLink:underlineStyle:\" to be more compliant with "
+                    "[TzAttributedLabel] Warning: \"-colorForLink:underlineStyle:\" delegate method is "
+                    "deprecated and "
+                    "has been replacedby \"-attributedLabel:colorForLink:underlineStyle:\" to be more "
+                    "compliant with "
                     "naming conventions.");
         }
         if (m_automaticallyAddLinksForType != 0 && m_linksDetector) {
@@ -297,12 +302,12 @@ void TzAttributedLabel::touchesEnded(const QPointF &point)
 {
     layoutTextIfNeeded();
     const std::optional<TextCheckingResult> link = linkAtPoint(point);
-    const bool closeToStart = int(std::fabs(m_touchStartPoint.x() - point.x())) < kTapTolerance &&
-                              int(std::fabs(m_touchStartPoint.y() - point.y())) < kTapTolerance;
+    const bool closeToStart = int(std::fabs(m_touchStartPoint.x() - point.x())) < kTapTolerance
+        && int(std::fabs(m_touchStartPoint.y() - point.y())) < kTapTolerance;
     if (m_activeLink && ((link && link->range == m_activeLink->range) || closeToStart)) {
         // The label never opens a link: the delegate decides what happens with it.
-        const std::optional<bool> follow =
-            m_delegate ? m_delegate->attributedLabelShouldFollowLink(this, *m_activeLink) : std::nullopt;
+        const std::optional<bool> follow
+            = m_delegate ? m_delegate->attributedLabelShouldFollowLink(this, *m_activeLink) : std::nullopt;
         if (follow.value_or(true))
             qInfo().noquote() << QStringLiteral("openLink = %1").arg(1);
     }
@@ -354,7 +359,8 @@ void TzAttributedLabel::resetAttributedText()
         built.setFont(font());
         if (m_textColor.isValid())
             built.setTextColor(m_textColor);
-        built.setTextAlignment(textAlignmentForCoreText(m_textAlignment), lineBreakModeForCoreText(m_lineBreakMode));
+        built.setTextAlignment(
+            textAlignmentForCoreText(m_textAlignment), lineBreakModeForCoreText(m_lineBreakMode));
         text = built;
     }
     setAttributedText(text);
@@ -441,7 +447,7 @@ void TzAttributedLabel::layoutTextIfNeeded()
             const qreal delta = qMax<qreal>(0, std::ceil(suggested.height() - m_drawingRect.height())) + 10;
             // The top edge stays; the bottom edge moves below the bounds.
             m_drawingRect = QRectF(m_drawingRect.x(), m_drawingRect.y() - delta, m_drawingRect.width(),
-                                   m_drawingRect.height() + delta);
+                m_drawingRect.height() + delta);
         }
         if (m_centerVertically)
             m_drawingRect.translate(0, -(m_drawingRect.height() - suggested.height()) / 2);
@@ -502,7 +508,7 @@ void TzAttributedLabel::drawActiveLinkHighlightForRect(QPainter *painter, const 
             if (runContainsRange(run, m_activeLink->range)) {
                 const QRectF bounds = runBoundsRect(run, line, line.origin);
                 QRectF whole(QPointF(std::floor(bounds.left()), std::floor(bounds.top())),
-                             QPointF(std::ceil(bounds.right()), std::ceil(bounds.bottom())));
+                    QPointF(std::ceil(bounds.right()), std::ceil(bounds.bottom())));
                 whole.adjust(-1, -1, 1, 1);
                 current = current.isEmpty() ? whole : current.united(whole);
             } else if (!current.isEmpty()) {
@@ -520,7 +526,8 @@ void TzAttributedLabel::attachImagesWithFrame(const TextFrame &frame, const QVar
     // The records describe the current layout only: each layout replaces them, so they cannot pile up.
     m_imageInfoArr.clear();
     int entry = 0;
-    const auto locationOf = [&](int i) { return images.at(i).toMap().value(QStringLiteral("location")).toInt(); };
+    const auto locationOf
+        = [&](int i) { return images.at(i).toMap().value(QStringLiteral("location")).toInt(); };
     const TextRange visible = frame.visibleStringRange();
     while (entry < images.size() && locationOf(entry) < visible.location)
         ++entry;
@@ -532,12 +539,13 @@ void TzAttributedLabel::attachImagesWithFrame(const TextFrame &frame, const QVar
         for (const TextRun &run : line.runs) {
             if (entry >= images.size() || !run.range.contains(location))
                 continue;
-            const QRectF placed = QRectF(line.origin.x() + run.offset, line.origin.y() - run.descent, run.width,
-                                         run.ascent + run.descent)
+            const QRectF placed = QRectF(line.origin.x() + run.offset, line.origin.y() - run.descent,
+                run.width, run.ascent + run.descent)
                                       .translated(pathOrigin);
-            const QRectF inView(placed.x(), height() - placed.y() - placed.height(), placed.width(), placed.height());
+            const QRectF inView(
+                placed.x(), height() - placed.y() - placed.height(), placed.width(), placed.height());
             const QString fileName = images.at(entry).toMap().value(QStringLiteral("fileName")).toString();
-            m_imageInfoArr.append({fileName, stringFromRect(placed), stringFromRect(inView)});
+            m_imageInfoArr.append({ fileName, stringFromRect(placed), stringFromRect(inView) });
             if (++entry < images.size())
                 location = locationOf(entry);
         }

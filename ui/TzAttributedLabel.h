@@ -22,13 +22,13 @@ class TzAttributedLabelDelegate
 public:
     virtual ~TzAttributedLabelDelegate() = default;
     // A link was tapped; the answer only decides what is logged. nullopt: not answered.
-    virtual std::optional<bool> attributedLabelShouldFollowLink(TzAttributedLabel *label,
-                                                                const TextCheckingResult &link);
+    virtual std::optional<bool> attributedLabelShouldFollowLink(
+        TzAttributedLabel *label, const TextCheckingResult &link);
     // Whether attributedLabelColorForLink is answered at all.
     virtual bool answersColorForLink() const { return false; }
     // The colour of a link (nullopt: leave the colour) and, through style, its underline style.
-    virtual std::optional<QColor> attributedLabelColorForLink(TzAttributedLabel *label, const TextCheckingResult &link,
-                                                              quint32 *style);
+    virtual std::optional<QColor> attributedLabelColorForLink(
+        TzAttributedLabel *label, const TextCheckingResult &link, quint32 *style);
     // The older form of the colour question; never asked, only warned about.
     virtual bool answersDeprecatedColorForLink() const { return false; }
 };
@@ -80,7 +80,10 @@ public:
     QSize sizeThatFits(const QSizeF &size);
     void resetAttributedText();
     std::optional<AttributedString> attributedText();
-    const std::optional<AttributedString> &attributedTextWithLinks() const { return m_attributedTextWithLinks; }
+    const std::optional<AttributedString> &attributedTextWithLinks() const
+    {
+        return m_attributedTextWithLinks;
+    }
     void setAttributedText(const std::optional<AttributedString> &text);
     void setAttString(const AttributedString &text, const QVariantList &images);
     // Lays the text out as drawing would, when no layout is current.
@@ -145,7 +148,7 @@ private:
     bool m_highlighted = false;
     QColor m_highlightedTextColor;
     QColor m_shadowColor;
-    QPointF m_shadowOffset{0, -1};
+    QPointF m_shadowOffset { 0, -1 };
     bool m_adjustsFontSizeToFitWidth = false;
 
     std::optional<AttributedString> m_attributedText;

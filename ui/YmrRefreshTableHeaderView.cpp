@@ -41,8 +41,8 @@ YmrRefreshTableHeaderView::YmrRefreshTableHeaderView(const QRect &frame, QWidget
 {
     setGeometry(frame);
     m_isLoading = false;
-    platform::NotificationCenter::defaultCenter()->addObserver(
-        this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) { onThemePackChange(); });
+    platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
+        [this](const platform::Notification &) { onThemePackChange(); });
 
     const int w = frame.width();
     const int h = frame.height();
@@ -92,12 +92,12 @@ void YmrRefreshTableHeaderView::onThemePackChange()
 }
 
 void YmrRefreshTableHeaderView::setBackgroundColor(const std::optional<QColor> &background,
-                                                   const std::optional<QColor> &textColor,
-                                                   const std::optional<QPixmap> &arrowImage)
+    const std::optional<QColor> &textColor, const std::optional<QPixmap> &arrowImage)
 {
-    m_background = background ? QBrush(*background) : QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+    m_background
+        = background ? QBrush(*background) : QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     const QColor text = textColor.value_or(kDefaultTextColor);
-    for (QLabel *label : {m_lastUpdatedLabel, m_statusLabel}) {
+    for (QLabel *label : { m_lastUpdatedLabel, m_statusLabel }) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, text);
         label->setPalette(palette);
@@ -116,13 +116,14 @@ void YmrRefreshTableHeaderView::paintEvent(QPaintEvent *)
 void YmrRefreshTableHeaderView::resizeEvent(QResizeEvent *)
 {
     // The two labels stretch with the header's width.
-    for (QLabel *label : {m_lastUpdatedLabel, m_statusLabel})
+    for (QLabel *label : { m_lastUpdatedLabel, m_statusLabel })
         label->resize(width(), label->height());
 }
 
 void YmrRefreshTableHeaderView::setArrow(const QString &name, bool visible, qreal degrees, int animationMs)
 {
-    m_arrowImage->setPixmap(name == QLatin1String("blueArrow.png") ? m_arrowPicture : Image::builtinImageNamed(name));
+    m_arrowImage->setPixmap(
+        name == QLatin1String("blueArrow.png") ? m_arrowPicture : Image::builtinImageNamed(name));
     m_arrowImage->setVisible(visible);
     m_arrowAnimation.cancel();
     const QRect frame = m_arrowImage->geometry();
@@ -186,8 +187,8 @@ void YmrRefreshTableHeaderView::setState(int state)
 void YmrRefreshTableHeaderView::refreshLastUpdatedDate()
 {
     const int h = height();
-    const std::optional<QDateTime> date =
-        m_delegate ? m_delegate->ymrRefreshTableHeaderDataSourceLastUpdated(this) : std::nullopt;
+    const std::optional<QDateTime> date
+        = m_delegate ? m_delegate->ymrRefreshTableHeaderDataSourceLastUpdated(this) : std::nullopt;
     if (date) {
         // The stored last modification (a "yyyy-MM-dd HH:mm:ss" text) wins over the owner's date.
         QDateTime when = parse_datetime_string(
@@ -198,7 +199,8 @@ void YmrRefreshTableHeaderView::refreshLastUpdatedDate()
         QString line;
         if (m_state == StateLoading) {
             const bool today = label.contains(u':');
-            line = today ? QStringLiteral("最后更新: 今天 %1").arg(label) : QStringLiteral("最后更新: %1").arg(label);
+            line = today ? QStringLiteral("最后更新: 今天 %1").arg(label)
+                         : QStringLiteral("最后更新: %1").arg(label);
         }
         m_lastUpdatedLabel->setText(line);
         m_lastUpdatedHasText = true;
@@ -263,7 +265,8 @@ void YmrRefreshTableHeaderView::startAnimatingWithScrollView(RefreshScrollView *
         scrollView->setContentOffset(QPointF(offset.x(), -kPullThreshold), true);
 }
 
-void YmrRefreshTableHeaderView::ymrRefreshScrollViewDataSourceDidFinishedLoading(RefreshScrollView *scrollView)
+void YmrRefreshTableHeaderView::ymrRefreshScrollViewDataSourceDidFinishedLoading(
+    RefreshScrollView *scrollView)
 {
     setState(StateSucceeded);
     m_myUiScrollView = scrollView;

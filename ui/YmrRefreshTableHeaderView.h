@@ -21,7 +21,8 @@ public:
     virtual ~YmrRefreshTableHeaderDelegate() = default;
     virtual void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) = 0;
     // The date of the last update; nullopt: not answered (the last-update line then holds no text).
-    virtual std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *header);
+    virtual std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(
+        YmrRefreshTableHeaderView *header);
 };
 
 // The pull-to-refresh header above a list's content. The owner forwards its scroll events; pulled
@@ -45,7 +46,7 @@ public:
     void setState(int state);
     int state() const { return m_state; }
     void setBackgroundColor(const std::optional<QColor> &background, const std::optional<QColor> &textColor,
-                            const std::optional<QPixmap> &arrowImage);
+        const std::optional<QPixmap> &arrowImage);
 
     void ymrRefreshScrollViewDidScroll(RefreshScrollView *scrollView);
     void startAnimatingWithScrollView(RefreshScrollView *scrollView);

@@ -4,8 +4,8 @@
 #include "ui/PageDotsControl.h"
 #include "ui/PagingScrollView.h"
 
-ZuCycleScrollView::ZuCycleScrollView(const QRect &frame, const QList<QPixmap> &images, bool showPage,
-                                     QWidget *parent)
+ZuCycleScrollView::ZuCycleScrollView(
+    const QRect &frame, const QList<QPixmap> &images, bool showPage, QWidget *parent)
     : QWidget(parent)
     , m_imagesArray(images)
     , m_totalPageCount(int(images.size()))
@@ -30,7 +30,8 @@ ZuCycleScrollView::ZuCycleScrollView(const QRect &frame, const QList<QPixmap> &i
 void ZuCycleScrollView::setScrollDirection(int direction)
 {
     m_scrollDirection = direction;
-    m_scrollView->setContentSize(direction == 1 ? QSizeF(width() * 3.0, height()) : QSizeF(width(), height() * 3.0));
+    m_scrollView->setContentSize(
+        direction == 1 ? QSizeF(width() * 3.0, height()) : QSizeF(width(), height() * 3.0));
     refreshScrollView();
 }
 
@@ -48,7 +49,8 @@ QList<QPixmap> ZuCycleScrollView::getDisplayImagesWithPageindex()
     m_curImages.clear();
     if (m_totalPageCount == 0)
         return m_curImages;
-    for (int page : {validPageValue(m_curPageIndex - 1), m_curPageIndex, validPageValue(m_curPageIndex + 1)})
+    for (int page :
+        { validPageValue(m_curPageIndex - 1), m_curPageIndex, validPageValue(m_curPageIndex + 1) })
         m_curImages << m_imagesArray.value(page - 1);
     return m_curImages;
 }
@@ -69,13 +71,15 @@ void ZuCycleScrollView::refreshScrollView()
         page->setGeometry(QRect(at, size()));
         page->show();
     }
-    m_scrollView->setContentOffset(m_scrollDirection == 1 ? QPointF(width(), 0) : QPointF(0, height()), false);
+    m_scrollView->setContentOffset(
+        m_scrollDirection == 1 ? QPointF(width(), 0) : QPointF(0, height()), false);
 }
 
 void ZuCycleScrollView::scrollViewDidScroll()
 {
     const bool horizontal = m_scrollDirection == 1;
-    const int offset = int(horizontal ? m_scrollView->contentOffset().x() : m_scrollView->contentOffset().y());
+    const int offset
+        = int(horizontal ? m_scrollView->contentOffset().x() : m_scrollView->contentOffset().y());
     const int page = horizontal ? width() : height();
     if (offset >= 2 * page) {
         m_curPageIndex = validPageValue(m_curPageIndex + 1);

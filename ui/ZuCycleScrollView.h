@@ -25,7 +25,8 @@ class ZuCycleScrollView : public QWidget
     Q_OBJECT
 
 public:
-    ZuCycleScrollView(const QRect &frame, const QList<QPixmap> &images, bool showPage, QWidget *parent = nullptr);
+    ZuCycleScrollView(
+        const QRect &frame, const QList<QPixmap> &images, bool showPage, QWidget *parent = nullptr);
 
     void refreshScrollView();
     QList<QPixmap> getDisplayImagesWithPageindex();

@@ -40,8 +40,8 @@ void ZuScrollerView::setTallScreen(bool tall)
     g_tallScreen = tall;
 }
 
-ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageArray, const QStringList &textArray,
-                               bool isAutoPlay, QWidget *parent)
+ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageArray,
+    const QStringList &textArray, bool isAutoPlay, QWidget *parent)
     : QWidget(parent)
     , m_viewSize(frameRect)
     , m_isAutoPlay(isAutoPlay)
@@ -88,14 +88,17 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
         label->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
         // The label shrinks to the rectangle its text needs within its bounds.
         const QRect bounds(0, 0, w + 3, qMax(0, h / 2 - 30));
-        const QRect needed = QFontMetrics(label->font()).boundingRect(bounds, Qt::TextWordWrap, m_textArray.at(j));
+        const QRect needed
+            = QFontMetrics(label->font()).boundingRect(bounds, Qt::TextWordWrap, m_textArray.at(j));
         label->setGeometry(j * w, textY, needed.width(), qMin(needed.height(), bounds.height()));
         m_labels << label;
 
         if (j == 4)
-            m_btnThemePackChange = makeButton(5, QStringLiteral("皮肤设置"), &ZuScrollerView::gotoReplaceSkinView);
+            m_btnThemePackChange
+                = makeButton(5, QStringLiteral("皮肤设置"), &ZuScrollerView::gotoReplaceSkinView);
         if (j == 5)
-            m_btnTheMusicChange = makeButton(6, QStringLiteral("按键音设置"), &ZuScrollerView::gotoKeytoneView);
+            m_btnTheMusicChange
+                = makeButton(6, QStringLiteral("按键音设置"), &ZuScrollerView::gotoKeytoneView);
 
         auto *picture = new AspectImageView(strip);
         picture->setGeometry(j * w, 5, w, qMax(0, h / 2 - 68));
@@ -107,7 +110,8 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
 
     connect(m_scrollView, &PagingScrollView::didScroll, this, &ZuScrollerView::scrollViewDidScroll);
     connect(m_scrollView, &PagingScrollView::didEndDragging, this, &ZuScrollerView::scrollViewDidEndDragging);
-    connect(m_scrollView, &PagingScrollView::didEndDecelerating, this, &ZuScrollerView::scrollViewDidEndDecelerating);
+    connect(m_scrollView, &PagingScrollView::didEndDecelerating, this,
+        &ZuScrollerView::scrollViewDidEndDecelerating);
     connect(m_scrollView, &PagingScrollView::tapped, this, &ZuScrollerView::imagePressed);
     connect(m_scrollView, &PagingScrollView::longPressBegan, this, [this] { longPressed(true); });
     connect(m_scrollView, &PagingScrollView::longPressEnded, this, [this] { longPressed(false); });

@@ -37,7 +37,7 @@ public:
     static constexpr int kAutoPlayMs = 4000;
 
     ZuScrollerView(const QRect &frameRect, const QStringList &imageArray, const QStringList &textArray,
-                   bool isAutoPlay, QWidget *parent = nullptr);
+        bool isAutoPlay, QWidget *parent = nullptr);
 
     void gotoReplaceSkinView();
     void gotoKeytoneView();

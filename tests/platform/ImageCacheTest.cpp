@@ -69,9 +69,12 @@ public:
         m_server.stop();
         m_thread.join();
     }
-    QString url(const char *path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path); }
+    QString url(const char *path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path);
+    }
 
-    std::atomic<int> hits{0};
+    std::atomic<int> hits { 0 };
 
 private:
     httplib::Server m_server;
@@ -106,7 +109,8 @@ TEST(ImageCache, DownloadsOnceThenAnswersFromMemoryAndDisk)
     EXPECT_EQ(server.hits.load(), 1);
 
     // The file is named by the MD5 of the URL, under the caches folder.
-    const QString md5 = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
+    const QString md5
+        = QString::fromLatin1(QCryptographicHash::hash(url.toUtf8(), QCryptographicHash::Md5).toHex());
     EXPECT_EQ(cache.pathForKey(url), platform::cachesDir() + "/ImageCache/" + md5);
     EXPECT_TRUE(QFile::exists(cache.pathForKey(url)));
 
@@ -126,7 +130,8 @@ TEST(ImageCache, StoresAndRemovesDecodedImagesByKeyText)
     QImage image(3, 3, QImage::Format_ARGB32);
     image.fill(Qt::blue);
     cache.storeImage(image, "any key text");
-    EXPECT_EQ(platform::CurlImageCache().imageFromDiskCacheForKey("any key text").pixelColor(2, 2), QColor(Qt::blue));
+    EXPECT_EQ(platform::CurlImageCache().imageFromDiskCacheForKey("any key text").pixelColor(2, 2),
+        QColor(Qt::blue));
     cache.removeImageForKey("any key text");
     EXPECT_TRUE(cache.imageFromDiskCacheForKey("any key text").isNull());
     EXPECT_TRUE(cache.imageFromDiskCacheForKey("").isNull());
@@ -143,12 +148,12 @@ TEST(ImageCache, FailuresGiveNullImagesAndStoreNothing)
         const char *why;
     };
     const Case cases[] = {
-        {server.url("/big.png"), "reply larger than the download bound"},
-        {server.url("/text"), "content that does not decode"},
-        {server.url("/missing.png"), "HTTP error status"},
-        {QStringLiteral("http://127.0.0.1:1/none.png"), "nothing listening"},
-        {QStringLiteral("file:///etc/hostname"), "scheme other than http(s)"},
-        {QString(), "empty URL"},
+        { server.url("/big.png"), "reply larger than the download bound" },
+        { server.url("/text"), "content that does not decode" },
+        { server.url("/missing.png"), "HTTP error status" },
+        { QStringLiteral("http://127.0.0.1:1/none.png"), "nothing listening" },
+        { QStringLiteral("file:///etc/hostname"), "scheme other than http(s)" },
+        { QString(), "empty URL" },
     };
     for (const Case &c : cases) {
         EXPECT_TRUE(loadThroughCache(cache, c.url).isNull()) << c.why;

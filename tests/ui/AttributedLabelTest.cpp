@@ -14,9 +14,8 @@ public:
     LogCapture()
     {
         lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &message) {
-            lines() << message;
-        });
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &, const QString &message) { lines() << message; });
     }
     ~LogCapture() { qInstallMessageHandler(m_previous); }
     static QStringList &lines()
@@ -34,7 +33,8 @@ class Delegate : public TzAttributedLabelDelegate
 public:
     std::optional<bool> answer;
     int asked = 0;
-    std::optional<bool> attributedLabelShouldFollowLink(TzAttributedLabel *, const TextCheckingResult &) override
+    std::optional<bool> attributedLabelShouldFollowLink(
+        TzAttributedLabel *, const TextCheckingResult &) override
     {
         ++asked;
         return answer;
@@ -56,9 +56,11 @@ struct LinkLabel
         const TextLine &line = label.textFrame()->lines().front();
         for (const TextRun &run : line.runs) {
             if (run.range.contains(index)) {
-                const QRectF r = flippedRectInBounds(lineBoundsRect(line, line.origin), QRectF(0, 0, 320, 60));
+                const QRectF r
+                    = flippedRectInBounds(lineBoundsRect(line, line.origin), QRectF(0, 0, 320, 60));
                 const qreal perChar = run.width / run.range.length;
-                return {r.left() + run.offset + perChar * (index - run.range.location + 0.5), r.center().y()};
+                return { r.left() + run.offset + perChar * (index - run.range.location + 0.5),
+                    r.center().y() };
             }
         }
         return {};
@@ -95,18 +97,18 @@ TEST(AttributedString, ReadersAndSettersKeepTheAttributeValues)
     EXPECT_EQ(text.lineBreakModeAtIndex(0), kLineBreakWordWrap);
     EXPECT_FALSE(text.textColorAtIndex(0).has_value());
 
-    text.setTextUnderlineStyle(256, {0, 2});
+    text.setTextUnderlineStyle(256, { 0, 2 });
     EXPECT_FALSE(text.textIsUnderlinedAtIndex(0)) << "only the low eight bits call for a line";
     EXPECT_EQ(text.textUnderlineStyleAtIndex(1), 256u);
-    text.setTextIsUnderlined(true, {2, 2});
+    text.setTextIsUnderlined(true, { 2, 2 });
     TextRange run;
     EXPECT_TRUE(text.textIsUnderlinedAtIndex(3, &run));
-    EXPECT_EQ(run, (TextRange{2, 2}));
+    EXPECT_EQ(run, (TextRange { 2, 2 }));
 
     // A stretch without a font becomes the bold form of the label font.
-    text.setTextBold(true, {1, 3});
+    text.setTextBold(true, { 1, 3 });
     EXPECT_TRUE(text.textIsBoldAtIndex(2, &run));
-    EXPECT_EQ(run, (TextRange{1, 3}));
+    EXPECT_EQ(run, (TextRange { 1, 3 }));
     EXPECT_FALSE(text.textIsBoldAtIndex(0));
 
     text.setTextAlignment(kTextAlignCenter, kLineBreakCharWrap);
@@ -116,16 +118,17 @@ TEST(AttributedString, ReadersAndSettersKeepTheAttributeValues)
         EXPECT_EQ(text.lineBreakModeAtIndex(i), kLineBreakCharWrap);
     }
     // Ranges past the end are cut to the text.
-    text.setTextColor(Qt::red, {4, 100});
+    text.setTextColor(Qt::red, { 4, 100 });
     EXPECT_EQ(text.textColorAtIndex(5), QColor(Qt::red));
 }
 
 TEST(AttributedString, CodeMappingsAndExtendedUrls)
 {
-    const std::pair<int, int> alignments[] = {{0, 0}, {1, 2}, {2, 1}, {3, 3}, {4, 4}, {7, 4}, {-1, 4}};
+    const std::pair<int, int> alignments[]
+        = { { 0, 0 }, { 1, 2 }, { 2, 1 }, { 3, 3 }, { 4, 4 }, { 7, 4 }, { -1, 4 } };
     for (auto [label, engine] : alignments)
         EXPECT_EQ(textAlignmentForCoreText(label), engine) << label;
-    const std::pair<int, int> breaks[] = {{0, 0}, {1, 1}, {4, 4}, {5, 5}, {9, 0}, {-2, 0}};
+    const std::pair<int, int> breaks[] = { { 0, 0 }, { 1, 1 }, { 4, 4 }, { 5, 5 }, { 9, 0 }, { -2, 0 } };
     for (auto [label, engine] : breaks)
         EXPECT_EQ(lineBreakModeForCoreText(label), engine) << label;
 
@@ -165,7 +168,8 @@ TEST(TzAttributedLabel, DetectedLinksAreStyledAndFoundByIndex)
     EXPECT_TRUE(drawn.textIsUnderlinedAtIndex(web));
     const auto link = label.linkAtCharacterIndex(web + 3);
     ASSERT_TRUE(link);
-    EXPECT_EQ(link->url.toString(), "https://voxlin.example/x") << "the full stop ends the sentence, not the link";
+    EXPECT_EQ(link->url.toString(), "https://voxlin.example/x")
+        << "the full stop ends the sentence, not the link";
     const auto phone = label.linkAtCharacterIndex(6);
     ASSERT_TRUE(phone);
     EXPECT_EQ(phone->kind, TextCheckingResult::PhoneNumber);
@@ -174,7 +178,7 @@ TEST(TzAttributedLabel, DetectedLinksAreStyledAndFoundByIndex)
 
     // Detected links are asked before the owner's links.
     label.setText("ab www.voxlin.example");
-    label.addCustomLink(QUrl("http://custom.example"), {0, 4});
+    label.addCustomLink(QUrl("http://custom.example"), { 0, 4 });
     EXPECT_EQ(label.linkAtCharacterIndex(3)->url.host(), "www.voxlin.example");
     EXPECT_EQ(label.linkAtCharacterIndex(1)->url.host(), "custom.example");
 
@@ -191,7 +195,8 @@ TEST(TzAttributedLabel, TapsOnLinksWithinTheTenPointTolerance)
     // "see www.voxlin.example now": the link covers characters 4 to 21.
     ASSERT_TRUE(l.label.linkAtPoint(l.pointAt(6)));
     EXPECT_FALSE(l.label.linkAtPoint(l.pointAt(1)));
-    EXPECT_FALSE(l.label.linkAtPoint(QPointF(l.pointAt(6).x(), 58))) << "below the line and its 5-point margin";
+    EXPECT_FALSE(l.label.linkAtPoint(QPointF(l.pointAt(6).x(), 58)))
+        << "below the line and its 5-point margin";
 
     struct Case
     {
@@ -201,11 +206,11 @@ TEST(TzAttributedLabel, TapsOnLinksWithinTheTenPointTolerance)
         const char *what;
     };
     const Case cases[] = {
-        {6, {0, 0}, true, "lift-off where it started"},
-        {21, {9.9, 9.9}, true, "moved 9.9 and 9.9, lifted off outside the link"},
-        {21, {10, 0}, false, "moved 10, lifted off outside the link"},
-        {21, {10, 10}, false, "moved 10 and 10, lifted off outside the link"},
-        {1, {0, 0}, false, "started outside any link"},
+        { 6, { 0, 0 }, true, "lift-off where it started" },
+        { 21, { 9.9, 9.9 }, true, "moved 9.9 and 9.9, lifted off outside the link" },
+        { 21, { 10, 0 }, false, "moved 10, lifted off outside the link" },
+        { 21, { 10, 10 }, false, "moved 10 and 10, lifted off outside the link" },
+        { 1, { 0, 0 }, false, "started outside any link" },
     };
     for (const Case &c : cases) {
         LinkLabel fresh;
@@ -267,7 +272,8 @@ TEST(TzAttributedLabel, ExtendBottomToFitGrowsTheDrawingRectangle)
     label.resize(200, 20);
     label.setText("one\ntwo\nthree\nfour");
     label.layoutTextIfNeeded();
-    const qreal needed = TextFrame::suggestFrameSize(*label.attributedTextWithLinks(), QSizeF(200, 1e9), nullptr).height();
+    const qreal needed
+        = TextFrame::suggestFrameSize(*label.attributedTextWithLinks(), QSizeF(200, 1e9), nullptr).height();
     EXPECT_DOUBLE_EQ(label.drawingRect().height(), 20 + std::ceil(needed - 20) + 10);
     EXPECT_EQ(label.textFrame()->lines().size(), 4u) << "every line fits in the grown rectangle";
 }
@@ -278,8 +284,9 @@ TEST(TzAttributedLabel, ImagePlacementRecordsDescribeTheCurrentLayoutOnly)
     label.resize(300, 40);
     AttributedString text("0123456789");
     text.setFont(systemFont(16));
-    label.setAttString(text, {QVariantMap{{"location", 5}, {"fileName", "smile.png"}},
-                              QVariantMap{{"location", 50}, {"fileName", "beyond.png"}}});
+    label.setAttString(text,
+        { QVariantMap { { "location", 5 }, { "fileName", "smile.png" } },
+            QVariantMap { { "location", 50 }, { "fileName", "beyond.png" } } });
     label.layoutTextIfNeeded();
     ASSERT_EQ(label.imageInfoArr().size(), 1) << "an entry beyond the text gives no record";
     const QStringList record = label.imageInfoArr().front();
@@ -292,10 +299,11 @@ TEST(TzAttributedLabel, ImagePlacementRecordsDescribeTheCurrentLayoutOnly)
             run = &r;
     ASSERT_TRUE(run);
     const QRectF placed(line.origin.x() + run->offset, line.origin.y() - run->descent, run->width,
-                        run->ascent + run->descent);
+        run->ascent + run->descent);
     EXPECT_EQ(record.at(1), stringFromRect(placed));
-    EXPECT_EQ(record.at(2), stringFromRect(QRectF(placed.x(), 40 - placed.y() - placed.height(), placed.width(),
-                                                  placed.height())));
+    EXPECT_EQ(record.at(2),
+        stringFromRect(
+            QRectF(placed.x(), 40 - placed.y() - placed.height(), placed.width(), placed.height())));
 
     // Every redraw request lays the text out again; the records do not pile up.
     for (int i = 0; i < 5; ++i) {

@@ -155,8 +155,8 @@ TEST_F(AvatarViewer, TheLargePictureComesFromTheCacheOrTheAnnouncement)
     announced.fill(Qt::cyan);
     cache.storeImage(announced, "http://127.0.0.1:1/announced.png");
     second->activity()->startAnimating();
-    platform::NotificationCenter::defaultCenter()->postNotification("nfUserBaseInfo.large",
-                                                                    "http://127.0.0.1:1/announced.png");
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        "nfUserBaseInfo.large", "http://127.0.0.1:1/announced.png");
     EXPECT_FALSE(second->activity()->isAnimating());
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return second->imageView()->pixmap().toImage().pixelColor(1, 1) == QColor(Qt::cyan); }));

@@ -115,7 +115,7 @@ TEST_F(Carousels, TapsReportThePaddedPageAndTouchesRestartAutoPlay)
     auto strip = sevenBanners(true);
     strip->scrollView()->pressAt(QPointF(100, 20));
     strip->scrollView()->releaseAt(QPointF(100, 20));
-    EXPECT_EQ(recorder.clicked, QList<int>{1});
+    EXPECT_EQ(recorder.clicked, QList<int> { 1 });
     timers.advance(PagingScrollView::kScrollAnimationMs);
     EXPECT_EQ(offset(*strip), 2 * kWidth) << "a finished touch runs an auto-play step at once";
 
@@ -137,7 +137,7 @@ TEST_F(Carousels, TapsReportThePaddedPageAndTouchesRestartAutoPlay)
 
 TEST_F(Carousels, PageLayoutOnTallAndShortScreens)
 {
-    for (bool tall : {true, false}) {
+    for (bool tall : { true, false }) {
         ZuScrollerView::setTallScreen(tall);
         auto strip = sevenBanners(false);
         EXPECT_EQ(strip->pageLabels().at(3)->y(), tall ? 175 : 140);
@@ -164,7 +164,7 @@ TEST_F(Carousels, PageLayoutOnTallAndShortScreens)
 TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
 {
     QList<QPixmap> pictures;
-    for (QColor c : {QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue)}) {
+    for (QColor c : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
         QPixmap p(10, 10);
         p.fill(c);
         pictures << p;
@@ -184,7 +184,7 @@ TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
     // Back from picture 1 to picture 3.
     cycle.scrollView()->setContentOffset(QPointF(0, 0), false);
     EXPECT_EQ(cycle.curPageIndex(), 3);
-    EXPECT_EQ(colours(), (QList<QColor>{Qt::green, Qt::blue, Qt::red})) << "pictures 2, 3 and 1";
+    EXPECT_EQ(colours(), (QList<QColor> { Qt::green, Qt::blue, Qt::red })) << "pictures 2, 3 and 1";
     EXPECT_EQ(cycle.scrollView()->contentOffset(), QPointF(kWidth, 0)) << "re-centred";
     EXPECT_EQ(recorder.rolled.last(), 3);
 
@@ -194,13 +194,13 @@ TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
 
     cycle.scrollView()->pressAt(QPointF(10, 10));
     cycle.scrollView()->releaseAt(QPointF(10, 10));
-    EXPECT_EQ(recorder.cycleClicked, QList<int>{1});
+    EXPECT_EQ(recorder.cycleClicked, QList<int> { 1 });
 }
 
 TEST_F(Carousels, Renders)
 {
-    QStringList names{"loadSuccess.png", "blueArrow.png", "http://remote/banner.png"};
-    QStringList texts{"免费通话, 不花话费", "通讯录好友一键拨打", "网络图片只显示文字"};
+    QStringList names { "loadSuccess.png", "blueArrow.png", "http://remote/banner.png" };
+    QStringList texts { "免费通话, 不花话费", "通讯录好友一键拨打", "网络图片只显示文字" };
     for (int i = 4; i <= 7; ++i) {
         names << "loadSuccess.png";
         texts << QStringLiteral("第%1条提示: 换一套皮肤或按键音试试吧").arg(i);
@@ -210,7 +210,7 @@ TEST_F(Carousels, Renders)
     renderWidget(&strip, "ZuScrollerView");
 
     QList<QPixmap> pictures;
-    for (QColor c : {QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40)}) {
+    for (QColor c : { QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40) }) {
         QPixmap p(10, 10);
         p.fill(c);
         pictures << p;

@@ -58,21 +58,21 @@ TEST(MarkupParsers, ColourFormsAndNames)
         std::optional<QColor> colour;
     };
     const Case cases[] = {
-        {"#f00", red},
-        {"#ff0000", red},
-        {"#f008", QColor::fromRgbF(1, 0, 0, 8 / 15.f)},
-        {"#ff000080", QColor::fromRgbF(1, 0, 0, 128 / 255.f)},
-        {"#ff00", QColor::fromRgbF(1, 1, 0, 0)}, // read as red, green, blue, opacity: invisible yellow
-        {"#ff00000", std::nullopt},              // seven digits
-        {"#f0", std::nullopt},
-        {"#zzz", QColor::fromRgbF(0, 0, 0)},    // no digits read as 0
-        {"red", red},
-        {"Red", red},
-        {"BLUE", QColor::fromRgbF(0, 0, 1)},
-        {"clear", QColor::fromRgbF(0, 0, 0, 0)},
-        {"darkGray", std::nullopt}, // lower-cased, it names no colour
-        {"deleteEverything", std::nullopt},
-        {"", std::nullopt},
+        { "#f00", red },
+        { "#ff0000", red },
+        { "#f008", QColor::fromRgbF(1, 0, 0, 8 / 15.f) },
+        { "#ff000080", QColor::fromRgbF(1, 0, 0, 128 / 255.f) },
+        { "#ff00", QColor::fromRgbF(1, 1, 0, 0) }, // read as red, green, blue, opacity: invisible yellow
+        { "#ff00000", std::nullopt }, // seven digits
+        { "#f0", std::nullopt },
+        { "#zzz", QColor::fromRgbF(0, 0, 0) }, // no digits read as 0
+        { "red", red },
+        { "Red", red },
+        { "BLUE", QColor::fromRgbF(0, 0, 1) },
+        { "clear", QColor::fromRgbF(0, 0, 0, 0) },
+        { "darkGray", std::nullopt }, // lower-cased, it names no colour
+        { "deleteEverything", std::nullopt },
+        { "", std::nullopt },
     };
     for (const Case &c : cases)
         EXPECT_EQ(colorFromMarkupText(c.text), c.colour) << c.text;
@@ -94,8 +94,8 @@ TEST(MarkupParsers, MarkupParserPlacesImagesAndKeepsRunningState)
     MarkupParser parser;
     EXPECT_EQ(MarkupParser::escapedString("&lt;b&gt;"), "<;b>;");
 
-    const AttributedString text =
-        parser.attrStringFromMarkup(R"(Hi<img src="smile.png" width="20" height="10">word<IMG src='x'>)", true);
+    const AttributedString text = parser.attrStringFromMarkup(
+        R"(Hi<img src="smile.png" width="20" height="10">word<IMG src='x'>)", true);
     EXPECT_EQ(text.string(), "Hi.word.");
     ASSERT_EQ(parser.images().size(), 1) << "tags in capitals are dropped without effect";
     const QVariantMap entry = parser.images().front().toMap();
@@ -118,7 +118,8 @@ TEST(MarkupParsers, MarkupParserPlacesImagesAndKeepsRunningState)
 
     // Running state from font tags; colour names go through the fixed table only.
     const AttributedString styled = parser.attrStringFromMarkup(
-        R"(<font color="red" strokeColor="blue" face="Serif">a</font>b<font color="quit" strokeColor="none">c)", false);
+        R"(<font color="red" strokeColor="blue" face="Serif">a</font>b<font color="quit" strokeColor="none">c)",
+        false);
     EXPECT_EQ(styled.string(), "abc ");
     EXPECT_EQ(styled.textColorAtIndex(1), QColor::fromRgbF(1, 0, 0)) << "a closing tag changes nothing";
     EXPECT_EQ(styled.attributesAt(0).strokeWidth, -2.0f);
@@ -143,7 +144,7 @@ protected:
     {
         UserInfoManager::sharedInstance()->saveThemePackID("5");
         testutil::writeFile(user_caches_dir() + "/ThemePack_5/themecfg.txt",
-                            QStringLiteral(R"({"theme": {"t9_highlight_color": "%1"}})").arg(colour).toUtf8());
+            QStringLiteral(R"({"theme": {"t9_highlight_color": "%1"}})").arg(colour).toUtf8());
         ThemeConfigManager::sharedInstance()->setThemeCfgColor();
     }
     static QColor colourAt(CustomLabel &label, int index)
@@ -172,7 +173,8 @@ TEST_F(HighlightLabels, KeywordColouringFollowsTheTheme)
 
     UserInfoManager::sharedInstance()->saveThemePackID("0");
     label.cnv_setUILabelText("abc", "b");
-    EXPECT_EQ(colourAt(label, 1), QColor(0xff, 0x88, 0x00)) << "the stored colour stays when a theme gives none";
+    EXPECT_EQ(colourAt(label, 1), QColor(0xff, 0x88, 0x00))
+        << "the stored colour stays when a theme gives none";
 
     label.cnv_setUILabelText("abc", "");
     EXPECT_EQ(colourAt(label, 1), QColor(Qt::gray));
@@ -183,7 +185,7 @@ TEST_F(HighlightLabels, KeywordColouringFollowsTheTheme)
 TEST_F(HighlightLabels, MatchPositionsOutsideTheTextAreIgnored)
 {
     CustomLabel label;
-    label.cnv_setMultiUILabelText("abc", {0, 2, -1, 3, 1000, "x"});
+    label.cnv_setMultiUILabelText("abc", { 0, 2, -1, 3, 1000, "x" });
     EXPECT_EQ(colourAt(label, 0), CustomLabel::defaultKeyColor());
     EXPECT_EQ(colourAt(label, 1), QColor(Qt::black));
     EXPECT_EQ(colourAt(label, 2), CustomLabel::defaultKeyColor());
@@ -236,7 +238,7 @@ TEST_F(HighlightLabels, Renders)
     name->cnv_setUILabelText("张三 Zhang San", "zhang");
     auto *number = new CustomLabel(&page);
     number->setGeometry(15, 38, 290, 22);
-    number->cnv_setMultiUILabelText("138 0013 8000", {0, 1, 2, 4, 5});
+    number->cnv_setMultiUILabelText("138 0013 8000", { 0, 1, 2, 4, 5 });
     auto *markup = new TzAttributedLabel(&page);
     markup->setGeometry(15, 66, 290, 50);
     AttributedString text("*免费* 通话, _不限时长_, {#2b8be6|蓝色} 与 {orange|橙色} 标记");

@@ -28,7 +28,7 @@ public:
     bool isDragging() const override { return dragging; }
 
     QPointF offset;
-    QMarginsF inset{0, 0, 0, 7};
+    QMarginsF inset { 0, 0, 0, 7 };
     bool dragging = false;
     bool lastAnimated = false;
 };
@@ -146,7 +146,8 @@ TEST_F(RefreshHeader, FinishShowsSuccessAndBlocksInputForSevenTenths)
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateNormal);
     EXPECT_FALSE(header->arrowImage()->isHidden());
     EXPECT_EQ(list.inset.top(), 0);
-    EXPECT_EQ(header->arrowImage()->geometry(), QRect(118, 400 - 36, 18, 18)) << "later normal states sit lower";
+    EXPECT_EQ(header->arrowImage()->geometry(), QRect(118, 400 - 36, 18, 18))
+        << "later normal states sit lower";
 
     // A header destroyed during its success display gives input back.
     header->startAnimatingWithScrollView(&list);
@@ -167,15 +168,17 @@ TEST_F(RefreshHeader, LastUpdateLines)
     const QDateTime today = QDateTime(QDate::currentDate(), QTime(9, 5, 0));
     const QDateTime tenDaysAgo = today.addDays(-10);
     const Case cases[] = {
-        {today, "最后更新: 今天 09:05"},
-        {today.addDays(-1), "最后更新: 昨天"},
-        {tenDaysAgo, QStringLiteral("最后更新: %1-%2").arg(tenDaysAgo.date().month()).arg(tenDaysAgo.date().day())},
+        { today, "最后更新: 今天 09:05" },
+        { today.addDays(-1), "最后更新: 昨天" },
+        { tenDaysAgo,
+            QStringLiteral("最后更新: %1-%2").arg(tenDaysAgo.date().month()).arg(tenDaysAgo.date().day()) },
     };
     for (const Case &c : cases) {
         platform::UserDefaults::standard()->setValue("lastmodified", datetime_string(c.stored));
         header->setState(YmrRefreshTableHeaderView::StateLoading);
         EXPECT_EQ(header->lastUpdatedLabel()->text(), c.expected);
-        EXPECT_EQ(platform::UserDefaults::standard()->value("YmrRefreshTableView_LastRefresh").toString(), c.expected);
+        EXPECT_EQ(platform::UserDefaults::standard()->value("YmrRefreshTableView_LastRefresh").toString(),
+            c.expected);
         EXPECT_EQ(header->statusLabel()->y(), h - 46);
     }
     header->setState(YmrRefreshTableHeaderView::StateNormal);
