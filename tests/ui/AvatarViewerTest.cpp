@@ -1,0 +1,203 @@
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include "Renders.h"
+#include "platform/CurlImageCache.h"
+#include "platform/ImageCache.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
+#include "support/TestUtil.h"
+#include "ui/AspectImageView.h"
+#include "ui/JXFullscreenImageViewController.h"
+#include "ui/LoadingSpinner.h"
+#include "ui/SmartHeadImageView.h"
+
+namespace {
+
+bool deletedLater(const QPointer<QObject> &object)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return object.isNull();
+}
+
+QPixmap filled(QColor color, QSize size = QSize(60, 60))
+{
+    QPixmap pixmap(size);
+    pixmap.fill(color);
+    return pixmap;
+}
+
+// A profile page in the phone-sized window with a head picture and the opener's lifted view over it.
+class AvatarViewer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::TimerSource::setInstance(&timers);
+        window.resize(320, 568);
+        head = new AspectImageView(&window);
+        head->setGeometry(20, 80, 60, 60);
+        head->setPixmap(filled(Qt::darkGreen));
+        lifted = new AspectImageView(&window);
+        lifted->setGeometry(head->geometry());
+        lifted->setContentMode(AspectImageView::ScaleAspectFit);
+        lifted->setPixmap(head->pixmap());
+        lifted->hide();
+        window.show();
+    }
+    void TearDown() override { platform::TimerSource::setInstance(nullptr); }
+
+    JXFullscreenImageViewController *open(bool haveBig, const QString &large = QString())
+    {
+        auto *viewer = new JXFullscreenImageViewController;
+        viewer->setBigImageHaveDownloaded(haveBig);
+        viewer->setLarge(large);
+        viewer->setFinishBlock([this] {
+            ++finished;
+            lifted->hide();
+        });
+        lifted->show();
+        viewer->presentOver(lifted);
+        return viewer;
+    }
+
+    platform::ManualTimerSource timers;
+    QWidget window;
+    AspectImageView *head = nullptr;
+    AspectImageView *lifted = nullptr;
+    int finished = 0;
+};
+
+} // namespace
+
+TEST_F(AvatarViewer, LiftsToFullScreenAndCarriesThePictureBack)
+{
+    QPointer<JXFullscreenImageViewController> viewer = open(true);
+    EXPECT_FALSE(viewer->activity()->isAnimating()) << "no spinner when the large picture is at hand";
+    EXPECT_EQ(viewer->supportedInterfaceOrientations(), 30);
+    EXPECT_EQ(viewer->imageView()->parentWidget(), &window);
+    EXPECT_EQ(viewer->imageView()->geometry(), QRect(20, 80, 60, 60)) << "the picture starts over the head";
+    EXPECT_TRUE(lifted->isHidden()) << "the lifted view hides as the expansion starts";
+
+    timers.advance(JXFullscreenImageViewController::kAnimationMs);
+    EXPECT_EQ(viewer->imageView()->parentWidget(), viewer->containerView());
+    EXPECT_EQ(viewer->imageView()->geometry(), QRect(0, 0, 320, 568));
+
+    viewer->setZoomScale(9);
+    EXPECT_EQ(viewer->zoomScale(), 4) << "zooming stops at 4 times";
+    EXPECT_EQ(viewer->containerView()->size(), QSize(1280, 2272));
+    viewer->setZoomScale(1);
+
+    emit viewer->imageView()->tapped();
+    EXPECT_EQ(viewer->imageView()->parentWidget(), &window) << "back in the window for the return";
+    timers.advance(JXFullscreenImageViewController::kAnimationMs - 1);
+    EXPECT_EQ(finished, 0);
+    timers.advance(1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(deletedLater(viewer.data()));
+}
+
+TEST_F(AvatarViewer, DismissNotificationFromAnySenderCloses)
+{
+    QPointer<JXFullscreenImageViewController> viewer = open(true);
+    timers.advance(300);
+    platform::NotificationCenter::defaultCenter()->postNotification("nfDismissHeadView");
+    platform::NotificationCenter::defaultCenter()->postNotification("nfDismissHeadView");
+    timers.advance(300);
+    EXPECT_EQ(finished, 1) << "closed once";
+    EXPECT_TRUE(deletedLater(viewer.data()));
+    EXPECT_EQ(platform::NotificationCenter::defaultCenter()->observerCount("nfDismissHeadView"), 0)
+        << "no notification reaches a destroyed viewer";
+}
+
+TEST_F(AvatarViewer, OpensTurnedFromALandscapeOpener)
+{
+    auto *viewer = new JXFullscreenImageViewController;
+    viewer->setBigImageHaveDownloaded(true);
+    viewer->setPresentingOrientation(4);
+    lifted->setGeometry(20, 80, 60, 40);
+    lifted->show();
+    viewer->presentOver(lifted);
+    EXPECT_DOUBLE_EQ(viewer->imageView()->rotation(), -90);
+    EXPECT_EQ(viewer->imageView()->layerBounds(), QSizeF(40, 60)) << "width and height exchanged";
+    EXPECT_EQ(viewer->fromOrientation(), 4);
+    EXPECT_EQ(viewer->toOrientation(), 1);
+    timers.advance(100);
+    EXPECT_GT(viewer->imageView()->rotation(), -90);
+    timers.advance(100);
+    EXPECT_EQ(viewer->imageView()->rotation(), 0) << "turned back upright";
+    viewer->onDismiss();
+    timers.advance(200);
+}
+
+TEST_F(AvatarViewer, TheLargePictureComesFromTheCacheOrTheAnnouncement)
+{
+    platform::CurlImageCache cache;
+    platform::ImageCache::setInstance(&cache);
+    const QString url = "http://127.0.0.1:1/large.png";
+    QImage large(8, 8, QImage::Format_ARGB32);
+    large.fill(Qt::magenta);
+    cache.storeImage(large, url);
+
+    auto *viewer = open(false, url);
+    EXPECT_TRUE(viewer->activity()->isAnimating());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !viewer->activity()->isAnimating(); }));
+    EXPECT_EQ(viewer->imageView()->pixmap().toImage().pixelColor(1, 1), QColor(Qt::magenta));
+
+    // A failed fetch stops the spinner and keeps the small picture.
+    auto *second = open(false, "http://127.0.0.1:1/none.png");
+    ASSERT_TRUE(testutil::waitUntil([&] { return !second->activity()->isAnimating(); }, 15000));
+    EXPECT_EQ(second->imageView()->pixmap().toImage().pixelColor(1, 1), QColor(Qt::darkGreen));
+
+    // Announced by the screen that downloaded it: the picture is replaced.
+    QImage announced(8, 8, QImage::Format_ARGB32);
+    announced.fill(Qt::cyan);
+    cache.storeImage(announced, "http://127.0.0.1:1/announced.png");
+    second->activity()->startAnimating();
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        "nfUserBaseInfo.large", "http://127.0.0.1:1/announced.png");
+    EXPECT_FALSE(second->activity()->isAnimating());
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return second->imageView()->pixmap().toImage().pixelColor(1, 1) == QColor(Qt::cyan); }));
+
+    timers.advance(300);
+    renderWidget(&window, "JXFullscreenImageViewController");
+    viewer->onDismiss();
+    second->onDismiss();
+    timers.advance(300);
+    platform::ImageCache::setInstance(nullptr);
+}
+
+TEST_F(AvatarViewer, SmartHeadEnlargesIntoASquareAndBack)
+{
+    QWidget page;
+    page.resize(320, 480);
+    auto *smart = new SmartHeadImageView(&page, &page);
+    smart->setGeometry(10, 20, 50, 50);
+    smart->setPixmap(filled(Qt::darkBlue, QSize(50, 50)));
+    page.show();
+
+    smart->zoomOutHeadImage();
+    EXPECT_FALSE(smart->animationIsTranslating()) << "a reduction without an enlargement does nothing";
+
+    emit smart->tapped();
+    ASSERT_TRUE(smart->zoomImageView());
+    QPointer<AspectImageView> zoom = smart->zoomImageView();
+    timers.advance(100);
+    emit zoom->tapped(); // during the animation: nothing
+    timers.advance(150);
+    EXPECT_EQ(zoom->geometry(), QRect(0, 80, 320, 320));
+    EXPECT_TRUE(smart->isHidden());
+    renderWidget(&page, "SmartHeadImageView");
+
+    emit zoom->tapped();
+    timers.advance(250);
+    EXPECT_FALSE(smart->isHidden());
+    EXPECT_TRUE(smart->maskView()->isHidden());
+    EXPECT_TRUE(deletedLater(zoom.data()));
+
+    SmartHeadImageView plain(nullptr, &page);
+    emit plain.tapped();
+    EXPECT_FALSE(plain.zoomImageView()) << "without a show-in view it never enlarges";
+}

@@ -1,0 +1,221 @@
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "Renders.h"
+#include "platform/TimerSource.h"
+#include "ui/AspectImageView.h"
+#include "ui/CustomPageControl.h"
+#include "ui/PagingScrollView.h"
+#include "ui/StretchImageButton.h"
+#include "ui/ZuCycleScrollView.h"
+#include "ui/ZuScrollerView.h"
+
+namespace {
+
+constexpr int kWidth = 320;
+
+class Recorder : public ZuScrollerViewDelegate, public ZuCycleScrollViewDelegate
+{
+public:
+    void ZuScrollerViewDidClicked(quint32 index) override { clicked << int(index); }
+    void ZuScrollerViewScrollToPage(double offset) override { offsets << offset; }
+    void cycleScrollViewClickedIndex(int index) override { cycleClicked << index; }
+    void cycleScrollViewRollToIndex(int index) override { rolled << index; }
+    QList<int> clicked;
+    QList<double> offsets;
+    QList<int> cycleClicked;
+    QList<int> rolled;
+};
+
+class Carousels : public ::testing::Test
+{
+protected:
+    void SetUp() override { platform::TimerSource::setInstance(&timers); }
+    void TearDown() override
+    {
+        ZuScrollerView::setTallScreen(true);
+        platform::TimerSource::setInstance(nullptr);
+    }
+    std::unique_ptr<ZuScrollerView> sevenBanners(bool autoPlay = true)
+    {
+        QStringList names;
+        QStringList texts;
+        for (int i = 1; i <= 7; ++i) {
+            names << QStringLiteral("banner_%1.png").arg(i);
+            texts << QStringLiteral("第%1条提示").arg(i);
+        }
+        auto strip = std::make_unique<ZuScrollerView>(QRect(0, 0, kWidth, 300), names, texts, autoPlay);
+        strip->setDelegate(&recorder);
+        return strip;
+    }
+    static qreal offset(ZuScrollerView &strip) { return strip.scrollView()->contentOffset().x(); }
+
+    platform::ManualTimerSource timers;
+    Recorder recorder;
+};
+
+} // namespace
+
+TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)
+{
+    auto strip = sevenBanners();
+    EXPECT_EQ(strip->imageArray().size(), 9);
+    EXPECT_EQ(strip->imageArray().front(), "banner_7.png");
+    EXPECT_EQ(strip->imageArray().back(), "banner_1.png");
+    EXPECT_EQ(offset(*strip), kWidth) << "starts on banner 1";
+
+    timers.advance(3999);
+    EXPECT_EQ(offset(*strip), kWidth);
+    timers.advance(1 + PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 2 * kWidth) << "banner 2 after 4 s";
+    EXPECT_EQ(strip->currentPageIndex(), 2);
+
+    for (int banner = 3; banner <= 7; ++banner)
+        timers.advance(4000);
+    EXPECT_EQ(offset(*strip), 7 * kWidth);
+    timers.advance(4000);
+    EXPECT_EQ(offset(*strip), kWidth) << "after banner 7, banner 1 again";
+    EXPECT_EQ(strip->currentPageIndex(), 1);
+    timers.advance(4000);
+    EXPECT_EQ(offset(*strip), 2 * kWidth) << "and it carries on";
+}
+
+TEST_F(Carousels, DraggingBackFromBannerOneLandsOnTheRealLastBanner)
+{
+    auto strip = sevenBanners(false);
+    PagingScrollView *scroll = strip->scrollView();
+    scroll->pressAt(QPointF(50, 50));
+    scroll->moveTo(QPointF(200, 50));
+    scroll->moveTo(QPointF(300, 50));
+    scroll->releaseAt(QPointF(300, 50));
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 7 * kWidth);
+    EXPECT_EQ(strip->currentPageIndex(), 7);
+    // Every offset on the way was reported, from 0 to the last banner.
+    EXPECT_TRUE(recorder.offsets.contains(0));
+    EXPECT_EQ(recorder.offsets.last(), 7 * kWidth);
+    for (double reported : recorder.offsets) {
+        EXPECT_GE(reported, 0);
+        EXPECT_LE(reported, 8 * kWidth);
+        EXPECT_EQ(reported, std::floor(reported));
+    }
+
+    // Forward past the last banner lands on the real first one.
+    strip->reScrollToIndex(7);
+    scroll->pressAt(QPointF(300, 50));
+    scroll->moveTo(QPointF(20, 50));
+    scroll->releaseAt(QPointF(20, 50));
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), kWidth);
+}
+
+TEST_F(Carousels, TapsReportThePaddedPageAndTouchesRestartAutoPlay)
+{
+    auto strip = sevenBanners(true);
+    strip->scrollView()->pressAt(QPointF(100, 20));
+    strip->scrollView()->releaseAt(QPointF(100, 20));
+    EXPECT_EQ(recorder.clicked, QList<int> { 1 });
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 2 * kWidth) << "a finished touch runs an auto-play step at once";
+
+    // A long press pauses auto-play until it ends.
+    strip->scrollView()->pressAt(QPointF(100, 200));
+    timers.advance(PagingScrollView::kLongPressMs);
+    EXPECT_FALSE(strip->isAutoPlay());
+    timers.advance(10000);
+    EXPECT_EQ(offset(*strip), 2 * kWidth);
+    strip->scrollView()->releaseAt(QPointF(100, 200));
+    EXPECT_TRUE(strip->isAutoPlay());
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 3 * kWidth);
+
+    strip->reScrollToIndex(-1);
+    strip->reScrollToIndex(10);
+    EXPECT_EQ(offset(*strip), 3 * kWidth) << "indices outside the padded list are ignored";
+}
+
+TEST_F(Carousels, PageLayoutOnTallAndShortScreens)
+{
+    for (bool tall : { true, false }) {
+        ZuScrollerView::setTallScreen(tall);
+        auto strip = sevenBanners(false);
+        EXPECT_EQ(strip->pageLabels().at(3)->y(), tall ? 175 : 140);
+        ASSERT_TRUE(strip->btnThemePackChange());
+        ASSERT_TRUE(strip->btnTheMusicChange());
+        EXPECT_EQ(strip->btnThemePackChange()->geometry(), QRect(5 * kWidth + 50, tall ? 255 : 220, 187, 42));
+        EXPECT_EQ(strip->btnTheMusicChange()->geometry(), QRect(6 * kWidth + 50, tall ? 255 : 220, 187, 42));
+        EXPECT_EQ(strip->btnThemePackChange()->text(), "皮肤设置");
+        EXPECT_EQ(strip->btnTheMusicChange()->text(), "按键音设置");
+    }
+    int opened = 0;
+    ZuScrollerView::setSkinPageOpener([&] { ++opened; });
+    auto strip = sevenBanners(false);
+    strip->btnThemePackChange()->click();
+    EXPECT_EQ(opened, 1);
+    ZuScrollerView::setSkinPageOpener(nullptr);
+
+    CustomPageControl marks;
+    EXPECT_EQ(marks.size(), QSize(75, 1));
+    EXPECT_EQ(marks.pageHL()->geometry(), QRect(0, 0, 9, 1));
+    EXPECT_EQ(marks.children().size(), 8);
+}
+
+TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
+{
+    QList<QPixmap> pictures;
+    for (QColor c : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
+        QPixmap p(10, 10);
+        p.fill(c);
+        pictures << p;
+    }
+    ZuCycleScrollView cycle(QRect(0, 0, kWidth, 150), pictures, true);
+    cycle.setDelegate(&recorder);
+    EXPECT_EQ(cycle.validPageValue(0), 3);
+    EXPECT_EQ(cycle.validPageValue(4), 1);
+    EXPECT_EQ(cycle.validPageValue(2), 2);
+
+    const auto colours = [&] {
+        QList<QColor> shown;
+        for (const QPixmap &p : cycle.curImages())
+            shown << p.toImage().pixelColor(0, 0);
+        return shown;
+    };
+    // Back from picture 1 to picture 3.
+    cycle.scrollView()->setContentOffset(QPointF(0, 0), false);
+    EXPECT_EQ(cycle.curPageIndex(), 3);
+    EXPECT_EQ(colours(), (QList<QColor> { Qt::green, Qt::blue, Qt::red })) << "pictures 2, 3 and 1";
+    EXPECT_EQ(cycle.scrollView()->contentOffset(), QPointF(kWidth, 0)) << "re-centred";
+    EXPECT_EQ(recorder.rolled.last(), 3);
+
+    cycle.scrollView()->setContentOffset(QPointF(2 * kWidth, 0), true);
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(cycle.curPageIndex(), 1) << "the third page makes picture 1 current";
+
+    cycle.scrollView()->pressAt(QPointF(10, 10));
+    cycle.scrollView()->releaseAt(QPointF(10, 10));
+    EXPECT_EQ(recorder.cycleClicked, QList<int> { 1 });
+}
+
+TEST_F(Carousels, Renders)
+{
+    QStringList names { "loadSuccess.png", "blueArrow.png", "http://remote/banner.png" };
+    QStringList texts { "免费通话, 不花话费", "通讯录好友一键拨打", "网络图片只显示文字" };
+    for (int i = 4; i <= 7; ++i) {
+        names << "loadSuccess.png";
+        texts << QStringLiteral("第%1条提示: 换一套皮肤或按键音试试吧").arg(i);
+    }
+    ZuScrollerView strip(QRect(0, 0, kWidth, 300), names, texts, false);
+    strip.reScrollToIndex(5);
+    renderWidget(&strip, "ZuScrollerView");
+
+    QList<QPixmap> pictures;
+    for (QColor c : { QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40) }) {
+        QPixmap p(10, 10);
+        p.fill(c);
+        pictures << p;
+    }
+    ZuCycleScrollView cycle(QRect(0, 0, kWidth, 150), pictures, true);
+    renderWidget(&cycle, "ZuCycleScrollView");
+    SUCCEED();
+}

@@ -1,0 +1,108 @@
+#include "ui/AspectImageView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTransform>
+
+AspectImageView::AspectImageView(QWidget *parent)
+    : QWidget(parent)
+{
+}
+
+void AspectImageView::setPixmap(const QPixmap &pixmap)
+{
+    m_pixmap = pixmap;
+    update();
+}
+
+void AspectImageView::setContentMode(int mode)
+{
+    m_contentMode = mode;
+    update();
+}
+
+void AspectImageView::setBackground(const QColor &color)
+{
+    m_background = color;
+    update();
+}
+
+void AspectImageView::setCornerRadius(qreal radius)
+{
+    m_cornerRadius = radius;
+    update();
+}
+
+void AspectImageView::setLayer(const QPointF &position, const QSizeF &bounds, qreal degrees)
+{
+    m_position = position;
+    m_bounds = bounds;
+    m_degrees = degrees;
+    const QRectF turned = QTransform().rotate(degrees).mapRect(QRectF(QPointF(0, 0), bounds));
+    const QRectF frame(position - QPointF(turned.width() / 2, turned.height() / 2), turned.size());
+    m_layerFrame = frame.toRect();
+    setGeometry(m_layerFrame);
+    update();
+}
+
+void AspectImageView::resizeEvent(QResizeEvent *)
+{
+    // A frame set from outside is a plain, unturned frame; a late resize event of the layer's own
+    // frame (a widget not yet shown gets it at show time) changes nothing.
+    if (geometry() == m_layerFrame)
+        return;
+    m_position = QRectF(geometry()).center();
+    m_bounds = size();
+    m_degrees = 0;
+}
+
+void AspectImageView::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(width() / 2.0, height() / 2.0);
+    painter.rotate(m_degrees);
+    const QSizeF bounds = m_bounds.isEmpty() ? QSizeF(size()) : m_bounds;
+    const QRectF box(QPointF(-bounds.width() / 2, -bounds.height() / 2), bounds);
+    if (m_cornerRadius > 0) {
+        QPainterPath clip;
+        clip.addRoundedRect(box, m_cornerRadius, m_cornerRadius);
+        painter.setClipPath(clip);
+    }
+    if (m_background.isValid())
+        painter.fillRect(box, m_background);
+    if (m_pixmap.isNull())
+        return;
+    QSizeF drawn = bounds;
+    if (m_contentMode == ScaleAspectFit || m_contentMode == ScaleAspectFill) {
+        drawn = QSizeF(m_pixmap.size()) / m_pixmap.devicePixelRatio();
+        drawn.scale(
+            bounds, m_contentMode == ScaleAspectFit ? Qt::KeepAspectRatio : Qt::KeepAspectRatioByExpanding);
+    }
+    painter.setClipRect(box, Qt::IntersectClip);
+    painter.drawPixmap(
+        QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_pixmap, QRectF(m_pixmap.rect()));
+}
+
+void AspectImageView::mousePressEvent(QMouseEvent *event)
+{
+    if (!m_tapEnabled) {
+        event->ignore();
+        return;
+    }
+    m_pressed = true;
+}
+
+void AspectImageView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_tapEnabled) {
+        event->ignore();
+        return;
+    }
+    const bool inside = rect().contains(event->position().toPoint());
+    if (m_pressed && inside)
+        emit tapped();
+    m_pressed = false;
+}
