@@ -25,6 +25,8 @@ QPixmap loadFile(const QString &path)
 // A picture drawn as SVG is rendered at the screen's density, so it stays sharp at its point size.
 QPixmap renderSvg(const QString &path)
 {
+    if (!QFile::exists(path))
+        return QPixmap();
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
         return QPixmap();
