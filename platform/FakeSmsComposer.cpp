@@ -2,9 +2,10 @@
 
 namespace platform {
 
-void FakeSmsComposer::present(QWidget *host, const QStringList &recipients, const QString &body, Finished finished)
+void FakeSmsComposer::present(
+    QWidget *host, const QStringList &recipients, const QString &body, Finished finished)
 {
-    m_presentations.append({host, recipients, body});
+    m_presentations.append({ host, recipients, body });
     m_pending = std::move(finished);
 }
 

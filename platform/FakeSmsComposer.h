@@ -20,7 +20,8 @@ public:
     };
 
     bool canSendText() const override { return m_canSend; }
-    void present(QWidget *host, const QStringList &recipients, const QString &body, Finished finished) override;
+    void present(
+        QWidget *host, const QStringList &recipients, const QString &body, Finished finished) override;
     void dismiss() override { ++m_dismissCount; }
 
     void setCanSendText(bool canSend) { m_canSend = canSend; }

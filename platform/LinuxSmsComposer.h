@@ -7,7 +7,6 @@
 
 namespace platform {
 
-
 // The desktop composer: our own compose page over the app window; "发送" opens the "sms:" URL with
 // the desktop's handler (QDesktopServices by default).
 class LinuxSmsComposer : public SmsComposer
@@ -19,7 +18,8 @@ public:
     ~LinuxSmsComposer() override;
 
     bool canSendText() const override { return true; }
-    void present(QWidget *host, const QStringList &recipients, const QString &body, Finished finished) override;
+    void present(
+        QWidget *host, const QStringList &recipients, const QString &body, Finished finished) override;
     void dismiss() override;
 
     void setUrlOpener(UrlOpener opener) { m_opener = std::move(opener); }

@@ -22,7 +22,8 @@ public:
 
     virtual bool canSendText() const = 0;
     // Shows the composer over host's window; finished runs once, on the GUI thread.
-    virtual void present(QWidget *host, const QStringList &recipients, const QString &body, Finished finished) = 0;
+    virtual void present(QWidget *host, const QStringList &recipients, const QString &body, Finished finished)
+        = 0;
     // Takes the composer off the screen (after finished, or to abandon it).
     virtual void dismiss() = 0;
 

@@ -15,8 +15,8 @@ const char *kButtonStyle = "QPushButton { background: white; border: none; borde
 
 } // namespace
 
-ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, const QString &cancelButtonTitle,
-                         const QStringList &otherButtonTitles)
+ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
+    const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
     : m_delegate(delegate)
     , m_title(title)
 {
@@ -49,7 +49,8 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate, co
     }
     for (int i = 0; i < titles.size(); ++i) {
         auto *button = new QPushButton(titles.at(i), m_panel);
-        button->setStyleSheet(QString(kButtonStyle) + (i == m_cancelIndex ? "QPushButton { font-weight: bold; }" : ""));
+        button->setStyleSheet(
+            QString(kButtonStyle) + (i == m_cancelIndex ? "QPushButton { font-weight: bold; }" : ""));
         button->setFocusPolicy(Qt::NoFocus);
         if (i == m_cancelIndex)
             box->addSpacing(6);

@@ -23,7 +23,7 @@ class ActionSheet : public QWidget
     Q_OBJECT
 public:
     ActionSheet(const QString &title, ActionSheetDelegate *delegate, const QString &cancelButtonTitle,
-                const QStringList &otherButtonTitles);
+        const QStringList &otherButtonTitles);
 
     QString title() const { return m_title; }
     int tag() const { return m_tag; }

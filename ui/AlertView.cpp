@@ -14,14 +14,15 @@ namespace {
 constexpr int kPanelWidth = 270;
 QList<QPointer<AlertView>> g_visible;
 
-const char *kButtonStyle = "QPushButton { border: none; border-top: 1px solid #d8d8dc; background: transparent;"
-                           " color: #157efb; font-size: 17px; padding: 10px 4px; }"
-                           "QPushButton:pressed { background: #e6e6ea; }";
+const char *kButtonStyle
+    = "QPushButton { border: none; border-top: 1px solid #d8d8dc; background: transparent;"
+      " color: #157efb; font-size: 17px; padding: 10px 4px; }"
+      "QPushButton:pressed { background: #e6e6ea; }";
 
 } // namespace
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
-                     const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
+    const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
     : m_delegate(delegate)
 {
     setAttribute(Qt::WA_NoSystemBackground);

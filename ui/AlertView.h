@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QList>
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 class AlertView;
-class QAbstractButton;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -28,7 +28,7 @@ public:
     enum class Style { Default, PlainTextInput, LoginAndPasswordInput };
 
     AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
-              const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
+        const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
     ~AlertView() override;
 
     int addButtonWithTitle(const QString &title);

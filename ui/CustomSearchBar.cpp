@@ -13,7 +13,7 @@ void CustomSearchBar::applyThemeColor()
 {
     QPalette pal = palette();
     pal.setColor(QPalette::PlaceholderText,
-                 ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("public_search_bar_text_placehold_color"),
-                                                                  QColor(Qt::gray)));
+        ThemeConfigManager::sharedInstance()->themeColor(
+            QStringLiteral("public_search_bar_text_placehold_color"), QColor(Qt::gray)));
     setPalette(pal);
 }

@@ -47,7 +47,7 @@ void ExtensibleTableView::shrink(RowAnimation animation)
         return;
     const IndexPath path = *m_current;
     m_current.reset();
-    reloadRowsAtIndexPaths({path}, animation);
+    reloadRowsAtIndexPaths({ path }, animation);
 }
 
 QModelIndex ExtensibleTableView::modelIndexForPath(const IndexPath &path) const

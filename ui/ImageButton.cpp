@@ -49,7 +49,8 @@ void ImageButton::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     if (m_fillColor.isValid())
         painter.fillRect(rect(), isDown() ? m_fillColor.darker(115) : m_fillColor);
-    const QPixmap &bg = isDown() && !m_backgroundHighlighted.isNull() ? m_backgroundHighlighted : m_background;
+    const QPixmap &bg
+        = isDown() && !m_backgroundHighlighted.isNull() ? m_backgroundHighlighted : m_background;
     if (!bg.isNull()) {
         if (m_stretch)
             StretchableImage::draw(painter, rect(), bg);
@@ -68,8 +69,8 @@ void ImageButton::paintEvent(QPaintEvent *)
         painter.setFont(font());
         painter.setPen(m_titleColor);
         const QRect textRect = rect().adjusted(textLeft + m_titleLeftInset, 0, 0, 0);
-        const Qt::Alignment align = image.isNull() && m_titleLeftInset == 0 ? Qt::AlignCenter
-                                                                             : Qt::AlignLeft | Qt::AlignVCenter;
+        const Qt::Alignment align
+            = image.isNull() && m_titleLeftInset == 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;
         painter.drawText(textRect, int(align), text());
     }
 }

@@ -15,7 +15,11 @@ public:
     void setBackgroundImages(const QPixmap &normal, const QPixmap &highlighted, bool stretch = false);
     void setImages(const QPixmap &off, const QPixmap &on);
     void setTitleColor(const QColor &color);
-    void setTitleLeftInset(int inset) { m_titleLeftInset = inset; update(); }
+    void setTitleLeftInset(int inset)
+    {
+        m_titleLeftInset = inset;
+        update();
+    }
     void setFillColor(const QColor &color);
 
     QColor titleColor() const { return m_titleColor; }

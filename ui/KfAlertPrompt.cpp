@@ -2,10 +2,10 @@
 
 #include <QLineEdit>
 
-KfAlertPrompt::KfAlertPrompt(const QString &title, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
-                             const QString &otherButtonTitle, const QString &content)
+KfAlertPrompt::KfAlertPrompt(const QString &title, AlertViewDelegate *delegate,
+    const QString &cancelButtonTitle, const QString &otherButtonTitle, const QString &content)
     : AlertView(title, QString(), delegate, cancelButtonTitle,
-                otherButtonTitle.isEmpty() ? QStringList() : QStringList{otherButtonTitle})
+        otherButtonTitle.isEmpty() ? QStringList() : QStringList { otherButtonTitle })
 {
     setAlertViewStyle(Style::PlainTextInput);
     QLineEdit *field = plainTextField();

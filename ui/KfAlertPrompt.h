@@ -9,7 +9,7 @@ class KfAlertPrompt : public AlertView
     Q_OBJECT
 public:
     KfAlertPrompt(const QString &title, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
-                  const QString &otherButtonTitle, const QString &content);
+        const QString &otherButtonTitle, const QString &content);
 
     QLineEdit *plainTextField() const;
     // The password row of older alert layouts; this alert has none.

@@ -3,10 +3,10 @@
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
-KfAlertPrompt2::KfAlertPrompt2(const QString &title, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
-                               const QString &otherButtonTitle)
+KfAlertPrompt2::KfAlertPrompt2(const QString &title, AlertViewDelegate *delegate,
+    const QString &cancelButtonTitle, const QString &otherButtonTitle)
     : AlertView(title, QString(), delegate, cancelButtonTitle,
-                otherButtonTitle.isEmpty() ? QStringList() : QStringList{otherButtonTitle})
+        otherButtonTitle.isEmpty() ? QStringList() : QStringList { otherButtonTitle })
 {
     setAlertViewStyle(Style::LoginAndPasswordInput);
     QLineEdit *name = plainTextField();

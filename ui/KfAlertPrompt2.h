@@ -8,7 +8,7 @@ class KfAlertPrompt2 : public AlertView
     Q_OBJECT
 public:
     KfAlertPrompt2(const QString &title, AlertViewDelegate *delegate, const QString &cancelButtonTitle,
-                   const QString &otherButtonTitle);
+        const QString &otherButtonTitle);
 
     QLineEdit *plainTextField() const { return textFieldAtIndex(0); }
     QLineEdit *secretTextField() const { return textFieldAtIndex(1); }

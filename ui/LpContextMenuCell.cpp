@@ -69,11 +69,12 @@ void LpContextMenuCell::styleButton(QPushButton *button, const QString &title, c
 {
     button->setText(title);
     const QString background = title.isEmpty() ? QStringLiteral("transparent") : color.name();
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; border: none; font-size: 16px;"
-                                         " padding: 0 %2px; } QPushButton:pressed { background: %3; }")
-                              .arg(background)
-                              .arg(int(m_menuOptionButtonTitlePadding / 2))
-                              .arg(title.isEmpty() ? background : color.darker(120).name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: white; border: none; font-size: 16px;"
+                       " padding: 0 %2px; } QPushButton:pressed { background: %3; }")
+            .arg(background)
+            .arg(int(m_menuOptionButtonTitlePadding / 2))
+            .arg(title.isEmpty() ? background : color.darker(120).name()));
 }
 
 void LpContextMenuCell::setMoreOptionsButtonTitle(const QString &title)
@@ -169,20 +170,22 @@ void LpContextMenuCell::setMenuOptionsViewHidden(bool hidden, bool animated, std
     m_selected = false;
     const qreal target = hidden ? 0 : -contextMenuWidth();
     const qreal from = m_contentX;
-    m_slide.start(animated ? m_animationMs : 0, [this, from, target](double t) { moveContentTo(from + (target - from) * t); },
-                  [this, hidden, completion = std::move(completion)] {
-                      m_contextMenuView->setVisible(!hidden);
-                      m_contextMenuHidden = hidden;
-                      m_shouldDisplayContextMenuView = !hidden;
-                      if (m_delegate) {
-                          if (hidden)
-                              m_delegate->contextMenuDidHideInCell(this);
-                          else
-                              m_delegate->contextMenuDidShowInCell(this);
-                      }
-                      if (completion)
-                          completion();
-                  });
+    m_slide.start(
+        animated ? m_animationMs : 0,
+        [this, from, target](double t) { moveContentTo(from + (target - from) * t); },
+        [this, hidden, completion = std::move(completion)] {
+            m_contextMenuView->setVisible(!hidden);
+            m_contextMenuHidden = hidden;
+            m_shouldDisplayContextMenuView = !hidden;
+            if (m_delegate) {
+                if (hidden)
+                    m_delegate->contextMenuDidHideInCell(this);
+                else
+                    m_delegate->contextMenuDidShowInCell(this);
+            }
+            if (completion)
+                completion();
+        });
 }
 
 void LpContextMenuCell::handlePan(PanState state, qreal fingerX, qreal velocityX)
@@ -195,7 +198,8 @@ void LpContextMenuCell::handlePan(PanState state, qreal fingerX, qreal velocityX
             m_delegate->contextMenuWillHideInCell(this);
         break;
     case PanState::Changed: {
-        if (m_contextMenuHidden && velocityX <= 0 && (!m_delegate || !m_delegate->shouldShowMenuOptionsViewInCell(this)))
+        if (m_contextMenuHidden && velocityX <= 0
+            && (!m_delegate || !m_delegate->shouldShowMenuOptionsViewInCell(this)))
             return;
         m_slide.stop();
         m_selected = false;

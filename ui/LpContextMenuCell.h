@@ -17,10 +17,10 @@ public:
     // Asked while a drag would start opening a closed menu; true lets it move the content.
     virtual bool shouldShowMenuOptionsViewInCell(LpContextMenuCell *cell) = 0;
     virtual void contextMenuCellDidSelectMoreOption(LpContextMenuCell *cell) = 0;
-    virtual void contextMenuDidShowInCell(LpContextMenuCell *) {}
-    virtual void contextMenuDidHideInCell(LpContextMenuCell *) {}
-    virtual void contextMenuWillHideInCell(LpContextMenuCell *) {}
-    virtual void contextMenuCellDidSelectDeleteOption(LpContextMenuCell *) {}
+    virtual void contextMenuDidShowInCell(LpContextMenuCell *) { }
+    virtual void contextMenuDidHideInCell(LpContextMenuCell *) { }
+    virtual void contextMenuWillHideInCell(LpContextMenuCell *) { }
+    virtual void contextMenuCellDidSelectDeleteOption(LpContextMenuCell *) { }
 };
 
 // A list row whose content slides left under a horizontal drag and uncovers two buttons behind it,

@@ -35,7 +35,7 @@ void LpOverlayView::forward(QMouseEvent *event)
         return;
     const QPointF local = m_target->mapFromGlobal(event->globalPosition());
     QMouseEvent copy(event->type(), local, event->scenePosition(), event->globalPosition(), event->button(),
-                     event->buttons(), event->modifiers(), event->pointingDevice());
+        event->buttons(), event->modifiers(), event->pointingDevice());
     QApplication::sendEvent(m_target, &copy);
 }
 

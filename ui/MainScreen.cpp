@@ -8,7 +8,7 @@ QWidget *MainScreen::keyWindow()
     if (QWidget *active = QApplication::activeWindow())
         return active;
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isWindow() && w->isVisible() && !(w->windowFlags() & Qt::Popup) && !w->inherits("QMenu"))
+        if (w->isWindow() && w->isVisible() && w->windowType() != Qt::Popup && w->windowType() != Qt::ToolTip)
             return w;
     }
     return nullptr;

@@ -17,8 +17,7 @@ void runUntilAnswered(AlertView *alert, ModalAlertDelegate &delegate, QEventLoop
     alert->show();
     if (!delegate.answered())
         loop.exec();
-    if (guard && !delegate.answered())
-    {
+    if (guard && !delegate.answered()) {
         guard->setDelegate(nullptr);
         guard->deleteLater();
     }
@@ -26,8 +25,8 @@ void runUntilAnswered(AlertView *alert, ModalAlertDelegate &delegate, QEventLoop
 
 } // namespace
 
-int ModalAlert::askWithCancelWithButtons(const QString &question, const QString &cancelTitle,
-                                         const QStringList &buttons)
+int ModalAlert::askWithCancelWithButtons(
+    const QString &question, const QString &cancelTitle, const QStringList &buttons)
 {
     QEventLoop loop;
     ModalAlertDelegate delegate(&loop);
@@ -38,25 +37,25 @@ int ModalAlert::askWithCancelWithButtons(const QString &question, const QString 
 
 void ModalAlert::say(const QString &text)
 {
-    askWithCancelWithButtons(text, QString(), {QStringLiteral("Okay")});
+    askWithCancelWithButtons(text, QString(), { QStringLiteral("Okay") });
 }
 
 bool ModalAlert::ask(const QString &text)
 {
-    return askWithCancelWithButtons(text, QString(), {QStringLiteral("Yes"), QStringLiteral("No")}) == 0;
+    return askWithCancelWithButtons(text, QString(), { QStringLiteral("Yes"), QStringLiteral("No") }) == 0;
 }
 
 bool ModalAlert::confirm(const QString &text)
 {
-    return askWithCancelWithButtons(text, QStringLiteral("取消"), {QStringLiteral("确定")}) == 1;
+    return askWithCancelWithButtons(text, QStringLiteral("取消"), { QStringLiteral("确定") }) == 1;
 }
 
-std::optional<QString> ModalAlert::textQueryWith(const QString &question, const QString &prompt,
-                                                 const QString &cancelTitle, const QString &otherTitle)
+std::optional<QString> ModalAlert::textQueryWith(
+    const QString &question, const QString &prompt, const QString &cancelTitle, const QString &otherTitle)
 {
     QEventLoop loop;
     ModalAlertDelegate delegate(&loop);
-    auto *alert = new AlertView(question, QString(), &delegate, cancelTitle, {otherTitle});
+    auto *alert = new AlertView(question, QString(), &delegate, cancelTitle, { otherTitle });
     alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
     Q_UNUSED(prompt); // the plain-text-input alert shows no prompt
     runUntilAnswered(alert, delegate, loop);

@@ -12,8 +12,8 @@ class ModalAlert
 public:
     // Index of the tapped button: the cancel button (when given) is 0, the others follow in order;
     // -1 when the alert went away unanswered.
-    static int askWithCancelWithButtons(const QString &question, const QString &cancelTitle,
-                                        const QStringList &buttons);
+    static int askWithCancelWithButtons(
+        const QString &question, const QString &cancelTitle, const QStringList &buttons);
     static void say(const QString &text);
     // True only for "Yes".
     static bool ask(const QString &text);
@@ -21,6 +21,6 @@ public:
     static bool confirm(const QString &text);
     // The typed text when the other button was tapped; nothing for the cancel button.
     static std::optional<QString> textQueryWith(const QString &question, const QString &prompt,
-                                                const QString &cancelTitle, const QString &otherTitle);
+        const QString &cancelTitle, const QString &otherTitle);
     static std::optional<QString> askWithTextPrompt(const QString &question, const QString &prompt);
 };

@@ -11,7 +11,10 @@ class QEventLoop;
 class ModalAlertDelegate : public AlertViewDelegate
 {
 public:
-    explicit ModalAlertDelegate(QEventLoop *loop) : m_currentLoop(loop) {}
+    explicit ModalAlertDelegate(QEventLoop *loop)
+        : m_currentLoop(loop)
+    {
+    }
 
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
 

@@ -23,7 +23,7 @@ bool isLocationTag(int tag)
 void PickerBind::loadElement()
 {
     m_firstRow = -1;
-    m_sexArr = {QStringLiteral("男"), QStringLiteral("女")};
+    m_sexArr = { QStringLiteral("男"), QStringLiteral("女") };
     m_province = RegionTable::provinces();
     m_cities.clear();
     for (int i = 0; i < m_province.size(); ++i)
@@ -46,7 +46,8 @@ void PickerBind::playActionSheet(int type, const QString &value, const QStringLi
     // still gets working pickers.
     if (type != Birthday && m_province.isEmpty())
         loadElement();
-    auto *sheet = new ActionSheet(sheetTitle(type, from), this, QStringLiteral("取消"), {QStringLiteral("确定")});
+    auto *sheet
+        = new ActionSheet(sheetTitle(type, from), this, QStringLiteral("取消"), { QStringLiteral("确定") });
     switch (type) {
     case Gender:
         sheet->addSubview(pickerViewAboutsex(value), QRect(0, 0, 0, 0));
@@ -56,8 +57,9 @@ void PickerBind::playActionSheet(int type, const QString &value, const QStringLi
         break;
     case LocationIpDial:
     case LocationProfile:
-        sheet->addSubview(pickerViewAboutLocation(location, type == LocationIpDial ? LocPickerTag : LocPickerUserInfoTag),
-                          QRect(10, 50, kSheetWidth - 20, 0));
+        sheet->addSubview(
+            pickerViewAboutLocation(location, type == LocationIpDial ? LocPickerTag : LocPickerUserInfoTag),
+            QRect(10, 50, kSheetWidth - 20, 0));
         break;
     default:
         break;
@@ -94,8 +96,8 @@ QCalendarWidget *PickerBind::pickerViewAboutBirth(const QString &value)
     // A birthday cannot lie in the future.
     picker->setMaximumDate(QDate::currentDate());
     if (!value.isNull()) {
-        const QString text = value.isEmpty() || value == QLatin1String("1970-01-01") ? QStringLiteral("1985-01-01")
-                                                                                     : value;
+        const QString text
+            = value.isEmpty() || value == QLatin1String("1970-01-01") ? QStringLiteral("1985-01-01") : value;
         const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
         if (date.isValid())
             picker->setSelectedDate(date);

@@ -14,10 +14,13 @@ class PickerBindDelegete
 {
 public:
     virtual ~PickerBindDelegete() = default;
-    virtual void pickerBindshowActionSheet(ActionSheet *sheet) {}
-    virtual void pickerBindUploadInfoFinish(bool ok, int modifyStyle, const QString &modifiedArg, const QString &msg) {}
+    virtual void pickerBindshowActionSheet(ActionSheet *sheet) { }
+    virtual void pickerBindUploadInfoFinish(
+        bool ok, int modifyStyle, const QString &modifiedArg, const QString &msg)
+    {
+    }
     // A birthday "yyyy-MM-dd", a location "province-city", a gender "1" (男) or "0" (女).
-    virtual void pickerBindReturnModifyString(const QString &text) {}
+    virtual void pickerBindReturnModifyString(const QString &text) { }
 };
 
 // Gender, birthday and province-and-city choices, each as a picker in an action sheet with "确定" and

@@ -5,9 +5,10 @@
 
 namespace {
 
-const char *kColumnStyle = "QListWidget { border: none; background: transparent; font-size: 18px; outline: none; }"
-                           "QListWidget::item { height: 36px; color: #333333; }"
-                           "QListWidget::item:selected { color: black; background: transparent; }";
+const char *kColumnStyle
+    = "QListWidget { border: none; background: transparent; font-size: 18px; outline: none; }"
+      "QListWidget::item { height: 36px; color: #333333; }"
+      "QListWidget::item:selected { color: black; background: transparent; }";
 const char *kIndicatorStyle = "QListWidget::item:selected { border-top: 1px solid #c8c8cc;"
                               " border-bottom: 1px solid #c8c8cc; background: rgba(0, 0, 0, 10); }";
 
@@ -45,8 +46,9 @@ void PickerView::reloadAllComponents()
         column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         column->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         const int component = int(m_columns.size());
-        connect(column, &QListWidget::itemClicked, this,
-                [this, column, component](QListWidgetItem *item) { userSelectRow(column->row(item), component); });
+        connect(column, &QListWidget::itemClicked, this, [this, column, component](QListWidgetItem *item) {
+            userSelectRow(column->row(item), component);
+        });
         layout()->addWidget(column);
         m_columns << column;
     }
@@ -68,7 +70,8 @@ void PickerView::fillColumn(int component)
     column->blockSignals(true);
     column->clear();
     for (int row = 0; row < rows; ++row) {
-        auto *item = new QListWidgetItem(m_delegate ? m_delegate->titleForRow(this, row, component) : QString());
+        auto *item
+            = new QListWidgetItem(m_delegate ? m_delegate->titleForRow(this, row, component) : QString());
         item->setTextAlignment(Qt::AlignCenter);
         column->addItem(item);
     }

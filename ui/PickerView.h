@@ -19,7 +19,7 @@ class PickerViewDelegate
 public:
     virtual ~PickerViewDelegate() = default;
     virtual QString titleForRow(PickerView *picker, int row, int component) = 0;
-    virtual void didSelectRow(PickerView *picker, int row, int component) {}
+    virtual void didSelectRow(PickerView *picker, int row, int component) { }
 };
 
 // A picker of side-by-side columns of rows, each column with one selected row marked by the

@@ -196,13 +196,16 @@ void QvProgressHUD::hideAnimated()
     m_showing = false;
     m_hideTimer.cancel();
     const qreal from = m_opacity;
-    m_fade.start(int(kFadeMs * from), [this, from](double t) {
-        m_opacity = from * (1 - t);
-        update();
-    }, [this] {
-        m_spinTimer.cancel();
-        QWidget::hide();
-    });
+    m_fade.start(
+        int(kFadeMs * from),
+        [this, from](double t) {
+            m_opacity = from * (1 - t);
+            update();
+        },
+        [this] {
+            m_spinTimer.cancel();
+            QWidget::hide();
+        });
 }
 
 void QvProgressHUD::spin()
@@ -218,9 +221,11 @@ QSize QvProgressHUD::panelSize() const
 {
     const QFontMetrics metrics(labelFont());
     const int maxText = (parentWidget() ? parentWidget()->width() : MainScreen::kWidth) - 4 * kMargin;
-    const int textWidth = m_labelText.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(m_labelText), maxText);
+    const int textWidth
+        = m_labelText.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(m_labelText), maxText);
     const int textHeight = m_labelText.isEmpty() ? 0 : kPadding + metrics.height();
-    return QSize(std::max(kIndicatorSize, textWidth) + 2 * kMargin, kIndicatorSize + textHeight + 2 * kMargin);
+    return QSize(
+        std::max(kIndicatorSize, textWidth) + 2 * kMargin, kIndicatorSize + textHeight + 2 * kMargin);
 }
 
 void QvProgressHUD::relayout()
@@ -246,8 +251,8 @@ void QvProgressHUD::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(0, 0, 0, 204));
     painter.drawRoundedRect(panel, 10, 10);
 
-    const QRect indicator(panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize,
-                          kIndicatorSize);
+    const QRect indicator(
+        panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize, kIndicatorSize);
     if (m_mode == CustomView) {
         if (!m_customImage.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -261,15 +266,16 @@ void QvProgressHUD::paintEvent(QPaintEvent *)
             spoke.setAlphaF(1.0 - 0.8 * age / kSpinnerSteps);
             painter.setPen(QPen(spoke, 3, Qt::SolidLine, Qt::RoundCap));
             const qreal angle = qDegreesToRadians(i * 360.0 / kSpinnerSteps - 90);
-            painter.drawLine(c + QPointF(qCos(angle), qSin(angle)) * 8, c + QPointF(qCos(angle), qSin(angle)) * 16);
+            painter.drawLine(
+                c + QPointF(qCos(angle), qSin(angle)) * 8, c + QPointF(qCos(angle), qSin(angle)) * 16);
         }
     }
     if (!m_labelText.isEmpty()) {
         painter.setFont(labelFont());
         painter.setPen(Qt::white);
-        const QRect text(panel.left() + kMargin, indicator.bottom() + 1 + kPadding, panel.width() - 2 * kMargin,
-                         QFontMetrics(labelFont()).height());
+        const QRect text(panel.left() + kMargin, indicator.bottom() + 1 + kPadding,
+            panel.width() - 2 * kMargin, QFontMetrics(labelFont()).height());
         painter.drawText(text, Qt::AlignCenter,
-                         QFontMetrics(labelFont()).elidedText(m_labelText, Qt::ElideRight, text.width()));
+            QFontMetrics(labelFont()).elidedText(m_labelText, Qt::ElideRight, text.width()));
     }
 }

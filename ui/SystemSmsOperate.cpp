@@ -39,8 +39,9 @@ void SystemSmsOperate::showSystemSMSUIBody(const QStringList &numbers, const QSt
     QWidget *host = m_hostProvider ? m_hostProvider() : nullptr;
     if (!host)
         return;
-    composer->present(host, numbers, body,
-                      [this](platform::SmsComposer::Result result) { messageComposeViewControllerDidFinishWithResult(result); });
+    composer->present(host, numbers, body, [this](platform::SmsComposer::Result result) {
+        messageComposeViewControllerDidFinishWithResult(result);
+    });
 }
 
 void SystemSmsOperate::sendSystemSMS(const QString &numbers)

@@ -73,8 +73,8 @@ void ZuAlertView::buildCommon(QColor defaultTitleColor)
     m_titleLabel->setGeometry(0, 16, width(), 20);
     m_titleLabel->setFont(systemFont(20));
     m_titleLabel->setAlignment(Qt::AlignCenter);
-    const QColor color =
-        ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), defaultTitleColor);
+    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
+        QStringLiteral("header_font_color"), defaultTitleColor);
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     m_messageLabel = new QLabel(m_message, this);
     m_messageLabel->setWordWrap(true);
@@ -82,7 +82,7 @@ void ZuAlertView::buildCommon(QColor defaultTitleColor)
 }
 
 ImageButton *ZuAlertView::makeButton(const QRect &frame, const QString &text, const QString &normal,
-                                     const QString &highlighted, bool stretch, int fontSize, const QColor &titleColor)
+    const QString &highlighted, bool stretch, int fontSize, const QColor &titleColor)
 {
     auto *button = new ImageButton(this);
     button->setGeometry(frame);
@@ -93,8 +93,8 @@ ImageButton *ZuAlertView::makeButton(const QRect &frame, const QString &text, co
     return button;
 }
 
-ZuAlertView *ZuAlertView::createWithSureButton(const QString &title, const QString &message, const QString &sure,
-                                               bool isDefaultCheck)
+ZuAlertView *ZuAlertView::createWithSureButton(
+    const QString &title, const QString &message, const QString &sure, bool isDefaultCheck)
 {
     auto *alert = new ZuAlertView(Form::CheckBox, title, message);
     alert->resize(278, 186);
@@ -106,10 +106,10 @@ ZuAlertView *ZuAlertView::createWithSureButton(const QString &title, const QStri
     alert->m_messageLabel->setFont(systemFont(15));
     alert->m_messageLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
 
-    alert->m_check = alert->makeButton(QRect(5, 95, 101, 25), QStringLiteral("不再提示"), QString(), QString(), false,
-                                       13, kGrey137);
+    alert->m_check = alert->makeButton(
+        QRect(5, 95, 101, 25), QStringLiteral("不再提示"), QString(), QString(), false, 13, kGrey137);
     alert->m_check->setImages(Image::imageNamed(QStringLiteral("ZuAlertUnChecked.png")),
-                              Image::imageNamed(QStringLiteral("ZuAlertChecked.png")));
+        Image::imageNamed(QStringLiteral("ZuAlertChecked.png")));
     alert->m_check->setTitleLeftInset(10);
     alert->m_check->setCheckable(true);
     alert->m_check->setChecked(isDefaultCheck);
@@ -117,17 +117,17 @@ ZuAlertView *ZuAlertView::createWithSureButton(const QString &title, const QStri
     connect(alert->m_check, &QAbstractButton::clicked, alert, [alert] { alert->btnCheckAction(); });
 
     alert->m_cancel = alert->makeButton(QRect(19, 135, 111, 41), QStringLiteral("取消"),
-                                        QStringLiteral("ZuAlertCancelButton_n.png"),
-                                        QStringLiteral("ZuAlertCancelButton_h.png"), false, 17, kGrey58);
-    alert->m_sure = alert->makeButton(QRect(148, 135, 111, 41), sureTitle(sure), QStringLiteral("ZuAlertReTry.png"),
-                                      QStringLiteral("ZuAlertReTryHL.png"), false, 17, Qt::white);
+        QStringLiteral("ZuAlertCancelButton_n.png"), QStringLiteral("ZuAlertCancelButton_h.png"), false, 17,
+        kGrey58);
+    alert->m_sure = alert->makeButton(QRect(148, 135, 111, 41), sureTitle(sure),
+        QStringLiteral("ZuAlertReTry.png"), QStringLiteral("ZuAlertReTryHL.png"), false, 17, Qt::white);
     connect(alert->m_cancel, &QAbstractButton::clicked, alert, [alert] { alert->btnCancelAction(); });
     connect(alert->m_sure, &QAbstractButton::clicked, alert, [alert] { alert->btnOkAction(); });
     return alert;
 }
 
-ZuAlertView *ZuAlertView::createWithCancelButton(const QString &title, const QString &message,
-                                                 const QString &cancel, const QString &sure)
+ZuAlertView *ZuAlertView::createWithCancelButton(
+    const QString &title, const QString &message, const QString &cancel, const QString &sure)
 {
     auto *alert = new ZuAlertView(Form::TwoButton, title, message);
     alert->resize(292, 188);
@@ -139,24 +139,25 @@ ZuAlertView *ZuAlertView::createWithCancelButton(const QString &title, const QSt
     alert->m_messageLabel->setFont(systemFont(17));
     alert->m_messageLabel->setStyleSheet(
         QStringLiteral("color: %1; background: transparent;").arg(kGrey89.name()));
-    alert->m_messageLabel->setAlignment(message.size() < 14 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
+    alert->m_messageLabel->setAlignment(
+        message.size() < 14 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
 
     const bool hasCancel = !cancel.isEmpty();
     if (hasCancel) {
-        alert->m_cancel = alert->makeButton(QRect(25, 125, 111, 41), cancel,
-                                            QStringLiteral("ZuAlertCancelButton_n.png"),
-                                            QStringLiteral("ZuAlertCancelButton_h.png"), false, 17, kGrey89);
+        alert->m_cancel
+            = alert->makeButton(QRect(25, 125, 111, 41), cancel, QStringLiteral("ZuAlertCancelButton_n.png"),
+                QStringLiteral("ZuAlertCancelButton_h.png"), false, 17, kGrey89);
         connect(alert->m_cancel, &QAbstractButton::clicked, alert, [alert] { alert->btnCancelAction(); });
     }
     const QRect sureFrame = hasCancel ? QRect(155, 125, 111, 41) : QRect(25, 125, 240, 41);
     alert->m_sure = alert->makeButton(sureFrame, sureTitle(sure), QStringLiteral("ZuAlertReTry.png"),
-                                      QStringLiteral("ZuAlertReTryHL.png"), true, 17, Qt::white);
+        QStringLiteral("ZuAlertReTryHL.png"), true, 17, Qt::white);
     connect(alert->m_sure, &QAbstractButton::clicked, alert, [alert] { alert->btnOkAction(); });
     return alert;
 }
 
 ZuAlertView *ZuAlertView::createWithRetryButton(const QString &title, const QString &message,
-                                                const QString &cancel, const QString &sure, const QString &retry)
+    const QString &cancel, const QString &sure, const QString &retry)
 {
     auto *alert = new ZuAlertView(Form::ThreeButton, title, message);
     alert->resize(278, 225);
@@ -169,14 +170,14 @@ ZuAlertView *ZuAlertView::createWithRetryButton(const QString &title, const QStr
     alert->m_messageLabel->setStyleSheet(QStringLiteral("color: black; background: transparent;"));
 
     alert->m_retry = alert->makeButton(QRect(19, 102, 240, 41), retry, QStringLiteral("ZuAlertReTry.png"),
-                                       QStringLiteral("ZuAlertReTryHL.png"), true, 18, Qt::white);
+        QStringLiteral("ZuAlertReTryHL.png"), true, 18, Qt::white);
     alert->m_sure = alert->makeButton(QRect(19, 160, 111, 41), sureTitle(sure),
-                                      QStringLiteral("ZuAlertCancelButton_n.png"),
-                                      QStringLiteral("ZuAlertCancelButton_h.png"), true, 17, kGrey58);
+        QStringLiteral("ZuAlertCancelButton_n.png"), QStringLiteral("ZuAlertCancelButton_h.png"), true, 17,
+        kGrey58);
     if (!cancel.isEmpty()) {
-        alert->m_cancel = alert->makeButton(QRect(148, 160, 111, 41), cancel,
-                                            QStringLiteral("ZuAlertCancelButton_n.png"),
-                                            QStringLiteral("ZuAlertCancelButton_h.png"), true, 18, kGrey58);
+        alert->m_cancel
+            = alert->makeButton(QRect(148, 160, 111, 41), cancel, QStringLiteral("ZuAlertCancelButton_n.png"),
+                QStringLiteral("ZuAlertCancelButton_h.png"), true, 18, kGrey58);
         connect(alert->m_cancel, &QAbstractButton::clicked, alert, [alert] { alert->btnCancelAction(); });
     }
     connect(alert->m_retry, &QAbstractButton::clicked, alert, [alert] { alert->btnRetryAction(); });
@@ -184,8 +185,8 @@ ZuAlertView *ZuAlertView::createWithRetryButton(const QString &title, const QStr
     return alert;
 }
 
-ZuAlertView *ZuAlertView::createWithTryButton(const QString &title, const QString &message, const QString &cancel,
-                                              const QString &sure)
+ZuAlertView *ZuAlertView::createWithTryButton(
+    const QString &title, const QString &message, const QString &cancel, const QString &sure)
 {
     auto *alert = new ZuAlertView(Form::PictureButton, title, message);
     alert->resize(292, 330);
@@ -200,15 +201,14 @@ ZuAlertView *ZuAlertView::createWithTryButton(const QString &title, const QStrin
         QStringLiteral("color: %1; background: transparent;").arg(kGrey89.name()));
 
     alert->m_retry = alert->makeButton(QRect((292 - 140) / 2, 123, 140, 140), QString(),
-                                       QStringLiteral("ZuAlertReTry2.png"), QStringLiteral("ZuAlertReTryHL2.png"),
-                                       false, 16, Qt::white);
+        QStringLiteral("ZuAlertReTry2.png"), QStringLiteral("ZuAlertReTryHL2.png"), false, 16, Qt::white);
     alert->m_sure = alert->makeButton(QRect(25, 273, 111, 41), sureTitle(sure),
-                                      QStringLiteral("ZuAlertCancelButton_n.png"),
-                                      QStringLiteral("ZuAlertCancelButton_h.png"), false, 16, kGrey89);
+        QStringLiteral("ZuAlertCancelButton_n.png"), QStringLiteral("ZuAlertCancelButton_h.png"), false, 16,
+        kGrey89);
     if (!cancel.isEmpty()) {
-        alert->m_cancel = alert->makeButton(QRect(155, 273, 111, 41), cancel,
-                                            QStringLiteral("ZuAlertCancelButton_n.png"),
-                                            QStringLiteral("ZuAlertCancelButton_h.png"), false, 16, kGrey89);
+        alert->m_cancel
+            = alert->makeButton(QRect(155, 273, 111, 41), cancel, QStringLiteral("ZuAlertCancelButton_n.png"),
+                QStringLiteral("ZuAlertCancelButton_h.png"), false, 16, kGrey89);
         connect(alert->m_cancel, &QAbstractButton::clicked, alert, [alert] { alert->btnCancelAction(); });
     }
     connect(alert->m_retry, &QAbstractButton::clicked, alert, [alert] { alert->btnRetryAction(); });
@@ -252,6 +252,8 @@ void ZuAlertView::show()
     auto *layer = new DimLayer(window);
     m_backgroundView = layer;
     setParent(layer);
+    // Hidden until the bounce ends; the layer draws its picture meanwhile.
+    QWidget::hide();
     move((layer->width() - width()) / 2, (layer->height() - height()) / 2);
     layer->snapshot = grab();
     layer->snapshotRect = geometry();
@@ -265,23 +267,26 @@ void ZuAlertView::show()
 void ZuAlertView::bounceTo(qreal target, int step)
 {
     const qreal from = m_scale;
-    m_bounce.start(kBounceMs[step], [this, from, target](double t) {
-        m_scale = from + (target - from) * t;
-        if (auto *layer = static_cast<DimLayer *>(m_backgroundView.data())) {
-            layer->scale = m_scale;
-            layer->update();
-        }
-    }, [this, step] {
-        if (step == 0)
-            bounceAnimationStoppedFristStep();
-        else if (step == 1)
-            bounceAnimationStoppedSecondStep();
-        else if (auto *layer = static_cast<DimLayer *>(m_backgroundView.data())) {
-            layer->snapshot = QPixmap();
-            layer->update();
-            QWidget::show();
-        }
-    });
+    m_bounce.start(
+        kBounceMs[step],
+        [this, from, target](double t) {
+            m_scale = from + (target - from) * t;
+            if (auto *layer = static_cast<DimLayer *>(m_backgroundView.data())) {
+                layer->scale = m_scale;
+                layer->update();
+            }
+        },
+        [this, step] {
+            if (step == 0)
+                bounceAnimationStoppedFristStep();
+            else if (step == 1)
+                bounceAnimationStoppedSecondStep();
+            else if (auto *layer = static_cast<DimLayer *>(m_backgroundView.data())) {
+                layer->snapshot = QPixmap();
+                layer->update();
+                QWidget::show();
+            }
+        });
 }
 
 void ZuAlertView::bounceAnimationStoppedFristStep()

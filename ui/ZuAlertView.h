@@ -16,7 +16,7 @@ public:
     // isSure: 1 for the sure button, 0 for the cancel button.
     virtual void hideZuAlertViewIsChecked(ZuAlertView *alert, bool isChecked, int isSure) = 0;
     // The retry or picture button; optional.
-    virtual void ZuAlertViewRetry() {}
+    virtual void ZuAlertViewRetry() { }
 };
 
 // The themed alert: a panel with a themed top strip, a title, a message and two or three buttons (or a
@@ -28,14 +28,14 @@ class ZuAlertView : public QWidget
 public:
     enum class Form { CheckBox, TwoButton, ThreeButton, PictureButton };
 
-    static ZuAlertView *createWithSureButton(const QString &title, const QString &message, const QString &sure,
-                                             bool isDefaultCheck);
-    static ZuAlertView *createWithCancelButton(const QString &title, const QString &message,
-                                               const QString &cancel, const QString &sure);
+    static ZuAlertView *createWithSureButton(
+        const QString &title, const QString &message, const QString &sure, bool isDefaultCheck);
+    static ZuAlertView *createWithCancelButton(
+        const QString &title, const QString &message, const QString &cancel, const QString &sure);
     static ZuAlertView *createWithRetryButton(const QString &title, const QString &message,
-                                              const QString &cancel, const QString &sure, const QString &retry);
-    static ZuAlertView *createWithTryButton(const QString &title, const QString &message, const QString &cancel,
-                                            const QString &sure);
+        const QString &cancel, const QString &sure, const QString &retry);
+    static ZuAlertView *createWithTryButton(
+        const QString &title, const QString &message, const QString &cancel, const QString &sure);
 
     ZuAlertViewDelegate *delegate() const { return m_delegate; }
     void setDelegate(ZuAlertViewDelegate *delegate) { m_delegate = delegate; }
@@ -60,7 +60,7 @@ public:
     QWidget *backgroundView() const { return m_backgroundView; }
     qreal bounceScale() const { return m_scale; }
 
-    static constexpr int kBounceMs[] = {200, 150, 150};
+    static constexpr int kBounceMs[] = { 200, 150, 150 };
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -69,7 +69,7 @@ private:
     ZuAlertView(Form form, const QString &title, const QString &message);
     void buildCommon(QColor defaultTitleColor);
     ImageButton *makeButton(const QRect &frame, const QString &text, const QString &normal,
-                            const QString &highlighted, bool stretch, int fontSize, const QColor &titleColor);
+        const QString &highlighted, bool stretch, int fontSize, const QColor &titleColor);
     void btnCheckAction();
     void btnCancelAction();
     void btnOkAction();
