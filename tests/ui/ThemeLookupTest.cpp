@@ -47,10 +47,10 @@ TEST_F(ThemeLookup, ThemePackImagesReplaceBuiltInOnesByExactName)
     writePng(user_caches_dir() + "/outside.png", Qt::blue);
     EXPECT_TRUE(Image::imageNamed("../outside.png").isNull());
 
-    for (const char *id : {"0", "", "0_1"}) {
+    for (const char *id : { "0", "", "0_1" }) {
         settings->saveThemePackID(id);
-        EXPECT_TRUE(Image::imageNamed("dial_call_go.png").isNull() ||
-                    centre(Image::imageNamed("dial_call_go.png")) != QColor(Qt::red))
+        EXPECT_TRUE(Image::imageNamed("dial_call_go.png").isNull()
+            || centre(Image::imageNamed("dial_call_go.png")) != QColor(Qt::red))
             << id;
     }
 }
@@ -64,7 +64,7 @@ TEST_F(ThemeLookup, KeypadBackgroundFallsBackToTheNamedImage)
     {
         int bgId;
         QColor expected;
-    } cases[] = {{0, Qt::green}, {7, Qt::green}, {-1, Qt::yellow}};
+    } cases[] = { { 0, Qt::green }, { 7, Qt::green }, { -1, Qt::yellow } };
     for (const auto &c : cases) {
         settings->saveKeypadBgID(c.bgId);
         EXPECT_EQ(centre(Image::kpdBgImageNamed("dial_number_big_bg.png")), c.expected) << c.bgId;
@@ -75,8 +75,9 @@ TEST_F(ThemeLookup, ColoursComeOnlyFromAnInstalledPack)
 {
     auto *theme = ThemeConfigManager::sharedInstance();
     testutil::writeFile(user_caches_dir() + "/ThemePack_0_1/themecfg.txt",
-                        R"({"theme": {"header_font_color": "#10a0FF", "empty": "", "number": 5}})");
-    testutil::writeFile(user_caches_dir() + "/ThemePack_9/themecfg.txt", R"({"theme": {"header_font_color": "0x000001"}})");
+        R"({"theme": {"header_font_color": "#10a0FF", "empty": "", "number": 5}})");
+    testutil::writeFile(
+        user_caches_dir() + "/ThemePack_9/themecfg.txt", R"({"theme": {"header_font_color": "0x000001"}})");
 
     settings->saveThemePackID("0");
     EXPECT_FALSE(theme->getThemeCfgColor("header_font_color"));
@@ -99,7 +100,8 @@ TEST_F(ThemeLookup, MalformedColourFilesAnswerNothing)
 {
     auto *theme = ThemeConfigManager::sharedInstance();
     settings->saveThemePackID("4");
-    for (const char *content : {"not json", "[1]", R"({"theme": []})", R"({"theme": {}})", R"({"other": {}})"}) {
+    for (const char *content :
+        { "not json", "[1]", R"({"theme": []})", R"({"theme": {}})", R"({"other": {}})" }) {
         testutil::writeFile(user_caches_dir() + "/ThemePack_4/themecfg.txt", content);
         theme->setThemeCfgColor();
         EXPECT_FALSE(theme->getThemeCfgColor("header_font_color")) << content;
@@ -113,11 +115,16 @@ TEST(ThemeConfigManager, HexColourTexts)
         const char *text;
         QColor colour;
     } cases[] = {
-        {"#1A2b3C", QColor(0x1A, 0x2B, 0x3C)},  {"0x1a2b3c", QColor(0x1A, 0x2B, 0x3C)},
-        {"0X1A2B3C", QColor(0x1A, 0x2B, 0x3C)}, {" 1a2b3c\n", QColor(0x1A, 0x2B, 0x3C)},
-        {"0x#1a2b3c", QColor(0x1A, 0x2B, 0x3C)}, {"0x123", Qt::black},
-        {"#12345", Qt::black},                  {"1234567", Qt::black},
-        {"#GG0000", Qt::black},                 {"", Qt::black},
+        { "#1A2b3C", QColor(0x1A, 0x2B, 0x3C) },
+        { "0x1a2b3c", QColor(0x1A, 0x2B, 0x3C) },
+        { "0X1A2B3C", QColor(0x1A, 0x2B, 0x3C) },
+        { " 1a2b3c\n", QColor(0x1A, 0x2B, 0x3C) },
+        { "0x#1a2b3c", QColor(0x1A, 0x2B, 0x3C) },
+        { "0x123", Qt::black },
+        { "#12345", Qt::black },
+        { "1234567", Qt::black },
+        { "#GG0000", Qt::black },
+        { "", Qt::black },
     };
     for (const auto &c : cases)
         EXPECT_EQ(ThemeConfigManager::hexStringToColor(c.text), c.colour) << c.text;
@@ -129,7 +136,7 @@ TEST(ThemeConfigManager, LeadingIntegerReading)
     {
         const char *text;
         int value;
-    } cases[] = {{"12_1", 12}, {"0_1", 0}, {"", 0}, {"abc", 0}, {"-3x", -3}, {" 7", 7}};
+    } cases[] = { { "12_1", 12 }, { "0_1", 0 }, { "", 0 }, { "abc", 0 }, { "-3x", -3 }, { " 7", 7 } };
     for (const auto &c : cases)
         EXPECT_EQ(leading_int_value(c.text), c.value) << c.text;
 }

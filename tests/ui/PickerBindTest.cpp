@@ -1,0 +1,189 @@
+#include <QCalendarWidget>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "WidgetTestSupport.h"
+#include "ui/PickerBind.h"
+#include "ui/RegionTable.h"
+
+namespace {
+
+class Host : public PickerBindDelegete
+{
+public:
+    void pickerBindshowActionSheet(ActionSheet *sheet) override
+    {
+        this->sheet = sheet;
+        sheet->showInView(root);
+    }
+    void pickerBindReturnModifyString(const QString &text) override { results << text; }
+
+    QWidget *root = nullptr;
+    QPointer<ActionSheet> sheet;
+    QStringList results;
+};
+
+class Pickers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = uitest::makeMainWindow();
+        host.root = window.get();
+        picker.setDelegete(&host);
+        picker.loadElement();
+    }
+    void confirm() { host.sheet->buttonAtIndex(0)->click(); }
+    void cancel() { host.sheet->buttonAtIndex(host.sheet->cancelButtonIndex())->click(); }
+
+    std::unique_ptr<QWidget> window;
+    Host host;
+    PickerBind picker;
+};
+
+} // namespace
+
+TEST(RegionTableTest, HoldsTheProvincesAndCitiesAsGiven)
+{
+    ASSERT_EQ(RegionTable::provinces().size(), 34);
+    int total = 0;
+    for (int i = 0; i < 34; ++i)
+        total += int(RegionTable::cities(i).size());
+    EXPECT_EQ(total, 500);
+    EXPECT_EQ(RegionTable::cities(21).size(), 40); // 重庆
+    EXPECT_EQ(RegionTable::cities(28).count("黄南"), 2);
+    EXPECT_EQ(RegionTable::cities(33).last(), "黄大仙区");
+    EXPECT_TRUE(RegionTable::cities(1).contains("河北"));
+    EXPECT_TRUE(RegionTable::cities(34).isEmpty());
+    EXPECT_TRUE(RegionTable::cities(-1).isEmpty());
+}
+
+TEST_F(Pickers, LocationSheetPreselectsTheStoredRegion)
+{
+    const struct
+    {
+        QStringList location;
+        int province;
+        int city;
+        const char *confirmed;
+    } cases[] = {
+        { { "北京", "东城" }, 0, 0, "北京-东城" },
+        { { "广东", "深圳" }, 18, 2, "广东-深圳" },
+        { { "火星", "深圳" }, 0, 0, "北京-东城" },
+        { { "台湾", "东城" }, 31, 0, "台湾-台北" },
+    };
+    for (const auto &c : cases) {
+        host.results.clear();
+        picker.playActionSheet(PickerBind::LocationIpDial, QString(), c.location, 0);
+        ASSERT_TRUE(host.sheet);
+        EXPECT_EQ(host.sheet->tag(), 3);
+        EXPECT_TRUE(
+            host.sheet->title().startsWith("请选择您的手机号码所在城市，呼叫该城市号码时不加拨IP前缀。"));
+        EXPECT_TRUE(host.sheet->title().endsWith(QString(14, u'\n')));
+        PickerView *loc = picker.locPicker();
+        EXPECT_EQ(loc->tag(), 1012);
+        EXPECT_EQ(loc->selectedRowInComponent(0), c.province);
+        EXPECT_EQ(loc->selectedRowInComponent(1), c.city);
+        if (c.province == 18)
+            uitest::saveRender(window.get(), "PickerBind_location");
+        confirm();
+        EXPECT_EQ(host.results, QStringList { c.confirmed });
+    }
+}
+
+TEST_F(Pickers, ChoosingAProvinceReloadsItsCitiesAndKeepsTheCityRowInRange)
+{
+    picker.playActionSheet(PickerBind::LocationIpDial, QString(), { "广东", "云浮" }, 0);
+    PickerView *loc = picker.locPicker();
+    EXPECT_EQ(loc->selectedRowInComponent(1), 20);
+    loc->userSelectRow(19, 0); // 广西
+    EXPECT_EQ(picker.firstRow(), 19);
+    ASSERT_EQ(loc->numberOfRowsInComponent(1), 14);
+    EXPECT_EQ(loc->titleAt(0, 1), "南宁");
+    EXPECT_EQ(loc->selectedRowInComponent(1), 13);
+    loc->userSelectRow(29, 0); // 宁夏, 5 cities
+    EXPECT_EQ(loc->selectedRowInComponent(1), 4);
+    EXPECT_EQ(picker.titleForRow(loc, 30, 1), ""); // a row past the list has no title
+    confirm();
+    EXPECT_EQ(host.results, QStringList { "宁夏-中卫" });
+}
+
+TEST_F(Pickers, EveryConfirmedChoiceIsDeliveredAndCancelSendsNothing)
+{
+    // A location sheet opened without a location from any source still names a city.
+    PickerBind fresh;
+    fresh.setDelegete(&host);
+    fresh.playActionSheet(PickerBind::LocationProfile, QString(), {}, 1);
+    EXPECT_EQ(host.sheet->tag(), 4);
+    EXPECT_EQ(host.sheet->title(), QString(11, u'\n'));
+    EXPECT_EQ(fresh.locPicker()->tag(), 1013);
+    host.sheet->buttonAtIndex(0)->click();
+    EXPECT_EQ(host.results, QStringList { "北京-东城" });
+
+    const struct
+    {
+        QString value;
+        int row;
+        const char *sent;
+    } genders[] = { { "1", 0, "1" }, { "0", 1, "0" }, { "2", 1, "0" }, { QString(), 1, "0" } };
+    for (const auto &g : genders) {
+        host.results.clear();
+        picker.playActionSheet(PickerBind::Gender, g.value, {}, 1);
+        EXPECT_EQ(host.sheet->tag(), 1);
+        EXPECT_EQ(picker.sexPicker()->selectedRowInComponent(0), g.row) << g.value.toStdString();
+        if (g.row == 0)
+            uitest::saveRender(window.get(), "PickerBind_gender");
+        confirm();
+        EXPECT_EQ(host.results, QStringList { g.sent });
+    }
+
+    host.results.clear();
+    picker.playActionSheet(PickerBind::LocationIpDial, QString(), { "上海", "徐汇" }, 0);
+    cancel();
+    picker.playActionSheet(7, QString(), {}, 0);
+    EXPECT_EQ(host.sheet->tag(), 0);
+    confirm();
+    EXPECT_TRUE(host.results.isEmpty());
+}
+
+TEST_F(Pickers, BirthdayDefaultsAndRangeEndToday)
+{
+    const struct
+    {
+        QString value;
+        const char *shown;
+    } cases[] = { { "1970-01-01", "1985-01-01" }, { "", "1985-01-01" }, { "1992-06-15", "1992-06-15" } };
+    for (const auto &c : cases) {
+        host.results.clear();
+        PickerBind births; // a profile host uses it without loading the lists
+        births.setDelegete(&host);
+        births.playActionSheet(PickerBind::Birthday, c.value, {}, 1);
+        EXPECT_EQ(host.sheet->tag(), 2);
+        QCalendarWidget *date = births.datePicker();
+        ASSERT_NE(date, nullptr);
+        EXPECT_EQ(date->selectedDate(), QDate::fromString(c.shown, "yyyy-MM-dd"));
+        EXPECT_EQ(date->minimumDate(), QDate(1900, 1, 1));
+        EXPECT_EQ(date->maximumDate(), QDate::currentDate());
+        date->setSelectedDate(QDate::currentDate().addDays(1));
+        EXPECT_LE(date->selectedDate(), QDate::currentDate());
+        date->setSelectedDate(QDate::fromString(c.shown, "yyyy-MM-dd"));
+        if (c.value.isEmpty())
+            uitest::saveRender(window.get(), "PickerBind_birthday");
+        host.sheet->buttonAtIndex(0)->click();
+        EXPECT_EQ(host.results, QStringList { c.shown });
+    }
+    picker.playActionSheet(PickerBind::Birthday, "1970-01-01", {}, 0);
+    EXPECT_EQ(host.sheet->title(), "请选择您的生日");
+    EXPECT_EQ(picker.datePicker()->selectedDate(), QDate(1985, 1, 1));
+    cancel();
+}
+
+TEST(PickerBindAge, WholeYearsFromTheYearPart)
+{
+    const int year = QDate::currentDate().year();
+    EXPECT_EQ(PickerBind::diffYearsFromNow("1985-01-01"), year - 1985);
+    EXPECT_EQ(PickerBind::diffYearsFromNow("1985-12-31"), year - 1985);
+    EXPECT_EQ(PickerBind::diffYearsFromNow(""), 0);
+    EXPECT_EQ(PickerBind::diffYearsFromNow("abc"), year);
+}

@@ -1,0 +1,141 @@
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "WidgetTestSupport.h"
+#include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
+#include "ui/AlertView.h"
+#include "ui/Image.h"
+#include "ui/QvProgressHUD.h"
+
+namespace {
+
+class ProgressHud : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = uitest::makeMainWindow();
+        view = new QWidget(window.get());
+        view->setGeometry(0, 0, 320, 480);
+        view->show();
+        hud = QvProgressHUD::shareInstance();
+    }
+    uitest::ManualClock clock;
+    std::unique_ptr<QWidget> window;
+    QWidget *view = nullptr;
+    QvProgressHUD *hud = nullptr;
+};
+
+QColor centre(const QPixmap &pixmap)
+{
+    return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
+}
+
+} // namespace
+
+TEST_F(ProgressHud, WaitingNoticeSitsCentredInTheViewsHeight)
+{
+    hud->showWating(view, "正在加载...");
+    EXPECT_EQ(hud->hudFrame(), QRect(60, 190, 200, 100));
+    EXPECT_EQ(hud->parentWidget(), view);
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_EQ(hud->mode(), QvProgressHUD::Indeterminate);
+    clock.advance(QvProgressHUD::kFadeMs);
+    EXPECT_DOUBLE_EQ(hud->panelOpacity(), 1.0);
+    uitest::saveRender(view, "QvProgressHUD_waiting");
+
+    // The centre variant goes into the window, still placed by the view's height.
+    hud->showCenterWating(view, "请稍候");
+    EXPECT_EQ(hud->parentWidget(), window.get());
+    EXPECT_EQ(hud->hudFrame().y(), 190);
+}
+
+TEST_F(ProgressHud, SuccessAfterWaitingHidesOneSecondLaterButNotBeforeTheMinimumShowTime)
+{
+    hud->showWating(view, "正在提交");
+    clock.advance(200);
+    hud->showSucceedWithMessage("提交成功");
+    EXPECT_EQ(hud->mode(), QvProgressHUD::CustomView);
+    EXPECT_EQ(hud->labelText(), "提交成功");
+    EXPECT_FALSE(hud->customImage().isNull());
+    uitest::saveRender(view, "QvProgressHUD_success");
+    clock.advance(999);
+    EXPECT_TRUE(hud->isShowing());
+    clock.advance(1);
+    EXPECT_FALSE(hud->isShowing());
+    clock.advance(QvProgressHUD::kFadeMs);
+    EXPECT_FALSE(hud->isVisible());
+
+    // A hide asked for right after showing waits for the minimum show time.
+    hud->showWating(view, "正在加载");
+    hud->hideProgress();
+    clock.advance(QvProgressHUD::kMinShowMs - 1);
+    EXPECT_TRUE(hud->isShowing());
+    clock.advance(1);
+    EXPECT_FALSE(hud->isShowing());
+}
+
+TEST_F(ProgressHud, AnEarlierNoticesScheduledHideDoesNotCutALaterNoticeShort)
+{
+    hud->showSucessMsgWithView(view, "已保存");
+    clock.advance(1000);
+    hud->showWating(view, "正在同步");
+    clock.advance(1000); // past the first notice's 1.2 s
+    EXPECT_TRUE(hud->isShowing());
+    EXPECT_EQ(hud->labelText(), "正在同步");
+
+    hud->showFailWithMessage("同步失败");
+    clock.advance(1999);
+    EXPECT_TRUE(hud->isShowing());
+    clock.advance(1);
+    EXPECT_FALSE(hud->isShowing());
+}
+
+TEST_F(ProgressHud, FailureInViewKeepsTheBuiltInPictureWhileTheChangedNoticeFollowsTheTheme)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveName("13800000001", "x");
+    settings->saveThemePackID("7");
+    const QString themed = user_caches_dir() + "/ThemePack_7/mbhud_2.png";
+    QDir().mkpath(QFileInfo(themed).absolutePath());
+    QImage red(37, 37, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(themed));
+
+    hud->showFailInView(view, "网络异常");
+    EXPECT_NE(centre(hud->customImage()), QColor(Qt::red));
+    uitest::saveRender(view, "QvProgressHUD_fail");
+    clock.advance(1200 + QvProgressHUD::kFadeMs);
+    EXPECT_FALSE(hud->isVisible());
+
+    hud->showWating(view, "正在加载");
+    hud->showFailWithMessage("加载失败");
+    EXPECT_EQ(centre(hud->customImage()), QColor(Qt::red));
+}
+
+TEST_F(ProgressHud, ShowMessageWithoutTextIsAnAlertWithTheTitleAndOneButton)
+{
+    hud->ShowMessage(QString());
+    const auto alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0]->title(), QvProgressHUD::promptTitle());
+    EXPECT_EQ(alerts[0]->message(), "");
+    ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "确定");
+    alerts[0]->buttonAtIndex(0)->click();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+}
+
+TEST_F(ProgressHud, APanelTakenAwayWithItsViewIsMadeAgain)
+{
+    hud->showWating(view, "正在加载");
+    delete view;
+    EXPECT_EQ(QvProgressHUD::existingInstance(), nullptr);
+    clock.advance(5000); // nothing left to fire into
+    QvProgressHUD *again = QvProgressHUD::shareInstance();
+    ASSERT_NE(again, nullptr);
+    again->showWating(window.get(), "正在加载");
+    EXPECT_TRUE(again->isVisible());
+}

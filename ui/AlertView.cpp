@@ -1,0 +1,213 @@
+#include "ui/AlertView.h"
+
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/MainScreen.h"
+
+namespace {
+
+constexpr int kPanelWidth = 270;
+QList<QPointer<AlertView>> g_visible;
+
+const char *kButtonStyle
+    = "QPushButton { border: none; border-top: 1px solid #d8d8dc; background: transparent;"
+      " color: #157efb; font-size: 17px; padding: 10px 4px; }"
+      "QPushButton:pressed { background: #e6e6ea; }";
+
+} // namespace
+
+AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
+    const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
+    : m_delegate(delegate)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_panel = new QWidget(this);
+    m_panel->setObjectName("alertPanel");
+    m_panel->setAttribute(Qt::WA_StyledBackground);
+    m_panel->setStyleSheet("#alertPanel { background: #f7f7f7; border-radius: 10px; }");
+    m_panel->setFixedWidth(kPanelWidth);
+    auto *box = new QVBoxLayout(m_panel);
+    box->setContentsMargins(0, 18, 0, 0);
+    box->setSpacing(6);
+
+    m_titleLabel = new QLabel(title, m_panel);
+    m_titleLabel->setAlignment(Qt::AlignCenter);
+    m_titleLabel->setWordWrap(true);
+    m_titleLabel->setStyleSheet("font-size: 17px; font-weight: bold; color: black; padding: 0 14px;");
+    m_messageLabel = new QLabel(message, m_panel);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
+    m_messageLabel->setWordWrap(true);
+    m_messageLabel->setStyleSheet("font-size: 13px; color: black; padding: 0 14px;");
+    m_messageLabel->setVisible(!message.isEmpty());
+    box->addWidget(m_titleLabel);
+    box->addWidget(m_messageLabel);
+    m_fieldBox = new QVBoxLayout;
+    m_fieldBox->setContentsMargins(14, 4, 14, 10);
+    m_fieldBox->setSpacing(0);
+    box->addLayout(m_fieldBox);
+    m_buttonBox = new QWidget(m_panel);
+    box->addWidget(m_buttonBox);
+
+    if (!cancelButtonTitle.isEmpty()) {
+        m_hasCancel = true;
+        m_titles << cancelButtonTitle;
+    }
+    m_titles << otherButtonTitles;
+    rebuildButtons();
+}
+
+AlertView::~AlertView()
+{
+    g_visible.removeAll(QPointer<AlertView>(this));
+}
+
+int AlertView::addButtonWithTitle(const QString &title)
+{
+    m_titles << title;
+    rebuildButtons();
+    return int(m_titles.size()) - 1;
+}
+
+void AlertView::setAlertViewStyle(Style style)
+{
+    m_style = style;
+    qDeleteAll(m_fields);
+    m_fields.clear();
+    const int count = style == Style::Default ? 0 : style == Style::PlainTextInput ? 1 : 2;
+    for (int i = 0; i < count; ++i) {
+        auto *field = new QLineEdit(m_panel);
+        field->setStyleSheet("QLineEdit { background: white; border: 1px solid #c8c8cc; padding: 4px;"
+                             " font-size: 14px; }");
+        field->setMinimumHeight(28);
+        if (i == 1)
+            field->setEchoMode(QLineEdit::Password);
+        m_fieldBox->addWidget(field);
+        m_fields << field;
+    }
+    placePanel();
+}
+
+QLineEdit *AlertView::textFieldAtIndex(int index) const
+{
+    return index >= 0 && index < m_fields.size() ? m_fields.at(index) : nullptr;
+}
+
+QString AlertView::title() const
+{
+    return m_titleLabel->text();
+}
+
+QString AlertView::message() const
+{
+    return m_messageLabel->text();
+}
+
+QString AlertView::buttonTitleAtIndex(int index) const
+{
+    return index >= 0 && index < m_titles.size() ? m_titles.at(index) : QString();
+}
+
+QAbstractButton *AlertView::buttonAtIndex(int index) const
+{
+    return index >= 0 && index < m_buttons.size() ? m_buttons.at(index) : nullptr;
+}
+
+void AlertView::rebuildButtons()
+{
+    qDeleteAll(m_buttons);
+    m_buttons.clear();
+    delete m_buttonBox->layout();
+    auto *grid = new QGridLayout(m_buttonBox);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    // Two buttons sit side by side with the cancel button on the left; otherwise they stack with the
+    // cancel button last.
+    const bool sideBySide = m_titles.size() == 2;
+    QList<int> order;
+    for (int i = m_hasCancel ? 1 : 0; i < m_titles.size(); ++i)
+        order << i;
+    if (m_hasCancel)
+        sideBySide ? order.prepend(0) : order.append(0);
+    m_buttons.fill(nullptr, m_titles.size());
+    for (int pos = 0; pos < order.size(); ++pos) {
+        const int index = order.at(pos);
+        auto *button = new QPushButton(m_titles.at(index), m_buttonBox);
+        const bool isCancel = index == 0 && m_hasCancel;
+        button->setStyleSheet(QString(kButtonStyle) + (isCancel ? "QPushButton { font-weight: bold; }" : ""));
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QPushButton::clicked, this, [this, index] { dismissWithClickedButtonIndex(index); });
+        sideBySide ? grid->addWidget(button, 0, pos) : grid->addWidget(button, pos, 0);
+        m_buttons[index] = button;
+    }
+    placePanel();
+}
+
+void AlertView::show()
+{
+    if (m_shown)
+        return;
+    m_shown = true;
+    QWidget *window = MainScreen::keyWindow();
+    if (window) {
+        setParent(window);
+        setGeometry(window->rect());
+        window->installEventFilter(this);
+    } else {
+        setParent(nullptr);
+        resize(MainScreen::kWidth, MainScreen::kHeight);
+    }
+    placePanel();
+    g_visible << QPointer<AlertView>(this);
+    QWidget::show();
+    raise();
+    if (!m_fields.isEmpty())
+        m_fields.first()->setFocus();
+}
+
+void AlertView::dismissWithClickedButtonIndex(int index)
+{
+    if (m_answered)
+        return;
+    m_answered = true;
+    if (m_delegate)
+        m_delegate->alertViewClickedButtonAtIndex(this, index);
+    emit clickedButtonAtIndex(index);
+    g_visible.removeAll(QPointer<AlertView>(this));
+    hide();
+    deleteLater();
+}
+
+QList<AlertView *> AlertView::visibleAlerts()
+{
+    QList<AlertView *> alerts;
+    for (const auto &alert : std::as_const(g_visible)) {
+        if (alert)
+            alerts << alert.data();
+    }
+    return alerts;
+}
+
+void AlertView::placePanel()
+{
+    m_panel->adjustSize();
+    m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
+}
+
+void AlertView::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
+}
+
+bool AlertView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        placePanel();
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+class AlertView;
+class QLabel;
+class QLineEdit;
+class QVBoxLayout;
+
+class AlertViewDelegate
+{
+public:
+    virtual ~AlertViewDelegate() = default;
+    virtual void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) = 0;
+};
+
+// The plain system-style alert: a title, a message, optional text fields and buttons, over a dimmed
+// window. The cancel button (when given) has index 0; further buttons follow in the order added. A tap
+// tells the delegate and the clickedButtonAtIndex signal, then the alert goes away and deletes itself.
+class AlertView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Style { Default, PlainTextInput, LoginAndPasswordInput };
+
+    AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
+        const QString &cancelButtonTitle, const QStringList &otherButtonTitles = {});
+    ~AlertView() override;
+
+    int addButtonWithTitle(const QString &title);
+    void setAlertViewStyle(Style style);
+    Style alertViewStyle() const { return m_style; }
+    // The text fields of the input styles (0, and 1 for login and password); nullptr otherwise.
+    QLineEdit *textFieldAtIndex(int index) const;
+
+    QString title() const;
+    QString message() const;
+    int cancelButtonIndex() const { return m_hasCancel ? 0 : -1; }
+    int numberOfButtons() const { return int(m_buttons.size()); }
+    QString buttonTitleAtIndex(int index) const;
+    QAbstractButton *buttonAtIndex(int index) const;
+    void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+
+    // Lays the alert over the key window (a window of its own when the app has none).
+    void show();
+    // What a tap does: the delegate first, then the alert goes.
+    void dismissWithClickedButtonIndex(int index);
+
+    // Alerts on screen now, oldest first (tests answer them).
+    static QList<AlertView *> visibleAlerts();
+
+signals:
+    void clickedButtonAtIndex(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void rebuildButtons();
+    void placePanel();
+
+    AlertViewDelegate *m_delegate = nullptr;
+    bool m_hasCancel = false;
+    bool m_shown = false;
+    bool m_answered = false;
+    Style m_style = Style::Default;
+    QStringList m_titles;
+    QList<QAbstractButton *> m_buttons;
+    QList<QLineEdit *> m_fields;
+    QWidget *m_panel = nullptr;
+    QLabel *m_titleLabel = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QVBoxLayout *m_fieldBox = nullptr;
+    QWidget *m_buttonBox = nullptr;
+};

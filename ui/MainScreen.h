@@ -1,0 +1,14 @@
+#pragma once
+
+class QWidget;
+
+// The phone-sized main window the screens are laid out in, and the window that overlays land on.
+class MainScreen
+{
+public:
+    static constexpr int kWidth = 320;
+    static constexpr int kHeight = 568;
+
+    // The active window; when none is active, the first visible top-level window; else nullptr.
+    static QWidget *keyWindow();
+};

@@ -1,0 +1,151 @@
+#include "ui/MoreCell.h"
+
+#include <QLabel>
+#include <QTextEdit>
+
+#include <cmath>
+
+#include "platform/Dispatch.h"
+#include "ui/Image.h"
+
+namespace {
+
+MoreCell::AvatarSource &avatarSource()
+{
+    static MoreCell::AvatarSource source;
+    return source;
+}
+
+QLabel *makeLabel(QWidget *parent, int fontSize, const QString &name)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    QFont font;
+    font.setPixelSize(fontSize);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("background: transparent;"));
+    return label;
+}
+
+QLabel *makeImage(QWidget *parent, const QString &name)
+{
+    auto *image = new QLabel(parent);
+    image->setObjectName(name);
+    image->setScaledContents(true);
+    image->setStyleSheet(QStringLiteral("background: transparent;"));
+    return image;
+}
+
+} // namespace
+
+void MoreCell::setAvatarSource(AvatarSource source)
+{
+    avatarSource() = std::move(source);
+}
+
+MoreCell::MoreCell(QWidget *parent)
+    : QWidget(parent)
+{
+    resize(320, 44);
+    m_labelText = makeLabel(this, 16, QStringLiteral("labelText"));
+    m_labelAdded = makeLabel(this, 14, QStringLiteral("labelAdded"));
+    m_labelAccount = makeLabel(this, 14, QStringLiteral("labelAccount"));
+    m_imageIcon = makeImage(this, QStringLiteral("imageIcon"));
+    m_headImage = makeImage(this, QStringLiteral("headImage"));
+    m_logoImage = makeImage(this, QStringLiteral("logoImage"));
+    m_birthdayCake = makeImage(this, QStringLiteral("birthdayCakeImageView"));
+}
+
+void MoreCell::downLoadHeadImage(const QString &url)
+{
+    const AvatarSource &source = avatarSource();
+    const QPixmap cached = source.cachedImage ? source.cachedImage(url) : QPixmap();
+    if (!cached.isNull()) {
+        m_headImage->setPixmap(cached);
+        return;
+    }
+    m_headImage->setPixmap(Image::imageNamed(QStringLiteral("contact_user_head.png")));
+    if (!source.download || url.isEmpty())
+        return;
+    // One fetch off the GUI thread; the picture comes back only if this row still exists.
+    QPointer<MoreCell> self(this);
+    auto download = source.download;
+    auto store = source.store;
+    platform::dispatch_global_async([self, url, download, store] {
+        const QByteArray bytes = download(url);
+        QImage image;
+        if (bytes.isEmpty() || !image.loadFromData(bytes))
+            return;
+        if (store)
+            store(url, bytes);
+        platform::dispatch_main_async([self, image] {
+            if (self)
+                self->downLoadImageFinish(QPixmap::fromImage(image));
+        });
+    });
+}
+
+void MoreCell::downLoadImageFinish(const QPixmap &image)
+{
+    m_headImage->setPixmap(image);
+}
+
+void MoreCell::setSign(const QString &text)
+{
+    auto *sign = new QTextEdit(this);
+    sign->setObjectName(QStringLiteral("signature"));
+    sign->setGeometry(88, 11, 225, 25);
+    sign->setReadOnly(true);
+    sign->setAttribute(Qt::WA_TransparentForMouseEvents);
+    sign->setFrameShape(QFrame::NoFrame);
+    sign->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sign->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    sign->document()->setDocumentMargin(0);
+    sign->setContentsMargins(0, -4, 0, 0);
+    QFont font;
+    font.setPixelSize(15);
+    sign->setFont(font);
+    sign->setStyleSheet(QStringLiteral("background: transparent; color: rgb(136, 136, 136);"));
+    sign->setPlainText(text);
+    sign->setAlignment(Qt::AlignRight);
+    sign->show();
+    m_signature = sign;
+    setNeedsLayout();
+}
+
+double MoreCell::heightForString(const QString &text, int fontSize, double width)
+{
+    if (text.isEmpty())
+        return 0;
+    QFont font;
+    font.setPixelSize(fontSize);
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text)
+        .height();
+}
+
+void MoreCell::setNeedsLayout()
+{
+    if (!m_signature || m_signature->toPlainText().isEmpty())
+        return;
+    const double height = heightForString(m_signature->toPlainText(), 16, 230) + 5;
+    m_signature->setGeometry(71, 11, 225, int(std::ceil(height)));
+    setFixedHeight(int(std::ceil(height)) + 25);
+}
+
+void MoreCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    centreTaggedChild();
+}
+
+void MoreCell::centreTaggedChild()
+{
+    // Screens mark the one part that should sit in the middle of the row's height with tag 520.
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (child->property("tag").toInt() == 520) {
+            child->move(child->x(), (height() - child->height()) / 2);
+            break;
+        }
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+
+class QLabel;
+class QTextEdit;
+
+// The generic row of settings-style lists: icon, texts, account line, an avatar fetched in the
+// background, a signature that sets the row's height and a birthday icon. Screens fill the parts they
+// use; the row owns them.
+class MoreCell : public QWidget
+{
+    Q_OBJECT
+public:
+    // Where avatars come from: a local thumbnail cache, a fetch, and a store into the cache. The theme
+    // list provides these; until it does, rows keep the placeholder avatar.
+    struct AvatarSource
+    {
+        std::function<QPixmap(const QString &url)> cachedImage;
+        std::function<QByteArray(const QString &url)> download;
+        std::function<void(const QString &url, const QByteArray &bytes)> store;
+    };
+    static void setAvatarSource(AvatarSource source);
+
+    explicit MoreCell(QWidget *parent = nullptr);
+
+    QLabel *labelText() const { return m_labelText; }
+    QLabel *labelAdded() const { return m_labelAdded; }
+    QLabel *labelAccount() const { return m_labelAccount; }
+    QLabel *imageIcon() const { return m_imageIcon; }
+    QLabel *headImage() const { return m_headImage; }
+    QLabel *logoImage() const { return m_logoImage; }
+    QLabel *birthdayCakeImageView() const { return m_birthdayCake; }
+    QTextEdit *signature() const { return m_signature; }
+
+    void downLoadHeadImage(const QString &url);
+    void setSign(const QString &text);
+    static double heightForString(const QString &text, int fontSize, double width);
+    // Sizes the signature to its text and the row to the signature (+25).
+    void setNeedsLayout();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void downLoadImageFinish(const QPixmap &image);
+    void centreTaggedChild();
+
+    QLabel *m_labelText = nullptr;
+    QLabel *m_labelAdded = nullptr;
+    QLabel *m_labelAccount = nullptr;
+    QLabel *m_imageIcon = nullptr;
+    QLabel *m_headImage = nullptr;
+    QLabel *m_logoImage = nullptr;
+    QLabel *m_birthdayCake = nullptr;
+    QPointer<QTextEdit> m_signature;
+};

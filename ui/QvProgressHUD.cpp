@@ -1,0 +1,281 @@
+#include "ui/QvProgressHUD.h"
+
+#include <QPainter>
+#include <QtMath>
+
+#include "platform/Dispatch.h"
+#include "ui/AlertView.h"
+#include "ui/Image.h"
+#include "ui/MainScreen.h"
+
+namespace {
+
+constexpr int kIndicatorSize = 37;
+constexpr int kMargin = 20;
+constexpr int kPadding = 4;
+constexpr int kSpinnerSteps = 12;
+constexpr int kSpinnerStepMs = 80;
+
+QPointer<QvProgressHUD> g_shared;
+
+QFont labelFont()
+{
+    QFont font;
+    font.setPixelSize(16);
+    font.setBold(true);
+    return font;
+}
+
+} // namespace
+
+QvProgressHUD *QvProgressHUD::shareInstance()
+{
+    // The panel lives inside whatever view showed it last; when that view is destroyed it takes the
+    // panel with it, and the next request makes a new one.
+    if (!g_shared)
+        g_shared = new QvProgressHUD;
+    return g_shared;
+}
+
+QvProgressHUD *QvProgressHUD::existingInstance()
+{
+    return g_shared;
+}
+
+QString QvProgressHUD::promptTitle()
+{
+    return QStringLiteral("提示");
+}
+
+QvProgressHUD::QvProgressHUD()
+    : m_frame((MainScreen::kWidth - 200) / 2, 0, 200, 100)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setGeometry(m_frame);
+}
+
+bool QvProgressHUD::placeIn(QWidget *view, QWidget *host)
+{
+    if (!view || !host || !g_shared)
+        return false;
+    if (parentWidget() != host)
+        setParent(host);
+    m_frame.moveTop((view->height() - m_frame.height()) / 2);
+    return true;
+}
+
+void QvProgressHUD::setCustomImage(const QPixmap &image)
+{
+    m_customImage = image;
+    m_mode = CustomView;
+}
+
+void QvProgressHUD::showSucessMsgWithView(QWidget *view, const QString &message)
+{
+    QvProgressHUD *hud = existingInstance();
+    if (!hud || !hud->placeIn(view, view))
+        return;
+    hud->setCustomImage(Image::imageNamed(QStringLiteral("mbhud_1.png")));
+    hud->m_labelText = message;
+    hud->showAnimated();
+    hud->hideAfter(1200);
+}
+
+void QvProgressHUD::showAutoHideWaitingInView(QWidget *view, const QString &message)
+{
+    QvProgressHUD *hud = existingInstance();
+    if (!hud || !hud->placeIn(view, view))
+        return;
+    hud->m_mode = Indeterminate;
+    hud->m_labelText = message;
+    hud->showAnimated();
+}
+
+void QvProgressHUD::showWating(QWidget *view, const QString &message)
+{
+    QvProgressHUD *hud = existingInstance();
+    if (!hud || !hud->placeIn(view, view))
+        return;
+    hud->m_customImage = QPixmap();
+    hud->m_mode = Indeterminate;
+    hud->m_labelText = message;
+    hud->showAnimated();
+}
+
+void QvProgressHUD::showCenterWating(QWidget *view, const QString &message)
+{
+    QvProgressHUD *hud = existingInstance();
+    if (!hud || !view || !hud->placeIn(view, view->window()))
+        return;
+    hud->m_customImage = QPixmap();
+    hud->m_mode = Indeterminate;
+    hud->m_labelText = message;
+    hud->showAnimated();
+}
+
+void QvProgressHUD::showFailInView(QWidget *view, const QString &message)
+{
+    QvProgressHUD *hud = existingInstance();
+    if (!hud || !hud->placeIn(view, view))
+        return;
+    // The failure picture here never changes with the theme.
+    hud->setCustomImage(Image::builtinImageNamed(QStringLiteral("mbhud_2.png")));
+    hud->m_labelText = message;
+    hud->showAnimated();
+    hud->hideAfter(1200);
+}
+
+void QvProgressHUD::showSucceedWithMessage(const QString &message)
+{
+    m_labelText = message;
+    setCustomImage(Image::imageNamed(QStringLiteral("mbhud_1.png")));
+    relayout();
+    update();
+    hideAfter(1000);
+}
+
+void QvProgressHUD::showFailWithMessage(const QString &message)
+{
+    m_labelText = message;
+    setCustomImage(Image::imageNamed(QStringLiteral("mbhud_2.png")));
+    relayout();
+    update();
+    hideAfter(2000);
+}
+
+void QvProgressHUD::ShowMessage(const QString &message)
+{
+    auto *alert = new AlertView(promptTitle(), message, nullptr, QStringLiteral("确定"));
+    alert->show();
+}
+
+void QvProgressHUD::hideProgressWithInterVal(double seconds)
+{
+    platform::dispatch_main_sync([this, seconds] { hideAfter(int(qRound(seconds * 1000))); });
+}
+
+void QvProgressHUD::hideProgress()
+{
+    hideAnimated();
+}
+
+void QvProgressHUD::hideAfter(int ms)
+{
+    m_hideTimer.start(ms, [this] { hideProgress(); });
+}
+
+void QvProgressHUD::showAnimated()
+{
+    // A new notice owns the panel: hides scheduled for an earlier notice must not cut it short.
+    m_hideTimer.cancel();
+    m_minShowTimer.cancel();
+    m_shownAtMs = platform::TimerSource::instance()->nowMs();
+    m_showing = true;
+    relayout();
+    QWidget::show();
+    raise();
+    const qreal from = m_opacity;
+    m_fade.start(int(kFadeMs * (1 - from)), [this, from](double t) {
+        m_opacity = from + (1 - from) * t;
+        update();
+    });
+    if (m_mode == Indeterminate && !m_spinTimer.isActive())
+        spin();
+}
+
+void QvProgressHUD::hideAnimated()
+{
+    if (!m_showing)
+        return;
+    const std::int64_t shownFor = platform::TimerSource::instance()->nowMs() - m_shownAtMs;
+    if (shownFor < kMinShowMs) {
+        m_minShowTimer.start(kMinShowMs - shownFor, [this] { hideAnimated(); });
+        return;
+    }
+    m_showing = false;
+    m_hideTimer.cancel();
+    const qreal from = m_opacity;
+    m_fade.start(
+        int(kFadeMs * from),
+        [this, from](double t) {
+            m_opacity = from * (1 - t);
+            update();
+        },
+        [this] {
+            m_spinTimer.cancel();
+            QWidget::hide();
+        });
+}
+
+void QvProgressHUD::spin()
+{
+    if (m_mode != Indeterminate || !isVisible())
+        return;
+    m_spinnerStep = (m_spinnerStep + 1) % kSpinnerSteps;
+    update();
+    m_spinTimer.start(kSpinnerStepMs, [this] { spin(); });
+}
+
+QSize QvProgressHUD::panelSize() const
+{
+    const QFontMetrics metrics(labelFont());
+    const int maxText = (parentWidget() ? parentWidget()->width() : MainScreen::kWidth) - 4 * kMargin;
+    const int textWidth
+        = m_labelText.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(m_labelText), maxText);
+    const int textHeight = m_labelText.isEmpty() ? 0 : kPadding + metrics.height();
+    return QSize(
+        std::max(kIndicatorSize, textWidth) + 2 * kMargin, kIndicatorSize + textHeight + 2 * kMargin);
+}
+
+void QvProgressHUD::relayout()
+{
+    // A wide text may make the panel larger than the overlay's frame; it then grows around the
+    // frame's centre rather than being cut.
+    const QSize panel = panelSize();
+    const QSize size(std::max(m_frame.width(), panel.width()), std::max(m_frame.height(), panel.height()));
+    QRect geometry(QPoint(0, 0), size);
+    geometry.moveCenter(m_frame.center());
+    setGeometry(geometry);
+}
+
+void QvProgressHUD::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
+    const QSize size = panelSize();
+    QRect panel(QPoint(0, 0), size);
+    panel.moveCenter(rect().center());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0, 0, 0, 204));
+    painter.drawRoundedRect(panel, 10, 10);
+
+    const QRect indicator(
+        panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize, kIndicatorSize);
+    if (m_mode == CustomView) {
+        if (!m_customImage.isNull()) {
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(indicator, m_customImage);
+        }
+    } else {
+        const QPointF c = QRectF(indicator).center();
+        for (int i = 0; i < kSpinnerSteps; ++i) {
+            const int age = (m_spinnerStep - i + kSpinnerSteps) % kSpinnerSteps;
+            QColor spoke(Qt::white);
+            spoke.setAlphaF(1.0 - 0.8 * age / kSpinnerSteps);
+            painter.setPen(QPen(spoke, 3, Qt::SolidLine, Qt::RoundCap));
+            const qreal angle = qDegreesToRadians(i * 360.0 / kSpinnerSteps - 90);
+            painter.drawLine(
+                c + QPointF(qCos(angle), qSin(angle)) * 8, c + QPointF(qCos(angle), qSin(angle)) * 16);
+        }
+    }
+    if (!m_labelText.isEmpty()) {
+        painter.setFont(labelFont());
+        painter.setPen(Qt::white);
+        const QRect text(panel.left() + kMargin, indicator.bottom() + 1 + kPadding,
+            panel.width() - 2 * kMargin, QFontMetrics(labelFont()).height());
+        painter.drawText(text, Qt::AlignCenter,
+            QFontMetrics(labelFont()).elidedText(m_labelText, Qt::ElideRight, text.width()));
+    }
+}

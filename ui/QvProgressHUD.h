@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QPixmap>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/TimerSource.h"
+#include "ui/TimedAnimation.h"
+
+// The one shared notice panel (waiting with a spinner, success, failure): a dark rounded panel with an
+// indicator and a line of text, laid over the view that asks for it.
+class QvProgressHUD : public QWidget
+{
+    Q_OBJECT
+public:
+    enum Mode { Indeterminate = 0, Determinate = 1, CustomView = 2 };
+
+    static QvProgressHUD *shareInstance();
+    // The shared panel when it exists, without creating it.
+    static QvProgressHUD *existingInstance();
+
+    void showSucessMsgWithView(QWidget *view, const QString &message);
+    void showAutoHideWaitingInView(QWidget *view, const QString &message);
+    void ShowMessage(const QString &message);
+    void showWating(QWidget *view, const QString &message);
+    void showCenterWating(QWidget *view, const QString &message);
+    void showSucceedWithMessage(const QString &message);
+    void showFailWithMessage(const QString &message);
+    void showFailInView(QWidget *view, const QString &message);
+    void hideProgressWithInterVal(double seconds);
+    void hideProgress();
+
+    // The overlay's own frame (before it grows to fit a wide text) and what it shows, for its owners.
+    QRect hudFrame() const { return m_frame; }
+    Mode mode() const { return m_mode; }
+    QString labelText() const { return m_labelText; }
+    QPixmap customImage() const { return m_customImage; }
+    bool isShowing() const { return m_showing; }
+    qreal panelOpacity() const { return m_opacity; }
+
+    static constexpr int kMinShowMs = 500;
+    static constexpr int kFadeMs = 300;
+    // The title of the one-button alert.
+    static QString promptTitle();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QvProgressHUD();
+    bool placeIn(QWidget *view, QWidget *host);
+    void setCustomImage(const QPixmap &image);
+    void showAnimated();
+    void hideAnimated();
+    void hideAfter(int ms);
+    void relayout();
+    QSize panelSize() const;
+    void spin();
+
+    QRect m_frame;
+    Mode m_mode = Indeterminate;
+    QString m_labelText;
+    QPixmap m_customImage;
+    bool m_showing = false;
+    qreal m_opacity = 0;
+    int m_spinnerStep = 0;
+    std::int64_t m_shownAtMs = 0;
+    platform::CancellableTimer m_hideTimer;
+    platform::CancellableTimer m_minShowTimer;
+    platform::CancellableTimer m_spinTimer;
+    TimedAnimation m_fade;
+};
