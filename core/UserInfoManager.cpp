@@ -311,7 +311,8 @@ bool UserInfoManager::getCallOf3GStatusSetting() const { return boolean(QStringL
 
 QString UserInfoManager::accountFilePath(const QString &name) const
 {
-    return user_caches_dir() + u'/' + name;
+    // user_caches_dir() asks sharedInstance(), which would deadlock while this instance is being built.
+    return caches_dir() + u'/' + safe_path_component(getUserName()) + u'/' + name;
 }
 
 std::optional<QVariantMap> UserInfoManager::loadUserConfigFile() const
