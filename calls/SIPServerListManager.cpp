@@ -39,6 +39,16 @@ std::optional<int> portOf(const QVariant &value)
     return port;
 }
 
+// The deciphered address, or null. The cipher hands back its input unchanged when it cannot decipher
+// it; such an address came from a faulty or foreign reply and is not used.
+QString decipherHost(const QString &cipherText)
+{
+    const QString host = cipher_decrypt_string(cipherText);
+    if (host.isNull() || host == cipherText || !isUsableHost(host))
+        return QString();
+    return host;
+}
+
 } // namespace
 
 const QStringList &SIPServerListManager::builtinHosts()
@@ -147,9 +157,9 @@ bool SIPServerListManager::parseJsonFromDic(const QVariantMap &reply)
         const QVariantMap server = entry.toMap();
         if (server.value(QStringLiteral("type")).toString() != QLatin1String("tcp"))
             continue;
-        const QString host = cipher_decrypt_string(server.value(QStringLiteral("ip")).toString());
+        const QString host = decipherHost(server.value(QStringLiteral("ip")).toString());
         const auto port = portOf(server.value(QStringLiteral("port")));
-        if (host.isNull() || !isUsableHost(host) || !port) {
+        if (host.isNull() || !port) {
             MyLog::sharedInstance()->printLogMsg(QStringLiteral("parseJsonFromDic: unusable server entry dropped"));
             continue;
         }
@@ -180,7 +190,7 @@ bool SIPServerListManager::parserJsonStr(const QString &text)
 
 void SIPServerListManager::addImServerToList(const QString &host, int port, bool needDecode)
 {
-    const QString plain = needDecode ? cipher_decrypt_string(host) : host;
+    const QString plain = needDecode ? decipherHost(host) : host;
     if (plain.isNull() || !isUsableHost(plain))
         return;
     QMutexLocker lock(&m_lock);
