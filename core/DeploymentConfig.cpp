@@ -16,6 +16,15 @@ const QHash<QString, QString> &defaults()
         {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
         {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080")},
         {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
+        {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18081")},
+        {QStringLiteral("webBaseUrl"), QStringLiteral("http://127.0.0.1:18080")},
+        {QStringLiteral("configBaseUrl"), QStringLiteral("http://127.0.0.1:18080")},
+        {QStringLiteral("loginSignKey"), QStringLiteral("vxLgn7Kq2mWz")},
+        {QStringLiteral("regSendCodeKey"), QStringLiteral("rSc4nQe")},
+        {QStringLiteral("verifyCodeKey"), QStringLiteral("vRf8pLmx")},
+        {QStringLiteral("registerKey"), QStringLiteral("rEg3tYuW9")},
+        {QStringLiteral("loginSendCodeKey"), QStringLiteral("lSc6hJkd")},
+        {QStringLiteral("setPasswordKey"), QStringLiteral("sPw2dFgHj5N")},
     };
     return values;
 }
@@ -28,10 +37,28 @@ QVariantMap loadOverrides()
     return platform::PropertyList::read(path).value_or(QVariantMap());
 }
 
+QMutex g_runtimeMutex;
+QHash<QString, QString> g_runtime;
+
 } // namespace
+
+void setValue(const QString &name, const QString &value)
+{
+    QMutexLocker lock(&g_runtimeMutex);
+    if (value.isNull())
+        g_runtime.remove(name);
+    else
+        g_runtime.insert(name, value);
+}
 
 QString value(const QString &name)
 {
+    {
+        QMutexLocker lock(&g_runtimeMutex);
+        const auto it = g_runtime.constFind(name);
+        if (it != g_runtime.constEnd())
+            return it.value();
+    }
     // Read once per process: these values do not change while the app runs.
     static const QVariantMap overrides = loadOverrides();
     const QVariant v = overrides.value(name);
@@ -59,5 +86,13 @@ std::uint8_t sipScrambleByte()
     }();
     return byte;
 }
+QString webBaseUrl() { return value(QStringLiteral("webBaseUrl")); }
+QString configBaseUrl() { return value(QStringLiteral("configBaseUrl")); }
+QString loginSignKey() { return value(QStringLiteral("loginSignKey")); }
+QString regSendCodeKey() { return value(QStringLiteral("regSendCodeKey")); }
+QString verifyCodeKey() { return value(QStringLiteral("verifyCodeKey")); }
+QString registerKey() { return value(QStringLiteral("registerKey")); }
+QString loginSendCodeKey() { return value(QStringLiteral("loginSendCodeKey")); }
+QString setPasswordKey() { return value(QStringLiteral("setPasswordKey")); }
 
 } // namespace DeploymentConfig

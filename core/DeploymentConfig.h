@@ -13,10 +13,26 @@ QString value(const QString &name);
 
 // The 16 lower-case letters behind the string cipher and the login password digest.
 QString cipherKey();
-// The web host used until the server configuration names one.
+// Sets a value for this process only, ahead of the file and the built-in default (tests, command line).
+// A null value removes the override.
+void setValue(const QString &name, const QString &value);
+
+// The built-in fallback web host, used until the server configuration names one ("secondip").
 QString defaultWebUrl();
 // The one byte XOR-ed over every framed SIP package and every media datagram, the same on the app and
 // on the service's servers ("sipScrambleByte", decimal or 0x-prefixed). Read once per process.
 std::uint8_t sipScrambleByte();
+// Scheme and host (no trailing "/") of the service's web API and of its configuration host. An
+// "https://" base makes every request on it verify the server's certificate.
+QString webBaseUrl();
+QString configBaseUrl();
+
+// Request-signing keys, one per signed endpoint; the service checks with the same texts.
+QString loginSignKey();
+QString regSendCodeKey();
+QString verifyCodeKey();
+QString registerKey();
+QString loginSendCodeKey();
+QString setPasswordKey();
 
 } // namespace DeploymentConfig

@@ -1,7 +1,90 @@
+// voxlin-service: the local service the app talks to (web API now; framed SIP joins it).
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <csignal>
+#include <cstdio>
+#include <unistd.h>
+
+#include "service/WebApiServer.h"
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(g_signalPipe[1], &byte, 1);
+}
+
+int portOption(const QCommandLineParser &parser, const QString &name)
+{
+    bool ok = false;
+    const int port = parser.value(name).toInt(&ok);
+    return ok && port >= 0 && port <= 65535 ? port : -1;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    return 0;
+    QCoreApplication::setApplicationName(QStringLiteral("voxlin-service"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("The local Voxlin service (web API, SIP) on loopback."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("http-port"), QStringLiteral("Web API port (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("fallback-port"), QStringLiteral("Fallback web API port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("control-port"), QStringLiteral("Test control port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("sip-port"), QStringLiteral("Framed SIP port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("state-dir"), QStringLiteral("Folder of the service's database (default: in memory)."),
+                      QStringLiteral("dir")});
+    parser.process(app);
+
+    WebApiServer::Options options;
+    options.httpPort = portOption(parser, QStringLiteral("http-port"));
+    options.fallbackPort = portOption(parser, QStringLiteral("fallback-port"));
+    options.controlPort = portOption(parser, QStringLiteral("control-port"));
+    const int sipPort = portOption(parser, QStringLiteral("sip-port"));
+    options.stateDir = parser.value(QStringLiteral("state-dir"));
+    if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
+        std::fprintf(stderr, "voxlin-service: ports are numbers from 0 to 65535\n");
+        return 2;
+    }
+
+    // The framed SIP listener starts here, on sipPort, once it exists; its bound port then goes into
+    // options.sipServers (the server lists of the web API) and into the ports line below.
+    int sipBoundPort = sipPort;
+    options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort == 0 ? 5066 : sipBoundPort}};
+
+    WebApiServer web;
+    if (!web.start(options)) {
+        std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
+        return 1;
+    }
+    // One parseable line for scripts and tests.
+    std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
+                web.controlPort(), sipBoundPort);
+    std::printf("demo accounts:");
+    for (const auto &demo : ServiceDatabase::kDemoAccounts)
+        std::printf(" %s/%s", demo.mobile, demo.password);
+    std::printf("\n");
+    std::fflush(stdout);
+
+    if (::pipe(g_signalPipe) == 0) {
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        auto *notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
+    }
+    const int rc = app.exec();
+    web.stop();
+    return rc;
 }

@@ -1,0 +1,147 @@
+#include "core/GkJsonParser.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiHooks.h"
+
+namespace {
+
+// The new marks, red dot, group-talk and share switches are feature settings; these are their keys
+// (per-account ones in "UserConfigFile", the rest in the user defaults).
+void saveConfigInt(const char *key, int value)
+{
+    UserInfoManager::sharedInstance()->saveUserConfigFileByKey(QLatin1String(key), value);
+}
+
+int configInt(const char *key)
+{
+    const auto config = UserInfoManager::sharedInstance()->loadUserConfigFile();
+    return config ? config->value(QLatin1String(key)).toInt() : 0;
+}
+
+void saveDefault(const char *key, const QVariant &value)
+{
+    UserInfoManager::sharedInstance()->setDefaultsValue(QLatin1String(key), value);
+}
+
+void raiseRedDot()
+{
+    saveConfigInt("RedDotIcon", 0);
+    if (const auto refresh = WebApiHooks::current().refreshRedDot)
+        refresh();
+}
+
+int intMember(const QJsonObject &o, const char *name, int absent)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isUndefined() || v.isNull())
+        return absent;
+    return v.isString() ? v.toString().toInt() : v.toInt();
+}
+
+double realMember(const QJsonObject &o, const char *name)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    return v.isString() ? v.toString().toDouble() : v.toDouble();
+}
+
+QString textMember(const QJsonObject &o, const char *name)
+{
+    const QJsonValue v = o.value(QLatin1String(name));
+    if (v.isString())
+        return v.toString();
+    return v.isDouble() ? QString::number(v.toDouble()) : QString(QLatin1String(""));
+}
+
+bool has(const QJsonObject &o, const char *name)
+{
+    return o.contains(QLatin1String(name));
+}
+
+void storeServerValues(const QJsonObject &o)
+{
+    auto *store = UserInfoManager::sharedInstance();
+    const QJsonValue operators = o.value(QLatin1String("mobileoper"));
+    if (operators.isObject() && operators.toObject().value(QLatin1String("0086")).isArray())
+        store->setMobilePhoneOperator(operators.toObject().value(QLatin1String("0086")).toArray().toVariantList());
+
+    if (has(o, "holdingtime")) {
+        const int seconds = intMember(o, "holdingtime", 60);
+        store->saveHoldingTime(seconds);
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("holdingTime: %1 seconds").arg(seconds));
+    } else {
+        store->saveHoldingTime(60);
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("没有获取到 holdingTime "));
+    }
+    store->saveInviteTime(intMember(o, "sharetime", 300));
+    if (has(o, "unitchange"))
+        store->saveAMinuteSpendMoney(realMember(o, "unitchange"));
+    if (has(o, "audiomobile"))
+        store->saveSendAudioTelphoneNumber(textMember(o, "audiomobile"));
+    if (has(o, "audiotime"))
+        store->saveReSendAudioVeriCodeTime(realMember(o, "audiotime"));
+    if (has(o, "smstime"))
+        store->saveReSendSmsVeriCodeTime(realMember(o, "smstime"));
+    if (has(o, "secondip"))
+        store->saveIpWebUrl(textMember(o, "secondip"));
+    store->saveMovieUrl(textMember(o, "advurl"));
+}
+
+void storeMarks(const QJsonObject &o)
+{
+    const int newKeytone = intMember(o, "newmusic", 0);
+    const int newTheme = intMember(o, "newtheme", 0);
+    saveConfigInt("NewKeytoneId", newKeytone);
+    saveConfigInt("SkinNewId", newTheme);
+    if (configInt("SkinOldId") < newTheme) {
+        saveConfigInt("skinNewIconShow", 0);
+        raiseRedDot();
+    }
+    if (configInt("OldKeytoneId") < newKeytone) {
+        saveConfigInt("keytoneNewIconShow", 0);
+        raiseRedDot();
+    }
+    const QJsonValue cluster = o.value(QLatin1String("cluster_config"));
+    if (cluster.isObject())
+        saveDefault("__ClusterInfo__", cluster.toObject().toVariantMap());
+}
+
+} // namespace
+
+GkEntity GkJsonParser::parserJson(const QString &replyText)
+{
+    const QJsonObject o = QJsonDocument::fromJson(replyText.toUtf8()).object();
+    storeServerValues(o);
+    storeMarks(o);
+
+    const QJsonValue upgrate = o.value(QLatin1String("upgrate"));
+    const QJsonObject upgrade = upgrate.toObject();
+    int upgradeFlag = 0;
+    if (upgrate.isObject())
+        upgradeFlag = intMember(upgrade, "upgrade", 500);
+    if (upgradeFlag == 1) {
+        saveDefault("updateNewIconShow", 1);
+        raiseRedDot();
+    } else {
+        saveDefault("updateNewIconShow", 0);
+    }
+
+    GkEntity entity;
+    entity.setShowWeiXinFriends(intMember(o, "showWeiXinFriends", 0));
+    entity.setShowWeiXinFriendsCircle(intMember(o, "showWeiXinFriendsCircle", 0));
+    entity.setShowWeiXinFriendsCircleTop(intMember(o, "showWeiXinFriendsCircleTop", 0));
+    saveDefault("showWeiXinFriends", entity.showWeiXinFriends());
+    saveDefault("showWeiXinFriendsCircle", entity.showWeiXinFriendsCircle());
+    saveDefault("showWeiXinFriendsCircleTop", entity.showWeiXinFriendsCircleTop());
+
+    entity.set_content(textMember(o, "content"));
+    entity.set_errno(intMember(o, "errno", 500));
+    entity.set_uplog(intMember(o, "uplog", 500));
+    entity.set_upgrateContent(textMember(upgrade, "content"));
+    entity.set_downloadurl(textMember(upgrade, "download"));
+    entity.set_upgrade(upgradeFlag);
+    return entity;
+}

@@ -1,0 +1,217 @@
+#include "core/WebApi.h"
+
+#include <QAtomicInt>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QUrl>
+
+#include "core/CommonHelpers.h"
+#include "core/DeploymentConfig.h"
+#include "core/HttpClient.h"
+#include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+
+const QString kNetworkErrorReply = QStringLiteral("{\"content\":\"网络错误,请重试\",\"errno\":-1}");
+
+namespace {
+
+constexpr int kGetSeconds = 15;
+constexpr int kPostSeconds = 60;
+QAtomicInt g_timeoutOverrideMs;
+
+HttpHeaders requestHeaders()
+{
+    const auto *store = UserInfoManager::sharedInstance();
+    HttpHeaders headers{{"User-Agent", user_agent_string().toUtf8()}};
+    const QString token = store->getLoginToken();
+    const QString userId = store->getLoginUserId();
+    if (!token.isEmpty())
+        headers.append({"X-API-TOKEN", token.toUtf8()});
+    if (!userId.isEmpty())
+        headers.append({"X-API-USERID", userId.toUtf8()});
+    return headers;
+}
+
+QString bodyText(const HttpReply &reply)
+{
+    if (reply.body.isEmpty())
+        return QString();
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(reply.body);
+    return decoder.hasError() ? QString() : text;
+}
+
+// The status handling shared by the cached GET and POST.
+int takeCachedReply(const QString &url, const HttpReply &reply, QString *out)
+{
+    if (reply.transportOk && reply.status == 200) {
+        const QString text = bodyText(reply);
+        if (text.isEmpty())
+            return kWebApiFailure;
+        if (out)
+            *out = text;
+        UserInfoManager::sharedInstance()->setDefaultsValue(replyCacheKey(url), text);
+        return kWebApiSuccess;
+    }
+    if (reply.transportOk && reply.status == 489)
+        return kWebApiTokenExpired;
+    MyLog::sharedInstance()->printLogMsg(
+        QStringLiteral("web request failed (%1): %2")
+            .arg(reply.transportOk ? QString::number(reply.status) : QStringLiteral("no answer"), url));
+    if (out)
+        *out = kNetworkErrorReply;
+    return kWebApiFailure;
+}
+
+using Attempt = std::function<int(const QString &url, QString *out)>;
+
+int withRelogin(const Attempt &attempt, const QString &url, QString *out)
+{
+    const int result = attempt(url, out);
+    if (result != kWebApiTokenExpired)
+        return result;
+    return webLogin(nullptr) ? kWebApiTokenExpired : kWebApiFailure;
+}
+
+int withRetry(const Attempt &relogin, const QString &url, QString *out)
+{
+    const int first = relogin(url, out);
+    if (first == kWebApiSuccess)
+        return kWebApiSuccess;
+    if (first == kWebApiTokenExpired)
+        return relogin(url, out) == kWebApiSuccess ? kWebApiSuccess : kWebApiFailure;
+    return kWebApiFailure;
+}
+
+bool withFallback(const Attempt &retry, const QString &url, QString *out)
+{
+    if (retry(url, out) == kWebApiSuccess)
+        return true;
+    return retry(fallbackUrlFor(url), out) == kWebApiSuccess;
+}
+
+} // namespace
+
+QString webBaseUrl() { return DeploymentConfig::webBaseUrl(); }
+QString configBaseUrl() { return DeploymentConfig::configBaseUrl(); }
+QString fallbackBaseUrl() { return UserInfoManager::sharedInstance()->getIpWebUrl(); }
+
+QString fallbackUrlFor(const QString &url)
+{
+    QString rebuilt = url;
+    return rebuilt.replace(webBaseUrl(), fallbackBaseUrl());
+}
+
+QString replyCacheKey(const QString &url)
+{
+    QString key = url;
+    return key.remove(webBaseUrl()) + QStringLiteral("_lastString");
+}
+
+QString percent_encode_value(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value.isNull() ? QStringLiteral("(null)") : value));
+}
+
+int webApiTimeoutMs(int seconds)
+{
+    const int overrideMs = g_timeoutOverrideMs.loadRelaxed();
+    return overrideMs > 0 ? overrideMs : seconds * 1000;
+}
+
+void setWebApiTimeoutForTesting(int ms) { g_timeoutOverrideMs.storeRelaxed(ms); }
+
+// --- GET ----------------------------------------------------------------------------------------
+
+QString apiGetRequest(const QString &url, int seconds)
+{
+    const HttpReply reply = HttpClient::get(url, webApiTimeoutMs(seconds), requestHeaders());
+    if (!reply.transportOk || reply.status != 200)
+        return QString();
+    return bodyText(reply);
+}
+
+QString apiGetWithFallbackHost(const QString &url, int seconds)
+{
+    const QString first = apiGetRequest(url, seconds);
+    if (isApiResponseValid(first))
+        return first;
+    return apiGetRequest(fallbackUrlFor(url), seconds);
+}
+
+int apiGetCached(const QString &url, QString *out)
+{
+    return takeCachedReply(url, HttpClient::get(url, webApiTimeoutMs(kGetSeconds), requestHeaders()), out);
+}
+
+int apiGetWithRelogin(const QString &url, QString *out)
+{
+    return withRelogin(apiGetCached, url, out);
+}
+
+int apiGetWithRetry(const QString &url, QString *out)
+{
+    return withRetry(apiGetWithRelogin, url, out);
+}
+
+bool apiGetWithRetryAndFallback(const QString &url, QString *out)
+{
+    return withFallback(apiGetWithRetry, url, out);
+}
+
+// --- POST ---------------------------------------------------------------------------------------
+
+int apiPostCached(const QString &url, const QString &body, QString *out)
+{
+    const HttpReply reply = HttpClient::post(url, body.toUtf8(), webApiTimeoutMs(kPostSeconds), requestHeaders());
+    return takeCachedReply(url, reply, out);
+}
+
+int apiPostWithRelogin(const QString &url, const QString &body, QString *out)
+{
+    return withRelogin([&body](const QString &u, QString *o) { return apiPostCached(u, body, o); }, url, out);
+}
+
+int apiPostWithRetry(const QString &url, const QString &body, QString *out)
+{
+    return withRetry([&body](const QString &u, QString *o) { return apiPostWithRelogin(u, body, o); }, url, out);
+}
+
+bool apiPostWithRetryAndFallback(const QString &url, const QString &body, QString *out)
+{
+    return withFallback([&body](const QString &u, QString *o) { return apiPostWithRetry(u, body, o); }, url, out);
+}
+
+// --- replies ------------------------------------------------------------------------------------
+
+bool isApiResponseValid(const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    QJsonParseError error;
+    QJsonDocument::fromJson(text.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError)
+        return false;
+    return text.contains(QLatin1String("errno")) && text.contains(QLatin1String("content"));
+}
+
+std::optional<QVariantMap> parseApiReply(const QString &text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    if (!doc.isObject())
+        return std::nullopt;
+    return doc.object().toVariantMap();
+}
+
+bool isApiReplySuccess(const QString &text)
+{
+    if (!isApiResponseValid(text))
+        return false;
+    const auto reply = parseApiReply(text);
+    if (!reply)
+        return false;
+    const QVariant errnoValue = reply->value(QStringLiteral("errno"));
+    bool ok = false;
+    const int code = errnoValue.toInt(&ok);
+    return errnoValue.isValid() && ok && code == 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+// One function per web API endpoint. Each answers true on success and leaves the last reply text in
+// `out` for the caller to read the endpoint's own members. Every value put into a URL or form body is
+// percent-encoded; the signatures are taken over the plain values.
+
+bool fetchSipServerList(QString *out);
+bool fetchUpgradeInfo(QString *out);
+bool fetchResourceList(int type, QString *out);
+bool fetchResourceById(int id, QString *out);
+bool uploadGrowUpData(const QString &text, QString *out);
+bool sendFeedback(const QString &contact, const QString &content, QString *out);
+bool fetchShareContent(QString *out);
+bool requestRegSendCode(const QString &mobile, const QString &country, const QString &type, QString *out);
+bool requestVerifyCode(const QString &mobile, const QString &code, QString *out);
+bool requestRegister(const QString &mobile, const QString &passwd, const QString &country, const QString &deviceId,
+                     bool allowed, QString *out);
+bool requestLoginSendCode(const QString &mobile, const QString &country, const QString &type, QString *out);
+bool requestSetPassword(const QString &mobile, const QString &country, const QString &passwd, const QString &code,
+                        QString *out);
+// The caller puts the form body (already encoded) into the parameter; it receives the reply.
+bool matchFriends(QString *bodyInReplyOut);
+bool fetchOnlineFriends(QString *out);
+bool fetchFriends(QString *out);
+bool setMatchAllowed(bool allow, QString *out);
+bool modifyPassword(const QString &oldPassword, const QString &newPassword, QString *out);
+
+// The server configuration document; `out` receives whatever the request answered.
+bool fetchGkConfig(bool useFallbackHost, bool serverMode, QString *out);
+
+// Signed URL builders.
+QString regSendCodeUrl(const QString &mobile, const QString &country, const QString &type);
+QString verifyCodeUrl(const QString &mobile, const QString &code);
+QString registerUrl(const QString &mobile, const QString &passwd, const QString &country, const QString &deviceId,
+                    bool allowed);
+QString loginSendCodeUrl(const QString &mobile, const QString &country, const QString &type);
+QString setPasswordUrl(const QString &mobile, const QString &country, const QString &passwd, const QString &code);

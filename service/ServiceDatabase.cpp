@@ -1,0 +1,220 @@
+#include "service/ServiceDatabase.h"
+
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include "core/CommonHelpers.h"
+
+const ServiceDatabase::DemoAccount ServiceDatabase::kDemoAccounts[3] = {
+    {"100001", "13800000001", "demo1234"},
+    {"100002", "13800000002", "demo1234"},
+    {"100003", "13800000003", "demo1234"},
+};
+
+namespace {
+
+// One prepared statement with bound text values; finalised on scope exit.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql) { sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr); }
+    ~Statement() { sqlite3_finalize(m_stmt); }
+    Statement &bind(const QString &value)
+    {
+        const QByteArray utf8 = value.toUtf8();
+        sqlite3_bind_text(m_stmt, ++m_index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Statement &bind(int value)
+    {
+        sqlite3_bind_int(m_stmt, ++m_index, value);
+        return *this;
+    }
+    bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
+    bool run()
+    {
+        if (!m_stmt)
+            return false;
+        const int rc = sqlite3_step(m_stmt);
+        return rc == SQLITE_DONE || rc == SQLITE_ROW;
+    }
+    QString text(int column) const
+    {
+        const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(m_stmt, column));
+        return p ? QString::fromUtf8(p) : QString(QLatin1String(""));
+    }
+    int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
+
+private:
+    sqlite3_stmt *m_stmt = nullptr;
+    int m_index = 0;
+};
+
+QString randomHex(int bytes)
+{
+    QByteArray raw(bytes, Qt::Uninitialized);
+    for (char &c : raw)
+        c = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(raw.toHex());
+}
+
+} // namespace
+
+ServiceDatabase::~ServiceDatabase()
+{
+    if (m_db)
+        sqlite3_close(m_db);
+}
+
+bool ServiceDatabase::exec(const char *sql)
+{
+    return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool ServiceDatabase::open(const QString &path)
+{
+    std::lock_guard lock(m_mutex);
+    if (sqlite3_open(path.toUtf8().constData(), &m_db) != SQLITE_OK)
+        return false;
+    const bool created =
+        exec("CREATE TABLE IF NOT EXISTS users (userid INTEGER PRIMARY KEY, mobile TEXT UNIQUE NOT NULL, "
+             "country TEXT NOT NULL, login_digest TEXT NOT NULL, token TEXT NOT NULL DEFAULT '', "
+             "allowed INTEGER NOT NULL DEFAULT 1, allupload INTEGER NOT NULL DEFAULT 0)")
+        && exec("CREATE TABLE IF NOT EXISTS codes (mobile TEXT PRIMARY KEY, code TEXT NOT NULL, "
+                "verified INTEGER NOT NULL DEFAULT 0)")
+        && exec("CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, userid TEXT, kind TEXT, body TEXT)");
+    if (!created)
+        return false;
+    for (const DemoAccount &demo : kDemoAccounts) {
+        Statement(m_db, "INSERT OR IGNORE INTO users (userid, mobile, country, login_digest) VALUES (?, ?, ?, ?)")
+            .bind(QString::fromLatin1(demo.userId))
+            .bind(QString::fromLatin1(demo.mobile))
+            .bind(QStringLiteral("0086"))
+            .bind(login_password_digest(QString::fromLatin1(demo.password)))
+            .run();
+    }
+    return true;
+}
+
+std::optional<ServiceDatabase::User> ServiceDatabase::selectUser(const char *sql, const QString &value)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, sql);
+    st.bind(value);
+    if (!st.step())
+        return std::nullopt;
+    return User{st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.integer(5), st.integer(6)};
+}
+
+std::optional<ServiceDatabase::User> ServiceDatabase::userByMobile(const QString &mobile)
+{
+    return selectUser("SELECT userid, mobile, country, login_digest, token, allowed, allupload FROM users "
+                      "WHERE mobile = ?",
+                      mobile);
+}
+
+std::optional<ServiceDatabase::User> ServiceDatabase::userById(const QString &userId)
+{
+    return selectUser("SELECT userid, mobile, country, login_digest, token, allowed, allupload FROM users "
+                      "WHERE userid = ?",
+                      userId);
+}
+
+QString ServiceDatabase::issueToken(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    const QString token = randomHex(16);
+    Statement(m_db, "UPDATE users SET token = ? WHERE userid = ?").bind(token).bind(userId).run();
+    return token;
+}
+
+void ServiceDatabase::expireTokens()
+{
+    std::lock_guard lock(m_mutex);
+    exec("UPDATE users SET token = ''");
+}
+
+std::optional<ServiceDatabase::User> ServiceDatabase::createUser(const QString &mobile, const QString &country,
+                                                                 const QString &password, int allowed)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        const bool inserted =
+            Statement(m_db, "INSERT INTO users (mobile, country, login_digest, allowed) VALUES (?, ?, ?, ?)")
+                .bind(mobile)
+                .bind(country)
+                .bind(login_password_digest(password))
+                .bind(allowed)
+                .run();
+        if (!inserted)
+            return std::nullopt;
+    }
+    return userByMobile(mobile);
+}
+
+bool ServiceDatabase::setPassword(const QString &mobile, const QString &password)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE users SET login_digest = ? WHERE mobile = ?")
+        .bind(login_password_digest(password))
+        .bind(mobile)
+        .run();
+    return sqlite3_changes(m_db) == 1;
+}
+
+void ServiceDatabase::setAllowed(const QString &userId, int allowed)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE users SET allowed = ? WHERE userid = ?").bind(allowed).bind(userId).run();
+}
+
+QString ServiceDatabase::issueCode(const QString &mobile)
+{
+    std::lock_guard lock(m_mutex);
+    const QString code = QString::number(QRandomGenerator::system()->bounded(100000, 1000000));
+    Statement(m_db, "INSERT OR REPLACE INTO codes (mobile, code, verified) VALUES (?, ?, 0)")
+        .bind(mobile)
+        .bind(code)
+        .run();
+    return code;
+}
+
+QString ServiceDatabase::lastCode(const QString &mobile)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT code FROM codes WHERE mobile = ?");
+    st.bind(mobile);
+    return st.step() ? st.text(0) : QString();
+}
+
+bool ServiceDatabase::verifyCode(const QString &mobile, const QString &code)
+{
+    std::lock_guard lock(m_mutex);
+    if (code.isEmpty() || lastCode(mobile) != code)
+        return false;
+    Statement(m_db, "UPDATE codes SET verified = 1 WHERE mobile = ?").bind(mobile).run();
+    return true;
+}
+
+bool ServiceDatabase::isVerified(const QString &mobile)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT verified FROM codes WHERE mobile = ?");
+    st.bind(mobile);
+    return st.step() && st.integer(0) == 1;
+}
+
+void ServiceDatabase::storeMessage(const QString &userId, const QString &kind, const QString &text)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT INTO messages (userid, kind, body) VALUES (?, ?, ?)").bind(userId).bind(kind).bind(text).run();
+}
+
+int ServiceDatabase::messageCount(const QString &kind)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT COUNT(*) FROM messages WHERE kind = ?");
+    st.bind(kind);
+    return st.step() ? st.integer(0) : 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QString>
+
+#include <mutex>
+#include <optional>
+
+struct sqlite3;
+
+// The service's state in SQLite: accounts with their login digest and current token, verification
+// codes, and what users sent. Every statement binds its values. Safe to use from the listener threads.
+class ServiceDatabase
+{
+public:
+    struct User
+    {
+        QString userId;
+        QString mobile;
+        QString country;
+        QString loginDigest;
+        QString token;
+        int allowed = 1;
+        int allUpload = 0;
+    };
+
+    ServiceDatabase() = default;
+    ~ServiceDatabase();
+    ServiceDatabase(const ServiceDatabase &) = delete;
+    ServiceDatabase &operator=(const ServiceDatabase &) = delete;
+
+    // Opens (creating) the database file; ":memory:" keeps it in memory. Seeds the demo accounts.
+    bool open(const QString &path);
+
+    std::optional<User> userByMobile(const QString &mobile);
+    std::optional<User> userById(const QString &userId);
+    // A new random token for the user; earlier tokens stop working.
+    QString issueToken(const QString &userId);
+    // Every token stops working (a test's "token expired").
+    void expireTokens();
+    std::optional<User> createUser(const QString &mobile, const QString &country, const QString &password,
+                                   int allowed);
+    bool setPassword(const QString &mobile, const QString &password);
+    void setAllowed(const QString &userId, int allowed);
+
+    // A new six-digit code for the mobile number (replacing an earlier one).
+    QString issueCode(const QString &mobile);
+    QString lastCode(const QString &mobile);
+    // True when the code matches; marks the number as verified.
+    bool verifyCode(const QString &mobile, const QString &code);
+    bool isVerified(const QString &mobile);
+
+    void storeMessage(const QString &userId, const QString &kind, const QString &text);
+    int messageCount(const QString &kind);
+
+    // The demo accounts: mobile numbers and passwords (printed by the service for people trying it).
+    struct DemoAccount
+    {
+        const char *userId;
+        const char *mobile;
+        const char *password;
+    };
+    static const DemoAccount kDemoAccounts[3];
+
+private:
+    bool exec(const char *sql);
+    std::optional<User> selectUser(const char *sql, const QString &value);
+
+    std::recursive_mutex m_mutex;
+    sqlite3 *m_db = nullptr;
+};

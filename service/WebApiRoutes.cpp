@@ -1,0 +1,283 @@
+#include "service/WebApiRoutes.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include "core/CommonHelpers.h"
+#include "core/DeploymentConfig.h"
+#include "core/StringAdditions.h"
+#include "core/StringCipher.h"
+
+namespace {
+
+ApiReply ok(const QJsonObject &members = {}, const QString &content = QString(QLatin1String("")))
+{
+    return {200, api_reply_json(0, content, members)};
+}
+
+ApiReply fail(int code, const QString &content)
+{
+    return {200, api_reply_json(code, content)};
+}
+
+// A value the app wrote as "(null)" is a missing value: it ends the signed item list.
+QString item(const ApiRequest &r, const char *name)
+{
+    const QString v = r.params.value(QLatin1String(name));
+    return v == QLatin1String("(null)") ? QString() : v;
+}
+
+bool signatureMatches(const ApiRequest &r, std::initializer_list<const char *> names, const QString &key)
+{
+    QStringList items;
+    for (const char *name : names)
+        items.append(item(r, name));
+    return StringAdditions::md5WithItemArray(items, key) == r.params.value(QStringLiteral("pwd"));
+}
+
+const QString kBadSignature = QStringLiteral("签名错误");
+
+} // namespace
+
+QByteArray api_reply_json(int code, const QString &content, const QJsonObject &members)
+{
+    QJsonObject o = members;
+    o.insert(QStringLiteral("errno"), code);
+    o.insert(QStringLiteral("content"), content);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
+{
+    auto bind = [this](ApiReply (WebApiRoutes::*fn)(const ApiRequest &)) {
+        return [this, fn](const ApiRequest &r) { return (this->*fn)(r); };
+    };
+    auto signedIn = [this](const QJsonObject &members) {
+        return [this, members](const ApiRequest &r) {
+            return withUser(r, [&members](const ServiceDatabase::User &) { return ok(members); });
+        };
+    };
+    m_routes = {
+        {QStringLiteral("/user/login.php"), bind(&WebApiRoutes::login)},
+        {QStringLiteral("/system/sipserv.php"), bind(&WebApiRoutes::sipServers)},
+        {QStringLiteral("/system/gkconfig.php"), bind(&WebApiRoutes::gkConfig)},
+        {QStringLiteral("/system/upgrate.php"), bind(&WebApiRoutes::upgradeInfo)},
+        {QStringLiteral("/api/resource_list.php"), bind(&WebApiRoutes::resourceList)},
+        {QStringLiteral("/user/reg_send_code.php"), bind(&WebApiRoutes::regSendCode)},
+        {QStringLiteral("/user/verify.php"), bind(&WebApiRoutes::verify)},
+        {QStringLiteral("/user/register.php"), bind(&WebApiRoutes::registerUser)},
+        {QStringLiteral("/user/login_send_code.php"), bind(&WebApiRoutes::loginSendCode)},
+        {QStringLiteral("/user/set_password.php"), bind(&WebApiRoutes::setPassword)},
+        {QStringLiteral("/user/mod_password.php"), bind(&WebApiRoutes::modPassword)},
+        {QStringLiteral("/contacts/matchfriends.php"), bind(&WebApiRoutes::matchFriends)},
+        {QStringLiteral("/contacts/getfriendsonline.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
+        {QStringLiteral("/contacts/getfriends.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
+        {QStringLiteral("/share_2/shareapi.php"),
+         signedIn({{QStringLiteral("data"),
+                    QJsonObject{{QStringLiteral("smsmsg"), QStringLiteral("一起用Voxlin打免费电话吧")}}}})},
+        {QStringLiteral("/contacts/matchallowed.php"),
+         [this](const ApiRequest &r) {
+             return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+                 m_db.setAllowed(u.userId, r.params.value(QStringLiteral("allow")) == QLatin1String("1") ? 1 : 0);
+                 return ok();
+             });
+         }},
+        {QStringLiteral("/growup/index.php"),
+         [this](const ApiRequest &r) {
+             return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+                 m_db.storeMessage(u.userId, QStringLiteral("growup"), r.params.value(QStringLiteral("v")));
+                 return ok();
+             });
+         }},
+        {QStringLiteral("/system/feedback.php"),
+         [this](const ApiRequest &r) {
+             return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+                 m_db.storeMessage(u.userId, QStringLiteral("feedback"),
+                                   r.params.value(QStringLiteral("contact")) + u'\n'
+                                       + r.params.value(QStringLiteral("content")));
+                 return ok({}, QStringLiteral("感谢您的反馈"));
+             });
+         }},
+    };
+}
+
+ApiReply WebApiRoutes::handle(const ApiRequest &request)
+{
+    const auto it = m_routes.find(request.path);
+    if (it == m_routes.end())
+        return {404, QByteArray()};
+    return it->second(request);
+}
+
+ApiReply WebApiRoutes::withUser(const ApiRequest &r,
+                                const std::function<ApiReply(const ServiceDatabase::User &)> &body)
+{
+    const auto user = m_db.userById(r.apiUserId);
+    if (!user || user->token.isEmpty() || user->token != r.apiToken)
+        return {489, api_reply_json(489, QStringLiteral("token expired"))};
+    return body(*user);
+}
+
+QJsonArray WebApiRoutes::serverArray() const
+{
+    QJsonArray servers;
+    for (const SipServer &s : m_sipServers) {
+        servers.append(QJsonObject{{QStringLiteral("type"), QStringLiteral("tcp")},
+                                   {QStringLiteral("ip"), cipher_encrypt_string(s.host)},
+                                   {QStringLiteral("port"), QString::number(s.port)}});
+    }
+    return servers;
+}
+
+ApiReply WebApiRoutes::login(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "country", "passwd", "udid", "imei", "mac", "imsi", "token"},
+                          DeploymentConfig::loginSignKey()))
+        return fail(401, kBadSignature);
+    const auto user = m_db.userByMobile(r.params.value(QStringLiteral("mobile")));
+    if (!user)
+        return fail(404, QStringLiteral("该号码未注册"));
+    if (user->loginDigest != r.params.value(QStringLiteral("passwd")))
+        return fail(403, QStringLiteral("密码错误"));
+    const QString token = m_db.issueToken(user->userId);
+    const QJsonObject contacts{{QStringLiteral("allowed"), QString::number(user->allowed)},
+                               {QStringLiteral("allupload"), QString::number(user->allUpload)}};
+    return ok({{QStringLiteral("userid"), user->userId},
+               {QStringLiteral("token"), token},
+               {QStringLiteral("contacts"), contacts},
+               {QStringLiteral("server"), serverArray()}},
+              QStringLiteral("登录成功"));
+}
+
+ApiReply WebApiRoutes::sipServers(const ApiRequest &)
+{
+    return ok({{QStringLiteral("server"), serverArray()}});
+}
+
+ApiReply WebApiRoutes::gkConfig(const ApiRequest &)
+{
+    return ok({
+        {QStringLiteral("showme"), 1},
+        {QStringLiteral("smscounts"), 3},
+        {QStringLiteral("holdingtime"), 60},
+        {QStringLiteral("sharetime"), 300},
+        {QStringLiteral("unitchange"), 0.15},
+        {QStringLiteral("audiomobile"), QStringLiteral("02100000000")},
+        {QStringLiteral("audiotime"), 60},
+        {QStringLiteral("smstime"), 60},
+        {QStringLiteral("secondip"), m_fallbackUrl},
+        {QStringLiteral("advurl"), QString(QLatin1String(""))},
+        {QStringLiteral("newtheme"), 0},
+        {QStringLiteral("newmusic"), 0},
+        {QStringLiteral("uplog"), 0},
+        {QStringLiteral("mobileoper"),
+         QJsonObject{{QStringLiteral("0086"), QJsonArray{QStringLiteral("中国移动"), QStringLiteral("中国联通"),
+                                                         QStringLiteral("中国电信")}}}},
+        {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), 8}}},
+        {QStringLiteral("upgrate"),
+         QJsonObject{{QStringLiteral("upgrade"), 0},
+                     {QStringLiteral("content"), QString(QLatin1String(""))},
+                     {QStringLiteral("download"), QString(QLatin1String(""))}}},
+        {QStringLiteral("showWeiXinFriends"), 1},
+        {QStringLiteral("showWeiXinFriendsCircle"), 1},
+        {QStringLiteral("showWeiXinFriendsCircleTop"), 0},
+    });
+}
+
+ApiReply WebApiRoutes::upgradeInfo(const ApiRequest &)
+{
+    return ok({{QStringLiteral("upgrade"), 0}, {QStringLiteral("download"), QString(QLatin1String(""))}});
+}
+
+ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
+{
+    return withUser(r, [](const ServiceDatabase::User &) {
+        return ok({{QStringLiteral("list"), QJsonArray()}, {QStringLiteral("count"), 0}});
+    });
+}
+
+ApiReply WebApiRoutes::regSendCode(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "country", "udid", "imei", "mac", "imsi", "token", "type"},
+                          DeploymentConfig::regSendCodeKey()))
+        return fail(401, kBadSignature);
+    const QString mobile = r.params.value(QStringLiteral("mobile"));
+    if (m_db.userByMobile(mobile))
+        return fail(405, QStringLiteral("该号码已注册"));
+    m_db.issueCode(mobile);
+    return ok({}, QStringLiteral("验证码已发送"));
+}
+
+ApiReply WebApiRoutes::verify(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "udid", "code"}, DeploymentConfig::verifyCodeKey()))
+        return fail(401, kBadSignature);
+    if (!m_db.verifyCode(r.params.value(QStringLiteral("mobile")), r.params.value(QStringLiteral("code"))))
+        return fail(406, QStringLiteral("验证码错误"));
+    return ok();
+}
+
+ApiReply WebApiRoutes::registerUser(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "country", "passwd", "device_id"}, DeploymentConfig::registerKey()))
+        return fail(401, kBadSignature);
+    const QString mobile = r.params.value(QStringLiteral("mobile"));
+    if (!m_db.isVerified(mobile))
+        return fail(406, QStringLiteral("请先验证手机号"));
+    const auto user = m_db.createUser(mobile, r.params.value(QStringLiteral("country")),
+                                      r.params.value(QStringLiteral("passwd")),
+                                      r.params.value(QStringLiteral("allowed")) == QLatin1String("1") ? 1 : 0);
+    if (!user)
+        return fail(405, QStringLiteral("该号码已注册"));
+    return ok({{QStringLiteral("userid"), user->userId}}, QStringLiteral("注册成功"));
+}
+
+ApiReply WebApiRoutes::loginSendCode(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "country", "type"}, DeploymentConfig::loginSendCodeKey()))
+        return fail(401, kBadSignature);
+    const QString mobile = r.params.value(QStringLiteral("mobile"));
+    if (!m_db.userByMobile(mobile))
+        return fail(404, QStringLiteral("该号码未注册"));
+    m_db.issueCode(mobile);
+    return ok({}, QStringLiteral("验证码已发送"));
+}
+
+ApiReply WebApiRoutes::setPassword(const ApiRequest &r)
+{
+    if (!signatureMatches(r, {"mobile", "country", "passwd", "code"}, DeploymentConfig::setPasswordKey()))
+        return fail(401, kBadSignature);
+    const QString mobile = r.params.value(QStringLiteral("mobile"));
+    if (!m_db.verifyCode(mobile, r.params.value(QStringLiteral("code"))))
+        return fail(406, QStringLiteral("验证码错误"));
+    if (!m_db.setPassword(mobile, r.params.value(QStringLiteral("passwd"))))
+        return fail(404, QStringLiteral("该号码未注册"));
+    return ok({}, QStringLiteral("密码已设置"));
+}
+
+ApiReply WebApiRoutes::modPassword(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        if (login_password_digest(r.params.value(QStringLiteral("password"))) != u.loginDigest)
+            return fail(403, QStringLiteral("原密码错误"));
+        m_db.setPassword(u.mobile, r.params.value(QStringLiteral("newpwd")));
+        return ok({}, QStringLiteral("密码已修改"));
+    });
+}
+
+ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        // The upload is Base64 of a JSON map; every demo member whose number it holds is a match.
+        const QString upload = base64_decode_string(r.params.value(QStringLiteral("contacts")));
+        QJsonArray matches;
+        for (const auto &demo : ServiceDatabase::kDemoAccounts) {
+            const QString mobile = QString::fromLatin1(demo.mobile);
+            if (mobile != u.mobile && upload.contains(mobile))
+                matches.append(QJsonObject{{QStringLiteral("userid"), QString::fromLatin1(demo.userId)},
+                                           {QStringLiteral("mobile"), mobile}});
+        }
+        m_db.storeMessage(u.userId, QStringLiteral("matchfriends"), upload.left(4096));
+        return ok({{QStringLiteral("list"), matches}});
+    });
+}

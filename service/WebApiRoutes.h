@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <functional>
+#include <map>
+
+#include "service/ApiRequest.h"
+#include "service/ServiceDatabase.h"
+
+// The web API of the service: one handler per endpoint, answering in the replies' JSON forms. Signed
+// endpoints check their "pwd" signature; endpoints of a signed-in user check "X-API-USERID" and
+// "X-API-TOKEN" and answer status 489 when the token is not the user's current one.
+class WebApiRoutes
+{
+public:
+    struct SipServer
+    {
+        QString host;
+        int port = 0;
+    };
+
+    explicit WebApiRoutes(ServiceDatabase &db);
+
+    // The fallback listener's base URL, announced as "secondip" by the configuration document.
+    void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
+    void setSipServers(const QList<SipServer> &servers) { m_sipServers = servers; }
+
+    bool handles(const QString &path) const { return m_routes.count(path) != 0; }
+    ApiReply handle(const ApiRequest &request);
+
+private:
+    using Handler = std::function<ApiReply(const ApiRequest &)>;
+    ApiReply withUser(const ApiRequest &r, const std::function<ApiReply(const ServiceDatabase::User &)> &body);
+
+    ApiReply login(const ApiRequest &r);
+    ApiReply sipServers(const ApiRequest &r);
+    ApiReply gkConfig(const ApiRequest &r);
+    ApiReply upgradeInfo(const ApiRequest &r);
+    ApiReply resourceList(const ApiRequest &r);
+    ApiReply regSendCode(const ApiRequest &r);
+    ApiReply verify(const ApiRequest &r);
+    ApiReply registerUser(const ApiRequest &r);
+    ApiReply loginSendCode(const ApiRequest &r);
+    ApiReply setPassword(const ApiRequest &r);
+    ApiReply modPassword(const ApiRequest &r);
+    ApiReply matchFriends(const ApiRequest &r);
+
+    QJsonArray serverArray() const;
+
+    ServiceDatabase &m_db;
+    QString m_fallbackUrl;
+    QList<SipServer> m_sipServers;
+    std::map<QString, Handler> m_routes;
+};
+
+// {"errno": code, "content": content} plus the given members.
+QByteArray api_reply_json(int code, const QString &content, const QJsonObject &members = {});

@@ -1,0 +1,239 @@
+#include "service/WebApiServer.h"
+
+#include <QDir>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+const char *const kLoopback = "127.0.0.1";
+const char *const kJson = "application/json; charset=utf-8";
+
+QString q(const std::string &s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
+
+ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
+{
+    ApiRequest r;
+    r.listener = listener;
+    r.method = q(req.method);
+    r.path = q(req.path);
+    for (const auto &[name, value] : req.params)
+        r.params.insert(q(name), q(value));
+    r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
+    r.userAgent = q(req.get_header_value("User-Agent"));
+    r.apiToken = q(req.get_header_value("X-API-TOKEN"));
+    r.apiUserId = q(req.get_header_value("X-API-USERID"));
+    const auto mark = req.target.find('?');
+    r.rawQuery = mark == std::string::npos ? QString() : q(req.target.substr(mark + 1));
+    return r;
+}
+
+void sendReply(httplib::Response &res, const ApiReply &reply)
+{
+    res.status = reply.status;
+    res.set_content(reply.body.toStdString(), kJson);
+}
+
+} // namespace
+
+QJsonArray requests_to_json(const QList<ApiRequest> &requests)
+{
+    QJsonArray list;
+    for (const ApiRequest &r : requests) {
+        QJsonObject params;
+        for (auto it = r.params.begin(); it != r.params.end(); ++it)
+            params.insert(it.key(), it.value());
+        list.append(QJsonObject{{QStringLiteral("listener"), r.listener},
+                                {QStringLiteral("method"), r.method},
+                                {QStringLiteral("path"), r.path},
+                                {QStringLiteral("query"), r.rawQuery},
+                                {QStringLiteral("params"), params},
+                                {QStringLiteral("body"), QString::fromUtf8(r.body)},
+                                {QStringLiteral("userAgent"), r.userAgent},
+                                {QStringLiteral("userId"), r.apiUserId},
+                                {QStringLiteral("hasToken"), !r.apiToken.isEmpty()}});
+    }
+    return list;
+}
+
+WebApiServer::WebApiServer() : m_routes(m_db) {}
+
+WebApiServer::~WebApiServer()
+{
+    stop();
+}
+
+QString WebApiServer::baseUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(httpPort());
+}
+
+QString WebApiServer::fallbackUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(fallbackPort());
+}
+
+QString WebApiServer::controlUrl() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(controlPort());
+}
+
+bool WebApiServer::start(const Options &options)
+{
+    QString dbPath = QStringLiteral(":memory:");
+    if (!options.stateDir.isEmpty()) {
+        if (!QDir().mkpath(options.stateDir))
+            return false;
+        dbPath = options.stateDir + QStringLiteral("/service.sqlite");
+    }
+    if (!m_db.open(dbPath))
+        return false;
+
+    const int wanted[3] = {options.httpPort, options.fallbackPort, options.controlPort};
+    for (int i = 0; i < 3; ++i) {
+        auto server = std::make_unique<httplib::Server>();
+        server->set_payload_max_length(kMaxBodyBytes);
+        if (i < 2)
+            installWebRoutes(*server, i == 0 ? QStringLiteral("main") : QStringLiteral("fallback"));
+        else
+            installControlRoutes(*server);
+        const int port = wanted[i] == 0 ? server->bind_to_any_port(kLoopback)
+                                        : (server->bind_to_port(kLoopback, wanted[i]) ? wanted[i] : -1);
+        if (port <= 0) {
+            stop();
+            return false;
+        }
+        m_ports[i] = port;
+        m_servers.push_back(std::move(server));
+    }
+    {
+        std::lock_guard lock(m_routesMutex);
+        m_routes.setFallbackUrl(fallbackUrl());
+        m_routes.setSipServers(options.sipServers);
+    }
+    for (auto &server : m_servers)
+        m_threads.emplace_back([s = server.get()] { s->listen_after_bind(); });
+    return true;
+}
+
+void WebApiServer::stop()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopCv.notify_all();
+    for (auto &server : m_servers)
+        server->stop();
+    for (auto &thread : m_threads)
+        thread.join();
+    m_threads.clear();
+    m_servers.clear();
+}
+
+void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setSipServers(servers);
+}
+
+bool WebApiServer::waitUnlessStopping(int ms)
+{
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+void WebApiServer::record(const ApiRequest &request)
+{
+    std::lock_guard lock(m_recordMutex);
+    if (m_received.size() >= kMaxRecorded)
+        m_received.removeFirst();
+    m_received.append(request);
+}
+
+QList<ApiRequest> WebApiServer::received() const
+{
+    std::lock_guard lock(m_recordMutex);
+    return m_received;
+}
+
+void WebApiServer::clearReceived()
+{
+    std::lock_guard lock(m_recordMutex);
+    m_received.clear();
+}
+
+ApiReply WebApiServer::serve(const ApiRequest &request)
+{
+    record(request);
+    if (const auto fault = m_faults.take(request.listener, request.path)) {
+        switch (fault->kind) {
+        case FaultInjector::Kind::TokenExpired:
+            return {489, api_reply_json(489, QStringLiteral("token expired"))};
+        case FaultInjector::Kind::ServerError:
+            return {500, QByteArrayLiteral("internal error")};
+        case FaultInjector::Kind::MalformedJson:
+            return {200, QByteArrayLiteral("{\"errno\":0,\"content\":\"broken")};
+        case FaultInjector::Kind::Slow:
+            if (!waitUnlessStopping(fault->delayMs))
+                return {503, QByteArray()};
+            break;
+        }
+    }
+    std::lock_guard lock(m_routesMutex);
+    return m_routes.handle(request);
+}
+
+void WebApiServer::installWebRoutes(httplib::Server &server, const QString &listener)
+{
+    auto handler = [this, listener](const httplib::Request &req, httplib::Response &res) {
+        sendReply(res, serve(toApiRequest(req, listener)));
+    };
+    server.Get(R"(/.*)", handler);
+    server.Post(R"(/.*)", handler);
+}
+
+void WebApiServer::installControlRoutes(httplib::Server &server)
+{
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow","listener":…,"path":…,"count":…,"delayMs":…}
+    server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
+        if (!kind) {
+            sendReply(res, {400, api_reply_json(400, QStringLiteral("unknown fault kind"))});
+            return;
+        }
+        FaultInjector::Rule rule;
+        rule.kind = *kind;
+        rule.listener = o.value(QStringLiteral("listener")).toString();
+        rule.path = o.value(QStringLiteral("path")).toString();
+        rule.count = o.value(QStringLiteral("count")).toInt(1);
+        rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
+        m_faults.add(rule);
+        sendReply(res, {200, api_reply_json(0, QString())});
+    });
+    server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {
+        m_db.expireTokens();
+        sendReply(res, {200, api_reply_json(0, QString())});
+    });
+    server.Post("/control/reset", [this](const httplib::Request &, httplib::Response &res) {
+        m_faults.clear();
+        clearReceived();
+        sendReply(res, {200, api_reply_json(0, QString())});
+    });
+    server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &res) {
+        res.set_content(QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(),
+                        kJson);
+    });
+    server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
+        const QString code = m_db.lastCode(q(req.get_param_value("mobile")));
+        sendReply(res, {200, api_reply_json(0, QString(), {{QStringLiteral("code"), code}})});
+    });
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QList>
+#include <QString>
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "service/ApiRequest.h"
+#include "service/FaultInjector.h"
+#include "service/ServiceDatabase.h"
+#include "service/WebApiRoutes.h"
+
+namespace httplib {
+class Server;
+}
+
+// The service's web side: the web API on a main and a fallback listener (the fallback host the
+// configuration document announces), and a control listener for tests and scripts that injects faults
+// and reports what the web listeners received. Every listener binds to loopback.
+class WebApiServer
+{
+public:
+    struct Options
+    {
+        QString stateDir;  // empty: state in memory
+        int httpPort = 0;  // 0: an ephemeral port
+        int fallbackPort = 0;
+        int controlPort = 0;
+        QList<WebApiRoutes::SipServer> sipServers; // announced by the server lists
+    };
+
+    WebApiServer();
+    ~WebApiServer();
+    WebApiServer(const WebApiServer &) = delete;
+    WebApiServer &operator=(const WebApiServer &) = delete;
+
+    bool start(const Options &options);
+    void stop();
+
+    int httpPort() const { return m_ports[0]; }
+    int fallbackPort() const { return m_ports[1]; }
+    int controlPort() const { return m_ports[2]; }
+    QString baseUrl() const;
+    QString fallbackUrl() const;
+    QString controlUrl() const;
+
+    FaultInjector &faults() { return m_faults; }
+    ServiceDatabase &database() { return m_db; }
+    // What the web listeners received, oldest first.
+    QList<ApiRequest> received() const;
+    void clearReceived();
+    void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
+
+    static constexpr int kMaxRecorded = 1000;
+    static constexpr size_t kMaxBodyBytes = 1024 * 1024;
+
+private:
+    void installWebRoutes(httplib::Server &server, const QString &listener);
+    void installControlRoutes(httplib::Server &server);
+    ApiReply serve(const ApiRequest &request);
+    void record(const ApiRequest &request);
+    bool waitUnlessStopping(int ms);
+
+    ServiceDatabase m_db;
+    WebApiRoutes m_routes;
+    FaultInjector m_faults;
+    std::mutex m_routesMutex;
+    mutable std::mutex m_recordMutex;
+    QList<ApiRequest> m_received;
+    std::vector<std::unique_ptr<httplib::Server>> m_servers;
+    std::vector<std::thread> m_threads;
+    int m_ports[3] = {0, 0, 0};
+    std::atomic<bool> m_stopping{false};
+    std::mutex m_stopMutex;
+    std::condition_variable m_stopCv;
+};
+
+QJsonArray requests_to_json(const QList<ApiRequest> &requests);
