@@ -14,7 +14,6 @@ const QHash<QString, QString> &defaults()
 {
     static const QHash<QString, QString> values{
         {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
-        {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080")},
         {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
         {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18081")},
         {QStringLiteral("webBaseUrl"), QStringLiteral("http://127.0.0.1:18080")},

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "core/CommonHelpers.h"
+#include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -34,7 +35,7 @@ TEST(UserInfoManager, FreshHomeIsSeeded)
     EXPECT_TRUE(s->getUserName().isNull());
     EXPECT_FALSE(s->getLoginStatus());
     EXPECT_EQ(s->getInviteTime(), 300);
-    EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://127.0.0.1:18080"));
+    EXPECT_EQ(s->getIpWebUrl(), DeploymentConfig::defaultWebUrl());
 }
 
 TEST(UserInfoManager, SeedingNeverOverwritesStoredValues)
@@ -109,7 +110,7 @@ TEST(UserInfoManager, ServerValueDefaults)
     s->saveInviteTime(120);
     EXPECT_EQ(s->getInviteTime(), 120);
     s->saveIpWebUrl("");
-    EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://127.0.0.1:18080"));
+    EXPECT_EQ(s->getIpWebUrl(), DeploymentConfig::defaultWebUrl());
     s->saveIpWebUrl("http://example.test");
     EXPECT_EQ(s->getIpWebUrl(), QStringLiteral("http://example.test"));
     s->setShowMeFlag(1);
