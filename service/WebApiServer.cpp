@@ -120,6 +120,18 @@ bool WebApiServer::start(const Options &options)
     }
     for (auto &server : m_servers)
         m_threads.emplace_back([s = server.get()] { s->listen_after_bind(); });
+    // A stop() that comes before a listener's loop has started would not reach it, and joining its
+    // thread would then wait forever; so start() returns only once every loop runs.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (auto &server : m_servers) {
+        while (!server->is_running()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                stop();
+                return false;
+            }
+            std::this_thread::yield();
+        }
+    }
     return true;
 }
 
