@@ -16,6 +16,7 @@ const QHash<QString, QString> &defaults()
         {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
         {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080")},
         {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
+        {QStringLiteral("serviceSipUser"), QStringLiteral("voxlin")},
     };
     return values;
 }
@@ -58,6 +59,11 @@ std::uint8_t sipScrambleByte()
         return std::uint8_t(ok && parsed <= 0xFF ? parsed : 0x6B);
     }();
     return byte;
+}
+
+QString serviceSipUser()
+{
+    return value(QStringLiteral("serviceSipUser"));
 }
 
 } // namespace DeploymentConfig

@@ -18,5 +18,7 @@ QString defaultWebUrl();
 // The one byte XOR-ed over every framed SIP package and every media datagram, the same on the app and
 // on the service's servers ("sipScrambleByte", decimal or 0x-prefixed). Read once per process.
 std::uint8_t sipScrambleByte();
+// The SIP user the service sends its own MESSAGE commands from ("serviceSipUser").
+QString serviceSipUser();
 
 } // namespace DeploymentConfig

@@ -279,7 +279,9 @@ void SipFrontServer::onTransactionEvent(int type, osip_transaction_t *tr, osip_m
     if (!m_responseHandler)
         return;
     if (type == OSIP_NICT_STATUS_TIMEOUT || type == OSIP_ICT_STATUS_TIMEOUT)
-        m_responseHandler(*this, tr, 0);
+        m_responseHandler(*this, tr, 0, nullptr);
+    else if (type == OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN)
+        return;
     else if (message && MSG_IS_RESPONSE(message) && (tr->ctx_type == NICT || tr->ctx_type == ICT))
-        m_responseHandler(*this, tr, osip_message_get_status_code(message));
+        m_responseHandler(*this, tr, osip_message_get_status_code(message), message);
 }

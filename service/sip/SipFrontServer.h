@@ -22,8 +22,9 @@ public:
     // A request with its server transaction; runs on the server's worker. Answer with respond().
     using RequestHandler =
         std::function<void(SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)>;
-    // Responses to requests the server sent (sendRequest), and their time-outs (status 0).
-    using ResponseHandler = std::function<void(SipFrontServer &server, osip_transaction_t *tr, int status)>;
+    // Responses to requests the server sent (sendRequest), and their time-outs (status 0, no response).
+    using ResponseHandler = std::function<void(SipFrontServer &server, osip_transaction_t *tr, int status,
+                                               osip_message_t *response)>;
 
     static constexpr std::size_t kReadSize = 4000;
 

@@ -157,6 +157,10 @@ std::unique_ptr<SipInvSession> SipInvSession::createUas(SipTransportManager &man
     s->m_role = PJSIP_ROLE_UAS;
     s->m_route = route;
     s->m_tp = manager.transportOf(route);
+    if (s->m_tp) {
+        s->m_localContact = "<sip:" + s->m_local.userId + "@" + s->m_tp->localAddress() + ":"
+            + std::to_string(s->m_tp->localPort()) + ";transport=tcp>";
+    }
     s->m_ist = tr;
     s->m_callId = callIdOf(invite);
     s->m_remoteTag = tagOf(invite->from);
