@@ -587,7 +587,7 @@ void SipInvSession::onReinvite(osip_transaction_t *tr, osip_message_t *request)
     std::optional<pjmedia_sdp_session> answer = m_localSdp;
     pjmedia_sdp_session offer;
     const std::string previousContact = m_remoteContact;
-    if (osip_message_get_body(request, 0, nullptr) >= 0 && takeRemoteSdp(request, true)) {
+    if (takeRemoteSdp(request, true)) {
         offer = *m_remoteSdp;
         answer = m_callbacks.onRxOffer ? m_callbacks.onRxOffer(offer) : std::nullopt;
     }
