@@ -12,11 +12,11 @@ namespace {
 
 const QHash<QString, QString> &defaults()
 {
-    static const QHash<QString, QString> values{
-        {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
-        {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080")},
-        {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
-        {QStringLiteral("serviceSipUser"), QStringLiteral("voxlin")},
+    static const QHash<QString, QString> values {
+        { QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb") },
+        { QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080") },
+        { QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B") },
+        { QStringLiteral("serviceSipUser"), QStringLiteral("voxlin") },
     };
     return values;
 }

@@ -73,8 +73,8 @@ void on_call_state(pjsua_call_id callId)
     if (!self || pjsua_call_get_info(callId, &info) != PJ_SUCCESS)
         return;
     pj_log(4, kSender, "Call state notification, call id=%d, state=%.*s, code=%d, last state code=%d, %.*s",
-           callId, int(info.state_text.size()), info.state_text.c_str(), int(info.state), info.last_status,
-           int(info.last_status_text.size()), info.last_status_text.c_str());
+        callId, int(info.state_text.size()), info.state_text.c_str(), int(info.state), info.last_status,
+        int(info.last_status_text.size()), info.last_status_text.c_str());
     self->onCallState(callId, info);
 }
 
@@ -95,14 +95,14 @@ void on_call_rx_offer(pjsua_call_id callId, const pjmedia_sdp_session &offer, in
 }
 
 void on_pager(pjsua_call_id, const std::string &from, const std::string &, const std::string &,
-              const std::string &, const std::string &body)
+    const std::string &, const std::string &body)
 {
     if (CPjsua *self = g_instance.load())
         self->onPager(from, body.data(), body.size());
 }
 
 void on_pager_status(pjsua_call_id callId, const std::string &to, const std::string &body,
-                     std::intptr_t userData, int status, const std::string &)
+    std::intptr_t userData, int status, const std::string &)
 {
     if (CPjsua *self = g_instance.load())
         self->onPagerStatus(callId, to, body, status, int(userData));

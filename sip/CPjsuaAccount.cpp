@@ -132,7 +132,8 @@ int CPjsua::deleteAccount(bool quietly)
     if (accState.accId < 0)
         return SUA_NO_ACCOUNT;
     endCall();
-    const pj_status_t status = quietly ? pjsua_acc_del_quietly(accState.accId) : pjsua_acc_del(accState.accId);
+    const pj_status_t status
+        = quietly ? pjsua_acc_del_quietly(accState.accId) : pjsua_acc_del(accState.accId);
     if (status != PJ_SUCCESS)
         return SUA_ACCOUNT_DEL_FAILED;
     accState.registered = 0;

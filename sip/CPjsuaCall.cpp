@@ -150,17 +150,19 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
         const std::int64_t now = sua_now_ms();
         const std::int64_t elapsed = now - m_lastIncomingMs;
         pj_log(5, kSender, "onIncomingCall called, call id = %d\r, registered = %d, busy = %d", callId,
-               accState.registered, accState.busy);
+            accState.registered, accState.busy);
         if (accState.registered == 0)
             return false;
         pjsua_call_info held;
-        if (accState.processingCallId != -1 && pjsua_call_get_info(accState.processingCallId, &held) == PJ_SUCCESS) {
+        if (accState.processingCallId != -1
+            && pjsua_call_get_info(accState.processingCallId, &held) == PJ_SUCCESS) {
             pjsua_call_info incoming;
             const bool ringingTooLong = !held.call_id.empty()
                 && m_lastIncomingCallId.compare(0, held.call_id.size(), held.call_id) == 0
                 && (held.state == PJSIP_INV_STATE_INCOMING || held.state == PJSIP_INV_STATE_EARLY)
                 && elapsed >= kStaleRingingMs;
-            const bool sameCallerAgain = !ringingTooLong && pjsua_call_get_info(callId, &incoming) == PJ_SUCCESS
+            const bool sameCallerAgain = !ringingTooLong
+                && pjsua_call_get_info(callId, &incoming) == PJ_SUCCESS
                 && incoming.remote_info == held.remote_info && held.state != PJSIP_INV_STATE_CONFIRMED
                 && now - m_callStartMs > kStaleSameCallerMs;
             if (ringingTooLong || sameCallerAgain) {
@@ -215,7 +217,7 @@ int CPjsua::answerCall(int status)
     if (!read || accState.lastCallStateNotified != CALL_STATE_INCOMING
         || (info.state != PJSIP_INV_STATE_INCOMING && info.state != PJSIP_INV_STATE_EARLY)) {
         pj_log(5, kSender, "answer call refused for wrong call state: %d (%.*s)", int(info.state),
-               int(info.state_text.size()), info.state_text.c_str());
+            int(info.state_text.size()), info.state_text.c_str());
         return SUA_CALL_NOT_ANSWERABLE;
     }
     if (status > 299) {
@@ -300,8 +302,9 @@ int CPjsua::pauseCall()
     PjsuaLockGuard guard;
     if (accState.busy != 1 || accState.processingCallId < 0)
         return SUA_NO_CALL;
-    return pjsua_call_set_hold(accState.processingCallId, nullptr) == PJ_SUCCESS ? SUA_SUCCESS
-                                                                                 : SUA_NOT_REGISTERED_OR_REFUSED;
+    return pjsua_call_set_hold(accState.processingCallId, nullptr) == PJ_SUCCESS
+        ? SUA_SUCCESS
+        : SUA_NOT_REGISTERED_OR_REFUSED;
 }
 
 int CPjsua::resumeCall()
@@ -359,7 +362,8 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
             }
             setSpeakerOn(m_speakerOn);
             s = CALL_STATE_BUILT;
-            const std::string peer = pjsip_uri_user(info.remote_info.substr(0, kRemoteUriMax)).substr(0, kUserMax);
+            const std::string peer
+                = pjsip_uri_user(info.remote_info.substr(0, kRemoteUriMax)).substr(0, kUserMax);
             if (!peer.empty()) {
                 pj_log(5, kSender, "call built, peerUserName=%s", peer.c_str());
                 pjmedia_codec_enable_vad(peer.find("meet_") != std::string::npos);
@@ -397,8 +401,9 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
         pjmedia_codec_enable_vad(false);
     }
     const char *what = report ? "Nofify" : "Don't nofify";
-    pj_log(5, kSender, "%s app layer call state: callid=%d, state=%d, last_status=%d, lastCallStateNotified=%d",
-           what, callId, st, c, s);
+    pj_log(5, kSender,
+        "%s app layer call state: callid=%d, state=%d, last_status=%d, lastCallStateNotified=%d", what,
+        callId, st, c, s);
     if (report) {
         const int state = s;
         notifyDelegate([state](PjsuaCallback &delegate) { delegate.onCallStateNotify(state); });
@@ -414,12 +419,14 @@ void CPjsua::onCallRxOffer(int, const pjmedia_sdp_session &offer)
         for (const pjmedia_sdp_attr &attr : media.attrs) {
             int state = 0;
             if (attr.name == "sendonly") {
-                pj_log(4, kSender, "<<on_call_rx_offer>> Call audio SENDONLY has been set! name = %.*s, value = %.*s",
-                       int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
+                pj_log(4, kSender,
+                    "<<on_call_rx_offer>> Call audio SENDONLY has been set! name = %.*s, value = %.*s",
+                    int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
                 state = CALL_STATE_REMOTE_SENDONLY;
             } else if (attr.name == "sendrecv") {
-                pj_log(4, kSender, "<<on_call_rx_offer>> Call audio SENDRECV has been set! name = %.*s, value = %.*s",
-                       int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
+                pj_log(4, kSender,
+                    "<<on_call_rx_offer>> Call audio SENDRECV has been set! name = %.*s, value = %.*s",
+                    int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
                 state = CALL_STATE_REMOTE_SENDRECV;
             }
             if (state)

@@ -102,7 +102,8 @@ bool CPjsua::onPager(const std::string &from, const char *body, std::size_t len)
         allowed = accState.processingCallId != -1 && user == m_callPeerUser;
     }
     if (!allowed) {
-        pj_log(3, kSender, "MESSAGE from %.64s dropped: not the service, a room or the call's peer", user.c_str());
+        pj_log(3, kSender, "MESSAGE from %.64s dropped: not the service, a room or the call's peer",
+            user.c_str());
         return true;
     }
     std::string text(body ? body : "", body ? len : 0);
@@ -113,8 +114,7 @@ bool CPjsua::onPager(const std::string &from, const char *body, std::size_t len)
 bool CPjsua::onPagerStatus(int callId, const std::string &uri, const std::string &body, int status, int tag)
 {
     const std::string id = std::to_string(callId);
-    notifyDelegate([id, uri, body, status, tag](PjsuaCallback &delegate) {
-        delegate.onMessageStatus(id, uri, body, status, tag);
-    });
+    notifyDelegate([id, uri, body, status, tag](
+                       PjsuaCallback &delegate) { delegate.onMessageStatus(id, uri, body, status, tag); });
     return true;
 }

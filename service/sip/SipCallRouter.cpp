@@ -40,12 +40,10 @@ SipCallRouter::SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, st
 
 void SipCallRouter::install()
 {
-    m_registrar.setFallbackHandler(
-        [this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request) {
-            handle(connection, tr, request);
-        });
+    m_registrar.setFallbackHandler([this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr,
+                                       osip_message_t *request) { handle(connection, tr, request); });
     m_server.setResponseHandler([this](SipFrontServer &, osip_transaction_t *tr, int status,
-                                       osip_message_t *response) { onResponse(tr, status, response); });
+                                    osip_message_t *response) { onResponse(tr, status, response); });
     std::lock_guard guard(m_server.endpoint().lock());
     m_server.endpoint().setStrayHandler(
         [this](SipEndpoint::Route route, osip_message_t *msg) { onStray(route, msg); });
@@ -89,7 +87,8 @@ osip_message_t *SipCallRouter::withOwnVia(const osip_message_t *msg)
     return copy;
 }
 
-osip_transaction_t *SipCallRouter::forward(ConnectionId to, const osip_message_t *request, osip_message_t **sent)
+osip_transaction_t *SipCallRouter::forward(
+    ConnectionId to, const osip_message_t *request, osip_message_t **sent)
 {
     if (m_forwards.size() >= kMaxForwards)
         return nullptr;
@@ -131,7 +130,8 @@ void SipCallRouter::handle(ConnectionId connection, osip_transaction_t *tr, osip
         m_server.respond(tr, 501);
 }
 
-void SipCallRouter::routeInitialInvite(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+void SipCallRouter::routeInitialInvite(
+    ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
 {
     std::string caller;
     if (!senderIsBound(connection, request, &caller)) {
@@ -160,10 +160,10 @@ void SipCallRouter::routeInitialInvite(ConnectionId connection, osip_transaction
         m_server.respond(tr, 500);
         return;
     }
-    m_forwards[client] = Forward {tr, callId, true, {}};
+    m_forwards[client] = Forward { tr, callId, true, {} };
     m_calls[callId] = call;
     pj_log(4, kSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
-           long(connection), long(call.callee));
+        long(connection), long(call.callee));
 }
 
 void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
@@ -180,7 +180,7 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
         m_server.respond(tr, 480);
         return;
     }
-    m_forwards[client] = Forward {tr, callId, false, {}};
+    m_forwards[client] = Forward { tr, callId, false, {} };
     if (isMethod(request, "BYE"))
         endCall(callId);
 }
@@ -214,7 +214,8 @@ void SipCallRouter::sendCancel(Call &call)
     osip_from_clone(invite->from, &cancel->from);
     osip_to_clone(invite->to, &cancel->to);
     osip_call_id_clone(invite->call_id, &cancel->call_id);
-    const std::string cseq = std::string(invite->cseq && invite->cseq->number ? invite->cseq->number : "1") + " CANCEL";
+    const std::string cseq
+        = std::string(invite->cseq && invite->cseq->number ? invite->cseq->number : "1") + " CANCEL";
     osip_message_set_cseq(cancel, cseq.c_str());
     osip_message_set_max_forwards(cancel, "70");
     osip_message_set_content_length(cancel, "0");
@@ -239,7 +240,7 @@ void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr
         m_server.respond(tr, 500);
         return;
     }
-    m_forwards[client] = Forward {tr, {}, false, {}};
+    m_forwards[client] = Forward { tr, {}, false, {} };
 }
 
 void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_t *response)
@@ -346,8 +347,8 @@ void SipCallRouter::endCall(const std::string &callId)
     m_calls.erase(it);
 }
 
-bool SipCallRouter::sendMessage(const std::string &user, const std::string &body, const std::string &contentType,
-                                const Headers &headers, SendDone done)
+bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
+    const std::string &contentType, const Headers &headers, SendDone done)
 {
     if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos)
         return false;
@@ -378,7 +379,8 @@ bool SipCallRouter::sendMessage(const std::string &user, const std::string &body
             && osip_message_set_cseq(msg, "1 MESSAGE") == 0 && osip_message_set_max_forwards(msg, "70") == 0
             && osip_message_set_content_type(msg, contentType.c_str()) == 0;
         for (const auto &[name, value] : headers)
-            ok = ok && pjsip_hdr_is_safe(name, value) && osip_message_set_header(msg, name.c_str(), value.c_str()) == 0;
+            ok = ok && pjsip_hdr_is_safe(name, value)
+                && osip_message_set_header(msg, name.c_str(), value.c_str()) == 0;
         if (ok && !body.empty())
             ok = osip_message_set_body(msg, body.data(), body.size()) == 0;
         if (!ok) {
@@ -388,7 +390,7 @@ bool SipCallRouter::sendMessage(const std::string &user, const std::string &body
         osip_transaction_t *tr = m_server.sendRequest(binding->connection, msg);
         if (!tr)
             return;
-        m_forwards[tr] = Forward {nullptr, {}, false, std::move(done)};
+        m_forwards[tr] = Forward { nullptr, {}, false, std::move(done) };
         sent = true;
     });
     return sent;

@@ -40,8 +40,8 @@ public:
     void setNoAnswerTimeoutMs(int ms);
     // A MESSAGE from the service identity to a registered user; false when the user has no binding
     // or the request could not be built. done runs on the server's worker.
-    bool sendMessage(const std::string &user, const std::string &body, const std::string &contentType = "text/json",
-                     const Headers &headers = {}, SendDone done = {});
+    bool sendMessage(const std::string &user, const std::string &body,
+        const std::string &contentType = "text/json", const Headers &headers = {}, SendDone done = {});
 
     std::size_t callCount();
     const std::string &serviceUser() const { return m_serviceUser; }
@@ -76,7 +76,8 @@ private:
     // The registered user of a request's From, when bound to the connection it came on.
     bool senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user);
     // Forwards a copy of request over a connection inside a client transaction of ours.
-    osip_transaction_t *forward(ConnectionId to, const osip_message_t *request, osip_message_t **sent = nullptr);
+    osip_transaction_t *forward(
+        ConnectionId to, const osip_message_t *request, osip_message_t **sent = nullptr);
     osip_message_t *withOwnVia(const osip_message_t *msg);
     void relay(osip_transaction_t *server, const osip_message_t *response);
     void sendCancel(Call &call);

@@ -62,12 +62,12 @@ protected:
         ASSERT_EQ(sua->answerCall(200), SUA_SUCCESS);
         ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_CONFIRMED));
         ASSERT_TRUE(delegate.waitStates(before + 1));
-        EXPECT_EQ(statesSince(before), std::vector<int> {CALL_STATE_BUILT});
+        EXPECT_EQ(statesSince(before), std::vector<int> { CALL_STATE_BUILT });
     }
 
     TestRegistrar service;
     ManualStackClock clock;
-    std::atomic<std::int64_t> now {1000000};
+    std::atomic<std::int64_t> now { 1000000 };
     CallDelegate delegate;
     CPjsua *sua = nullptr;
     std::unique_ptr<RawSipPeer> peer;
@@ -92,19 +92,19 @@ TEST_F(CallTest, OutgoingCallEndingsMapToStatesAndNotices)
         std::vector<int> states;
         const char *notice;
     } cases[] = {
-        {{486}, {CALL_STATE_CALLEE_BUSY}, "call_busy"},
-        {{180, 486}, {CALL_STATE_RINGING, CALL_STATE_CALLEE_REFUSED}, "call_busy"},
-        {{480}, {CALL_STATE_FAILED_WITH_OTHER_ERR}, "call_end"},
-        {{180, 480}, {CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE}, "no_answer"},
-        {{180, 408}, {CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE}, "no_answer"},
-        {{503}, {CALL_STATE_SERVER_BUSY}, "server_busy"},
-        {{603}, {CALL_STATE_FAILED_WITH_OTHER_ERR}, "call_end"},
-        {{404}, {CALL_STATE_CALLEE_OFF_LINE}, "no_online"},
-        {{488}, {CALL_STATE_REFUSED_BY_CLIENT_CONF}, "no_online"},
-        {{477}, {CALL_STATE_CALLEE_CANNOT_CONNECT}, "no_connect"},
+        { { 486 }, { CALL_STATE_CALLEE_BUSY }, "call_busy" },
+        { { 180, 486 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_REFUSED }, "call_busy" },
+        { { 480 }, { CALL_STATE_FAILED_WITH_OTHER_ERR }, "call_end" },
+        { { 180, 480 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE }, "no_answer" },
+        { { 180, 408 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE }, "no_answer" },
+        { { 503 }, { CALL_STATE_SERVER_BUSY }, "server_busy" },
+        { { 603 }, { CALL_STATE_FAILED_WITH_OTHER_ERR }, "call_end" },
+        { { 404 }, { CALL_STATE_CALLEE_OFF_LINE }, "no_online" },
+        { { 488 }, { CALL_STATE_REFUSED_BY_CLIENT_CONF }, "no_online" },
+        { { 477 }, { CALL_STATE_CALLEE_CANNOT_CONNECT }, "no_connect" },
         // 600 and 601 replace the number; the notice of the rule that matched first keeps playing.
-        {{180, 600}, {CALL_STATE_RINGING, CALL_STATE_ALL_MEMBER_LOWER_VERSION}, "call_end"},
-        {{601}, {CALL_STATE_CONFERENCE_EXISTED}, "call_end"},
+        { { 180, 600 }, { CALL_STATE_RINGING, CALL_STATE_ALL_MEMBER_LOWER_VERSION }, "call_end" },
+        { { 601 }, { CALL_STATE_CONFERENCE_EXISTED }, "call_end" },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.answers.back());
@@ -123,7 +123,7 @@ TEST_F(CallTest, OutgoingCallEndingsMapToStatesAndNotices)
 
 TEST_F(CallTest, OutgoingCallRingsConnectsHoldsResumesAndEndsFromThePeer)
 {
-    peer->setAutoAnswer({180});
+    peer->setAutoAnswer({ 180 });
     EXPECT_EQ(sua->makeCall(""), SUA_MISSING_ARGUMENT);
     EXPECT_EQ(sua->makeCall("10<02"), SUA_MISSING_ARGUMENT);
     ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
@@ -139,29 +139,40 @@ TEST_F(CallTest, OutgoingCallRingsConnectsHoldsResumesAndEndsFromThePeer)
 
     ASSERT_EQ(peer->answer(200), PJ_SUCCESS);
     ASSERT_TRUE(delegate.waitStates(2));
-    EXPECT_EQ(delegate.copy(delegate.states), (std::vector<int> {CALL_STATE_RINGING, CALL_STATE_BUILT}));
+    EXPECT_EQ(delegate.copy(delegate.states), (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT }));
     EXPECT_EQ(sua_current_notice(), "");
     EXPECT_TRUE(testutil::waitUntil([&] { return sua->isInCall(); }));
 
     // Our hold and resume reach the peer as sendonly and sendrecv offers.
     ASSERT_EQ(sua->pauseCall(), SUA_SUCCESS);
     EXPECT_TRUE(testutil::waitUntil([&] { return peer->remoteDir() == PJMEDIA_DIR_ENCODING; }));
-    ASSERT_TRUE(testutil::waitUntil([&] { return sua->resumeCall() == SUA_SUCCESS; }));
+    bool resumed = false; // the predicate is asked again after it held
+    ASSERT_TRUE(testutil::waitUntil([&] { return resumed = resumed || sua->resumeCall() == SUA_SUCCESS; }));
     EXPECT_TRUE(testutil::waitUntil([&] { return peer->remoteDir() == PJMEDIA_DIR_ENCODING_DECODING; }));
 
-    // The peer's hold and resume are reported at once, on the stack's thread.
-    ASSERT_TRUE(testutil::waitUntil([&] { return peer->hold(true) == PJ_SUCCESS; }));
-    ASSERT_TRUE(delegate.waitStates(3));
-    ASSERT_TRUE(testutil::waitUntil([&] { return peer->hold(false) == PJ_SUCCESS; }));
-    ASSERT_TRUE(delegate.waitStates(4));
+    // The peer's hold and resume are reported at once, on the stack's thread. An offer that crosses
+    // our own re-INVITE is refused with 491 and offered again.
+    auto peerOffers = [&](bool hold, std::size_t reported) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            bool sent = false; // asked again after it held: send once
+            EXPECT_TRUE(testutil::waitUntil([&] { return sent = sent || peer->hold(hold) == PJ_SUCCESS; }));
+            EXPECT_TRUE(testutil::waitUntil([&] { return !peer->offerPending(); }));
+            if (delegate.copy(delegate.states).size() >= reported)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(peerOffers(true, 3));
+    ASSERT_TRUE(peerOffers(false, 4));
     EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_BUILT);
 
-    ASSERT_TRUE(testutil::waitUntil([&] { return peer->hangup() == PJ_SUCCESS; }));
+    bool hungUp = false;
+    ASSERT_TRUE(testutil::waitUntil([&] { return hungUp = hungUp || peer->hangup() == PJ_SUCCESS; }));
     ASSERT_TRUE(delegate.waitStates(5));
     EXPECT_EQ(delegate.copy(delegate.states),
-              (std::vector<int> {CALL_STATE_RINGING, CALL_STATE_BUILT, CALL_STATE_REMOTE_SENDONLY,
-                                 CALL_STATE_REMOTE_SENDRECV, CALL_STATE_END}));
-    EXPECT_EQ(delegate.copy(delegate.onMainThread), (std::vector<bool> {true, true, false, false, true}));
+        (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT, CALL_STATE_REMOTE_SENDONLY,
+            CALL_STATE_REMOTE_SENDRECV, CALL_STATE_END }));
+    EXPECT_EQ(delegate.copy(delegate.onMainThread), (std::vector<bool> { true, true, false, false, true }));
     EXPECT_EQ(sua_notices_started().back(), "call_end");
     EXPECT_TRUE(lineFree());
     EXPECT_EQ(sua->pauseCall(), SUA_NO_CALL);
@@ -177,14 +188,15 @@ TEST_F(CallTest, IncomingCallIsAnnouncedAnsweredAndEndedByUsWithoutReport)
     EXPECT_EQ(incoming[0].user, "1002");
     EXPECT_EQ(incoming[0].displayName, "Bob");
     EXPECT_FALSE(incoming[0].callId.empty());
-    EXPECT_EQ(peer->states(), (std::vector<int> {PJSIP_INV_STATE_CALLING, PJSIP_INV_STATE_EARLY,
-                                                PJSIP_INV_STATE_CONNECTING, PJSIP_INV_STATE_CONFIRMED}));
+    EXPECT_EQ(peer->states(),
+        (std::vector<int> { PJSIP_INV_STATE_CALLING, PJSIP_INV_STATE_EARLY, PJSIP_INV_STATE_CONNECTING,
+            PJSIP_INV_STATE_CONFIRMED }));
     EXPECT_EQ(sua->answerCall(200), SUA_CALL_NOT_ANSWERABLE);
 
     ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
     EXPECT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
     QCoreApplication::processEvents();
-    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> {CALL_STATE_BUILT});
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_BUILT });
     EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_IDLE);
 }
 
@@ -203,7 +215,7 @@ TEST_F(CallTest, RefusedIncomingCallIsNotReportedAndACancelledOneEndsQuietly)
     ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_EARLY));
     ASSERT_EQ(peer->hangup(), PJ_SUCCESS); // CANCEL
     ASSERT_TRUE(delegate.waitStates(1));
-    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> {CALL_STATE_END});
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_END });
     EXPECT_EQ(sua_notices_started().size(), notices); // no call_end after a call that only rang
     EXPECT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
     EXPECT_EQ(peer->lastStatus(), 487);
@@ -258,14 +270,15 @@ TEST_F(CallTest, CalleeOfflineFailsWith480)
 {
     ASSERT_EQ(sua->makeCall("1003"), SUA_SUCCESS);
     ASSERT_TRUE(delegate.waitStates(1));
-    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> {CALL_STATE_FAILED_WITH_OTHER_ERR});
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_FAILED_WITH_OTHER_ERR });
     EXPECT_TRUE(lineFree());
 }
 
 TEST_F(CallTest, MessagesCarryTheHeaderListAndReportTheirTags)
 {
-    const std::string headers = R"({"hdr_list":[{"Key":"Message-Type","Value":"None"},)"
-                                R"({"Key":"X-Bad","Value":"a\r\nInjected: 1"},{"Key":"X-Number","Value":5}],"scode":7})";
+    const std::string headers
+        = R"({"hdr_list":[{"Key":"Message-Type","Value":"None"},)"
+          R"({"Key":"X-Bad","Value":"a\r\nInjected: 1"},{"Key":"X-Number","Value":5}],"scode":7})";
     ASSERT_EQ(sua->sendMessageEx("eyJhIjoxfQ==", "1002", headers.c_str()), SUA_SUCCESS);
     ASSERT_EQ(sua->sendMessage("plain", "1002"), SUA_SUCCESS);
     ASSERT_EQ(sua->sendMessageEx("untagged", "1002", nullptr), SUA_SUCCESS);
@@ -292,16 +305,18 @@ TEST_F(CallTest, MessagesCarryTheHeaderListAndReportTheirTags)
         const char *body;
         int status;
         int tag;
-    } expected[] = {{"eyJhIjoxfQ==", 200, 7}, {"plain", 200, 0}, {"untagged", 200, -1}, {"tag only", 200, 9},
-                    {"nobody", 480, 0}};
+    } expected[] = { { "eyJhIjoxfQ==", 200, 7 }, { "plain", 200, 0 }, { "untagged", 200, -1 },
+        { "tag only", 200, 9 }, { "nobody", 480, 0 } };
     for (const auto &e : expected) {
-        auto it = std::find_if(statuses.begin(), statuses.end(), [&](const auto &s) { return s.body == e.body; });
+        auto it
+            = std::find_if(statuses.begin(), statuses.end(), [&](const auto &s) { return s.body == e.body; });
         ASSERT_NE(it, statuses.end()) << e.body;
         EXPECT_EQ(it->status, e.status) << e.body;
         EXPECT_EQ(it->tag, e.tag) << e.body;
         EXPECT_EQ(it->callId, "-1");
-        EXPECT_EQ(it->uri, std::string("sip:") + (e.status == 480 ? "1003" : "1002") + "@" + service.address()
-                      + ";transport=tcp");
+        EXPECT_EQ(it->uri,
+            std::string("sip:") + (e.status == 480 ? "1003" : "1002") + "@" + service.address()
+                + ";transport=tcp");
     }
 }
 
@@ -324,6 +339,6 @@ TEST_F(CallTest, ReceivedMessagesPassOnlyFromTheServiceARoomOrTheCallPeer)
     ASSERT_TRUE(peer->sendMessage("1001", "from-the-peer"));
     ASSERT_TRUE(delivered(4));
     EXPECT_EQ(delegate.copy(delegate.messages),
-              (std::vector<std::string> {"from-service", "from-a-room", "", "from-the-peer"}));
+        (std::vector<std::string> { "from-service", "from-a-room", "", "from-the-peer" }));
     EXPECT_FALSE(service.router.sendMessage("1003", "offline"));
 }

@@ -24,10 +24,11 @@ public:
         int status, tag;
     };
 
-    int onIncomingCallNotify(const std::string &user, const std::string &name, const std::string &callId) override
+    int onIncomingCallNotify(
+        const std::string &user, const std::string &name, const std::string &callId) override
     {
         std::lock_guard guard(mutex);
-        incoming.push_back({user, name, callId});
+        incoming.push_back({ user, name, callId });
         return 0;
     }
     int onCallStateNotify(int state) override
@@ -49,17 +50,18 @@ public:
         messages.push_back(body);
         return 0;
     }
-    int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body, int status,
-                        int tag) override
+    int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body,
+        int status, int tag) override
     {
         std::lock_guard guard(mutex);
-        statuses.push_back({callId, uri, body, status, tag});
+        statuses.push_back({ callId, uri, body, status, tag });
         return 0;
     }
     int onNetStateReportDuringCall(int) override { return 0; }
     int onLog(int, const std::string &) override { return 0; }
 
-    template <typename T> std::vector<T> copy(const std::vector<T> &v)
+    template<typename T>
+    std::vector<T> copy(const std::vector<T> &v)
     {
         std::lock_guard guard(mutex);
         return v;

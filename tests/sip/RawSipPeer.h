@@ -30,11 +30,12 @@ public:
         : m_user(user)
         , m_port(port)
     {
-        m_local.identity = displayName + "<sip:" + user + "@127.0.0.1:" + std::to_string(port) + ";transport=tcp>";
+        m_local.identity
+            = displayName + "<sip:" + user + "@127.0.0.1:" + std::to_string(port) + ";transport=tcp>";
         m_local.userId = user;
         m_local.userAgent = "RawSipPeer";
         m_tpmgr.setRequestHandler([this](SipEndpoint::Route route, int type, osip_transaction_t *tr,
-                                         osip_message_t *msg) { onRequest(route, type, tr, msg); });
+                                      osip_message_t *msg) { onRequest(route, type, tr, msg); });
         m_endpoint.setStrayHandler([this](SipEndpoint::Route, osip_message_t *msg) {
             if (MSG_IS_ACK(msg))
                 if (SipInvSession *s = find(SipInvSession::callIdOf(msg)))
@@ -60,7 +61,7 @@ public:
             config.registrarUri = "sip:127.0.0.1:" + std::to_string(m_port) + ";transport=tcp";
             config.identity = m_local.identity;
             config.userId = m_user;
-            config.credentials = {pjsip_cred_info {"*", "digest", m_user, "tok-" + m_user}};
+            config.credentials = { pjsip_cred_info { "*", "digest", m_user, "tok-" + m_user } };
             m_regc = std::make_unique<SipRegClient>(m_tpmgr, config, [this](const pjsip_regc_cbparam &p) {
                 std::lock_guard guard(m_mutex);
                 m_regCode = p.code;
@@ -88,8 +89,8 @@ public:
             pj_status_t status = PJ_SUCCESS;
             auto tp = m_tpmgr.acquire("127.0.0.1", m_port, &status);
             auto cb = callbacks();
-            m_sessions.push_back(SipInvSession::createUac(
-                m_tpmgr, tp, m_local, "sip:" + user + "@127.0.0.1:" + std::to_string(m_port) + ";transport=tcp", cb));
+            m_sessions.push_back(SipInvSession::createUac(m_tpmgr, tp, m_local,
+                "sip:" + user + "@127.0.0.1:" + std::to_string(m_port) + ";transport=tcp", cb));
             m_sessions.back()->sendInvite(offer(PJMEDIA_DIR_ENCODING_DECODING), headers);
         });
     }
@@ -101,7 +102,8 @@ public:
             pjmedia_sdp_session sdp = offer(PJMEDIA_DIR_ENCODING_DECODING);
             if (SipInvSession *s = latest()) {
                 if (code >= 200 && code < 300 && s->initialOffer())
-                    sdp = *pjmedia_sdp_create_answer(*s->initialOffer(), "127.0.0.1", 42000, codecs(), false, 7, 1);
+                    sdp = *pjmedia_sdp_create_answer(
+                        *s->initialOffer(), "127.0.0.1", 42000, codecs(), false, 7, 1);
                 status = s->answer(code, nullptr, &sdp);
             }
         });
@@ -126,6 +128,12 @@ public:
         return status;
     }
 
+    // A re-INVITE of the latest session still waits for its final response.
+    bool offerPending()
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        return latest() && latest()->isOfferPending();
+    }
     std::vector<int> states(std::size_t index = SIZE_MAX)
     {
         std::lock_guard guard(m_endpoint.lock());
@@ -175,9 +183,10 @@ public:
             pj_status_t status = PJ_SUCCESS;
             auto tp = m_tpmgr.acquire("127.0.0.1", m_port, &status);
             const std::string uri = "sip:" + to + "@127.0.0.1:" + std::to_string(m_port);
-            const std::string text = "MESSAGE " + uri + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:1;branch=z9hG4bK"
-                + SipDigest::randomHex(6) + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri
-                + ">\r\nCall-ID: " + SipDigest::randomHex(8) + "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/json\r\n"
+            const std::string text = "MESSAGE " + uri
+                + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:1;branch=z9hG4bK" + SipDigest::randomHex(6)
+                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri + ">\r\nCall-ID: "
+                + SipDigest::randomHex(8) + "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/json\r\n"
                 + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
             osip_message_t *msg = nullptr;
             osip_message_init(&msg);
@@ -196,9 +205,12 @@ public:
 private:
     static std::vector<pjmedia_sdp_codec> codecs()
     {
-        return {{"silk", 16000, 102, "useinbandfec=1"}, {"silk", 8000, 100, ""}};
+        return { { "silk", 16000, 102, "useinbandfec=1" }, { "silk", 8000, 100, "" } };
     }
-    pjmedia_sdp_session offer(pjmedia_dir dir) { return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version); }
+    pjmedia_sdp_session offer(pjmedia_dir dir)
+    {
+        return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version);
+    }
 
     SipInvSession *latest() { return m_sessions.empty() ? nullptr : m_sessions.back().get(); }
     SipInvSession *find(const std::string &callId)
@@ -231,10 +243,12 @@ private:
             osip_body_t *body = nullptr;
             osip_header_t *header = nullptr;
             Message m;
-            m.fromUser = msg->from && msg->from->url && msg->from->url->username ? msg->from->url->username : "";
+            m.fromUser
+                = msg->from && msg->from->url && msg->from->url->username ? msg->from->url->username : "";
             if (osip_message_get_body(msg, 0, &body) >= 0 && body && body->body)
                 m.body.assign(body->body, body->length);
-            if (osip_message_header_get_byname(msg, "Message-Type", 0, &header) >= 0 && header && header->hvalue)
+            if (osip_message_header_get_byname(msg, "Message-Type", 0, &header) >= 0 && header
+                && header->hvalue)
                 m.messageType = header->hvalue;
             for (int i = 0; i < osip_list_size(&msg->headers); ++i)
                 m.headerNames.push_back(static_cast<osip_header_t *>(osip_list_get(&msg->headers, i))->hname);
@@ -251,16 +265,17 @@ private:
                 answer(code);
             return;
         }
-        if (s && (type == OSIP_IST_INVITE_RECEIVED || type == OSIP_NIST_BYE_RECEIVED
-                  || type == OSIP_NIST_CANCEL_RECEIVED))
+        if (s
+            && (type == OSIP_IST_INVITE_RECEIVED || type == OSIP_NIST_BYE_RECEIVED
+                || type == OSIP_NIST_CANCEL_RECEIVED))
             s->onRequest(type, tr, msg);
     }
 
     std::string m_user;
     std::uint16_t m_port;
     SipInvSession::Local m_local;
-    SipEndpoint m_endpoint {SipEndpoint::Options {"raw_peer", nullptr, nullptr}};
-    SipTransportManager m_tpmgr {m_endpoint};
+    SipEndpoint m_endpoint { SipEndpoint::Options { "raw_peer", nullptr, nullptr } };
+    SipTransportManager m_tpmgr { m_endpoint };
     std::unique_ptr<SipRegClient> m_regc;
     std::vector<std::unique_ptr<SipInvSession>> m_sessions;
     std::vector<std::vector<int>> m_states;

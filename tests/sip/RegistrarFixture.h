@@ -16,7 +16,7 @@ class TestRegistrar
 public:
     TestRegistrar()
     {
-        for (const char *user : {"1001", "1002", "1003", "meet_77"})
+        for (const char *user : { "1001", "1002", "1003", "meet_77" })
             setPassword(user, std::string("tok-") + user);
         registrar.install();
         router.install();

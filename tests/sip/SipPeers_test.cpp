@@ -18,8 +18,8 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(VOXLIN_SIP_PEER),
-                        {QString::fromStdString(server), QString::fromStdString(user),
-                         QString::fromStdString("tok-" + user), QString::fromStdString(display)});
+            { QString::fromStdString(server), QString::fromStdString(user),
+                QString::fromStdString("tok-" + user), QString::fromStdString(display) });
     }
     ~PeerProcess()
     {
@@ -51,7 +51,8 @@ public:
             },
             8000);
         if (found.empty())
-            ADD_FAILURE() << "no \"" << prefix << "\" line after: " << (m_lines.empty() ? std::string() : m_lines.back());
+            ADD_FAILURE() << "no \"" << prefix
+                          << "\" line after: " << (m_lines.empty() ? std::string() : m_lines.back());
         return found;
     }
     bool saw(const std::string &line)

@@ -1,7 +1,7 @@
 #include "sip/stack/pjmedia/sdp_neg.h"
 
-#include <sys/time.h>
 #include <ctime>
+#include <sys/time.h>
 
 #include <osipparser2/osip_port.h>
 #include <osipparser2/sdp_message.h>
@@ -69,9 +69,9 @@ void addCodecLines(pjmedia_sdp_media &m, const std::vector<pjmedia_sdp_codec> &c
     for (const pjmedia_sdp_codec &c : codecs) {
         const std::string pt = std::to_string(c.pt);
         m.fmts.push_back(pt);
-        m.attrs.push_back({"rtpmap", pt + " " + c.name + "/" + std::to_string(c.clock_rate)});
+        m.attrs.push_back({ "rtpmap", pt + " " + c.name + "/" + std::to_string(c.clock_rate) });
         if (!c.fmtp.empty())
-            m.attrs.push_back({"fmtp", pt + " " + c.fmtp});
+            m.attrs.push_back({ "fmtp", pt + " " + c.fmtp });
     }
 }
 
@@ -116,7 +116,7 @@ bool pjmedia_sdp_parse(const std::string &body, pjmedia_sdp_session *out)
             m.conn_addr = text(static_cast<sdp_connection_t *>(osip_list_get(&sm->c_connections, 0))->c_addr);
         for (int a = 0; a < osip_list_size(&sm->a_attributes); ++a) {
             auto *sa = static_cast<sdp_attribute_t *>(osip_list_get(&sm->a_attributes, a));
-            m.attrs.push_back({text(sa->a_att_field), text(sa->a_att_value)});
+            m.attrs.push_back({ text(sa->a_att_field), text(sa->a_att_value) });
         }
         s.media.push_back(std::move(m));
     }
@@ -173,8 +173,8 @@ const char *pjmedia_dir_attr_name(pjmedia_dir dir)
 }
 
 pjmedia_sdp_session pjmedia_sdp_create_offer(const std::string &addr, unsigned rtpPort,
-                                             const std::vector<pjmedia_sdp_codec> &codecs, pjmedia_dir dir,
-                                             std::uint64_t sessionId, std::uint64_t version)
+    const std::vector<pjmedia_sdp_codec> &codecs, pjmedia_dir dir, std::uint64_t sessionId,
+    std::uint64_t version)
 {
     pjmedia_sdp_session s;
     s.origin_id = sessionId;
@@ -185,13 +185,13 @@ pjmedia_sdp_session pjmedia_sdp_create_offer(const std::string &addr, unsigned r
     m.type = "audio";
     m.port = rtpPort;
     addCodecLines(m, codecs);
-    m.attrs.push_back({pjmedia_dir_attr_name(dir), {}});
+    m.attrs.push_back({ pjmedia_dir_attr_name(dir), {} });
     s.media.push_back(std::move(m));
     return s;
 }
 
-std::vector<pjmedia_sdp_codec> pjmedia_sdp_common_codecs(const pjmedia_sdp_media &remote,
-                                                        const std::vector<pjmedia_sdp_codec> &codecs)
+std::vector<pjmedia_sdp_codec> pjmedia_sdp_common_codecs(
+    const pjmedia_sdp_media &remote, const std::vector<pjmedia_sdp_codec> &codecs)
 {
     std::vector<pjmedia_sdp_codec> common;
     for (const std::string &fmt : remote.fmts) {
@@ -212,13 +212,11 @@ std::vector<pjmedia_sdp_codec> pjmedia_sdp_common_codecs(const pjmedia_sdp_media
 }
 
 std::optional<pjmedia_sdp_session> pjmedia_sdp_create_answer(const pjmedia_sdp_session &offer,
-                                                             const std::string &addr, unsigned rtpPort,
-                                                             const std::vector<pjmedia_sdp_codec> &codecs,
-                                                             bool localHold, std::uint64_t sessionId,
-                                                             std::uint64_t version)
+    const std::string &addr, unsigned rtpPort, const std::vector<pjmedia_sdp_codec> &codecs, bool localHold,
+    std::uint64_t sessionId, std::uint64_t version)
 {
     auto audio = std::find_if(offer.media.begin(), offer.media.end(),
-                              [](const pjmedia_sdp_media &m) { return m.type == "audio" && m.port != 0; });
+        [](const pjmedia_sdp_media &m) { return m.type == "audio" && m.port != 0; });
     if (audio == offer.media.end())
         return std::nullopt;
     const std::vector<pjmedia_sdp_codec> common = pjmedia_sdp_common_codecs(*audio, codecs);

@@ -38,8 +38,12 @@ struct pjmedia_sdp_session
 };
 
 // Which way the audio flows, from the describing side's point of view.
-enum pjmedia_dir { PJMEDIA_DIR_NONE = 0, PJMEDIA_DIR_ENCODING = 1, PJMEDIA_DIR_DECODING = 2,
-                   PJMEDIA_DIR_ENCODING_DECODING = 3 };
+enum pjmedia_dir {
+    PJMEDIA_DIR_NONE = 0,
+    PJMEDIA_DIR_ENCODING = 1,
+    PJMEDIA_DIR_DECODING = 2,
+    PJMEDIA_DIR_ENCODING_DECODING = 3
+};
 
 // One codec the stack can offer: "silk/16000" with its payload type and format parameters.
 struct pjmedia_sdp_codec
@@ -62,15 +66,13 @@ const char *pjmedia_dir_attr_name(pjmedia_dir dir);
 
 // An offer with one audio line carrying codecs in their given order.
 pjmedia_sdp_session pjmedia_sdp_create_offer(const std::string &addr, unsigned rtpPort,
-                                             const std::vector<pjmedia_sdp_codec> &codecs, pjmedia_dir dir,
-                                             std::uint64_t sessionId, std::uint64_t version);
+    const std::vector<pjmedia_sdp_codec> &codecs, pjmedia_dir dir, std::uint64_t sessionId,
+    std::uint64_t version);
 // The answer to offer's first audio line; nothing when no offered format is one of codecs (the
 // offer is then refused with 488). localHold turns a sendrecv offer into a sendonly answer.
 std::optional<pjmedia_sdp_session> pjmedia_sdp_create_answer(const pjmedia_sdp_session &offer,
-                                                             const std::string &addr, unsigned rtpPort,
-                                                             const std::vector<pjmedia_sdp_codec> &codecs,
-                                                             bool localHold, std::uint64_t sessionId,
-                                                             std::uint64_t version);
+    const std::string &addr, unsigned rtpPort, const std::vector<pjmedia_sdp_codec> &codecs, bool localHold,
+    std::uint64_t sessionId, std::uint64_t version);
 // The formats both sides named, as codecs (the answer's first is the one the stream will use).
-std::vector<pjmedia_sdp_codec> pjmedia_sdp_common_codecs(const pjmedia_sdp_media &remote,
-                                                        const std::vector<pjmedia_sdp_codec> &codecs);
+std::vector<pjmedia_sdp_codec> pjmedia_sdp_common_codecs(
+    const pjmedia_sdp_media &remote, const std::vector<pjmedia_sdp_codec> &codecs);

@@ -79,8 +79,8 @@ bool isFinalClientEvent(int type)
 
 const char *pjsip_inv_state_name(pjsip_inv_state state)
 {
-    static const char *const names[] = {"NULL", "CALLING", "INCOMING", "EARLY",
-                                        "CONNECTING", "CONFIRMED", "DISCONNCTD"};
+    static const char *const names[]
+        = { "NULL", "CALLING", "INCOMING", "EARLY", "CONNECTING", "CONFIRMED", "DISCONNCTD" };
     return state >= 0 && state <= PJSIP_INV_STATE_DISCONNECTED ? names[state] : "?";
 }
 
@@ -125,8 +125,7 @@ SipInvSession::~SipInvSession()
 }
 
 std::unique_ptr<SipInvSession> SipInvSession::createUac(SipTransportManager &manager,
-                                                        std::shared_ptr<SipTcpTransport> tp, Local local,
-                                                        std::string targetUri, Callbacks callbacks)
+    std::shared_ptr<SipTcpTransport> tp, Local local, std::string targetUri, Callbacks callbacks)
 {
     if (!tp)
         return nullptr;
@@ -147,9 +146,9 @@ std::unique_ptr<SipInvSession> SipInvSession::createUac(SipTransportManager &man
     return s;
 }
 
-std::unique_ptr<SipInvSession> SipInvSession::createUas(SipTransportManager &manager, SipEndpoint::Route route,
-                                                        osip_transaction_t *tr, osip_message_t *invite,
-                                                        Local local, Callbacks callbacks)
+std::unique_ptr<SipInvSession> SipInvSession::createUas(SipTransportManager &manager,
+    SipEndpoint::Route route, osip_transaction_t *tr, osip_message_t *invite, Local local,
+    Callbacks callbacks)
 {
     if (!invite || !invite->from || !invite->to || !invite->call_id || !invite->cseq)
         return nullptr;
@@ -218,9 +217,9 @@ osip_message_t *SipInvSession::newRequest(const char *method, unsigned cseq, con
     const std::string from = m_localHdr + ";tag=" + m_localTag;
     const std::string to = m_remoteTag.empty() ? m_remoteHdr : m_remoteHdr + ";tag=" + m_remoteTag;
     const std::string cseqText = std::to_string(cseq) + " " + method;
-    const bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_max_forwards(msg, "70") == 0
-        && osip_message_set_from(msg, from.c_str()) == 0 && osip_message_set_to(msg, to.c_str()) == 0
-        && osip_message_set_call_id(msg, m_callId.c_str()) == 0
+    const bool ok = osip_message_set_via(msg, via.c_str()) == 0
+        && osip_message_set_max_forwards(msg, "70") == 0 && osip_message_set_from(msg, from.c_str()) == 0
+        && osip_message_set_to(msg, to.c_str()) == 0 && osip_message_set_call_id(msg, m_callId.c_str()) == 0
         && osip_message_set_cseq(msg, cseqText.c_str()) == 0 && msg->from && msg->to;
     if (!ok) {
         pj_log(2, kSender, "Unable to build %s for call %s", method, m_callId.c_str());
@@ -317,8 +316,8 @@ pj_status_t SipInvSession::sendInvite(const pjmedia_sdp_session &offer, const pj
     return PJ_SUCCESS;
 }
 
-pj_status_t SipInvSession::answer(int code, const char *reason, const pjmedia_sdp_session *sdp,
-                                  const pjsip_hdr_list &headers)
+pj_status_t SipInvSession::answer(
+    int code, const char *reason, const pjmedia_sdp_session *sdp, const pjsip_hdr_list &headers)
 {
     if (m_role != PJSIP_ROLE_UAS || !m_ist || !m_ist->orig_request || code < 100 || code > 699)
         return PJ_EINVALIDOP;
@@ -463,7 +462,7 @@ void SipInvSession::onInviteResponse(int type, osip_message_t *msg)
         m_inviteTr = nullptr;
         const bool timeout = type == OSIP_ICT_STATUS_TIMEOUT;
         setState(PJSIP_INV_STATE_DISCONNECTED, timeout ? 408 : kTransportErrorStatus,
-                 timeout ? "Request Timeout" : "Transport error");
+            timeout ? "Request Timeout" : "Transport error");
         return;
     }
     if (!msg || !MSG_IS_RESPONSE(msg) || m_state == PJSIP_INV_STATE_DISCONNECTED)
@@ -529,7 +528,7 @@ void SipInvSession::onReinviteResponse(int type, osip_message_t *msg)
     if (code >= 300) {
         m_reinviteTr = nullptr;
         pj_log(3, kSender, "re-INVITE of call %s refused with %d; the session goes on unchanged",
-               m_callId.c_str(), code);
+            m_callId.c_str(), code);
     }
 }
 
@@ -692,7 +691,7 @@ void SipInvSession::cancelGuard()
 
 void SipInvSession::forgetTransactions()
 {
-    for (osip_transaction_t **tr : {&m_inviteTr, &m_reinviteTr}) {
+    for (osip_transaction_t **tr : { &m_inviteTr, &m_reinviteTr }) {
         if (*tr)
             m_manager.forget(*tr);
         *tr = nullptr;

@@ -62,20 +62,18 @@ public:
     static constexpr int kGuardMs = 32000;
 
     static std::unique_ptr<SipInvSession> createUac(SipTransportManager &manager,
-                                                    std::shared_ptr<SipTcpTransport> tp, Local local,
-                                                    std::string targetUri, Callbacks callbacks);
+        std::shared_ptr<SipTcpTransport> tp, Local local, std::string targetUri, Callbacks callbacks);
     // From an INVITE that starts a dialog, with its server transaction.
     static std::unique_ptr<SipInvSession> createUas(SipTransportManager &manager, SipEndpoint::Route route,
-                                                    osip_transaction_t *tr, osip_message_t *invite, Local local,
-                                                    Callbacks callbacks);
+        osip_transaction_t *tr, osip_message_t *invite, Local local, Callbacks callbacks);
     ~SipInvSession();
     SipInvSession(const SipInvSession &) = delete;
     SipInvSession &operator=(const SipInvSession &) = delete;
 
     pj_status_t sendInvite(const pjmedia_sdp_session &offer, const pjsip_hdr_list &headers);
     // Callee: 1xx, 2xx (with the answer) or a final refusal.
-    pj_status_t answer(int code, const char *reason, const pjmedia_sdp_session *sdp,
-                       const pjsip_hdr_list &headers = {});
+    pj_status_t answer(
+        int code, const char *reason, const pjmedia_sdp_session *sdp, const pjsip_hdr_list &headers = {});
     // CANCEL before the caller's final response, a refusal with code before the callee's, else BYE.
     pj_status_t hangup(int code, const pjsip_hdr_list &headers = {});
     // A re-INVITE with a new offer; PJ_EPENDING while another offer is being exchanged.

@@ -93,11 +93,11 @@ struct pjsua_callback
     std::function<void(pjsua_call_id call_id, const pjmedia_sdp_session &offer, int *code)> on_call_rx_offer;
     // A MESSAGE request (call_id: the call whose dialog it belongs to, else PJSUA_INVALID_ID).
     std::function<void(pjsua_call_id call_id, const std::string &from, const std::string &to,
-                       const std::string &contact, const std::string &mime_type, const std::string &body)>
+        const std::string &contact, const std::string &mime_type, const std::string &body)>
         on_pager;
     // The outcome of pjsua_im_send, with the user data given there.
     std::function<void(pjsua_call_id call_id, const std::string &to, const std::string &body,
-                       std::intptr_t user_data, int status, const std::string &reason)>
+        std::intptr_t user_data, int status, const std::string &reason)>
         on_pager_status;
 };
 
@@ -183,14 +183,14 @@ int pjsua_codec_get_priority(const std::string &codec_id); // -1: unknown codec
 // Whether text is a SIP URL the stack can send to: PJ_SUCCESS or PJ_EINVAL.
 pj_status_t pjsua_verify_sip_url(const char *url);
 
-pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri, const pjsua_call_setting *opt,
-                                 void *user_data, const pjsua_msg_data *msg_data, pjsua_call_id *p_call_id);
+pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri,
+    const pjsua_call_setting *opt, void *user_data, const pjsua_msg_data *msg_data, pjsua_call_id *p_call_id);
 // 1xx, 2xx (with the answer to the caller's offer) or a refusal (300..699).
-pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const char *reason,
-                              const pjsua_msg_data *msg_data);
+pj_status_t pjsua_call_answer(
+    pjsua_call_id call_id, unsigned code, const char *reason, const pjsua_msg_data *msg_data);
 // code 0: CANCEL for an unanswered outgoing call, 603 for an unanswered incoming one, else BYE.
-pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const char *reason,
-                              const pjsua_msg_data *msg_data);
+pj_status_t pjsua_call_hangup(
+    pjsua_call_id call_id, unsigned code, const char *reason, const pjsua_msg_data *msg_data);
 void pjsua_call_hangup_all();
 // A re-INVITE whose offer sends only; pjsua_call_reinvite with PJSUA_CALL_UNHOLD releases it.
 pj_status_t pjsua_call_set_hold(pjsua_call_id call_id, const pjsua_msg_data *msg_data);
@@ -203,7 +203,7 @@ std::vector<pjmedia_sdp_codec> pjsua_call_offered_codecs();
 
 // A MESSAGE to uri with the content type and body; the outcome goes to on_pager_status with user_data.
 pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std::string &mime_type,
-                          const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data);
+    const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data);
 
 // Tests: the next count hang-ups fail with status before touching their call.
 void pjsua_call_fail_hangups_for_testing(int count, pj_status_t status);

@@ -449,7 +449,8 @@ SipInvSession::Local pjsua_acc_local(pjsua_acc_id acc_id)
     if (!acc)
         return local;
     local.identity = acc->cfg.id;
-    local.userId = acc->cfg.cred_info.empty() ? pjsip_uri_user(acc->cfg.id) : acc->cfg.cred_info.front().username;
+    local.userId
+        = acc->cfg.cred_info.empty() ? pjsip_uri_user(acc->cfg.id) : acc->cfg.cred_info.front().username;
     local.userAgent = pjsua_state()->ua_cfg.user_agent;
     return local;
 }

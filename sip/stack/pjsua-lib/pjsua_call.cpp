@@ -77,8 +77,8 @@ std::string localAddress(const PjsuaCall &call)
 pjmedia_sdp_session makeOffer(PjsuaCall &call, const std::string &addr)
 {
     const pjmedia_dir dir = call.local_hold ? PJMEDIA_DIR_ENCODING : PJMEDIA_DIR_ENCODING_DECODING;
-    return pjmedia_sdp_create_offer(addr, call.rtp_port, pjsua_call_offered_codecs(), dir, call.sdp_id,
-                                    call.sdp_version++);
+    return pjmedia_sdp_create_offer(
+        addr, call.rtp_port, pjsua_call_offered_codecs(), dir, call.sdp_id, call.sdp_version++);
 }
 
 void updateMediaStatus(pjsua_call_id id)
@@ -108,7 +108,7 @@ void onStateChanged(pjsua_call_id id)
         cb(id);
     if (call.active && call.inv && call.inv->state() == PJSIP_INV_STATE_DISCONNECTED) {
         pj_log(4, kSender, "Call %d is DISCONNECTED [reason=%d (%s)]", id, call.inv->lastStatus(),
-               call.inv->lastReason().c_str());
+            call.inv->lastReason().c_str());
         // The session is still on the stack of the code that ended it: free it afterwards.
         state->ended_sessions.push_back(std::move(call.inv));
         call = PjsuaCall {};
@@ -130,7 +130,7 @@ std::optional<pjmedia_sdp_session> onRxOffer(pjsua_call_id id, const pjmedia_sdp
     if (code >= 300)
         return std::nullopt;
     return pjmedia_sdp_create_answer(offer, localAddress(*call), call->rtp_port, pjsua_call_offered_codecs(),
-                                     call->local_hold, call->sdp_id, call->sdp_version++);
+        call->local_hold, call->sdp_id, call->sdp_version++);
 }
 
 SipInvSession::Callbacks callbacksFor(pjsua_call_id id)
@@ -164,7 +164,8 @@ void onNewInvite(SipEndpoint::Route route, osip_transaction_t *tr, osip_message_
     }
     PjsuaCall &call = state->calls[id];
     call.acc_id = acc;
-    call.inv = SipInvSession::createUas(*state->tpmgr, route, tr, invite, pjsua_acc_local(acc), callbacksFor(id));
+    call.inv
+        = SipInvSession::createUas(*state->tpmgr, route, tr, invite, pjsua_acc_local(acc), callbacksFor(id));
     if (!call.inv) {
         call = PjsuaCall {};
         respond(tr, invite, 400);
@@ -211,7 +212,8 @@ std::vector<pjmedia_sdp_codec> pjsua_call_offered_codecs()
                 ranked.emplace_back(id, priority);
         }
     }
-    std::stable_sort(ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
+    std::stable_sort(
+        ranked.begin(), ranked.end(), [](const auto &a, const auto &b) { return a.second > b.second; });
     std::vector<pjmedia_sdp_codec> codecs;
     for (const auto &[id, priority] : ranked)
         codecs.push_back(describe(id));
@@ -219,7 +221,7 @@ std::vector<pjmedia_sdp_codec> pjsua_call_offered_codecs()
 }
 
 pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri, const pjsua_call_setting *,
-                                 void *, const pjsua_msg_data *msg_data, pjsua_call_id *p_call_id)
+    void *, const pjsua_msg_data *msg_data, pjsua_call_id *p_call_id)
 {
     PjsuaLockGuard guard;
     PjsuaState *state = pjsua_state();
@@ -235,7 +237,8 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri
         return PJ_ETOOMANY;
     PjsuaCall &call = state->calls[id];
     call.acc_id = acc_id;
-    call.inv = SipInvSession::createUac(*state->tpmgr, tp, pjsua_acc_local(acc_id), dst_uri, callbacksFor(id));
+    call.inv
+        = SipInvSession::createUac(*state->tpmgr, tp, pjsua_acc_local(acc_id), dst_uri, callbacksFor(id));
     if (!call.inv) {
         call = PjsuaCall {};
         return PJ_ENOMEM;
@@ -254,8 +257,8 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri
     return PJ_SUCCESS;
 }
 
-pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const char *reason,
-                              const pjsua_msg_data *msg_data)
+pj_status_t pjsua_call_answer(
+    pjsua_call_id call_id, unsigned code, const char *reason, const pjsua_msg_data *msg_data)
 {
     PjsuaLockGuard guard;
     if (!pjsua_check_thread("pjsua_call_answer"))
@@ -270,7 +273,7 @@ pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const char *
     const std::string addr = localAddress(*call);
     if (const auto &offer = call->inv->initialOffer()) {
         sdp = pjmedia_sdp_create_answer(*offer, addr, call->rtp_port, pjsua_call_offered_codecs(), false,
-                                        call->sdp_id, call->sdp_version++);
+            call->sdp_id, call->sdp_version++);
         if (!sdp)
             return call->inv->answer(488, nullptr, nullptr, headers);
     } else {
@@ -279,7 +282,8 @@ pj_status_t pjsua_call_answer(pjsua_call_id call_id, unsigned code, const char *
     return call->inv->answer(int(code), reason, &*sdp, headers);
 }
 
-pj_status_t pjsua_call_hangup(pjsua_call_id call_id, unsigned code, const char *, const pjsua_msg_data *msg_data)
+pj_status_t pjsua_call_hangup(
+    pjsua_call_id call_id, unsigned code, const char *, const pjsua_msg_data *msg_data)
 {
     PjsuaLockGuard guard;
     PjsuaState *state = pjsua_state();
@@ -315,8 +319,8 @@ pj_status_t pjsua_call_set_hold(pjsua_call_id call_id, const pjsua_msg_data *msg
         return PJ_EINVALIDOP;
     const bool wasHeld = call->local_hold;
     call->local_hold = true;
-    const pj_status_t status = call->inv->reinvite(makeOffer(*call, localAddress(*call)),
-                                                   msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
+    const pj_status_t status = call->inv->reinvite(
+        makeOffer(*call, localAddress(*call)), msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
     if (status != PJ_SUCCESS)
         call->local_hold = wasHeld;
     return status;
@@ -333,8 +337,8 @@ pj_status_t pjsua_call_reinvite(pjsua_call_id call_id, unsigned options, const p
     const bool wasHeld = call->local_hold;
     if (options & PJSUA_CALL_UNHOLD)
         call->local_hold = false;
-    const pj_status_t status = call->inv->reinvite(makeOffer(*call, localAddress(*call)),
-                                                   msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
+    const pj_status_t status = call->inv->reinvite(
+        makeOffer(*call, localAddress(*call)), msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
     if (status != PJ_SUCCESS)
         call->local_hold = wasHeld;
     return status;

@@ -21,8 +21,8 @@ std::string headerText(const osip_from_t *addr)
     return out;
 }
 
-osip_message_t *buildMessage(const SipTcpTransport &tp, const SipInvSession::Local &local, const std::string &to,
-                             const std::string &mime, const std::string &content, const pjsip_hdr_list &headers)
+osip_message_t *buildMessage(const SipTcpTransport &tp, const SipInvSession::Local &local,
+    const std::string &to, const std::string &mime, const std::string &content, const pjsip_hdr_list &headers)
 {
     osip_message_t *msg = nullptr;
     osip_uri_t *uri = nullptr;
@@ -67,20 +67,20 @@ osip_message_t *buildMessage(const SipTcpTransport &tp, const SipInvSession::Loc
 } // namespace
 
 pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std::string &mime_type,
-                          const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data)
+    const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data)
 {
     PjsuaLockGuard guard;
     PjsuaState *state = pjsua_state();
     if (!state || !pjsua_check_thread("pjsua_im_send"))
         return PJ_EINVALIDOP;
-    if (!pjsua_acc_is_valid(acc_id) || pjsua_verify_sip_url(to.c_str()) != PJ_SUCCESS || content.size() > kMaxBody
-        || mime_type.find_first_of("\r\n") != std::string::npos)
+    if (!pjsua_acc_is_valid(acc_id) || pjsua_verify_sip_url(to.c_str()) != PJ_SUCCESS
+        || content.size() > kMaxBody || mime_type.find_first_of("\r\n") != std::string::npos)
         return PJ_EINVAL;
     auto tp = pjsua_acc_transport(acc_id);
     if (!tp)
         return PJ_STATUS_FROM_OS(ECONNREFUSED);
     osip_message_t *msg = buildMessage(*tp, pjsua_acc_local(acc_id), to, mime_type, content,
-                                       msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
+        msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
     if (!msg)
         return PJ_EINVAL;
     SipTransportManager &tpmgr = *state->tpmgr;
@@ -88,20 +88,20 @@ pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std:
         if (PjsuaState *s = pjsua_state(); s && s->ua_cfg.cb.on_pager_status)
             s->ua_cfg.cb.on_pager_status(PJSUA_INVALID_ID, to, content, user_data, status, reason);
     };
-    osip_transaction_t *tr = tpmgr.sendRequest(
-        msg, tp, [&tpmgr, report](int type, osip_transaction_t *t, osip_message_t *m) {
-            if (type == SipTransportManager::kTransportError || type == OSIP_NICT_STATUS_TIMEOUT) {
-                tpmgr.forget(t);
-                report(type == OSIP_NICT_STATUS_TIMEOUT ? 408 : 503,
-                       type == OSIP_NICT_STATUS_TIMEOUT ? "Request Timeout" : "Transport error");
-                return;
-            }
-            if (type < OSIP_NICT_STATUS_2XX_RECEIVED || type > OSIP_NICT_STATUS_6XX_RECEIVED || !m)
-                return;
-            tpmgr.forget(t);
-            const char *phrase = osip_message_get_reason_phrase(m);
-            report(osip_message_get_status_code(m), phrase ? phrase : "");
-        });
+    osip_transaction_t *tr
+        = tpmgr.sendRequest(msg, tp, [&tpmgr, report](int type, osip_transaction_t *t, osip_message_t *m) {
+              if (type == SipTransportManager::kTransportError || type == OSIP_NICT_STATUS_TIMEOUT) {
+                  tpmgr.forget(t);
+                  report(type == OSIP_NICT_STATUS_TIMEOUT ? 408 : 503,
+                      type == OSIP_NICT_STATUS_TIMEOUT ? "Request Timeout" : "Transport error");
+                  return;
+              }
+              if (type < OSIP_NICT_STATUS_2XX_RECEIVED || type > OSIP_NICT_STATUS_6XX_RECEIVED || !m)
+                  return;
+              tpmgr.forget(t);
+              const char *phrase = osip_message_get_reason_phrase(m);
+              report(osip_message_get_status_code(m), phrase ? phrase : "");
+          });
     if (!tr)
         return PJ_EUNKNOWN;
     pj_log(4, kSender, "Sending MESSAGE to %s (%d bytes)", to.c_str(), int(content.size()));

@@ -38,7 +38,8 @@ const char *threadName()
 class PrintingDelegate : public PjsuaCallback
 {
 public:
-    int onIncomingCallNotify(const std::string &user, const std::string &name, const std::string &callId) override
+    int onIncomingCallNotify(
+        const std::string &user, const std::string &name, const std::string &callId) override
     {
         say("incoming " + user + " " + (name.empty() ? "-" : name) + " " + callId);
         return 0;
@@ -58,8 +59,8 @@ public:
         say("message " + body);
         return 0;
     }
-    int onMessageStatus(const std::string &, const std::string &, const std::string &body, int status,
-                        int tag) override
+    int onMessageStatus(
+        const std::string &, const std::string &, const std::string &body, int status, int tag) override
     {
         say("status " + std::to_string(status) + " " + std::to_string(tag) + " " + body);
         return 0;
@@ -86,7 +87,8 @@ void run(CPjsua &sua, const std::string &line)
     else if (command == "resume")
         result = sua.resumeCall();
     else if (command == "msg")
-        result = c.empty() ? sua.sendMessage(b.c_str(), a.c_str()) : sua.sendMessageEx(b.c_str(), a.c_str(), c.c_str());
+        result = c.empty() ? sua.sendMessage(b.c_str(), a.c_str())
+                           : sua.sendMessageEx(b.c_str(), a.c_str(), c.c_str());
     else if (command == "quit") {
         QCoreApplication::quit();
         return;
