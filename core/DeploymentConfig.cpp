@@ -24,6 +24,11 @@ const QHash<QString, QString> &defaults()
         {QStringLiteral("registerKey"), QStringLiteral("rEg3tYuW9")},
         {QStringLiteral("loginSendCodeKey"), QStringLiteral("lSc6hJkd")},
         {QStringLiteral("setPasswordKey"), QStringLiteral("sPw2dFgHj5N")},
+    static const QHash<QString, QString> values {
+        { QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb") },
+        { QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080") },
+        { QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B") },
+        { QStringLiteral("serviceSipUser"), QStringLiteral("voxlin") },
     };
     return values;
 }
@@ -93,5 +98,10 @@ QString verifyCodeKey() { return value(QStringLiteral("verifyCodeKey")); }
 QString registerKey() { return value(QStringLiteral("registerKey")); }
 QString loginSendCodeKey() { return value(QStringLiteral("loginSendCodeKey")); }
 QString setPasswordKey() { return value(QStringLiteral("setPasswordKey")); }
+
+QString serviceSipUser()
+{
+    return value(QStringLiteral("serviceSipUser"));
+}
 
 } // namespace DeploymentConfig

@@ -34,5 +34,7 @@ QString verifyCodeKey();
 QString registerKey();
 QString loginSendCodeKey();
 QString setPasswordKey();
+// The SIP user the service sends its own MESSAGE commands from ("serviceSipUser").
+QString serviceSipUser();
 
 } // namespace DeploymentConfig

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/Dispatch.h"
+#include "sip/CPjsuaInternal.h"
 #include "sip/SuaLogWriters.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
@@ -31,12 +32,7 @@ std::function<unsigned(int attempt)> g_portChooser;
 std::function<bool()> g_isApplicationActive;
 // Appended to every SIP URI the wrapper builds, once the transport exists.
 
-std::int64_t sua_now_ms()
-{
-    timeval tv {};
-    gettimeofday(&tv, nullptr);
-    return std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
-}
+std::function<std::int64_t()> g_testClock;
 
 void on_reg_state2(pjsua_acc_id accId, pjsua_reg_info *info)
 {
@@ -52,7 +48,86 @@ void on_reg_tp_disconnected(pjsua_acc_id accId)
 
 std::string g_uriTransportSuffix;
 
+void on_incoming_call(pjsua_acc_id, pjsua_call_id callId, const osip_message_t *)
+{
+    CPjsua *self = g_instance.load();
+    pjsua_call_info info;
+    if (!self || pjsua_call_get_info(callId, &info) != PJ_SUCCESS)
+        return;
+    const std::string localId = pjsip_uri_user(info.local_info).substr(0, kTextMax);
+    const std::string contactId = pjsip_uri_user(info.local_contact).substr(0, kTextMax);
+    pj_log(4, kSender, "Incoming call from localid:%s contactid:%s ", localId.c_str(), contactId.c_str());
+    if (localId.empty() || contactId.empty() || localId != contactId) {
+        // Not addressed to this account: refused rather than left waiting in the stack.
+        pjsua_call_answer(callId, 404, nullptr, nullptr);
+        return;
+    }
+    pj_log(3, kSender, "Incoming call from %.*s!!", int(info.remote_info.size()), info.remote_info.c_str());
+    self->onIncomingCall(callId, info.remote_info.c_str(), int(info.remote_info.size()));
+}
+
+void on_call_state(pjsua_call_id callId)
+{
+    CPjsua *self = g_instance.load();
+    pjsua_call_info info;
+    if (!self || pjsua_call_get_info(callId, &info) != PJ_SUCCESS)
+        return;
+    pj_log(4, kSender, "Call state notification, call id=%d, state=%.*s, code=%d, last state code=%d, %.*s",
+        callId, int(info.state_text.size()), info.state_text.c_str(), int(info.state), info.last_status,
+        int(info.last_status_text.size()), info.last_status_text.c_str());
+    self->onCallState(callId, info);
+}
+
+void on_call_media_state(pjsua_call_id callId)
+{
+    pjsua_call_info info;
+    if (pjsua_call_get_info(callId, &info) != PJ_SUCCESS || info.media_status != PJSUA_CALL_MEDIA_ACTIVE)
+        return;
+    // The call's bridge port joins the sound device once the media layer gives it one.
+    if (info.conf_slot > 0)
+        pj_log(5, kSender, "Call %d media active on slot %d", callId, info.conf_slot);
+}
+
+void on_call_rx_offer(pjsua_call_id callId, const pjmedia_sdp_session &offer, int *)
+{
+    if (CPjsua *self = g_instance.load())
+        self->onCallRxOffer(callId, offer);
+}
+
+void on_pager(pjsua_call_id, const std::string &from, const std::string &, const std::string &,
+    const std::string &, const std::string &body)
+{
+    if (CPjsua *self = g_instance.load())
+        self->onPager(from, body.data(), body.size());
+}
+
+void on_pager_status(pjsua_call_id callId, const std::string &to, const std::string &body,
+    std::intptr_t userData, int status, const std::string &)
+{
+    if (CPjsua *self = g_instance.load())
+        self->onPagerStatus(callId, to, body, status, int(userData));
+}
+
 } // namespace
+
+std::int64_t sua_now_ms()
+{
+    if (g_testClock)
+        return g_testClock();
+    timeval tv {};
+    gettimeofday(&tv, nullptr);
+    return std::int64_t(tv.tv_sec) * 1000 + tv.tv_usec / 1000;
+}
+
+CPjsua *sua_existing_instance()
+{
+    return g_instance.load();
+}
+
+void CPjsua::setClockForTesting(std::function<std::int64_t()> nowMs)
+{
+    g_testClock = std::move(nowMs);
+}
 
 std::string CPjsua::uriTransportSuffix()
 {
@@ -141,6 +216,12 @@ bool CPjsua::myInit()
     cfg.enable_unsolicited_mwi = false;
     cfg.cb.on_reg_state2 = on_reg_state2;
     cfg.cb.on_reg_tp_disconnected = on_reg_tp_disconnected;
+    cfg.cb.on_incoming_call = on_incoming_call;
+    cfg.cb.on_call_state = on_call_state;
+    cfg.cb.on_call_media_state = on_call_media_state;
+    cfg.cb.on_call_rx_offer = on_call_rx_offer;
+    cfg.cb.on_pager = on_pager;
+    cfg.cb.on_pager_status = on_pager_status;
     cfg.user_agent = userAgent;
     pjsua_logging_config logCfg;
     logCfg.msg_logging = true;

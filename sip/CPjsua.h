@@ -11,10 +11,15 @@
 #include <mutex>
 #include <string>
 
+#include "sip/CallState.h"
 #include "sip/PjsuaCallback.h"
 #include "sip/sua_result.h"
 
 struct pjsua_reg_info;
+struct pjsua_call_info;
+struct pjsua_msg_data;
+struct pjmedia_sdp_session;
+struct cJSON;
 
 // The kinds of network the app is on.
 enum NetworkFlag : int {
@@ -91,9 +96,37 @@ public:
     void onRegState(int accId, const pjsua_reg_info *info);
     void onRegTpDisconnected(int accId);
 
-    // The call layer's part that account operations use.
+    // Calls: one at a time, outgoing or incoming.
+    int makeCall(const char *peerUserId);
+    // headers: the header-list JSON ({"hdr_list":[{"Key":…,"Value":…}]}) or nullptr.
+    int makeCall2(const char *peerUserId, const char *headers);
+    // 180/183, 200 to accept, above 299 (486) to refuse.
+    int answerCall(int status);
     int endCall();
     bool isInCall();
+    int pauseCall();
+    int resumeCall();
+
+    // Instant messages, "text/json" to a user id of the account's server.
+    int sendMessage(const char *body, const char *to);
+    // headers: the header-list JSON; its "scode" is the tag of the outcome (-1 without).
+    int sendMessageEx(const char *body, const char *to, const char *headers);
+    // Appends one header per "hdr_list" entry; entries that are not two safe texts are left out.
+    static void translate_msg_hdr(pjsua_msg_data *msgData, const cJSON *hdrList);
+
+    // In-call controls (the media layer fills them in).
+    void setMicMute(bool mute);
+    void setSpeakerOn(bool on);
+    void startNetStateReportToAppLevel();
+    void stopNetStateReportToAppLevel();
+
+    // From the stack, on its worker thread.
+    bool onIncomingCall(int callId, const char *remoteUri, int len);
+    bool onCallState(int callId, const pjsua_call_info &info);
+    void onCallRxOffer(int callId, const pjmedia_sdp_session &offer);
+    // from: the MESSAGE's From header; only the service, a conference room or the call's peer get through.
+    bool onPager(const std::string &from, const char *body, std::size_t len);
+    bool onPagerStatus(int callId, const std::string &uri, const std::string &body, int status, int tag);
 
     // A copy of the account record, taken under the lock.
     _AccountState accountState();
@@ -105,8 +138,15 @@ public:
     static void setApplicationActiveQuery(std::function<bool()> query);
     // Tests: the port tried at each of the three transport attempts (0, 1, 2).
     static void setTransportPortChooserForTesting(std::function<unsigned(int attempt)> chooser);
-    // Tests, until calls exist: marks the line held by a call (callId >= 0) or free (-1).
-    void setCallLineForTesting(int callId);
+    // Tests: the wrapper's clock (sua_now_ms) and the pause before a timed-out hang-up is retried.
+    static void setClockForTesting(std::function<std::int64_t()> nowMs);
+    static void setHangupRetryDelayForTesting(int ms);
+    static constexpr int kHangupRetryDelayMs = 3000;
+    static constexpr int kMaxHangupTimeouts = 50;
+    static constexpr std::size_t kMaxHeaderJson = 8192;
+    static constexpr int kMaxHeaderEntries = 32;
+    int hangupTimeoutCount();
+    std::string peerUserName();
 
 private:
     CPjsua() = default;
@@ -127,6 +167,11 @@ private:
     void recheck(int type, const char *name, bool askTcpKeepAlive);
     void enterForeground(int type);
     void notifyDelegate(std::function<void(PjsuaCallback &)> event);
+    int placeCall(const char *peerUserId, const char *headers, bool withHeaders);
+    bool buildUserUri(const char *userId, std::string *uri);
+    void setCodecParamsForNetwork();
+    int sendImMessage(const char *body, const char *to, const char *headers, bool extended);
+    static void startHangupRetry();
 
     std::recursive_mutex mCallLock;
     std::atomic<PjsuaCallback *> m_callbackDelegate { nullptr };
@@ -137,4 +182,15 @@ private:
     std::atomic<bool> m_background { true };
     unsigned m_transportPort = 0;
     bool m_loginInProgress = false;
+    // Calls.
+    bool m_makeCallInProgress = false;
+    std::int64_t m_callStartMs = 0;
+    std::int64_t m_lastIncomingMs = 0;
+    std::string m_lastIncomingCallId;
+    int m_hangupTimeouts = 0;
+    // The other party of the call holding the line (either direction), for the MESSAGE filter.
+    std::string m_callPeerUser;
+    std::atomic<bool> m_micMuted { false };
+    std::atomic<bool> m_speakerOn { false };
+    std::atomic<bool> m_netStateReportRunning { false };
 };

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "sip/CPjsua.h"
+#include "sip/CPjsuaInternal.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
@@ -131,7 +132,8 @@ int CPjsua::deleteAccount(bool quietly)
     if (accState.accId < 0)
         return SUA_NO_ACCOUNT;
     endCall();
-    const pj_status_t status = quietly ? pjsua_acc_del_quietly(accState.accId) : pjsua_acc_del(accState.accId);
+    const pj_status_t status
+        = quietly ? pjsua_acc_del_quietly(accState.accId) : pjsua_acc_del(accState.accId);
     if (status != PJ_SUCCESS)
         return SUA_ACCOUNT_DEL_FAILED;
     accState.registered = 0;
@@ -317,7 +319,8 @@ void CPjsua::startDelayedNetworkCheck()
     std::thread([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kDelayedNetworkCheckMs));
         threadCheck();
-        if (CPjsua *self = shareInstance())
+        // Only the wrapper of the moment: one torn down meanwhile is not set up again from here.
+        if (CPjsua *self = sua_existing_instance())
             self->innerCheckNetworkConnections();
     }).detach();
 }
@@ -342,7 +345,8 @@ void CPjsua::enterForeground(int type)
     pjsip_tcp_set_ka_timeout(kForegroundKaTimeoutSec);
     pjsua_set_ka_timeout(kForegroundKaTimeoutSec);
     checkNetworkConnections(type);
-    // The loudspeaker choice is applied again here once the in-call controls exist.
+    if (isInCall())
+        setSpeakerOn(m_speakerOn);
 }
 
 void CPjsua::appWillEnterForegroundNotify(int type)
@@ -366,34 +370,8 @@ void CPjsua::appDidBecomeActiveNotify(int type)
     pj_log(5, kSender, "appDidBecomeActiveNotify : netWorkType = %d", type);
 }
 
-int CPjsua::endCall()
-{
-    threadCheck();
-    PjsuaLockGuard guard;
-    if (accState.processingCallId < 0)
-        return SUA_NO_CALL;
-    // Hanging up belongs to the call layer; until it exists the line is simply freed.
-    accState.busy = 0;
-    accState.processingCallId = -1;
-    peer_user_name[0] = '\0';
-    return SUA_SUCCESS;
-}
-
-bool CPjsua::isInCall()
-{
-    PjsuaLockGuard guard;
-    return accState.busy == 1 && accState.processingCallId >= 0;
-}
-
 _AccountState CPjsua::accountState()
 {
     PjsuaLockGuard guard;
     return accState;
-}
-
-void CPjsua::setCallLineForTesting(int callId)
-{
-    PjsuaLockGuard guard;
-    accState.busy = callId >= 0 ? 1 : 0;
-    accState.processingCallId = callId;
 }

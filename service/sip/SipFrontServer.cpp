@@ -39,7 +39,7 @@ bool isNewRequest(int type)
 } // namespace
 
 SipFrontServer::SipFrontServer(StackClock *clock)
-    : m_endpoint(SipEndpoint::Options{"sip_front", clock, nullptr})
+    : m_endpoint(SipEndpoint::Options { "sip_front", clock, nullptr })
 {
     m_endpoint.setSender([this](SipEndpoint::Route route, osip_transaction_t *, osip_message_t *message) {
         return sendFromTransaction(route, message);
@@ -62,7 +62,7 @@ std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &addr
         return 0;
     const int one = 1;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in where{};
+    sockaddr_in where {};
     where.sin_family = AF_INET;
     where.sin_port = htons(port);
     socklen_t len = sizeof where;
@@ -141,7 +141,7 @@ void SipFrontServer::onReadable(ConnectionId id)
     c.received.append(bytes, std::size_t(got), m_inflater, report);
     if (report.failed || report.resynced || report.overflowed)
         pj_log(2, kSender, "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the limit",
-               long(id), report.failed, report.resynced, report.overflowed);
+            long(id), report.failed, report.resynced, report.overflowed);
     char decoded[sockframe::kInflateArea];
     for (std::size_t n; (n = c.received.take(decoded, sizeof decoded)) > 0;)
         c.splitter.feed(decoded, n);
@@ -200,10 +200,11 @@ bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t 
         return false;
     if (m_encoder.compose(data, len, sock_scramble_byte()) != sockframe::ComposeStatus::Ok) {
         pj_log(2, kSender, "Connection %ld: a %d-byte message does not fit one package, not sent", long(id),
-               int(len));
+            int(len));
         return false;
     }
-    if (sock_write_all(it->second->fd, m_encoder.package(), m_encoder.packageSize(), 0, kWriteStallMs, nullptr)
+    if (sock_write_all(
+            it->second->fd, m_encoder.package(), m_encoder.packageSize(), 0, kWriteStallMs, nullptr)
         != PJ_SUCCESS) {
         closeConnection(id, "write failed");
         return false;
@@ -240,8 +241,8 @@ osip_transaction_t *SipFrontServer::sendRequest(ConnectionId connection, osip_me
     return m_endpoint.sendRequest(request, connection);
 }
 
-void SipFrontServer::answerBasic(SipFrontServer &server, ConnectionId, osip_transaction_t *tr,
-                                 osip_message_t *request)
+void SipFrontServer::answerBasic(
+    SipFrontServer &server, ConnectionId, osip_transaction_t *tr, osip_message_t *request)
 {
     if (MSG_IS_ACK(request))
         return;
@@ -279,7 +280,9 @@ void SipFrontServer::onTransactionEvent(int type, osip_transaction_t *tr, osip_m
     if (!m_responseHandler)
         return;
     if (type == OSIP_NICT_STATUS_TIMEOUT || type == OSIP_ICT_STATUS_TIMEOUT)
-        m_responseHandler(*this, tr, 0);
+        m_responseHandler(*this, tr, 0, nullptr);
+    else if (type == OSIP_ICT_STATUS_2XX_RECEIVED_AGAIN)
+        return;
     else if (message && MSG_IS_RESPONSE(message) && (tr->ctx_type == NICT || tr->ctx_type == ICT))
-        m_responseHandler(*this, tr, osip_message_get_status_code(message));
+        m_responseHandler(*this, tr, osip_message_get_status_code(message), message);
 }

@@ -20,10 +20,11 @@ class SipFrontServer
 public:
     using ConnectionId = SipEndpoint::Route; // > 0
     // A request with its server transaction; runs on the server's worker. Answer with respond().
-    using RequestHandler =
-        std::function<void(SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)>;
-    // Responses to requests the server sent (sendRequest), and their time-outs (status 0).
-    using ResponseHandler = std::function<void(SipFrontServer &server, osip_transaction_t *tr, int status)>;
+    using RequestHandler = std::function<void(
+        SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)>;
+    // Responses to requests the server sent (sendRequest), and their time-outs (status 0, no response).
+    using ResponseHandler = std::function<void(
+        SipFrontServer &server, osip_transaction_t *tr, int status, osip_message_t *response)>;
 
     static constexpr std::size_t kReadSize = 4000;
 
@@ -40,8 +41,8 @@ public:
     // Without a handler, REGISTER and OPTIONS are answered 200 and other requests 501.
     void setRequestHandler(RequestHandler handler);
     void setResponseHandler(ResponseHandler handler);
-    static void answerBasic(SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr,
-                            osip_message_t *request);
+    static void answerBasic(
+        SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
 
     void respond(osip_transaction_t *tr, int code, const char *reason = nullptr);
     void respond(osip_transaction_t *tr, osip_message_t *response);
@@ -83,7 +84,7 @@ private:
     sockframe::FrameInflater m_inflater;
     RequestHandler m_requestHandler;
     ResponseHandler m_responseHandler;
-    std::atomic<bool> m_silent{false};
-    std::atomic<int> m_keepAlivesSeen{0};
-    std::atomic<int> m_requestsSeen{0};
+    std::atomic<bool> m_silent { false };
+    std::atomic<int> m_keepAlivesSeen { 0 };
+    std::atomic<int> m_requestsSeen { 0 };
 };

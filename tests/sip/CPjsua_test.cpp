@@ -18,6 +18,7 @@
 #include "sip/CPjsua.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
 
 namespace {
@@ -98,12 +99,22 @@ protected:
             return b && b->connection != old && sua->isUserRegistered();
         });
     }
+    // A call to a peer that only rings holds the line.
+    void holdLineWithARingingCall()
+    {
+        peer = std::make_unique<RawSipPeer>("1002", registrar.port);
+        ASSERT_TRUE(peer->registerNow());
+        peer->setAutoAnswer({180});
+        ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
+        ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_EARLY));
+    }
     SipFrontServer::ConnectionId boundConnection() { return registrar.registrar.binding("1001")->connection; }
 
     TestRegistrar registrar;
     ManualStackClock clock;
     RecordingDelegate delegate;
     CPjsua *sua = nullptr;
+    std::unique_ptr<RawSipPeer> peer;
 };
 
 int bindAnyPort(unsigned *port)
@@ -220,7 +231,7 @@ TEST_F(CPjsuaTest, WrongTokenIsReportedAsFailure)
 TEST_F(CPjsuaTest, DuringACallOnly200And401AreReported)
 {
     login();
-    sua->setCallLineForTesting(3);
+    holdLineWithARingingCall();
     const struct
     {
         int rejectCode;
@@ -242,7 +253,8 @@ TEST_F(CPjsuaTest, DuringACallOnly200And401AreReported)
             EXPECT_EQ(delegate.received().back(), c.status);
         } else {
             // The stack's result arrives; the wrapper keeps it from the delegate.
-            ASSERT_TRUE(testutil::waitUntil([&] { return registrar.server.connections().empty(); }));
+            // Only the peer's connection is left once the stack has closed its own.
+            ASSERT_TRUE(testutil::waitUntil([&] { return registrar.server.connections().size() == 1; }));
             QCoreApplication::processEvents();
             EXPECT_EQ(delegate.received().size(), reported);
         }
@@ -278,7 +290,7 @@ TEST_F(CPjsuaTest, LogoutUnregistersWithoutReportAndQuietDeletionSendsNothing)
 TEST_F(CPjsuaTest, IpChangeDuringACallWarnsAndReRegistersOnAFreshConnection)
 {
     login();
-    sua->setCallLineForTesting(5);
+    holdLineWithARingingCall();
     const struct
     {
         int from;

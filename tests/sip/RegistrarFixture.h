@@ -1,11 +1,12 @@
 #pragma once
 
-// The service's framed SIP front with its registrar on an ephemeral loopback port, and a password
-// table the tests can change while the user agent runs.
+// The service's framed SIP front with its registrar and call router on an ephemeral loopback port,
+// and a password table the tests can change while the user agent runs.
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "service/sip/SipCallRouter.h"
 #include "service/sip/SipFrontServer.h"
 #include "service/sip/SipRegistrar.h"
 #include "support/TestUtil.h"
@@ -15,8 +16,10 @@ class TestRegistrar
 public:
     TestRegistrar()
     {
-        setPassword("1001", "tok-1001");
+        for (const char *user : { "1001", "1002", "1003", "meet_77" })
+            setPassword(user, std::string("tok-") + user);
         registrar.install();
+        router.install();
         port = server.listen(0);
     }
     ~TestRegistrar() { server.close(); }
@@ -44,6 +47,7 @@ public:
                                 auto it = m_passwords.find(user);
                                 return it == m_passwords.end() ? std::nullopt : std::optional(it->second);
                             } };
+    SipCallRouter router { server, registrar, "voxlin" };
     std::uint16_t port = 0;
 
 private:

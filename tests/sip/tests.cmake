@@ -18,3 +18,12 @@ if(VOXLIN_CLANGXX)
     add_custom_target(sock_frame_fuzz ALL DEPENDS ${fuzz_bin})
     add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=100000 -max_len=20000 -seed=1)
 endif()
+
+# One user agent per process, driven over stdin/stdout by the two-process call tests.
+add_executable(voxlin-sip-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/sip-peer/voxlin_sip_peer.cpp)
+target_link_libraries(voxlin-sip-peer PRIVATE voxlin_sip voxlin_platform)
+voxlin_warnings(voxlin-sip-peer)
+if(TARGET sip_tests)
+    add_dependencies(sip_tests voxlin-sip-peer)
+    target_compile_definitions(sip_tests PRIVATE VOXLIN_SIP_PEER="$<TARGET_FILE:voxlin-sip-peer>")
+endif()

@@ -17,6 +17,7 @@ inline constexpr pj_status_t PJ_EPENDING = PJ_ERRNO_START_STATUS + 2;
 inline constexpr pj_status_t PJ_EINVAL = PJ_ERRNO_START_STATUS + 4;
 inline constexpr pj_status_t PJ_ENOMEM = PJ_ERRNO_START_STATUS + 7;
 inline constexpr pj_status_t PJ_ETIMEDOUT = PJ_ERRNO_START_STATUS + 9;
+inline constexpr pj_status_t PJ_ETOOMANY = PJ_ERRNO_START_STATUS + 10;
 inline constexpr pj_status_t PJ_EINVALIDOP = PJ_ERRNO_START_STATUS + 13;
 inline constexpr pj_status_t PJ_ECANCELLED = PJ_ERRNO_START_STATUS + 14;
 inline constexpr pj_status_t PJ_EEOF = PJ_ERRNO_START_STATUS + 16;

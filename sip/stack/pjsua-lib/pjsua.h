@@ -13,6 +13,8 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/pj_thread.h"
 #include "sip/stack/pjlib/pj_types.h"
+#include "sip/stack/pjmedia/sdp_neg.h"
+#include "sip/stack/pjsip-ua/SipInvSession.h"
 #include "sip/stack/pjsip-ua/SipRegClient.h"
 #include "sip/stack/pjsip/SipEndpoint.h"
 #include "sip/stack/pjsip/SipTransportManager.h"
@@ -20,8 +22,56 @@
 
 using pjsua_acc_id = int;
 using pjsua_transport_id = int;
+using pjsua_call_id = int;
 inline constexpr int PJSUA_INVALID_ID = -1;
 inline constexpr int PJSUA_MAX_ACC = 4;
+inline constexpr int PJSUA_MAX_CALLS = 4;
+
+enum pjsua_call_media_status {
+    PJSUA_CALL_MEDIA_NONE,
+    PJSUA_CALL_MEDIA_ACTIVE,
+    PJSUA_CALL_MEDIA_LOCAL_HOLD,
+    PJSUA_CALL_MEDIA_REMOTE_HOLD,
+    PJSUA_CALL_MEDIA_ERROR,
+};
+
+struct pjsua_call_info
+{
+    pjsua_call_id id = PJSUA_INVALID_ID;
+    pjsip_role_e role = PJSIP_ROLE_UAC;
+    int acc_id = PJSUA_INVALID_ID;
+    std::string local_info; // "Name" <sip:user@server;transport=tcp>
+    std::string local_contact;
+    std::string remote_info;
+    std::string remote_contact;
+    std::string call_id; // the SIP Call-ID
+    pjsip_inv_state state = PJSIP_INV_STATE_NULL;
+    std::string state_text;
+    int last_status = 0;
+    std::string last_status_text;
+    pjsua_call_media_status media_status = PJSUA_CALL_MEDIA_NONE;
+    pjmedia_dir media_dir = PJMEDIA_DIR_NONE;
+    int conf_slot = PJSUA_INVALID_ID; // the conference-bridge port of the call's stream; none yet
+    unsigned local_rtp_port = 0;
+};
+
+struct pjsua_call_setting
+{
+    unsigned aud_cnt = 1;
+    unsigned flag = 0;
+};
+// pjsua_call_reinvite options.
+inline constexpr unsigned PJSUA_CALL_UNHOLD = 1;
+
+// Extra headers (and for pjsua_im_send nothing else) added to an outgoing request.
+struct pjsua_msg_data
+{
+    pjsip_hdr_list hdr_list;
+};
+void pjsua_msg_data_init(pjsua_msg_data *msg_data);
+
+// The time-out status a hang-up reports when it could not get hold of its call.
+inline constexpr pj_status_t PJSUA_HANGUP_TIMEOUT = PJ_ETIMEDOUT;
 
 struct pjsua_reg_info
 {
@@ -34,6 +84,21 @@ struct pjsua_callback
     std::function<void(pjsua_acc_id acc_id, pjsua_reg_info *info)> on_reg_state2;
     // The connection a registration used was lost (or its keep-alive went unanswered).
     std::function<void(pjsua_acc_id acc_id)> on_reg_tp_disconnected;
+    // A new INVITE; the call waits in the incoming state for pjsua_call_answer.
+    std::function<void(pjsua_acc_id acc_id, pjsua_call_id call_id, const osip_message_t *invite)>
+        on_incoming_call;
+    std::function<void(pjsua_call_id call_id)> on_call_state;
+    std::function<void(pjsua_call_id call_id)> on_call_media_state;
+    // A new offer inside a running call, before it is answered; *code may refuse it (default 200).
+    std::function<void(pjsua_call_id call_id, const pjmedia_sdp_session &offer, int *code)> on_call_rx_offer;
+    // A MESSAGE request (call_id: the call whose dialog it belongs to, else PJSUA_INVALID_ID).
+    std::function<void(pjsua_call_id call_id, const std::string &from, const std::string &to,
+        const std::string &contact, const std::string &mime_type, const std::string &body)>
+        on_pager;
+    // The outcome of pjsua_im_send, with the user data given there.
+    std::function<void(pjsua_call_id call_id, const std::string &to, const std::string &body,
+        std::intptr_t user_data, int status, const std::string &reason)>
+        on_pager_status;
 };
 
 struct pjsua_config
@@ -114,6 +179,34 @@ void pjsua_ka_reset();
 
 pj_status_t pjsua_codec_set_priority(const std::string &codec_id, int priority);
 int pjsua_codec_get_priority(const std::string &codec_id); // -1: unknown codec
+
+// Whether text is a SIP URL the stack can send to: PJ_SUCCESS or PJ_EINVAL.
+pj_status_t pjsua_verify_sip_url(const char *url);
+
+pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri,
+    const pjsua_call_setting *opt, void *user_data, const pjsua_msg_data *msg_data, pjsua_call_id *p_call_id);
+// 1xx, 2xx (with the answer to the caller's offer) or a refusal (300..699).
+pj_status_t pjsua_call_answer(
+    pjsua_call_id call_id, unsigned code, const char *reason, const pjsua_msg_data *msg_data);
+// code 0: CANCEL for an unanswered outgoing call, 603 for an unanswered incoming one, else BYE.
+pj_status_t pjsua_call_hangup(
+    pjsua_call_id call_id, unsigned code, const char *reason, const pjsua_msg_data *msg_data);
+void pjsua_call_hangup_all();
+// A re-INVITE whose offer sends only; pjsua_call_reinvite with PJSUA_CALL_UNHOLD releases it.
+pj_status_t pjsua_call_set_hold(pjsua_call_id call_id, const pjsua_msg_data *msg_data);
+pj_status_t pjsua_call_reinvite(pjsua_call_id call_id, unsigned options, const pjsua_msg_data *msg_data);
+pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info);
+bool pjsua_call_is_active(pjsua_call_id call_id);
+unsigned pjsua_call_get_count();
+// The codecs offered, best first: every codec whose priority is above 0.
+std::vector<pjmedia_sdp_codec> pjsua_call_offered_codecs();
+
+// A MESSAGE to uri with the content type and body; the outcome goes to on_pager_status with user_data.
+pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std::string &mime_type,
+    const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data);
+
+// Tests: the next count hang-ups fail with status before touching their call.
+void pjsua_call_fail_hangups_for_testing(int count, pj_status_t status);
 
 // The endpoint and transport manager, for the call and pager layers. nullptr before pjsua_create.
 SipEndpoint *pjsua_endpoint();

@@ -2,6 +2,7 @@
 // quiet deletion, transport-loss handling and the automatic re-registration schedule.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 
@@ -414,4 +415,42 @@ void pjsua_acc_destroy_all()
             invalidate(id);
     }
     state->retiring.clear();
+}
+
+std::shared_ptr<SipTcpTransport> pjsua_acc_transport(pjsua_acc_id acc_id)
+{
+    PjsuaAccount *acc = account(acc_id);
+    if (!acc)
+        return nullptr;
+    if (acc->regc) {
+        auto tp = acc->regc->transport();
+        if (tp && tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS)
+            return tp;
+    }
+    osip_uri_t *uri = nullptr;
+    std::string host;
+    int port = 5060;
+    if (osip_uri_init(&uri) == 0 && osip_uri_parse(uri, acc->cfg.reg_uri.c_str()) == 0 && uri->host) {
+        host = uri->host;
+        if (uri->port)
+            port = std::atoi(uri->port);
+    }
+    osip_uri_free(uri);
+    if (host.empty() || port <= 0 || port > 65535)
+        return nullptr;
+    pj_status_t status = PJ_SUCCESS;
+    return pjsua_state()->tpmgr->acquire(host, std::uint16_t(port), &status);
+}
+
+SipInvSession::Local pjsua_acc_local(pjsua_acc_id acc_id)
+{
+    SipInvSession::Local local;
+    PjsuaAccount *acc = account(acc_id);
+    if (!acc)
+        return local;
+    local.identity = acc->cfg.id;
+    local.userId
+        = acc->cfg.cred_info.empty() ? pjsip_uri_user(acc->cfg.id) : acc->cfg.cred_info.front().username;
+    local.userAgent = pjsua_state()->ua_cfg.user_agent;
+    return local;
 }

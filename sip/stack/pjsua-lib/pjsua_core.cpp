@@ -72,6 +72,8 @@ pj_status_t pjsua_create()
         = std::make_unique<SipEndpoint>(SipEndpoint::Options { "pjsua", state->clock, &pjsua_global_lock() });
     state->tpmgr = std::make_unique<SipTransportManager>(*state->endpoint);
     state->tpmgr->setDisconnectListener(pjsua_acc_on_transport_disconnected);
+    state->tpmgr->setRequestHandler(pjsua_call_on_request);
+    state->endpoint->setStrayHandler(pjsua_call_on_stray);
     for (const char *codec : { "silk/16000", "silk/8000", "PCMU/8000", "PCMA/8000" })
         state->codec_priority[codec] = 128;
     g_state = state.release();
@@ -150,8 +152,10 @@ pj_status_t pjsua_destroy()
         if (!g_state)
             return PJ_SUCCESS;
         pj_log(4, kSender, "Shutting down...");
-        if (g_state->endpoint->isRunning())
+        if (g_state->endpoint->isRunning()) {
+            pjsua_call_hangup_all();
             waitMs = pjsua_acc_unregister_all();
+        }
     }
     // The worker needs the lock to read the answers, so the wait happens outside it.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
@@ -166,6 +170,7 @@ pj_status_t pjsua_destroy()
     SipEndpoint *endpoint = nullptr;
     {
         PjsuaLockGuard guard;
+        pjsua_call_destroy_all();
         pjsua_acc_destroy_all();
         g_state->tpmgr->shutdownAll();
         endpoint = g_state->endpoint.get();

@@ -23,6 +23,18 @@ struct PjsuaAccount
     int reg_last_code = 0;
 };
 
+struct PjsuaCall
+{
+    bool active = false;
+    pjsua_acc_id acc_id = PJSUA_INVALID_ID;
+    std::unique_ptr<SipInvSession> inv;
+    pjsua_call_media_status media_status = PJSUA_CALL_MEDIA_NONE;
+    bool local_hold = false;
+    unsigned rtp_port = 0;
+    std::uint64_t sdp_id = 0;
+    std::uint64_t sdp_version = 0;
+};
+
 struct PjsuaState
 {
     StackClock *clock = nullptr;
@@ -40,6 +52,13 @@ struct PjsuaState
     unsigned transport_port = 0;
     std::map<std::string, int> codec_priority;
     std::mt19937 random { std::random_device {}() };
+    PjsuaCall calls[PJSUA_MAX_CALLS];
+    pjsua_call_id next_call_id = 0;
+    unsigned next_rtp_port = 0;
+    // Sessions that ended, freed once the worker is out of their code.
+    std::vector<std::unique_ptr<SipInvSession>> ended_sessions;
+    int failing_hangups = 0;
+    pj_status_t failing_hangup_status = PJ_SUCCESS;
 };
 
 // nullptr when the stack does not exist. Use with the global lock held.
@@ -53,3 +72,14 @@ void pjsua_acc_on_transport_disconnected(SipTcpTransport &tp, pj_status_t reason
 unsigned pjsua_acc_unregister_all();
 bool pjsua_acc_unregistrations_pending();
 void pjsua_acc_destroy_all();
+// The connection of the account's registration, or a new one to its registrar; nullptr on failure.
+std::shared_ptr<SipTcpTransport> pjsua_acc_transport(pjsua_acc_id acc_id);
+// The identity and user id an account's requests carry.
+SipInvSession::Local pjsua_acc_local(pjsua_acc_id acc_id);
+
+// Requests without a client transaction of ours, from the endpoint's worker.
+void pjsua_call_on_request(SipEndpoint::Route route, int type, osip_transaction_t *tr, osip_message_t *msg);
+void pjsua_call_on_stray(SipEndpoint::Route route, osip_message_t *msg);
+bool pjsua_im_on_request(SipEndpoint::Route route, osip_transaction_t *tr, osip_message_t *msg);
+// Ends every call without telling anyone (stack shutdown).
+void pjsua_call_destroy_all();

@@ -1,0 +1,397 @@
+#include "service/sip/SipCallRouter.h"
+
+#include <osipparser2/osip_parser.h>
+
+#include <cstring>
+
+#include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjsip-ua/SipInvSession.h"
+#include "sip/stack/pjsip/SipDigest.h"
+#include "sip/stack/pjsip/SipMessageText.h"
+
+namespace {
+
+constexpr const char *kSender = "call_router";
+
+std::string userOf(const osip_uri_t *uri)
+{
+    return uri && uri->username ? std::string(uri->username) : std::string();
+}
+
+bool hasToTag(const osip_message_t *msg)
+{
+    osip_generic_param_t *tag = nullptr;
+    return msg->to && osip_to_get_tag(msg->to, &tag) == 0 && tag && tag->gvalue;
+}
+
+bool isMethod(const osip_message_t *msg, const char *method)
+{
+    return msg->sip_method && osip_strcasecmp(msg->sip_method, method) == 0;
+}
+
+} // namespace
+
+SipCallRouter::SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser)
+    : m_server(server)
+    , m_registrar(registrar)
+    , m_serviceUser(std::move(serviceUser))
+{
+}
+
+void SipCallRouter::install()
+{
+    m_registrar.setFallbackHandler([this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr,
+                                       osip_message_t *request) { handle(connection, tr, request); });
+    m_server.setResponseHandler([this](SipFrontServer &, osip_transaction_t *tr, int status,
+                                    osip_message_t *response) { onResponse(tr, status, response); });
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_server.endpoint().setStrayHandler(
+        [this](SipEndpoint::Route route, osip_message_t *msg) { onStray(route, msg); });
+    m_server.endpoint().setKillHandler([this](osip_transaction_t *tr) { onKill(tr); });
+}
+
+void SipCallRouter::setNoAnswerTimeoutMs(int ms)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_noAnswerMs = ms;
+}
+
+std::size_t SipCallRouter::callCount()
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    return m_calls.size();
+}
+
+bool SipCallRouter::senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user)
+{
+    *user = request->from ? userOf(request->from->url) : std::string();
+    const auto binding = m_registrar.binding(*user);
+    return binding && binding->connection == connection;
+}
+
+osip_message_t *SipCallRouter::withOwnVia(const osip_message_t *msg)
+{
+    osip_message_t *copy = nullptr;
+    osip_via_t *via = nullptr;
+    if (osip_message_clone(msg, &copy) != 0)
+        return nullptr;
+    const std::string text = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK"
+        + SipDigest::randomHex(8);
+    if (osip_via_init(&via) != 0 || osip_via_parse(via, text.c_str()) != 0) {
+        osip_via_free(via);
+        osip_message_free(copy);
+        return nullptr;
+    }
+    osip_list_add(&copy->vias, via, 0);
+    osip_message_force_update(copy);
+    return copy;
+}
+
+osip_transaction_t *SipCallRouter::forward(
+    ConnectionId to, const osip_message_t *request, osip_message_t **sent)
+{
+    if (m_forwards.size() >= kMaxForwards)
+        return nullptr;
+    osip_message_t *copy = withOwnVia(request);
+    if (!copy)
+        return nullptr;
+    if (sent)
+        osip_message_clone(copy, sent);
+    return m_server.sendRequest(to, copy);
+}
+
+void SipCallRouter::relay(osip_transaction_t *server, const osip_message_t *response)
+{
+    osip_message_t *copy = nullptr;
+    if (!server || osip_message_clone(response, &copy) != 0)
+        return;
+    if (osip_list_size(&copy->vias) > 0) {
+        auto *top = static_cast<osip_via_t *>(osip_list_get(&copy->vias, 0));
+        osip_list_remove(&copy->vias, 0);
+        osip_via_free(top);
+    }
+    osip_message_force_update(copy);
+    m_server.respond(server, copy);
+}
+
+void SipCallRouter::handle(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    if (MSG_IS_ACK(request))
+        return;
+    if (isMethod(request, "CANCEL"))
+        routeCancel(tr, request);
+    else if (isMethod(request, "MESSAGE"))
+        routeMessage(connection, tr, request);
+    else if (MSG_IS_INVITE(request) && !hasToTag(request))
+        routeInitialInvite(connection, tr, request);
+    else if (hasToTag(request))
+        routeInDialog(connection, tr, request);
+    else
+        m_server.respond(tr, 501);
+}
+
+void SipCallRouter::routeInitialInvite(
+    ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    std::string caller;
+    if (!senderIsBound(connection, request, &caller)) {
+        m_server.respond(tr, 403, "Not registered on this connection");
+        return;
+    }
+    const std::string callId = SipInvSession::callIdOf(request);
+    const std::string callee = userOf(request->req_uri);
+    const auto binding = m_registrar.binding(callee);
+    if (!binding) {
+        pj_log(4, kSender, "INVITE %s -> %s: callee not registered", caller.c_str(), callee.c_str());
+        m_server.respond(tr, 480);
+        return;
+    }
+    if (callId.empty() || m_calls.count(callId) || m_calls.size() >= kMaxCalls) {
+        m_server.respond(tr, callId.empty() ? 400 : m_calls.count(callId) ? 482 : 503);
+        return;
+    }
+    Call call;
+    call.caller = connection;
+    call.callee = binding->connection;
+    call.serverInvite = tr;
+    osip_transaction_t *client = forward(call.callee, request, &call.forwardedInvite);
+    if (!client) {
+        osip_message_free(call.forwardedInvite);
+        m_server.respond(tr, 500);
+        return;
+    }
+    m_forwards[client] = Forward { tr, callId, true, {} };
+    m_calls[callId] = call;
+    pj_log(4, kSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
+        long(connection), long(call.callee));
+}
+
+void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    const std::string callId = SipInvSession::callIdOf(request);
+    auto it = m_calls.find(callId);
+    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee)) {
+        m_server.respond(tr, 481);
+        return;
+    }
+    const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    osip_transaction_t *client = forward(to, request);
+    if (!client) {
+        m_server.respond(tr, 480);
+        return;
+    }
+    m_forwards[client] = Forward { tr, callId, false, {} };
+    if (isMethod(request, "BYE"))
+        endCall(callId);
+}
+
+void SipCallRouter::routeCancel(osip_transaction_t *tr, osip_message_t *request)
+{
+    auto it = m_calls.find(SipInvSession::callIdOf(request));
+    if (it == m_calls.end() || !it->second.serverInvite) {
+        m_server.respond(tr, 481);
+        return;
+    }
+    m_server.respond(tr, 200);
+    sendCancel(it->second);
+}
+
+void SipCallRouter::sendCancel(Call &call)
+{
+    const osip_message_t *invite = call.forwardedInvite;
+    osip_message_t *cancel = nullptr;
+    if (!invite || osip_message_init(&cancel) != 0)
+        return;
+    osip_message_set_method(cancel, osip_strdup("CANCEL"));
+    osip_message_set_version(cancel, osip_strdup("SIP/2.0"));
+    osip_uri_t *uri = nullptr;
+    osip_uri_clone(invite->req_uri, &uri);
+    osip_message_set_uri(cancel, uri);
+    osip_via_t *via = nullptr;
+    if (osip_list_size(&invite->vias) > 0
+        && osip_via_clone(static_cast<osip_via_t *>(osip_list_get(&invite->vias, 0)), &via) == 0)
+        osip_list_add(&cancel->vias, via, -1);
+    osip_from_clone(invite->from, &cancel->from);
+    osip_to_clone(invite->to, &cancel->to);
+    osip_call_id_clone(invite->call_id, &cancel->call_id);
+    const std::string cseq
+        = std::string(invite->cseq && invite->cseq->number ? invite->cseq->number : "1") + " CANCEL";
+    osip_message_set_cseq(cancel, cseq.c_str());
+    osip_message_set_max_forwards(cancel, "70");
+    osip_message_set_content_length(cancel, "0");
+    m_server.sendRequest(call.callee, cancel);
+}
+
+void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    std::string sender;
+    if (!senderIsBound(connection, request, &sender)) {
+        m_server.respond(tr, 403, "Not registered on this connection");
+        return;
+    }
+    const std::string to = userOf(request->req_uri);
+    const auto binding = m_registrar.binding(to);
+    if (!binding) {
+        m_server.respond(tr, 480);
+        return;
+    }
+    osip_transaction_t *client = forward(binding->connection, request);
+    if (!client) {
+        m_server.respond(tr, 500);
+        return;
+    }
+    m_forwards[client] = Forward { tr, {}, false, {} };
+}
+
+void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_t *response)
+{
+    auto it = m_forwards.find(tr);
+    if (it == m_forwards.end())
+        return;
+    Forward &f = it->second;
+    auto call = f.initialInvite ? m_calls.find(f.callId) : m_calls.end();
+    if (status > 0 && status < 200) {
+        if (f.server && response)
+            relay(f.server, response);
+        if (call != m_calls.end() && status > 100 && !call->second.noAnswerTimer) {
+            const std::string callId = f.callId;
+            call->second.noAnswerTimer
+                = m_server.endpoint().timers().schedule(m_noAnswerMs, [this, callId] { onNoAnswer(callId); });
+        }
+        return;
+    }
+    if (f.server) {
+        if (response)
+            relay(f.server, response);
+        else
+            m_server.respond(f.server, 408);
+    }
+    if (f.done)
+        f.done(status);
+    if (call != m_calls.end()) {
+        call->second.serverInvite = nullptr;
+        if (call->second.noAnswerTimer) {
+            m_server.endpoint().timers().cancel(call->second.noAnswerTimer);
+            call->second.noAnswerTimer = 0;
+        }
+        if (status < 200 || status >= 300)
+            endCall(f.callId);
+    }
+    m_forwards.erase(it);
+}
+
+void SipCallRouter::onNoAnswer(const std::string &callId)
+{
+    auto it = m_calls.find(callId);
+    if (it == m_calls.end() || !it->second.serverInvite)
+        return;
+    Call &call = it->second;
+    call.noAnswerTimer = 0;
+    pj_log(4, kSender, "Call %s not answered in time", callId.c_str());
+    m_server.respond(call.serverInvite, 480, "No Answer");
+    for (auto &[client, f] : m_forwards) {
+        if (f.server == call.serverInvite)
+            f.server = nullptr;
+    }
+    call.serverInvite = nullptr;
+    sendCancel(call);
+}
+
+void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
+{
+    if (!MSG_IS_ACK(msg))
+        return;
+    auto it = m_calls.find(SipInvSession::callIdOf(msg));
+    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee))
+        return;
+    const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    osip_message_t *copy = withOwnVia(msg);
+    if (!copy)
+        return;
+    m_server.sendText(to, SipMessageText::toText(copy));
+    osip_message_free(copy);
+}
+
+void SipCallRouter::onKill(osip_transaction_t *tr)
+{
+    // A client transaction that ended without a final response (its connection went away).
+    auto it = m_forwards.find(tr);
+    if (it != m_forwards.end()) {
+        Forward f = it->second;
+        m_forwards.erase(it);
+        if (f.server)
+            m_server.respond(f.server, 408);
+        if (f.done)
+            f.done(0);
+        if (f.initialInvite)
+            endCall(f.callId);
+    }
+    for (auto &[client, f] : m_forwards) {
+        if (f.server == tr)
+            f.server = nullptr;
+    }
+    for (auto &[id, call] : m_calls) {
+        if (call.serverInvite == tr)
+            call.serverInvite = nullptr;
+    }
+}
+
+void SipCallRouter::endCall(const std::string &callId)
+{
+    auto it = m_calls.find(callId);
+    if (it == m_calls.end())
+        return;
+    if (it->second.noAnswerTimer)
+        m_server.endpoint().timers().cancel(it->second.noAnswerTimer);
+    osip_message_free(it->second.forwardedInvite);
+    m_calls.erase(it);
+}
+
+bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
+    const std::string &contentType, const Headers &headers, SendDone done)
+{
+    if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos)
+        return false;
+    bool sent = false;
+    m_server.endpoint().runOnWorker([&] {
+        const auto binding = m_registrar.binding(user);
+        if (!binding || binding->contact.empty() || m_forwards.size() >= kMaxForwards)
+            return;
+        osip_message_t *msg = nullptr;
+        osip_uri_t *uri = nullptr;
+        if (osip_message_init(&msg) != 0)
+            return;
+        osip_message_set_method(msg, osip_strdup("MESSAGE"));
+        osip_message_set_version(msg, osip_strdup("SIP/2.0"));
+        if (osip_uri_init(&uri) != 0 || osip_uri_parse(uri, binding->contact.c_str()) != 0) {
+            osip_uri_free(uri);
+            osip_message_free(msg);
+            return;
+        }
+        osip_message_set_uri(msg, uri);
+        const std::string host = "127.0.0.1:" + std::to_string(m_server.port());
+        const std::string via = "SIP/2.0/TCP " + host + ";branch=z9hG4bK" + SipDigest::randomHex(8);
+        const std::string from = "<sip:" + m_serviceUser + "@" + host + ">;tag=" + SipDigest::randomHex(6);
+        const std::string to = "<sip:" + user + "@" + host + ">";
+        bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_from(msg, from.c_str()) == 0
+            && osip_message_set_to(msg, to.c_str()) == 0
+            && osip_message_set_call_id(msg, SipDigest::randomHex(12).c_str()) == 0
+            && osip_message_set_cseq(msg, "1 MESSAGE") == 0 && osip_message_set_max_forwards(msg, "70") == 0
+            && osip_message_set_content_type(msg, contentType.c_str()) == 0;
+        for (const auto &[name, value] : headers)
+            ok = ok && pjsip_hdr_is_safe(name, value)
+                && osip_message_set_header(msg, name.c_str(), value.c_str()) == 0;
+        if (ok && !body.empty())
+            ok = osip_message_set_body(msg, body.data(), body.size()) == 0;
+        if (!ok) {
+            osip_message_free(msg);
+            return;
+        }
+        osip_transaction_t *tr = m_server.sendRequest(binding->connection, msg);
+        if (!tr)
+            return;
+        m_forwards[tr] = Forward { nullptr, {}, false, std::move(done) };
+        sent = true;
+    });
+    return sent;
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+// The service's call routing: a small stateful proxy between registered users, each reached over
+// the connection it registered on. An INVITE goes to the callee's connection (480 when the callee
+// has no binding), its responses come back to the caller, CANCEL, ACK, BYE and re-INVITEs follow
+// the call by its Call-ID, and MESSAGE requests are relayed between users. Requests the service
+// forwards carry its own Via on top, which it takes off the responses again. The service also sends
+// MESSAGE requests of its own, from its service identity.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/sip/SipFrontServer.h"
+#include "service/sip/SipRegistrar.h"
+#include "sip/stack/pjlib/StackTimerHeap.h"
+
+class SipCallRouter
+{
+public:
+    using ConnectionId = SipFrontServer::ConnectionId;
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    // The final status of a MESSAGE the service sent; 0 when none came (time-out, connection lost).
+    using SendDone = std::function<void(int status)>;
+
+    static constexpr std::size_t kMaxCalls = 256;
+    static constexpr std::size_t kMaxForwards = 1024;
+    static constexpr std::size_t kMaxBody = 8000;
+    // A callee that rings this long without answering: the caller gets 480, the callee a CANCEL.
+    static constexpr int kDefaultNoAnswerMs = 60000;
+
+    SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser);
+    SipCallRouter(const SipCallRouter &) = delete;
+    SipCallRouter &operator=(const SipCallRouter &) = delete;
+
+    // Becomes the registrar's fallback and the server's response, stray and kill handler.
+    void install();
+    void setNoAnswerTimeoutMs(int ms);
+    // A MESSAGE from the service identity to a registered user; false when the user has no binding
+    // or the request could not be built. done runs on the server's worker.
+    bool sendMessage(const std::string &user, const std::string &body,
+        const std::string &contentType = "text/json", const Headers &headers = {}, SendDone done = {});
+
+    std::size_t callCount();
+    const std::string &serviceUser() const { return m_serviceUser; }
+
+private:
+    struct Call
+    {
+        ConnectionId caller = 0;
+        ConnectionId callee = 0;
+        osip_transaction_t *serverInvite = nullptr; // the caller's INVITE until its final response
+        osip_message_t *forwardedInvite = nullptr; // as sent to the callee, for CANCEL
+        StackTimerHeap::Id noAnswerTimer = 0;
+    };
+    struct Forward
+    {
+        osip_transaction_t *server = nullptr; // nullptr: answered already, the response is not relayed
+        std::string callId;
+        bool initialInvite = false;
+        SendDone done;
+    };
+
+    void handle(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    void routeInitialInvite(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    void routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    void routeCancel(osip_transaction_t *tr, osip_message_t *request);
+    void routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    void onResponse(osip_transaction_t *tr, int status, osip_message_t *response);
+    void onStray(ConnectionId connection, osip_message_t *msg);
+    void onKill(osip_transaction_t *tr);
+    void onNoAnswer(const std::string &callId);
+
+    // The registered user of a request's From, when bound to the connection it came on.
+    bool senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user);
+    // Forwards a copy of request over a connection inside a client transaction of ours.
+    osip_transaction_t *forward(
+        ConnectionId to, const osip_message_t *request, osip_message_t **sent = nullptr);
+    osip_message_t *withOwnVia(const osip_message_t *msg);
+    void relay(osip_transaction_t *server, const osip_message_t *response);
+    void sendCancel(Call &call);
+    void endCall(const std::string &callId);
+
+    SipFrontServer &m_server;
+    SipRegistrar &m_registrar;
+    std::string m_serviceUser;
+    int m_noAnswerMs = kDefaultNoAnswerMs;
+    std::map<std::string, Call> m_calls;
+    std::map<osip_transaction_t *, Forward> m_forwards;
+};

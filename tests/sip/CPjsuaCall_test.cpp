@@ -1,0 +1,344 @@
+// The wrapper's calls and messages against the service's router and a scripted peer in the same
+// process: the status-to-state mapping, answer, hold and resume either way, refusal and cancel,
+// the busy and stale-call rules on a fake clock, the hang-up retry, and MESSAGE both ways.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+
+#include "sip/CPjsua.h"
+#include "sip/CallNotice.h"
+#include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/sip/CallDelegate.h"
+#include "tests/sip/RawSipPeer.h"
+#include "tests/sip/RegistrarFixture.h"
+
+namespace {
+
+class CallTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(service.port, 0);
+        pjsua_set_clock_for_testing(&clock);
+        CPjsua::setApplicationActiveQuery([] { return true; });
+        CPjsua::setClockForTesting([this] { return now.load(); });
+        CPjsua::setTransportPortChooserForTesting([](int) { return 0u; });
+        ASSERT_TRUE(CPjsua::configure("Voxlin-test/1", "dev-42", 1, false));
+        sua = CPjsua::shareInstance();
+        ASSERT_NE(sua, nullptr);
+        sua->setDelegate(&delegate);
+        pjsip_tcp_set_ka_timeout(1000000);
+        sua->setNetworkType(NetworkFlagWifi);
+        ASSERT_EQ(sua->userLogin("1001", "tok-1001", service.address().c_str(), "Alice"), SUA_SUCCESS);
+        ASSERT_TRUE(testutil::waitUntil([&] { return sua->isUserRegistered(); }));
+        peer = std::make_unique<RawSipPeer>("1002", service.port);
+        ASSERT_TRUE(peer->registerNow());
+    }
+    void TearDown() override
+    {
+        CPjsua::releaseSharedInstance();
+        pjsua_set_clock_for_testing(nullptr);
+        CPjsua::setClockForTesting(nullptr);
+        CPjsua::setTransportPortChooserForTesting(nullptr);
+        CPjsua::setApplicationActiveQuery(nullptr);
+    }
+    bool lineFree()
+    {
+        return testutil::waitUntil([&] { return sua->accountState().processingCallId == -1; });
+    }
+    std::vector<int> statesSince(std::size_t from)
+    {
+        auto all = delegate.copy(delegate.states);
+        return std::vector<int>(all.begin() + long(std::min(from, all.size())), all.end());
+    }
+    // An incoming call from the peer, answered.
+    void connectIncoming()
+    {
+        const std::size_t before = delegate.copy(delegate.states).size();
+        peer->call("1001");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.copy(delegate.incoming).empty(); }));
+        ASSERT_EQ(sua->answerCall(200), SUA_SUCCESS);
+        ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_CONFIRMED));
+        ASSERT_TRUE(delegate.waitStates(before + 1));
+        EXPECT_EQ(statesSince(before), std::vector<int> { CALL_STATE_BUILT });
+    }
+
+    TestRegistrar service;
+    ManualStackClock clock;
+    std::atomic<std::int64_t> now { 1000000 };
+    CallDelegate delegate;
+    CPjsua *sua = nullptr;
+    std::unique_ptr<RawSipPeer> peer;
+};
+
+} // namespace
+
+TEST(CallStateName, NamesOnlyTheReportedNumbers)
+{
+    EXPECT_STREQ(call_state_name(CALL_STATE_CONFERENCE_EXISTED), "CALL_STATE_CONFERENCE_EXISTED");
+    EXPECT_STREQ(call_state_name(CALL_STATE_IDLE), "CALL_STATE_IDLE");
+    EXPECT_STREQ(call_state_name(15), "");
+    EXPECT_STREQ(call_state_name(CALL_STATE_INCOMING), "");
+    EXPECT_STREQ(call_state_name(-1), "");
+}
+
+TEST_F(CallTest, OutgoingCallEndingsMapToStatesAndNotices)
+{
+    const struct
+    {
+        std::vector<int> answers;
+        std::vector<int> states;
+        const char *notice;
+    } cases[] = {
+        { { 486 }, { CALL_STATE_CALLEE_BUSY }, "call_busy" },
+        { { 180, 486 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_REFUSED }, "call_busy" },
+        { { 480 }, { CALL_STATE_FAILED_WITH_OTHER_ERR }, "call_end" },
+        { { 180, 480 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE }, "no_answer" },
+        { { 180, 408 }, { CALL_STATE_RINGING, CALL_STATE_CALLEE_NO_RESPONSE }, "no_answer" },
+        { { 503 }, { CALL_STATE_SERVER_BUSY }, "server_busy" },
+        { { 603 }, { CALL_STATE_FAILED_WITH_OTHER_ERR }, "call_end" },
+        { { 404 }, { CALL_STATE_CALLEE_OFF_LINE }, "no_online" },
+        { { 488 }, { CALL_STATE_REFUSED_BY_CLIENT_CONF }, "no_online" },
+        { { 477 }, { CALL_STATE_CALLEE_CANNOT_CONNECT }, "no_connect" },
+        // 600 and 601 replace the number; the notice of the rule that matched first keeps playing.
+        { { 180, 600 }, { CALL_STATE_RINGING, CALL_STATE_ALL_MEMBER_LOWER_VERSION }, "call_end" },
+        { { 601 }, { CALL_STATE_CONFERENCE_EXISTED }, "call_end" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.answers.back());
+        peer->setAutoAnswer(c.answers);
+        const std::size_t before = delegate.copy(delegate.states).size();
+        ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
+        ASSERT_TRUE(delegate.waitStates(before + c.states.size()));
+        EXPECT_EQ(statesSince(before), c.states);
+        EXPECT_EQ(sua_notices_started().back(), c.notice);
+        ASSERT_TRUE(lineFree());
+        EXPECT_EQ(sua->accountState().busy, 0);
+    }
+    const auto onMain = delegate.copy(delegate.onMainThread);
+    EXPECT_TRUE(std::all_of(onMain.begin(), onMain.end(), [](bool b) { return b; }));
+}
+
+TEST_F(CallTest, OutgoingCallRingsConnectsHoldsResumesAndEndsFromThePeer)
+{
+    peer->setAutoAnswer({ 180 });
+    EXPECT_EQ(sua->makeCall(""), SUA_MISSING_ARGUMENT);
+    EXPECT_EQ(sua->makeCall("10<02"), SUA_MISSING_ARGUMENT);
+    ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
+    EXPECT_EQ(sua->makeCall("1002"), SUA_LINE_BUSY);
+    ASSERT_TRUE(delegate.waitStates(1));
+    EXPECT_EQ(sua_current_notice(), "ringback");
+    EXPECT_EQ(sua->peerUserName(), "1002");
+    // The offer names the silk codecs with their payload types.
+    ASSERT_TRUE(testutil::waitUntil([&] { return !peer->remoteSdpText().empty(); }));
+    EXPECT_NE(peer->remoteSdpText().find("a=rtpmap:102 silk/16000"), std::string::npos);
+    EXPECT_NE(peer->remoteSdpText().find("a=rtpmap:100 silk/8000"), std::string::npos);
+    EXPECT_FALSE(sua->isInCall());
+
+    ASSERT_EQ(peer->answer(200), PJ_SUCCESS);
+    ASSERT_TRUE(delegate.waitStates(2));
+    EXPECT_EQ(delegate.copy(delegate.states), (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT }));
+    EXPECT_EQ(sua_current_notice(), "");
+    EXPECT_TRUE(testutil::waitUntil([&] { return sua->isInCall(); }));
+
+    // Our hold and resume reach the peer as sendonly and sendrecv offers.
+    ASSERT_EQ(sua->pauseCall(), SUA_SUCCESS);
+    EXPECT_TRUE(testutil::waitUntil([&] { return peer->remoteDir() == PJMEDIA_DIR_ENCODING; }));
+    bool resumed = false; // the predicate is asked again after it held
+    ASSERT_TRUE(testutil::waitUntil([&] { return resumed = resumed || sua->resumeCall() == SUA_SUCCESS; }));
+    EXPECT_TRUE(testutil::waitUntil([&] { return peer->remoteDir() == PJMEDIA_DIR_ENCODING_DECODING; }));
+
+    // The peer's hold and resume are reported at once, on the stack's thread. An offer that crosses
+    // our own re-INVITE is refused with 491 and offered again.
+    auto peerOffers = [&](bool hold, std::size_t reported) {
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            bool sent = false; // asked again after it held: send once
+            EXPECT_TRUE(testutil::waitUntil([&] { return sent = sent || peer->hold(hold) == PJ_SUCCESS; }));
+            EXPECT_TRUE(testutil::waitUntil([&] { return !peer->offerPending(); }));
+            if (delegate.copy(delegate.states).size() >= reported)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(peerOffers(true, 3));
+    ASSERT_TRUE(peerOffers(false, 4));
+    EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_BUILT);
+
+    bool hungUp = false;
+    ASSERT_TRUE(testutil::waitUntil([&] { return hungUp = hungUp || peer->hangup() == PJ_SUCCESS; }));
+    ASSERT_TRUE(delegate.waitStates(5));
+    EXPECT_EQ(delegate.copy(delegate.states),
+        (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT, CALL_STATE_REMOTE_SENDONLY,
+            CALL_STATE_REMOTE_SENDRECV, CALL_STATE_END }));
+    EXPECT_EQ(delegate.copy(delegate.onMainThread), (std::vector<bool> { true, true, false, false, true }));
+    EXPECT_EQ(sua_notices_started().back(), "call_end");
+    EXPECT_TRUE(lineFree());
+    EXPECT_EQ(sua->pauseCall(), SUA_NO_CALL);
+    EXPECT_EQ(sua->endCall(), SUA_NO_CALL);
+}
+
+TEST_F(CallTest, IncomingCallIsAnnouncedAnsweredAndEndedByUsWithoutReport)
+{
+    EXPECT_EQ(sua->answerCall(200), SUA_NO_CALL);
+    connectIncoming();
+    const auto incoming = delegate.copy(delegate.incoming);
+    ASSERT_EQ(incoming.size(), 1u);
+    EXPECT_EQ(incoming[0].user, "1002");
+    EXPECT_EQ(incoming[0].displayName, "Bob");
+    EXPECT_FALSE(incoming[0].callId.empty());
+    EXPECT_EQ(peer->states(),
+        (std::vector<int> { PJSIP_INV_STATE_CALLING, PJSIP_INV_STATE_EARLY, PJSIP_INV_STATE_CONNECTING,
+            PJSIP_INV_STATE_CONFIRMED }));
+    EXPECT_EQ(sua->answerCall(200), SUA_CALL_NOT_ANSWERABLE);
+
+    ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+    EXPECT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_BUILT });
+    EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_IDLE);
+}
+
+TEST_F(CallTest, RefusedIncomingCallIsNotReportedAndACancelledOneEndsQuietly)
+{
+    peer->call("1001");
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() == 1; }));
+    ASSERT_EQ(sua->answerCall(486), SUA_SUCCESS);
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(peer->lastStatus(), 486);
+    EXPECT_TRUE(lineFree());
+
+    const std::size_t notices = sua_notices_started().size();
+    peer->call("1001");
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() == 2; }));
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_EARLY));
+    ASSERT_EQ(peer->hangup(), PJ_SUCCESS); // CANCEL
+    ASSERT_TRUE(delegate.waitStates(1));
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_END });
+    EXPECT_EQ(sua_notices_started().size(), notices); // no call_end after a call that only rang
+    EXPECT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(peer->lastStatus(), 487);
+}
+
+TEST_F(CallTest, SecondInviteIsBusyUntilTheStaleCallRulesReplaceTheRingingCall)
+{
+    RawSipPeer other("1003", service.port, "Carol");
+    ASSERT_TRUE(other.registerNow());
+    peer->call("1001"); // session 0 rings
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() == 1; }));
+    peer->call("1001"); // session 1: busy
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED, 1));
+    EXPECT_EQ(peer->lastStatus(1), 486);
+
+    // The same caller again after more than 16 s replaces the unconnected call.
+    now += 16001;
+    peer->call("1001"); // session 2
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() == 2; }));
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED, 0));
+    EXPECT_EQ(peer->lastStatus(0), 603);
+
+    // Another caller is busy until the ringing call has rung for 64 s.
+    now += 63999;
+    other.call("1001");
+    ASSERT_TRUE(other.waitForState(PJSIP_INV_STATE_DISCONNECTED, 0));
+    EXPECT_EQ(other.lastStatus(0), 486);
+    now += 1;
+    other.call("1001");
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() == 3; }));
+    EXPECT_EQ(delegate.copy(delegate.incoming).back().user, "1003");
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED, 2));
+    EXPECT_EQ(sua->answerCall(200), SUA_SUCCESS);
+    EXPECT_TRUE(other.waitForState(PJSIP_INV_STATE_CONFIRMED, 1));
+}
+
+TEST_F(CallTest, TimedOutHangUpIsRetriedUntilItSucceeds)
+{
+    connectIncoming();
+    CPjsua::setHangupRetryDelayForTesting(10);
+    pjsua_call_fail_hangups_for_testing(2, PJSUA_HANGUP_TIMEOUT);
+    EXPECT_EQ(sua->endCall(), SUA_HANGUP_TIMEOUT);
+    EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_BUILT); // kept for the retry
+    ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_TRUE(lineFree());
+    EXPECT_EQ(sua->hangupTimeoutCount(), 0);
+    pjsua_call_fail_hangups_for_testing(1, PJ_EINVAL);
+    EXPECT_EQ(sua->endCall(), SUA_NO_CALL);
+}
+
+TEST_F(CallTest, CalleeOfflineFailsWith480)
+{
+    ASSERT_EQ(sua->makeCall("1003"), SUA_SUCCESS);
+    ASSERT_TRUE(delegate.waitStates(1));
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_FAILED_WITH_OTHER_ERR });
+    EXPECT_TRUE(lineFree());
+}
+
+TEST_F(CallTest, MessagesCarryTheHeaderListAndReportTheirTags)
+{
+    const std::string headers
+        = R"({"hdr_list":[{"Key":"Message-Type","Value":"None"},)"
+          R"({"Key":"X-Bad","Value":"a\r\nInjected: 1"},{"Key":"X-Number","Value":5}],"scode":7})";
+    ASSERT_EQ(sua->sendMessageEx("eyJhIjoxfQ==", "1002", headers.c_str()), SUA_SUCCESS);
+    ASSERT_EQ(sua->sendMessage("plain", "1002"), SUA_SUCCESS);
+    ASSERT_EQ(sua->sendMessageEx("untagged", "1002", nullptr), SUA_SUCCESS);
+    ASSERT_EQ(sua->sendMessageEx("tag only", "1002", R"({"scode":9})"), SUA_SUCCESS);
+    ASSERT_EQ(sua->sendMessage("nobody", "1003"), SUA_SUCCESS);
+    EXPECT_EQ(sua->sendMessageEx("x", "1002", "not json"), SUA_NOT_REGISTERED_OR_REFUSED);
+    EXPECT_EQ(sua->sendMessage("x", "10 02"), SUA_MISSING_ARGUMENT);
+    ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.statuses).size() == 5; }));
+
+    const auto received = peer->messages();
+    ASSERT_EQ(received.size(), 4u);
+    EXPECT_EQ(received[0].body, "eyJhIjoxfQ==");
+    EXPECT_EQ(received[0].fromUser, "1001");
+    EXPECT_EQ(received[0].messageType, "None");
+    for (const std::string &name : received[0].headerNames) {
+        EXPECT_NE(name, "x-bad");
+        EXPECT_NE(name, "injected");
+        EXPECT_NE(name, "x-number");
+    }
+    EXPECT_EQ(received[1].messageType, "");
+    const auto statuses = delegate.copy(delegate.statuses);
+    const struct
+    {
+        const char *body;
+        int status;
+        int tag;
+    } expected[] = { { "eyJhIjoxfQ==", 200, 7 }, { "plain", 200, 0 }, { "untagged", 200, -1 },
+        { "tag only", 200, 9 }, { "nobody", 480, 0 } };
+    for (const auto &e : expected) {
+        auto it
+            = std::find_if(statuses.begin(), statuses.end(), [&](const auto &s) { return s.body == e.body; });
+        ASSERT_NE(it, statuses.end()) << e.body;
+        EXPECT_EQ(it->status, e.status) << e.body;
+        EXPECT_EQ(it->tag, e.tag) << e.body;
+        EXPECT_EQ(it->callId, "-1");
+        EXPECT_EQ(it->uri,
+            std::string("sip:") + (e.status == 480 ? "1003" : "1002") + "@" + service.address()
+                + ";transport=tcp");
+    }
+}
+
+TEST_F(CallTest, ReceivedMessagesPassOnlyFromTheServiceARoomOrTheCallPeer)
+{
+    auto delivered = [&](std::size_t n) {
+        return testutil::waitUntil([&] { return delegate.copy(delegate.messages).size() >= n; });
+    };
+    ASSERT_TRUE(service.router.sendMessage("1001", "from-service"));
+    ASSERT_TRUE(delivered(1));
+    ASSERT_TRUE(peer->sendMessage("1001", "from-a-stranger"));
+    RawSipPeer room("meet_77", service.port);
+    ASSERT_TRUE(room.registerNow());
+    ASSERT_TRUE(room.sendMessage("1001", "from-a-room"));
+    ASSERT_TRUE(delivered(2));
+    ASSERT_TRUE(service.router.sendMessage("1001", ""));
+    ASSERT_TRUE(delivered(3));
+
+    connectIncoming();
+    ASSERT_TRUE(peer->sendMessage("1001", "from-the-peer"));
+    ASSERT_TRUE(delivered(4));
+    EXPECT_EQ(delegate.copy(delegate.messages),
+        (std::vector<std::string> { "from-service", "from-a-room", "", "from-the-peer" }));
+    EXPECT_FALSE(service.router.sendMessage("1003", "offline"));
+}
