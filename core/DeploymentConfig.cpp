@@ -24,11 +24,7 @@ const QHash<QString, QString> &defaults()
         {QStringLiteral("registerKey"), QStringLiteral("rEg3tYuW9")},
         {QStringLiteral("loginSendCodeKey"), QStringLiteral("lSc6hJkd")},
         {QStringLiteral("setPasswordKey"), QStringLiteral("sPw2dFgHj5N")},
-    static const QHash<QString, QString> values {
-        { QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb") },
-        { QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18080") },
-        { QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B") },
-        { QStringLiteral("serviceSipUser"), QStringLiteral("voxlin") },
+        {QStringLiteral("serviceSipUser"), QStringLiteral("voxlin")},
     };
     return values;
 }
