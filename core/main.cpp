@@ -1,21 +1,39 @@
 #include <QApplication>
-#include <QMainWindow>
+#include <QCommandLineParser>
 
-#include "core/FileLoger.h"
+#include "calls/SIPServerListManager.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
 
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
 
-    UserInfoManager::sharedInstance();
-    FileLoger::share();
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Voxlin, free calls between its users."));
+    parser.addHelpOption();
+    parser.addOption({QStringLiteral("sign-in"),
+                      QStringLiteral("Store this account (mobile number and password, \"mobile:password\") before "
+                                     "starting, as if it had been typed on the login screen."),
+                      QStringLiteral("account")});
+    parser.process(app);
 
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Voxlin"));
-    // The phone-sized screen every view is laid out in.
-    window.setFixedSize(320, 568);
-    window.show();
-    return app.exec();
+    auto *settings = UserInfoManager::sharedInstance();
+    const QString account = parser.value(QStringLiteral("sign-in"));
+    if (!account.isEmpty()) {
+        const QString mobile = account.section(u':', 0, 0);
+        const QString password = account.section(u':', 1);
+        if (!mobile.isEmpty() && !password.isEmpty()) {
+            settings->saveName(mobile, password);
+            settings->savePwd(password);
+            settings->saveCountryCode(QStringLiteral("0086"));
+        }
+    }
+
+    SIPServerListManager::installWebLoginHook();
+    VoxlAppDelegate::sharedInstance()->didFinishLaunching();
+    const int rc = app.exec();
+    VoxlAppDelegate::resetForTesting();
+    return rc;
 }

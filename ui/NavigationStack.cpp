@@ -30,7 +30,7 @@ void NavigationStack::pushViewController(ViewController *controller, bool animat
     connect(controller, &ViewController::navigationItemChanged, this, [this, controller] {
         if (controller == topViewController())
             m_bar->showItem(&controller->navigationItem());
-    }, Qt::UniqueConnection);
+    });
     showTop();
     controller->viewDidAppear(animated);
 }

@@ -2,3 +2,7 @@
 if(TARGET core_tests)
     target_link_libraries(core_tests PRIVATE voxlin_service)
 endif()
+
+# Widget tests of the shell click through QTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+target_link_libraries(core_tests PRIVATE Qt6::Test)

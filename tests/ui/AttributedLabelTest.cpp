@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Renders.h"
+#include "support/Renders.h"
 #include "ui/AttributedString.h"
 #include "ui/TextFrame.h"
 #include "ui/TzAttributedLabel.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Renders.h"
+#include "support/Renders.h"
 #include "platform/CurlImageCache.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Renders.h"
+#include "support/Renders.h"
 #include "platform/TimerSource.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "Renders.h"
+#include "support/Renders.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "support/TestUtil.h"

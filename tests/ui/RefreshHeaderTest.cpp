@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "Renders.h"
+#include "support/Renders.h"
 #include "core/CommonHelpers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"

@@ -8,15 +8,14 @@
 #include <functional>
 
 #include "platform/TimerSource.h"
+#include "support/Renders.h"
 
 namespace uitest {
 
 // Saves a picture of the widget as <build>/renders/<name>.png, for a look at the result.
 inline void saveRender(QWidget *widget, const QString &name)
 {
-    const QString dir = QCoreApplication::applicationDirPath() + QStringLiteral("/../renders");
-    QDir().mkpath(dir);
-    widget->grab().save(dir + u'/' + name + QStringLiteral(".png"));
+    renderWidget(widget, name);
 }
 
 // Installs a manual clock for the test's lifetime.

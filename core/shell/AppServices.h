@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+class ViewController;
+
+// The operations of the later features that start-up and the lifecycle call. Each feature installs its
+// operations at start-up (main); an empty one is skipped, so the shell runs before every feature exists.
+struct AppServices
+{
+    // SIP layer (call-control functions).
+    std::function<void()> sipInit;
+    std::function<void()> sipLogin;
+    std::function<void()> sipBecomeActive;
+    std::function<void()> sipEnterBackground;
+    std::function<void()> sipEnterForeground;
+    std::function<void()> sipLogout;
+    std::function<void()> sipUninit;
+    // The server-configuration and upgrade check of the call-event hub.
+    std::function<void()> upgrade;
+
+    // Long-lived lists made once after the first hand-over.
+    std::function<void()> createHomeLocationLookup;
+    std::function<void()> createSystemCallLog;
+    std::function<void()> createAddressBook;
+    std::function<void()> createFriendRoster;
+    std::function<void()> markUserAsVip;
+    std::function<void()> loadRosterWhenInit;
+    std::function<void()> getAllRostersAgainFromServer;
+    std::function<void()> addEventLogin;
+    std::function<void()> uploadContact;
+
+    // Signed-out screens.
+    std::function<bool()> getPasswordErrorReLoginFlag;
+    std::function<void(bool)> setPasswordErrorReLoginFlag;
+    std::function<ViewController *()> makeFeatureTour;
+
+    static AppServices &instance();
+};
+
+inline void callIfSet(const std::function<void()> &f)
+{
+    if (f)
+        f();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <functional>
+
+#include "ui/ViewController.h"
+
+// What the shell needs of the dial tab's root screen; the dialer's screen implements it.
+class DialScreen
+{
+public:
+    virtual ~DialScreen() = default;
+    virtual bool keypadVisibleStatus() const = 0;
+    // The typed-number guard: set for one second after the typed number became empty.
+    virtual bool getPhoneNumberLengthFlag() const = 0;
+    virtual void setPhoneNumberLangthFlag(bool flag) = 0;
+};
+
+// Makers of the screens the shell hosts but other parts of the app own. Each feature installs its maker
+// at start-up; until then a titled placeholder stands in its slot.
+struct ShellScreens
+{
+    std::function<ViewController *()> dialController;
+    std::function<ViewController *()> contactsView;
+    std::function<ViewController *()> groupTalkController;
+    std::function<ViewController *()> moreViewController;
+    std::function<ViewController *()> loginEntryViewController;
+
+    // Calls into features the shell triggers; empty until the feature installs them.
+    std::function<void()> compareContactsChange;
+    std::function<void()> moreGetUserinfo;
+
+    static ShellScreens &instance();
+};
+
+// A titled screen holding a slot until its feature lands; the dial placeholder also keeps the keypad state.
+class PlaceholderScreen : public ViewController, public DialScreen
+{
+    Q_OBJECT
+public:
+    PlaceholderScreen(const QString &nibName, const QString &title, int slot);
+    ~PlaceholderScreen() override;
+
+    bool keypadVisibleStatus() const override { return m_keypadVisible; }
+    bool getPhoneNumberLengthFlag() const override { return m_lengthFlag; }
+    void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
+
+private:
+    int m_slot;
+    bool m_keypadVisible = true;
+    bool m_lengthFlag = false;
+};

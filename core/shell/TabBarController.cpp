@@ -1,0 +1,205 @@
+#include "core/shell/TabBarController.h"
+
+#include <QLabel>
+#include <QPushButton>
+
+#include "core/CurrentInstanceSlots.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/ShellScreens.h"
+#include "platform/Analytics.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/Image.h"
+
+using CurrentInstanceSlots::Slot;
+
+namespace {
+
+ViewController *make(const std::function<ViewController *()> &factory, const char *nib, const char *title,
+                     Slot slot)
+{
+    if (factory) {
+        if (ViewController *screen = factory())
+            return screen;
+    }
+    return new PlaceholderScreen(QString::fromLatin1(nib), QString::fromUtf8(title), int(slot));
+}
+
+} // namespace
+
+TabBarController::TabBarController(QWidget *parent)
+    : ViewController(QStringLiteral("TabBarController"), parent)
+    , m_stack(new QStackedWidget(this))
+{
+    CurrentInstanceSlots::set(Slot::TabBarController, this);
+}
+
+TabBarController::~TabBarController()
+{
+    CurrentInstanceSlots::clear(Slot::TabBarController, this);
+}
+
+void TabBarController::viewDidLoad()
+{
+    initMyViewControllers();
+    initCustomTabBar();
+    // The strip starts on slot 0 already; selecting it through the strip would count as a second tap.
+    setSelectedIndex(0);
+}
+
+void TabBarController::initMyViewControllers()
+{
+    const ShellScreens &screens = ShellScreens::instance();
+    const QList<ViewController *> roots{
+        make(screens.dialController, "DialController", "电话", Slot::DialController),
+        make(screens.contactsView, "ContactsView", "联系人", Slot::ContactsView),
+        make(screens.groupTalkController, "GroupTalkController", "群", Slot::GroupTalkController),
+        make(screens.moreViewController, "MoreViewController", "更多", Slot::MoreViewController),
+    };
+    for (ViewController *root : roots) {
+        auto *nav = new NavigationController(root);
+        m_tabs.append(nav);
+        m_stack->addWidget(nav);
+    }
+    m_stack->setCurrentIndex(0);
+}
+
+void TabBarController::initCustomTabBar()
+{
+    if (!m_panel) {
+        m_panel = new TabBarPanel(this);
+        m_panel->setDelegate(this);
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_1_n.png"), QStringLiteral("public_tabbar_icon_down_1_h.png"),
+                        QStringLiteral("电话"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_2_n.png"), QStringLiteral("public_tabbar_icon_2_h.png"),
+                        QStringLiteral("联系人"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_4_n.png"), QStringLiteral("public_tabbar_icon_4_h.png"),
+                        QStringLiteral("群"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_3_n.png"), QStringLiteral("public_tabbar_icon_3_h.png"),
+                        QStringLiteral("更多"));
+        layoutChildren();
+        m_panel->show();
+    } else {
+        m_panel->SetCurSel(0);
+    }
+    auto *settings = UserInfoManager::sharedInstance();
+    if (settings->getRedDotIcon() == 0)
+        m_panel->setShowRedDot(true);
+    if (settings->getContactRedDotIcon() == 1)
+        m_panel->setShowContactRedDot(true);
+}
+
+void TabBarController::tabBarPanelClick(TabBarPanel *, int index)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    switch (index) {
+    case 1:
+        if (ShellScreens::instance().compareContactsChange)
+            ShellScreens::instance().compareContactsChange();
+        break;
+    case 2:
+        platform::Analytics::instance()->event(QStringLiteral("VoxLinGroupChatClick"));
+        break;
+    case 3:
+        settings->saveOldKeytoneId(settings->getNewKeytoneId());
+        settings->saveOldSkinId(settings->getNewSkinId());
+        break;
+    default:
+        break;
+    }
+    setSelectedIndex(index);
+}
+
+int TabBarController::selectedIndex() const
+{
+    return m_stack->currentIndex();
+}
+
+void TabBarController::setSelectedIndex(int index)
+{
+    if (index >= 0 && index < m_stack->count())
+        m_stack->setCurrentIndex(index);
+}
+
+QWidget *TabBarController::makeGuideButton(QWidget *overlay, const QRect &rect, std::function<void()> action)
+{
+    auto *button = new QPushButton(overlay);
+    button->setGeometry(rect);
+    button->setFlat(true);
+    button->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    connect(button, &QPushButton::clicked, overlay, [overlay, action] {
+        overlay->deleteLater();
+        if (action)
+            action();
+    });
+    button->show();
+    return button;
+}
+
+void TabBarController::showUserGuideViewByBgImageName(const QString &imageName, const QString &key, bool alignCenter)
+{
+    auto *defaults = platform::UserDefaults::standard();
+    if (defaults->value(key).toInt() != 0)
+        return;
+    defaults->setValue(key, 1);
+    defaults->synchronize();
+
+    auto *overlay = new QWidget(this);
+    overlay->setGeometry(rect());
+    overlay->setProperty("voxlinViewTag", kGuideTag);
+    auto *picture = new QLabel(overlay);
+    const QPixmap pixmap = Image::builtinImageNamed(imageName);
+    picture->setPixmap(pixmap);
+    if (alignCenter) {
+        const QSize size = pixmap.deviceIndependentSize().toSize();
+        picture->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        picture->setScaledContents(true);
+    } else {
+        picture->setGeometry(overlay->rect());
+        picture->setScaledContents(true);
+    }
+    makeGuideButton(overlay, overlay->rect(), nullptr);
+    auto post = [](const char *name) {
+        return [name] { platform::NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(name)); };
+    };
+    if (key == QLatin1String("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"))
+        makeGuideButton(overlay, QRect(0, 100, 320, 60), post("nfGotoVoxLinFriendView"));
+    else if (key == QLatin1String("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"))
+        makeGuideButton(overlay, QRect(240, 127, 65, 65), post("nfGotoVoxLinFriendViewInfo"));
+    else if (key == QLatin1String("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"))
+        makeGuideButton(overlay, QRect(80, 345, 165, 40), post("nfGotoInviteFriendView"));
+    overlay->show();
+    overlay->raise();
+}
+
+void TabBarController::hideUserGuideViewDialController()
+{
+    if (QWidget *guide = NavigationController::viewWithTag(this, kGuideTag))
+        guide->hide();
+}
+
+void TabBarController::showUserGuideViewDialController()
+{
+    if (QWidget *guide = NavigationController::viewWithTag(this, kGuideTag))
+        guide->show();
+}
+
+void TabBarController::reloginSuccessRefresh()
+{
+    if (CurrentInstanceSlots::get(Slot::MoreViewController) && ShellScreens::instance().moreGetUserinfo)
+        ShellScreens::instance().moreGetUserinfo();
+}
+
+void TabBarController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutChildren();
+}
+
+void TabBarController::layoutChildren()
+{
+    const int stripHeight = m_panel ? TabBarPanel::kHeight : 0;
+    m_stack->setGeometry(0, 0, width(), height() - stripHeight);
+    if (m_panel)
+        m_panel->setGeometry(0, height() - stripHeight, width(), stripHeight);
+}

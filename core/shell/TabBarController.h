@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QPointer>
+#include <QStackedWidget>
+
+#include "core/shell/NavigationController.h"
+#include "core/shell/TabBarPanel.h"
+#include "ui/ViewController.h"
+
+// The signed-in shell: four tabs (phone, contacts, group talk, More), each in its own navigation
+// controller, under the custom tab strip; and the one-time guide pictures over it.
+class TabBarController : public ViewController, public TabBarPanelDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kGuideTag = 77777777;
+
+    explicit TabBarController(QWidget *parent = nullptr);
+    ~TabBarController() override;
+
+    void viewDidLoad() override;
+    void initMyViewControllers();
+    void initCustomTabBar();
+    void tabBarPanelClick(TabBarPanel *panel, int index) override;
+    void showUserGuideViewByBgImageName(const QString &imageName, const QString &key, bool alignCenter);
+    void hideUserGuideViewDialController();
+    void showUserGuideViewDialController();
+    void reloginSuccessRefresh();
+
+    QList<NavigationController *> viewControllers() const { return m_tabs; }
+    int selectedIndex() const;
+    void setSelectedIndex(int index);
+    TabBarPanel *tabBarPanel() const { return m_panel; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutChildren();
+    QWidget *makeGuideButton(QWidget *overlay, const QRect &rect, std::function<void()> action);
+
+    QStackedWidget *m_stack;
+    QPointer<TabBarPanel> m_panel;
+    QList<NavigationController *> m_tabs;
+};

@@ -1,0 +1,303 @@
+#include "core/shell/VoxlAppDelegate.h"
+
+#include <QJsonDocument>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <mutex>
+
+#include "core/CommonHelpers.h"
+#include "core/DBManager.h"
+#include "core/FileLoger.h"
+#include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiEndpoints.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/LoginEntryViewController.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "platform/Analytics.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/Image.h"
+#include "ui/NavigationStack.h"
+
+std::atomic<unsigned char> networkReachableFlag{1};
+
+namespace {
+
+constexpr int kInitBackgroundDelayMs = 100;
+constexpr int kReloginRefreshDelayMs = 1000;
+constexpr int kLoginWaitStepMs = 100;
+
+std::mutex g_instanceMutex;
+std::unique_ptr<VoxlAppDelegate> g_instance;
+
+// A fixed key of the analytics service (24 hexadecimal digits) and the channel the app reports.
+const QString kAnalyticsKey = QStringLiteral("5f3c2a9e7b1d4c6a8e0f2b4d");
+
+} // namespace
+
+AppServices &AppServices::instance()
+{
+    static AppServices services;
+    return services;
+}
+
+VoxlAppDelegate *VoxlAppDelegate::sharedInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    if (!g_instance)
+        g_instance.reset(new VoxlAppDelegate);
+    return g_instance.get();
+}
+
+void VoxlAppDelegate::resetForTesting()
+{
+    std::lock_guard lock(g_instanceMutex);
+    g_instance.reset();
+}
+
+VoxlAppDelegate::~VoxlAppDelegate()
+{
+    m_initTimer.cancel();
+    m_refreshTimer.cancel();
+    m_loginRetryTimer.cancel();
+    delete m_tabBarController.data();
+    m_delegateQueue.reset();
+}
+
+bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
+{
+    m_window = std::make_unique<QWidget>();
+    m_window->setWindowTitle(QStringLiteral("Voxlin"));
+    // The phone-sized screen every view is laid out in.
+    m_window->setFixedSize(320, 568);
+    auto *layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+
+    if (!platform::NetworkMonitor::instance()->isReachable())
+        networkReachableFlag = 0;
+
+    auto *center = platform::NotificationCenter::defaultCenter();
+    center->addObserver(this, QStringLiteral("kNetworkReachabilityChangedNotification"),
+                        [this](const platform::Notification &n) { reachabilityChanged(n.object.toInt()); });
+
+    callIfSet(AppServices::instance().sipInit);
+    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    callIfSet(AppServices::instance().createHomeLocationLookup);
+
+    const auto &makeEntry = ShellScreens::instance().loginEntryViewController;
+    ViewController *entry = makeEntry ? makeEntry() : nullptr;
+    if (!entry)
+        entry = new LoginEntryViewController;
+    m_entryViewController = entry;
+    auto *nav = new NavigationStack(entry);
+    nav->navigationBar()->setBackgroundImage(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
+    nav->setNavigationBarHidden(true);
+    setRoot(nav);
+    m_window->show();
+
+    platform::UserDefaults::standard()->setValue(QStringLiteral("PULL_DOWN_LAST_SELECT"), QStringLiteral("全部联系人"));
+    platform::UserDefaults::standard()->synchronize();
+    if (!options.remoteNotification.isEmpty())
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("远推：==============（离线）"));
+    return true;
+}
+
+void VoxlAppDelegate::setRoot(QWidget *root)
+{
+    if (m_root == root)
+        return;
+    auto *layout = m_window->layout();
+    if (m_root) {
+        layout->removeWidget(m_root);
+        m_root->hide();
+    }
+    m_root = root;
+    root->setParent(m_window.get());
+    layout->addWidget(root);
+    root->show();
+}
+
+TabBarController *VoxlAppDelegate::tabBarController() const
+{
+    return m_tabBarController;
+}
+
+ViewController *VoxlAppDelegate::entryViewController() const
+{
+    return m_entryViewController;
+}
+
+NavigationStack *VoxlAppDelegate::getTabBarCurrentController() const
+{
+    if (!m_tabBarController || m_tabBarController->viewControllers().isEmpty())
+        return nullptr;
+    return m_tabBarController->viewControllers().first();
+}
+
+void VoxlAppDelegate::registerSuccessed()
+{
+    auto &services = AppServices::instance();
+    if (services.getPasswordErrorReLoginFlag && services.getPasswordErrorReLoginFlag()) {
+        if (NavigationStack *current = getTabBarCurrentController())
+            current->dismissViewController();
+    }
+    if (services.setPasswordErrorReLoginFlag)
+        services.setPasswordErrorReLoginFlag(false);
+
+    if (!m_tabBarController) {
+        m_tabBarController = new TabBarController;
+        m_tabBarController->loadViewIfNeeded();
+    }
+    setRoot(m_tabBarController);
+
+    auto *settings = UserInfoManager::sharedInstance();
+    if (settings->getLoginStatus() && !settings->hidePreViewGuide()) {
+        settings->saveHidePreViewGuide(true);
+        if (services.makeFeatureTour) {
+            if (ViewController *tour = services.makeFeatureTour()) {
+                tour->setParent(m_window.get());
+                tour->setGeometry(m_window->rect());
+                tour->show();
+                tour->raise();
+            }
+        }
+    }
+    m_initTimer.start(kInitBackgroundDelayMs, [this] { initBackgroundData(); });
+    m_refreshTimer.start(kReloginRefreshDelayMs, [this] {
+        if (m_tabBarController)
+            m_tabBarController->reloginSuccessRefresh();
+    });
+}
+
+void VoxlAppDelegate::initBackgroundData()
+{
+    auto &services = AppServices::instance();
+    if (!m_backgroundServicesMade) {
+        m_backgroundServicesMade = true;
+        callIfSet(services.upgrade);
+        initAppData();
+        platform::Analytics::instance()->start(kAnalyticsKey, 0, QStringLiteral("App Store"));
+        setStartCount();
+        callIfSet(services.addEventLogin);
+        m_delegateQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.delegate"));
+        shareContent();
+        FileLoger::share();
+    }
+    callIfSet(services.sipLogin);
+    callIfSet(services.sipBecomeActive);
+    m_isInitBackgroundDataed = true;
+}
+
+void VoxlAppDelegate::initAppData()
+{
+    auto &services = AppServices::instance();
+    callIfSet(services.createSystemCallLog);
+    callIfSet(services.createAddressBook);
+    callIfSet(services.createFriendRoster);
+    callIfSet(services.markUserAsVip);
+}
+
+void VoxlAppDelegate::setStartCount()
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveStartCount(settings->getStartCount() + 1);
+}
+
+void VoxlAppDelegate::loginSuccessed()
+{
+    if (!m_isInitBackgroundDataed) {
+        if (platform::isMainThread()) {
+            m_loginRetryTimer.start(kLoginWaitStepMs, [this] { loginSuccessed(); });
+            return;
+        }
+        while (!m_isInitBackgroundDataed)
+            QThread::msleep(kLoginWaitStepMs);
+    }
+    loginSuccessedDelay();
+}
+
+void VoxlAppDelegate::loginSuccessedDelay()
+{
+    auto &services = AppServices::instance();
+    MyLog::sharedInstance()->printLogMsg(QStringLiteral("loginSuccessed"));
+    callIfSet(services.uploadContact);
+    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    callIfSet(services.loadRosterWhenInit);
+    callIfSet(services.getAllRostersAgainFromServer);
+}
+
+void VoxlAppDelegate::shareContent()
+{
+    if (!m_delegateQueue)
+        return;
+    QPointer<VoxlAppDelegate> self(this);
+    m_delegateQueue->async([self] {
+        QString reply;
+        if (!fetchShareContent(&reply))
+            return;
+        platform::dispatch_main_async([self, reply] {
+            if (self)
+                self->applyShareContent(reply);
+        });
+    });
+}
+
+void VoxlAppDelegate::applyShareContent(const QString &reply)
+{
+    const QVariantMap root = QJsonDocument::fromJson(reply.toUtf8()).object().toVariantMap();
+    if (root.isEmpty())
+        return;
+    auto *s = UserInfoManager::sharedInstance();
+    auto group = [&root](const char *key) { return root.value(QString::fromLatin1(key)).toMap(); };
+    auto text = [](const QVariantMap &m, const char *key) {
+        const QVariant v = m.value(QString::fromLatin1(key));
+        return v.isValid() ? v.toString() : QString();
+    };
+    if (const QVariantMap g = group("weixin"); !g.isEmpty()) {
+        s->setWeiXinShareFriendTitle(text(g, "title"));
+        s->setWeiXinShareMsg(text(g, "body"));
+        s->setWeiXinSharedUrl(text(g, "url"));
+        if (!text(g, "appid").isEmpty())
+            s->setShareWeiXinId(text(g, "appid"));
+    }
+    if (const QVariantMap g = group("weixin_moments"); !g.isEmpty()) {
+        s->setWeiXinShareFriendQuanTitle(text(g, "title"));
+        s->setWeiXinShareFriendQuanBody(text(g, "body"));
+        s->setWeiXinShareFriendQuanUrl(text(g, "url"));
+        if (!text(g, "appid").isEmpty())
+            s->setShareWeiXinFriendCircleId(text(g, "appid"));
+    }
+    if (const QVariantMap g = group("qq"); !g.isEmpty()) {
+        s->setqqBody(text(g, "body"));
+        s->setqqTitle(text(g, "title"));
+        s->setqqUrl(text(g, "url"));
+        s->setqqUrlimg(text(g, "imgurl"));
+    }
+    if (const QVariantMap g = group("sms"); !g.isEmpty()) {
+        s->setSmsSharedMsg(text(g, "body"));
+        s->setSmsSharedUrl(text(g, "url"));
+    }
+    if (const QVariantMap g = group("sina_weibo"); !g.isEmpty())
+        s->setSinaWeiboDic(g);
+    if (const QVariantMap g = group("tencent_weibo"); !g.isEmpty())
+        s->setTencentWeiboDic(g);
+}
+
+void VoxlAppDelegate::didRegisterForRemoteNotifications(const QByteArray &deviceToken)
+{
+    QString token = QString::fromLatin1(deviceToken.toHex());
+    token.remove(u'<').remove(u'>').remove(u' ');
+    UserInfoManager::sharedInstance()->setPushToken(token);
+}
+
+void VoxlAppDelegate::reachabilityChanged(int status)
+{
+    if (status == 1 || status == 2)
+        networkReachableFlag = 1;
+    else if (status == 0)
+        networkReachableFlag = 0;
+}
