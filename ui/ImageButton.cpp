@@ -32,6 +32,12 @@ void ImageButton::setTitleColor(const QColor &color)
     update();
 }
 
+void ImageButton::setHighlightedTitleColor(const QColor &color)
+{
+    m_titleColorHighlighted = color;
+    update();
+}
+
 void ImageButton::setFillColor(const QColor &color)
 {
     m_fillColor = color;
@@ -67,7 +73,7 @@ void ImageButton::paintEvent(QPaintEvent *)
     }
     if (!text().isEmpty()) {
         painter.setFont(font());
-        painter.setPen(m_titleColor);
+        painter.setPen(isDown() ? highlightedTitleColor() : m_titleColor);
         const QRect textRect = rect().adjusted(textLeft + m_titleLeftInset, 0, 0, 0);
         const Qt::Alignment align
             = image.isNull() && m_titleLeftInset == 0 ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter;

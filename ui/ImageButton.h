@@ -15,6 +15,8 @@ public:
     void setBackgroundImages(const QPixmap &normal, const QPixmap &highlighted, bool stretch = false);
     void setImages(const QPixmap &off, const QPixmap &on);
     void setTitleColor(const QColor &color);
+    // The title colour while pressed; the normal colour when not set.
+    void setHighlightedTitleColor(const QColor &color);
     void setTitleLeftInset(int inset)
     {
         m_titleLeftInset = inset;
@@ -23,6 +25,7 @@ public:
     void setFillColor(const QColor &color);
 
     QColor titleColor() const { return m_titleColor; }
+    QColor highlightedTitleColor() const { return m_titleColorHighlighted.isValid() ? m_titleColorHighlighted : m_titleColor; }
     QSize sizeHint() const override;
 
 protected:
@@ -32,6 +35,7 @@ private:
     QPixmap m_background, m_backgroundHighlighted;
     QPixmap m_imageOff, m_imageOn;
     QColor m_titleColor = Qt::white;
+    QColor m_titleColorHighlighted;
     QColor m_fillColor;
     bool m_stretch = false;
     int m_titleLeftInset = 0;

@@ -10,7 +10,7 @@
 #include "ui/Image.h"
 #include "ui/PageDotsControl.h"
 #include "ui/PagingScrollView.h"
-#include "ui/StretchImageButton.h"
+#include "ui/ImageButton.h"
 
 namespace {
 
@@ -69,9 +69,9 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
     const int textY = g_tallScreen ? 175 : 140;
     const int buttonY = g_tallScreen ? 255 : 220;
     const auto makeButton = [&](int page, const QString &title, void (ZuScrollerView::*action)()) {
-        auto *button = new StretchImageButton(strip);
+        auto *button = new ImageButton(strip);
         button->setGeometry(page * w + 50, buttonY, 187, 42);
-        button->setBackgroundImages(normal, highlighted);
+        button->setBackgroundImages(normal, highlighted, true);
         button->setText(title);
         button->setTitleColor(Qt::white);
         button->setFont(systemFont(18));

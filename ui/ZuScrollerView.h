@@ -13,7 +13,7 @@
 class AspectImageView;
 class PageDotsControl;
 class PagingScrollView;
-class StretchImageButton;
+class ImageButton;
 
 // The owner of a banner strip; both operations are optional.
 class ZuScrollerViewDelegate
@@ -53,8 +53,8 @@ public:
     bool isAutoPlay() const { return m_isAutoPlay; }
     void setAutoPlay(bool autoPlay) { m_isAutoPlay = autoPlay; }
     PageDotsControl *pageControl() const { return m_pageControl; }
-    StretchImageButton *btnThemePackChange() const { return m_btnThemePackChange; }
-    StretchImageButton *btnTheMusicChange() const { return m_btnTheMusicChange; }
+    ImageButton *btnThemePackChange() const { return m_btnThemePackChange; }
+    ImageButton *btnTheMusicChange() const { return m_btnTheMusicChange; }
     PagingScrollView *scrollView() const { return m_scrollView; }
     const QStringList &imageArray() const { return m_imageArray; }
     QList<QWidget *> pageLabels() const;
@@ -85,7 +85,7 @@ private:
     ZuScrollerViewDelegate *m_delegate = nullptr;
     int m_currentPageIndex = 0;
     bool m_isAutoPlay = false;
-    StretchImageButton *m_btnThemePackChange = nullptr;
-    StretchImageButton *m_btnTheMusicChange = nullptr;
+    ImageButton *m_btnThemePackChange = nullptr;
+    ImageButton *m_btnTheMusicChange = nullptr;
     platform::CancellableTimer m_autoPlayTimer;
 };

@@ -17,17 +17,17 @@ void setTag(QWidget *w, int tag)
     w->setProperty(kTagProperty, tag);
 }
 
-void applyButtonPictures(PictureButton *button, const QString &normal, const QString &highlighted)
+void applyButtonPictures(ImageButton *button, const QString &normal, const QString &highlighted)
 {
-    button->setPictures(Image::imageNamed(normal), Image::imageNamed(highlighted));
+    button->setBackgroundImages(Image::imageNamed(normal), Image::imageNamed(highlighted));
 }
 
-PictureButton *makeButton(const QSize &size, NavigationController::Action action)
+ImageButton *makeButton(const QSize &size, NavigationController::Action action)
 {
-    auto *button = new PictureButton;
+    auto *button = new ImageButton;
     button->setFixedSize(size);
     if (action)
-        QObject::connect(button, &PictureButton::clicked, button, [action] { action(); });
+        QObject::connect(button, &ImageButton::clicked, button, [action] { action(); });
     return button;
 }
 
@@ -82,7 +82,7 @@ ViewController *NavigationController::popViewController(bool)
     return popped;
 }
 
-PictureButton *NavigationController::setNavigationLeftButton(ViewController *screen, Action action)
+ImageButton *NavigationController::setNavigationLeftButton(ViewController *screen, Action action)
 {
     auto *button = makeButton(QSize(53, 44), std::move(action));
     applyButtonPictures(button, QStringLiteral("public_nav_back_bg_n.png"), QStringLiteral("public_nav_back_bg_h.png"));
@@ -109,7 +109,7 @@ void NavigationController::setNavigationTitle(ViewController *screen, const QStr
     emit screen->navigationItemChanged();
 }
 
-PictureButton *NavigationController::setNavigationRightButton(ViewController *screen, const QString &text,
+ImageButton *NavigationController::setNavigationRightButton(ViewController *screen, const QString &text,
                                                             Action action)
 {
     for (const auto &old : std::as_const(screen->navigationItem().rightItems)) {
@@ -127,13 +127,14 @@ PictureButton *NavigationController::setNavigationRightButton(ViewController *sc
     QFont font = button->font();
     font.setPixelSize(16);
     button->setFont(font);
-    button->setTitleColors(normal, pressed);
+    button->setTitleColor(normal);
+    button->setHighlightedTitleColor(pressed);
     screen->navigationItem().rightItems = {button};
     emit screen->navigationItemChanged();
     return button;
 }
 
-PictureButton *NavigationController::setNavigationRightMoreButton(ViewController *screen, Action action)
+ImageButton *NavigationController::setNavigationRightMoreButton(ViewController *screen, Action action)
 {
     auto *button = makeButton(QSize(53, 44), std::move(action));
     applyButtonPictures(button, QStringLiteral("public_nav_more_n.png"), QStringLiteral("public_nav_more_h.png"));
@@ -159,14 +160,14 @@ void NavigationController::setUIViewControllerBg(ViewController *screen)
 void NavigationController::reloadNavigationLeftButton(ViewController *screen)
 {
     const auto &items = screen->navigationItem().leftItems;
-    if (auto *button = items.isEmpty() ? nullptr : qobject_cast<PictureButton *>(items.last().data()))
+    if (auto *button = items.isEmpty() ? nullptr : qobject_cast<ImageButton *>(items.last().data()))
         applyButtonPictures(button, QStringLiteral("public_nav_back_bg_n.png"), QStringLiteral("public_nav_back_bg_h.png"));
 }
 
 void NavigationController::reloadNavigationRightButton(ViewController *screen)
 {
     const auto &items = screen->navigationItem().rightItems;
-    if (auto *button = items.isEmpty() ? nullptr : qobject_cast<PictureButton *>(items.last().data()))
+    if (auto *button = items.isEmpty() ? nullptr : qobject_cast<ImageButton *>(items.last().data()))
         applyButtonPictures(button, QStringLiteral("public_nav_done_bg_n.png"), QStringLiteral("public_nav_done_bg_h.png"));
 }
 

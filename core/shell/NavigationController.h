@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/PictureButton.h"
+#include "ui/ImageButton.h"
 
 #include <functional>
 
@@ -24,10 +24,10 @@ public:
     void initNavigationBar();
 
     using Action = std::function<void()>;
-    static PictureButton *setNavigationLeftButton(ViewController *screen, Action action);
+    static ImageButton *setNavigationLeftButton(ViewController *screen, Action action);
     static void setNavigationTitle(ViewController *screen, const QString &title);
-    static PictureButton *setNavigationRightButton(ViewController *screen, const QString &text, Action action);
-    static PictureButton *setNavigationRightMoreButton(ViewController *screen, Action action);
+    static ImageButton *setNavigationRightButton(ViewController *screen, const QString &text, Action action);
+    static ImageButton *setNavigationRightMoreButton(ViewController *screen, Action action);
     static void setUIViewControllerBg(ViewController *screen);
     static void reloadNavigationLeftButton(ViewController *screen);
     static void reloadNavigationRightButton(ViewController *screen);

@@ -109,7 +109,8 @@ TEST(NavigationController, ButtonsTakeTheThemeColoursAndTriggerActions)
     int taps = 0;
     auto *done = NavigationController::setNavigationRightButton(&screen, "完成", [&] { ++taps; });
     EXPECT_EQ(done->size(), QSize(57, 32));
-    EXPECT_EQ(done->titleColor(false), QColor(Qt::white));
+    EXPECT_EQ(done->titleColor(), QColor(Qt::white));
+    EXPECT_EQ(done->highlightedTitleColor(), QColor(Qt::white));
     done->click();
     auto *back = NavigationController::setNavigationLeftButton(&screen, [&] { taps += 10; });
     back->click();

@@ -7,7 +7,7 @@
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
 #include "ui/PagingScrollView.h"
-#include "ui/StretchImageButton.h"
+#include "ui/ImageButton.h"
 #include "ui/ZuCycleScrollView.h"
 #include "ui/ZuScrollerView.h"
 
