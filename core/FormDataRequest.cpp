@@ -31,7 +31,7 @@ FormDataRequest::FormDataRequest(const QString &url)
 
 void FormDataRequest::addPostValue(const QString &value, const QString &key)
 {
-    m_values.append({key, value});
+    m_values.append({ key, value });
 }
 
 void FormDataRequest::addData(const QByteArray &data, const QString &key)
@@ -39,16 +39,16 @@ void FormDataRequest::addData(const QByteArray &data, const QString &key)
     addData(data, QStringLiteral("file"), QString(), key);
 }
 
-void FormDataRequest::addData(const QByteArray &data, const QString &fileName, const QString &contentType,
-                              const QString &key)
+void FormDataRequest::addData(
+    const QByteArray &data, const QString &fileName, const QString &contentType, const QString &key)
 {
-    m_parts.append({key, data, fileName, contentType, QString()});
+    m_parts.append({ key, data, fileName, contentType, QString() });
 }
 
 void FormDataRequest::addFile(const QString &path, const QString &key)
 {
     const QString type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name();
-    m_parts.append({key, QByteArray(), QFileInfo(path).fileName(), type, path});
+    m_parts.append({ key, QByteArray(), QFileInfo(path).fileName(), type, path });
 }
 
 std::shared_ptr<FormDataRequest> FormDataRequest::copyWithoutHeaders() const
@@ -95,7 +95,8 @@ bool FormDataRequest::prepareBody(QByteArray *body, QByteArray *contentType)
 
     QByteArray out;
     for (const auto &[key, value] : m_values) {
-        out += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(key) + "\r\n\r\n";
+        out += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(key)
+            + "\r\n\r\n";
         out += value.toUtf8() + "\r\n";
     }
     for (const Part &part : parts) {
@@ -103,7 +104,7 @@ bool FormDataRequest::prepareBody(QByteArray *body, QByteArray *contentType)
                                                      : part.contentType.toLatin1();
         type.replace('\r', "").replace('\n', "");
         out += "--" + boundary + "\r\nContent-Disposition: form-data; name=" + quotedParameter(part.key)
-               + "; filename=" + quotedParameter(part.fileName) + "\r\nContent-Type: " + type + "\r\n\r\n";
+            + "; filename=" + quotedParameter(part.fileName) + "\r\nContent-Type: " + type + "\r\n\r\n";
         out += part.data + "\r\n";
     }
     out += "--" + boundary + "--\r\n";

@@ -19,7 +19,8 @@ public:
     // A data field sent with the file name "file".
     void addData(const QByteArray &data, const QString &key);
     // An empty content type is sent as "application/octet-stream".
-    void addData(const QByteArray &data, const QString &fileName, const QString &contentType, const QString &key);
+    void addData(
+        const QByteArray &data, const QString &fileName, const QString &contentType, const QString &key);
     void addFile(const QString &path, const QString &key);
 
     bool isFormRequest() const override { return true; }

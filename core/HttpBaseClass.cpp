@@ -39,8 +39,8 @@ void HttpBaseClass::addLoginHeaders(HttpRequest &request)
     request.addRequestHeader("X-API-USERID", store->getLoginUserId().toUtf8());
 }
 
-int HttpBaseClass::addJob(const std::shared_ptr<HttpRequest> &request, const QVariantMap &info,
-                          HttpUpLoadClassDelegate *delegate)
+int HttpBaseClass::addJob(
+    const std::shared_ptr<HttpRequest> &request, const QVariantMap &info, HttpUpLoadClassDelegate *delegate)
 {
     addLoginHeaders(*request);
     request->setUserInfo(info);
@@ -51,7 +51,7 @@ int HttpBaseClass::addJob(const std::shared_ptr<HttpRequest> &request, const QVa
     job->requestinfo = info;
     job->fileId = ++m_fileId;
     job->delegate = delegate;
-    m_jobs.append({job, 1});
+    m_jobs.append({ job, 1 });
     return job->fileId;
 }
 
@@ -276,6 +276,7 @@ void HttpBaseClass::afterRenewal(const std::shared_ptr<HttpRequest> &request, bo
         enqueue(resend);
         return;
     }
-    MyLog::sharedInstance()->printLogMsg(QStringLiteral("upload failed: the login token could not be renewed"));
+    MyLog::sharedInstance()->printLogMsg(
+        QStringLiteral("upload failed: the login token could not be renewed"));
     endJob(request.get(), false);
 }

@@ -41,9 +41,9 @@ public:
     // The transfer runs on, but its end is reported to nobody.
     void cancelDelegateOnlyByKey(const QString &key);
 
-    void requestDidReceiveBytes(HttpRequest *, qint64) override {}
-    void requestDidReceiveResponseHeaders(HttpRequest *, const HttpHeaders &) override {}
-    void setProgress(double, const QString &) {}
+    void requestDidReceiveBytes(HttpRequest *, qint64) override { }
+    void requestDidReceiveResponseHeaders(HttpRequest *, const HttpHeaders &) override { }
+    void setProgress(double, const QString &) { }
     void requestFailed(HttpRequest *request) override;
     void requestFinished(HttpRequest *request) override;
 
@@ -61,7 +61,7 @@ protected:
     // Steps 2 to 4 of preparing an upload: headers, user information, receivers, and a new job record.
     // Answers the new job id. Call with the lock held.
     int addJob(const std::shared_ptr<HttpRequest> &request, const QVariantMap &info,
-               HttpUpLoadClassDelegate *delegate);
+        HttpUpLoadClassDelegate *delegate);
     // False when the queue was released by cancelAllRequest.
     bool hasQueue() const;
     void enqueue(const std::shared_ptr<HttpRequest> &request);

@@ -52,7 +52,7 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *userdata)
     } else if (!line.isEmpty()) {
         const qsizetype colon = line.indexOf(':');
         if (colon > 0)
-            x->pending.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            x->pending.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     } else {
         long status = 0;
         curl_easy_getinfo(x->curl, CURLINFO_RESPONSE_CODE, &status);
@@ -125,8 +125,8 @@ void setHeaderOptions(CurlHandles &h, const HttpTransfer &t)
         h.headers = curl_slist_append(h.headers, (name + ": " + value).constData());
     }
     if (t.post) {
-        const QByteArray type = t.contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded")
-                                                        : t.contentType;
+        const QByteArray type
+            = t.contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded") : t.contentType;
         h.headers = curl_slist_append(h.headers, ("Content-Type: " + type).constData());
         curl_easy_setopt(h.curl, CURLOPT_POST, 1L);
         curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, t.body.constData());
@@ -231,7 +231,7 @@ bool HttpClient::isSendableUrl(const QString &url)
     const QUrl parsed(url, QUrl::StrictMode);
     const QString scheme = parsed.scheme();
     return parsed.isValid() && !parsed.host().isEmpty()
-           && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
 }
 
 HttpReply HttpClient::get(const QString &url, int timeoutMs, const HttpHeaders &headers)
@@ -243,7 +243,8 @@ HttpReply HttpClient::get(const QString &url, int timeoutMs, const HttpHeaders &
     return transfer(t);
 }
 
-HttpReply HttpClient::post(const QString &url, const QByteArray &body, int timeoutMs, const HttpHeaders &headers)
+HttpReply HttpClient::post(
+    const QString &url, const QByteArray &body, int timeoutMs, const HttpHeaders &headers)
 {
     HttpTransfer t;
     t.url = url;
@@ -271,7 +272,7 @@ HttpReply HttpClient::transfer(const HttpTransfer &t)
     QByteArray range;
     setRange(h.curl, t, range);
     setHeaderOptions(h, t);
-    Exchange x{&t, &reply, h.curl, {}, false};
+    Exchange x { &t, &reply, h.curl, {}, false };
     curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
     curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &x);
     curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, onHeaderLine);

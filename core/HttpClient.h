@@ -26,7 +26,7 @@ struct HttpReply
     bool cancelled = false;
     bool timedOut = false;
     long status = 0;
-    QByteArray body;     // empty when the exchange had a body receiver of its own
+    QByteArray body; // empty when the exchange had a body receiver of its own
     HttpHeaders headers; // of the final reply
 };
 
@@ -43,7 +43,7 @@ public:
 private:
     std::mutex m_mutex;
     void *m_multi = nullptr;
-    std::atomic<bool> m_cancelled{false};
+    std::atomic<bool> m_cancelled { false };
 };
 
 // Everything one exchange may need beyond a plain GET or form POST. Receivers run on the exchange's
@@ -54,10 +54,10 @@ struct HttpTransfer
     bool post = false;
     QByteArray body;
     QByteArray contentType; // of a POST body; form-urlencoded when empty
-    HttpHeaders headers;    // "User-Agent" here sets the User-Agent line
-    int timeoutMs = 0;      // the whole exchange; 0: none
-    int idleTimeoutMs = 0;  // no byte moved in either direction for this long; 0: none
-    qint64 resumeFrom = 0;  // > 0: asks for the bytes from this offset on ("Range")
+    HttpHeaders headers; // "User-Agent" here sets the User-Agent line
+    int timeoutMs = 0; // the whole exchange; 0: none
+    int idleTimeoutMs = 0; // no byte moved in either direction for this long; 0: none
+    qint64 resumeFrom = 0; // > 0: asks for the bytes from this offset on ("Range")
     std::function<bool(long status, const HttpHeaders &headers)> onHeaders;
     std::function<bool(const char *data, qint64 size)> onBody; // without it the body is collected
     std::shared_ptr<HttpCancelToken> cancel;
@@ -70,7 +70,8 @@ public:
     static constexpr qint64 kMaxBodyBytes = 8 * 1024 * 1024;
 
     static HttpReply get(const QString &url, int timeoutMs, const HttpHeaders &headers);
-    static HttpReply post(const QString &url, const QByteArray &body, int timeoutMs, const HttpHeaders &headers);
+    static HttpReply post(
+        const QString &url, const QByteArray &body, int timeoutMs, const HttpHeaders &headers);
     static HttpReply transfer(const HttpTransfer &transfer);
 
     // True for a URL this client will send: http or https, a host, and no characters that may not stand

@@ -54,19 +54,19 @@ void HttpDownLoadClass::enqueue(const std::shared_ptr<HttpRequest> &request)
         m_downloadQueue->addOperation(request);
 }
 
-void HttpDownLoadClass::requestDownLoad(const QString &url, const QString &downLoadType, const QString &downLoadKey)
+void HttpDownLoadClass::requestDownLoad(
+    const QString &url, const QString &downLoadType, const QString &downLoadKey)
 {
     auto request = std::make_shared<HttpRequest>(url);
     request->setTimeOutMs(webApiTimeoutMs(kDownloadSeconds));
     request->setUserAgentString(HttpRequest::defaultUserAgentString());
     request->setDelegate(this);
-    request->setUserInfo({{kDownLoadType, downLoadType}, {kDownLoadKey, downLoadKey}});
+    request->setUserInfo({ { kDownLoadType, downLoadType }, { kDownLoadKey, downLoadKey } });
     enqueue(request);
 }
 
 void HttpDownLoadClass::requestDownLoadSupportContinue(const QString &url, const QString &downLoadType,
-                                                       const QString &downLoadKey, const QString &savePath,
-                                                       const QString &tempPath)
+    const QString &downLoadKey, const QString &savePath, const QString &tempPath)
 {
     auto request = std::make_shared<HttpRequest>(url);
     request->setTimeOutMs(webApiTimeoutMs(kDownloadSeconds));
@@ -77,7 +77,7 @@ void HttpDownLoadClass::requestDownLoadSupportContinue(const QString &url, const
     request->setTemporaryFileDownloadPath(tempPath);
     request->setAllowResumeForFileDownloads(true);
     request->setTag(downLoadKey.toInt());
-    request->setUserInfo({{kDownLoadKey, downLoadKey}, {kDownLoadType, downLoadType}});
+    request->setUserInfo({ { kDownLoadKey, downLoadKey }, { kDownLoadType, downLoadType } });
     enqueue(request);
 }
 
@@ -107,7 +107,8 @@ void HttpDownLoadClass::requestDidReceiveBytes(HttpRequest *request, qint64 byte
     const QString key = keyOf(request);
     auto *store = UserInfoManager::sharedInstance();
     const double total = store->getTotalProgress(key).toDouble();
-    const double count = startsAfresh(key) ? double(bytes) : double(bytes) + store->getProgress(key).toDouble();
+    const double count
+        = startsAfresh(key) ? double(bytes) : double(bytes) + store->getProgress(key).toDouble();
     store->setProgress(decimalText(count), key);
     // A total that is unknown (0) or a stale count never yields a fraction outside 0 to 1.
     const double fraction = total > 0 ? qBound(0.0, count / total, 1.0) : 0.0;

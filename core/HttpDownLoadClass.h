@@ -23,8 +23,8 @@ public:
     // Stops everything without telling the delegate and releases the queue: later requests never run.
     void cancelAllRequest();
     void requestDownLoad(const QString &url, const QString &downLoadType, const QString &downLoadKey);
-    void requestDownLoadSupportContinue(const QString &url, const QString &downLoadType, const QString &downLoadKey,
-                                        const QString &savePath, const QString &tempPath);
+    void requestDownLoadSupportContinue(const QString &url, const QString &downLoadType,
+        const QString &downLoadKey, const QString &savePath, const QString &tempPath);
     // The partial file stays for a later resume; the delegate hears nothing of this download.
     void cancelCurrentDownLoad(const QString &key);
 

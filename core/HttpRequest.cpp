@@ -37,7 +37,7 @@ HttpRequest::HttpRequest(const QString &url)
 
 void HttpRequest::addRequestHeader(const QByteArray &name, const QByteArray &value)
 {
-    m_headers.append({name, value});
+    m_headers.append({ name, value });
 }
 
 QString HttpRequest::userAgentString() const
@@ -136,7 +136,7 @@ bool HttpRequest::run()
         return false;
     }
     t.headers = m_headers;
-    t.headers.append({"User-Agent", userAgentString().toUtf8()});
+    t.headers.append({ "User-Agent", userAgentString().toUtf8() });
     t.idleTimeoutMs = m_timeoutMs;
     t.cancel = m_cancel;
     if (!m_destinationPath.isEmpty())
@@ -160,7 +160,8 @@ bool HttpRequest::run()
 
 bool HttpRequest::runToFile(HttpTransfer &t)
 {
-    const QString temp = m_temporaryPath.isEmpty() ? m_destinationPath + QStringLiteral(".download") : m_temporaryPath;
+    const QString temp
+        = m_temporaryPath.isEmpty() ? m_destinationPath + QStringLiteral(".download") : m_temporaryPath;
     QDir().mkpath(QFileInfo(temp).absolutePath());
     QDir().mkpath(QFileInfo(m_destinationPath).absolutePath());
     if (!m_allowResume)

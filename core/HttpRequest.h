@@ -17,11 +17,11 @@ class HttpRequestDelegate
 {
 public:
     virtual ~HttpRequestDelegate() = default;
-    virtual void requestDidReceiveResponseHeaders(HttpRequest *request, const HttpHeaders &headers) {}
+    virtual void requestDidReceiveResponseHeaders(HttpRequest *request, const HttpHeaders &headers) { }
     // Body bytes written since the previous report (download progress receivers only).
-    virtual void requestDidReceiveBytes(HttpRequest *request, qint64 bytes) {}
-    virtual void requestFinished(HttpRequest *request) {}
-    virtual void requestFailed(HttpRequest *request) {}
+    virtual void requestDidReceiveBytes(HttpRequest *request, qint64 bytes) { }
+    virtual void requestFinished(HttpRequest *request) { }
+    virtual void requestFailed(HttpRequest *request) { }
 };
 
 // One asynchronous HTTP request as the request queue runs it: configured on any thread before it is
@@ -120,7 +120,7 @@ private:
     std::shared_ptr<HttpCancelToken> m_cancel = std::make_shared<HttpCancelToken>();
     // Bytes written but not yet reported; a report is queued only when it was 0, so the reports
     // follow the user-interface thread's pace instead of flooding it.
-    std::atomic<qint64> m_unreportedBytes{0};
+    std::atomic<qint64> m_unreportedBytes { 0 };
 
     HttpReply m_reply;
     qint64 m_contentLength = 0;

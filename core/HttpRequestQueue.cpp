@@ -91,8 +91,8 @@ QList<std::shared_ptr<HttpRequest>> HttpRequestQueue::operations() const
     return all;
 }
 
-void HttpRequestQueue::deliverEnd(const std::shared_ptr<State> &state, const std::shared_ptr<HttpRequest> &request,
-                                  bool finished)
+void HttpRequestQueue::deliverEnd(
+    const std::shared_ptr<State> &state, const std::shared_ptr<HttpRequest> &request, bool finished)
 {
     {
         std::lock_guard lock(state->mutex);
@@ -119,7 +119,8 @@ void HttpRequestQueue::work(const std::shared_ptr<State> &state)
         std::shared_ptr<HttpRequest> request;
         {
             std::unique_lock lock(state->mutex);
-            state->wake.wait(lock, [&] { return state->stopping || (state->started && !state->waiting.empty()); });
+            state->wake.wait(
+                lock, [&] { return state->stopping || (state->started && !state->waiting.empty()); });
             if (state->stopping)
                 return;
             request = state->waiting.front();

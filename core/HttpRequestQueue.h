@@ -31,8 +31,8 @@ public:
 private:
     struct State;
     static void work(const std::shared_ptr<State> &state);
-    static void deliverEnd(const std::shared_ptr<State> &state, const std::shared_ptr<HttpRequest> &request,
-                           bool finished);
+    static void deliverEnd(
+        const std::shared_ptr<State> &state, const std::shared_ptr<HttpRequest> &request, bool finished);
 
     std::shared_ptr<State> m_state;
     std::thread m_worker;

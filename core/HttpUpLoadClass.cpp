@@ -18,9 +18,8 @@ HttpUpLoadClass *HttpUpLoadClass::sharedUpLoadInstance()
     return instance;
 }
 
-std::shared_ptr<FormDataRequest> HttpUpLoadClass::getRequestWithInfo(const QVariantMap &info,
-                                                                     HttpUpLoadClassDelegate *delegate,
-                                                                     const QString &requestStr)
+std::shared_ptr<FormDataRequest> HttpUpLoadClass::getRequestWithInfo(
+    const QVariantMap &info, HttpUpLoadClassDelegate *delegate, const QString &requestStr)
 {
     auto request = std::make_shared<FormDataRequest>(requestStr);
     request->setTimeOutMs(webApiTimeoutMs(kUploadSeconds));
@@ -29,8 +28,7 @@ std::shared_ptr<FormDataRequest> HttpUpLoadClass::getRequestWithInfo(const QVari
 }
 
 int HttpUpLoadClass::queueUpload(const QString &url, const QVariantMap &info, const QString &uniqueKey,
-                                 HttpUpLoadClassDelegate *delegate,
-                                 const std::function<void(FormDataRequest &)> &fill)
+    HttpUpLoadClassDelegate *delegate, const std::function<void(FormDataRequest &)> &fill)
 {
     // One lock over the check, the new record and the queueing: a cancelAllRequest from another thread
     // cannot slip between them and leave a record whose request never runs.
@@ -43,38 +41,36 @@ int HttpUpLoadClass::queueUpload(const QString &url, const QVariantMap &info, co
     return CanFindRequesykeyInJobsByObject(request.get())->fileId;
 }
 
-int HttpUpLoadClass::uploadWithRequestInfo(const QVariantMap &info, const QString &requestString,
-                                           HttpUpLoadClassDelegate *delegate)
+int HttpUpLoadClass::uploadWithRequestInfo(
+    const QVariantMap &info, const QString &requestString, HttpUpLoadClassDelegate *delegate)
 {
     if (requestString.isEmpty())
         return -1;
-    return queueUpload(requestString, info, info.value(kRequestKey).toString(), delegate,
-                       [](FormDataRequest &) {});
+    return queueUpload(
+        requestString, info, info.value(kRequestKey).toString(), delegate, [](FormDataRequest &) {});
 }
 
-int HttpUpLoadClass::uploadFileWithFilePathForKeyRequestinfo(const QString &path, const QString &formKey,
-                                                             const QVariantMap &info,
-                                                             HttpUpLoadClassDelegate *delegate)
+int HttpUpLoadClass::uploadFileWithFilePathForKeyRequestinfo(
+    const QString &path, const QString &formKey, const QVariantMap &info, HttpUpLoadClassDelegate *delegate)
 {
     const QString url = info.value(kRequestString).toString();
     if (url.isEmpty() || formKey.isEmpty())
         return -1;
     return queueUpload(url, info, info.value(kRequestKey).toString(), delegate,
-                       [&](FormDataRequest &r) { r.addFile(path, formKey); });
+        [&](FormDataRequest &r) { r.addFile(path, formKey); });
 }
 
 int HttpUpLoadClass::uploadFile(const QString &path, const QString &formKey, const QVariantMap &info,
-                                HttpUpLoadClassDelegate *delegate, const QString &requestStr)
+    HttpUpLoadClassDelegate *delegate, const QString &requestStr)
 {
     if (requestStr.isEmpty() || formKey.isEmpty())
         return -1;
-    return queueUpload(requestStr, info, QString(), delegate,
-                       [&](FormDataRequest &r) { r.addFile(path, formKey); });
+    return queueUpload(
+        requestStr, info, QString(), delegate, [&](FormDataRequest &r) { r.addFile(path, formKey); });
 }
 
 int HttpUpLoadClass::uploadFileWithFilePathForKeyUrl(const QString &path, const QString &formKey,
-                                                     const QString &url, const QVariantMap &info,
-                                                     HttpUpLoadClassDelegate *delegate)
+    const QString &url, const QVariantMap &info, HttpUpLoadClassDelegate *delegate)
 {
     if (url.isEmpty() || formKey.isEmpty())
         return -1;
@@ -85,17 +81,16 @@ int HttpUpLoadClass::uploadFileWithFilePathForKeyUrl(const QString &path, const 
 }
 
 int HttpUpLoadClass::uploadDataForKeyUrlRequestinfo(const QByteArray &data, const QString &formKey,
-                                                    const QString &url, const QVariantMap &info,
-                                                    HttpUpLoadClassDelegate *delegate)
+    const QString &url, const QVariantMap &info, HttpUpLoadClassDelegate *delegate)
 {
     if (url.isEmpty() || formKey.isEmpty())
         return -1;
     return queueUpload(url, info, QString(), delegate, [&](FormDataRequest &r) { r.addData(data, formKey); });
 }
 
-int HttpUpLoadClass::uploadDataFileName(const QByteArray &data, const QString &fileName, const QString &formKey,
-                                        const QString &url, const QVariantMap &postData, const QVariantMap &info,
-                                        HttpUpLoadClassDelegate *delegate)
+int HttpUpLoadClass::uploadDataFileName(const QByteArray &data, const QString &fileName,
+    const QString &formKey, const QString &url, const QVariantMap &postData, const QVariantMap &info,
+    HttpUpLoadClassDelegate *delegate)
 {
     if (url.isEmpty() || formKey.isEmpty())
         return -1;
@@ -107,8 +102,8 @@ int HttpUpLoadClass::uploadDataFileName(const QByteArray &data, const QString &f
 }
 
 int HttpUpLoadClass::uploadDataForKeyUrlPostData(const QByteArray &data, const QString &formKey,
-                                                 const QString &url, const QVariantMap &postData,
-                                                 const QVariantMap &info, HttpUpLoadClassDelegate *delegate)
+    const QString &url, const QVariantMap &postData, const QVariantMap &info,
+    HttpUpLoadClassDelegate *delegate)
 {
     if (url.isEmpty() || formKey.isEmpty())
         return -1;

@@ -10,9 +10,9 @@ class HttpUpLoadClassDelegate
 {
 public:
     virtual ~HttpUpLoadClassDelegate() = default;
-    virtual void requestFailed(HttpRequest *request) {}
+    virtual void requestFailed(HttpRequest *request) { }
     // The request's responseString() holds the reply.
-    virtual void requestFinished(HttpRequest *request) {}
+    virtual void requestFinished(HttpRequest *request) { }
     // fraction from 0 to 1 of the download with this key.
-    virtual void setProgress(double fraction, const QString &key) {}
+    virtual void setProgress(double fraction, const QString &key) { }
 };

@@ -102,7 +102,8 @@ void VoxlWebCache::setResponseDictionary(const QVariantMap &map)
     m_fetches->running = map;
 }
 
-std::optional<CachedUrlResponse> VoxlWebCache::cachedResponseForRequest(const QUrl &url, const QByteArray &method)
+std::optional<CachedUrlResponse> VoxlWebCache::cachedResponseForRequest(
+    const QUrl &url, const QByteArray &method)
 {
     // Only GET responses are kept; nothing is stored for any other method, so nothing is answered.
     if (method != "GET")
@@ -165,8 +166,8 @@ void VoxlWebCache::startFetch(const QString &url, double startSecs)
     const QString dataPath = cacheFilePath(cacheRequestFileName(url));
     const QString infoPath = cacheFilePath(cacheRequestOtherInfoFileName(url));
     platform::dispatch_global_async([fetches = m_fetches, url, startSecs, dataPath, infoPath] {
-        const HttpReply reply = HttpClient::get(url, webApiTimeoutMs(kFetchSeconds),
-                                                {{"User-Agent", user_agent_string().toUtf8()}});
+        const HttpReply reply = HttpClient::get(
+            url, webApiTimeoutMs(kFetchSeconds), { { "User-Agent", user_agent_string().toUtf8() } });
         // Only a complete 2xx answer is worth keeping; an error page would be served for its lifetime.
         const bool ok = reply.transportOk && reply.status >= 200 && reply.status < 300;
         if (!ok) {
@@ -182,9 +183,8 @@ void VoxlWebCache::startFetch(const QString &url, double startSecs)
                 if (param.trimmed().startsWith(QLatin1String("charset="), Qt::CaseInsensitive))
                     encoding = param.trimmed().mid(8).remove(u'"');
             }
-            const QVariantMap info{{QStringLiteral("time"), QString::asprintf("%f", startSecs)},
-                                   {QStringLiteral("MIMEType"), mime},
-                                   {QStringLiteral("textEncodingName"), encoding}};
+            const QVariantMap info { { QStringLiteral("time"), QString::asprintf("%f", startSecs) },
+                { QStringLiteral("MIMEType"), mime }, { QStringLiteral("textEncodingName"), encoding } };
             platform::PropertyList::write(infoPath, info);
             writeAtomically(dataPath, reply.body);
         }

@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr qint64 kSeededSizes[] = {1000, 64 * 1024, 1024 * 1024};
+constexpr qint64 kSeededSizes[] = { 1000, 64 * 1024, 1024 * 1024 };
 
 bool writeAtomically(const QString &path, const QByteArray &data)
 {
@@ -78,10 +78,11 @@ QString ServiceFiles::avatarPath(const QString &name) const
     return existing(m_avatars, name);
 }
 
-QString ServiceFiles::storeAvatar(const QString &userId, const QString &fileName, const QByteArray &data) const
+QString ServiceFiles::storeAvatar(
+    const QString &userId, const QString &fileName, const QByteArray &data) const
 {
-    static const QRegularExpression imageName(QStringLiteral("^[A-Za-z0-9_-]{1,64}\\.(jpg|jpeg|png)$"),
-                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression imageName(
+        QStringLiteral("^[A-Za-z0-9_-]{1,64}\\.(jpg|jpeg|png)$"), QRegularExpression::CaseInsensitiveOption);
     if (m_avatars.isEmpty() || !imageName.match(fileName).hasMatch() || !isSafeName(userId) || data.isEmpty()
         || data.size() > kMaxAvatarBytes)
         return QString();

@@ -295,7 +295,8 @@ ApiReply WebApiRoutes::setAvatar(const ApiRequest &r)
         return fail(400, QStringLiteral("没有图片"));
     if (image->data.size() > ServiceFiles::kMaxAvatarBytes)
         return fail(413, QStringLiteral("图片太大"));
-    const QString stored = m_files ? m_files->storeAvatar(user->userId, image->fileName, image->data) : QString();
+    const QString stored =
+        m_files ? m_files->storeAvatar(user->userId, image->fileName, image->data) : QString();
     if (stored.isEmpty())
         return fail(400, QStringLiteral("文件名无效"));
     const QString url = m_baseUrl + QStringLiteral("/avatar/") + stored;

@@ -315,8 +315,9 @@ void WebApiServer::serveFile(const httplib::Request &req, httplib::Response &res
     if (fault && fault->kind == FaultInjector::Kind::CutDownload)
         budget = fault->bytes > 0 ? size_t(fault->bytes) : (size - offset) / 2;
     const auto sent = std::make_shared<size_t>(0);
-    const std::string type = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
-    res.set_content_provider(size, type, [data, budget, sent](size_t from, size_t length, httplib::DataSink &sink) {
+    const std::string type =
+        QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
+    auto provide = [data, budget, sent](size_t from, size_t length, httplib::DataSink &sink) {
         constexpr size_t kChunk = 16 * 1024;
         const size_t n = std::min({length, kChunk, budget - *sent});
         if (n == 0 || from + n > size_t(data->size()))
@@ -325,5 +326,6 @@ void WebApiServer::serveFile(const httplib::Request &req, httplib::Response &res
             return false;
         *sent += n;
         return true;
-    });
+    };
+    res.set_content_provider(size, type, provide);
 }

@@ -3,9 +3,9 @@
 #include <QFile>
 
 #include "HttpJobTestSupport.h"
+#include "core/HttpDownLoadClass.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
-#include "core/HttpDownLoadClass.h"
 
 namespace {
 
@@ -21,15 +21,25 @@ protected:
     }
 
     QString url(const QString &path) const { return server.baseUrl() + path; }
-    QString savePath(const QString &key) const { return testutil::homeDir() + QStringLiteral("/packs/") + key + ".zip"; }
-    QString tempPath(const QString &key) const { return testutil::homeDir() + QStringLiteral("/tmp/") + key + ".part"; }
+    QString savePath(const QString &key) const
+    {
+        return testutil::homeDir() + QStringLiteral("/packs/") + key + ".zip";
+    }
+    QString tempPath(const QString &key) const
+    {
+        return testutil::homeDir() + QStringLiteral("/tmp/") + key + ".part";
+    }
 
     void download(const QString &path, const QString &key)
     {
-        downloads.requestDownLoadSupportContinue(url(path), QStringLiteral("1"), key, savePath(key), tempPath(key));
+        downloads.requestDownLoadSupportContinue(
+            url(path), QStringLiteral("1"), key, savePath(key), tempPath(key));
     }
 
-    bool waitForEnds(int count) { return testutil::waitUntil([&] { return receiver.ends.size() >= count; }); }
+    bool waitForEnds(int count)
+    {
+        return testutil::waitUntil([&] { return receiver.ends.size() >= count; });
+    }
 
     static QString stored(const char *prefix, const QString &key)
     {
@@ -68,9 +78,9 @@ TEST_F(HttpDownload, CutDownloadResumesFromTheRightByteAndKeepsTheFirstTotal)
     };
     constexpr qint64 kCut = 30000;
     const Case cases[] = {
-        {"count goes on from the stored bytes", 1, QStringLiteral("65536.000000"), 1.0},
+        { "count goes on from the stored bytes", 1, QStringLiteral("65536.000000"), 1.0 },
         // The screen marks the record as in progress once it showed the first fraction.
-        {"type 2 starts the count afresh", 2, QStringLiteral("35536.000000"), 35536.0 / 65536.0},
+        { "type 2 starts the count afresh", 2, QStringLiteral("35536.000000"), 35536.0 / 65536.0 },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -78,7 +88,7 @@ TEST_F(HttpDownload, CutDownloadResumesFromTheRightByteAndKeepsTheFirstTotal)
         const QString key = QString::number(++n);
         receiver.ends.clear();
         receiver.fractions.clear();
-        server.faults().add({FaultInjector::Kind::CutDownload, QString(), k64k, 1, 0, kCut});
+        server.faults().add({ FaultInjector::Kind::CutDownload, QString(), k64k, 1, 0, kCut });
         download(k64k, key);
         ASSERT_TRUE(waitForEnds(1));
         EXPECT_FALSE(receiver.ends[0].finished);
@@ -88,11 +98,11 @@ TEST_F(HttpDownload, CutDownloadResumesFromTheRightByteAndKeepsTheFirstTotal)
         EXPECT_EQ(stored("PROGRESS", key), QStringLiteral("30000.000000"));
         EXPECT_EQ(stored("Percentage", key), QString::asprintf("%f", 30000.0 / 65536.0));
 
-        UserInfoManager::sharedInstance()->setThemeInfo(
-            QVariantMap{{key, QVariantMap{{QStringLiteral("skinDownLoadType"), c.skinDownLoadType}}}});
+        UserInfoManager::sharedInstance()->setThemeInfo(QVariantMap {
+            { key, QVariantMap { { QStringLiteral("skinDownLoadType"), c.skinDownLoadType } } } });
         receiver.onProgress = [key](double, const QString &) {
             UserInfoManager::sharedInstance()->setThemeInfo(
-                QVariantMap{{key, QVariantMap{{QStringLiteral("skinDownLoadType"), 1}}}});
+                QVariantMap { { key, QVariantMap { { QStringLiteral("skinDownLoadType"), 1 } } } });
         };
         server.clearReceived();
         receiver.fractions.clear();
@@ -122,15 +132,18 @@ TEST_F(HttpDownload, EndsOfInMemoryAndFailedDownloads)
         HttpRequest::Error error;
     };
     const Case cases[] = {
-        {"a web API reply stays in memory", QStringLiteral("/system/upgrate.php"), true, HttpRequest::Error::None},
-        {"missing resource", QStringLiteral("/resource/nothing.bin"), false, HttpRequest::Error::HttpStatus},
-        {"name leaving the folder", QStringLiteral("/resource/..%2Fservice.sqlite"), false,
-         HttpRequest::Error::HttpStatus},
-        {"no answer within the time-out", QStringLiteral("/resource/sample-1000.bin?slow"), false,
-         HttpRequest::Error::TimedOut},
+        { "a web API reply stays in memory", QStringLiteral("/system/upgrate.php"), true,
+            HttpRequest::Error::None },
+        { "missing resource", QStringLiteral("/resource/nothing.bin"), false,
+            HttpRequest::Error::HttpStatus },
+        { "name leaving the folder", QStringLiteral("/resource/..%2Fservice.sqlite"), false,
+            HttpRequest::Error::HttpStatus },
+        { "no answer within the time-out", QStringLiteral("/resource/sample-1000.bin?slow"), false,
+            HttpRequest::Error::TimedOut },
     };
     setWebApiTimeoutForTesting(300);
-    server.faults().add({FaultInjector::Kind::Slow, QString(), QStringLiteral("/resource/sample-1000.bin"), 1, 10000});
+    server.faults().add(
+        { FaultInjector::Kind::Slow, QString(), QStringLiteral("/resource/sample-1000.bin"), 1, 10000 });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         receiver.ends.clear();
@@ -138,13 +151,14 @@ TEST_F(HttpDownload, EndsOfInMemoryAndFailedDownloads)
         ASSERT_TRUE(waitForEnds(1));
         EXPECT_EQ(receiver.ends[0].finished, c.finished);
         EXPECT_EQ(receiver.ends[0].error, c.error);
-        EXPECT_EQ(receiver.ends[0].info.value(QStringLiteral("downLoadType")).toString(), QStringLiteral("2"));
+        EXPECT_EQ(
+            receiver.ends[0].info.value(QStringLiteral("downLoadType")).toString(), QStringLiteral("2"));
     }
 }
 
 TEST_F(HttpDownload, CancelledDownloadTellsNobodyAndTheQueueGoesOn)
 {
-    server.faults().add({FaultInjector::Kind::Slow, QString(), k64k, 1, 10000});
+    server.faults().add({ FaultInjector::Kind::Slow, QString(), k64k, 1, 10000 });
     download(k64k, QStringLiteral("5"));
     download(QStringLiteral("/resource/sample-1000.bin"), QStringLiteral("6"));
     ASSERT_TRUE(testutil::waitUntil([&] { return server.received().size() == 1; }));
@@ -159,18 +173,20 @@ TEST_F(HttpDownload, CancelledDownloadTellsNobodyAndTheQueueGoesOn)
 
 TEST_F(HttpDownload, AfterCancelAllNothingRunsAndNobodyIsTold)
 {
-    server.faults().add({FaultInjector::Kind::Slow, QString(), k64k, 1, 10000});
+    server.faults().add({ FaultInjector::Kind::Slow, QString(), k64k, 1, 10000 });
     download(k64k, QStringLiteral("7"));
     ASSERT_TRUE(testutil::waitUntil([&] { return server.received().size() == 1; }));
     downloads.cancelAllRequest();
     download(QStringLiteral("/resource/sample-1000.bin"), QStringLiteral("8"));
-    downloads.requestDownLoad(url(QStringLiteral("/system/upgrate.php")), QStringLiteral("2"), QStringLiteral("9"));
+    downloads.requestDownLoad(
+        url(QStringLiteral("/system/upgrate.php")), QStringLiteral("2"), QStringLiteral("9"));
 
     // Another screen's downloads still run; by the time its end arrives the dropped ones would have too.
     RecordingReceiver other;
     HttpDownLoadClass second;
     second.setDelegate(&other);
-    second.requestDownLoad(url(QStringLiteral("/system/upgrate.php")), QStringLiteral("2"), QStringLiteral("10"));
+    second.requestDownLoad(
+        url(QStringLiteral("/system/upgrate.php")), QStringLiteral("2"), QStringLiteral("10"));
     ASSERT_TRUE(testutil::waitUntil([&] { return other.ends.size() == 1; }));
     EXPECT_TRUE(other.ends[0].finished);
     EXPECT_TRUE(receiver.ends.isEmpty());

@@ -33,8 +33,8 @@ struct RecordingReceiver : HttpUpLoadClassDelegate
     void record(HttpRequest *request, bool finished)
     {
         offMainThread |= !platform::isMainThread();
-        ends.append({finished, request->userInfo(), request->responseString(), request->error(),
-                     request->contentLength(), request->partialDownloadSize()});
+        ends.append({ finished, request->userInfo(), request->responseString(), request->error(),
+            request->contentLength(), request->partialDownloadSize() });
     }
 
     QList<End> ends;

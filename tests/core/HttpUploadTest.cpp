@@ -3,10 +3,10 @@
 #include <QFile>
 
 #include "HttpJobTestSupport.h"
-#include "support/TestUtil.h"
-#include "support/WebServiceFixture.h"
 #include "core/HttpUpLoadClass.h"
 #include "core/WebApiHooks.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
 
 namespace {
 
@@ -28,9 +28,8 @@ protected:
     // The avatar upload as the profile layer sends it.
     int uploadAvatar(const QByteArray &data, const QString &key, RecordingReceiver *to)
     {
-        return HttpUpLoadClass::sharedUpLoadInstance()->uploadDataFileName(
-            data, key + QStringLiteral(".jpg"), QStringLiteral("imageurl"), avatarUrl(), {},
-            {{QStringLiteral("downLoadKey"), key}}, to);
+        return HttpUpLoadClass::sharedUpLoadInstance()->uploadDataFileName(data, key + QStringLiteral(".jpg"),
+            QStringLiteral("imageurl"), avatarUrl(), {}, { { QStringLiteral("downLoadKey"), key } }, to);
     }
 
     bool waitForEnds(const RecordingReceiver &r, int count)
@@ -56,7 +55,7 @@ TEST_F(HttpUpload, JobIdsCountUpAndRefusalsAnswerMinusOne)
     auto *up = HttpUpLoadClass::sharedUpLoadInstance();
     const QString file = testutil::homeDir() + QStringLiteral("/pic.jpg");
     ASSERT_TRUE(testutil::writeFile(file, "jpeg bytes"));
-    const QVariantMap keyed{{QStringLiteral("WebApiRequestKey"), QStringLiteral("same")}};
+    const QVariantMap keyed { { QStringLiteral("WebApiRequestKey"), QStringLiteral("same") } };
 
     EXPECT_EQ(uploadAvatar("a", QStringLiteral("k1"), &receiver), 1);
     EXPECT_EQ(uploadAvatar("b", QStringLiteral("k2"), &receiver), 2);
@@ -68,17 +67,25 @@ TEST_F(HttpUpload, JobIdsCountUpAndRefusalsAnswerMinusOne)
         std::function<int()> upload;
     };
     const Refusal refusals[] = {
-        {"empty field name", [&] { return up->uploadDataFileName("x", "x.jpg", QString(), avatarUrl(), {}, {}, &receiver); }},
-        {"empty URL", [&] { return up->uploadDataForKeyUrlRequestinfo("x", QStringLiteral("f"), QString(), {}, &receiver); }},
-        {"file with empty URL", [&] { return up->uploadFile(file, QStringLiteral("f"), {}, &receiver, QString()); }},
+        { "empty field name",
+            [&] { return up->uploadDataFileName("x", "x.jpg", QString(), avatarUrl(), {}, {}, &receiver); } },
+        { "empty URL",
+            [&] {
+                return up->uploadDataForKeyUrlRequestinfo("x", QStringLiteral("f"), QString(), {}, &receiver);
+            } },
+        { "file with empty URL",
+            [&] { return up->uploadFile(file, QStringLiteral("f"), {}, &receiver, QString()); } },
     };
     for (const Refusal &r : refusals) {
         SCOPED_TRACE(r.label);
         EXPECT_EQ(r.upload(), -1);
         EXPECT_EQ(up->fileId(), 2);
     }
-    EXPECT_EQ(up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver), 3);
-    EXPECT_EQ(up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver), -1);
+    EXPECT_EQ(
+        up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver), 3);
+    EXPECT_EQ(
+        up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver),
+        -1);
     EXPECT_EQ(up->uploadWithRequestInfo(keyed, avatarUrl(), &receiver), 4);
     EXPECT_EQ(up->uploadWithRequestInfo(keyed, avatarUrl(), &receiver), -1);
     EXPECT_EQ(up->fileId(), 4);
@@ -98,7 +105,7 @@ TEST_F(HttpUpload, JobIdsCountUpAndRefusalsAnswerMinusOne)
     QStringList order;
     for (const auto &end : receiver.ends)
         order.append(end.info.value(QStringLiteral("downLoadKey")).toString());
-    EXPECT_EQ(order.mid(0, 2), (QStringList{"k1", "k2"}));
+    EXPECT_EQ(order.mid(0, 2), (QStringList { "k1", "k2" }));
 
     // Once everything is cancelled the queue is gone, and an upload says that nothing was queued.
     up->cancelAllRequest();
@@ -111,12 +118,12 @@ TEST_F(HttpUpload, MultipartBodyArrivesAsTheServiceParsesIt)
     // Bytes that look like a boundary line, a NUL and a non-ASCII run must survive intact.
     QByteArray image("\xff\xd8\r\n--boundary\r\n\0tail", 20);
     image += QByteArray(70000, 'j');
-    const QVariantMap post{{QStringLiteral("nick"), QStringLiteral("小明")},
-                           {QStringLiteral("we\"ird\r\nname"), QStringLiteral("v")}};
+    const QVariantMap post { { QStringLiteral("nick"), QStringLiteral("小明") },
+        { QStringLiteral("we\"ird\r\nname"), QStringLiteral("v") } };
     auto *up = HttpUpLoadClass::sharedUpLoadInstance();
-    ASSERT_EQ(up->uploadDataFileName(image, QStringLiteral("u1.jpg"), QStringLiteral("imageurl"), avatarUrl(), post,
-                                     {{QStringLiteral("downLoadKey"), QStringLiteral("u1")}}, &receiver),
-              1);
+    ASSERT_EQ(up->uploadDataFileName(image, QStringLiteral("u1.jpg"), QStringLiteral("imageurl"), avatarUrl(),
+                  post, { { QStringLiteral("downLoadKey"), QStringLiteral("u1") } }, &receiver),
+        1);
     ASSERT_TRUE(waitForEnds(receiver, 1));
 
     const ApiRequest got = avatarRequests().value(0);
@@ -135,14 +142,16 @@ TEST_F(HttpUpload, MultipartBodyArrivesAsTheServiceParsesIt)
     EXPECT_TRUE(end.finished);
     const QVariantMap reply = parseApiReply(end.reply).value_or(QVariantMap());
     EXPECT_EQ(reply.value(QStringLiteral("errno")).toInt(), 0);
-    const QString stored = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("imageurl")).toString();
+    const QString stored
+        = reply.value(QStringLiteral("data")).toMap().value(QStringLiteral("imageurl")).toString();
     EXPECT_TRUE(stored.endsWith(QStringLiteral("/avatar/100001_u1.jpg"))) << qPrintable(stored);
     EXPECT_EQ(testutil::readFile(server.files().avatarPath(QStringLiteral("100001_u1.jpg"))), image);
 
     // A file field carries the file's own name and content.
     const QString file = testutil::homeDir() + QStringLiteral("/face.png");
     ASSERT_TRUE(testutil::writeFile(file, "png bytes"));
-    ASSERT_EQ(up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver), 2);
+    ASSERT_EQ(
+        up->uploadFileWithFilePathForKeyUrl(file, QStringLiteral("imageurl"), avatarUrl(), {}, &receiver), 2);
     ASSERT_TRUE(waitForEnds(receiver, 2));
     const ApiRequest second = avatarRequests().value(1);
     ASSERT_EQ(second.files.size(), 1);
@@ -156,15 +165,15 @@ TEST_F(HttpUpload, ExpiredTokenIsRenewedOffTheUserInterfaceThreadAndSentOnce)
     struct Case
     {
         const char *label;
-        int expiredReplies;   // avatar replies with errno 101 in a row
+        int expiredReplies; // avatar replies with errno 101 in a row
         bool passwordStillOk; // whether the web login can renew the token
         bool finished;
         int avatarRequests;
     };
     const Case cases[] = {
-        {"renewed, resent, finished", 1, true, true, 2},
-        {"expired again after renewal: failed", 2, true, false, 2},
-        {"renewal refused: failed, not lost", 1, false, false, 1},
+        { "renewed, resent, finished", 1, true, true, 2 },
+        { "expired again after renewal: failed", 2, true, false, 2 },
+        { "renewal refused: failed, not lost", 1, false, false, 1 },
     };
     int loginsOnMain = 0;
     int logins = 0;
@@ -181,7 +190,8 @@ TEST_F(HttpUpload, ExpiredTokenIsRenewedOffTheUserInterfaceThreadAndSentOnce)
         SCOPED_TRACE(c.label);
         storeAccount("13800000001", c.passwordStillOk ? "demo1234" : "not-the-password");
         server.faults().clear();
-        server.faults().add({FaultInjector::Kind::UploadTokenExpired, QString(), kAvatarPath, c.expiredReplies, 0});
+        server.faults().add(
+            { FaultInjector::Kind::UploadTokenExpired, QString(), kAvatarPath, c.expiredReplies, 0 });
         server.clearReceived();
         receiver.ends.clear();
 
@@ -196,7 +206,8 @@ TEST_F(HttpUpload, ExpiredTokenIsRenewedOffTheUserInterfaceThreadAndSentOnce)
         if (c.finished) {
             EXPECT_EQ(HttpBaseClass::checkResponseStringErrno(receiver.ends[0].reply), 0);
             // The resend carried the renewed token.
-            EXPECT_EQ(avatarRequests().constLast().apiToken, UserInfoManager::sharedInstance()->getLoginToken());
+            EXPECT_EQ(
+                avatarRequests().constLast().apiToken, UserInfoManager::sharedInstance()->getLoginToken());
         }
     }
     EXPECT_EQ(logins, 2);
@@ -214,14 +225,14 @@ TEST_F(HttpUpload, OnlyAJsonReplyCountsAsFinished)
         bool finished;
     };
     const Case cases[] = {
-        {"reply that is not JSON", FaultInjector::Kind::MalformedJson, false},
-        {"status 500", FaultInjector::Kind::ServerError, false},
-        {"token rejected with 489", FaultInjector::Kind::TokenExpired, false},
+        { "reply that is not JSON", FaultInjector::Kind::MalformedJson, false },
+        { "status 500", FaultInjector::Kind::ServerError, false },
+        { "token rejected with 489", FaultInjector::Kind::TokenExpired, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         server.faults().clear();
-        server.faults().add({c.fault, QString(), kAvatarPath, 1, 0});
+        server.faults().add({ c.fault, QString(), kAvatarPath, 1, 0 });
         receiver.ends.clear();
         ASSERT_GT(uploadAvatar("img", QStringLiteral("m"), &receiver), 0);
         ASSERT_TRUE(waitForEnds(receiver, 1));
@@ -230,9 +241,10 @@ TEST_F(HttpUpload, OnlyAJsonReplyCountsAsFinished)
     // An errno other than 0 is still a reply: the receiver reads it.
     server.faults().clear();
     receiver.ends.clear();
-    ASSERT_GT(HttpUpLoadClass::sharedUpLoadInstance()->uploadDataFileName(
-                  "img", QStringLiteral("../../evil.jpg"), QStringLiteral("imageurl"), avatarUrl(), {}, {}, &receiver),
-              0);
+    ASSERT_GT(
+        HttpUpLoadClass::sharedUpLoadInstance()->uploadDataFileName("img", QStringLiteral("../../evil.jpg"),
+            QStringLiteral("imageurl"), avatarUrl(), {}, {}, &receiver),
+        0);
     ASSERT_TRUE(waitForEnds(receiver, 1));
     EXPECT_TRUE(receiver.ends[0].finished);
     EXPECT_EQ(HttpBaseClass::checkResponseStringErrno(receiver.ends[0].reply), 400);
@@ -246,15 +258,15 @@ TEST_F(HttpUpload, CancelledUploadIsReportedToNobody)
         void (HttpBaseClass::*cancel)(const QString &);
     };
     const Case cases[] = {
-        {"receiver only: the transfer runs on", &HttpBaseClass::cancelDelegateOnlyByKey},
-        {"transfer stopped", &HttpBaseClass::cancelCurrentDownLoad},
+        { "receiver only: the transfer runs on", &HttpBaseClass::cancelDelegateOnlyByKey },
+        { "transfer stopped", &HttpBaseClass::cancelCurrentDownLoad },
     };
     auto *up = HttpUpLoadClass::sharedUpLoadInstance();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         receiver.ends.clear();
         server.clearReceived();
-        server.faults().add({FaultInjector::Kind::Slow, QString(), kAvatarPath, 1, 300});
+        server.faults().add({ FaultInjector::Kind::Slow, QString(), kAvatarPath, 1, 300 });
         ASSERT_GT(uploadAvatar("slow", QStringLiteral("slow"), &receiver), 0);
         ASSERT_TRUE(testutil::waitUntil([&] { return avatarRequests().size() == 1; }));
         (up->*c.cancel)(QStringLiteral("slow"));
@@ -264,7 +276,8 @@ TEST_F(HttpUpload, CancelledUploadIsReportedToNobody)
         ASSERT_GT(uploadAvatar("next", QStringLiteral("next"), &receiver), 0);
         ASSERT_TRUE(waitForEnds(receiver, 1));
         EXPECT_EQ(receiver.ends.size(), 1);
-        EXPECT_EQ(receiver.ends[0].info.value(QStringLiteral("downLoadKey")).toString(), QStringLiteral("next"));
+        EXPECT_EQ(
+            receiver.ends[0].info.value(QStringLiteral("downLoadKey")).toString(), QStringLiteral("next"));
         EXPECT_TRUE(receiver.ends[0].finished);
     }
 }

@@ -1,11 +1,11 @@
 // The GET response disk cache against the local service, on a clock the test moves.
 #include <QFile>
 
-#include "support/TestUtil.h"
-#include "support/WebServiceFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/VoxlWebCache.h"
 #include "platform/TimerSource.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
 
 namespace {
 
@@ -24,7 +24,10 @@ protected:
         WebServiceFixture::TearDown();
     }
 
-    QUrl url(int n) const { return QUrl(server.baseUrl() + QStringLiteral("/system/upgrate.php?n=%1").arg(n)); }
+    QUrl url(int n) const
+    {
+        return QUrl(server.baseUrl() + QStringLiteral("/system/upgrate.php?n=%1").arg(n));
+    }
 
     // A miss starts a fetch; waits until it has stored (or dropped) the response.
     static bool missAndFetch(VoxlWebCache &cache, const QUrl &u)
@@ -48,9 +51,9 @@ TEST_F(WebCache, StoredResponseIsAnsweredUntilItExpires)
         bool hit;
     };
     const Case cases[] = {
-        {"at the last good second", 60, 60'000, true},
-        {"one second later", 60, 61'000, false},
-        {"below 1 never expires", 0, 365LL * 86400 * 1000, true},
+        { "at the last good second", 60, 60'000, true },
+        { "one second later", 60, 61'000, false },
+        { "below 1 never expires", 0, 365LL * 86400 * 1000, true },
     };
     int n = 0;
     for (const Case &c : cases) {
@@ -85,7 +88,7 @@ TEST_F(WebCache, OnlyGetIsCached)
 {
     VoxlWebCache cache(folder, 60);
     const QUrl u = url(1);
-    for (const char *method : {"POST", "PUT", "get"}) {
+    for (const char *method : { "POST", "PUT", "get" }) {
         SCOPED_TRACE(method);
         EXPECT_FALSE(cache.cachedResponseForRequest(u, method));
         EXPECT_TRUE(cache.responseDictionary().isEmpty());
@@ -101,7 +104,8 @@ TEST_F(WebCache, OnlyGetIsCached)
 TEST_F(WebCache, ErrorRepliesAreNotKeptAndRemovalForgets)
 {
     VoxlWebCache cache(folder, 0);
-    server.faults().add({FaultInjector::Kind::ServerError, QString(), QStringLiteral("/system/upgrate.php"), 1, 0});
+    server.faults().add(
+        { FaultInjector::Kind::ServerError, QString(), QStringLiteral("/system/upgrate.php"), 1, 0 });
     ASSERT_TRUE(missAndFetch(cache, url(1)));
     ASSERT_TRUE(missAndFetch(cache, url(1)));
     EXPECT_TRUE(cache.cachedResponseForRequest(url(1), "GET"));
@@ -118,10 +122,12 @@ TEST_F(WebCache, ErrorRepliesAreNotKeptAndRemovalForgets)
 
 TEST(WebCacheNames, DigestsAreLowerCaseHex)
 {
-    EXPECT_EQ(VoxlWebCache::md5Hash(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
-    EXPECT_EQ(VoxlWebCache::sha1(QStringLiteral("abc")), QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
+    EXPECT_EQ(
+        VoxlWebCache::md5Hash(QStringLiteral("abc")), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    EXPECT_EQ(VoxlWebCache::sha1(QStringLiteral("abc")),
+        QStringLiteral("a9993e364706816aba3e25717850c26c9cd0d89d"));
     EXPECT_EQ(VoxlWebCache::cacheRequestOtherInfoFileName(QStringLiteral("u")),
-              VoxlWebCache::md5Hash(QStringLiteral("u-otherInfo")));
+        VoxlWebCache::md5Hash(QStringLiteral("u-otherInfo")));
     EXPECT_EQ(VoxlWebCache::cacheFolder(), QStringLiteral("URLCACHE"));
 }
 
