@@ -1,10 +1,21 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QString>
 
-// One web API request as the service's routes see it: query and form values already decoded.
+// One file part of a multipart form.
+struct ApiFile
+{
+    QString name;
+    QString fileName;
+    QString contentType;
+    QByteArray data;
+};
+
+// One web API request as the service's routes see it: query and form values already decoded (the text
+// parts of a multipart form among them; its file parts in files).
 struct ApiRequest
 {
     QString listener; // "main" or "fallback"
@@ -16,6 +27,8 @@ struct ApiRequest
     QString apiToken;  // "X-API-TOKEN"
     QString apiUserId; // "X-API-USERID"
     QString rawQuery;
+    QList<ApiFile> files;
+    QString range; // the "Range" header of a resource download
 };
 
 struct ApiReply

@@ -7,11 +7,13 @@
 #include <optional>
 
 // Faults a test asks the service's web listeners to show: a status (489 token expired, 500), a reply
-// that is not JSON, or a slow reply. Each rule applies to the next `count` matching requests.
+// that is not JSON, a slow reply, an upload reply with "errno" 101 (token expired), or a resource
+// download whose connection is cut after part of the body. Each rule applies to the next `count`
+// matching requests.
 class FaultInjector
 {
 public:
-    enum class Kind { TokenExpired, ServerError, MalformedJson, Slow };
+    enum class Kind { TokenExpired, ServerError, MalformedJson, Slow, UploadTokenExpired, CutDownload };
 
     struct Rule
     {
@@ -20,6 +22,7 @@ public:
         QString path;     // empty for every path
         int count = 1;    // -1: every matching request
         int delayMs = 0;  // for Slow
+        qint64 bytes = 0; // for CutDownload: body bytes sent before the cut; 0: half the body
     };
 
     void add(const Rule &rule);

@@ -70,6 +70,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/user/set_password.php"), bind(&WebApiRoutes::setPassword)},
         {QStringLiteral("/user/mod_password.php"), bind(&WebApiRoutes::modPassword)},
         {QStringLiteral("/contacts/matchfriends.php"), bind(&WebApiRoutes::matchFriends)},
+        {QStringLiteral("/user/set_avatar.php"), bind(&WebApiRoutes::setAvatar)},
         {QStringLiteral("/contacts/getfriendsonline.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
         {QStringLiteral("/contacts/getfriends.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
         {QStringLiteral("/share_2/shareapi.php"),
@@ -280,4 +281,26 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
         m_db.storeMessage(u.userId, QStringLiteral("matchfriends"), upload.left(4096));
         return ok({{QStringLiteral("list"), matches}});
     });
+}
+
+ApiReply WebApiRoutes::setAvatar(const ApiRequest &r)
+{
+    // Uploads say "token expired" in the reply's errno, not in the status.
+    const auto user = m_db.userById(r.apiUserId);
+    if (!user || user->token.isEmpty() || user->token != r.apiToken)
+        return fail(101, QStringLiteral("登录已过期"));
+    const auto image = std::find_if(r.files.begin(), r.files.end(),
+                                    [](const ApiFile &f) { return f.name == QLatin1String("imageurl"); });
+    if (image == r.files.end() || image->data.isEmpty())
+        return fail(400, QStringLiteral("没有图片"));
+    if (image->data.size() > ServiceFiles::kMaxAvatarBytes)
+        return fail(413, QStringLiteral("图片太大"));
+    const QString stored =
+        m_files ? m_files->storeAvatar(user->userId, image->fileName, image->data) : QString();
+    if (stored.isEmpty())
+        return fail(400, QStringLiteral("文件名无效"));
+    const QString url = m_baseUrl + QStringLiteral("/avatar/") + stored;
+    return ok({{QStringLiteral("data"),
+                QJsonObject{{QStringLiteral("imageurl"), url}, {QStringLiteral("imageurl_large"), url}}}},
+              QStringLiteral("上传成功"));
 }

@@ -10,6 +10,7 @@
 
 #include "service/ApiRequest.h"
 #include "service/ServiceDatabase.h"
+#include "service/ServiceFiles.h"
 
 // The web API of the service: one handler per endpoint, answering in the replies' JSON forms. Signed
 // endpoints check their "pwd" signature; endpoints of a signed-in user check "X-API-USERID" and
@@ -28,6 +29,12 @@ public:
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
     void setSipServers(const QList<SipServer> &servers) { m_sipServers = servers; }
+    // Where uploaded avatars are kept, and the base URL their addresses start with.
+    void setFiles(const ServiceFiles *files, const QString &baseUrl)
+    {
+        m_files = files;
+        m_baseUrl = baseUrl;
+    }
 
     bool handles(const QString &path) const { return m_routes.count(path) != 0; }
     ApiReply handle(const ApiRequest &request);
@@ -48,11 +55,14 @@ private:
     ApiReply setPassword(const ApiRequest &r);
     ApiReply modPassword(const ApiRequest &r);
     ApiReply matchFriends(const ApiRequest &r);
+    ApiReply setAvatar(const ApiRequest &r);
 
     QJsonArray serverArray() const;
 
     ServiceDatabase &m_db;
     QString m_fallbackUrl;
+    const ServiceFiles *m_files = nullptr;
+    QString m_baseUrl;
     QList<SipServer> m_sipServers;
     std::map<QString, Handler> m_routes;
 };

@@ -1,8 +1,10 @@
 #include "service/WebApiServer.h"
 
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMimeDatabase>
 
 #include <httplib.h>
 
@@ -26,6 +28,15 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
     r.path = q(req.path);
     for (const auto &[name, value] : req.params)
         r.params.insert(q(name), q(value));
+    // A multipart form: text parts are form values like any other, file parts travel as files.
+    for (const auto &[name, part] : req.files) {
+        if (part.filename.empty())
+            r.params.insert(q(name), q(part.content));
+        else
+            r.files.append({q(name), q(part.filename), q(part.content_type),
+                            QByteArray(part.content.data(), qsizetype(part.content.size()))});
+    }
+    r.range = q(req.get_header_value("Range"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
     r.userAgent = q(req.get_header_value("User-Agent"));
     r.apiToken = q(req.get_header_value("X-API-TOKEN"));
@@ -95,6 +106,13 @@ bool WebApiServer::start(const Options &options)
     }
     if (!m_db.open(dbPath))
         return false;
+    QString filesRoot = options.stateDir + QStringLiteral("/files");
+    if (options.stateDir.isEmpty()) {
+        m_scratch = std::make_unique<QTemporaryDir>();
+        filesRoot = m_scratch->path();
+    }
+    if (!m_files.open(filesRoot))
+        return false;
 
     const int wanted[3] = {options.httpPort, options.fallbackPort, options.controlPort};
     for (int i = 0; i < 3; ++i) {
@@ -116,6 +134,7 @@ bool WebApiServer::start(const Options &options)
     {
         std::lock_guard lock(m_routesMutex);
         m_routes.setFallbackUrl(fallbackUrl());
+        m_routes.setFiles(&m_files, baseUrl());
         m_routes.setSipServers(options.sipServers);
     }
     for (auto &server : m_servers)
@@ -197,6 +216,10 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
             if (!waitUnlessStopping(fault->delayMs))
                 return {503, QByteArray()};
             break;
+        case FaultInjector::Kind::UploadTokenExpired:
+            return {200, api_reply_json(101, QStringLiteral("登录已过期"))};
+        case FaultInjector::Kind::CutDownload:
+            break; // only file downloads are cut
         }
     }
     std::lock_guard lock(m_routesMutex);
@@ -208,13 +231,20 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
     auto handler = [this, listener](const httplib::Request &req, httplib::Response &res) {
         sendReply(res, serve(toApiRequest(req, listener)));
     };
+    server.Get(R"(/resource/([^/]+))", [this, listener](const httplib::Request &req, httplib::Response &res) {
+        serveFile(req, res, listener, m_files.resourcePath(q(req.matches[1])));
+    });
+    server.Get(R"(/avatar/([^/]+))", [this, listener](const httplib::Request &req, httplib::Response &res) {
+        serveFile(req, res, listener, m_files.avatarPath(q(req.matches[1])));
+    });
     server.Get(R"(/.*)", handler);
     server.Post(R"(/.*)", handler);
 }
 
 void WebApiServer::installControlRoutes(httplib::Server &server)
 {
-    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow","listener":…,"path":…,"count":…,"delayMs":…}
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut","listener":…,"path":…,
+    //                     "count":…,"delayMs":…,"bytes":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
@@ -228,6 +258,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server)
         rule.path = o.value(QStringLiteral("path")).toString();
         rule.count = o.value(QStringLiteral("count")).toInt(1);
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
+        rule.bytes = qMax<qint64>(0, qint64(o.value(QStringLiteral("bytes")).toDouble(0)));
         m_faults.add(rule);
         sendReply(res, {200, api_reply_json(0, QString())});
     });
@@ -248,4 +279,53 @@ void WebApiServer::installControlRoutes(httplib::Server &server)
         const QString code = m_db.lastCode(q(req.get_param_value("mobile")));
         sendReply(res, {200, api_reply_json(0, QString(), {{QStringLiteral("code"), code}})});
     });
+}
+
+void WebApiServer::serveFile(const httplib::Request &req, httplib::Response &res, const QString &listener,
+                             const QString &path)
+{
+    record(toApiRequest(req, listener));
+    const auto fault = m_faults.take(listener, q(req.path));
+    if (fault && fault->kind == FaultInjector::Kind::ServerError) {
+        res.status = 500;
+        return;
+    }
+    if (fault && fault->kind == FaultInjector::Kind::Slow && !waitUnlessStopping(fault->delayMs)) {
+        res.status = 503;
+        return;
+    }
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly)) {
+        res.status = 404;
+        return;
+    }
+    const auto data = std::make_shared<QByteArray>(file.readAll());
+    const size_t size = size_t(data->size());
+    // One range of bytes at most; the library cuts the body to it and answers 206.
+    size_t offset = 0;
+    if (req.ranges.size() > 1 || (req.ranges.size() == 1 && size_t(req.ranges[0].first) >= size)) {
+        res.status = 416;
+        res.set_header("Content-Range", "bytes */" + std::to_string(size));
+        return;
+    }
+    if (req.ranges.size() == 1 && req.ranges[0].first >= 0)
+        offset = size_t(req.ranges[0].first);
+    // A cut sends part of the body, then closes the connection as a broken link would.
+    size_t budget = SIZE_MAX;
+    if (fault && fault->kind == FaultInjector::Kind::CutDownload)
+        budget = fault->bytes > 0 ? size_t(fault->bytes) : (size - offset) / 2;
+    const auto sent = std::make_shared<size_t>(0);
+    const std::string type =
+        QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
+    auto provide = [data, budget, sent](size_t from, size_t length, httplib::DataSink &sink) {
+        constexpr size_t kChunk = 16 * 1024;
+        const size_t n = std::min({length, kChunk, budget - *sent});
+        if (n == 0 || from + n > size_t(data->size()))
+            return false;
+        if (!sink.write(data->constData() + from, n))
+            return false;
+        *sent += n;
+        return true;
+    };
+    res.set_content_provider(size, type, provide);
 }

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 
 #include <atomic>
 #include <condition_variable>
@@ -14,21 +15,25 @@
 #include "service/ApiRequest.h"
 #include "service/FaultInjector.h"
 #include "service/ServiceDatabase.h"
+#include "service/ServiceFiles.h"
 #include "service/WebApiRoutes.h"
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }
 
 // The service's web side: the web API on a main and a fallback listener (the fallback host the
-// configuration document announces), and a control listener for tests and scripts that injects faults
-// and reports what the web listeners received. Every listener binds to loopback.
+// configuration document announces), resource downloads with byte ranges ("/resource/<name>") and
+// uploaded avatars ("/avatar/<name>") on both, and a control listener for tests and scripts that
+// injects faults and reports what the web listeners received. Every listener binds to loopback.
 class WebApiServer
 {
 public:
     struct Options
     {
-        QString stateDir;  // empty: state in memory
+        QString stateDir;  // empty: state in memory, files in a temporary folder
         int httpPort = 0;  // 0: an ephemeral port
         int fallbackPort = 0;
         int controlPort = 0;
@@ -52,6 +57,7 @@ public:
 
     FaultInjector &faults() { return m_faults; }
     ServiceDatabase &database() { return m_db; }
+    const ServiceFiles &files() const { return m_files; }
     // What the web listeners received, oldest first.
     QList<ApiRequest> received() const;
     void clearReceived();
@@ -64,10 +70,14 @@ private:
     void installWebRoutes(httplib::Server &server, const QString &listener);
     void installControlRoutes(httplib::Server &server);
     ApiReply serve(const ApiRequest &request);
+    void serveFile(const httplib::Request &req, httplib::Response &res, const QString &listener,
+                   const QString &path);
     void record(const ApiRequest &request);
     bool waitUnlessStopping(int ms);
 
     ServiceDatabase m_db;
+    ServiceFiles m_files;
+    std::unique_ptr<QTemporaryDir> m_scratch; // the files' folder when there is no state folder
     WebApiRoutes m_routes;
     FaultInjector m_faults;
     std::mutex m_routesMutex;

@@ -44,7 +44,8 @@ int main(int argc, char **argv)
                       QStringLiteral("port"), QStringLiteral("0")});
     parser.addOption({QStringLiteral("sip-port"), QStringLiteral("Framed SIP port (0: any)."),
                       QStringLiteral("port"), QStringLiteral("0")});
-    parser.addOption({QStringLiteral("state-dir"), QStringLiteral("Folder of the service's database (default: in memory)."),
+    parser.addOption({QStringLiteral("state-dir"), QStringLiteral("Folder of the service's database, resource files and avatars "
+                                                       "(default: in memory and a temporary folder)."),
                       QStringLiteral("dir")});
     parser.process(app);
 
