@@ -1,10 +1,10 @@
 #include "sip/AudioSessionHooks.h"
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "platform/AudioSession.h"
+#include "sip/stack/pjlib/pj_log.h"
 
 using platform::AudioSession;
 
@@ -17,9 +17,10 @@ AudioSession &session()
     return *AudioSession::sharedInstance();
 }
 
+// The session's trace goes through the stack's log, so it follows the configured level.
 void console(const char *text)
 {
-    std::fprintf(stderr, "%s\n", text);
+    pj_log(5, "AudioSession", "%s", text);
 }
 
 void writeRoute(char *buffer, const char *name)
@@ -132,7 +133,7 @@ int extAudioSessionEnableBluetoothInputImpl(bool enable)
 
 int extAudioSessionSetOutputToSpeakerImpl(bool on)
 {
-    std::fprintf(stderr, "extAudioSessionSetOutputToSpeakerImpl called, speaker set to %s\n", on ? "on" : "off");
+    pj_log(5, "AudioSession", "extAudioSessionSetOutputToSpeakerImpl called, speaker set to %s", on ? "on" : "off");
     session().overrideOutputAudioPort(on ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None);
     return 0;
 }
