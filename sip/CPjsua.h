@@ -127,7 +127,8 @@ public:
     void changeVoice(int type);
     int getCurrentVoiceChangeType();
     // 0 best .. 4 worst measured, 5 no audio arrives.
-    int getNetworkStateLevel();
+    int getNetworkStateLevel() { return netStateLevel(); }
+    static int netStateLevel();
     void startNetStateReportToAppLevel();
     void stopNetStateReportToAppLevel();
     // The report thread's body: one report a second while the report runs.

@@ -90,7 +90,7 @@ int CPjsua::getCurrentVoiceChangeType()
     return pjmedia_stream_get_voice_change();
 }
 
-int CPjsua::getNetworkStateLevel()
+int CPjsua::netStateLevel()
 {
     return g_level;
 }
