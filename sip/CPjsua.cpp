@@ -10,7 +10,15 @@
 
 #include "platform/Dispatch.h"
 #include "sip/CPjsuaInternal.h"
+#include "sip/AudioSessionHooks.h"
+#include "sip/CallNotice.h"
 #include "sip/SuaLogWriters.h"
+#include "sip/audio/voice_change.h"
+#include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
+#include "sip/stack/pjmedia-codec/silk.h"
+#include "sip/stack/pjmedia/conference.h"
+#include "sip/stack/pjmedia/sound_port.h"
+#include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
@@ -84,8 +92,11 @@ void on_call_media_state(pjsua_call_id callId)
     if (pjsua_call_get_info(callId, &info) != PJ_SUCCESS || info.media_status != PJSUA_CALL_MEDIA_ACTIVE)
         return;
     // The call's bridge port joins the sound device once the media layer gives it one.
-    if (info.conf_slot > 0)
+    if (info.conf_slot > 0) {
+        pjsua_conf_connect(info.conf_slot, kSoundDeviceSlot);
+        pjsua_conf_connect(kSoundDeviceSlot, info.conf_slot);
         pj_log(5, kSender, "Call %d media active on slot %d", callId, info.conf_slot);
+    }
 }
 
 void on_call_rx_offer(pjsua_call_id callId, const pjmedia_sdp_session &offer, int *)
@@ -170,6 +181,8 @@ void CPjsua::releaseSharedInstance()
 CPjsua::~CPjsua()
 {
     threadCheck();
+    stopNetStateReportToAppLevel();
+    sua_destroy_notice_players();
     pjsua_destroy();
     sock_io_activity_hook = nullptr;
     sock_io_log_hook = nullptr;
@@ -207,7 +220,8 @@ bool CPjsua::myInit()
         sock_io_activity_hook = sua_socket_activity;
         sock_io_log_hook = sua_socket_log_writer;
     }
-    // The media hooks (voice change, audio session) are installed with the media layer.
+    pjmedia_stream_set_voice_change_hooks(voice_change_init, voice_change_destroy, voice_change_process);
+    pjmedia_aud_set_session_hooks(sua_audio_session_hooks());
     if (pjsua_create() != PJ_SUCCESS)
         return false;
 
@@ -242,6 +256,11 @@ bool CPjsua::myInit()
             ok = false;
         }
     }
+    if (ok) {
+        pjmedia_conf_set_mix_mode(nullptr);
+        pjmedia_snd_port_set_ec_thread(nullptr);
+        pjmedia_codec_enable_vad(true);
+    }
     ok = ok && pjsua_start() == PJ_SUCCESS;
     if (!ok) {
         pjsua_destroy();
@@ -252,10 +271,12 @@ bool CPjsua::myInit()
         accState = _AccountState {};
         needResetAudioMode = false;
     }
+    pjmedia_stream_set_net_state_cb(&CPjsua::net_state_level);
     pjsip_regc_set_register_expire(kRegisterExpirySec);
     pjsua_set_ka_interval(kBackgroundOptionsIntervalSec, false);
     m_background = true;
     m_callbackDelegate = nullptr;
+    sua_create_notice_players();
     return true;
 }
 

@@ -114,11 +114,32 @@ public:
     // Appends one header per "hdr_list" entry; entries that are not two safe texts are left out.
     static void translate_msg_hdr(pjsua_msg_data *msgData, const cJSON *hdrList);
 
-    // In-call controls (the media layer fills them in).
-    void setMicMute(bool mute);
+    // In-call controls, notice sounds and the quality level.
+    // "call_busy", "call_end", "no_answer", "no_connect", "no_online", "server_busy", "wwan_network"
+    // or "wwan_charge"; anything else (the ringback too) plays nothing.
+    void playCallNoticeSound(const char *name);
+    void onWIFIToWWanDuringCall();
     void setSpeakerOn(bool on);
+    bool speakerOn() const { return m_speakerOn; }
+    void setMicMute(bool mute);
+    // The peak level of the last captured frame, 0..1.
+    float getCurrentCallRecordVolume();
+    void changeVoice(int type);
+    int getCurrentVoiceChangeType();
+    // 0 best .. 4 worst measured, 5 no audio arrives.
+    int getNetworkStateLevel() { return netStateLevel(); }
+    static int netStateLevel();
     void startNetStateReportToAppLevel();
     void stopNetStateReportToAppLevel();
+    // The report thread's body: one report a second while the report runs.
+    static void ThreadNetStateReportToAppLevel(unsigned generation);
+    static bool isNetStateReportRunning();
+    // The stream's quality callback (media thread).
+    static void net_state_level(int size, int burst, int prefetch);
+    // The level the table gives; emptyBefore is the count of empty-buffer reports just before.
+    static int netStateLevelFor(int size, int burst, int prefetch, int emptyBefore);
+    // Tests: what the report thread does instead of sleeping a second (nullptr: sleep).
+    static void setNetStateReportWaitForTesting(std::function<void()> wait);
 
     // From the stack, on its worker thread.
     bool onIncomingCall(int callId, const char *remoteUri, int len);
@@ -192,5 +213,4 @@ private:
     std::string m_callPeerUser;
     std::atomic<bool> m_micMuted { false };
     std::atomic<bool> m_speakerOn { false };
-    std::atomic<bool> m_netStateReportRunning { false };
 };

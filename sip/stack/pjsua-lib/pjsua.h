@@ -205,6 +205,15 @@ std::vector<pjmedia_sdp_codec> pjsua_call_offered_codecs();
 pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std::string &mime_type,
     const std::string &content, const pjsua_msg_data *msg_data, std::intptr_t user_data);
 
+struct pjsua_stream_stat
+{
+    bool running = false;
+    unsigned long long rtp_sent = 0;
+    unsigned long long rtp_received = 0;
+    int payload_type = -1;
+};
+pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat *stat);
+
 // Tests: the next count hang-ups fail with status before touching their call.
 void pjsua_call_fail_hangups_for_testing(int count, pj_status_t status);
 

@@ -43,8 +43,14 @@ pjsua_call_id allocateSlot()
             PjsuaCall &call = state->calls[id];
             call = PjsuaCall {};
             call.active = true;
-            call.rtp_port = kRtpPortBase + (state->next_rtp_port % kRtpPortSpan);
-            state->next_rtp_port += 2;
+            // Bound on every interface: the offer names the address of the SIP connection.
+            call.media = CallStream::create("0.0.0.0");
+            if (call.media) {
+                call.rtp_port = call.media->localPort();
+            } else {
+                call.rtp_port = kRtpPortBase + (state->next_rtp_port % kRtpPortSpan);
+                state->next_rtp_port += 2;
+            }
             call.sdp_id = std::uniform_int_distribution<std::uint32_t>()(state->random);
             return id;
         }
@@ -81,6 +87,33 @@ pjmedia_sdp_session makeOffer(PjsuaCall &call, const std::string &addr)
         addr, call.rtp_port, pjsua_call_offered_codecs(), dir, call.sdp_id, call.sdp_version++);
 }
 
+// Starts (or re-points) the call's stream from the negotiated descriptions: the peer's address
+// and port, the first codec both named, the direction this side agreed to.
+void updateStream(PjsuaCall &call)
+{
+    const auto &remote = call.inv->remoteSdp();
+    const auto &local = call.inv->localSdp();
+    if (!call.media || !remote || !local || remote->media.empty() || local->media.empty())
+        return;
+    const pjmedia_sdp_media &rm = remote->media.front();
+    const auto common = pjmedia_sdp_common_codecs(rm, pjsua_call_offered_codecs());
+    if (rm.port == 0 || common.empty()) {
+        call.media->stop();
+        return;
+    }
+    CallStream::Params params;
+    params.remoteAddr = rm.conn_addr.empty() ? remote->conn_addr : rm.conn_addr;
+    params.remotePort = rm.port;
+    params.payloadType = common.front().pt;
+    if (const pjmedia_sdp_attr *fmtp = rm.attr("fmtp", std::to_string(params.payloadType) + " "))
+        params.remoteFmtp = fmtp->value.substr(fmtp->value.find(' ') + 1);
+    const pjmedia_dir dir = pjmedia_sdp_media_dir(local->media.front());
+    params.send = (dir & PJMEDIA_DIR_ENCODING) != 0;
+    params.receive = (dir & PJMEDIA_DIR_DECODING) != 0;
+    if (params.remoteAddr.empty() || call.media->start(params) != 0)
+        pj_log(2, kSender, "The call's audio could not start");
+}
+
 void updateMediaStatus(pjsua_call_id id)
 {
     PjsuaCall *call = callOf(id);
@@ -93,7 +126,7 @@ void updateMediaStatus(pjsua_call_id id)
         call->media_status = PJSUA_CALL_MEDIA_REMOTE_HOLD;
     else
         call->media_status = PJSUA_CALL_MEDIA_ACTIVE;
-    // The stream itself is started by the media layer from the negotiated descriptions.
+    updateStream(*call);
     if (const auto &cb = pjsua_state()->ua_cfg.cb.on_call_media_state)
         cb(id);
 }
@@ -368,6 +401,8 @@ pj_status_t pjsua_call_get_info(pjsua_call_id call_id, pjsua_call_info *info)
     if (inv.localSdp() && !inv.localSdp()->media.empty())
         info->media_dir = pjmedia_sdp_media_dir(inv.localSdp()->media.front());
     info->local_rtp_port = call->rtp_port;
+    if (call->media && call->media->isRunning())
+        info->conf_slot = call->media->confSlot();
     return PJ_SUCCESS;
 }
 
@@ -448,6 +483,30 @@ void pjsua_call_on_stray(SipEndpoint::Route, osip_message_t *msg)
     const pjsua_call_id id = findByCallId(SipInvSession::callIdOf(msg));
     if (PjsuaCall *call = callOf(id))
         call->inv->onAck(msg);
+}
+
+void pjsua_call_iterate_media()
+{
+    PjsuaLockGuard guard;
+    if (PjsuaState *state = pjsua_state()) {
+        for (PjsuaCall &call : state->calls) {
+            if (call.active && call.media)
+                call.media->iterate();
+        }
+    }
+}
+
+pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat *stat)
+{
+    PjsuaLockGuard guard;
+    PjsuaCall *call = callOf(call_id);
+    if (!call || !stat || !call->media)
+        return PJ_EINVAL;
+    stat->running = call->media->isRunning();
+    stat->rtp_sent = call->media->packetsSent();
+    stat->rtp_received = call->media->packetsReceived();
+    stat->payload_type = call->media->params().payloadType;
+    return PJ_SUCCESS;
 }
 
 void pjsua_call_destroy_all()

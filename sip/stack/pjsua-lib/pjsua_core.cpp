@@ -6,6 +6,8 @@
 #include <thread>
 
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjmedia/conference.h"
+#include "sip/stack/pjmedia/media_endpt.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 
 namespace {
@@ -55,6 +57,19 @@ bool pjsua_is_created()
     return g_state != nullptr;
 }
 
+// The streams' RTCP reports and events wait for this tick, on the worker like every timer.
+static constexpr std::int64_t kMediaTickMs = 500;
+
+static void scheduleMediaTick()
+{
+    g_state->endpoint->timers().schedule(kMediaTickMs, [] {
+        if (!g_state)
+            return;
+        pjsua_call_iterate_media();
+        scheduleMediaTick();
+    });
+}
+
 pj_status_t pjsua_create()
 {
     PjsuaLockGuard guard;
@@ -91,6 +106,10 @@ pj_status_t pjsua_init(
     g_state->media_cfg = media_cfg ? *media_cfg : pjsua_media_config {};
     pj_log_set_level(std::max(g_state->log_cfg.level, g_state->log_cfg.console_level));
     pj_log_set_log_func(g_state->log_cfg.cb);
+    if (!pjmedia_endpt_create()) {
+        pj_log(1, kSender, "Unable to create the media endpoint");
+        return PJ_EUNKNOWN;
+    }
     g_state->initialized = true;
     pj_log(4, kSender, "pjsua version 2.1 for Voxlin initialized");
     return PJ_SUCCESS;
@@ -141,7 +160,10 @@ pj_status_t pjsua_start()
     PjsuaLockGuard guard;
     if (!g_state || !g_state->initialized)
         return PJ_EINVALIDOP;
-    return g_state->endpoint->start() ? PJ_SUCCESS : PJ_EUNKNOWN;
+    if (!g_state->endpoint->start())
+        return PJ_EUNKNOWN;
+    scheduleMediaTick();
+    return PJ_SUCCESS;
 }
 
 pj_status_t pjsua_destroy()
@@ -171,6 +193,7 @@ pj_status_t pjsua_destroy()
     {
         PjsuaLockGuard guard;
         pjsua_call_destroy_all();
+        pjmedia_conf_reset();
         pjsua_acc_destroy_all();
         g_state->tpmgr->shutdownAll();
         endpoint = g_state->endpoint.get();
@@ -183,6 +206,7 @@ pj_status_t pjsua_destroy()
         ::close(g_state->transport_fd);
     delete g_state;
     g_state = nullptr;
+    pjmedia_endpt_destroy();
     pj_log_set_log_func(nullptr);
     sock_compress_lock_destroy();
     return PJ_SUCCESS;

@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "sip/stack/pjmedia/CallStream.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
 struct PjsuaAccount
@@ -31,6 +32,8 @@ struct PjsuaCall
     pjsua_call_media_status media_status = PJSUA_CALL_MEDIA_NONE;
     bool local_hold = false;
     unsigned rtp_port = 0;
+    // The call's audio; none when the media endpoint is missing (ports are then only announced).
+    std::unique_ptr<CallStream> media;
     std::uint64_t sdp_id = 0;
     std::uint64_t sdp_version = 0;
 };
@@ -83,3 +86,5 @@ void pjsua_call_on_stray(SipEndpoint::Route route, osip_message_t *msg);
 bool pjsua_im_on_request(SipEndpoint::Route route, osip_transaction_t *tr, osip_message_t *msg);
 // Ends every call without telling anyone (stack shutdown).
 void pjsua_call_destroy_all();
+// Lets the running streams handle their RTCP and events; from the endpoint's media tick.
+void pjsua_call_iterate_media();

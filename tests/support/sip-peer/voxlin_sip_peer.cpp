@@ -6,8 +6,11 @@
 //
 // Commands: call <user> [header-list JSON] | answer <status> | hangup | hold | resume |
 //           msg <to> <body> [header-list JSON] | quit
+//           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
+//           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
-//           message <body> | status <status> <tag> <body> | result <command> <code>
+//           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
+//           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -19,6 +22,9 @@
 
 #include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "sip/stack/pjmedia/rtp_scramble.h"
+#include "sip/stack/pjsua-lib/pjsua.h"
 
 namespace {
 
@@ -65,7 +71,11 @@ public:
         say("status " + std::to_string(status) + " " + std::to_string(tag) + " " + body);
         return 0;
     }
-    int onNetStateReportDuringCall(int) override { return 0; }
+    int onNetStateReportDuringCall(int level) override
+    {
+        say("quality " + std::to_string(level));
+        return 0;
+    }
     int onLog(int, const std::string &) override { return 0; }
 };
 
@@ -89,7 +99,28 @@ void run(CPjsua &sua, const std::string &line)
     else if (command == "msg")
         result = c.empty() ? sua.sendMessage(b.c_str(), a.c_str())
                            : sua.sendMessageEx(b.c_str(), a.c_str(), c.c_str());
-    else if (command == "quit") {
+    else if (command == "mic")
+        voxlin_snd_card_set_capture_file(a);
+    else if (command == "record")
+        result = voxlin_snd_card_set_playback_file(a) ? 0 : -1;
+    else if (command == "mute")
+        sua.setMicMute(a == "1");
+    else if (command == "speaker")
+        sua.setSpeakerOn(a == "1");
+    else if (command == "voice")
+        sua.changeVoice(std::atoi(a.c_str()));
+    else if (command == "notice")
+        sua.playCallNoticeSound(a.c_str());
+    else if (command == "stats") {
+        pjsua_stream_stat stat;
+        const int callId = sua.accountState().processingCallId;
+        const bool known = callId >= 0 && pjsua_call_get_stream_stat(callId, &stat) == PJ_SUCCESS;
+        const RtpScrambleCounters counters = rtp_scramble_counters();
+        say("stats " + std::to_string(known && stat.running) + " " + std::to_string(known ? stat.rtp_sent : 0)
+            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent) + " "
+            + std::to_string(counters.rtpReceived));
+        return;
+    } else if (command == "quit") {
         QCoreApplication::quit();
         return;
     } else {

@@ -1,0 +1,246 @@
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
+
+#include <mediastreamer2/msfactory.h>
+#include <mediastreamer2/msfilter.h>
+#include <mediastreamer2/mssndcard.h>
+#include <mediastreamer2/msticker.h>
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "sip/stack/pjmedia-audiodev/SoundDevice.h"
+#include "sip/stack/pjmedia/sound_port.h"
+#include "sip/stack/pjmedia/wav_file.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::string g_captureFile;
+WavWriter g_sink;
+
+std::vector<std::int16_t> loadMicrophone(int rate)
+{
+    std::string path;
+    {
+        std::lock_guard guard(g_mutex);
+        path = g_captureFile;
+    }
+    WavData wav;
+    if (path.empty() || !wav_read(path, &wav) || wav.samples.empty())
+        return {};
+    if (wav.rate == rate)
+        return std::move(wav.samples);
+    // Linear resampling is plenty for a test microphone.
+    const double step = double(wav.rate) / rate;
+    std::vector<std::int16_t> out(std::size_t(double(wav.samples.size()) / step));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double pos = double(i) * step;
+        const std::size_t k = std::size_t(pos);
+        const double frac = pos - double(k);
+        const int a = wav.samples[k];
+        const int b = k + 1 < wav.samples.size() ? wav.samples[k + 1] : a;
+        out[i] = std::int16_t(a + (b - a) * frac);
+    }
+    return out;
+}
+
+struct ReaderState
+{
+    int rate = kSndClockRate;
+    std::unique_ptr<SoundDeviceStream> stream;
+    std::unique_ptr<SoundPort> port;
+    std::vector<std::int16_t> mic;
+    std::size_t micPos = 0;
+    std::uint64_t t0 = 0;
+    std::uint64_t produced = 0;
+    bool started = false;
+};
+
+void reader_init(MSFilter *f)
+{
+    f->data = new ReaderState();
+}
+
+void reader_uninit(MSFilter *f)
+{
+    delete static_cast<ReaderState *>(f->data);
+}
+
+void reader_preprocess(MSFilter *f)
+{
+    auto *s = static_cast<ReaderState *>(f->data);
+    s->stream = std::make_unique<SoundDeviceStream>(SoundDir::Capture);
+    s->stream->start();
+    s->port = std::make_unique<SoundPort>(s->rate, s->rate * kSndFrameMs / 1000);
+    s->mic = loadMicrophone(s->rate);
+    s->micPos = 0;
+    s->started = false;
+    s->produced = 0;
+}
+
+void reader_postprocess(MSFilter *f)
+{
+    auto *s = static_cast<ReaderState *>(f->data);
+    s->port.reset();
+    s->stream.reset();
+}
+
+void reader_process(MSFilter *f)
+{
+    auto *s = static_cast<ReaderState *>(f->data);
+    if (!s->started) {
+        s->started = true;
+        s->t0 = f->ticker->time;
+    }
+    const int frame = s->port->samplesPerFrame();
+    const std::uint64_t due = (f->ticker->time - s->t0 + f->ticker->interval) * std::uint64_t(s->rate) / 1000;
+    while (s->produced + std::uint64_t(frame) <= due) {
+        s->produced += std::uint64_t(frame);
+        // An interrupted or stopped device delivers nothing, as a real one would.
+        if (!s->stream->isRunning())
+            continue;
+        mblk_t *m = allocb(std::size_t(frame) * 2, 0);
+        auto *pcm = reinterpret_cast<std::int16_t *>(m->b_wptr);
+        for (int i = 0; i < frame; ++i) {
+            pcm[i] = s->mic.empty() ? 0 : s->mic[s->micPos];
+            if (!s->mic.empty() && ++s->micPos == s->mic.size())
+                s->micPos = 0;
+        }
+        s->port->onCapture(pcm, std::size_t(frame));
+        m->b_wptr += frame * 2;
+        ms_queue_put(f->outputs[0], m);
+    }
+}
+
+struct WriterState
+{
+    int rate = kSndClockRate;
+    std::unique_ptr<SoundDeviceStream> stream;
+};
+
+void writer_init(MSFilter *f)
+{
+    f->data = new WriterState();
+}
+
+void writer_uninit(MSFilter *f)
+{
+    delete static_cast<WriterState *>(f->data);
+}
+
+void writer_preprocess(MSFilter *f)
+{
+    auto *s = static_cast<WriterState *>(f->data);
+    s->stream = std::make_unique<SoundDeviceStream>(SoundDir::Playback);
+    s->stream->start();
+}
+
+void writer_postprocess(MSFilter *f)
+{
+    static_cast<WriterState *>(f->data)->stream.reset();
+}
+
+void writer_process(MSFilter *f)
+{
+    auto *s = static_cast<WriterState *>(f->data);
+    while (mblk_t *m = ms_queue_get(f->inputs[0])) {
+        if (s->stream && s->stream->isRunning()) {
+            std::lock_guard guard(g_mutex);
+            for (mblk_t *b = m; b; b = b->b_cont) {
+                const std::size_t count = std::size_t(b->b_wptr - b->b_rptr) / 2;
+                if (g_sink.isOpen())
+                    g_sink.write(reinterpret_cast<const std::int16_t *>(b->b_rptr), count);
+                if (SoundPort *port = SoundPort::current())
+                    port->onPlayback(count);
+            }
+        }
+        freemsg(m);
+    }
+}
+
+int set_rate(MSFilter *f, void *arg)
+{
+    const int rate = *static_cast<int *>(arg);
+    // The device runs at the stack's sound clock rate; streams at other rates get a resampler.
+    if (rate != kSndClockRate)
+        return -1;
+    if (f->desc->ninputs == 0)
+        static_cast<ReaderState *>(f->data)->rate = rate;
+    else
+        static_cast<WriterState *>(f->data)->rate = rate;
+    return 0;
+}
+
+int get_rate(MSFilter *f, void *arg)
+{
+    *static_cast<int *>(arg) = f->desc->ninputs == 0 ? static_cast<ReaderState *>(f->data)->rate
+                                                      : static_cast<WriterState *>(f->data)->rate;
+    return 0;
+}
+
+int set_channels(MSFilter *, void *arg)
+{
+    return *static_cast<int *>(arg) == 1 ? 0 : -1;
+}
+
+int get_channels(MSFilter *, void *arg)
+{
+    *static_cast<int *>(arg) = 1;
+    return 0;
+}
+
+MSFilterMethod g_methods[] = {
+    { MS_FILTER_SET_SAMPLE_RATE, set_rate },
+    { MS_FILTER_GET_SAMPLE_RATE, get_rate },
+    { MS_FILTER_SET_NCHANNELS, set_channels },
+    { MS_FILTER_GET_NCHANNELS, get_channels },
+    { 0, nullptr },
+};
+
+MSFilterDesc g_readerDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSoundRead", "sound device capture with the sound port",
+    MS_FILTER_OTHER, nullptr, 0, 1, reader_init, reader_preprocess, reader_process, reader_postprocess,
+    reader_uninit, g_methods, 0 };
+MSFilterDesc g_writerDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSoundWrite", "sound device playback", MS_FILTER_OTHER,
+    nullptr, 1, 0, writer_init, writer_preprocess, writer_process, writer_postprocess, writer_uninit, g_methods,
+    0 };
+
+MSFilter *create_reader(MSSndCard *card)
+{
+    return ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_readerDesc);
+}
+
+MSFilter *create_writer(MSSndCard *card)
+{
+    return ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_writerDesc);
+}
+
+MSSndCardDesc g_cardDesc = { "Voxlin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    create_reader, create_writer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr };
+
+} // namespace
+
+MSSndCard *voxlin_snd_card_register(MSFactory *factory)
+{
+    MSSndCardManager *manager = ms_factory_get_snd_card_manager(factory);
+    MSSndCard *card = ms_snd_card_new(&g_cardDesc);
+    card->name = ms_strdup("VoxlinSound");
+    card->capabilities = MS_SND_CARD_CAP_CAPTURE | MS_SND_CARD_CAP_PLAYBACK;
+    card->device_type = MS_SND_CARD_DEVICE_TYPE_MICROPHONE;
+    ms_snd_card_manager_add_card(manager, card);
+    return card;
+}
+
+void voxlin_snd_card_set_capture_file(const std::string &path)
+{
+    std::lock_guard guard(g_mutex);
+    g_captureFile = path;
+}
+
+bool voxlin_snd_card_set_playback_file(const std::string &path)
+{
+    std::lock_guard guard(g_mutex);
+    g_sink.close();
+    return path.empty() || g_sink.open(path, kSndClockRate);
+}

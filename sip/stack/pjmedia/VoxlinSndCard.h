@@ -1,0 +1,23 @@
+#pragma once
+
+// The app's own sound card for mediastreamer2. Its reader and writer are streams of the stack's
+// sound device (so the audio-session hooks run as the device opens, starts, stops and closes them),
+// and captured frames go through the sound port (mute, gain control, record volume). With no sound
+// hardware the microphone is silence or a looping WAV file and what is played is dropped or
+// recorded to a WAV file, which is how tests and CI hear a call.
+#include <string>
+
+struct _MSFactory;
+struct _MSSndCard;
+
+// Adds the card to the factory's card manager; the manager owns it.
+_MSSndCard *voxlin_snd_card_register(_MSFactory *factory);
+
+// The file microphone (a 16-bit WAV, looped); empty for silence. Takes effect at the next start.
+void voxlin_snd_card_set_capture_file(const std::string &path);
+// Records everything played to a WAV file from now on; empty stops recording.
+bool voxlin_snd_card_set_playback_file(const std::string &path);
+
+// The capture frame length.
+inline constexpr int kSndFrameMs = 20;
+inline constexpr int kSndClockRate = 16000;
