@@ -16,15 +16,7 @@ constexpr const char *kSender = "sip_inv.c";
 constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr int kTransportErrorStatus = 503;
 
-std::string uriText(const osip_uri_t *uri)
-{
-    char *text = nullptr;
-    if (!uri || osip_uri_to_str(uri, &text) != 0 || !text)
-        return {};
-    std::string out(text);
-    osip_free(text);
-    return out;
-}
+using SipMessageText::uriText;
 
 std::string unquoted(const char *name)
 {

@@ -1,5 +1,6 @@
 #include "sip/stack/pjsip-ua/SipRegClient.h"
 
+#include "sip/stack/pjsip/SipMessageText.h"
 #include <osipparser2/osip_parser.h>
 
 #include <algorithm>
@@ -21,15 +22,7 @@ std::atomic<int> g_registerExpire { 90 };
 std::mutex g_deviceIdMutex;
 std::string g_deviceId;
 
-std::string uriText(const osip_uri_t *uri)
-{
-    char *text = nullptr;
-    if (!uri || osip_uri_to_str(uri, &text) != 0 || !text)
-        return {};
-    std::string out(text);
-    osip_free(text);
-    return out;
-}
+using SipMessageText::uriText;
 
 int expiresParam(osip_contact_t *contact)
 {

@@ -43,4 +43,14 @@ std::string toText(const osip_message_t *message)
     return out;
 }
 
+std::string uriText(const osip_uri_t *uri)
+{
+    char *text = nullptr;
+    if (!uri || osip_uri_to_str(uri, &text) != 0 || !text)
+        return {};
+    std::string out(text);
+    osip_free(text);
+    return out;
+}
+
 } // namespace SipMessageText

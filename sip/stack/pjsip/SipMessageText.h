@@ -15,5 +15,7 @@ osip_message_t *makeResponse(const osip_message_t *request, int code, const char
                              const char *toTag = "vx");
 // The message as text; empty when it cannot be printed.
 std::string toText(const osip_message_t *message);
+// The URI as text; empty when it is missing or cannot be printed.
+std::string uriText(const osip_uri_t *uri);
 
 } // namespace SipMessageText
