@@ -2,86 +2,20 @@
 // other and exchanging messages through the service's registrar and router.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <algorithm>
 #include <memory>
 
+#include "support/SipPeerProcess.h"
 #include "tests/sip/RegistrarFixture.h"
 
 namespace {
-
-class PeerProcess
-{
-public:
-    PeerProcess(const std::string &server, const std::string &user, const std::string &display)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(VOXLIN_SIP_PEER),
-            { QString::fromStdString(server), QString::fromStdString(user),
-                QString::fromStdString("tok-" + user), QString::fromStdString(display) });
-    }
-    ~PeerProcess()
-    {
-        send("quit");
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    void send(const std::string &command)
-    {
-        m_process.write((command + "\n").c_str());
-        m_process.waitForBytesWritten(1000);
-    }
-    // Waits for the next line starting with prefix after the ones already consumed; returns it.
-    std::string next(const std::string &prefix)
-    {
-        std::string found;
-        testutil::waitUntil(
-            [&] {
-                if (!found.empty())
-                    return true; // the predicate may be asked again after it held
-                read();
-                for (; m_cursor < m_lines.size(); ++m_cursor) {
-                    if (m_lines[m_cursor].rfind(prefix, 0) == 0) {
-                        found = m_lines[m_cursor++];
-                        return true;
-                    }
-                }
-                return false;
-            },
-            8000);
-        if (found.empty())
-            ADD_FAILURE() << "no \"" << prefix
-                          << "\" line after: " << (m_lines.empty() ? std::string() : m_lines.back());
-        return found;
-    }
-    bool saw(const std::string &line)
-    {
-        read();
-        return std::find(m_lines.begin(), m_lines.end(), line) != m_lines.end();
-    }
-
-private:
-    void read()
-    {
-        m_buffer += m_process.readAllStandardOutput().toStdString();
-        for (auto nl = m_buffer.find('\n'); nl != std::string::npos; nl = m_buffer.find('\n')) {
-            m_lines.push_back(m_buffer.substr(0, nl));
-            m_buffer.erase(0, nl + 1);
-        }
-    }
-    QProcess m_process;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
-    std::size_t m_cursor = 0;
-};
 
 class SipPeersTest : public ::testing::Test
 {
 protected:
     std::unique_ptr<PeerProcess> start(const std::string &user, const std::string &display)
     {
-        auto peer = std::make_unique<PeerProcess>(service.address(), user, display);
+        auto peer = std::make_unique<PeerProcess>(service.address(), user, "tok-" + user, display);
         EXPECT_EQ(peer->next("reg"), "reg 200");
         return peer;
     }
