@@ -116,3 +116,19 @@ TEST_F(SipCall, RefusedIncomingCallEndsAtTheCaller)
     EXPECT_NE(state, "state 9 main");
     EXPECT_EQ(sipAnswerCall(), SUA_NO_CALL);
 }
+
+TEST_F(SipCall, MovingFromWifiTo3GDuringACallTellsTheDelegateAndKeepsTheCall)
+{
+    ASSERT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_SUCCESS);
+    ASSERT_TRUE(waitState(7));
+    peer->send("answer 200");
+    ASSERT_TRUE(waitState(9));
+
+    setNetwork(QStringLiteral("3g"));
+    postReachabilityChange();
+    EXPECT_EQ(delegate.wifiTo3G, 1);
+    postReachabilityChange(); // the same type again is not reported
+    EXPECT_EQ(delegate.wifiTo3G, 1);
+    EXPECT_TRUE(CPjsua::shareInstance()->isInCall());
+    EXPECT_EQ(delegate.states.back(), 9);
+}
