@@ -139,7 +139,7 @@ int confLeave()
 
 void sipUserAuthorize()
 {
-    QVariantMap reply {{QStringLiteral("Event"), QStringLiteral("LoginAction")}};
+    QVariantMap reply { { QStringLiteral("Event"), QStringLiteral("LoginAction") } };
     webLogin(&reply);
     // A missing "errno" (transport failure) counts as "not 403": the SIP login is tried again.
     if (reply.value(QStringLiteral("errno")).toInt() == 403 && reply.contains(QStringLiteral("errno")))

@@ -30,12 +30,14 @@ CallEventLog *CallEventLog::sharedInstance()
     return &instance;
 }
 
-void CallEventLog::IncomingCallNotify(const QString &callerUserId, const QString &displayName, const QString &)
+void CallEventLog::IncomingCallNotify(
+    const QString &callerUserId, const QString &displayName, const QString &)
 {
     log(QStringLiteral("Incoming call, from: = %1,displayName=%2 getNetFlagStatus():%3")
             .arg(callerUserId, displayName)
             .arg(currentNetworkFlag()));
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfGroupTalkHideAlertView"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfGroupTalkHideAlertView"));
 }
 
 void CallEventLog::CallStateNotify(int state)
@@ -65,8 +67,8 @@ void CallEventLog::NetStateReportDuringCall(int level)
         QStringLiteral("p2pCallSignalChangeNotification"), level);
 }
 
-void CallEventLog::MessageStatus(const QString &callId, const QString &to, const QString &body, int status,
-                                 int scode)
+void CallEventLog::MessageStatus(
+    const QString &callId, const QString &to, const QString &body, int status, int scode)
 {
     log(QStringLiteral("callid=%1  to= %2  body=%3 status= %4 scode=%5")
             .arg(callId, to, body)

@@ -10,13 +10,13 @@ class CallEventLog : public PjSipDelegate
 public:
     static CallEventLog *sharedInstance();
 
-    void IncomingCallNotify(const QString &callerUserId, const QString &displayName,
-                            const QString &incomingCallID) override;
+    void IncomingCallNotify(
+        const QString &callerUserId, const QString &displayName, const QString &incomingCallID) override;
     void CallStateNotify(int state) override;
     void MessageRecieved(const QString &body) override;
     void NetStateReportDuringCall(int level) override;
-    void MessageStatus(const QString &callId, const QString &to, const QString &body, int status,
-                       int scode) override;
+    void MessageStatus(
+        const QString &callId, const QString &to, const QString &body, int status, int scode) override;
     void LoginSipTokenError() override;
     void wifi2HighSpeedWhenCalling() override;
 

@@ -31,14 +31,15 @@ void log(const QString &line)
 }
 
 // Re-logins after a refused token wait this long (seconds), the last value repeating.
-constexpr int kTokenRetryDelaysSec[] = {2, 4, 8, 16, 32, 60};
+constexpr int kTokenRetryDelaysSec[] = { 2, 4, 8, 16, 32, 60 };
 
 // Free calls over cellular for a user: allowed unless the user turned them off.
 bool freeCallsOverCellularAllowed(const QString &userKey)
 {
     if (userKey.isEmpty())
         return true;
-    const QVariant stored = platform::UserDefaults::standard()->value(QLatin1String(PjSipObject::kSip3GStatusKey));
+    const QVariant stored
+        = platform::UserDefaults::standard()->value(QLatin1String(PjSipObject::kSip3GStatusKey));
     if (stored.typeId() != QMetaType::QVariantMap)
         return true;
     const QVariantMap map = stored.toMap();
@@ -115,13 +116,14 @@ PjSipObject::~PjSipObject()
 void PjSipObject::initLoginDelayTimeArray()
 {
     m_loginDelayIndex = 0;
-    m_loginDelayTimeArray = {2, 4, 4};
+    m_loginDelayTimeArray = { 2, 4, 4 };
     m_lastFlagStatus = -1;
 }
 
 bool PjSipObject::pjSipInitWithDelegate(PjSipDelegate *delegate)
 {
-    const QByteArray userAgent = (QStringLiteral("Quarzel-iOS/") + platform::DeviceIdentity::bundleVersion()).toUtf8();
+    const QByteArray userAgent
+        = (QStringLiteral("Quarzel-iOS/") + platform::DeviceIdentity::bundleVersion()).toUtf8();
     const QByteArray deviceId = platform::DeviceIdentity::identifier().toUtf8();
     const bool configured = CPjsua::configure(userAgent.constData(), deviceId.constData(), 0, false);
     m_delegate = delegate;
@@ -158,16 +160,16 @@ void PjSipObject::addNetWorkChangeNotification()
     auto *center = platform::NotificationCenter::defaultCenter();
     center->removeObserver(&m_observerContext);
     center->addObserver(&m_observerContext, QStringLiteral("kNetworkReachabilityChangedNotification"),
-                        [this](const platform::Notification &) {
-                            if (platform::isMainThread()) {
-                                reachabilityChanged();
-                                return;
-                            }
-                            platform::dispatch_main_async([] {
-                                if (PjSipObject *self = existingInstance())
-                                    self->reachabilityChanged();
-                            });
-                        });
+        [this](const platform::Notification &) {
+            if (platform::isMainThread()) {
+                reachabilityChanged();
+                return;
+            }
+            platform::dispatch_main_async([] {
+                if (PjSipObject *self = existingInstance())
+                    self->reachabilityChanged();
+            });
+        });
 }
 
 void PjSipObject::reachabilityChanged()
@@ -249,7 +251,7 @@ void PjSipObject::loginPjSipWithServer(const QString &server)
             return;
         sua->userDelQuietly();
         const int rc = sua->userLogin(login.userID.toUtf8().constData(), login.token.toUtf8().constData(),
-                                      login.currentServer.toUtf8().constData(), displayName.constData());
+            login.currentServer.toUtf8().constData(), displayName.constData());
         log(QStringLiteral("SIP login at %1: %2").arg(login.currentServer).arg(rc));
     });
 }
@@ -373,7 +375,8 @@ void PjSipObject::enterBackground()
 {
     if (m_backgroundTask == 0 || m_backgroundTask == kInvalidBackgroundTask) {
         m_backgroundTask = ++m_nextBackgroundTask;
-        m_backgroundTaskExpiry.start(kBackgroundTaskExpiryMs, [this] { m_backgroundTask = kInvalidBackgroundTask; });
+        m_backgroundTaskExpiry.start(
+            kBackgroundTaskExpiryMs, [this] { m_backgroundTask = kInvalidBackgroundTask; });
     }
     startKeepAliveTimer();
     if (CPjsua *sua = CPjsua::shareInstance())
@@ -413,12 +416,13 @@ void PjSipObject::sipKeepAliveTimeout()
         sua->onKeepAliveTimeOut(flag);
 }
 
-int PjSipObject::onIncomingCallNotify(const std::string &callerUserId, const std::string &callerDisplayName,
-                                      const std::string &sipCallId)
+int PjSipObject::onIncomingCallNotify(
+    const std::string &callerUserId, const std::string &callerDisplayName, const std::string &sipCallId)
 {
     const QString user = QString::fromStdString(callerUserId);
     const QString name = QString::fromStdString(callerDisplayName);
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfHideReplaceSystemDialView"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfHideReplaceSystemDialView"));
     const auto &hooks = alertHooks();
     const bool active = isApplicationActive();
     if (!active && hooks.startIncomingCall)
@@ -433,7 +437,13 @@ int PjSipObject::onIncomingCallNotify(const std::string &callerUserId, const std
 int PjSipObject::onCallStateNotify(int state)
 {
     switch (state) {
-    case 2: case 3: case 4: case 5: case 6: case 8: case 10:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 8:
+    case 10:
         platform::dispatch_main_async([] { stopRinging(); });
         break;
     default:
@@ -451,12 +461,12 @@ int PjSipObject::onMessageRecieved(const std::string &body)
     return 0;
 }
 
-int PjSipObject::onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body,
-                                 int status, int tag)
+int PjSipObject::onMessageStatus(
+    const std::string &callId, const std::string &uri, const std::string &body, int status, int tag)
 {
     if (m_delegate)
         m_delegate->MessageStatus(QString::fromStdString(callId), QString::fromStdString(uri),
-                                  QString::fromStdString(body), status, tag);
+            QString::fromStdString(body), status, tag);
     return 0;
 }
 

@@ -68,12 +68,12 @@ public:
 
     // PjsuaCallback
     int onIncomingCallNotify(const std::string &callerUserId, const std::string &callerDisplayName,
-                             const std::string &sipCallId) override;
+        const std::string &sipCallId) override;
     int onCallStateNotify(int state) override;
     int onRegisterStateNotify(int code) override;
     int onMessageRecieved(const std::string &body) override;
-    int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body, int status,
-                        int tag) override;
+    int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body,
+        int status, int tag) override;
     int onNetStateReportDuringCall(int level) override;
     int onLog(int level, const std::string &text) override;
 

@@ -16,10 +16,11 @@ TEST(CallEventLog, BirthdayPushSetsTheOverlayFlagAndNothingElseDoes)
         QString body;
         bool flagged;
     } cases[] = {
-        {"other command", base64_encode_string(QStringLiteral(R"({"cmd":"missed_call"})")), false},
-        {"not Base64 JSON", QStringLiteral("%%%"), false},
-        {"plain JSON, not encoded", QStringLiteral(R"({"cmd":"happy_birthday"})"), false},
-        {"birthday", base64_encode_string(QStringLiteral(R"({"cmd":"happy_birthday","content":"x"})")), true},
+        { "other command", base64_encode_string(QStringLiteral(R"({"cmd":"missed_call"})")), false },
+        { "not Base64 JSON", QStringLiteral("%%%"), false },
+        { "plain JSON, not encoded", QStringLiteral(R"({"cmd":"happy_birthday"})"), false },
+        { "birthday", base64_encode_string(QStringLiteral(R"({"cmd":"happy_birthday","content":"x"})")),
+            true },
     };
     auto *defaults = platform::UserDefaults::standard();
     for (const auto &c : cases) {
@@ -37,12 +38,12 @@ TEST(CallEventLog, SignalLevelAndIncomingCallPostTheirNotifications)
     int hides = 0;
     auto *center = platform::NotificationCenter::defaultCenter();
     center->addObserver(&context, QStringLiteral("p2pCallSignalChangeNotification"),
-                        [&](const platform::Notification &n) { levels.append(n.object); });
+        [&](const platform::Notification &n) { levels.append(n.object); });
     center->addObserver(&context, QStringLiteral("nfGroupTalkHideAlertView"),
-                        [&](const platform::Notification &) { ++hides; });
+        [&](const platform::Notification &) { ++hides; });
     CallEventLog::sharedInstance()->NetStateReportDuringCall(4);
-    CallEventLog::sharedInstance()->IncomingCallNotify(QStringLiteral("100002"), QStringLiteral("0086138"),
-                                                       QStringLiteral("cid"));
-    EXPECT_EQ(levels, QVariantList{4});
+    CallEventLog::sharedInstance()->IncomingCallNotify(
+        QStringLiteral("100002"), QStringLiteral("0086138"), QStringLiteral("cid"));
+    EXPECT_EQ(levels, QVariantList { 4 });
     EXPECT_EQ(hides, 1);
 }

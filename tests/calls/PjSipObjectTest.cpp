@@ -40,7 +40,7 @@ TEST_F(SipSession, WithoutAStoredPasswordNoLoginIsAttempted)
 // anew and its first server tried; a 200 resets the delays.
 TEST_F(SipSession, FailuresWalkDownTheListWithBackOffAndRefetchAtTheEnd)
 {
-    const QStringList dead = {deadServer(), deadServer(), deadServer()};
+    const QStringList dead = { deadServer(), deadServer(), deadServer() };
     useServers(dead);
     sipLogin();
 
@@ -48,7 +48,7 @@ TEST_F(SipSession, FailuresWalkDownTheListWithBackOffAndRefetchAtTheEnd)
     {
         int delayMs;
         QString next;
-    } steps[] = {{2000, dead[1]}, {4000, dead[2]}, {4000, liveServer()}};
+    } steps[] = { { 2000, dead[1] }, { 4000, dead[2] }, { 4000, liveServer() } };
     QString current = dead[0];
     for (const auto &step : steps) {
         SCOPED_TRACE(step.next.toStdString());
@@ -67,7 +67,7 @@ TEST_F(SipSession, FailuresWalkDownTheListWithBackOffAndRefetchAtTheEnd)
     EXPECT_FALSE(manager->hasPendingDelayedLogin());
 
     // After the reset the next failure waits 2 s again.
-    useServers({liveServer(), dead[0]});
+    useServers({ liveServer(), dead[0] });
     manager->onRegisterStateNotify(503);
     ASSERT_TRUE(waitPendingLogin());
     timers.advance(1999);
@@ -78,7 +78,7 @@ TEST_F(SipSession, FailuresWalkDownTheListWithBackOffAndRefetchAtTheEnd)
 
 TEST_F(SipSession, AtMostOneDelayedLoginIsPending)
 {
-    useServers({deadServer(), deadServer(), deadServer(), deadServer()});
+    useServers({ deadServer(), deadServer(), deadServer(), deadServer() });
     sipLogin();
     ASSERT_TRUE(waitPendingLogin());
     const std::size_t pending = timers.pendingCount();
@@ -109,10 +109,11 @@ TEST_F(SipSession, RefusedTokenGoesToTheDelegateAndRepeatsOnlyWithBackOff)
 
     // Stale again, and the web login fails: the old token is tried and refused once more.
     server.database().issueToken(userId);
-    server.faults().add({FaultInjector::Kind::ServerError, QString(), QStringLiteral("/user/login.php"), -1});
+    server.faults().add(
+        { FaultInjector::Kind::ServerError, QString(), QStringLiteral("/user/login.php"), -1 });
     sipLogin();
     ASSERT_TRUE(testutil::waitUntil([&] { return delegate.tokenErrors == 2; }));
-    for (int delaySec : {2, 4, 8}) {
+    for (int delaySec : { 2, 4, 8 }) {
         SCOPED_TRACE(delaySec);
         const int errors = delegate.tokenErrors;
         sipUserAuthorize();
@@ -147,28 +148,37 @@ TEST_F(SipSession, NetworkFlagFollowsTheNetworkAndTheUsersSetting)
         Setting setting;
         int flag;
     } cases[] = {
-        {"wifi", NotAllowed, 1}, {"none", Unset, 0},    {"3g", Unset, 2},         {"3g", Allowed, 2},
-        {"3g", NotAllowed, 3},   {"4g", Allowed, 2},    {"4g", NotAllowed, 3},    {"2g", Unset, 4},
-        {"2g", NotAllowed, 3},   {"edge", Allowed, 4},  {"edge", NotAllowed, 3},
+        { "wifi", NotAllowed, 1 },
+        { "none", Unset, 0 },
+        { "3g", Unset, 2 },
+        { "3g", Allowed, 2 },
+        { "3g", NotAllowed, 3 },
+        { "4g", Allowed, 2 },
+        { "4g", NotAllowed, 3 },
+        { "2g", Unset, 4 },
+        { "2g", NotAllowed, 3 },
+        { "edge", Allowed, 4 },
+        { "edge", NotAllowed, 3 },
     };
     auto *defaults = platform::UserDefaults::standard();
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.network) + " " + std::to_string(c.setting));
         setNetwork(QString::fromLatin1(c.network));
         if (c.setting == Unset)
-            defaults->setValue(QLatin1String(PjSipObject::kSip3GStatusKey), QVariantMap{{"someone-else", false}});
+            defaults->setValue(
+                QLatin1String(PjSipObject::kSip3GStatusKey), QVariantMap { { "someone-else", false } });
         else
             defaults->setValue(QLatin1String(PjSipObject::kSip3GStatusKey),
-                               QVariantMap{{userId, c.setting == Allowed}});
+                QVariantMap { { userId, c.setting == Allowed } });
         EXPECT_EQ(currentNetworkFlag(), c.flag);
     }
     // A cellular kind without a data-network type shown.
     platform::NetworkMonitor::instance()->setOverride(
-        platform::NetworkMonitor::State{platform::NetworkMonitor::Kind::Cellular3G, 0, QString()});
+        platform::NetworkMonitor::State { platform::NetworkMonitor::Kind::Cellular3G, 0, QString() });
     EXPECT_EQ(currentNetworkFlag(), 3);
 
-    const std::pair<int, const char *> names[] = {{0, "无网络"}, {1, "wifi"}, {2, "3G_ON"}, {3, "3G_OFF"},
-                                                  {4, "2G"},     {5, "无网络"}, {-1, "无网络"}};
+    const std::pair<int, const char *> names[] = { { 0, "无网络" }, { 1, "wifi" }, { 2, "3G_ON" },
+        { 3, "3G_OFF" }, { 4, "2G" }, { 5, "无网络" }, { -1, "无网络" } };
     for (const auto &[flag, name] : names)
         EXPECT_EQ(PjSipObject::getNetDesByFlag(flag), QString::fromUtf8(name)) << flag;
 }
@@ -205,7 +215,7 @@ TEST_F(SipSession, FreeCallsOverCellularTurnedOffOn3GKeepsTheAccountOffTheServer
     const std::size_t onWifi = registers();
     sipSetHighSpeedDataAllowCall(false);
     EXPECT_EQ(platform::UserDefaults::standard()->value(QLatin1String(PjSipObject::kSip3GStatusKey)).toMap(),
-              (QVariantMap{{userId, false}}));
+        (QVariantMap { { userId, false } }));
     EXPECT_EQ(CPjsua::shareInstance()->networkType(), 1);
 
     // A fresh login on 3G with the setting off sends no REGISTER.

@@ -19,15 +19,16 @@ protected:
         PjSipObject::setAlertHooks({
             [this] { ++stopRingingCalls; },
             [this](bool withSound) { alerts.append(withSound ? "ring+vibrate" : "vibrate"); },
-            [this](const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
+            [this](
+                const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
             [this] { return active; },
         });
-        platform::NotificationCenter::defaultCenter()->addObserver(
-            &observerContext, QStringLiteral("nfHideReplaceSystemDialView"),
+        platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
+            QStringLiteral("nfHideReplaceSystemDialView"),
             [this](const platform::Notification &) { ++hideDialPrompts; });
         const QString peerToken = server.database().issueToken(QStringLiteral("100002"));
-        peer = std::make_unique<PeerProcess>(liveServer().toStdString(), "100002", peerToken.toStdString(),
-                                             "008613800000002");
+        peer = std::make_unique<PeerProcess>(
+            liveServer().toStdString(), "100002", peerToken.toStdString(), "008613800000002");
         ASSERT_EQ(peer->next("reg"), "reg 200");
         sipLogin();
         ASSERT_TRUE(waitRegistered());
@@ -40,7 +41,8 @@ protected:
     }
     bool waitState(int state)
     {
-        return testutil::waitUntil([&] { return !delegate.states.empty() && delegate.states.back() == state; });
+        return testutil::waitUntil(
+            [&] { return !delegate.states.empty() && delegate.states.back() == state; });
     }
 
     std::unique_ptr<PeerProcess> peer;
@@ -78,8 +80,8 @@ TEST_F(SipCall, IncomingCallAlertsByApplicationStateAndIsAnsweredAndHungUp)
         bool active;
         QStringList alerts;
     } cases[] = {
-        {true, {"ring+vibrate"}},
-        {false, {"notify 100002 008613800000002", "vibrate"}},
+        { true, { "ring+vibrate" } },
+        { false, { "notify 100002 008613800000002", "vibrate" } },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.active);

@@ -36,8 +36,8 @@ public:
     }
     void CallStateNotify(int state) override { states.push_back(state); }
     void MessageRecieved(const QString &body) override { messages.append(body); }
-    void NetStateReportDuringCall(int) override {}
-    void MessageStatus(const QString &, const QString &, const QString &, int, int) override {}
+    void NetStateReportDuringCall(int) override { }
+    void MessageStatus(const QString &, const QString &, const QString &, int, int) override { }
     void LoginSipTokenError() override { ++tokenErrors; }
     void wifi2HighSpeedWhenCalling() override { ++wifiTo3G; }
 
@@ -56,7 +56,7 @@ protected:
         WebServiceFixture::SetUp();
         sipPort = sip.start(0);
         ASSERT_NE(sipPort, 0);
-        server.setSipServers({{QStringLiteral("127.0.0.1"), sipPort}});
+        server.setSipServers({ { QStringLiteral("127.0.0.1"), sipPort } });
         platform::TimerSource::setInstance(&timers);
         pjsua_set_clock_for_testing(&stackClock);
         CPjsua::setApplicationActiveQuery([] { return true; });
@@ -146,7 +146,7 @@ protected:
     }
     QString currentServer() const { return manager->loginSipObject().currentServer; }
 
-    SipService sip {server.database()};
+    SipService sip { server.database() };
     std::uint16_t sipPort = 0;
     platform::ManualTimerSource timers;
     ManualStackClock stackClock;

@@ -24,8 +24,8 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(VOXLIN_SIP_PEER),
-            { QString::fromStdString(server), QString::fromStdString(user),
-                QString::fromStdString(password), QString::fromStdString(display) });
+            { QString::fromStdString(server), QString::fromStdString(user), QString::fromStdString(password),
+                QString::fromStdString(display) });
     }
     ~PeerProcess()
     {
