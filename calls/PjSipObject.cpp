@@ -128,13 +128,20 @@ bool PjSipObject::pjSipInitWithDelegate(PjSipDelegate *delegate)
     const bool configured = CPjsua::configure(userAgent.constData(), deviceId.constData(), 0, false);
     m_delegate = delegate;
     addNetWorkChangeNotification();
-    if (CPjsua *sua = CPjsua::shareInstance()) {
-        sua->setNetworkType(currentNetworkFlag());
-        sua->setDelegate(this);
-    } else {
+    if (CPjsua *sua = CPjsua::shareInstance())
+        attachToWrapper(sua);
+    else
         log(QStringLiteral("SIP wrapper not ready at start"));
-    }
     return configured;
+}
+
+void PjSipObject::attachToWrapper(CPjsua *sua)
+{
+    // Once: the wrapper's delegate may later be handed on to another receiver that sits in between.
+    if (m_attached.exchange(true))
+        return;
+    sua->setNetworkType(currentNetworkFlag());
+    sua->setDelegate(this);
 }
 
 int PjSipObject::pjSipUninit()
@@ -242,13 +249,15 @@ void PjSipObject::loginPjSipWithServer(const QString &server)
         m_loginSipObject.currentServer = server;
         login = m_loginSipObject;
     }
-    m_loginQueue->async([login] {
+    m_loginQueue->async([this, login] {
         const QByteArray displayName = (login.countryCode + login.userMobile).toUtf8();
         if (login.userID.isEmpty() || login.password.isEmpty())
             return;
         CPjsua *sua = CPjsua::shareInstance();
         if (!sua)
             return;
+        // A wrapper that could not be set up at start exists now: its events must reach us.
+        attachToWrapper(sua);
         sua->userDelQuietly();
         const int rc = sua->userLogin(login.userID.toUtf8().constData(), login.token.toUtf8().constData(),
             login.currentServer.toUtf8().constData(), displayName.constData());

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -13,6 +14,8 @@
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "sip/PjsuaCallback.h"
+
+class CPjsua;
 
 // The process-wide SIP session manager: starts the SIP wrapper, logs the signed-in account in to a
 // server of the server list and walks down the list with a back-off when a registration fails,
@@ -97,6 +100,7 @@ private:
     void onTokenError();
     bool isApplicationActive() const;
     void startKeepAliveTimer();
+    void attachToWrapper(CPjsua *sua);
 
     mutable QMutex m_mutex; // the login record and user key; sipLogin may come from any thread
     QString m_currentUserKey;
@@ -105,6 +109,7 @@ private:
     QVariantList m_loginDelayTimeArray;
     PjSipDelegate *m_delegate = nullptr;
     int m_lastFlagStatus = -1;
+    std::atomic<bool> m_attached { false };
     // 401s since the last successful registration: every re-login after the first waits a back-off.
     int m_tokenErrors = 0;
     int m_backgroundTask = 0;

@@ -281,3 +281,33 @@ TEST_F(SipSession, BackgroundForegroundAndActiveTransitions)
     timers.advance(PjSipObject::kBackgroundTaskExpiryMs);
     EXPECT_EQ(manager->backgroundTask(), PjSipObject::kInvalidBackgroundTask);
 }
+
+// No free transport port at start: the wrapper comes up at the first login and still reports to us.
+TEST_F(SipSession, AWrapperThatFailedAtStartIsJoinedAtTheFirstLogin)
+{
+    sipUninit();
+    int busy = -1;
+    unsigned busyPort = 0;
+    {
+        busy = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        socklen_t len = sizeof where;
+        ::bind(busy, reinterpret_cast<sockaddr *>(&where), sizeof where);
+        ::listen(busy, 1);
+        ::getsockname(busy, reinterpret_cast<sockaddr *>(&where), &len);
+        busyPort = ntohs(where.sin_port);
+    }
+    CPjsua::setTransportPortChooserForTesting([&](int) { return busyPort; });
+    EXPECT_TRUE(sipInit(&delegate)); // configured, though the wrapper is not up yet
+    manager = PjSipObject::existingInstance();
+    EXPECT_EQ(CPjsua::shareInstance(), nullptr);
+
+    CPjsua::setTransportPortChooserForTesting(nullptr);
+    ::close(busy);
+    sipLogin();
+    ASSERT_TRUE(waitBound());
+    EXPECT_EQ(CPjsua::shareInstance()->callbackDelegate(), manager);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loginSipObject().userID.isEmpty(); }));
+    EXPECT_EQ(CPjsua::shareInstance()->networkType(), 1);
+}
