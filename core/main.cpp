@@ -1,9 +1,32 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "calls/CallControl.h"
+#include "calls/CallEventLog.h"
 #include "calls/SIPServerListManager.h"
+#include "core/WebApiHooks.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/AppServices.h"
 #include "core/shell/VoxlAppDelegate.h"
+
+namespace {
+
+// The SIP layer behind the application delegate's lifecycle; the call-event hub replaces the
+// receiver of call events when it lands.
+void installCallControl()
+{
+    auto &services = AppServices::instance();
+    services.sipInit = [] { sipInit(CallEventLog::sharedInstance()); };
+    services.sipLogin = [] { sipLogin(); };
+    services.sipBecomeActive = [] { sipBecomeActive(); };
+    services.sipEnterBackground = [] { sipEnterBackground(); };
+    services.sipEnterForeground = [] { sipEnterForeground(); };
+    services.sipLogout = [] { sipLogout(); };
+    services.sipUninit = [] { sipUninit(); };
+    WebApiHooks::update([](WebApiHooks &hooks) { hooks.sipLogout = [] { sipLogout(); }; });
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -32,8 +55,10 @@ int main(int argc, char **argv)
     }
 
     SIPServerListManager::installWebLoginHook();
+    installCallControl();
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
     const int rc = app.exec();
+    callIfSet(AppServices::instance().sipUninit);
     VoxlAppDelegate::resetForTesting();
     return rc;
 }

@@ -1,4 +1,4 @@
-// voxlin-service: the local service the app talks to (web API now; framed SIP joins it).
+// voxlin-service: the local service the app talks to (web API and framed SIP).
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QSocketNotifier>
@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "service/WebApiServer.h"
+#include "service/sip/SipService.h"
 
 namespace {
 
@@ -60,13 +61,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    // The framed SIP listener starts here, on sipPort, once it exists; its bound port then goes into
-    // options.sipServers (the server lists of the web API) and into the ports line below.
-    int sipBoundPort = sipPort;
-    options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort == 0 ? 5066 : sipBoundPort}};
-
+    // The web API's server lists announce the SIP listener, so it starts first; its registrar reads
+    // the web API's accounts.
     WebApiServer web;
-    if (!web.start(options)) {
+    SipService sip(web.database());
+    const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
+    options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
+    if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
@@ -86,6 +87,7 @@ int main(int argc, char **argv)
         QObject::connect(notifier, &QSocketNotifier::activated, &app, &QCoreApplication::quit);
     }
     const int rc = app.exec();
+    sip.stop();
     web.stop();
     return rc;
 }

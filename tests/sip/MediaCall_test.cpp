@@ -11,7 +11,7 @@
 
 #include "sip/stack/pjmedia/wav_file.h"
 #include "tests/sip/AudioSignals.h"
-#include "tests/sip/PeerProcess.h"
+#include "support/SipPeerProcess.h"
 #include "tests/sip/RegistrarFixture.h"
 
 namespace {
@@ -94,8 +94,8 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
 {
     TestRegistrar service;
     const QString home = testutil::homeDir();
-    auto alice = std::make_unique<PeerProcess>(service.address(), "1001", "Alice");
-    auto bob = std::make_unique<PeerProcess>(service.address(), "1002", "Bob");
+    auto alice = std::make_unique<PeerProcess>(service.address(), "1001", "tok-1001", "Alice");
+    auto bob = std::make_unique<PeerProcess>(service.address(), "1002", "tok-1002", "Bob");
     ASSERT_EQ(alice->next("reg"), "reg 200");
     ASSERT_EQ(bob->next("reg"), "reg 200");
     const std::string aliceHeard = (home + "/alice-heard.wav").toStdString();

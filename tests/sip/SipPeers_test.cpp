@@ -2,12 +2,10 @@
 // other and exchanging messages through the service's registrar and router.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-
 #include <algorithm>
 #include <memory>
 
-#include "tests/sip/PeerProcess.h"
+#include "support/SipPeerProcess.h"
 #include "tests/sip/RegistrarFixture.h"
 
 namespace {
@@ -17,7 +15,7 @@ class SipPeersTest : public ::testing::Test
 protected:
     std::unique_ptr<PeerProcess> start(const std::string &user, const std::string &display)
     {
-        auto peer = std::make_unique<PeerProcess>(service.address(), user, display);
+        auto peer = std::make_unique<PeerProcess>(service.address(), user, "tok-" + user, display);
         EXPECT_EQ(peer->next("reg"), "reg 200");
         return peer;
     }

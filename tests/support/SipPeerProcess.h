@@ -1,25 +1,31 @@
 #pragma once
 
-// One voxlin-sip-peer process: commands go in on stdin, event lines come back on stdout.
+// A voxlin-sip-peer process (one user agent with its own CPjsua), driven by line commands on its
+// standard input; its event lines are read back from its standard output.
+#include <gtest/gtest.h>
+
 #include <QProcess>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "tests/support/TestUtil.h"
+#include "support/TestUtil.h"
 
-#include <gtest/gtest.h>
+#ifndef VOXLIN_SIP_PEER
+#error "link the test target with voxlin-sip-peer and define VOXLIN_SIP_PEER"
+#endif
 
 class PeerProcess
 {
 public:
-    PeerProcess(const std::string &server, const std::string &user, const std::string &display)
+    PeerProcess(const std::string &server, const std::string &user, const std::string &password,
+        const std::string &display)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(VOXLIN_SIP_PEER),
-            { QString::fromStdString(server), QString::fromStdString(user),
-                QString::fromStdString("tok-" + user), QString::fromStdString(display) });
+            { QString::fromStdString(server), QString::fromStdString(user), QString::fromStdString(password),
+                QString::fromStdString(display) });
     }
     ~PeerProcess()
     {

@@ -1,0 +1,37 @@
+#pragma once
+
+// The call-control functions: the one way the rest of the app starts and steers two-party calls.
+// Each forwards to the shared session manager or the SIP wrapper; results are sua_result codes.
+#include <QString>
+
+class PjSipDelegate;
+
+bool sipInit(PjSipDelegate *receiver);
+int sipUninit();
+// The argument is not used: the stored account logs in.
+void sipLogin(const QString &userKey = QString());
+void sipEnterBackground();
+void sipEnterForeground();
+void sipBecomeActive();
+int sipLogout();
+int sipMakeCall(const QString &peerUserId);
+int sipAnswerCall();
+int sipRefuseCall();
+int sipHangupCall();
+void sipSetSpeakerOn(bool on);
+void sipSetMicMute(bool mute);
+void sipSetHighSpeedDataAllowCall(bool allowed);
+void sipPlayCallNoticeSound(const QString &name);
+
+// The conference functions belong to the conference engine, which is not there yet: they answer -1.
+int confP2PEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
+int confEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
+int confInvitedEnter(const QString &groupId, const QString &sessionId);
+int confRefuse(int code);
+int confInvite(const QStringList &userIds);
+int confKick(const QStringList &userIds);
+int confLeave();
+
+// The web re-login after the SIP server refused the token: signs in to the web again and, unless
+// the web answered 403, logs in to SIP with the fresh token. Blocking; run it off the UI thread.
+void sipUserAuthorize();

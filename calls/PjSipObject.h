@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "calls/LoginSipObject.h"
+#include "calls/PjSipDelegate.h"
+#include "platform/Dispatch.h"
+#include "platform/TimerSource.h"
+#include "sip/PjsuaCallback.h"
+
+class CPjsua;
+
+// The process-wide SIP session manager: starts the SIP wrapper, logs the signed-in account in to a
+// server of the server list and walks down the list with a back-off when a registration fails,
+// follows the network type and the free-calls-over-cellular setting of the current user, hooks the
+// application's background, foreground and active transitions, and hands every call event to its
+// delegate on the user-interface thread.
+class PjSipObject : public PjsuaCallback
+{
+public:
+    // What rings, vibrates and notifies for an incoming call; the sound and notification features
+    // install them. Empty ones are skipped.
+    struct AlertHooks
+    {
+        std::function<void()> stopRinging; // also ends the vibration
+        std::function<void(bool withSound)> startVibrateAndPlaySound;
+        std::function<void(const QString &callerUserId, const QString &displayName)> startIncomingCall;
+        std::function<bool()> isApplicationActive; // empty: the Qt application state decides
+    };
+
+    static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
+    static constexpr std::int64_t kKeepAliveIntervalMs = 600 * 1000;
+    // What the platform grants a background task before it ends it.
+    static constexpr std::int64_t kBackgroundTaskExpiryMs = 180 * 1000;
+    static constexpr int kInvalidBackgroundTask = -1;
+
+    static PjSipObject *sharedInstance();
+    // The instance if it exists; never creates one.
+    static PjSipObject *existingInstance();
+    static void setAlertHooks(AlertHooks hooks);
+    // Stops the ringing and the vibration of an incoming call.
+    static void stopRinging();
+
+    bool pjSipInitWithDelegate(PjSipDelegate *delegate);
+    // Logs out and releases the wrapper, the session manager itself and the server list.
+    int pjSipUninit();
+    void loginSipWithUserKey(const QString &userKey);
+    void setHighSpeedDataNetworkAllowCall(bool allowed);
+    static QString getNetDesByFlag(int flag);
+
+    void enterBackground();
+    void enterForeground();
+    void becomeActive();
+    void sipKeepAliveTimeout();
+
+    PjSipDelegate *delegate() const { return m_delegate; }
+    void setDelegate(PjSipDelegate *delegate) { m_delegate = delegate; }
+    LoginSipObject loginSipObject() const;
+    QString currentUserKey() const;
+    int lastFlagStatus() const { return m_lastFlagStatus; }
+    int loginDelayIndex() const { return m_loginDelayIndex; }
+    bool hasPendingDelayedLogin() const { return m_delayedLogin.isActive(); }
+    int backgroundTask() const { return m_backgroundTask; }
+
+    // PjsuaCallback
+    int onIncomingCallNotify(const std::string &callerUserId, const std::string &callerDisplayName,
+        const std::string &sipCallId) override;
+    int onCallStateNotify(int state) override;
+    int onRegisterStateNotify(int code) override;
+    int onMessageRecieved(const std::string &body) override;
+    int onMessageStatus(const std::string &callId, const std::string &uri, const std::string &body,
+        int status, int tag) override;
+    int onNetStateReportDuringCall(int level) override;
+    int onLog(int level, const std::string &text) override;
+
+    // Waits until every queued login has run (tests, shutdown).
+    void drainLoginQueue();
+
+private:
+    PjSipObject();
+    ~PjSipObject() override;
+    PjSipObject(const PjSipObject &) = delete;
+    PjSipObject &operator=(const PjSipObject &) = delete;
+
+    void initLoginDelayTimeArray();
+    void addNetWorkChangeNotification();
+    void reachabilityChanged();
+    int getLoginSipDelayTimer();
+    void loginPjSipWithServer(const QString &server);
+    void delayToLoginSipWithServer(const QString &server);
+    void cancelDelayToLoginSip();
+    void reloginSip();
+    void onTokenError();
+    bool isApplicationActive() const;
+    void startKeepAliveTimer();
+    void attachToWrapper(CPjsua *sua);
+
+    mutable QMutex m_mutex; // the login record and user key; sipLogin may come from any thread
+    QString m_currentUserKey;
+    LoginSipObject m_loginSipObject;
+    int m_loginDelayIndex = 0;
+    QVariantList m_loginDelayTimeArray;
+    PjSipDelegate *m_delegate = nullptr;
+    int m_lastFlagStatus = -1;
+    std::atomic<bool> m_attached { false };
+    // 401s since the last successful registration: every re-login after the first waits a back-off.
+    int m_tokenErrors = 0;
+    int m_backgroundTask = 0;
+    int m_nextBackgroundTask = 0;
+    QObject m_observerContext;
+    platform::CancellableTimer m_delayedLogin;
+    platform::CancellableTimer m_backgroundTaskExpiry;
+    platform::CancellableTimer m_keepAlive;
+    // Logins run off the user-interface thread, one after another, so a quiet deletion and the login
+    // that follows it are never interleaved with another attempt.
+    std::unique_ptr<platform::SerialQueue> m_loginQueue;
+};
+
+// The network type now (0 none, 1 Wi-Fi, 2 cellular with free calls, 3 cellular without, 4 2G with).
+int currentNetworkFlag();

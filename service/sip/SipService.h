@@ -1,0 +1,35 @@
+#pragma once
+
+// The service's SIP side in one piece: the framed SIP front on loopback, its registrar checking each
+// user's current web login token, and the call router between registered users.
+#include <cstdint>
+
+#include "service/sip/SipCallRouter.h"
+#include "service/sip/SipFrontServer.h"
+#include "service/sip/SipRegistrar.h"
+
+class ServiceDatabase;
+
+class SipService
+{
+public:
+    explicit SipService(ServiceDatabase &db);
+    ~SipService();
+    SipService(const SipService &) = delete;
+    SipService &operator=(const SipService &) = delete;
+
+    // Listens on port (0: an ephemeral one); the bound port, 0 on failure.
+    std::uint16_t start(std::uint16_t port = 0);
+    void stop();
+    std::uint16_t port() const { return m_server.port(); }
+
+    SipFrontServer &server() { return m_server; }
+    SipRegistrar &registrar() { return m_registrar; }
+    SipCallRouter &router() { return m_router; }
+
+private:
+    ServiceDatabase &m_db;
+    SipFrontServer m_server;
+    SipRegistrar m_registrar;
+    SipCallRouter m_router;
+};

@@ -1,0 +1,136 @@
+// Two user agents registered with the service, this process through the session manager and the
+// call-control functions, the other a SIP peer process of its own: calls both ways, with every
+// call event reaching the session manager's delegate and the ringing following the states.
+#include <memory>
+
+#include "support/SipPeerProcess.h"
+#include "tests/calls/SipSessionFixture.h"
+
+namespace {
+
+class SipCall : public SipSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        SipSessionFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        PjSipObject::setAlertHooks({
+            [this] { ++stopRingingCalls; },
+            [this](bool withSound) { alerts.append(withSound ? "ring+vibrate" : "vibrate"); },
+            [this](
+                const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
+            [this] { return active; },
+        });
+        platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
+            QStringLiteral("nfHideReplaceSystemDialView"),
+            [this](const platform::Notification &) { ++hideDialPrompts; });
+        const QString peerToken = server.database().issueToken(QStringLiteral("100002"));
+        peer = std::make_unique<PeerProcess>(
+            liveServer().toStdString(), "100002", peerToken.toStdString(), "008613800000002");
+        ASSERT_EQ(peer->next("reg"), "reg 200");
+        sipLogin();
+        ASSERT_TRUE(waitRegistered());
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        PjSipObject::setAlertHooks({});
+        SipSessionFixture::TearDown();
+    }
+    bool waitState(int state)
+    {
+        return testutil::waitUntil(
+            [&] { return !delegate.states.empty() && delegate.states.back() == state; });
+    }
+
+    std::unique_ptr<PeerProcess> peer;
+    QObject observerContext;
+    bool active = true;
+    int stopRingingCalls = 0;
+    int hideDialPrompts = 0;
+    QStringList alerts;
+};
+
+} // namespace
+
+TEST_F(SipCall, OutgoingCallStatesReachTheDelegate)
+{
+    ASSERT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_SUCCESS);
+    EXPECT_EQ(peer->next("incoming").substr(0, 31), "incoming 100001 008613800000001");
+    ASSERT_TRUE(waitState(7));
+    EXPECT_EQ(stopRingingCalls, 0); // ringing leaves the sound alone
+    peer->send("answer 200");
+    ASSERT_TRUE(waitState(9));
+    EXPECT_EQ(stopRingingCalls, 0);
+    EXPECT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_LINE_BUSY);
+
+    peer->send("hangup");
+    ASSERT_TRUE(waitState(10));
+    EXPECT_TRUE(testutil::waitUntil([&] { return stopRingingCalls == 1; }));
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+// In front the call rings and vibrates; behind, a local notification carries the ring.
+TEST_F(SipCall, IncomingCallAlertsByApplicationStateAndIsAnsweredAndHungUp)
+{
+    const struct
+    {
+        bool active;
+        QStringList alerts;
+    } cases[] = {
+        { true, { "ring+vibrate" } },
+        { false, { "notify 100002 008613800000002", "vibrate" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.active);
+        active = c.active;
+        alerts.clear();
+        delegate.incoming.clear();
+        const int hides = hideDialPrompts;
+        const int stops = stopRingingCalls;
+
+        peer->send("call 100001");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.incoming.isEmpty(); }));
+        EXPECT_TRUE(delegate.incoming.first().startsWith(QStringLiteral("100002 008613800000002 ")));
+        EXPECT_EQ(alerts, c.alerts);
+        EXPECT_EQ(hideDialPrompts, hides + 1);
+
+        ASSERT_EQ(sipAnswerCall(), SUA_SUCCESS);
+        EXPECT_EQ(stopRingingCalls, stops + 1);
+        ASSERT_TRUE(waitState(9));
+        EXPECT_EQ(peer->next("state 9"), "state 9 main");
+
+        ASSERT_EQ(sipHangupCall(), SUA_SUCCESS);
+        EXPECT_EQ(peer->next("state 10"), "state 10 main");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !CPjsua::shareInstance()->isInCall(); }));
+    }
+}
+
+TEST_F(SipCall, RefusedIncomingCallEndsAtTheCaller)
+{
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.incoming.isEmpty(); }));
+    ASSERT_EQ(sipRefuseCall(), SUA_SUCCESS);
+    EXPECT_EQ(stopRingingCalls, 1);
+    const std::string state = peer->next("state");
+    EXPECT_NE(state, "state 9 main");
+    EXPECT_EQ(sipAnswerCall(), SUA_NO_CALL);
+}
+
+TEST_F(SipCall, MovingFromWifiTo3GDuringACallTellsTheDelegateAndKeepsTheCall)
+{
+    ASSERT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_SUCCESS);
+    ASSERT_TRUE(waitState(7));
+    peer->send("answer 200");
+    ASSERT_TRUE(waitState(9));
+
+    setNetwork(QStringLiteral("3g"));
+    postReachabilityChange();
+    EXPECT_EQ(delegate.wifiTo3G, 1);
+    postReachabilityChange(); // the same type again is not reported
+    EXPECT_EQ(delegate.wifiTo3G, 1);
+    EXPECT_TRUE(CPjsua::shareInstance()->isInCall());
+    EXPECT_EQ(delegate.states.back(), 9);
+}

@@ -1,0 +1,159 @@
+#pragma once
+
+// The session manager against the in-process service: web API and SIP listener on ephemeral loopback
+// ports, the demo account signed in on the web, the app's timers and the stack's clock under the
+// test's hand, and a delegate that records every event.
+#include <QStringList>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/CallControl.h"
+#include "calls/PjSipObject.h"
+#include "calls/SIPServerListManager.h"
+#include "core/UserInfoManager.h"
+#include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
+#include "service/sip/SipService.h"
+#include "sip/CPjsua.h"
+#include "sip/stack/pjlib/StackClock.h"
+#include "sip/stack/pjsip/SipTcpTransport.h"
+#include "sip/stack/pjsua-lib/pjsua.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
+
+class RecordingSipDelegate : public PjSipDelegate
+{
+public:
+    void IncomingCallNotify(const QString &user, const QString &name, const QString &callId) override
+    {
+        incoming.append(user + u' ' + name + u' ' + callId);
+    }
+    void CallStateNotify(int state) override { states.push_back(state); }
+    void MessageRecieved(const QString &body) override { messages.append(body); }
+    void NetStateReportDuringCall(int) override { }
+    void MessageStatus(const QString &, const QString &, const QString &, int, int) override { }
+    void LoginSipTokenError() override { ++tokenErrors; }
+    void wifi2HighSpeedWhenCalling() override { ++wifiTo3G; }
+
+    QStringList incoming;
+    std::vector<int> states;
+    QStringList messages;
+    int tokenErrors = 0;
+    int wifiTo3G = 0;
+};
+
+class SipSessionFixture : public WebServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebServiceFixture::SetUp();
+        sipPort = sip.start(0);
+        ASSERT_NE(sipPort, 0);
+        server.setSipServers({ { QStringLiteral("127.0.0.1"), sipPort } });
+        platform::TimerSource::setInstance(&timers);
+        pjsua_set_clock_for_testing(&stackClock);
+        CPjsua::setApplicationActiveQuery([] { return true; });
+        setNetwork(QStringLiteral("wifi"));
+        SIPServerListManager::installWebLoginHook();
+        storeAccount();
+        ASSERT_TRUE(webLogin());
+        userId = UserInfoManager::sharedInstance()->getLoginUserId();
+        ASSERT_FALSE(userId.isEmpty());
+        ASSERT_TRUE(sipInit(&delegate));
+        manager = PjSipObject::existingInstance();
+        ASSERT_NE(manager, nullptr);
+        pjsip_tcp_set_ka_timeout(1000000);
+    }
+
+    void TearDown() override
+    {
+        if (PjSipObject::existingInstance())
+            sipUninit();
+        for (int fd : m_deadFds)
+            ::close(fd);
+        pjsua_set_clock_for_testing(nullptr);
+        platform::TimerSource::setInstance(nullptr);
+        CPjsua::setApplicationActiveQuery(nullptr);
+        platform::NetworkMonitor::instance()->setOverride(std::nullopt);
+        sip.stop();
+        WebServiceFixture::TearDown();
+    }
+
+    static void setNetwork(const QString &name)
+    {
+        platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(name));
+    }
+    static void postReachabilityChange()
+    {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("kNetworkReachabilityChangedNotification"));
+    }
+
+    QString liveServer() const { return QStringLiteral("127.0.0.1:%1").arg(sipPort); }
+    // A loopback port with nothing listening: connections are refused at once.
+    QString deadServer()
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof where;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
+        m_deadFds.push_back(fd);
+        return QStringLiteral("127.0.0.1:%1").arg(ntohs(where.sin_port));
+    }
+    static void useServers(const QStringList &servers)
+    {
+        auto *list = SIPServerListManager::sharedInstance();
+        list->removeAllImServer();
+        for (const QString &s : servers)
+            list->addImServerToList(s.section(u':', 0, 0), s.section(u':', 1).toInt(), false);
+    }
+
+    std::size_t registers() { return sip.registrar().seen().size(); }
+    // The REGISTERs this user sent that carried valid credentials.
+    std::vector<SipRegistrar::Seen> authorizedRegisters()
+    {
+        std::vector<SipRegistrar::Seen> out;
+        for (const auto &s : sip.registrar().seen())
+            if (s.authorized && s.user == userId.toStdString() && s.expires != 0)
+                out.push_back(s);
+        return out;
+    }
+    bool waitBound(bool present = true)
+    {
+        return testutil::waitUntil(
+            [&] { return sip.registrar().binding(userId.toStdString()).has_value() == present; });
+    }
+    bool waitRegistered()
+    {
+        return testutil::waitUntil([&] {
+            CPjsua *sua = CPjsua::shareInstance();
+            return sua && sua->isUserRegistered() && manager->loginDelayIndex() == 0;
+        });
+    }
+    bool waitPendingLogin()
+    {
+        return testutil::waitUntil([&] { return manager->hasPendingDelayedLogin(); });
+    }
+    QString currentServer() const { return manager->loginSipObject().currentServer; }
+
+    SipService sip { server.database() };
+    std::uint16_t sipPort = 0;
+    platform::ManualTimerSource timers;
+    ManualStackClock stackClock;
+    RecordingSipDelegate delegate;
+    PjSipObject *manager = nullptr;
+    QString userId;
+
+private:
+    std::vector<int> m_deadFds;
+};
