@@ -49,8 +49,8 @@ const QString kGroupSessionInfo = QStringLiteral(
 const QString kFriendOfFriend = QStringLiteral(
     "CREATE TABLE IF NOT EXISTS friendoffriend (voxLinId text PRIMARY KEY,faceUrl text,nickName text);");
 
-const QString kDropOldGroupChatInfo = QStringLiteral("drop table GroupChatInfo");
-const QString kDropOldGroupMemberInfo = QStringLiteral("drop table GroupMemberInfo");
-const QString kDropOldGroupRelationInfo = QStringLiteral("drop table GroupRelationInfo");
+const QString kDropOldGroupChatInfo = QStringLiteral("drop table if exists GroupChatInfo");
+const QString kDropOldGroupMemberInfo = QStringLiteral("drop table if exists GroupMemberInfo");
+const QString kDropOldGroupRelationInfo = QStringLiteral("drop table if exists GroupRelationInfo");
 
 } // namespace DatabaseSchema
