@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "account/AccountScreens.h"
 #include "calls/SIPServerListManager.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -32,6 +33,7 @@ int main(int argc, char **argv)
     }
 
     SIPServerListManager::installWebLoginHook();
+    installAccountServices();
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
     const int rc = app.exec();
     VoxlAppDelegate::resetForTesting();
