@@ -15,7 +15,9 @@ void installAccountServices()
 {
     ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
     auto &services = AppServices::instance();
-    services.getPasswordErrorReLoginFlag = [] { return LoginBaseViewController::getPasswordErrorReLoginFlag(); };
-    services.setPasswordErrorReLoginFlag = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
+    services.getPasswordErrorReLoginFlag
+        = [] { return LoginBaseViewController::getPasswordErrorReLoginFlag(); };
+    services.setPasswordErrorReLoginFlag
+        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
 }

@@ -85,7 +85,8 @@ void LoginBaseViewController::viewDidLoad()
     setPalette(palette);
     setAutoFillBackground(true);
     NavigationController::setNavigationLeftButton(this, [this] { onGoBack(); });
-    NavigationController::setNavigationRightButton(this, getRightButtonTitle(), [this] { rightButtonAction(); });
+    NavigationController::setNavigationRightButton(
+        this, getRightButtonTitle(), [this] { rightButtonAction(); });
 }
 
 void LoginBaseViewController::loadLook()
@@ -173,8 +174,8 @@ void LoginBaseViewController::showTipMessageHaveMakeSureButton(const QString &me
     (new AlertView(QvProgressHUD::promptTitle(), message, nullptr, QStringLiteral("确定")))->show();
 }
 
-void LoginBaseViewController::showTipTitle(const QString &title, const QString &message, AlertViewDelegate *delegate,
-                                           bool cancelButton)
+void LoginBaseViewController::showTipTitle(
+    const QString &title, const QString &message, AlertViewDelegate *delegate, bool cancelButton)
 {
     if (!cancelButton) {
         showTipMessage(message);
@@ -182,7 +183,7 @@ void LoginBaseViewController::showTipTitle(const QString &title, const QString &
     }
     if (!delegate)
         return;
-    m_tipAlert = new AlertView(title, message, delegate, QStringLiteral("取消"), {QStringLiteral("确定")});
+    m_tipAlert = new AlertView(title, message, delegate, QStringLiteral("取消"), { QStringLiteral("确定") });
     m_tipAlert->show();
 }
 
@@ -194,7 +195,8 @@ void LoginBaseViewController::autoHideWaitingView()
 
 void LoginBaseViewController::setEntryViewMobile(const QString &mobile, const QString &pwd)
 {
-    auto *entry = qobject_cast<LoginBaseViewController *>(VoxlAppDelegate::sharedInstance()->entryViewController());
+    auto *entry
+        = qobject_cast<LoginBaseViewController *>(VoxlAppDelegate::sharedInstance()->entryViewController());
     if (!entry)
         return;
     entry->registerNumber = mobile;
@@ -274,8 +276,8 @@ bool LoginBaseViewController::checkCountryCodeIsOK(const QString &code)
     return !code.isEmpty();
 }
 
-bool LoginBaseViewController::checkMobileAndPasswordIsOk(const QString &number, const QString &pwd,
-                                                         const QString &code)
+bool LoginBaseViewController::checkMobileAndPasswordIsOk(
+    const QString &number, const QString &pwd, const QString &code)
 {
     return checkMobileIsOk(number, code) && checkPasswordIsOk(pwd);
 }
@@ -366,8 +368,8 @@ void LoginBaseViewController::sendVerificationCodeByType(const QString &type)
         });
 }
 
-void LoginBaseViewController::findPasswordAction(const QString &number, const QString &code, const QString &type,
-                                                 bool isFirstGetVerCode)
+void LoginBaseViewController::findPasswordAction(
+    const QString &number, const QString &code, const QString &type, bool isFirstGetVerCode)
 {
     showWaitingTipMessage(QStringLiteral("正在发送验证码"));
     runRequest(
@@ -414,7 +416,8 @@ void LoginBaseViewController::mobileRegister(const QString &number, const QStrin
         pushScreen(make(number, code));
 }
 
-void LoginBaseViewController::startLoginWithMobile(const QString &number, const QString &pwd, const QString &code)
+void LoginBaseViewController::startLoginWithMobile(
+    const QString &number, const QString &pwd, const QString &code)
 {
     showWaitingTipMessage(QStringLiteral("正在登录..."));
     auto *settings = UserInfoManager::sharedInstance();
@@ -429,7 +432,7 @@ void LoginBaseViewController::startLoginWithMobile(const QString &number, const 
     login_CountryCode = code;
     runRequest(
         [] {
-            QVariantMap holder{{QStringLiteral("Event"), QStringLiteral("LoginAction")}};
+            QVariantMap holder { { QStringLiteral("Event"), QStringLiteral("LoginAction") } };
             const bool ok = webLogin(&holder);
             return std::make_pair(ok, holder);
         },
@@ -458,8 +461,8 @@ void LoginBaseViewController::loginAnswered(const QVariantMap &holder)
         hideHUDView();
         settings->saveName(login_UserName, QStringLiteral(""));
         auto *alert = new AlertView(QStringLiteral("登录失败"),
-                                    QStringLiteral("您的手机号%1还未注册,请先注册").arg(login_UserName), this,
-                                    QStringLiteral("返回"), {QStringLiteral("马上注册")});
+            QStringLiteral("您的手机号%1还未注册,请先注册").arg(login_UserName), this, QStringLiteral("返回"),
+            { QStringLiteral("马上注册") });
         alert->show();
         return;
     }
@@ -546,5 +549,6 @@ void LoginBaseViewController::uploadContact()
             callIfSet(screens.threadUploadAddContact);
         }
     }
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfBirthdayRedDotNotification"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfBirthdayRedDotNotification"));
 }

@@ -40,8 +40,8 @@ public:
     void viewWillAppear(bool animated) override;
     virtual void onGoBack();
     virtual QString getRightButtonTitle() const { return QStringLiteral("确定"); }
-    virtual void rightButtonAction() {}
-    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override {}
+    virtual void rightButtonAction() { }
+    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override { }
 
     // Notices.
     void showTipMessage(const QString &message);
@@ -50,7 +50,8 @@ public:
     void hideTipMessage();
     void hideHUDView();
     void showTipMessageHaveMakeSureButton(const QString &message);
-    void showTipTitle(const QString &title, const QString &message, AlertViewDelegate *delegate, bool cancelButton);
+    void showTipTitle(
+        const QString &title, const QString &message, AlertViewDelegate *delegate, bool cancelButton);
     void autoHideWaitingView();
     AlertView *tipAlert() const { return m_tipAlert; }
     bool isTouchCoverShown() const;
@@ -81,7 +82,8 @@ public:
 
     // Account flows.
     void sendVerificationCodeByType(const QString &type);
-    void findPasswordAction(const QString &number, const QString &code, const QString &type, bool isFirstGetVerCode);
+    void findPasswordAction(
+        const QString &number, const QString &code, const QString &type, bool isFirstGetVerCode);
     void findPasswordSuccess(const QString &number, const QString &code);
     void mobileRegister(const QString &number, const QString &code);
     void startLoginWithMobile(const QString &number, const QString &password, const QString &code);
@@ -110,13 +112,13 @@ protected:
 
     // The look the subclasses put on their controls.
     QPixmap btnImage, btnImageHL, loginImage, loginImageHL, arrrowImage, selctedImage, notSelectedImage;
-    QColor tipColor{157, 157, 157};
-    QColor veriCodeBtnColor{157, 157, 157};
-    QColor passwordColor{100, 109, 138};
-    QColor veriCodeBtnHLColor{0, 122, 255};
+    QColor tipColor { 157, 157, 157 };
+    QColor veriCodeBtnColor { 157, 157, 157 };
+    QColor passwordColor { 100, 109, 138 };
+    QColor veriCodeBtnHLColor { 0, 122, 255 };
     QFont textFieldFont, tipLabelFont, veriCodeBtnFont, loginButtonFont;
-    static inline const QColor kTipGrey{128, 128, 128};
-    static inline const QColor kLinkBlue{2, 113, 239};
+    static inline const QColor kTipGrey { 128, 128, 128 };
+    static inline const QColor kLinkBlue { 2, 113, 239 };
 
 private:
     void loadLook();

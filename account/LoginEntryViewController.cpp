@@ -65,7 +65,7 @@ LoginEntryViewController::LoginEntryViewController()
     freeRegisterButton->setGeometry(200, 235, 100, 22);
     loginButon->setGeometry(20, 260, 280, 44);
     loginButon->setText(QStringLiteral("登录"));
-    for (QPushButton *link : {findPwdButton, freeRegisterButton})
+    for (QPushButton *link : { findPwdButton, freeRegisterButton })
         link->setFlat(true);
 
     connect(loginButon, &QAbstractButton::clicked, this, [this] { doLoginAction(); });
@@ -106,17 +106,17 @@ void LoginEntryViewController::viewDidLoad()
     for (QWidget *w : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         w->show();
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
-                                                               [this](const platform::Notification &) {
-                                                                   onThemePackChange();
-                                                               });
+        [this](const platform::Notification &) { onThemePackChange(); });
     auto *blackBar = new QWidget(this);
     blackBar->setGeometry(0, 0, 320, 64);
     blackBar->setStyleSheet(QStringLiteral("background: black;"));
     blackBar->show();
     blackBar->lower();
     backButton->setIcon(QIcon(Image::imageNamed(QStringLiteral("public_nav_back_bg_n.png"))));
-    const QColor header = ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), Qt::white);
-    titleLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(header.name()));
+    const QColor header
+        = ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), Qt::white);
+    titleLabel->setStyleSheet(
+        QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(header.name()));
 
     countryCode = QStringLiteral("0086");
     showCountryCodeBtn->setBackgroundImages(btnImage, btnImageHL);
@@ -127,10 +127,12 @@ void LoginEntryViewController::viewDidLoad()
     showCountry(QStringLiteral("86"));
 
     textFieldImageView->setPixmap(Image::imageNamed(QStringLiteral("login_mobileAndPwd.png")));
-    setLeftViewIcon(mobileTextField, QStringLiteral("login_userMobile.png"), QStringLiteral("请输入手机号码"), 0);
+    setLeftViewIcon(
+        mobileTextField, QStringLiteral("login_userMobile.png"), QStringLiteral("请输入手机号码"), 0);
     mobileTextField->setInputMethodHints(Qt::ImhDialableCharactersOnly);
     mobileTextField->setFont(textFieldFont);
-    setLeftViewIcon(passwordTextField, QStringLiteral("login_passwordIcon.png"), QStringLiteral("请输入密码"), 0);
+    setLeftViewIcon(
+        passwordTextField, QStringLiteral("login_passwordIcon.png"), QStringLiteral("请输入密码"), 0);
     passwordTextField->setFont(textFieldFont);
     passwordTextField->setEchoMode(QLineEdit::Password);
 
@@ -319,8 +321,14 @@ void LoginEntryViewController::addPreViewByAnimation(bool)
 void LoginEntryViewController::ios7SetFrame()
 {
     const std::pair<QWidget *, int> rows[] = {
-        {showCountryCodeBtn, 74}, {countryCodeTitle, 74}, {mobileTextField, 133}, {textFieldImageView, 133},
-        {passwordTextField, 178}, {findPwdButton, 235}, {freeRegisterButton, 235}, {loginButon, 260},
+        { showCountryCodeBtn, 74 },
+        { countryCodeTitle, 74 },
+        { mobileTextField, 133 },
+        { textFieldImageView, 133 },
+        { passwordTextField, 178 },
+        { findPwdButton, 235 },
+        { freeRegisterButton, 235 },
+        { loginButon, 260 },
     };
     for (const auto &[control, y] : rows)
         control->move(control->x(), y);
@@ -328,6 +336,7 @@ void LoginEntryViewController::ios7SetFrame()
 
 void LoginEntryViewController::lookForHtml5WebViewCacheFileInApp()
 {
-    const bool exists = QFile::exists(caches_dir() + QStringLiteral("/com.apple.WebAppCache/ApplicationCache.db"));
+    const bool exists
+        = QFile::exists(caches_dir() + QStringLiteral("/com.apple.WebAppCache/ApplicationCache.db"));
     UserInfoManager::sharedInstance()->saveNotFirstLoadShareWebView(exists);
 }

@@ -34,7 +34,7 @@ public:
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
     void onThemePackChange();
     void addPreViewByAnimation(bool animated);
-    void previewDidEnd() {}
+    void previewDidEnd() { }
     void ios7SetFrame();
     void lookForHtml5WebViewCacheFileInApp();
 

@@ -11,7 +11,8 @@ PasswordTextField::PasswordTextField(QWidget *parent)
     m_btnShowCount->setFixedSize(image.isNull() ? QSize(60, 30) : image.size());
     m_btnShowCount->setFlat(true);
     m_btnShowCount->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_btnShowCount->setStyleSheet(QStringLiteral("color: rgb(128,128,128); font-weight: bold; font-size: 17px;"));
+    m_btnShowCount->setStyleSheet(
+        QStringLiteral("color: rgb(128,128,128); font-weight: bold; font-size: 17px;"));
     if (!image.isNull()) {
         QPalette palette = m_btnShowCount->palette();
         palette.setBrush(QPalette::Button, QBrush(image));

@@ -73,7 +73,8 @@ void BannerNotifier::presentLocalNotificationNow(const LocalNotification &notifi
         QWidget *host = hostWindow();
         if (!host)
             return;
-        auto *banner = new Banner(host, notification.alertBody, [this, notification] { reportOpened(notification); });
+        auto *banner
+            = new Banner(host, notification.alertBody, [this, notification] { reportOpened(notification); });
         banner->show();
         banner->raise();
         if (!notification.identifier.isEmpty())

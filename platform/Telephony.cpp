@@ -16,7 +16,8 @@ bool Telephony::dial(const QString &number)
 {
     if (number.trimmed().isEmpty())
         return false;
-    return openDesktopUrl(QUrl(QStringLiteral("tel:") + QString::fromLatin1(QUrl::toPercentEncoding(number, "+#,*"))));
+    return openDesktopUrl(
+        QUrl(QStringLiteral("tel:") + QString::fromLatin1(QUrl::toPercentEncoding(number, "+#,*"))));
 }
 
 void Telephony::setCallEventHandler(Handler handler)

@@ -18,7 +18,7 @@ namespace {
 
 constexpr qint64 kVolumeDebounceMs = 800;
 // The last volume event that was acted on; 0 while there was none.
-std::atomic<qint64> g_lastVolumeEventMs{0};
+std::atomic<qint64> g_lastVolumeEventMs { 0 };
 
 int defaultsInt(const char *key)
 {
@@ -42,7 +42,8 @@ void VoxlAppDelegate::installPlatformHandlers()
         [this](const platform::LocalNotification &n) { didReceiveLocalNotification(n); });
     WebApiHooks::update([this](WebApiHooks &hooks) {
         hooks.sipLogout = [] { callIfSet(AppServices::instance().sipLogout); };
-        hooks.presentLoginController = [this](const QString &name) { mainThreadPresentLoginController(name); };
+        hooks.presentLoginController
+            = [this](const QString &name) { mainThreadPresentLoginController(name); };
     });
 }
 
@@ -63,7 +64,8 @@ void VoxlAppDelegate::applicationWillEnterForeground()
     if (m_isInitBackgroundDataed) {
         callIfSet(services.refreshContactInfo);
         callIfSet(ShellScreens::instance().compareContactsChange);
-        platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfShowOnlineFriends"));
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfShowOnlineFriends"));
     }
     callIfSet(services.previewPlayMusicOnPage2);
 
@@ -146,8 +148,8 @@ void VoxlAppDelegate::cellularCallHandler(platform::Telephony::CallEvent event)
             info.insert(QStringLiteral("callingTick"), tick);
             info.insert(QStringLiteral("seconds"), tick < 1 ? 0 : now - tick);
         }
-        platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCallStateDialing003"),
-                                                                        true, info);
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfCallStateDialing003"), true, info);
     }
     m_callingTick = 0;
     m_systemCallingState = 3;
@@ -192,8 +194,8 @@ void VoxlAppDelegate::mainThreadShowReloginAlertView()
     callIfSet(AppServices::instance().sipLogout);
     if (m_reloginAlert)
         return;
-    m_reloginAlert = new AlertView(QvProgressHUD::promptTitle(), QStringLiteral("您的密码有错，请重新登录"), this,
-                                   QString(), {QStringLiteral("确定")});
+    m_reloginAlert = new AlertView(QvProgressHUD::promptTitle(), QStringLiteral("您的密码有错，请重新登录"),
+        this, QString(), { QStringLiteral("确定") });
     m_reloginAlert->show();
 }
 

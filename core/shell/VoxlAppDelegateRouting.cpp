@@ -30,10 +30,13 @@ constexpr int kMoreTab = 3;
 
 // The pages of the More screen a link may open, by the link's whole text.
 const std::pair<const char *, const char *> kMorePages[] = {
-    {"ui://gd_anjysz", "goKeytoneViewController"}, {"ui://gd_zthf", "goReplaceSkinViewController"},
-    {"ui://gd_tysz", "goDialConfigView"},          {"ui://gd_pptxl", "goMatchAddressbookView"},
-    {"ui://gd_tjwh", "goShareViewController"},     {"ui://gd_yhyjfk", "goFeedBackViewController"},
-    {"ui://gd_gywh", "goAboutViewController"},
+    { "ui://gd_anjysz", "goKeytoneViewController" },
+    { "ui://gd_zthf", "goReplaceSkinViewController" },
+    { "ui://gd_tysz", "goDialConfigView" },
+    { "ui://gd_pptxl", "goMatchAddressbookView" },
+    { "ui://gd_tjwh", "goShareViewController" },
+    { "ui://gd_yhyjfk", "goFeedBackViewController" },
+    { "ui://gd_gywh", "goAboutViewController" },
 };
 
 // The rest of the text after the first occurrence of marker; empty when it does not occur.
@@ -63,7 +66,8 @@ bool VoxlAppDelegate::openExternalLink(const QString &link)
     const QUrl url(link.trimmed(), QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"tel")) {
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("link not handed to the desktop: scheme \"%1\"").arg(scheme));
+        MyLog::sharedInstance()->printLogMsg(
+            QStringLiteral("link not handed to the desktop: scheme \"%1\"").arg(scheme));
         return false;
     }
     return platform::openDesktopUrl(url);
@@ -160,8 +164,9 @@ void VoxlAppDelegate::push2GroupTalkChat()
 
 void VoxlAppDelegate::hideDialControllKeyboard()
 {
-    const QVariantMap flags{{QStringLiteral("visbleflag"), true}, {QStringLiteral("aniflag"), true}};
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfHideKeypadView002"), flags);
+    const QVariantMap flags { { QStringLiteral("visbleflag"), true }, { QStringLiteral("aniflag"), true } };
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfHideKeypadView002"), flags);
 }
 
 void VoxlAppDelegate::pushViewControllerByUrl(const QString &url)

@@ -40,7 +40,7 @@ protected:
     }
 
     platform::ManualTimerSource clock;
-    LoginBaseViewController screen{QStringLiteral("LoginBaseViewController")};
+    LoginBaseViewController screen { QStringLiteral("LoginBaseViewController") };
 };
 
 const QString kWrongMobile = QStringLiteral("请输入正确的手机号码");
@@ -59,25 +59,25 @@ TEST_F(InputChecks, MobileNumberAndPasswordStopAtTheFirstFailingPart)
         QString message;
     };
     const Case cases[] = {
-        {"13800000001", "demo1234", "0086", true, ""},
-        {"", "demo1234", "0086", false, kWrongMobile},
-        {"", "demo1234", "00852", false, kWrongMobile},
-        {"13800000001 ", "demo1234", "0086", false, kEleven},
-        {" 3800000001", "demo1234", "0086", false, kEleven},
-        {"23800000001", "demo1234", "0086", false, kEleven},
-        {"1380000000", "demo1234", "0086", false, kEleven},
-        {"138000000a1", "demo1234", "0086", false, kEleven},
-        {"6123456", "demo1234", "00852", true, ""},
-        {"+6123456", "demo1234", "00852", true, ""},
-        {"61234567,#8", "demo1234", "00852", true, ""},
-        {"612345678901", "demo1234", "00852", false, kWrongMobile},
-        {"612a456", "demo1234", "00852", false, kWrongMobile},
+        { "13800000001", "demo1234", "0086", true, "" },
+        { "", "demo1234", "0086", false, kWrongMobile },
+        { "", "demo1234", "00852", false, kWrongMobile },
+        { "13800000001 ", "demo1234", "0086", false, kEleven },
+        { " 3800000001", "demo1234", "0086", false, kEleven },
+        { "23800000001", "demo1234", "0086", false, kEleven },
+        { "1380000000", "demo1234", "0086", false, kEleven },
+        { "138000000a1", "demo1234", "0086", false, kEleven },
+        { "6123456", "demo1234", "00852", true, "" },
+        { "+6123456", "demo1234", "00852", true, "" },
+        { "61234567,#8", "demo1234", "00852", true, "" },
+        { "612345678901", "demo1234", "00852", false, kWrongMobile },
+        { "612a456", "demo1234", "00852", false, kWrongMobile },
         // The number is judged first: a bad number hides a bad password.
-        {"23800000001", "1", "0086", false, kEleven},
-        {"13800000001", "12345", "0086", false, kPassword},
-        {"13800000001", "123456", "0086", true, ""},
-        {"13800000001", "123456789012", "0086", true, ""},
-        {"13800000001", "1234567890123", "0086", false, kPassword},
+        { "23800000001", "1", "0086", false, kEleven },
+        { "13800000001", "12345", "0086", false, kPassword },
+        { "13800000001", "123456", "0086", true, "" },
+        { "13800000001", "123456789012", "0086", true, "" },
+        { "13800000001", "1234567890123", "0086", false, kPassword },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE((c.number + " / " + c.password + " / " + c.code).toStdString());
@@ -95,12 +95,12 @@ TEST_F(InputChecks, VerificationCodeAndCountryCode)
         QString message;
     };
     const Case cases[] = {
-        {"1234", true, ""},
-        {"a234", true, ""},   // only the characters after the first are looked at
-        {"12a4", false, "请输入正确的验证码"},
-        {"123", false, "请输入4位验证码"},
-        {"12345", false, "请输入4位验证码"},
-        {"", false, "请输入4位验证码"},
+        { "1234", true, "" },
+        { "a234", true, "" }, // only the characters after the first are looked at
+        { "12a4", false, "请输入正确的验证码" },
+        { "123", false, "请输入4位验证码" },
+        { "12345", false, "请输入4位验证码" },
+        { "", false, "请输入4位验证码" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString());
@@ -129,7 +129,8 @@ TEST_F(InputChecks, TypingGuardsRefuseTheCharacterPastTheLimit)
     EXPECT_TRUE(LoginBaseViewController::passwordTextFieldEnable(QStringLiteral("x"), QString(11, u'a')));
     EXPECT_FALSE(LoginBaseViewController::passwordTextFieldEnable(QStringLiteral("x"), QString(12, u'a')));
     EXPECT_TRUE(LoginBaseViewController::passwordTextFieldEnable(QString(), QString(12, u'a')));
-    EXPECT_FALSE(LoginBaseViewController::veriCodeTextFieldEnable(QStringLiteral("1"), QStringLiteral("1234")));
+    EXPECT_FALSE(
+        LoginBaseViewController::veriCodeTextFieldEnable(QStringLiteral("1"), QStringLiteral("1234")));
 
     QLineEdit field(&screen);
     field.show();
@@ -153,15 +154,16 @@ TEST_F(InputChecks, CodeChannelTextAndCountNumber)
         QString tip;
     };
     const Case cases[] = {
-        {"0086", 2, 1, "我们将发送验证码到这个号码:+8613800000001"},
-        {"0086", 1, 2, "我们将发送验证码到这个号码:+8613800000001"},
-        {"0086", 0, 3, "我们将通过呼叫告知验证码,号码:+8613800000001"},
-        {"00852", 2, 3, "我们将通过呼叫告知验证码,号码:+85213800000001"},
+        { "0086", 2, 1, "我们将发送验证码到这个号码:+8613800000001" },
+        { "0086", 1, 2, "我们将发送验证码到这个号码:+8613800000001" },
+        { "0086", 0, 3, "我们将通过呼叫告知验证码,号码:+8613800000001" },
+        { "00852", 2, 3, "我们将通过呼叫告知验证码,号码:+85213800000001" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.code.toStdString() + " sms " + std::to_string(c.smsCount));
         settings->setSmsVerificationCodeCount(c.smsCount);
         EXPECT_EQ(LoginBaseViewController::verificationCodeCountNumber(c.code), c.countNumber);
-        EXPECT_EQ(LoginBaseViewController::getPasswordTipString(QStringLiteral("13800000001"), c.code), c.tip);
+        EXPECT_EQ(
+            LoginBaseViewController::getPasswordTipString(QStringLiteral("13800000001"), c.code), c.tip);
     }
 }

@@ -12,10 +12,10 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "support/TestUtil.h"
-#include "ui/StretchImageButton.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/StretchImageButton.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ protected:
         return hud && hud->isShowing() ? hud->labelText() : QString();
     }
 
-    std::atomic<int> afterLogin{0};
-    std::atomic<int> sipLogouts{0};
-    std::atomic<int> rosterLoads{0};
+    std::atomic<int> afterLogin { 0 };
+    std::atomic<int> sipLogouts { 0 };
+    std::atomic<int> rosterLoads { 0 };
     QStringList registered;
 };
 
@@ -106,7 +106,7 @@ TEST_F(LoginEntry, SignedOutUserFindsTheLastNumberFilledIn)
     EXPECT_EQ(entry->registerNumber, QStringLiteral("13800000002"));
     EXPECT_EQ(entry->countryCode, QStringLiteral("00852"));
     EXPECT_EQ(entry->countryCodeTitle->text(), QStringLiteral("+852"));
-    EXPECT_TRUE(settings->getLastVersion().isEmpty());  // no tour
+    EXPECT_TRUE(settings->getLastVersion().isEmpty()); // no tour
 }
 
 TEST_F(LoginEntry, TypedLoginHandsOverToTheShellAndRunsTheAfterLoginWork)
@@ -115,7 +115,8 @@ TEST_F(LoginEntry, TypedLoginHandsOverToTheShellAndRunsTheAfterLoginWork)
     typeAndLogin(entry, QStringLiteral("13800000001"), QStringLiteral("demo1234"));
     EXPECT_EQ(notice(), QStringLiteral("正在登录..."));
     auto *app = VoxlAppDelegate::sharedInstance();
-    ASSERT_TRUE(testutil::waitUntil([&] { return app->tabBarController() && app->tabBarController()->isVisible(); }));
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return app->tabBarController() && app->tabBarController()->isVisible(); }));
     ASSERT_TRUE(testutil::waitUntil([&] { return afterLogin == 1; }));
     auto *settings = UserInfoManager::sharedInstance();
     EXPECT_TRUE(settings->getLoginStatus());
@@ -139,13 +140,15 @@ TEST_F(LoginEntry, RefusedLoginsClearTheStoredAccountAndSayWhy)
         QString message;
     };
     const Case cases[] = {
-        {"wrong password (403)", "13800000001", "wrong999", nullptr, QStringLiteral("密码有误，请重新输入")},
+        { "wrong password (403)", "13800000001", "wrong999", nullptr,
+            QStringLiteral("密码有误，请重新输入") },
         // No valid reply must not pass as a login whose "errno" is missing.
-        {"transport failure", "13800000001", "demo1234",
-         [](WebApiServer &s) {
-             s.faults().add({FaultInjector::Kind::MalformedJson, QString(), QStringLiteral("/user/login.php"), -1});
-         },
-         QStringLiteral("网络异常,请稍后再试!")},
+        { "transport failure", "13800000001", "demo1234",
+            [](WebApiServer &s) {
+                s.faults().add(
+                    { FaultInjector::Kind::MalformedJson, QString(), QStringLiteral("/user/login.php"), -1 });
+            },
+            QStringLiteral("网络异常,请稍后再试!") },
     };
     LoginEntryViewController *entry = launch();
     for (const Case &c : cases) {
@@ -182,7 +185,7 @@ TEST_F(LoginEntry, UnregisteredNumberOffersRegistration)
     EXPECT_TRUE(settings->getPassword().isEmpty());
 
     alert->dismissWithClickedButtonIndex(1);
-    EXPECT_EQ(registered, QStringList{QStringLiteral("13900000009 0086")});
+    EXPECT_EQ(registered, QStringList { QStringLiteral("13900000009 0086") });
     EXPECT_EQ(nav->topViewController()->nibName(), QStringLiteral("RegistController"));
 }
 
@@ -232,9 +235,10 @@ TEST_F(LoginEntry, StoredAccountWithARefusedPasswordAsksToLogInAgain)
 TEST_F(LoginEntry, PasswordResetForAnUnregisteredNumberLeadsToRegistration)
 {
     LoginEntryViewController *entry = launch();
-    entry->findPasswordAction(QStringLiteral("13900000009"), QStringLiteral("0086"), QStringLiteral("sms"), true);
+    entry->findPasswordAction(
+        QStringLiteral("13900000009"), QStringLiteral("0086"), QStringLiteral("sms"), true);
     ASSERT_TRUE(testutil::waitUntil([&] { return !registered.isEmpty(); }));
-    EXPECT_EQ(registered, QStringList{QStringLiteral("13900000009 0086")});
+    EXPECT_EQ(registered, QStringList { QStringLiteral("13900000009 0086") });
 }
 
 namespace {
@@ -258,9 +262,9 @@ TEST_F(LoginEntry, OtherRefusalsShowTheRepliesContentOrTheNetworkText)
     probe.show();
     auto *settings = UserInfoManager::sharedInstance();
     const std::pair<QVariantMap, QString> cases[] = {
-        {{{"errno", 401}, {"content", "签名错误"}}, QStringLiteral("签名错误")},
-        {{{"errno", 500}, {"Event", "LoginAction"}}, QStringLiteral("网络异常,请稍后再试!")},
-        {{{"errno", 403}, {"content", "密码错误"}}, QStringLiteral("密码有误，请重新输入")},
+        { { { "errno", 401 }, { "content", "签名错误" } }, QStringLiteral("签名错误") },
+        { { { "errno", 500 }, { "Event", "LoginAction" } }, QStringLiteral("网络异常,请稍后再试!") },
+        { { { "errno", 403 }, { "content", "密码错误" } }, QStringLiteral("密码有误，请重新输入") },
     };
     for (const auto &[holder, message] : cases) {
         SCOPED_TRACE(message.toStdString());

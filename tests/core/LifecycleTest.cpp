@@ -38,43 +38,44 @@ TEST_F(Lifecycle, BackgroundAndForegroundCallTheSipLayerInOrder)
     handOver();
     AppLifecycle::instance()->setState(State::Background);
     EXPECT_TRUE(app->isBackground());
-    EXPECT_EQ(takeCalls(), QStringList{QStringLiteral("sipEnterBackground")});
+    EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("sipEnterBackground") });
 
     int onlineFriendsPosts = 0;
     QObject context;
-    platform::NotificationCenter::defaultCenter()->addObserver(&context, QStringLiteral("nfShowOnlineFriends"),
-                                                               [&](const platform::Notification &) { ++onlineFriendsPosts; });
+    platform::NotificationCenter::defaultCenter()->addObserver(&context,
+        QStringLiteral("nfShowOnlineFriends"), [&](const platform::Notification &) { ++onlineFriendsPosts; });
     notifier.badge = 5;
     AppLifecycle::instance()->setState(State::Active);
     EXPECT_FALSE(app->isBackground());
-    EXPECT_EQ(takeCalls(), (QStringList{"sipEnterForeground", "cancelIncoming", "refreshContactInfo",
-                                        "compareContactsChange", "sipBecomeActive"}));
+    EXPECT_EQ(takeCalls(),
+        (QStringList { "sipEnterForeground", "cancelIncoming", "refreshContactInfo", "compareContactsChange",
+            "sipBecomeActive" }));
     EXPECT_EQ(onlineFriendsPosts, 1);
     EXPECT_EQ(notifier.badge, 0);
 
     AppLifecycle::instance()->terminate();
-    EXPECT_EQ(takeCalls(), QStringList{QStringLiteral("sipUninit")});
+    EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("sipUninit") });
 }
 
 TEST_F(Lifecycle, ForegroundBeforeBackgroundDataTouchesNoContactsOrSip)
 {
     AppLifecycle::instance()->setState(State::Background);
     AppLifecycle::instance()->setState(State::Active);
-    EXPECT_EQ(takeCalls(), (QStringList{"sipEnterBackground", "sipEnterForeground", "cancelIncoming"}));
+    EXPECT_EQ(takeCalls(), (QStringList { "sipEnterBackground", "sipEnterForeground", "cancelIncoming" }));
 }
 
 TEST_F(Lifecycle, AnsweringFromALocalNotificationAcceptsAtTheNextActivation)
 {
     handOver();
     AppLifecycle::instance()->setState(State::Background);
-    notifier.open({QStringLiteral("incoming-1"), QStringLiteral("来电"), QStringLiteral("接听"), {}, {}});
-    EXPECT_EQ(notifier.cancelled, QStringList{QStringLiteral("incoming-1")});
+    notifier.open({ QStringLiteral("incoming-1"), QStringLiteral("来电"), QStringLiteral("接听"), {}, {} });
+    EXPECT_EQ(notifier.cancelled, QStringList { QStringLiteral("incoming-1") });
     EXPECT_TRUE(app->localAutoCall());
     takeCalls();
     AppLifecycle::instance()->setState(State::Active);
-    EXPECT_EQ(takeCalls(), (QStringList{"sipEnterForeground", "cancelIncoming", "refreshContactInfo",
-                                        "compareContactsChange", "cancelIncoming", "onAutoAccept", "cancelIncoming",
-                                        "acceptGroupChat", "sipBecomeActive"}));
+    EXPECT_EQ(takeCalls(),
+        (QStringList { "sipEnterForeground", "cancelIncoming", "refreshContactInfo", "compareContactsChange",
+            "cancelIncoming", "onAutoAccept", "cancelIncoming", "acceptGroupChat", "sipBecomeActive" }));
     EXPECT_FALSE(app->localAutoCall());
 }
 
@@ -97,7 +98,7 @@ TEST_F(Lifecycle, KeepAliveRunsOnlyInTheBackground)
 // thread as well as from the user-interface thread itself (which must not wait on itself).
 TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
 {
-    for (const bool fromWorker : {true, false}) {
+    for (const bool fromWorker : { true, false }) {
         SCOPED_TRACE(fromWorker ? "worker thread" : "main thread");
         auto *settings = UserInfoManager::sharedInstance();
         settings->saveName(QStringLiteral("13800000001"), QStringLiteral("demo1234"));
@@ -106,7 +107,7 @@ TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
         const auto present = WebApiHooks::current().presentLoginController;
         ASSERT_TRUE(present);
         if (fromWorker) {
-            std::atomic<bool> done{false};
+            std::atomic<bool> done { false };
             std::thread worker([&] {
                 present(QStringLiteral("13800000001"));
                 done = true;
@@ -120,7 +121,7 @@ TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
         EXPECT_TRUE(settings->getPassword().isEmpty());
         EXPECT_TRUE(settings->getLoginUserId().isEmpty());
         EXPECT_TRUE(settings->getLoginToken().isEmpty());
-        EXPECT_EQ(takeCalls(), QStringList{QStringLiteral("sipLogout")});
+        EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("sipLogout") });
 
         const auto alerts = AlertView::visibleAlerts();
         ASSERT_EQ(alerts.size(), 1);
@@ -128,7 +129,7 @@ TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
         ASSERT_EQ(alerts.first()->numberOfButtons(), 1);
         EXPECT_EQ(alerts.first()->buttonTitleAtIndex(0), QStringLiteral("确定"));
         alerts.first()->dismissWithClickedButtonIndex(0);
-        EXPECT_EQ(takeCalls(), QStringList{QStringLiteral("logoutCurrentCount")});
+        EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("logoutCurrentCount") });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 }
@@ -153,8 +154,9 @@ TEST_F(Lifecycle, CellularCallWatchReportsEachArmedCallOnce)
     QList<Post> posts;
     QObject context;
     platform::NotificationCenter::defaultCenter()->addObserver(
-        &context, QStringLiteral("nfCallStateDialing003"),
-        [&](const platform::Notification &n) { posts.append({n.object.toBool(), n.userInfo}); });
+        &context, QStringLiteral("nfCallStateDialing003"), [&](const platform::Notification &n) {
+            posts.append({ n.object.toBool(), n.userInfo });
+        });
     auto *phone = platform::Telephony::instance();
 
     // Dialled and never connected: reported without user info, and the watch disarms itself.
@@ -208,7 +210,8 @@ TEST_F(Lifecycle, VolumeKeysStopTheRingingWithAn800msDebounce)
         bool stops;
     };
     // An ignored event does not move the debounce time, so 799 + 1 ms after the first one acts again.
-    const Step steps[] = {{0, true}, {799, false}, {1, true}, {800, true}, {10, false}, {790, true}};
+    const Step steps[]
+        = { { 0, true }, { 799, false }, { 1, true }, { 800, true }, { 10, false }, { 790, true } };
     for (const Step &s : steps) {
         clock.advance(s.advanceMs);
         keys->inject();

@@ -52,35 +52,37 @@ TEST_F(LinkRouter, LinksLeadToTheirTabsAndScreens)
         QStringList calls;
     };
     const Case cases[] = {
-        {"", 2, {}},
-        {"ui://unknown", 2, {}},
-        {"ui://bh?callto=13800000002", 0, {"call 13800000002"}},
+        { "", 2, {} },
+        { "ui://unknown", 2, {} },
+        { "ui://bh?callto=13800000002", 0, { "call 13800000002" } },
         // The tab test spells "dail", the call test "dial".
-        {"ui://dail?callto=13800000002", 0, {}},
-        {"ui://dial?callto=13800000002", 2, {}},
-        {"ui://dail ui://dial?callto=1 ui://bh?callto=2", 0, {"call 1 ui://bh?callto=2", "call 2"}},
-        {"ui://lxr_lxrxq?userid=42&mobile=" + enciphered, 1, {"hideKeypad", "contact 13800000002"}},
-        {"ui://lxr_lxrxq?userid=&mobile=" + enciphered, 1, {"hideKeypad"}},
-        {"ui://lxr_lxrxq?userid=42", 1, {"hideKeypad"}},
+        { "ui://dail?callto=13800000002", 0, {} },
+        { "ui://dial?callto=13800000002", 2, {} },
+        { "ui://dail ui://dial?callto=1 ui://bh?callto=2", 0, { "call 1 ui://bh?callto=2", "call 2" } },
+        { "ui://lxr_lxrxq?userid=42&mobile=" + enciphered, 1, { "hideKeypad", "contact 13800000002" } },
+        { "ui://lxr_lxrxq?userid=&mobile=" + enciphered, 1, { "hideKeypad" } },
+        { "ui://lxr_lxrxq?userid=42", 1, { "hideKeypad" } },
         // Undecipherable text passes through and is not a dial string.
-        {"ui://lxr_lxrxq?userid=42&mobile=abc", 1, {"hideKeypad"}},
-        {"ui://lxr", 1, {"hideKeypad"}},
-        {"ui://gd_tysz", 3, {"hideKeypad", "more goDialConfigView"}},
-        {"ui://gd_anjysz", 3, {"hideKeypad", "more goKeytoneViewController"}},
-        {"ui://gd_gywh", 3, {"hideKeypad", "more goAboutViewController"}},
-        {"ui://gd_unknown", 3, {"hideKeypad"}},
-        {"x ui://gd_tysz", 3, {"hideKeypad"}},
-        {"goto://https://example.org/a?b=1", 2, {"open https://example.org/a?b=1"}},
-        {"see goto://http://example.org/goto://x", 2, {"open http://example.org/goto://x"}},
-        {"goto://tel:10086", 2, {"open tel:10086"}},
+        { "ui://lxr_lxrxq?userid=42&mobile=abc", 1, { "hideKeypad" } },
+        { "ui://lxr", 1, { "hideKeypad" } },
+        { "ui://gd_tysz", 3, { "hideKeypad", "more goDialConfigView" } },
+        { "ui://gd_anjysz", 3, { "hideKeypad", "more goKeytoneViewController" } },
+        { "ui://gd_gywh", 3, { "hideKeypad", "more goAboutViewController" } },
+        { "ui://gd_unknown", 3, { "hideKeypad" } },
+        { "x ui://gd_tysz", 3, { "hideKeypad" } },
+        { "goto://https://example.org/a?b=1", 2, { "open https://example.org/a?b=1" } },
+        { "see goto://http://example.org/goto://x", 2, { "open http://example.org/goto://x" } },
+        { "goto://tel:10086", 2, { "open tel:10086" } },
         // Only web pages and phone numbers go to the desktop.
-        {"goto://file:///etc/passwd", 2, {}},
-        {"goto://javascript:alert(1)", 2, {}},
-        {"goto://sms:10086", 2, {}},
-        {"ui://app_upgrade?v=" + kVersion + "&f=https%253A%252F%252Fexample.org%252Fv.tar", 2, {}},
-        {"ui://app_upgrade?v=9.9.9&f=https%253A%252F%252Fexample.org%252Fv.tar", 2, {"open https://example.org/v.tar"}},
-        {"ui://app_upgrade?f=https%253A%252F%252Fexample.org%252Fv.tar", 2, {"open https://example.org/v.tar"}},
-        {"ui://app_upgrade?v=0.1&f=file%253A%252F%252F%252Fetc", 2, {}},
+        { "goto://file:///etc/passwd", 2, {} },
+        { "goto://javascript:alert(1)", 2, {} },
+        { "goto://sms:10086", 2, {} },
+        { "ui://app_upgrade?v=" + kVersion + "&f=https%253A%252F%252Fexample.org%252Fv.tar", 2, {} },
+        { "ui://app_upgrade?v=9.9.9&f=https%253A%252F%252Fexample.org%252Fv.tar", 2,
+            { "open https://example.org/v.tar" } },
+        { "ui://app_upgrade?f=https%253A%252F%252Fexample.org%252Fv.tar", 2,
+            { "open https://example.org/v.tar" } },
+        { "ui://app_upgrade?v=0.1&f=file%253A%252F%252F%252Fetc", 2, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.link.toStdString());
@@ -107,9 +109,9 @@ TEST_F(LinkRouter, UpgradeLinkMarksTheUpgradeRowOnlyForAnotherVersion)
 
 TEST_F(LinkRouter, PushedLinksAreFollowedOnlyWhenOpenedFromTheBackground)
 {
-    const QVariantMap payload{
-        {"aps", QVariantMap{{"alert", "hi"}}},
-        {"my_push", QVariantMap{{"href", "ui://bh?callto=10086"}}},
+    const QVariantMap payload {
+        { "aps", QVariantMap { { "alert", "hi" } } },
+        { "my_push", QVariantMap { { "href", "ui://bh?callto=10086" } } },
     };
     AppLifecycle::instance()->setState(AppLifecycle::State::Active);
     takeCalls();
@@ -119,10 +121,11 @@ TEST_F(LinkRouter, PushedLinksAreFollowedOnlyWhenOpenedFromTheBackground)
     AppLifecycle::instance()->setState(AppLifecycle::State::Background);
     takeCalls();
     app->didReceiveRemoteNotification(payload);
-    EXPECT_EQ(takeCalls(), QStringList{QStringLiteral("call 10086")});
+    EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("call 10086") });
 
-    app->didReceiveRemoteNotification({{"my_push", QVariantMap{{"href", "goto://ftp://example.org/x"}}}});
-    app->didReceiveRemoteNotification({{"my_push", QVariantMap{{"title", "no link"}}}});
+    app->didReceiveRemoteNotification(
+        { { "my_push", QVariantMap { { "href", "goto://ftp://example.org/x" } } } });
+    app->didReceiveRemoteNotification({ { "my_push", QVariantMap { { "title", "no link" } } } });
     EXPECT_EQ(takeCalls(), QStringList());
 }
 
@@ -137,16 +140,16 @@ TEST_F(LinkRouter, LocalNotificationsRouteByCommand)
         QStringList calls;
     };
     const Case cases[] = {
-        {"显示", "missed_call", "ui://bh?callto=10010", 0, {"call 10010"}},
-        {"显示", "group_missed_call", "ui://bh?callto=10010", 2, {}},
-        {"显示", "friend_birthday", "ui://bh?callto=10010", 1, {}},
-        {"查看", "missed_call", "ui://bh?callto=10010", 1, {}},
+        { "显示", "missed_call", "ui://bh?callto=10010", 0, { "call 10010" } },
+        { "显示", "group_missed_call", "ui://bh?callto=10010", 2, {} },
+        { "显示", "friend_birthday", "ui://bh?callto=10010", 1, {} },
+        { "查看", "missed_call", "ui://bh?callto=10010", 1, {} },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.cmd.toStdString() + " " + c.action.toStdString());
         app->tabBarController()->setSelectedIndex(1);
         app->tabBarController()->tabBarPanel()->SetCurSel(1);
-        notifier.open({"n1", "text", c.action, {}, {{"cmd", c.cmd}, {"url", c.url}}});
+        notifier.open({ "n1", "text", c.action, {}, { { "cmd", c.cmd }, { "url", c.url } } });
         EXPECT_EQ(tab(), c.tab);
         EXPECT_EQ(takeCalls(), c.calls);
     }
@@ -159,8 +162,8 @@ TEST_F(LinkRouter, FriendBirthdayOpensTheFriendListOnceTwoSecondsLater)
         ++made;
         return new ViewController(QStringLiteral("FriendListViewController"));
     };
-    const platform::LocalNotification birthday{
-        "b", "生日", "显示", {}, {{"cmd", "friend_birthday"}, {"url", "ui://friendlist"}}};
+    const platform::LocalNotification birthday { "b", "生日", "显示", {},
+        { { "cmd", "friend_birthday" }, { "url", "ui://friendlist" } } };
     notifier.open(birthday);
     clock.advance(1500);
     notifier.open(birthday);

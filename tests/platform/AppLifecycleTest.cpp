@@ -19,7 +19,7 @@ AppLifecycle::Listener recordingListener(QStringList &events)
 {
     g_events = &events;
     auto rec = [](const char *name) { return [name] { g_events->append(QString::fromLatin1(name)); }; };
-    return {rec("resign"), rec("background"), rec("foreground"), rec("active"), rec("terminate")};
+    return { rec("resign"), rec("background"), rec("foreground"), rec("active"), rec("terminate") };
 }
 
 } // namespace
@@ -41,8 +41,9 @@ TEST(AppLifecycle, TransitionsAreReportedInThePhoneOrder)
     lifecycle->terminate();
     lifecycle->terminate();
     lifecycle->setState(State::Active);
-    EXPECT_EQ(events, (QStringList{"resign", "background", "foreground", "active", "resign", "background",
-                                   "foreground", "terminate"}));
+    EXPECT_EQ(events,
+        (QStringList { "resign", "background", "foreground", "active", "resign", "background", "foreground",
+            "terminate" }));
     lifecycle->setListener({});
 }
 
