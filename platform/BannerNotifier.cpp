@@ -33,16 +33,24 @@ public:
         setMargin(8);
         setStyleSheet(QStringLiteral("background: rgba(30,30,30,230); color: white; font-size: 14px;"));
         setGeometry(0, 0, parent->width(), 60);
-        m_timer.start(BannerNotifier::kShowMs, [this] { deleteLater(); });
+        m_timer.start(BannerNotifier::kShowMs, [this] { dismiss(); });
     }
 
 protected:
     void mouseReleaseEvent(QMouseEvent *) override
     {
         auto opened = m_opened;
-        deleteLater();
+        dismiss();
         if (opened)
             opened();
+    }
+
+public:
+    // Off the screen at once; the object goes when the event loop gets to it.
+    void dismiss()
+    {
+        hide();
+        deleteLater();
     }
 
 private:
@@ -85,8 +93,8 @@ void BannerNotifier::presentLocalNotificationNow(const LocalNotification &notifi
 void BannerNotifier::cancelLocalNotification(const QString &identifier)
 {
     dispatch_main_async([this, identifier] {
-        if (QWidget *banner = m_banners.take(identifier))
-            banner->deleteLater();
+        if (auto *banner = static_cast<Banner *>(m_banners.take(identifier).data()))
+            banner->dismiss();
     });
 }
 
