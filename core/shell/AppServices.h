@@ -50,6 +50,8 @@ struct AppServices
     // Contacts and friends.
     std::function<void()> refreshContactInfo;
     std::function<void()> showFriendBirthdayTips;
+    // How many friends of the live roster have their birthday today.
+    std::function<int()> todayBirthdayFriendCount;
 
     // The More screen's log-out, which presents a fresh login entry and sets the re-login flag.
     std::function<void()> logoutCurrentCount;

@@ -79,6 +79,8 @@ public:
     void mainThreadPresentLoginController(const QString &userName);
     void mainThreadShowReloginAlertView();
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+    // The contacts tab's birthday red dot, on "nfBirthdayRedDotNotification".
+    void todayBirthdayForRedDot();
 
     // Notifications and links (VoxlAppDelegateRouting.cpp), all on the user-interface thread.
     void didReceiveRemoteNotification(const QVariantMap &payload);

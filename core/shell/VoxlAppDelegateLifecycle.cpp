@@ -2,10 +2,12 @@
 // termination, the re-login after a rejected password, the cellular call watch and the volume keys.
 #include <QDateTime>
 
+#include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
@@ -38,6 +40,9 @@ void VoxlAppDelegate::installPlatformHandlers()
         [this] { applicationWillTerminate(); },
     });
     lifecycle->watchWindow(m_window.get());
+    platform::NotificationCenter::defaultCenter()->addObserver(this,
+        QStringLiteral("nfBirthdayRedDotNotification"),
+        [this](const platform::Notification &) { todayBirthdayForRedDot(); });
     platform::Notifier::instance()->setOpenedHandler(
         [this](const platform::LocalNotification &n) { didReceiveLocalNotification(n); });
     WebApiHooks::update([this](WebApiHooks &hooks) {
@@ -204,4 +209,16 @@ void VoxlAppDelegate::alertViewClickedButtonAtIndex(AlertView *alert, int)
     if (alert != m_reloginAlert)
         return;
     callIfSet(AppServices::instance().logoutCurrentCount);
+}
+
+void VoxlAppDelegate::todayBirthdayForRedDot()
+{
+    const auto &count = AppServices::instance().todayBirthdayFriendCount;
+    const int today = count ? count() : 0;
+    const QVariant read = platform::UserDefaults::standard()->value(QStringLiteral("HadReadBirthdayFriend"));
+    const QString seen = read.isValid() ? read.toString() : QStringLiteral("0");
+    const bool dot = today >= 1 && (seen == u"0" || seen == u"2");
+    UserInfoManager::sharedInstance()->saveBirthdayRedDotIcon(dot ? 1 : 0);
+    if (auto *panel = CurrentInstanceSlots::current<TabBarPanel>(CurrentInstanceSlots::Slot::TabBarPanel))
+        panel->refreshRedDot();
 }

@@ -277,3 +277,54 @@ TEST_F(LoginEntry, OtherRefusalsShowTheRepliesContentOrTheNetworkText)
         EXPECT_TRUE(settings->getPwd().isEmpty());
     }
 }
+
+TEST_F(LoginEntry, CodeRequestsShowTheServicesAnswer)
+{
+    QStringList resets;
+    AccountScreens::instance().getPwdController = [&](const QString &number, int, const QString &code) {
+        resets.append(number + u' ' + code);
+        return new ViewController(QStringLiteral("GetPwdController"));
+    };
+    LoginEntryViewController *entry = launch();
+    struct Case
+    {
+        const char *name;
+        std::function<void()> request;
+        QString notice;
+    };
+    const Case cases[] = {
+        { "registration code for a new number",
+            [&] {
+                entry->registerNumber = QStringLiteral("13900000009");
+                entry->sendVerificationCodeByType(QStringLiteral("sms"));
+            },
+            QStringLiteral("验证码已发送") },
+        { "registration code for a registered number",
+            [&] {
+                entry->registerNumber = QStringLiteral("13800000001");
+                entry->sendVerificationCodeByType(QStringLiteral("audio"));
+            },
+            QStringLiteral("该号码已注册") },
+        { "repeated reset code",
+            [&] {
+                entry->findPasswordAction(
+                    QStringLiteral("13800000001"), QStringLiteral("0086"), QStringLiteral("audio"), false);
+            },
+            QStringLiteral("验证码已发送") },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.request();
+        EXPECT_TRUE(entry->isTouchCoverShown());
+        ASSERT_TRUE(testutil::waitUntil([&] { return notice() == c.notice; })) << notice().toStdString();
+        EXPECT_FALSE(entry->isTouchCoverShown());
+    }
+    EXPECT_TRUE(resets.isEmpty());
+
+    entry->findPasswordAction(
+        QStringLiteral("13800000001"), QStringLiteral("0086"), QStringLiteral("sms"), true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !resets.isEmpty(); }));
+    EXPECT_EQ(resets, QStringList { QStringLiteral("13800000001 0086") });
+    EXPECT_EQ(
+        entry->navigationController()->topViewController()->nibName(), QStringLiteral("GetPwdController"));
+}

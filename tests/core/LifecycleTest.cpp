@@ -11,6 +11,7 @@
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Telephony.h"
+#include "platform/UserDefaults.h"
 #include "platform/VolumeKeys.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -226,4 +227,46 @@ TEST_F(Lifecycle, VolumeKeysStopTheRingingWithAn800msDebounce)
     clock.advance(100);
     keys->inject();
     EXPECT_TRUE(takeCalls().isEmpty());
+}
+
+TEST_F(Lifecycle, BirthdayRedDotFollowsTodaysBirthdaysAndWhetherTheyWereSeen)
+{
+    int today = 0;
+    AppServices::instance().todayBirthdayFriendCount = [&] { return today; };
+    struct Case
+    {
+        int birthdays;
+        QVariant seen;
+        int dot;
+    };
+    const Case cases[]
+        = { { 1, QVariant(), 1 }, { 1, "0", 1 }, { 1, "2", 1 }, { 1, "1", 0 }, { 0, "0", 0 }, { 3, "2", 1 } };
+    auto *defaults = platform::UserDefaults::standard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.birthdays);
+        today = c.birthdays;
+        defaults->setValue(QStringLiteral("HadReadBirthdayFriend"), c.seen);
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfBirthdayRedDotNotification"));
+        EXPECT_EQ(UserInfoManager::sharedInstance()->getBirthdayRedDotIcon(), c.dot);
+    }
+}
+
+TEST_F(Lifecycle, BirthdayGreetingOnReturnShowsOnceWhileItPlays)
+{
+    handOver();
+    int shown = 0;
+    AppServices::instance().showFriendBirthdayTips = [&] { ++shown; };
+    auto *defaults = platform::UserDefaults::standard();
+    defaults->setValue(QStringLiteral("MsgReceivedShowBirAnima"), 1);
+    AppLifecycle::instance()->setState(State::Background);
+    AppLifecycle::instance()->setState(State::Active);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(defaults->value(QStringLiteral("MsgReceivedShowBirAnima")).toInt(), 0);
+    EXPECT_EQ(defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt(), 1);
+
+    defaults->setValue(QStringLiteral("MsgReceivedShowBirAnima"), 1);
+    AppLifecycle::instance()->setState(State::Background);
+    AppLifecycle::instance()->setState(State::Active);
+    EXPECT_EQ(shown, 1);
 }
