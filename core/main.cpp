@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 
+#include "account/AccountScreens.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
 #include "calls/SIPServerListManager.h"
@@ -55,10 +56,10 @@ int main(int argc, char **argv)
     }
 
     SIPServerListManager::installWebLoginHook();
+    installAccountServices();
     installCallControl();
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
     const int rc = app.exec();
-    callIfSet(AppServices::instance().sipUninit);
     VoxlAppDelegate::resetForTesting();
     return rc;
 }

@@ -36,6 +36,25 @@ struct AppServices
     std::function<bool()> getPasswordErrorReLoginFlag;
     std::function<void(bool)> setPasswordErrorReLoginFlag;
     std::function<ViewController *()> makeFeatureTour;
+    // The live feature tour's music: stopped in the background, restarted when it shows its page 2.
+    std::function<void()> previewStopMusic;
+    std::function<void()> previewPlayMusicOnPage2;
+
+    // Call engine: the kept incoming-call local notification, answering from it, the ringing.
+    std::function<void()> cancelTheInComingNotification;
+    std::function<void()> onAutoAccept;
+    std::function<void()> acceptGroupChat;
+    std::function<bool()> hasLiveCallScreen;
+    std::function<void()> stopP2pCallSound;
+
+    // Contacts and friends.
+    std::function<void()> refreshContactInfo;
+    std::function<void()> showFriendBirthdayTips;
+    // How many friends of the live roster have their birthday today.
+    std::function<int()> todayBirthdayFriendCount;
+
+    // The More screen's log-out, which presents a fresh login entry and sets the re-login flag.
+    std::function<void()> logoutCurrentCount;
 
     static AppServices &instance();
 };

@@ -29,6 +29,16 @@ struct ShellScreens
     std::function<void()> compareContactsChange;
     std::function<void()> moreGetUserinfo;
 
+    // Screens the link router opens in other features.
+    std::function<ViewController *()> friendListViewController;
+    // The single call entry of the keypad (free call or the desktop's phone).
+    std::function<void(const QString &number)> startCall;
+    // Marks the address-book person with this number as a friend and opens its detail; false when the
+    // number is in nobody's card.
+    std::function<bool(const QString &number)> openFriendContactByNumber;
+    // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
+    std::function<void(const QString &operation)> openMorePage;
+
     static ShellScreens &instance();
 };
 

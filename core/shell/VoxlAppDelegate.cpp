@@ -13,10 +13,12 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/shell/AppServices.h"
-#include "core/shell/LoginEntryViewController.h"
+#include "core/shell/EntryPlaceholderViewController.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
+#include "core/WebApiHooks.h"
 #include "platform/Analytics.h"
+#include "platform/AppLifecycle.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -61,6 +63,15 @@ void VoxlAppDelegate::resetForTesting()
 
 VoxlAppDelegate::~VoxlAppDelegate()
 {
+    removeHardKeyVolumeListener();
+    platform::Telephony::instance()->setCallEventHandler(nullptr);
+    platform::AppLifecycle::instance()->setListener({});
+    platform::Notifier::instance()->setOpenedHandler(nullptr);
+    WebApiHooks::update([](WebApiHooks &hooks) {
+        hooks.sipLogout = nullptr;
+        hooks.presentLoginController = nullptr;
+    });
+    m_friendListTimer.cancel();
     m_initTimer.cancel();
     m_refreshTimer.cancel();
     m_loginRetryTimer.cancel();
@@ -91,12 +102,13 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     const auto &makeEntry = ShellScreens::instance().loginEntryViewController;
     ViewController *entry = makeEntry ? makeEntry() : nullptr;
     if (!entry)
-        entry = new LoginEntryViewController;
+        entry = new EntryPlaceholderViewController;
     m_entryViewController = entry;
     auto *nav = new NavigationStack(entry);
     nav->navigationBar()->setBackgroundImage(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
     nav->setNavigationBarHidden(true);
     setRoot(nav);
+    installPlatformHandlers();
     m_window->show();
 
     platform::UserDefaults::standard()->setValue(QStringLiteral("PULL_DOWN_LAST_SELECT"), QStringLiteral("全部联系人"));
@@ -186,6 +198,8 @@ void VoxlAppDelegate::initBackgroundData()
         m_delegateQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.delegate"));
         shareContent();
         FileLoger::share();
+        registerCallCenterEvent();
+        addHardKeyVolumeListener();
     }
     callIfSet(services.sipLogin);
     callIfSet(services.sipBecomeActive);

@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "platform/Dispatch.h"
+#include "platform/Notifier.h"
+#include "platform/Telephony.h"
 #include "platform/TimerSource.h"
+#include "ui/AlertView.h"
 
 class NavigationStack;
 class TabBarController;
@@ -21,7 +24,7 @@ extern std::atomic<unsigned char> networkReachableFlag;
 
 // The one receiver of the app's lifecycle: it builds the window with the signed-out entry screen, hands
 // over to the four-tab shell after login, and sets up the long-lived services once per process.
-class VoxlAppDelegate : public QObject
+class VoxlAppDelegate : public QObject, public AlertViewDelegate
 {
     Q_OBJECT
 public:
@@ -54,6 +57,42 @@ public:
     bool shouldListenerSystemCalling() const { return m_shouldListenerSystemCalling; }
     void setShouldListenerSystemCalling(bool armed) { m_shouldListenerSystemCalling = armed; }
 
+    // Running state (VoxlAppDelegateLifecycle.cpp), all on the user-interface thread.
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationDidBecomeActive();
+    void applicationWillTerminate();
+    void autoCallByLocalNotif();
+    void groupChatAutoCallByLocalNotif();
+    bool localAutoCall() const { return m_localAutoCall; }
+    // The cellular call watch, installed on the call centre; runs on the thread that reports the event.
+    void registerCallCenterEvent();
+    void cellularCallHandler(platform::Telephony::CallEvent event);
+    int systemCallingState() const { return m_systemCallingState; }
+    qint64 callingTick() const { return m_callingTick; }
+    // The volume keys silence a ringing call; events closer than 800 ms to the last one acted on are ignored.
+    void addHardKeyVolumeListener();
+    void removeHardKeyVolumeListener();
+    void volumeKeyListener();
+    // Any thread: after the server rejected the stored password, clears it and shows the re-login alert
+    // on the user-interface thread, waiting until it is up.
+    void mainThreadPresentLoginController(const QString &userName);
+    void mainThreadShowReloginAlertView();
+    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+    // The contacts tab's birthday red dot, on "nfBirthdayRedDotNotification".
+    void todayBirthdayForRedDot();
+
+    // Notifications and links (VoxlAppDelegateRouting.cpp), all on the user-interface thread.
+    void didReceiveRemoteNotification(const QVariantMap &payload);
+    void didReceiveLocalNotification(const platform::LocalNotification &notification);
+    void pushViewControllerByUrl(const QString &url);
+    void pushLocalNotificationViewControllerByUrl(const QString &url);
+    void push2GroupTalkChat();
+    void gotoFriendListView();
+    void hideDialControllKeyboard();
+    // Hands a link to the desktop only for the schemes that are safe to open from a pushed text.
+    static bool openExternalLink(const QString &link);
+
     static void resetForTesting();
 
 private:
@@ -62,6 +101,10 @@ private:
     void initAppData();
     void loginSuccessedDelay();
     void applyShareContent(const QString &reply);
+    void installPlatformHandlers();
+    void selectTab(int index);
+    void popFeatureStacksToRoot();
+    void showBirthdayTips();
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QWidget> m_root;
@@ -74,5 +117,10 @@ private:
     std::atomic<bool> m_isInitBackgroundDataed{false};
     bool m_backgroundServicesMade = false;
     bool m_isBackground = false;
-    bool m_shouldListenerSystemCalling = false;
+    std::atomic<bool> m_shouldListenerSystemCalling{false};
+    bool m_localAutoCall = false;
+    std::atomic<int> m_systemCallingState{0};
+    std::atomic<qint64> m_callingTick{0};
+    QPointer<AlertView> m_reloginAlert;
+    platform::CancellableTimer m_friendListTimer;
 };

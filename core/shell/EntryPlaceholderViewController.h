@@ -7,12 +7,12 @@
 
 // The signed-out entry screen until the account screens replace it: with a stored account it hands over
 // to the shell at once and signs in to the web API on its own queue.
-class LoginEntryViewController : public ViewController
+class EntryPlaceholderViewController : public ViewController
 {
     Q_OBJECT
 public:
-    LoginEntryViewController();
-    ~LoginEntryViewController() override;
+    EntryPlaceholderViewController();
+    ~EntryPlaceholderViewController() override;
 
     void viewDidLoad() override;
 

@@ -1,4 +1,4 @@
-#include "core/shell/LoginEntryViewController.h"
+#include "core/shell/EntryPlaceholderViewController.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -10,7 +10,7 @@
 
 using CurrentInstanceSlots::Slot;
 
-LoginEntryViewController::LoginEntryViewController()
+EntryPlaceholderViewController::EntryPlaceholderViewController()
     : ViewController(QStringLiteral("LoginEntryViewController"))
     , m_queue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.login")))
 {
@@ -21,12 +21,12 @@ LoginEntryViewController::LoginEntryViewController()
     layout->addWidget(label);
 }
 
-LoginEntryViewController::~LoginEntryViewController()
+EntryPlaceholderViewController::~EntryPlaceholderViewController()
 {
     CurrentInstanceSlots::clear(Slot::LoginEntryViewController, this);
 }
 
-void LoginEntryViewController::viewDidLoad()
+void EntryPlaceholderViewController::viewDidLoad()
 {
     if (!UserInfoManager::sharedInstance()->getLoginStatus())
         return;

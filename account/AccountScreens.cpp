@@ -1,0 +1,23 @@
+#include "account/AccountScreens.h"
+
+#include "account/LoginBaseViewController.h"
+#include "account/LoginEntryViewController.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+
+AccountScreens &AccountScreens::instance()
+{
+    static AccountScreens screens;
+    return screens;
+}
+
+void installAccountServices()
+{
+    ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
+    auto &services = AppServices::instance();
+    services.getPasswordErrorReLoginFlag
+        = [] { return LoginBaseViewController::getPasswordErrorReLoginFlag(); };
+    services.setPasswordErrorReLoginFlag
+        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
+    services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QLabel>
+#include <QPointer>
+
+#include <memory>
+
+#include "account/LoginBaseViewController.h"
+#include "account/LoginTextField.h"
+
+class StretchImageButton;
+class QPushButton;
+
+// The first screen of the app and the one a signed-out user returns to. With a stored account it never
+// shows its form: it hands over to the shell at once and signs in on its own queue. Otherwise it shows
+// the number and password form with the country code, and the find-password and register entries.
+class LoginEntryViewController : public LoginBaseViewController
+{
+    Q_OBJECT
+public:
+    LoginEntryViewController();
+    ~LoginEntryViewController() override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    void doLoginAction();
+    void findPwdAction();
+    void registerAction();
+    void selectCountryCode();
+    void countryCodeSelectViewController(const QString &name, const QString &code);
+    void backToAddPerView();
+    void handleSwipeDown();
+    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+    void onThemePackChange();
+    void addPreViewByAnimation(bool animated);
+    void previewDidEnd() { }
+    void ios7SetFrame();
+    void lookForHtml5WebViewCacheFileInApp();
+
+    // Controls, for the layout and for tests.
+    QLabel *nav_bg_imageView;
+    QPushButton *backButton;
+    QLabel *titleLabel;
+    StretchImageButton *showCountryCodeBtn;
+    StretchImageButton *countryCodeTitle;
+    QLabel *textFieldImageView;
+    LoginTextField *mobileTextField;
+    LoginTextField *passwordTextField;
+    StretchImageButton *loginButon;
+    QPushButton *findPwdButton;
+    QPushButton *freeRegisterButton;
+    bool formShown() const { return m_formShown; }
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    static void autoLoginOnQueue();
+    void resignFields();
+    void restoreLastAccount();
+    void resetShellForNextLogin();
+    void showCountry(const QString &code);
+
+    std::unique_ptr<platform::SerialQueue> m_entryQueue;
+    QPointer<ViewController> m_preview;
+    QPoint m_pressAt;
+    bool m_formShown = false;
+};

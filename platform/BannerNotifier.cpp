@@ -1,0 +1,108 @@
+#include "platform/BannerNotifier.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+
+#include "platform/Dispatch.h"
+#include "platform/TimerSource.h"
+
+namespace platform {
+
+namespace {
+
+QWidget *hostWindow()
+{
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+class Banner : public QLabel
+{
+public:
+    Banner(QWidget *parent, const QString &text, std::function<void()> opened)
+        : QLabel(text, parent)
+        , m_opened(std::move(opened))
+    {
+        setWordWrap(true);
+        setMargin(8);
+        setStyleSheet(QStringLiteral("background: rgba(30,30,30,230); color: white; font-size: 14px;"));
+        setGeometry(0, 0, parent->width(), 60);
+        m_timer.start(BannerNotifier::kShowMs, [this] { dismiss(); });
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *) override
+    {
+        auto opened = m_opened;
+        dismiss();
+        if (opened)
+            opened();
+    }
+
+public:
+    // Off the screen at once; the object goes when the event loop gets to it.
+    void dismiss()
+    {
+        hide();
+        deleteLater();
+    }
+
+private:
+    std::function<void()> m_opened;
+    CancellableTimer m_timer;
+};
+
+Notifier *g_installed = nullptr;
+
+} // namespace
+
+Notifier *Notifier::instance()
+{
+    if (g_installed)
+        return g_installed;
+    static BannerNotifier banners;
+    return &banners;
+}
+
+void Notifier::setInstance(Notifier *notifier)
+{
+    g_installed = notifier;
+}
+
+void BannerNotifier::presentLocalNotificationNow(const LocalNotification &notification)
+{
+    dispatch_main_async([this, notification] {
+        QWidget *host = hostWindow();
+        if (!host)
+            return;
+        auto *banner
+            = new Banner(host, notification.alertBody, [this, notification] { reportOpened(notification); });
+        banner->show();
+        banner->raise();
+        if (!notification.identifier.isEmpty())
+            m_banners.insert(notification.identifier, banner);
+    });
+}
+
+void BannerNotifier::cancelLocalNotification(const QString &identifier)
+{
+    dispatch_main_async([this, identifier] {
+        if (auto *banner = static_cast<Banner *>(m_banners.take(identifier).data()))
+            banner->dismiss();
+    });
+}
+
+void BannerNotifier::setApplicationIconBadgeNumber(int number)
+{
+    m_badge = number;
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        app->setProperty("badgeNumber", number);
+}
+
+} // namespace platform

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace platform {
+
+// A local notification as the app schedules it: the text, the action word ("接听", "显示"), and the
+// user-info dictionary the app reads back when the user opens it.
+struct LocalNotification
+{
+    QString identifier;
+    QString alertBody;
+    QString alertAction;
+    QString soundName;
+    QVariantMap userInfo;
+};
+
+// Local notifications and the icon badge. Opening a notification reports it to the opened handler on
+// the GUI thread.
+class Notifier
+{
+public:
+    using Opened = std::function<void(const LocalNotification &)>;
+    virtual ~Notifier() = default;
+
+    virtual void presentLocalNotificationNow(const LocalNotification &notification) = 0;
+    virtual void cancelLocalNotification(const QString &identifier) = 0;
+    virtual void setApplicationIconBadgeNumber(int number) = 0;
+    virtual int applicationIconBadgeNumber() const = 0;
+    void setOpenedHandler(Opened handler) { m_opened = std::move(handler); }
+
+    static Notifier *instance();
+    // Installs a notifier for the process (tests); nullptr restores the in-window banners.
+    static void setInstance(Notifier *notifier);
+
+protected:
+    void reportOpened(const LocalNotification &notification)
+    {
+        if (m_opened)
+            m_opened(notification);
+    }
+
+private:
+    Opened m_opened;
+};
+
+// Records what the app asks for; tests open a notification with open().
+class RecordingNotifier : public Notifier
+{
+public:
+    void presentLocalNotificationNow(const LocalNotification &n) override { presented.append(n); }
+    void cancelLocalNotification(const QString &identifier) override { cancelled.append(identifier); }
+    void setApplicationIconBadgeNumber(int number) override { badge = number; }
+    int applicationIconBadgeNumber() const override { return badge; }
+    void open(const LocalNotification &n) { reportOpened(n); }
+
+    QList<LocalNotification> presented;
+    QStringList cancelled;
+    int badge = 0;
+};
+
+} // namespace platform

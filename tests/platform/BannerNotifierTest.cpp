@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/BannerNotifier.h"
+#include "platform/TimerSource.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+QList<QLabel *> banners(QWidget &window)
+{
+    QList<QLabel *> shown;
+    for (QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->isVisible())
+            shown.append(label);
+    }
+    return shown;
+}
+
+QLabel *bannerIn(QWidget &window)
+{
+    const auto shown = banners(window);
+    return shown.isEmpty() ? nullptr : shown.first();
+}
+
+} // namespace
+
+TEST(BannerNotifier, ABannerOpensItsNotificationWhenClicked)
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    platform::BannerNotifier notifier;
+    QList<platform::LocalNotification> opened;
+    notifier.setOpenedHandler([&](const platform::LocalNotification &n) { opened.append(n); });
+
+    notifier.presentLocalNotificationNow(
+        { "m1", "张三: 你好", "显示", {}, { { "cmd", "msg" }, { "url", "ui://lxr" } } });
+    ASSERT_TRUE(testutil::waitUntil([&] { return bannerIn(window) != nullptr; }));
+    EXPECT_EQ(bannerIn(window)->text(), QStringLiteral("张三: 你好"));
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
+        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(bannerIn(window), &release);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().userInfo.value("url").toString(), QStringLiteral("ui://lxr"));
+    EXPECT_TRUE(testutil::waitUntil([&] { return bannerIn(window) == nullptr; }));
+}
+
+TEST(BannerNotifier, CancellingOrWaitingTakesTheBannerAway)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    platform::BannerNotifier notifier;
+    notifier.presentLocalNotificationNow({ "call", "来电", "接听", {}, {} });
+    notifier.presentLocalNotificationNow({ "other", "消息", "显示", {}, {} });
+    ASSERT_TRUE(testutil::waitUntil([&] { return banners(window).size() == 2; }));
+    notifier.cancelLocalNotification(QStringLiteral("call"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return banners(window).size() == 1; }));
+    clock.advance(platform::BannerNotifier::kShowMs);
+    EXPECT_TRUE(testutil::waitUntil([&] { return banners(window).isEmpty(); }));
+    notifier.setApplicationIconBadgeNumber(3);
+    EXPECT_EQ(notifier.applicationIconBadgeNumber(), 3);
+    platform::TimerSource::setInstance(nullptr);
+}
