@@ -14,7 +14,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Image.h"
-#include "ui/StretchImageButton.h"
+#include "ui/ImageButton.h"
 #include "ui/TextFieldAdditions.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -38,12 +38,12 @@ LoginEntryViewController::LoginEntryViewController()
     , nav_bg_imageView(new QLabel(this))
     , backButton(new QPushButton(this))
     , titleLabel(new QLabel(QStringLiteral("登录"), this))
-    , showCountryCodeBtn(new StretchImageButton(this))
-    , countryCodeTitle(new StretchImageButton(this))
+    , showCountryCodeBtn(new ImageButton(this))
+    , countryCodeTitle(new ImageButton(this))
     , textFieldImageView(new QLabel(this))
     , mobileTextField(new LoginTextField(this))
     , passwordTextField(new LoginTextField(this))
-    , loginButon(new StretchImageButton(this))
+    , loginButon(new ImageButton(this))
     , findPwdButton(new QPushButton(QStringLiteral("忘记密码?"), this))
     , freeRegisterButton(new QPushButton(QStringLiteral("免费注册"), this))
 {
@@ -119,10 +119,10 @@ void LoginEntryViewController::viewDidLoad()
         QStringLiteral("color: %1; font-size: 20px; font-weight: bold;").arg(header.name()));
 
     countryCode = QStringLiteral("0086");
-    showCountryCodeBtn->setBackgroundImages(btnImage, btnImageHL);
+    showCountryCodeBtn->setBackgroundImages(btnImage, btnImageHL, true);
     showCountryCodeBtn->setIcon(QIcon(arrrowImage));
     showCountryCodeBtn->setTitleColor(Qt::black);
-    countryCodeTitle->setBackgroundImages(btnImage, btnImage);
+    countryCodeTitle->setBackgroundImages(btnImage, btnImage, true);
     countryCodeTitle->setTitleColor(Qt::black);
     showCountry(QStringLiteral("86"));
 
@@ -296,7 +296,7 @@ void LoginEntryViewController::onThemePackChange()
 {
     loginImage = Image::imageNamed(QStringLiteral("contact_invite_cell_n.png"));
     loginImageHL = Image::imageNamed(QStringLiteral("contact_invite_cell_h.png"));
-    loginButon->setBackgroundImages(loginImage, loginImageHL);
+    loginButon->setBackgroundImages(loginImage, loginImageHL, true);
     nav_bg_imageView->setPixmap(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
     QPalette palette = this->palette();
     palette.setBrush(QPalette::Window, QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg"))));

@@ -8,7 +8,7 @@
 #include "account/LoginBaseViewController.h"
 #include "account/LoginTextField.h"
 
-class StretchImageButton;
+class ImageButton;
 class QPushButton;
 
 // The first screen of the app and the one a signed-out user returns to. With a stored account it never
@@ -42,12 +42,12 @@ public:
     QLabel *nav_bg_imageView;
     QPushButton *backButton;
     QLabel *titleLabel;
-    StretchImageButton *showCountryCodeBtn;
-    StretchImageButton *countryCodeTitle;
+    ImageButton *showCountryCodeBtn;
+    ImageButton *countryCodeTitle;
     QLabel *textFieldImageView;
     LoginTextField *mobileTextField;
     LoginTextField *passwordTextField;
-    StretchImageButton *loginButon;
+    ImageButton *loginButon;
     QPushButton *findPwdButton;
     QPushButton *freeRegisterButton;
     bool formShown() const { return m_formShown; }

@@ -15,7 +15,7 @@
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
-#include "ui/StretchImageButton.h"
+#include "ui/ImageButton.h"
 
 namespace {
 
