@@ -5,15 +5,28 @@
 #include <mediastreamer2/mssndcard.h>
 #include <mediastreamer2/msticker.h>
 
+#include <algorithm>
+#include <atomic>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
+#include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-audiodev/SoundDevice.h"
+#include "sip/stack/pjmedia-audiodev/SoundSource.h"
 #include "sip/stack/pjmedia/sound_port.h"
 #include "sip/stack/pjmedia/wav_file.h"
 
 namespace {
+
+constexpr const char *kSender = "voxlin_snd.c";
+// Frames held between a device thread and the ticker; older ones are dropped past this, so a
+// stalled side costs at most this much delay.
+constexpr std::size_t kQueuedFrames = 10;
+// The device thread is still opening the device: nothing is captured yet.
+constexpr int kOpening = -1;
 
 std::mutex g_mutex;
 std::string g_captureFile;
@@ -45,6 +58,111 @@ std::vector<std::int16_t> loadMicrophone(int rate)
     return out;
 }
 
+// Frames handed between a device thread and the ticker's thread, bounded.
+class FrameQueue
+{
+public:
+    void push(std::vector<std::int16_t> frame)
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_frames.size() == kQueuedFrames)
+            m_frames.pop_front();
+        m_frames.push_back(std::move(frame));
+    }
+    bool pop(std::vector<std::int16_t> *frame)
+    {
+        std::lock_guard guard(m_mutex);
+        if (m_frames.empty())
+            return false;
+        *frame = std::move(m_frames.front());
+        m_frames.pop_front();
+        return true;
+    }
+    void clear()
+    {
+        std::lock_guard guard(m_mutex);
+        m_frames.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::deque<std::vector<std::int16_t>> m_frames;
+};
+
+// A reader or writer's device side: the thread that opens the device and moves frames through it.
+struct DeviceSide
+{
+    std::atomic<int> mode { int(SoundSource::Silence) };
+    std::atomic<bool> stop { false };
+    std::thread thread;
+    FrameQueue queue;
+
+    bool usesDevice() const { return mode.load() == int(SoundSource::Device); }
+    void start(SoundDir dir, int rate, int frame)
+    {
+        stop = false;
+        mode = kOpening;
+        thread = std::thread([this, dir, rate, frame] { run(dir, rate, frame); });
+    }
+    void finish()
+    {
+        stop = true;
+        if (thread.joinable())
+            thread.join();
+        queue.clear();
+    }
+
+private:
+    void run(SoundDir dir, int rate, int frame)
+    {
+        SoundSourceChoice choice = sound_source_open(dir, false, rate, frame, sound_source_opener());
+        if (!choice.device) {
+            mode = int(SoundSource::Silence);
+            return;
+        }
+        mode = int(SoundSource::Device);
+        const bool ok
+            = dir == SoundDir::Capture ? capture(*choice.device, frame) : play(*choice.device, frame);
+        if (!ok) {
+            pj_log(3, kSender, "Sound device lost, %s",
+                dir == SoundDir::Capture ? "capturing silence" : "dropping playback");
+            mode = int(SoundSource::Silence);
+        }
+    }
+    bool capture(PcmDevice &device, int frame)
+    {
+        std::vector<std::int16_t> buffer(std::size_t(frame), 0);
+        int filled = 0;
+        while (!stop) {
+            const int n = device.read(buffer.data() + filled, frame - filled);
+            if (n < 0)
+                return false;
+            filled += n;
+            if (filled == frame) {
+                queue.push(buffer);
+                filled = 0;
+            }
+        }
+        return true;
+    }
+    bool play(PcmDevice &device, int frame)
+    {
+        std::vector<std::int16_t> buffer;
+        while (!stop) {
+            // Silence keeps the device running while the call has nothing to play.
+            if (!queue.pop(&buffer))
+                buffer.assign(std::size_t(frame), 0);
+            for (std::size_t done = 0; done < buffer.size() && !stop;) {
+                const int n = device.write(buffer.data() + done, int(buffer.size() - done));
+                if (n < 0)
+                    return false;
+                done += std::size_t(n);
+            }
+        }
+        return true;
+    }
+};
+
 struct ReaderState
 {
     int rate = kSndClockRate;
@@ -55,6 +173,7 @@ struct ReaderState
     std::uint64_t t0 = 0;
     std::uint64_t produced = 0;
     bool started = false;
+    DeviceSide device;
 };
 
 void reader_init(MSFilter *f)
@@ -77,18 +196,50 @@ void reader_preprocess(MSFilter *f)
     s->micPos = 0;
     s->started = false;
     s->produced = 0;
+    bool fileSet = false;
+    {
+        std::lock_guard guard(g_mutex);
+        fileSet = !g_captureFile.empty();
+    }
+    if (sound_source_planned(fileSet) == SoundSource::Device)
+        s->device.start(SoundDir::Capture, s->rate, s->port->samplesPerFrame());
+    else
+        s->device.mode = int(sound_source_planned(fileSet));
 }
 
 void reader_postprocess(MSFilter *f)
 {
     auto *s = static_cast<ReaderState *>(f->data);
+    s->device.finish();
     s->port.reset();
     s->stream.reset();
+}
+
+// Frames the device thread captured, through the same sound port as the file and silence.
+void reader_process_device(MSFilter *f, ReaderState *s)
+{
+    std::vector<std::int16_t> frame;
+    while (s->device.queue.pop(&frame)) {
+        // An interrupted or stopped device delivers nothing.
+        if (!s->stream->isRunning())
+            continue;
+        mblk_t *m = allocb(frame.size() * 2, 0);
+        auto *pcm = reinterpret_cast<std::int16_t *>(m->b_wptr);
+        std::copy(frame.begin(), frame.end(), pcm);
+        s->port->onCapture(pcm, frame.size());
+        m->b_wptr += frame.size() * 2;
+        ms_queue_put(f->outputs[0], m);
+    }
 }
 
 void reader_process(MSFilter *f)
 {
     auto *s = static_cast<ReaderState *>(f->data);
+    const int mode = s->device.mode.load();
+    if (mode == int(SoundSource::Device))
+        return reader_process_device(f, s);
+    if (mode == kOpening)
+        return;
     if (!s->started) {
         s->started = true;
         s->t0 = f->ticker->time;
@@ -117,6 +268,7 @@ struct WriterState
 {
     int rate = kSndClockRate;
     std::unique_ptr<SoundDeviceStream> stream;
+    DeviceSide device;
 };
 
 void writer_init(MSFilter *f)
@@ -134,11 +286,22 @@ void writer_preprocess(MSFilter *f)
     auto *s = static_cast<WriterState *>(f->data);
     s->stream = std::make_unique<SoundDeviceStream>(SoundDir::Playback);
     s->stream->start();
+    bool fileSet = false;
+    {
+        std::lock_guard guard(g_mutex);
+        fileSet = g_sink.isOpen();
+    }
+    if (sound_source_planned(fileSet) == SoundSource::Device)
+        s->device.start(SoundDir::Playback, s->rate, s->rate * kSndFrameMs / 1000);
+    else
+        s->device.mode = int(sound_source_planned(fileSet));
 }
 
 void writer_postprocess(MSFilter *f)
 {
-    static_cast<WriterState *>(f->data)->stream.reset();
+    auto *s = static_cast<WriterState *>(f->data);
+    s->device.finish();
+    s->stream.reset();
 }
 
 void writer_process(MSFilter *f)
@@ -149,8 +312,11 @@ void writer_process(MSFilter *f)
             std::lock_guard guard(g_mutex);
             for (mblk_t *b = m; b; b = b->b_cont) {
                 const std::size_t count = std::size_t(b->b_wptr - b->b_rptr) / 2;
+                const auto *pcm = reinterpret_cast<const std::int16_t *>(b->b_rptr);
                 if (g_sink.isOpen())
-                    g_sink.write(reinterpret_cast<const std::int16_t *>(b->b_rptr), count);
+                    g_sink.write(pcm, count);
+                if (s->device.usesDevice())
+                    s->device.queue.push(std::vector<std::int16_t>(pcm, pcm + count));
                 if (SoundPort *port = SoundPort::current())
                     port->onPlayback(count);
             }
@@ -175,7 +341,7 @@ int set_rate(MSFilter *f, void *arg)
 int get_rate(MSFilter *f, void *arg)
 {
     *static_cast<int *>(arg) = f->desc->ninputs == 0 ? static_cast<ReaderState *>(f->data)->rate
-                                                      : static_cast<WriterState *>(f->data)->rate;
+                                                     : static_cast<WriterState *>(f->data)->rate;
     return 0;
 }
 
@@ -198,12 +364,12 @@ MSFilterMethod g_methods[] = {
     { 0, nullptr },
 };
 
-MSFilterDesc g_readerDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSoundRead", "sound device capture with the sound port",
-    MS_FILTER_OTHER, nullptr, 0, 1, reader_init, reader_preprocess, reader_process, reader_postprocess,
-    reader_uninit, g_methods, 0 };
-MSFilterDesc g_writerDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSoundWrite", "sound device playback", MS_FILTER_OTHER,
-    nullptr, 1, 0, writer_init, writer_preprocess, writer_process, writer_postprocess, writer_uninit, g_methods,
-    0 };
+MSFilterDesc g_readerDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSoundRead",
+    "sound device capture with the sound port", MS_FILTER_OTHER, nullptr, 0, 1, reader_init,
+    reader_preprocess, reader_process, reader_postprocess, reader_uninit, g_methods, 0 };
+MSFilterDesc g_writerDesc
+    = { MS_FILTER_PLUGIN_ID, "VoxlinSoundWrite", "sound device playback", MS_FILTER_OTHER, nullptr, 1, 0,
+          writer_init, writer_preprocess, writer_process, writer_postprocess, writer_uninit, g_methods, 0 };
 
 MSFilter *create_reader(MSSndCard *card)
 {
@@ -215,9 +381,9 @@ MSFilter *create_writer(MSSndCard *card)
     return ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_writerDesc);
 }
 
-MSSndCardDesc g_cardDesc = { "Voxlin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    create_reader, create_writer, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr };
+MSSndCardDesc g_cardDesc
+    = { "Voxlin", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, create_reader, create_writer,
+          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr };
 
 } // namespace
 

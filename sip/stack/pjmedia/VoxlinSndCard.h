@@ -2,9 +2,11 @@
 
 // The app's own sound card for mediastreamer2. Its reader and writer are streams of the stack's
 // sound device (so the audio-session hooks run as the device opens, starts, stops and closes them),
-// and captured frames go through the sound port (mute, gain control, record volume). With no sound
-// hardware the microphone is silence or a looping WAV file and what is played is dropped or
-// recorded to a WAV file, which is how tests and CI hear a call.
+// and captured frames go through the sound port (mute, gain control, record volume). The machine's
+// default sound device captures and plays on threads of their own when there is one (see
+// SoundSource.h); without one, or with VOXLIN_SOUND_DEVICE=none, the microphone is silence or a
+// looping WAV file and what is played is dropped or recorded to a WAV file, which is how tests and
+// CI hear a call.
 #include <string>
 
 struct _MSFactory;
