@@ -9,27 +9,9 @@
 
 namespace {
 
-// The new marks, red dot, group-talk and share switches are feature settings; these are their keys
-// (per-account ones in "UserConfigFile", the rest in the user defaults).
-void saveConfigInt(const char *key, int value)
-{
-    UserInfoManager::sharedInstance()->saveUserConfigFileByKey(QLatin1String(key), value);
-}
-
-int configInt(const char *key)
-{
-    const auto config = UserInfoManager::sharedInstance()->loadUserConfigFile();
-    return config ? config->value(QLatin1String(key)).toInt() : 0;
-}
-
-void saveDefault(const char *key, const QVariant &value)
-{
-    UserInfoManager::sharedInstance()->setDefaultsValue(QLatin1String(key), value);
-}
-
 void raiseRedDot()
 {
-    saveConfigInt("RedDotIcon", 0);
+    UserInfoManager::sharedInstance()->saveRedDotIcon(0);
     if (const auto refresh = WebApiHooks::current().refreshRedDot)
         refresh();
 }
@@ -92,21 +74,22 @@ void storeServerValues(const QJsonObject &o)
 
 void storeMarks(const QJsonObject &o)
 {
+    auto *store = UserInfoManager::sharedInstance();
     const int newKeytone = intMember(o, "newmusic", 0);
     const int newTheme = intMember(o, "newtheme", 0);
-    saveConfigInt("NewKeytoneId", newKeytone);
-    saveConfigInt("SkinNewId", newTheme);
-    if (configInt("SkinOldId") < newTheme) {
-        saveConfigInt("skinNewIconShow", 0);
+    store->saveNewKeytoneId(newKeytone);
+    store->saveNewSkinId(newTheme);
+    if (store->getOldSkinId() < newTheme) {
+        store->saveSkinNewIcon(0);
         raiseRedDot();
     }
-    if (configInt("OldKeytoneId") < newKeytone) {
-        saveConfigInt("keytoneNewIconShow", 0);
+    if (store->getOldKeytoneId() < newKeytone) {
+        store->saveKeytoneNewIcon(0);
         raiseRedDot();
     }
     const QJsonValue cluster = o.value(QLatin1String("cluster_config"));
     if (cluster.isObject())
-        saveDefault("__ClusterInfo__", cluster.toObject().toVariantMap());
+        store->setClusterInfo(cluster.toObject().toVariantMap());
 }
 
 } // namespace
@@ -122,20 +105,21 @@ GkEntity GkJsonParser::parserJson(const QString &replyText)
     int upgradeFlag = 0;
     if (upgrate.isObject())
         upgradeFlag = intMember(upgrade, "upgrade", 500);
+    auto *store = UserInfoManager::sharedInstance();
     if (upgradeFlag == 1) {
-        saveDefault("updateNewIconShow", 1);
+        store->saveUpdateNewIcon(1);
         raiseRedDot();
     } else {
-        saveDefault("updateNewIconShow", 0);
+        store->saveUpdateNewIcon(0);
     }
 
     GkEntity entity;
     entity.setShowWeiXinFriends(intMember(o, "showWeiXinFriends", 0));
     entity.setShowWeiXinFriendsCircle(intMember(o, "showWeiXinFriendsCircle", 0));
     entity.setShowWeiXinFriendsCircleTop(intMember(o, "showWeiXinFriendsCircleTop", 0));
-    saveDefault("showWeiXinFriends", entity.showWeiXinFriends());
-    saveDefault("showWeiXinFriendsCircle", entity.showWeiXinFriendsCircle());
-    saveDefault("showWeiXinFriendsCircleTop", entity.showWeiXinFriendsCircleTop());
+    store->setShowWeiXinFriends(entity.showWeiXinFriends());
+    store->setShowWeiXinFriendsCircle(entity.showWeiXinFriendsCircle());
+    store->setShowWeiXinFriendsCircleTop(entity.showWeiXinFriendsCircleTop());
 
     entity.set_content(textMember(o, "content"));
     entity.set_errno(intMember(o, "errno", 500));

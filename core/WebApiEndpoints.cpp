@@ -203,7 +203,7 @@ bool fetchFriends(QString *out)
     const auto countHook = WebApiHooks::current().friendCount;
     const int count = countHook ? countHook() : 0;
     // The friend list's online-only choice, a feature setting kept under this key.
-    const QVariant online = UserInfoManager::sharedInstance()->defaultsValue(QStringLiteral("__OnlineFlag__"));
+    const QVariant online = UserInfoManager::getOnlineFlag();
     const QString isOnline = online.isValid() && !online.toString().isEmpty() ? online.toString()
                                                                                 : QStringLiteral("0");
     QString reply;

@@ -1,5 +1,7 @@
 #include "ui/YmrRefreshTableHeaderView.h"
 
+#include "core/UserInfoManager.h"
+
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPainter>
@@ -192,7 +194,7 @@ void YmrRefreshTableHeaderView::refreshLastUpdatedDate()
     if (date) {
         // The stored last modification (a "yyyy-MM-dd HH:mm:ss" text) wins over the owner's date.
         QDateTime when = parse_datetime_string(
-            platform::UserDefaults::standard()->value(QStringLiteral("lastmodified")).toString());
+            UserInfoManager::sharedInstance()->getLastmodified().toString());
         if (!when.isValid())
             when = parse_datetime_string(datetime_string(*date));
         const QString label = relative_day_label(when.toSecsSinceEpoch());
