@@ -28,7 +28,7 @@ public:
     QString pathForKey(const QString &key) const;
     // A reply larger than this is abandoned; a peer cannot make us hold more.
     void setMaxDownloadBytes(qint64 bytes) { m_maxDownloadBytes = bytes; }
-    void setUserAgent(const QString &userAgent);
+    void setUserAgent(const QString &userAgent) override;
 
 private:
     QString folder() const;

@@ -32,6 +32,8 @@ public:
     // The cached picture of the URL, else a download on a worker thread that stores what it decoded.
     // done gets a null image when the picture could not be had.
     virtual void loadImage(const QString &url, Completion done) = 0;
+    // The User-Agent line every download carries (the app's own).
+    virtual void setUserAgent(const QString &userAgent) = 0;
 };
 
 } // namespace platform

@@ -18,6 +18,7 @@
 #include "core/shell/TabBarController.h"
 #include "core/WebApiHooks.h"
 #include "platform/Analytics.h"
+#include "platform/ImageCache.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
@@ -95,6 +96,8 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     center->addObserver(this, QStringLiteral("kNetworkReachabilityChangedNotification"),
                         [this](const platform::Notification &n) { reachabilityChanged(n.object.toInt()); });
 
+    // Downloads of pictures carry the app's own User-Agent line, like every other request.
+    platform::ImageCache::sharedInstance()->setUserAgent(user_agent_string());
     callIfSet(AppServices::instance().sipInit);
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
     callIfSet(AppServices::instance().createHomeLocationLookup);
