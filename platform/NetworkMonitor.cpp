@@ -1,5 +1,9 @@
 #include "platform/NetworkMonitor.h"
 
+#include <QNetworkInformation>
+
+#include "platform/NotificationCenter.h"
+
 namespace platform {
 
 NetworkMonitor *NetworkMonitor::instance()
@@ -34,7 +38,44 @@ NetworkMonitor::State NetworkMonitor::state() const
     const QByteArray env = qgetenv("VOXLIN_NETWORK");
     if (!env.isEmpty())
         return stateForName(QString::fromLatin1(env));
+    // The system's view, once a backend is loaded; a desktop it cannot judge counts as on Wi-Fi.
+    if (const QNetworkInformation *info = QNetworkInformation::instance()) {
+        if (info->reachability() == QNetworkInformation::Reachability::Disconnected)
+            return stateForName(QStringLiteral("none"));
+        if (info->transportMedium() == QNetworkInformation::TransportMedium::Cellular)
+            return stateForName(QStringLiteral("4g"));
+    }
     return {};
+}
+
+int NetworkMonitor::reachabilityStatus(const State &state)
+{
+    switch (state.kind) {
+    case Kind::None:
+        return 0;
+    case Kind::Wifi:
+        return 1;
+    default:
+        return 2;
+    }
+}
+
+void NetworkMonitor::startNotifier()
+{
+    if (m_notifierStarted)
+        return;
+    m_notifierStarted = true;
+    if (!qEnvironmentVariableIsEmpty("VOXLIN_NETWORK") || !QNetworkInformation::loadDefaultBackend())
+        return;
+    QNetworkInformation *info = QNetworkInformation::instance();
+    QObject::connect(info, &QNetworkInformation::reachabilityChanged, info, [this] { postChange(); });
+    QObject::connect(info, &QNetworkInformation::transportMediumChanged, info, [this] { postChange(); });
+}
+
+void NetworkMonitor::postChange()
+{
+    NotificationCenter::defaultCenter()->postNotification(QStringLiteral("kNetworkReachabilityChangedNotification"),
+                                                          reachabilityStatus(state()));
 }
 
 void NetworkMonitor::setOverride(std::optional<State> state)

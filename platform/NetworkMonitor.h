@@ -33,10 +33,20 @@ public:
     void setOverride(std::optional<State> state);
     static State stateForName(const QString &name);
 
+    // Follows the system's network state where Qt has a backend for it, and posts
+    // "kNetworkReachabilityChangedNotification" (object: 0 not reachable, 1 Wi-Fi, 2 cellular) on each
+    // change. Main thread; once per process.
+    void startNotifier();
+    // The reachability status number of the notification for a state.
+    static int reachabilityStatus(const State &state);
+
 private:
     NetworkMonitor() = default;
+    void postChange();
+
     mutable QMutex m_mutex;
     std::optional<State> m_override;
+    bool m_notifierStarted = false;
 };
 
 } // namespace platform

@@ -193,6 +193,7 @@ void VoxlAppDelegate::initBackgroundData()
     auto &services = AppServices::instance();
     if (!m_backgroundServicesMade) {
         m_backgroundServicesMade = true;
+        platform::NetworkMonitor::instance()->startNotifier();
         callIfSet(services.upgrade);
         initAppData();
         platform::Analytics::instance()->start(kAnalyticsKey, 0, QStringLiteral("App Store"));

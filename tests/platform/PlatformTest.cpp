@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dispatch.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -225,4 +226,29 @@ TEST(TimerSource, EventLoopTimerFiresOnTheMainThread)
     CancellableTimer timer;
     timer.start(1, [&] { fired = isMainThread(); });
     EXPECT_TRUE(testutil::waitUntil([&] { return fired; }));
+}
+
+TEST(NetworkMonitor, NamedStatesAndTheirReachabilityStatus)
+{
+    const struct
+    {
+        const char *name;
+        NetworkMonitor::Kind kind;
+        int status;
+    } cases[] = {
+        {"wifi", NetworkMonitor::Kind::Wifi, 1},     {"none", NetworkMonitor::Kind::None, 0},
+        {"3g", NetworkMonitor::Kind::Cellular3G, 2}, {"2g", NetworkMonitor::Kind::Cellular2G, 2},
+        {"unknown", NetworkMonitor::Kind::Wifi, 1},
+    };
+    for (const auto &c : cases) {
+        const auto state = NetworkMonitor::stateForName(c.name);
+        EXPECT_EQ(state.kind, c.kind) << c.name;
+        EXPECT_EQ(NetworkMonitor::reachabilityStatus(state), c.status) << c.name;
+    }
+    // Starting the notifier twice is harmless, and an override still decides the state.
+    NetworkMonitor::instance()->startNotifier();
+    NetworkMonitor::instance()->startNotifier();
+    NetworkMonitor::instance()->setOverride(NetworkMonitor::stateForName("none"));
+    EXPECT_FALSE(NetworkMonitor::instance()->isReachable());
+    NetworkMonitor::instance()->setOverride(std::nullopt);
 }
