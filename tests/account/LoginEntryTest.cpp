@@ -15,6 +15,7 @@
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
+#include "support/Renders.h"
 #include "ui/ImageButton.h"
 
 namespace {
@@ -82,6 +83,7 @@ TEST_F(LoginEntry, FirstLaunchShowsTheFormWithChinaSelected)
 {
     LoginEntryViewController *entry = launch();
     ASSERT_NE(entry, nullptr);
+    renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntryViewController"));
     EXPECT_TRUE(entry->formShown());
     EXPECT_TRUE(entry->loginButon->isVisible());
     EXPECT_EQ(entry->countryCode, QStringLiteral("0086"));
