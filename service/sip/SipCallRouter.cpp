@@ -198,28 +198,8 @@ void SipCallRouter::routeCancel(osip_transaction_t *tr, osip_message_t *request)
 
 void SipCallRouter::sendCancel(Call &call)
 {
-    const osip_message_t *invite = call.forwardedInvite;
-    osip_message_t *cancel = nullptr;
-    if (!invite || osip_message_init(&cancel) != 0)
-        return;
-    osip_message_set_method(cancel, osip_strdup("CANCEL"));
-    osip_message_set_version(cancel, osip_strdup("SIP/2.0"));
-    osip_uri_t *uri = nullptr;
-    osip_uri_clone(invite->req_uri, &uri);
-    osip_message_set_uri(cancel, uri);
-    osip_via_t *via = nullptr;
-    if (osip_list_size(&invite->vias) > 0
-        && osip_via_clone(static_cast<osip_via_t *>(osip_list_get(&invite->vias, 0)), &via) == 0)
-        osip_list_add(&cancel->vias, via, -1);
-    osip_from_clone(invite->from, &cancel->from);
-    osip_to_clone(invite->to, &cancel->to);
-    osip_call_id_clone(invite->call_id, &cancel->call_id);
-    const std::string cseq
-        = std::string(invite->cseq && invite->cseq->number ? invite->cseq->number : "1") + " CANCEL";
-    osip_message_set_cseq(cancel, cseq.c_str());
-    osip_message_set_max_forwards(cancel, "70");
-    osip_message_set_content_length(cancel, "0");
-    m_server.sendRequest(call.callee, cancel);
+    if (osip_message_t *cancel = SipMessageText::makeCancel(call.forwardedInvite))
+        m_server.sendRequest(call.callee, cancel);
 }
 
 void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)

@@ -407,30 +407,8 @@ void SipInvSession::sendAck(unsigned cseq)
 
 void SipInvSession::sendCancel()
 {
-    if (!m_invite)
-        return;
-    osip_message_t *cancel = nullptr;
-    if (osip_message_init(&cancel) != 0)
-        return;
-    osip_message_set_method(cancel, osip_strdup("CANCEL"));
-    osip_message_set_version(cancel, osip_strdup("SIP/2.0"));
-    osip_uri_t *uri = nullptr;
-    osip_uri_clone(m_invite->req_uri, &uri);
-    osip_message_set_uri(cancel, uri);
-    osip_via_t *via = nullptr;
-    if (osip_message_get_via(m_invite, 0, &via) >= 0 && via) {
-        osip_via_t *copy = nullptr;
-        if (osip_via_clone(via, &copy) == 0)
-            osip_list_add(&cancel->vias, copy, -1);
-    }
-    osip_from_clone(m_invite->from, &cancel->from);
-    osip_to_clone(m_invite->to, &cancel->to);
-    osip_call_id_clone(m_invite->call_id, &cancel->call_id);
-    const std::string cseq = std::to_string(m_inviteCseq) + " CANCEL";
-    osip_message_set_cseq(cancel, cseq.c_str());
-    osip_message_set_max_forwards(cancel, "70");
-    osip_message_set_content_length(cancel, "0");
-    sendInDialog(cancel, false);
+    if (osip_message_t *cancel = SipMessageText::makeCancel(m_invite))
+        sendInDialog(cancel, false);
 }
 
 void SipInvSession::onClientEvent(int type, osip_transaction_t *tr, osip_message_t *msg)

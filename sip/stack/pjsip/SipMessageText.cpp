@@ -43,6 +43,31 @@ std::string toText(const osip_message_t *message)
     return out;
 }
 
+osip_message_t *makeCancel(const osip_message_t *invite)
+{
+    osip_message_t *cancel = nullptr;
+    if (!invite || osip_message_init(&cancel) != 0)
+        return nullptr;
+    osip_message_set_method(cancel, osip_strdup("CANCEL"));
+    osip_message_set_version(cancel, osip_strdup("SIP/2.0"));
+    osip_uri_t *uri = nullptr;
+    osip_uri_clone(invite->req_uri, &uri);
+    osip_message_set_uri(cancel, uri);
+    osip_via_t *via = nullptr;
+    if (osip_list_size(&invite->vias) > 0
+        && osip_via_clone(static_cast<osip_via_t *>(osip_list_get(&invite->vias, 0)), &via) == 0)
+        osip_list_add(&cancel->vias, via, -1);
+    osip_from_clone(invite->from, &cancel->from);
+    osip_to_clone(invite->to, &cancel->to);
+    osip_call_id_clone(invite->call_id, &cancel->call_id);
+    const std::string cseq
+        = std::string(invite->cseq && invite->cseq->number ? invite->cseq->number : "1") + " CANCEL";
+    osip_message_set_cseq(cancel, cseq.c_str());
+    osip_message_set_max_forwards(cancel, "70");
+    osip_message_set_content_length(cancel, "0");
+    return cancel;
+}
+
 std::string uriText(const osip_uri_t *uri)
 {
     char *text = nullptr;

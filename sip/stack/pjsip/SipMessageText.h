@@ -15,6 +15,9 @@ osip_message_t *makeResponse(const osip_message_t *request, int code, const char
                              const char *toTag = "vx");
 // The message as text; empty when it cannot be printed.
 std::string toText(const osip_message_t *message);
+// The CANCEL of an INVITE: its Request-URI, top Via, From, To, Call-ID and CSeq number; Content-Length 0.
+// nullptr on failure.
+osip_message_t *makeCancel(const osip_message_t *invite);
 // The URI as text; empty when it is missing or cannot be printed.
 std::string uriText(const osip_uri_t *uri);
 
