@@ -142,7 +142,7 @@ void sipUserAuthorize()
     QVariantMap reply { { QStringLiteral("Event"), QStringLiteral("LoginAction") } };
     webLogin(&reply);
     // A missing "errno" (transport failure) counts as "not 403": the SIP login is tried again.
-    if (reply.value(QStringLiteral("errno")).toInt() == 403 && reply.contains(QStringLiteral("errno")))
+    if (reply.value(QStringLiteral("errno")).toInt() == 403)
         return;
     sipLogin();
 }

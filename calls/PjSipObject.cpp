@@ -222,7 +222,7 @@ QString PjSipObject::currentUserKey() const
     return m_currentUserKey;
 }
 
-void PjSipObject::loginSipWithUserKey(const QString &userKey)
+void PjSipObject::loginSipWithUserKey(const QString &)
 {
     auto *settings = UserInfoManager::sharedInstance();
     LoginSipObject login;
@@ -234,7 +234,6 @@ void PjSipObject::loginSipWithUserKey(const QString &userKey)
     login.countryCode = settings->getCountryCode();
     {
         QMutexLocker lock(&m_mutex);
-        m_currentUserKey = userKey;
         m_loginSipObject = login;
         m_currentUserKey = login.userID;
     }

@@ -50,6 +50,14 @@ ViewController *NavigationStack::popTop(bool animated)
     m_stack->removeWidget(top);
     top->setNavigationController(nullptr);
     top->hide();
+    // The bar took the screen's items as its own children; they go with the screen.
+    NavigationItem &item = top->navigationItem();
+    for (const auto &w : std::as_const(item.leftItems) + std::as_const(item.rightItems)) {
+        if (w)
+            w->deleteLater();
+    }
+    if (item.titleView)
+        item.titleView->deleteLater();
     showTop();
     if (ViewController *now = topViewController())
         now->viewWillAppear(animated);

@@ -159,7 +159,6 @@ void ZuScrollerView::switchFocusImageItems()
     if (m_currentPageIndex >= bannerCount()) {
         // From the last banner straight back to the first, without showing the copy in between.
         m_scrollView->scrollRectToVisible(QRectF(w, 0, w, m_viewSize.height()), false);
-        m_currentPageIndex = 0;
         m_currentPageIndex = 1;
     }
     m_autoPlayTimer.start(kAutoPlayMs, [this] { switchFocusImageItems(); });

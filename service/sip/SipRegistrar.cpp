@@ -50,13 +50,9 @@ int requestedExpires(const osip_message_t *request)
 std::string contactUri(const osip_message_t *request)
 {
     osip_contact_t *contact = nullptr;
-    char *text = nullptr;
-    if (osip_message_get_contact(request, 0, &contact) < 0 || !contact || !contact->url
-        || osip_uri_to_str(contact->url, &text) != 0 || !text)
+    if (osip_message_get_contact(request, 0, &contact) < 0 || !contact)
         return {};
-    std::string uri(text);
-    osip_free(text);
-    return uri;
+    return SipMessageText::uriText(contact->url);
 }
 
 } // namespace

@@ -83,7 +83,7 @@ TEST_F(LoginEntry, FirstLaunchShowsTheFormWithChinaSelected)
 {
     LoginEntryViewController *entry = launch();
     ASSERT_NE(entry, nullptr);
-    renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntryViewController"));
+    EXPECT_TRUE(renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntryViewController")));
     EXPECT_TRUE(entry->formShown());
     EXPECT_TRUE(entry->loginButon->isVisible());
     EXPECT_EQ(entry->countryCode, QStringLiteral("0086"));

@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -58,10 +59,16 @@ TEST(MyLog, RestartsOnlyPastTwoMillionBytesAtFirstEntry)
 
 TEST(MyLog, UnwritableFolderDropsEntries)
 {
-    // A folder where the file should be makes the open fail.
+    // A folder where the file should be makes the open fail; entries are dropped, not written elsewhere.
     QDir().mkpath(logPath());
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("lost"));
-    SUCCEED();
+    EXPECT_TRUE(QFileInfo(logPath()).isDir());
+    MyLog::resetForTesting();
+    QDir(logPath()).removeRecursively();
+    MyLog::sharedInstance()->printLogMsg(QStringLiteral("after"));
+    const QByteArray content = testutil::readFile(logPath());
+    EXPECT_TRUE(content.endsWith("after"));
+    EXPECT_FALSE(content.contains("lost"));
 }
 
 TEST(MyLog, SecretsNeverReachTheLog)

@@ -230,6 +230,5 @@ TEST_F(Shell, GuideOverlayShowsOncePerInstallation)
 
 TEST_F(Shell, RendersThePhoneTab)
 {
-    renderWidget(shell, QStringLiteral("TabBarController"));
-    SUCCEED();
+    EXPECT_TRUE(renderWidget(shell, QStringLiteral("TabBarController")));
 }

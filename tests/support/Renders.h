@@ -6,7 +6,7 @@
 #include <QWidget>
 
 // Saves a picture of a widget, at the phone's 2x density, as build/renders/<name>.png for a look by eye.
-inline QString renderWidget(QWidget *widget, const QString &name)
+inline bool renderWidget(QWidget *widget, const QString &name)
 {
     const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../renders");
     QDir().mkpath(folder);
@@ -15,6 +15,5 @@ inline QString renderWidget(QWidget *widget, const QString &name)
     pixmap.fill(Qt::white);
     widget->render(&pixmap);
     const QString path = QDir(folder).absoluteFilePath(name + QStringLiteral(".png"));
-    pixmap.save(path);
-    return path;
+    return pixmap.save(path);
 }

@@ -328,6 +328,5 @@ TEST(TzAttributedLabel, Renders)
     const int web = int(label->text().indexOf("https"));
     label->setActiveLink(label->linkAtCharacterIndex(web));
     page.show();
-    renderWidget(&page, "TzAttributedLabel");
-    SUCCEED();
+    EXPECT_TRUE(renderWidget(&page, "TzAttributedLabel"));
 }

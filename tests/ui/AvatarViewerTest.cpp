@@ -162,7 +162,7 @@ TEST_F(AvatarViewer, TheLargePictureComesFromTheCacheOrTheAnnouncement)
         [&] { return second->imageView()->pixmap().toImage().pixelColor(1, 1) == QColor(Qt::cyan); }));
 
     timers.advance(300);
-    renderWidget(&window, "JXFullscreenImageViewController");
+    EXPECT_TRUE(renderWidget(&window, "JXFullscreenImageViewController"));
     viewer->onDismiss();
     second->onDismiss();
     timers.advance(300);
@@ -189,7 +189,7 @@ TEST_F(AvatarViewer, SmartHeadEnlargesIntoASquareAndBack)
     timers.advance(150);
     EXPECT_EQ(zoom->geometry(), QRect(0, 80, 320, 320));
     EXPECT_TRUE(smart->isHidden());
-    renderWidget(&page, "SmartHeadImageView");
+    EXPECT_TRUE(renderWidget(&page, "SmartHeadImageView"));
 
     emit zoom->tapped();
     timers.advance(250);

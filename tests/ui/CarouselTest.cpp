@@ -207,7 +207,7 @@ TEST_F(Carousels, Renders)
     }
     ZuScrollerView strip(QRect(0, 0, kWidth, 300), names, texts, false);
     strip.reScrollToIndex(5);
-    renderWidget(&strip, "ZuScrollerView");
+    EXPECT_TRUE(renderWidget(&strip, "ZuScrollerView"));
 
     QList<QPixmap> pictures;
     for (QColor c : { QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40) }) {
@@ -216,6 +216,5 @@ TEST_F(Carousels, Renders)
         pictures << p;
     }
     ZuCycleScrollView cycle(QRect(0, 0, kWidth, 150), pictures, true);
-    renderWidget(&cycle, "ZuCycleScrollView");
-    SUCCEED();
+    EXPECT_TRUE(renderWidget(&cycle, "ZuCycleScrollView"));
 }

@@ -245,6 +245,5 @@ TEST_F(HighlightLabels, Renders)
     text.setFont(systemFont(15));
     TzASBasicMarkupParser().processMarkupInAttributedString(text);
     markup->setAttributedText(text);
-    renderWidget(&page, "CustomLabel");
-    SUCCEED();
+    EXPECT_TRUE(renderWidget(&page, "CustomLabel"));
 }

@@ -217,12 +217,11 @@ TEST_F(RefreshHeader, Renders)
     header->show();
     pullTo(-70);
     timers.advance(200);
-    renderWidget(&table, "YmrRefreshTableHeaderView_Pulling");
+    EXPECT_TRUE(renderWidget(&table, "YmrRefreshTableHeaderView_Pulling"));
     header->startAnimatingWithScrollView(&list);
     timers.advance(200);
     header->ymrRefreshScrollViewDataSourceDidFinishedLoading(&list);
-    renderWidget(&table, "YmrRefreshTableHeaderView_Succeeded");
+    EXPECT_TRUE(renderWidget(&table, "YmrRefreshTableHeaderView_Succeeded"));
     timers.advance(1000);
     header->setParent(nullptr);
-    SUCCEED();
 }

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
 
@@ -15,7 +17,7 @@ namespace uitest {
 // Saves a picture of the widget as <build>/renders/<name>.png, for a look at the result.
 inline void saveRender(QWidget *widget, const QString &name)
 {
-    renderWidget(widget, name);
+    EXPECT_TRUE(renderWidget(widget, name));
 }
 
 // Installs a manual clock for the test's lifetime.

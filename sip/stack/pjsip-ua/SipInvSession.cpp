@@ -163,7 +163,7 @@ std::unique_ptr<SipInvSession> SipInvSession::createUas(SipTransportManager &man
     s->m_targetUri = contact.empty() ? uriText(invite->from->url) : contact;
     s->m_remoteContact = contact.empty() ? std::string() : "<" + contact + ">";
     s->m_inviteCseq = cseqNumber(invite);
-    if (s->takeRemoteSdp(invite, true))
+    if (s->takeRemoteSdp(invite))
         s->m_initialOffer = s->m_remoteSdp;
     s->m_state = PJSIP_INV_STATE_INCOMING;
     return s;
@@ -451,7 +451,7 @@ void SipInvSession::onInviteResponse(int type, osip_message_t *msg)
     if (type == OSIP_ICT_STATUS_2XX_RECEIVED) {
         m_inviteTr = nullptr;
         learnRemote(msg);
-        const bool answered = takeRemoteSdp(msg, false);
+        const bool answered = takeRemoteSdp(msg);
         sendAck(m_inviteCseq);
         if (m_cancelled) {
             // The answer crossed our CANCEL: the call is taken down right away.
@@ -481,7 +481,7 @@ void SipInvSession::onReinviteResponse(int type, osip_message_t *msg)
     if (type == OSIP_ICT_STATUS_2XX_RECEIVED) {
         m_reinviteTr = nullptr;
         sendAck(cseqNumber(msg));
-        if (takeRemoteSdp(msg, false)) {
+        if (takeRemoteSdp(msg)) {
             m_localSdp = m_pendingOffer;
             if (m_callbacks.onMediaUpdate)
                 m_callbacks.onMediaUpdate();
@@ -555,8 +555,7 @@ void SipInvSession::onReinvite(osip_transaction_t *tr, osip_message_t *request)
     }
     std::optional<pjmedia_sdp_session> answer = m_localSdp;
     pjmedia_sdp_session offer;
-    const std::string previousContact = m_remoteContact;
-    if (takeRemoteSdp(request, true)) {
+    if (takeRemoteSdp(request)) {
         offer = *m_remoteSdp;
         answer = m_callbacks.onRxOffer ? m_callbacks.onRxOffer(offer) : std::nullopt;
     }
@@ -603,7 +602,7 @@ void SipInvSession::learnRemote(const osip_message_t *response)
     }
 }
 
-bool SipInvSession::takeRemoteSdp(const osip_message_t *msg, bool)
+bool SipInvSession::takeRemoteSdp(const osip_message_t *msg)
 {
     osip_body_t *body = nullptr;
     if (osip_message_get_body(msg, 0, &body) < 0 || !body || !body->body)

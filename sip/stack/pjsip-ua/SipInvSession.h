@@ -115,7 +115,7 @@ private:
     void onReinviteResponse(int type, osip_message_t *msg);
     void onReinvite(osip_transaction_t *tr, osip_message_t *request);
     void learnRemote(const osip_message_t *response);
-    bool takeRemoteSdp(const osip_message_t *msg, bool isOffer);
+    bool takeRemoteSdp(const osip_message_t *msg);
     void setState(pjsip_inv_state state, int code = 0, const std::string &reason = {});
     void armGuard(std::function<void()> fn);
     void cancelGuard();

@@ -143,21 +143,38 @@ bool SipEndpoint::runOnWorker(std::function<void()> fn, int timeoutMs)
         fn();
         return true;
     }
+    // Callers hand in closures over their own stack, so once the caller stops waiting the task must
+    // not start any more, and a task already running is waited for to its end.
     struct Done
     {
         std::mutex mutex;
         std::condition_variable cv;
+        bool started = false;
         bool done = false;
+        bool abandoned = false;
     };
     auto state = std::make_shared<Done>();
     post([fn = std::move(fn), state] {
+        {
+            std::lock_guard guard(state->mutex);
+            if (state->abandoned)
+                return;
+            state->started = true;
+        }
         fn();
         std::lock_guard guard(state->mutex);
         state->done = true;
         state->cv.notify_all();
     });
     std::unique_lock wait(state->mutex);
-    return state->cv.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return state->done; });
+    if (state->cv.wait_for(wait, std::chrono::milliseconds(timeoutMs), [&] { return state->done; }))
+        return true;
+    if (!state->started) {
+        state->abandoned = true;
+        return false;
+    }
+    state->cv.wait(wait, [&] { return state->done; });
+    return true;
 }
 
 bool SipEndpoint::advanceClockForTesting(std::int64_t ms)
