@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 
+#include "ui/AttributedString.h"
 #include "account/AccountScreens.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
@@ -37,14 +38,6 @@ void setFlag(const char *key, bool value)
 bool flag(const char *key)
 {
     return platform::UserDefaults::standard()->value(QString::fromLatin1(key)).toBool();
-}
-
-QFont systemFont(int pixels, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
 }
 
 } // namespace

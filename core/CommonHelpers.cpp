@@ -128,11 +128,14 @@ QString mac_address_string()
 
 QString user_agent_string()
 {
-    return QStringLiteral("Mozilla/5.0 (%1; OS/%2; zh-cn; Branchs %3; Ispb/%4;) Version/%5 Device/%6 Ca/%7")
-        .arg(QStringLiteral("iPhone"), platform::DeviceIdentity::systemVersion(), DeviceHardwareInfo::deviceString(),
+    // Nothing in the line changes while the process runs, and it goes out with every request and log line.
+    static const QString line
+        = QStringLiteral("Mozilla/5.0 (%1; OS/%2; zh-cn; Branchs %3; Ispb/%4;) Version/%5 Device/%6 Ca/%7")
+              .arg(QStringLiteral("iPhone"), platform::DeviceIdentity::systemVersion(), DeviceHardwareInfo::deviceString(),
              DeviceHardwareInfo::isJailBroken(), platform::DeviceIdentity::bundleVersion(),
              // The main window is the 320 x 568 point phone screen at twice the density.
              QStringLiteral("640x1136"), QStringLiteral("0"));
+    return line;
 }
 
 bool is_valid_number_for_country(const QString &number)

@@ -47,8 +47,7 @@ QString HttpRequest::userAgentString() const
 
 QString HttpRequest::defaultUserAgentString()
 {
-    static const QString line = user_agent_string();
-    return line;
+    return user_agent_string();
 }
 
 void HttpRequest::setDelegate(HttpRequestDelegate *delegate)

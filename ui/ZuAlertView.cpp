@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QPainter>
 
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/MainScreen.h"
@@ -44,13 +45,6 @@ protected:
         painter.drawPixmap(snapshotRect, snapshot);
     }
 };
-
-QFont systemFont(int size)
-{
-    QFont font;
-    font.setPixelSize(size);
-    return font;
-}
 
 QString sureTitle(const QString &sure)
 {
