@@ -288,16 +288,7 @@ TEST_F(SipSession, AWrapperThatFailedAtStartIsJoinedAtTheFirstLogin)
     sipUninit();
     int busy = -1;
     unsigned busyPort = 0;
-    {
-        busy = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where {};
-        where.sin_family = AF_INET;
-        socklen_t len = sizeof where;
-        ::bind(busy, reinterpret_cast<sockaddr *>(&where), sizeof where);
-        ::listen(busy, 1);
-        ::getsockname(busy, reinterpret_cast<sockaddr *>(&where), &len);
-        busyPort = ntohs(where.sin_port);
-    }
+    busy = testutil::bindLoopbackPort(true, &busyPort);
     CPjsua::setTransportPortChooserForTesting([&](int) { return busyPort; });
     EXPECT_TRUE(sipInit(&delegate)); // configured, though the wrapper is not up yet
     manager = PjSipObject::existingInstance();

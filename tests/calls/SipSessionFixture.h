@@ -100,15 +100,9 @@ protected:
     // A loopback port with nothing listening: connections are refused at once.
     QString deadServer()
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where {};
-        where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof where;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
-        m_deadFds.push_back(fd);
-        return QStringLiteral("127.0.0.1:%1").arg(ntohs(where.sin_port));
+        unsigned port = 0;
+        m_deadFds.push_back(testutil::bindLoopbackPort(false, &port));
+        return QStringLiteral("127.0.0.1:%1").arg(port);
     }
     static void useServers(const QStringList &servers)
     {

@@ -117,19 +117,6 @@ protected:
     std::unique_ptr<RawSipPeer> peer;
 };
 
-int bindAnyPort(unsigned *port)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in where {};
-    where.sin_family = AF_INET;
-    socklen_t len = sizeof where;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
-    ::listen(fd, 1);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
-    *port = ntohs(where.sin_port);
-    return fd;
-}
-
 } // namespace
 
 TEST(CPjsuaSetup, ConfigureRefusesBadValuesAndKeepsTheEarlierOnes)
@@ -148,7 +135,7 @@ TEST(CPjsuaSetup, AllThreeTransportPortsBusyLeaveNoInstanceUntilAPortIsFree)
     unsigned ports[3];
     int fds[3];
     for (int i = 0; i < 3; ++i)
-        fds[i] = bindAnyPort(&ports[i]);
+        fds[i] = testutil::bindLoopbackPort(true, &ports[i]);
     std::vector<int> tried;
     CPjsua::setTransportPortChooserForTesting([&](int attempt) {
         tried.push_back(attempt);

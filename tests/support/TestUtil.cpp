@@ -9,6 +9,10 @@
 
 #include "platform/Paths.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 namespace testutil {
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
@@ -23,6 +27,21 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
             QThread::yieldCurrentThread();
     }
     return true;
+}
+
+int bindLoopbackPort(bool listen, unsigned *port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where {};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof where;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+    if (listen)
+        ::listen(fd, 1);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
+    *port = ntohs(where.sin_port);
+    return fd;
 }
 
 QString homeDir()

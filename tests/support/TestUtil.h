@@ -11,6 +11,10 @@ namespace testutil {
 // event they expect this way, never by sleeping.
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 
+// A loopback TCP socket on a free port, listening when asked (a port in use) or not (a port that refuses
+// connections at once). Returns the descriptor, which the caller closes; the port goes to *port.
+int bindLoopbackPort(bool listen, unsigned *port);
+
 QString homeDir();
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
