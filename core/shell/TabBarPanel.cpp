@@ -32,7 +32,10 @@ TabBarPanel::TabBarPanel(QWidget *parent)
 {
     setFixedHeight(kHeight);
     platform::NotificationCenter::defaultCenter()->addObserver(
-        this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) { update(); });
+        this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
+            m_pictures.clear();
+            update();
+        });
     CurrentInstanceSlots::set(Slot::TabBarPanel, this);
 }
 
@@ -127,23 +130,31 @@ void TabBarPanel::SetCurSel(int index)
     update();
 }
 
+QPixmap TabBarPanel::picture(const QString &name)
+{
+    auto it = m_pictures.find(name);
+    if (it == m_pictures.end())
+        it = m_pictures.insert(name, Image::imageNamed(name));
+    return it.value();
+}
+
 void TabBarPanel::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const qreal h = height();
     const int n = int(m_arrayTab.size());
-    painter.drawPixmap(rect(), Image::imageNamed(QStringLiteral("public_tabbar_panel_bg.png")));
+    painter.drawPixmap(rect(), picture(QStringLiteral("public_tabbar_panel_bg.png")));
     if (n == 0)
         return;
     const qreal w = qreal(width()) / n;
     for (int i = 0; i < n; ++i) {
         PanelInfo &tab = m_arrayTab[size_t(i)];
-        const QPixmap picture = Image::imageNamed(i == m_selItem ? tab.hover : tab.normal);
-        painter.drawPixmap(QRectF(w * i + (w - kSlotPicture) / 2, 0, kSlotPicture, h), picture, picture.rect());
+        const QPixmap slot = picture(i == m_selItem ? tab.hover : tab.normal);
+        painter.drawPixmap(QRectF(w * i + (w - kSlotPicture) / 2, 0, kSlotPicture, h), slot, slot.rect());
         tab.rect = QRectF(w * i, 0, w, h);
     }
     auto *settings = UserInfoManager::sharedInstance();
-    const QPixmap dot = Image::imageNamed(QStringLiteral("more_dot.png"));
+    const QPixmap dot = picture(QStringLiteral("more_dot.png"));
     auto drawDot = [&](qreal x) { painter.drawPixmap(QRectF(x, 3, kDot, kDot), dot, dot.rect()); };
     if (m_showRedDot)
         drawDot(w / 2 + w * (n - 1) + 10);

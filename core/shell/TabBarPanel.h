@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QPixmap>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
@@ -58,6 +60,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    // Theme pictures are read once per theme, not at every paint.
+    QPixmap picture(const QString &name);
+
+    QHash<QString, QPixmap> m_pictures;
     int m_selItem = 0;
     std::vector<PanelInfo> m_arrayTab;
     std::optional<qint64> m_previewDateMs;
