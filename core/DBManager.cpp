@@ -83,8 +83,16 @@ void DBManager::createDataBaseAndTableIfNotExistPath()
     initDatabase();
 
     using namespace DatabaseSchema;
-    for (const QString *sql : { &kCallRec, &kCallRecMessageId, &kNotUseIpPhoneNum, &kCallAlert,
-             &kUserBaseInfo, &kTalkMsg, &kNewFriendInfo })
+    runStatement(kCallRec);
+    // Call histories made before message ids existed gain the column once; a table that has it already
+    // is left alone, so a later open logs no "duplicate column" failure.
+    if (auto queue = dbQueue()) {
+        queue->inDatabase([](Database &db) {
+            if (!db.columnNames(QStringLiteral("CALLREC")).contains(QStringLiteral("MESSAGEID"), Qt::CaseInsensitive))
+                db.executeUpdate(kCallRecMessageId);
+        });
+    }
+    for (const QString *sql : { &kNotUseIpPhoneNum, &kCallAlert, &kUserBaseInfo, &kTalkMsg, &kNewFriendInfo })
         runStatement(*sql);
 
     auto *store = UserInfoManager::sharedInstance();
@@ -194,8 +202,10 @@ bool DBManager::transferFriendOlder2NewFriend()
     if (!queue)
         return false;
     QStringList ids;
-    // A missing table leaves the list empty: nothing to move counts as done.
+    // A home that never had the older friend table has nothing to move, which counts as done.
     const bool opened = queue->inTransaction([&](Database &db) {
+        if (!db.tableExists(QStringLiteral("FRIENDINFO")))
+            return true;
         db.executeQuery(
             QStringLiteral("SELECT DISTINCT VOXLINID FROM FRIENDINFO"), {}, [&](const Database::Row &row) {
                 ids.append(row.value(0).toString());

@@ -1,4 +1,5 @@
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <gtest/gtest.h>
 
@@ -185,4 +186,49 @@ TEST(DBManager, UnsafeAccountNameStaysInsideCaches)
     EXPECT_EQ(
         QFileInfo(QFileInfo(path).absolutePath()).absolutePath(), QFileInfo(caches_dir()).absoluteFilePath());
     EXPECT_TRUE(QFileInfo::exists(path));
+}
+
+namespace {
+
+// Collects what the database layer reports as failed statements while it lives.
+class DbFailureLog
+{
+public:
+    DbFailureLog()
+    {
+        QLoggingCategory::setFilterRules(QStringLiteral("voxlin.db.debug=true"));
+        s_lines = {};
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &context, const QString &msg) {
+            if (context.category && QLatin1String(context.category) == QLatin1String("voxlin.db"))
+                s_lines.append(msg);
+        });
+    }
+    ~DbFailureLog()
+    {
+        qInstallMessageHandler(m_previous);
+        QLoggingCategory::setFilterRules(QString());
+    }
+    static QStringList lines() { return s_lines; }
+
+private:
+    static inline QStringList s_lines;
+    QtMessageHandler m_previous;
+};
+
+} // namespace
+
+// A fresh home and every later launch open the per-user database without a single failed statement
+// (an upgrade step that ran at every open and a read of a table a fresh home never had used to fail).
+TEST(DBManager, OpeningFreshAndAgainLogsNoFailedStatement)
+{
+    signIn(QStringLiteral("13800000005"));
+    const QString path = user_db_path();
+    DbFailureLog log;
+    DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
+    EXPECT_EQ(DbFailureLog::lines(), QStringList()) << "fresh home";
+
+    DBManager::resetForTesting();
+    DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
+    EXPECT_EQ(DbFailureLog::lines(), QStringList()) << "second launch";
+    expectFullSchema(path);
 }
