@@ -332,7 +332,7 @@ void UserInfoManager::saveUserConfigFileByKey(const QString &key, const QVariant
     config.insert(key, value);
     if (m_allUserConfigDic)
         m_allUserConfigDic = config;
-    platform::PropertyList::write(accountFilePath(kUserConfigFile), config);
+    platform::PropertyList::writeLater(accountFilePath(kUserConfigFile), config);
 }
 
 QString UserInfoManager::userDataStorePath() const
@@ -354,7 +354,7 @@ std::optional<QVariantMap> UserInfoManager::readAccountFile(const QString &name)
 void UserInfoManager::writeAccountFile(const QString &name, const std::optional<QVariantMap> &map)
 {
     if (map)
-        platform::PropertyList::write(accountFilePath(name), *map);
+        platform::PropertyList::writeLater(accountFilePath(name), *map);
 }
 
 std::optional<QVariantMap> UserInfoManager::readSharedFile(const QString &name) const
@@ -365,7 +365,7 @@ std::optional<QVariantMap> UserInfoManager::readSharedFile(const QString &name) 
 void UserInfoManager::writeSharedFile(const QString &name, const std::optional<QVariantMap> &map)
 {
     if (map)
-        platform::PropertyList::write(caches_dir() + u'/' + name, *map);
+        platform::PropertyList::writeLater(caches_dir() + u'/' + name, *map);
 }
 
 void UserInfoManager::setCustomAllIpDial(const QVariant &value)

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 
 #include <future>
+#include <thread>
 
 namespace platform {
 
@@ -21,6 +22,22 @@ void dispatch_main_async(Task task)
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
+namespace {
+
+// One waiting dispatch_main_sync call. The GUI thread runs the task only while the caller still waits,
+// so a caller released by the shutdown never has its task (and the locals it refers to) run later.
+struct SyncCall
+{
+    enum class State { Pending, Running, Done, Abandoned };
+    State state = State::Pending;
+};
+
+std::mutex g_syncMutex;
+std::condition_variable g_syncCv;
+bool g_shuttingDown = false;
+
+} // namespace
+
 void dispatch_main_sync(const Task &task)
 {
     QCoreApplication *app = QCoreApplication::instance();
@@ -28,12 +45,95 @@ void dispatch_main_sync(const Task &task)
         task();
         return;
     }
-    QMetaObject::invokeMethod(app, task, Qt::BlockingQueuedConnection);
+    auto call = std::make_shared<SyncCall>();
+    {
+        std::lock_guard lock(g_syncMutex);
+        if (g_shuttingDown)
+            return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [call, &task] {
+            {
+                std::lock_guard lock(g_syncMutex);
+                if (call->state != SyncCall::State::Pending)
+                    return;
+                call->state = SyncCall::State::Running;
+            }
+            task();
+            {
+                std::lock_guard lock(g_syncMutex);
+                call->state = SyncCall::State::Done;
+            }
+            g_syncCv.notify_all();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock lock(g_syncMutex);
+    g_syncCv.wait(lock, [&] {
+        if (call->state == SyncCall::State::Pending && g_shuttingDown)
+            call->state = SyncCall::State::Abandoned;
+        return call->state == SyncCall::State::Done || call->state == SyncCall::State::Abandoned;
+    });
+}
+
+void beginShutdown()
+{
+    {
+        std::lock_guard lock(g_syncMutex);
+        g_shuttingDown = true;
+    }
+    g_syncCv.notify_all();
+}
+
+bool isShuttingDown()
+{
+    std::lock_guard lock(g_syncMutex);
+    return g_shuttingDown;
+}
+
+void resetShutdownForTesting()
+{
+    std::lock_guard lock(g_syncMutex);
+    g_shuttingDown = false;
 }
 
 void dispatch_global_async(Task task)
 {
     QThreadPool::globalInstance()->start(std::move(task));
+}
+
+namespace {
+
+std::mutex g_retiredMutex;
+std::condition_variable g_retiredCv;
+int g_retiredRunning = 0;
+
+} // namespace
+
+void SerialQueue::retire(std::unique_ptr<SerialQueue> queue)
+{
+    if (!queue)
+        return;
+    {
+        std::lock_guard lock(g_retiredMutex);
+        ++g_retiredRunning;
+    }
+    // The queue's destructor drains and joins; a detached thread does it so that nobody waits here.
+    std::thread([queue = std::move(queue)]() mutable {
+        queue.reset();
+        {
+            std::lock_guard lock(g_retiredMutex);
+            --g_retiredRunning;
+        }
+        g_retiredCv.notify_all();
+    }).detach();
+}
+
+bool SerialQueue::joinRetired(int timeoutMs)
+{
+    std::unique_lock lock(g_retiredMutex);
+    return g_retiredCv.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [] { return g_retiredRunning == 0; });
 }
 
 SerialQueue::SerialQueue(const QString &label)

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 namespace platform {
@@ -16,8 +17,16 @@ bool isMainThread();
 // Queues the task to the GUI thread's event loop.
 void dispatch_main_async(Task task);
 // Runs the task on the GUI thread and waits for it; runs inline when already there, so it cannot
-// deadlock when called from the GUI thread itself.
+// deadlock when called from the GUI thread itself. Once the application is shutting down (see
+// beginShutdown) the GUI thread may be waiting for the caller, so the call returns at once and a task
+// that has not started yet never runs.
 void dispatch_main_sync(const Task &task);
+// Marks the application as shutting down: waiting dispatch_main_sync callers are released and later
+// ones return at once. The app's exit path calls it when the event loop ends.
+void beginShutdown();
+bool isShuttingDown();
+// Undoes beginShutdown for the next test.
+void resetShutdownForTesting();
 // Runs the task on the shared worker pool.
 void dispatch_global_async(Task task);
 
@@ -35,6 +44,12 @@ public:
     void sync(const Task &task);
     bool isCurrent() const;
     const QString &label() const { return m_label; }
+
+    // Lets the queue finish what it holds on its own thread without the caller waiting for it (a screen
+    // closing on the GUI thread must not wait for a request its worker runs); no task is accepted any
+    // more. joinRetired waits, up to the given time, for every retired queue to end.
+    static void retire(std::unique_ptr<SerialQueue> queue);
+    static bool joinRetired(int timeoutMs);
 
 private:
     bool enqueue(Task task);

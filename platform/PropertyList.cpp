@@ -8,6 +8,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
 #include "platform/Paths.h"
 
 namespace platform::PropertyList {
@@ -91,12 +96,141 @@ std::optional<QVariantMap> decode(const QByteArray &bytes)
     return fromJson(doc.object()).toMap();
 }
 
+bool write(const QString &path, const QVariantMap &map);
+
+namespace {
+
+// The one thread that puts settings files on disk, newest dictionary per file first come.
+class SettingsWriter
+{
+public:
+    static SettingsWriter &instance()
+    {
+        // Destroyed at exit after main returns: whatever is still pending is written before the thread ends.
+        static SettingsWriter writer;
+        return writer;
+    }
+
+    ~SettingsWriter()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stopping = true;
+            m_held = false;
+        }
+        m_cv.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    void put(const QString &path, const QVariantMap &map)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pending[path] = map;
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_cv.notify_all();
+    }
+
+    std::optional<QVariantMap> pending(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        if (auto it = m_pending.find(path); it != m_pending.end())
+            return it->second;
+        if (m_writingPath == path)
+            return m_writingMap;
+        return std::nullopt;
+    }
+
+    bool flush()
+    {
+        std::unique_lock lock(m_mutex);
+        m_cv.wait(lock, [this] { return (m_pending.empty() && m_writingPath.isNull()) || m_held; });
+        return std::exchange(m_allWritten, true);
+    }
+
+    int writesDone()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_writes;
+    }
+
+    void hold(bool held)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_held = held;
+        }
+        m_cv.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        for (;;) {
+            m_cv.wait(lock, [this] { return m_stopping || (!m_held && !m_pending.empty()); });
+            if (m_pending.empty())
+                return;
+            auto first = m_pending.begin();
+            m_writingPath = first->first;
+            m_writingMap = std::move(first->second);
+            m_pending.erase(first);
+            lock.unlock();
+            const bool ok = write(m_writingPath, m_writingMap);
+            lock.lock();
+            m_allWritten = m_allWritten && ok;
+            ++m_writes;
+            m_writingPath = QString();
+            m_writingMap.clear();
+            m_cv.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::map<QString, QVariantMap> m_pending;
+    QString m_writingPath;
+    QVariantMap m_writingMap;
+    bool m_allWritten = true;
+    bool m_stopping = false;
+    bool m_held = false;
+    int m_writes = 0;
+    std::thread m_thread;
+};
+
+} // namespace
+
 std::optional<QVariantMap> read(const QString &path)
 {
+    if (auto pending = SettingsWriter::instance().pending(path))
+        return pending;
     QFile file(path);
     if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return decode(file.readAll());
+}
+
+void writeLater(const QString &path, const QVariantMap &map)
+{
+    SettingsWriter::instance().put(path, map);
+}
+
+bool flush()
+{
+    return SettingsWriter::instance().flush();
+}
+
+int writesDoneForTesting()
+{
+    return SettingsWriter::instance().writesDone();
+}
+
+void holdWriterForTesting(bool hold)
+{
+    SettingsWriter::instance().hold(hold);
 }
 
 bool write(const QString &path, const QVariantMap &map)
@@ -105,6 +239,8 @@ bool write(const QString &path, const QVariantMap &map)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // Before any byte is written, so that no moment exists when others could read the new file.
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     const QByteArray bytes = encode(map);
     if (file.write(bytes) != bytes.size()) {
         file.cancelWriting();

@@ -16,11 +16,24 @@ namespace PropertyList {
 QByteArray encode(const QVariantMap &map);
 std::optional<QVariantMap> decode(const QByteArray &bytes);
 
-// Reads a whole dictionary; nothing when the file is missing, unreadable or not a dictionary.
+// Reads a whole dictionary; nothing when the file is missing, unreadable or not a dictionary. A
+// dictionary handed to writeLater and not yet on disk is what is read.
 std::optional<QVariantMap> read(const QString &path);
 // Writes the whole dictionary atomically (temporary file, then rename), so a crash mid-write leaves
-// the previous file in place. Creates the parent folder. False when the write failed.
+// the previous file in place. Creates the parent folder. The file is readable by its owner only: the
+// settings files hold login tokens. False when the write failed.
 bool write(const QString &path, const QVariantMap &map);
+// Hands the dictionary to the one settings writer thread and returns at once, so no caller (the GUI
+// thread above all) waits for the disk. Writes of one file are coalesced: only the newest dictionary
+// is written, still atomically as by write().
+void writeLater(const QString &path, const QVariantMap &map);
+// Waits until every dictionary handed to writeLater is on disk; false when a write failed since the
+// last flush. The app calls it on its way out.
+bool flush();
+// How many files the writer thread has written so far (tests observe the coalescing with it).
+int writesDoneForTesting();
+// Holds the writer thread before its next write until released, as a slow disk would.
+void holdWriterForTesting(bool hold);
 
 } // namespace PropertyList
 } // namespace platform

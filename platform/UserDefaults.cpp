@@ -47,6 +47,12 @@ bool UserDefaults::contains(const QString &key) const
     return m_values.contains(key);
 }
 
+QStringList UserDefaults::keys() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_values.keys();
+}
+
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
@@ -65,7 +71,8 @@ void UserDefaults::remove(const QString &key)
 bool UserDefaults::synchronize()
 {
     QMutexLocker lock(&m_mutex);
-    return PropertyList::write(m_path, m_values);
+    PropertyList::writeLater(m_path, m_values);
+    return true;
 }
 
 } // namespace platform

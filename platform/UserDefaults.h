@@ -2,13 +2,16 @@
 
 #include <QMutex>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantMap>
 
 namespace platform {
 
 // The device-wide key-value store (one JSON file under the app's home). Values live in memory;
-// synchronize() writes the whole store atomically. Safe to use from any thread.
+// synchronize() hands the whole store to the settings writer thread, which writes it atomically and
+// coalesces bursts (PropertyList::writeLater); PropertyList::flush() waits for the disk. Safe to use
+// from any thread.
 class UserDefaults
 {
 public:
@@ -16,9 +19,10 @@ public:
 
     QVariant value(const QString &key) const;
     bool contains(const QString &key) const;
+    QStringList keys() const;
     void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
-    // Writes the store to disk; false when the write failed (the previous file then stays).
+    // Schedules the write of the store; true once it is handed over.
     bool synchronize();
 
     QString filePath() const { return m_path; }

@@ -76,6 +76,7 @@ TEST(UserInfoManager, PasswordIsKeptOnlyAsTheLoginDigest)
     auto *s = UserInfoManager::sharedInstance();
     s->saveName("13800000001", "my-secret");
     s->savePwd("my-secret");
+    ASSERT_TRUE(platform::PropertyList::flush());
     const QByteArray file = testutil::readFile(platform::UserDefaults::standard()->filePath());
     EXPECT_FALSE(file.contains("my-secret"));
     EXPECT_EQ(login_password_digest(s->getPassword()), login_password_digest("my-secret"));

@@ -1,3 +1,4 @@
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QObject>
@@ -251,4 +252,58 @@ TEST(NetworkMonitor, NamedStatesAndTheirReachabilityStatus)
     NetworkMonitor::instance()->setOverride(NetworkMonitor::stateForName("none"));
     EXPECT_FALSE(NetworkMonitor::instance()->isReachable());
     NetworkMonitor::instance()->setOverride(std::nullopt);
+}
+
+// A burst of settings changes on the GUI thread never waits for the disk: the writer thread writes the
+// newest store once, atomically, with owner-only permissions (the store holds login tokens), and what
+// is waiting to be written is what a reader sees.
+TEST(UserDefaults, BurstOfChangesIsOneWriteOffTheCallingThread)
+{
+    auto *store = UserDefaults::standard();
+    const QString path = store->filePath();
+    ASSERT_TRUE(PropertyList::flush());
+    const int before = PropertyList::writesDoneForTesting();
+    PropertyList::holdWriterForTesting(true);
+    for (int i = 0; i < 200; ++i) {
+        store->setValue(QStringLiteral("LOGINTOKEN"), QStringLiteral("token-%1").arg(i));
+        store->synchronize();
+    }
+    // Nothing reached the disk while the writer was held, yet the caller went on.
+    EXPECT_EQ(PropertyList::writesDoneForTesting(), before);
+    EXPECT_EQ(PropertyList::read(path)->value("LOGINTOKEN").toString(), QStringLiteral("token-199"));
+    PropertyList::holdWriterForTesting(false);
+    ASSERT_TRUE(PropertyList::flush());
+    EXPECT_EQ(PropertyList::writesDoneForTesting(), before + 1);
+
+    UserDefaults::resetForTesting();
+    EXPECT_EQ(UserDefaults::standard()->value("LOGINTOKEN").toString(), QStringLiteral("token-199"));
+    EXPECT_EQ(QFile::permissions(path) & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+        QFileDevice::Permissions());
+}
+
+// A worker that asks the GUI thread for something while the app shuts down is released at once, and
+// its task never runs later (its locals are gone by then).
+TEST(Dispatch, MainSyncAfterShutdownReturnsWithoutRunningTheTask)
+{
+    auto queue = std::make_unique<SerialQueue>(QStringLiteral("test.shutdown"));
+    std::atomic<bool> started { false };
+    std::atomic<bool> ran { false };
+    std::atomic<bool> returned { false };
+    queue->async([&] {
+        started = true;
+        dispatch_main_sync([&] { ran = true; });
+        returned = true;
+    });
+    ASSERT_TRUE(testutil::waitUntil([&] { return started.load(); }));
+    // The GUI thread now waits for the worker, as an exit path does, without running its event loop.
+    beginShutdown();
+    SerialQueue::retire(std::move(queue));
+    EXPECT_TRUE(SerialQueue::joinRetired(20000));
+    EXPECT_TRUE(returned);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ran);
+
+    dispatch_main_sync([&] { ran = true; });
+    EXPECT_TRUE(ran) << "the GUI thread itself still runs its task inline";
+    resetShutdownForTesting();
 }
