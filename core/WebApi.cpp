@@ -4,12 +4,16 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrl>
+#include <QUrlQuery>
+
+#include <algorithm>
 
 #include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "platform/UserDefaults.h"
 
 const QString kNetworkErrorReply = QStringLiteral("{\"content\":\"网络错误,请重试\",\"errno\":-1}");
 
@@ -41,8 +45,23 @@ QString bodyText(const HttpReply &reply)
     return decoder.hasError() ? QString() : text;
 }
 
+// Names of query and form fields whose values are secrets: passwords (clear or digested), codes sent
+// by text message or voice, and tokens.
+bool isSecretFieldName(const QString &name)
+{
+    static const QStringList names { QStringLiteral("passwd"), QStringLiteral("password"), QStringLiteral("pwd"),
+        QStringLiteral("newpwd"), QStringLiteral("oldpwd"), QStringLiteral("code"), QStringLiteral("token") };
+    return names.contains(name, Qt::CaseInsensitive);
+}
+
+bool queryCarriesSecret(const QString &query)
+{
+    const auto items = QUrlQuery(query).queryItems();
+    return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return isSecretFieldName(item.first); });
+}
+
 // The status handling shared by the cached GET and POST.
-int takeCachedReply(const QString &url, const HttpReply &reply, QString *out)
+int takeCachedReply(const QString &url, const QString &body, const HttpReply &reply, QString *out)
 {
     if (reply.transportOk && reply.status == 200) {
         const QString text = bodyText(reply);
@@ -50,7 +69,8 @@ int takeCachedReply(const QString &url, const HttpReply &reply, QString *out)
             return kWebApiFailure;
         if (out)
             *out = text;
-        UserInfoManager::sharedInstance()->setDefaultsValue(replyCacheKey(url), text);
+        if (replyMayBeCached(url, body))
+            UserInfoManager::sharedInstance()->setDefaultsValue(replyCacheKey(url), text);
         return kWebApiSuccess;
     }
     if (reply.transportOk && reply.status == 489)
@@ -108,6 +128,29 @@ QString replyCacheKey(const QString &url)
     return key.remove(webBaseUrl()) + QStringLiteral("_lastString");
 }
 
+bool replyMayBeCached(const QString &url, const QString &body)
+{
+    return !queryCarriesSecret(QUrl(url).query()) && !queryCarriesSecret(body);
+}
+
+void purgeSecretReplyCache()
+{
+    auto *defaults = platform::UserDefaults::standard();
+    bool removed = false;
+    for (const QString &key : defaults->keys()) {
+        if (!key.endsWith(QLatin1String("_lastString")))
+            continue;
+        const QString pathAndQuery = key.chopped(int(qstrlen("_lastString")));
+        const qsizetype mark = pathAndQuery.indexOf(u'?');
+        if (mark >= 0 && queryCarriesSecret(pathAndQuery.mid(mark + 1))) {
+            defaults->remove(key);
+            removed = true;
+        }
+    }
+    if (removed)
+        defaults->synchronize();
+}
+
 QString percent_encode_value(const QString &value)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(value.isNull() ? QStringLiteral("(null)") : value));
@@ -141,7 +184,7 @@ QString apiGetWithFallbackHost(const QString &url, int seconds)
 
 int apiGetCached(const QString &url, QString *out)
 {
-    return takeCachedReply(url, HttpClient::get(url, webApiTimeoutMs(kGetSeconds), requestHeaders()), out);
+    return takeCachedReply(url, QString(), HttpClient::get(url, webApiTimeoutMs(kGetSeconds), requestHeaders()), out);
 }
 
 int apiGetWithRelogin(const QString &url, QString *out)
@@ -164,7 +207,7 @@ bool apiGetWithRetryAndFallback(const QString &url, QString *out)
 int apiPostCached(const QString &url, const QString &body, QString *out)
 {
     const HttpReply reply = HttpClient::post(url, body.toUtf8(), webApiTimeoutMs(kPostSeconds), requestHeaders());
-    return takeCachedReply(url, reply, out);
+    return takeCachedReply(url, body, reply, out);
 }
 
 int apiPostWithRelogin(const QString &url, const QString &body, QString *out)

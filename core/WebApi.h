@@ -22,6 +22,11 @@ QString fallbackBaseUrl();
 QString fallbackUrlFor(const QString &url);
 // The user-defaults key under which the last good reply of this URL is kept.
 QString replyCacheKey(const QString &url);
+// False for a request whose query or form carries a password, a code or a token: its reply is never
+// kept, since the key (path and query) would put the secret into the settings file.
+bool replyMayBeCached(const QString &url, const QString &body);
+// Removes kept replies whose keys carry such secrets (left by earlier versions); run at start-up.
+void purgeSecretReplyCache();
 
 // A query or form value, percent-encoded (everything but letters, digits and "-._~"); a null value is
 // written "(null)". The server decodes every value.

@@ -7,6 +7,9 @@
 #include "core/MyLog.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
+#include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -224,3 +227,45 @@ TEST_F(WebApiTransport, SecretsNeverReachTheLog)
 }
 
 } // namespace
+
+// Registration and password URLs carry the clear password and the code in their query: their replies
+// are never kept (the cache key would put the password into the settings file), and such entries left
+// by an earlier version are purged at start-up.
+TEST_F(WebApiTransport, RepliesToRequestsCarryingSecretsAreNeverKept)
+{
+    auto *store = UserInfoManager::sharedInstance();
+    const QString left = QStringLiteral("/user/register.php?mobile=13800000009&passwd=old-clear-1_lastString");
+    const QString kept = QStringLiteral("/api/resource_list.php?type=2&page=1&limit=100_lastString");
+    store->setDefaultsValue(left, QStringLiteral("{}"));
+    store->setDefaultsValue(kept, QStringLiteral("{}"));
+    purgeSecretReplyCache();
+    EXPECT_FALSE(store->defaultsValue(left).isValid());
+    EXPECT_TRUE(store->defaultsValue(kept).isValid());
+
+    QString out;
+    requestRegister(QStringLiteral("13800000009"), QStringLiteral("clear-secret-9"), QStringLiteral("0086"),
+        QStringLiteral("dev"), true, &out);
+    requestSetPassword(QStringLiteral("13800000001"), QStringLiteral("0086"), QStringLiteral("clear-secret-9"),
+        QStringLiteral("123456"), &out);
+    requestVerifyCode(QStringLiteral("13800000001"), QStringLiteral("123456"), &out);
+    ASSERT_TRUE(platform::PropertyList::flush());
+    const QByteArray file = testutil::readFile(platform::UserDefaults::standard()->filePath());
+    EXPECT_FALSE(file.contains("clear-secret-9"));
+    EXPECT_FALSE(file.contains("code=123456"));
+
+    const struct
+    {
+        const char *url;
+        const char *body;
+        bool cached;
+    } cases[] = {
+        { "http://h/api/resource_list.php?type=2", "", true },
+        { "http://h/user/register.php?mobile=1&passwd=x", "", false },
+        { "http://h/user/setpwd.php?mobile=1&code=1234", "", false },
+        { "http://h/user/login.php", "mobile=1&PWD=abc", false },
+        { "http://h/system/gkconfig.php?userid=1&token=t", "", false },
+        { "http://h/contacts/upload.php", "contact=%5B%5D", true },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(replyMayBeCached(QLatin1String(c.url), QLatin1String(c.body)), c.cached) << c.url;
+}
