@@ -3,12 +3,14 @@
 #include "core/HttpBaseClass.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
+#include "platform/TimerSource.h"
 
 namespace {
 
 const QString kDownLoadKey = QStringLiteral("downLoadKey");
 const QString kDownLoadType = QStringLiteral("downLoadType");
 constexpr int kDownloadSeconds = 15;
+constexpr std::int64_t kStoreCountEveryMs = 1000;
 
 QString keyOf(const HttpRequest *request)
 {
@@ -41,6 +43,8 @@ HttpDownLoadClass::~HttpDownLoadClass()
 
 void HttpDownLoadClass::cancelAllRequest()
 {
+    while (!m_counts.empty())
+        settleCount(m_counts.begin()->first);
     auto queue = std::move(m_downloadQueue);
     if (!queue)
         return;
@@ -88,6 +92,7 @@ void HttpDownLoadClass::cancelCurrentDownLoad(const QString &key)
     for (const auto &request : m_downloadQueue->operations()) {
         if (keyOf(request.get()) == key) {
             request->clearDelegatesAndCancel();
+            settleCount(key);
             return;
         }
     }
@@ -107,23 +112,48 @@ void HttpDownLoadClass::requestDidReceiveBytes(HttpRequest *request, qint64 byte
     const QString key = keyOf(request);
     auto *store = UserInfoManager::sharedInstance();
     const double total = store->getTotalProgress(key).toDouble();
-    const double count
-        = startsAfresh(key) ? double(bytes) : double(bytes) + store->getProgress(key).toDouble();
-    store->setProgress(decimalText(count), key);
+    auto [entry, first] = m_counts.try_emplace(key);
+    Count &count = entry->second;
+    if (first)
+        count.bytes = store->getProgress(key).toDouble();
+    count.bytes = startsAfresh(key) ? double(bytes) : double(bytes) + count.bytes;
     // A total that is unknown (0) or a stale count never yields a fraction outside 0 to 1.
-    const double fraction = total > 0 ? qBound(0.0, count / total, 1.0) : 0.0;
-    store->setTotalPercentage(decimalText(fraction), key);
-    setProgress(fraction, key);
+    count.fraction = total > 0 ? qBound(0.0, count.bytes / total, 1.0) : 0.0;
+    const std::int64_t now = platform::TimerSource::instance()->nowMs();
+    if (!count.stored || now - count.storedAtMs >= kStoreCountEveryMs) {
+        count.storedAtMs = now;
+        storeCount(key, count);
+    }
+    setProgress(count.fraction, key);
+}
+
+void HttpDownLoadClass::storeCount(const QString &key, Count &count)
+{
+    auto *store = UserInfoManager::sharedInstance();
+    store->setProgress(decimalText(count.bytes), key);
+    store->setTotalPercentage(decimalText(count.fraction), key);
+    count.stored = true;
+}
+
+void HttpDownLoadClass::settleCount(const QString &key)
+{
+    const auto it = m_counts.find(key);
+    if (it == m_counts.end())
+        return;
+    storeCount(key, it->second);
+    m_counts.erase(it);
 }
 
 void HttpDownLoadClass::requestFailed(HttpRequest *request)
 {
+    settleCount(keyOf(request));
     if (m_delegate)
         m_delegate->requestFailed(request);
 }
 
 void HttpDownLoadClass::requestFinished(HttpRequest *request)
 {
+    settleCount(keyOf(request));
     if (m_delegate)
         m_delegate->requestFinished(request);
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <map>
 #include <memory>
 
 #include "core/HttpRequestQueue.h"
@@ -10,8 +12,10 @@
 // The downloads of one screen, one at a time: into memory, or into a file that a later request for
 // the same paths resumes. Byte counts per download key are kept in the settings store
 // ("TOTALPROGRESS…", "PROGRESS…", "Percentage…"), so a resumed download goes on counting where the
-// last one stopped and keeps the total of its first start. Every report reaches the delegate on the
-// user-interface thread.
+// last one stopped and keeps the total of its first start. The counts are kept in memory while bytes
+// arrive and stored at most once a second per download (and when it ends or is cancelled), so a fast
+// download does not rewrite the settings file for every block. Every report reaches the delegate on
+// the user-interface thread.
 class HttpDownLoadClass : public HttpRequestDelegate
 {
 public:
@@ -38,8 +42,20 @@ public:
     void setDelegate(HttpUpLoadClassDelegate *delegate) { m_delegate = delegate; }
 
 private:
+    struct Count
+    {
+        double bytes = 0;
+        double fraction = 0;
+        std::int64_t storedAtMs = 0;
+        bool stored = false;
+    };
+
     void enqueue(const std::shared_ptr<HttpRequest> &request);
+    static void storeCount(const QString &key, Count &count);
+    // Stores the download's last count and forgets it, so that a later request reads it back.
+    void settleCount(const QString &key);
 
     std::unique_ptr<HttpRequestQueue> m_downloadQueue;
     HttpUpLoadClassDelegate *m_delegate = nullptr;
+    std::map<QString, Count> m_counts;
 };

@@ -4,6 +4,8 @@
 
 #include "HttpJobTestSupport.h"
 #include "core/HttpDownLoadClass.h"
+#include "core/UserInfoManager.h"
+#include "platform/TimerSource.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 
@@ -194,3 +196,47 @@ TEST_F(HttpDownload, AfterCancelAllNothingRunsAndNobodyIsTold)
 }
 
 } // namespace
+
+// Byte counts of a running download reach the settings store at most once a second (every block used
+// to rewrite the settings file on the GUI thread); the delegate still hears every block, and the last
+// count is stored when the download ends.
+TEST(HttpDownloadCounts, StoredAtMostOnceASecondAndWhenTheDownloadEnds)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    RecordingReceiver receiver;
+    HttpDownLoadClass downloads;
+    downloads.setDelegate(&receiver);
+    auto *store = UserInfoManager::sharedInstance();
+    const QString key = QStringLiteral("7");
+    store->setTotalProgress(QStringLiteral("1000.000000"), key);
+    auto request = std::make_shared<HttpRequest>(QStringLiteral("http://127.0.0.1/resource/x"));
+    request->setUserInfo({ { QStringLiteral("downLoadKey"), key }, { QStringLiteral("downLoadType"), 1 } });
+
+    const struct
+    {
+        int advanceMs;
+        const char *stored; // after one more block of 100 bytes
+    } steps[] = {
+        { 0, "100.000000" }, // the first block is stored at once
+        { 10, "100.000000" },
+        { 500, "100.000000" },
+        { 490, "400.000000" }, // a second after the last store
+        { 999, "400.000000" },
+        { 1, "600.000000" },
+        { 10, "600.000000" },
+    };
+    for (const auto &step : steps) {
+        clock.advance(step.advanceMs);
+        downloads.requestDidReceiveBytes(request.get(), 100);
+        EXPECT_EQ(store->getProgress(key), QLatin1String(step.stored)) << "at " << clock.nowMs() << " ms";
+    }
+    EXPECT_EQ(receiver.fractions.size(), 7);
+    EXPECT_DOUBLE_EQ(receiver.fractions.constLast(), 0.7);
+    EXPECT_EQ(store->getTotalPercentage(key), QStringLiteral("0.600000"));
+
+    downloads.requestFinished(request.get());
+    EXPECT_EQ(store->getProgress(key), QStringLiteral("700.000000"));
+    EXPECT_EQ(store->getTotalPercentage(key), QStringLiteral("0.700000"));
+    platform::TimerSource::setInstance(nullptr);
+}
