@@ -49,8 +49,9 @@ LoginBaseViewController::LoginBaseViewController(const QString &nibName)
 
 LoginBaseViewController::~LoginBaseViewController()
 {
-    // A request still running finishes before the queue goes; its answer finds the screen gone.
-    m_queue.reset();
+    // A request still running finishes on its own thread, never waited for here; its answer finds the
+    // screen gone.
+    platform::SerialQueue::retire(std::move(m_queue));
     delete m_touchCover.data();
     if (auto *hud = QvProgressHUD::existingInstance())
         hud->hideProgress();
@@ -505,6 +506,10 @@ void LoginBaseViewController::setLoginCount()
 
 void LoginBaseViewController::authSuccess()
 {
+    auto *settings = UserInfoManager::sharedInstance();
+    // The account is remembered by the digest that just signed in, so that after a log-out the entry
+    // screen signs in again without the password being typed.
+    settings->savePwd(settings->getPassword());
     setLoginCount();
     VoxlAppDelegate::sharedInstance()->loginSuccessed();
     if (networkReachableFlag)

@@ -82,7 +82,8 @@ LoginEntryViewController::LoginEntryViewController()
 LoginEntryViewController::~LoginEntryViewController()
 {
     CurrentInstanceSlots::clear(Slot::LoginEntryViewController, this);
-    m_entryQueue.reset();
+    // The automatic login may be waiting on the network; the GUI thread does not wait for it.
+    platform::SerialQueue::retire(std::move(m_entryQueue));
     delete m_preview.data();
 }
 
@@ -155,7 +156,11 @@ void LoginEntryViewController::viewDidLoad()
 void LoginEntryViewController::autoLoginOnQueue()
 {
     // A refused password (403) is answered inside the web login: SIP log-out and the re-login alert.
-    if (webLogin())
+    const bool signedIn = webLogin();
+    // A login cut short by the app's exit leaves the signed-in state as it was.
+    if (platform::isShuttingDown())
+        return;
+    if (signedIn)
         authSuccess();
     else
         authFailed();
@@ -170,8 +175,17 @@ void LoginEntryViewController::restoreLastAccount()
         mobileTextField->setText(name);
     }
     const QString remembered = settings->getPwd();
-    if (!remembered.isEmpty())
+    if (!remembered.isEmpty()) {
+        // The field holds the digest, shown masked; the first edit replaces it with what is typed.
+        m_rememberedPassword = remembered;
         passwordTextField->setText(remembered);
+        connect(passwordTextField, &QLineEdit::textEdited, this, [this](const QString &text) {
+            if (m_rememberedPassword.isEmpty())
+                return;
+            const QString remembered = std::exchange(m_rememberedPassword, QString());
+            passwordTextField->setText(text.startsWith(remembered) ? text.mid(remembered.size()) : QString());
+        });
+    }
     const QString code = settings->getCountryCode();
     if (!code.isEmpty()) {
         countryCode = code;
@@ -214,6 +228,15 @@ void LoginEntryViewController::doLoginAction()
     resignFields();
     registerNumber = mobileTextField->text();
     const QString typed = passwordTextField->text();
+    // An untouched remembered password is the stored digest: it is not a typed password, so no length
+    // rule applies to it, and it signs in only the account it was remembered for.
+    const bool remembered = !m_rememberedPassword.isEmpty() && typed == m_rememberedPassword
+        && registerNumber == UserInfoManager::sharedInstance()->getUserName();
+    if (remembered) {
+        if (checkMobileIsOk(registerNumber, countryCode))
+            startLoginWithMobile(registerNumber, typed, countryCode);
+        return;
+    }
     if (registerNumber.isEmpty()) {
         mobileTextField->setFocus();
     } else if (typed.size() <= 5) {

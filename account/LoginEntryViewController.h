@@ -67,4 +67,7 @@ private:
     QPointer<ViewController> m_preview;
     QPoint m_pressAt;
     bool m_formShown = false;
+    // The login digest restored into the password field; it stands for the password until the user
+    // edits the field.
+    QString m_rememberedPassword;
 };

@@ -1,5 +1,7 @@
 #include "core/HttpClient.h"
 
+#include <set>
+
 #include <QElapsedTimer>
 #include <QUrl>
 
@@ -191,7 +193,48 @@ CURLcode runExchange(CurlHandles &h, const HttpTransfer &t, HttpReply &reply)
     return result;
 }
 
+// The exchanges running now, so that cancelAll can reach them.
+std::mutex g_runningMutex;
+std::set<std::shared_ptr<HttpCancelToken>> g_running;
+bool g_allCancelled = false;
+
+// Registers the exchange's cancel token for its lifetime; false when everything is cancelled already.
+class RunningExchange
+{
+public:
+    explicit RunningExchange(std::shared_ptr<HttpCancelToken> token)
+        : m_token(std::move(token))
+    {
+        std::lock_guard lock(g_runningMutex);
+        if (g_allCancelled)
+            m_token->cancel();
+        g_running.insert(m_token);
+    }
+    ~RunningExchange()
+    {
+        std::lock_guard lock(g_runningMutex);
+        g_running.erase(m_token);
+    }
+
+private:
+    std::shared_ptr<HttpCancelToken> m_token;
+};
+
 } // namespace
+
+void HttpClient::cancelAll()
+{
+    std::lock_guard lock(g_runningMutex);
+    g_allCancelled = true;
+    for (const auto &token : g_running)
+        token->cancel();
+}
+
+void HttpClient::resetCancelAllForTesting()
+{
+    std::lock_guard lock(g_runningMutex);
+    g_allCancelled = false;
+}
 
 QByteArray http_header_value(const HttpHeaders &headers, const QByteArray &name)
 {
@@ -255,8 +298,13 @@ HttpReply HttpClient::post(
     return transfer(t);
 }
 
-HttpReply HttpClient::transfer(const HttpTransfer &t)
+HttpReply HttpClient::transfer(const HttpTransfer &transfer)
 {
+    // Every exchange carries a cancel token, so that cancelAll reaches it too.
+    HttpTransfer t = transfer;
+    if (!t.cancel)
+        t.cancel = std::make_shared<HttpCancelToken>();
+    const RunningExchange running(t.cancel);
     HttpReply reply;
     if (!isSendableUrl(t.url) || (t.cancel && t.cancel->isCancelled())) {
         reply.cancelled = t.cancel && t.cancel->isCancelled();

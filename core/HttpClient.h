@@ -77,4 +77,9 @@ public:
     // True for a URL this client will send: http or https, a host, and no characters that may not stand
     // in a URL (spaces, controls, non-ASCII) — such text is never "repaired" into some other request.
     static bool isSendableUrl(const QString &url);
+
+    // Ends every running exchange at once and refuses later ones (the app is shutting down, and a
+    // worker waiting on a silent server would otherwise hold the exit for its whole time-out).
+    static void cancelAll();
+    static void resetCancelAllForTesting();
 };

@@ -232,8 +232,12 @@ void VoxlAppDelegate::loginSuccessed()
             m_loginRetryTimer.start(kLoginWaitStepMs, [this] { loginSuccessed(); });
             return;
         }
-        while (!m_isInitBackgroundDataed)
+        while (!m_isInitBackgroundDataed) {
+            // The hand-over never comes once the app is on its way out.
+            if (platform::isShuttingDown())
+                return;
             QThread::msleep(kLoginWaitStepMs);
+        }
     }
     loginSuccessedDelay();
 }

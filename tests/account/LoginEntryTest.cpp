@@ -330,3 +330,33 @@ TEST_F(LoginEntry, CodeRequestsShowTheServicesAnswer)
     EXPECT_EQ(
         entry->navigationController()->topViewController()->nibName(), QStringLiteral("GetPwdController"));
 }
+
+// After a log-out the form shows the remembered account: its untouched password field (the login
+// digest, masked) signs in without a length check, and an edit replaces the digest with what is typed,
+// which is checked as a typed password.
+TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
+    settings->savePwd(QStringLiteral("demo1234"));
+    LoginEntryViewController *entry = launch();
+    ASSERT_TRUE(entry->formShown());
+    EXPECT_EQ(entry->passwordTextField->echoMode(), QLineEdit::Password);
+    EXPECT_NE(entry->passwordTextField->text(), QStringLiteral("demo1234"));
+
+    QTest::keyClicks(entry->passwordTextField, QStringLiteral("12345"));
+    EXPECT_EQ(entry->passwordTextField->text(), QStringLiteral("12345"));
+    QTest::mouseClick(entry->loginButon, Qt::LeftButton);
+    EXPECT_EQ(notice(), QStringLiteral("请输入6-12位密码"));
+
+    VoxlAppDelegate::resetForTesting();
+    settings->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
+    settings->savePwd(QStringLiteral("demo1234"));
+    entry = launch();
+    QTest::mouseClick(entry->loginButon, Qt::LeftButton);
+    auto *app = VoxlAppDelegate::sharedInstance();
+    ASSERT_TRUE(testutil::waitUntil([&] { return app->tabBarController() && app->tabBarController()->isVisible(); }));
+    EXPECT_TRUE(settings->getLoginStatus());
+    // A typed login remembers the account by its digest for the next time.
+    EXPECT_EQ(settings->getPwd(), settings->getPassword());
+}
