@@ -1,0 +1,165 @@
+#include "app/AppWiring.h"
+
+#include <QDebug>
+#include <QString>
+
+#include "account/AccountScreens.h"
+#include "app/ReloginLogout.h"
+#include "app/UpgradeCheck.h"
+#include "calls/CallControl.h"
+#include "calls/CallEventLog.h"
+#include "calls/SIPServerListManager.h"
+#include "core/CurrentInstanceSlots.h"
+#include "core/HttpClient.h"
+#include "core/MyLog.h"
+#include "core/WebApi.h"
+#include "core/WebApiHooks.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarPanel.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "platform/Dispatch.h"
+#include "platform/PropertyList.h"
+
+namespace {
+
+// How long the exit path waits for workers still finishing a cancelled request.
+constexpr int kWorkerExitWaitMs = 5000;
+
+// The SIP layer behind the application delegate's lifecycle; the call-event hub replaces the
+// receiver of call events when it lands.
+void installCallControl()
+{
+    auto &services = AppServices::instance();
+    services.sipInit = [] { sipInit(CallEventLog::sharedInstance()); };
+    services.sipLogin = [] { sipLogin(); };
+    services.sipBecomeActive = [] { sipBecomeActive(); };
+    services.sipEnterBackground = [] { sipEnterBackground(); };
+    services.sipEnterForeground = [] { sipEnterForeground(); };
+    services.sipLogout = [] { sipLogout(); };
+    services.sipUninit = [] { sipUninit(); };
+    WebApiHooks::update([](WebApiHooks &hooks) { hooks.sipLogout = [] { sipLogout(); }; });
+}
+
+// The server configuration: fetched at the first background set-up, its new marks shown on the live
+// tab strip.
+void installServerConfiguration()
+{
+    AppServices::instance().upgrade = [] { UpgradeCheck::sharedInstance()->upgrade(); };
+    WebApiHooks::update([](WebApiHooks &hooks) {
+        hooks.refreshRedDot = [] {
+            if (auto *panel
+                = CurrentInstanceSlots::current<TabBarPanel>(CurrentInstanceSlots::Slot::TabBarPanel))
+                panel->refreshRedDot();
+        };
+    });
+}
+
+template<typename Hook>
+void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
+{
+    if (!hook)
+        names.append(QLatin1String(table) + u'.' + QLatin1String(member));
+}
+
+} // namespace
+
+void installAppHooks()
+{
+    SIPServerListManager::installWebLoginHook();
+    installAccountServices();
+    installCallControl();
+    installServerConfiguration();
+    AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
+}
+
+QStringList unsetHookNames()
+{
+    QStringList names;
+#define VOXLIN_HOOK(table, object, member) noteIfUnset(names, #table, #member, object.member)
+    const AppServices &a = AppServices::instance();
+    VOXLIN_HOOK(AppServices, a, sipInit);
+    VOXLIN_HOOK(AppServices, a, sipLogin);
+    VOXLIN_HOOK(AppServices, a, sipBecomeActive);
+    VOXLIN_HOOK(AppServices, a, sipEnterBackground);
+    VOXLIN_HOOK(AppServices, a, sipEnterForeground);
+    VOXLIN_HOOK(AppServices, a, sipLogout);
+    VOXLIN_HOOK(AppServices, a, sipUninit);
+    VOXLIN_HOOK(AppServices, a, upgrade);
+    VOXLIN_HOOK(AppServices, a, createHomeLocationLookup);
+    VOXLIN_HOOK(AppServices, a, createSystemCallLog);
+    VOXLIN_HOOK(AppServices, a, createAddressBook);
+    VOXLIN_HOOK(AppServices, a, createFriendRoster);
+    VOXLIN_HOOK(AppServices, a, markUserAsVip);
+    VOXLIN_HOOK(AppServices, a, loadRosterWhenInit);
+    VOXLIN_HOOK(AppServices, a, getAllRostersAgainFromServer);
+    VOXLIN_HOOK(AppServices, a, addEventLogin);
+    VOXLIN_HOOK(AppServices, a, uploadContact);
+    VOXLIN_HOOK(AppServices, a, getPasswordErrorReLoginFlag);
+    VOXLIN_HOOK(AppServices, a, setPasswordErrorReLoginFlag);
+    VOXLIN_HOOK(AppServices, a, makeFeatureTour);
+    VOXLIN_HOOK(AppServices, a, previewStopMusic);
+    VOXLIN_HOOK(AppServices, a, previewPlayMusicOnPage2);
+    VOXLIN_HOOK(AppServices, a, cancelTheInComingNotification);
+    VOXLIN_HOOK(AppServices, a, onAutoAccept);
+    VOXLIN_HOOK(AppServices, a, acceptGroupChat);
+    VOXLIN_HOOK(AppServices, a, hasLiveCallScreen);
+    VOXLIN_HOOK(AppServices, a, stopP2pCallSound);
+    VOXLIN_HOOK(AppServices, a, refreshContactInfo);
+    VOXLIN_HOOK(AppServices, a, showFriendBirthdayTips);
+    VOXLIN_HOOK(AppServices, a, todayBirthdayFriendCount);
+    VOXLIN_HOOK(AppServices, a, logoutCurrentCount);
+
+    const ShellScreens &s = ShellScreens::instance();
+    VOXLIN_HOOK(ShellScreens, s, dialController);
+    VOXLIN_HOOK(ShellScreens, s, contactsView);
+    VOXLIN_HOOK(ShellScreens, s, groupTalkController);
+    VOXLIN_HOOK(ShellScreens, s, moreViewController);
+    VOXLIN_HOOK(ShellScreens, s, loginEntryViewController);
+    VOXLIN_HOOK(ShellScreens, s, compareContactsChange);
+    VOXLIN_HOOK(ShellScreens, s, moreGetUserinfo);
+    VOXLIN_HOOK(ShellScreens, s, friendListViewController);
+    VOXLIN_HOOK(ShellScreens, s, startCall);
+    VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
+    VOXLIN_HOOK(ShellScreens, s, openMorePage);
+
+    const AccountScreens &c = AccountScreens::instance();
+    VOXLIN_HOOK(AccountScreens, c, registController);
+    VOXLIN_HOOK(AccountScreens, c, getPwdController);
+    VOXLIN_HOOK(AccountScreens, c, getPwdFirstStepViewController);
+    VOXLIN_HOOK(AccountScreens, c, countryCodeSelectViewController);
+    VOXLIN_HOOK(AccountScreens, c, countryByCode);
+    VOXLIN_HOOK(AccountScreens, c, threadUploadAllContact);
+    VOXLIN_HOOK(AccountScreens, c, threadDiffContacts);
+    VOXLIN_HOOK(AccountScreens, c, threadUploadAddContact);
+
+    const WebApiHooks w = WebApiHooks::current();
+    VOXLIN_HOOK(WebApiHooks, w, sipLogout);
+    VOXLIN_HOOK(WebApiHooks, w, presentLoginController);
+    VOXLIN_HOOK(WebApiHooks, w, takeSipServerList);
+    VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
+    VOXLIN_HOOK(WebApiHooks, w, friendCount);
+#undef VOXLIN_HOOK
+    return names;
+}
+
+void logUnsetHooks()
+{
+    const QStringList names = unsetHookNames();
+    const QString line = names.isEmpty()
+        ? QStringLiteral("every hook is installed")
+        : QStringLiteral("hooks not installed yet: %1").arg(names.join(QStringLiteral(", ")));
+    // In the application log and on the console, where whoever starts the app sees it.
+    MyLog::sharedInstance()->printLogMsg(line);
+    qInfo().noquote() << line;
+}
+
+void shutDownApp()
+{
+    platform::beginShutdown();
+    HttpClient::cancelAll();
+    VoxlAppDelegate::resetForTesting();
+    UpgradeCheck::resetForTesting();
+    platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
+    platform::PropertyList::flush();
+}

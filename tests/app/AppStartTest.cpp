@@ -1,0 +1,187 @@
+// The start-up wiring of the executable, run against the local service in-process: the hooks it
+// installs, the server configuration reaching the settings, the log-out after the re-login alert and
+// the exit during an automatic sign-in.
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTest>
+
+#include <atomic>
+
+#include "account/AccountScreens.h"
+#include "account/LoginBaseViewController.h"
+#include "account/LoginEntryViewController.h"
+#include "app/AppWiring.h"
+#include "app/UpgradeCheck.h"
+#include "core/DeploymentConfig.h"
+#include "core/HttpClient.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiHooks.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "platform/Dispatch.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationStack.h"
+
+namespace {
+
+class AppStart : public WebServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebServiceFixture::SetUp();
+        installAppHooks();
+        // The SIP stack has its own tests; here its hooks only count, so no stack starts.
+        auto &services = AppServices::instance();
+        for (auto *hook : { &services.sipInit, &services.sipLogin, &services.sipBecomeActive,
+                 &services.sipEnterBackground, &services.sipEnterForeground, &services.sipUninit })
+            *hook = [] {};
+        services.sipLogout = [this] { ++sipLogouts; };
+    }
+    void TearDown() override
+    {
+        VoxlAppDelegate::resetForTesting();
+        UpgradeCheck::resetForTesting();
+        platform::SerialQueue::joinRetired(20000);
+        AppServices::instance() = AppServices();
+        ShellScreens::instance() = ShellScreens();
+        AccountScreens::instance() = AccountScreens();
+        WebApiHooks::install(WebApiHooks());
+        WebServiceFixture::TearDown();
+    }
+
+    static VoxlAppDelegate *launch()
+    {
+        auto *app = VoxlAppDelegate::sharedInstance();
+        app->didFinishLaunching();
+        return app;
+    }
+
+    static bool shellShown()
+    {
+        TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
+        return shell && shell->isVisible();
+    }
+
+    std::atomic<int> sipLogouts { 0 };
+};
+
+} // namespace
+
+// What the start-up log names as unset is exactly what the features still to come fill.
+TEST_F(AppStart, OnlyTheHooksOfLaterFeaturesStayUnset)
+{
+    launch();
+    const QStringList expected {
+        "AppServices.createHomeLocationLookup",
+        "AppServices.createSystemCallLog",
+        "AppServices.createAddressBook",
+        "AppServices.createFriendRoster",
+        "AppServices.markUserAsVip",
+        "AppServices.loadRosterWhenInit",
+        "AppServices.getAllRostersAgainFromServer",
+        "AppServices.addEventLogin",
+        "AppServices.makeFeatureTour",
+        "AppServices.previewStopMusic",
+        "AppServices.previewPlayMusicOnPage2",
+        "AppServices.cancelTheInComingNotification",
+        "AppServices.onAutoAccept",
+        "AppServices.acceptGroupChat",
+        "AppServices.hasLiveCallScreen",
+        "AppServices.stopP2pCallSound",
+        "AppServices.refreshContactInfo",
+        "AppServices.showFriendBirthdayTips",
+        "AppServices.todayBirthdayFriendCount",
+        "ShellScreens.dialController",
+        "ShellScreens.contactsView",
+        "ShellScreens.groupTalkController",
+        "ShellScreens.moreViewController",
+        "ShellScreens.compareContactsChange",
+        "ShellScreens.moreGetUserinfo",
+        "ShellScreens.friendListViewController",
+        "ShellScreens.startCall",
+        "ShellScreens.openFriendContactByNumber",
+        "ShellScreens.openMorePage",
+        "AccountScreens.registController",
+        "AccountScreens.getPwdController",
+        "AccountScreens.getPwdFirstStepViewController",
+        "AccountScreens.countryCodeSelectViewController",
+        "AccountScreens.countryByCode",
+        "AccountScreens.threadUploadAllContact",
+        "AccountScreens.threadDiffContacts",
+        "AccountScreens.threadUploadAddContact",
+        "WebApiHooks.friendCount",
+    };
+    EXPECT_EQ(unsetHookNames(), expected);
+}
+
+// A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
+// host) reach the settings store.
+TEST_F(AppStart, SignedInStartFetchesTheServerConfiguration)
+{
+    storeAccount();
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveIpWebUrl(QStringLiteral("http://127.0.0.1:1"));
+    launch();
+    ASSERT_TRUE(testutil::waitUntil([&] { return settings->getIpWebUrl() == server.fallbackUrl(); }));
+    EXPECT_EQ(settings->getSmsVerificationCodeCount(), 3);
+    EXPECT_EQ(settings->getMobilePhoneOperator().size(), 3);
+    EXPECT_TRUE(trail().contains(QStringLiteral("main /system/gkconfig.php")));
+}
+
+// The re-login alert's button logs out to the login entry over the dial tab with the re-login flag; the
+// remembered account signs in again from there and the entry goes away.
+TEST_F(AppStart, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
+{
+    storeAccount();
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown));
+
+    WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
+    NavigationStack *dialTab = app->getTabBarCurrentController();
+    ASSERT_NE(dialTab, nullptr);
+    auto *presented = qobject_cast<NavigationStack *>(dialTab->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    auto *entry = qobject_cast<LoginEntryViewController *>(presented->topViewController());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    EXPECT_GE(sipLogouts, 1);
+    EXPECT_FALSE(UserInfoManager::sharedInstance()->getLoginStatus());
+    EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+
+    QTest::mouseClick(entry->loginButon, Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialTab->presentedViewController() == nullptr; }));
+    EXPECT_FALSE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus());
+}
+
+// Closing the app while the automatic sign-in waits on a server that never answers: the exchange is
+// cancelled and the exit path returns (it used to join the login worker on the GUI thread for the whole
+// time-out, and a worker waiting for the GUI thread then deadlocked it).
+TEST_F(AppStart, ExitDuringAnAutomaticSignInReturnsAtOnce)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const QString url = QStringLiteral("http://127.0.0.1:%1").arg(silent.serverPort());
+    DeploymentConfig::setValue(QStringLiteral("webBaseUrl"), url);
+    UserInfoManager::sharedInstance()->saveIpWebUrl(url);
+    // Long enough that only a cancel can end the exchange within the test's time.
+    setWebApiTimeoutForTesting(600000);
+    storeAccount();
+    launch();
+    ASSERT_TRUE(testutil::waitUntil([&] { return silent.hasPendingConnections(); }));
+
+    shutDownApp();
+    EXPECT_TRUE(platform::SerialQueue::joinRetired(0)) << "every worker has ended";
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus()) << "the cut sign-in signs nobody out";
+    platform::resetShutdownForTesting();
+    HttpClient::resetCancelAllForTesting();
+}

@@ -1,0 +1,5 @@
+# The start-up wiring runs against the local service in-process.
+if(TARGET app_tests)
+    find_package(Qt6 REQUIRED COMPONENTS Test)
+    target_link_libraries(app_tests PRIVATE voxlin_service Qt6::Test)
+endif()
