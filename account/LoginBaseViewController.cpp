@@ -506,10 +506,11 @@ void LoginBaseViewController::setLoginCount()
 
 void LoginBaseViewController::authSuccess()
 {
-    auto *settings = UserInfoManager::sharedInstance();
     // The account is remembered by the digest that just signed in, so that after a log-out the entry
-    // screen signs in again without the password being typed.
-    settings->savePwd(settings->getPassword());
+    // screen signs in again without the password being typed (a log-out meanwhile has cleared it).
+    const QString digest = UserInfoManager::sharedInstance()->getPassword();
+    if (!digest.isEmpty())
+        UserInfoManager::sharedInstance()->savePwd(digest);
     setLoginCount();
     VoxlAppDelegate::sharedInstance()->loginSuccessed();
     if (networkReachableFlag)

@@ -14,6 +14,7 @@
 #include "core/UserInfoManager.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/Paths.h"
+#include "platform/PropertyList.h"
 
 namespace {
 
@@ -239,6 +240,8 @@ void DBManager::copyThemeAndKeytonePack_Files()
     const QString accountFolder = user_caches_dir();
     if (!platform::ensureDir(accountFolder))
         return;
+    // The files are copied as they are on disk, so settings still waiting for the writer go there first.
+    platform::PropertyList::flush();
     const QString ownFolderName = QFileInfo(accountFolder).fileName();
     QStringList copied;
     const QDir caches(caches_dir());

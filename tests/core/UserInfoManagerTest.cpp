@@ -128,6 +128,7 @@ TEST(UserInfoManager, PerAccountConfigFiles)
     s->saveCurrentSqlLiteId("3");
     s->saveUserConfigFileByKey("k", QString());  // nil value: untouched
     const QString fileA = caches_dir() + QStringLiteral("/13800000001/UserConfigFile");
+    ASSERT_TRUE(platform::PropertyList::flush());
     ASSERT_TRUE(QFile::exists(fileA));
     EXPECT_EQ(platform::PropertyList::read(fileA)->value("CurrentSqlLiteId").toString(), QStringLiteral("3"));
     EXPECT_FALSE(platform::PropertyList::read(fileA)->contains("k"));
@@ -144,6 +145,7 @@ TEST(UserInfoManager, PerAccountConfigFiles)
 
     // With a file at creation, that dictionary serves the whole process, even once the file is gone.
     s = restart();
+    ASSERT_TRUE(platform::PropertyList::flush());
     QFile::remove(fileA);
     EXPECT_EQ(s->getCurrentSqlLiteId(), QStringLiteral("3"));
 }
@@ -157,6 +159,7 @@ TEST(UserInfoManager, SharedAndAccountWholeFiles)
     s->setCustomAllIpDial("17951");
     s->writeSharedFile("OneKeyConfig", std::nullopt);
     EXPECT_EQ(s->readAccountFile("ThemeInfo")->value("id").toInt(), 7);
+    ASSERT_TRUE(platform::PropertyList::flush());
     EXPECT_TRUE(QFile::exists(caches_dir() + QStringLiteral("/13800000001/ThemeInfo")));
     EXPECT_EQ(s->readSharedFile("Collection")->value("a").toInt(), 1);
     EXPECT_EQ(s->readSharedFile("IpConfig")->value("IPNUM_Custom_AllIP_DIAL").toString(), QStringLiteral("17951"));

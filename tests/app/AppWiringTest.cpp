@@ -29,7 +29,7 @@
 
 namespace {
 
-class AppStart : public WebServiceFixture
+class AppWiring : public WebServiceFixture
 {
 protected:
     void SetUp() override
@@ -74,7 +74,7 @@ protected:
 } // namespace
 
 // What the start-up log names as unset is exactly what the features still to come fill.
-TEST_F(AppStart, OnlyTheHooksOfLaterFeaturesStayUnset)
+TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
 {
     launch();
     const QStringList expected {
@@ -122,7 +122,7 @@ TEST_F(AppStart, OnlyTheHooksOfLaterFeaturesStayUnset)
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
 // host) reach the settings store.
-TEST_F(AppStart, SignedInStartFetchesTheServerConfiguration)
+TEST_F(AppWiring, SignedInStartFetchesTheServerConfiguration)
 {
     storeAccount();
     auto *settings = UserInfoManager::sharedInstance();
@@ -136,12 +136,14 @@ TEST_F(AppStart, SignedInStartFetchesTheServerConfiguration)
 
 // The re-login alert's button logs out to the login entry over the dial tab with the re-login flag; the
 // remembered account signs in again from there and the entry goes away.
-TEST_F(AppStart, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
+TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
 {
     storeAccount();
     UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
     auto *app = launch();
     ASSERT_TRUE(testutil::waitUntil(shellShown));
+    // The automatic sign-in behind the shell has ended.
+    ASSERT_TRUE(testutil::waitUntil([] { return UserInfoManager::sharedInstance()->getLoginCount() == 1; }));
 
     WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
@@ -166,7 +168,7 @@ TEST_F(AppStart, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
 // Closing the app while the automatic sign-in waits on a server that never answers: the exchange is
 // cancelled and the exit path returns (it used to join the login worker on the GUI thread for the whole
 // time-out, and a worker waiting for the GUI thread then deadlocked it).
-TEST_F(AppStart, ExitDuringAnAutomaticSignInReturnsAtOnce)
+TEST_F(AppWiring, ExitDuringAnAutomaticSignInReturnsAtOnce)
 {
     QTcpServer silent;
     ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
