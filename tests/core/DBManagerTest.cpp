@@ -225,10 +225,11 @@ TEST(DBManager, OpeningFreshAndAgainLogsNoFailedStatement)
     const QString path = user_db_path();
     DbFailureLog log;
     DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
-    EXPECT_EQ(DbFailureLog::lines(), QStringList()) << "fresh home";
+    EXPECT_TRUE(DbFailureLog::lines().isEmpty()) << "fresh home: " << DbFailureLog::lines().join(u'\n').toStdString();
 
     DBManager::resetForTesting();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(path);
-    EXPECT_EQ(DbFailureLog::lines(), QStringList()) << "second launch";
+    EXPECT_TRUE(DbFailureLog::lines().isEmpty())
+        << "second launch: " << DbFailureLog::lines().join(u'\n').toStdString();
     expectFullSchema(path);
 }
