@@ -1,15 +1,19 @@
 // Call set-up through the service's framed SIP front on loopback: a scripted caller INVITEs the app's
 // user agent, which rings at once (180) and answers (200) from its delegate on the main thread, as
 // the app does. Reported: INVITE to 180 and INVITE to 200 as the caller sees them (the goal for
-// the 200 is 8 ms). The callee has no sound device (the silent card), as on a machine without one.
+// the 200 is 8 ms). The callee's card works on WAV files, as the tests' peers do.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <memory>
+#include <vector>
 
 #include "sip/CPjsua.h"
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "sip/stack/pjmedia/wav_file.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
 
@@ -20,10 +24,14 @@ class AutoAnswer : public PjsuaCallback
 public:
     int onIncomingCallNotify(const std::string &, const std::string &, const std::string &) override
     {
+        const auto start = std::chrono::steady_clock::now();
         if (CPjsua *sua = CPjsua::shareInstance())
             sua->answerCall(200);
+        answerCallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return 0;
     }
+    // Time spent inside answerCall, summed over the calls.
+    double answerCallMs = 0;
     int onCallStateNotify(int) override { return 0; }
     int onRegisterStateNotify(int) override { return 0; }
     int onMessageRecieved(const std::string &) override { return 0; }
@@ -42,6 +50,17 @@ struct CallSetup
     {
         qputenv("VOXLIN_HOME", home.path().toLocal8Bit());
         qputenv("VOXLIN_SOUND_DEVICE", "none");
+        // The card reads its microphone from a WAV file and records what it plays, so starting a
+        // call's audio opens files as a device would be opened.
+        const std::string mic = (home.path() + QStringLiteral("/mic.wav")).toStdString();
+        {
+            WavWriter writer;
+            writer.open(mic, kSndClockRate);
+            const std::vector<std::int16_t> tone(kSndClockRate, 1000);
+            writer.write(tone.data(), tone.size());
+        }
+        voxlin_snd_card_set_capture_file(mic);
+        voxlin_snd_card_set_playback_file((home.path() + QStringLiteral("/heard.wav")).toStdString());
         CPjsua::setApplicationActiveQuery([] { return true; });
         CPjsua::configure("Voxlin-bench/1", "bench", 0, false);
         sua = CPjsua::shareInstance();
@@ -73,7 +92,8 @@ QCoreApplication *application()
 void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
 {
     application();
-    static CallSetup *setup = new CallSetup;
+    // Torn down before the benchmark returns: nothing of the stack runs on into the process's exit.
+    auto setup = std::make_unique<CallSetup>();
     if (!setup->ready) {
         state.SkipWithError("the user agent did not register with the service");
         return;
@@ -105,7 +125,9 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
     if (calls) {
         state.counters["invite_to_180_ms"] = to180Ms / calls;
         state.counters["invite_to_200_ms"] = to200Ms / calls;
+        state.counters["inside_answer_call_ms"] = setup->delegate.answerCallMs / calls;
     }
+    CPjsua::releaseSharedInstance();
 }
 BENCHMARK(BM_InviteTo180And200ThroughTheService)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
