@@ -28,7 +28,8 @@ public:
         const auto start = std::chrono::steady_clock::now();
         if (CPjsua *sua = CPjsua::shareInstance())
             sua->answerCall(200);
-        answerCallMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        answerCallMs
+            += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return 0;
     }
     // Time spent inside answerCall, summed over the calls.
@@ -110,7 +111,8 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
         const bool answered = testutil::waitUntil([&] { return caller.stateTimesUs(index).size() >= 3; });
         const auto times = caller.stateTimesUs(index);
         const auto states = caller.states(index);
-        if (!answered || states.at(1) != PJSIP_INV_STATE_EARLY || states.at(2) != PJSIP_INV_STATE_CONNECTING) {
+        if (!answered || states.at(1) != PJSIP_INV_STATE_EARLY
+            || states.at(2) != PJSIP_INV_STATE_CONNECTING) {
             state.SkipWithError("the call was not rung and answered");
             break;
         }
@@ -130,6 +132,9 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
     }
     CPjsua::releaseSharedInstance();
 }
-BENCHMARK(BM_InviteTo180And200ThroughTheService)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+BENCHMARK(BM_InviteTo180And200ThroughTheService)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 } // namespace

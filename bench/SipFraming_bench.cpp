@@ -73,8 +73,8 @@ BENCHMARK(BM_FramingRoundTrip);
 // with their large windows, for every message, which is not what the framing pays).
 void BM_PlainZlibRoundTrip(benchmark::State &state)
 {
-    z_stream deflater{};
-    z_stream inflater{};
+    z_stream deflater {};
+    z_stream inflater {};
     if (deflateInit(&deflater, 9) != Z_OK || inflateInit(&inflater) != Z_OK) {
         state.SkipWithError("zlib streams could not be made");
         return;

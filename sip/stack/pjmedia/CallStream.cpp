@@ -42,7 +42,7 @@ bool CallStream::bind(const std::string &addr)
     // The offer names only the RTP port, so the peer sends its reports to the next one up: RTCP must
     // listen exactly there. oRTP's own choice puts it on an unrelated port, so a free even pair is
     // picked here, at random so parallel calls and tests never collide.
-    static thread_local std::mt19937 random{std::random_device{}()};
+    static thread_local std::mt19937 random { std::random_device {}() };
     std::uniform_int_distribution<int> pick(kPortPairFirst / 2, kPortPairLast / 2);
     for (int attempt = 0; attempt < kPortPairAttempts && !m_stream; ++attempt) {
         const int port = pick(random) * 2;
@@ -50,7 +50,8 @@ bool CallStream::bind(const std::string &addr)
         if (!m_stream)
             continue;
         RtpSession *session = m_stream->ms.sessions.rtp_session;
-        if (rtp_session_get_local_port(session) == port && rtp_session_get_local_rtcp_port(session) == port + 1) {
+        if (rtp_session_get_local_port(session) == port
+            && rtp_session_get_local_rtcp_port(session) == port + 1) {
             m_localPort = unsigned(port);
         } else {
             audio_stream_stop(m_stream);

@@ -196,7 +196,7 @@ void SipEndpoint::watch(int fd, std::function<void(short)> onEvent, short events
 {
     static_assert(POLLIN == 0x001);
     std::lock_guard guard(*m_lock);
-    m_watched[fd] = Watch{events, std::move(onEvent)};
+    m_watched[fd] = Watch { events, std::move(onEvent) };
     wake();
 }
 
@@ -232,7 +232,7 @@ void SipEndpoint::run()
         {
             std::lock_guard guard(*m_lock);
             for (const auto &[fd, w] : m_watched)
-                fds.push_back({fd, w.events, 0});
+                fds.push_back({ fd, w.events, 0 });
         }
         const int timeout = pollTimeoutMs();
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)

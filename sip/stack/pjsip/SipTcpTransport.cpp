@@ -201,10 +201,10 @@ pj_status_t SipTcpTransport::connectAsync(const std::string &host, std::uint16_t
     if (m_state != State::Idle)
         return PJ_EINVALIDOP;
     std::weak_ptr<SipTcpTransport> weak = weak_from_this();
-    sockaddr_storage numeric{};
+    sockaddr_storage numeric {};
     std::shared_ptr<Lookup> lookup;
     if (numericAddress(host, port, &numeric)) {
-        m_addresses = {numeric};
+        m_addresses = { numeric };
     } else {
         lookup = std::make_shared<Lookup>();
         lookup->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -236,14 +236,14 @@ pj_status_t SipTcpTransport::connectAsync(const std::string &host, std::uint16_t
             self->onLookupDone();
     });
     std::thread([lookup, host, port] {
-        addrinfo hints{};
+        addrinfo hints {};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         addrinfo *found = nullptr;
         std::vector<sockaddr_storage> addresses;
         if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
             for (const addrinfo *ai = found; ai; ai = ai->ai_next) {
-                sockaddr_storage address{};
+                sockaddr_storage address {};
                 std::memcpy(&address, ai->ai_addr, std::min<std::size_t>(ai->ai_addrlen, sizeof address));
                 addresses.push_back(address);
             }
@@ -371,7 +371,7 @@ void SipTcpTransport::failConnect(pj_status_t reason)
         m_closeReason = reason;
     m_state = State::Disconnected;
     pj_log(2, kSender, "TCP connect to %s:%d failed: %s", m_remoteHost.c_str(), int(m_remotePort),
-           pj_status_text(m_closeReason));
+        pj_status_text(m_closeReason));
     // The owner may drop its last reference in a callback.
     auto keep = shared_from_this();
     runConnectWaiters(m_closeReason);

@@ -44,8 +44,8 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
     for (const auto &[route, tp] : m_transports) {
         const bool usable = tp->state() == SipTcpTransport::State::Connected
             || tp->state() == SipTcpTransport::State::Connecting;
-        if (usable && tp->closeReason() == PJ_SUCCESS
-            && tp->remoteHost() == host && tp->remotePort() == port) {
+        if (usable && tp->closeReason() == PJ_SUCCESS && tp->remoteHost() == host
+            && tp->remotePort() == port) {
             *status = PJ_SUCCESS;
             return tp;
         }

@@ -118,8 +118,8 @@ void run(CPjsua &sua, const std::string &line)
         const bool known = callId >= 0 && pjsua_call_get_stream_stat(callId, &stat) == PJ_SUCCESS;
         const RtpScrambleCounters counters = rtp_scramble_counters();
         say("stats " + std::to_string(known && stat.running) + " " + std::to_string(known ? stat.rtp_sent : 0)
-            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent) + " "
-            + std::to_string(counters.rtpReceived) + " " + std::to_string(counters.rtcpSent) + " "
+            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent)
+            + " " + std::to_string(counters.rtpReceived) + " " + std::to_string(counters.rtcpSent) + " "
             + std::to_string(counters.rtcpReceived));
         return;
     } else if (command == "quit") {
