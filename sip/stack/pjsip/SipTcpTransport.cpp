@@ -362,14 +362,7 @@ void SipTcpTransport::failConnect(pj_status_t reason)
         m_lookup.reset();
     }
     m_addresses.clear();
-    if (m_sock >= 0) {
-        m_endpoint.unwatch(int(m_sock));
-        pj_sock_close(m_sock);
-        m_sock = -1;
-    }
-    if (m_closeReason == PJ_SUCCESS)
-        m_closeReason = reason;
-    m_state = State::Disconnected;
+    markDisconnected(reason);
     pj_log(2, kSender, "TCP connect to %s:%d failed: %s", m_remoteHost.c_str(), int(m_remotePort),
         pj_status_text(m_closeReason));
     // The owner may drop its last reference in a callback.
@@ -598,19 +591,25 @@ void SipTcpTransport::shutdown(pj_status_t reason)
     m_endpoint.wake();
 }
 
-void SipTcpTransport::destroy(pj_status_t reason)
+void SipTcpTransport::markDisconnected(pj_status_t reason)
 {
-    if (m_state == State::Disconnected)
-        return;
-    cancelTimers();
     if (m_sock >= 0) {
         m_endpoint.unwatch(int(m_sock));
         pj_sock_close(m_sock);
         m_sock = -1;
     }
+    // The first reason stays the close reason.
     if (m_closeReason == PJ_SUCCESS)
         m_closeReason = reason;
     m_state = State::Disconnected;
+}
+
+void SipTcpTransport::destroy(pj_status_t reason)
+{
+    if (m_state == State::Disconnected)
+        return;
+    cancelTimers();
+    markDisconnected(reason);
     pj_log(4, kSender, "TCP transport to %s:%d disconnected: %s", m_remoteHost.c_str(), int(m_remotePort),
            pj_status_text(reason));
     // The owner may drop its last reference inside the callback.

@@ -95,6 +95,8 @@ private:
     void armKeepAlive(int delayMs);
     void armResponseWatch(int delayMs);
     void cancelTimers();
+    // Closes the socket and marks the connection gone, keeping the first close reason.
+    void markDisconnected(pj_status_t reason);
     void destroy(pj_status_t reason);
 
     SipEndpoint &m_endpoint;
