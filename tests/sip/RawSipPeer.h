@@ -5,6 +5,7 @@
 // runs on its own worker; tests read its record through the accessors.
 #include <osipparser2/osip_parser.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,6 +141,12 @@ public:
         const std::size_t i = index == SIZE_MAX ? m_states.size() - 1 : index;
         return i < m_states.size() ? m_states[i] : std::vector<int> {};
     }
+    // When each of those states was reached (steady clock, microseconds).
+    std::vector<std::int64_t> stateTimesUs(std::size_t index)
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        return index < m_stateTimesUs.size() ? m_stateTimesUs[index] : std::vector<std::int64_t> {};
+    }
     int lastStatus(std::size_t index = SIZE_MAX)
     {
         std::lock_guard guard(m_endpoint.lock());
@@ -226,7 +233,13 @@ private:
         const std::size_t index = m_states.size();
         m_states.emplace_back();
         SipInvSession::Callbacks cb;
-        cb.onStateChanged = [this, index] { m_states[index].push_back(m_sessions[index]->state()); };
+        m_stateTimesUs.emplace_back();
+        cb.onStateChanged = [this, index] {
+            m_states[index].push_back(m_sessions[index]->state());
+            m_stateTimesUs[index].push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
+        };
         cb.onRxOffer = [this](const pjmedia_sdp_session &offer) {
             return pjmedia_sdp_create_answer(offer, "127.0.0.1", 42000, codecs(), false, 7, ++m_version);
         };
@@ -279,6 +292,7 @@ private:
     std::unique_ptr<SipRegClient> m_regc;
     std::vector<std::unique_ptr<SipInvSession>> m_sessions;
     std::vector<std::vector<int>> m_states;
+    std::vector<std::vector<std::int64_t>> m_stateTimesUs;
     std::vector<Message> m_messages;
     std::vector<int> m_autoAnswer;
     std::uint64_t m_version = 0;

@@ -203,6 +203,8 @@ TEST(SilkCodec, OpensOnlyTheOfferedModesAndOwnsTheDetector)
 // sinusoid once the encoder has settled.
 TEST(SilkCodec, RoundTripKeepsAToneAtBothRates)
 {
+    // Every packet is wanted here: the process-wide suppression is off whatever ran before.
+    pjmedia_codec_enable_vad(false);
     struct Case
     {
         unsigned rate;

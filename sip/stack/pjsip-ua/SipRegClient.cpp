@@ -124,7 +124,7 @@ pj_status_t SipRegClient::send(int expires)
 {
     if (!isValid())
         return PJ_EINVAL;
-    if (m_pending)
+    if (m_pending || m_connecting)
         return PJ_EPENDING;
     if (!m_transport || m_transport->state() != SipTcpTransport::State::Connected
         || m_transport->closeReason() != PJ_SUCCESS) {
@@ -134,6 +134,21 @@ pj_status_t SipRegClient::send(int expires)
             reportLater(status, expires);
             return PJ_SUCCESS;
         }
+    }
+    if (m_transport->state() != SipTcpTransport::State::Connected) {
+        // The request is built once the connection is up: its Via and Contact name the local address.
+        m_connecting = true;
+        m_pendingExpires = expires;
+        std::weak_ptr<bool> alive = m_alive;
+        m_transport->whenConnected([this, alive, expires](pj_status_t status) {
+            if (alive.expired())
+                return;
+            m_connecting = false;
+            status = status == PJ_SUCCESS ? send(expires) : status;
+            if (status != PJ_SUCCESS)
+                report(status, 503, "Unable to connect", kNoExpiration, 0);
+        });
+        return PJ_SUCCESS;
     }
     ++m_cseq;
     osip_message_t *msg = build(expires, *m_transport);

@@ -192,10 +192,11 @@ bool SipEndpoint::advanceClockForTesting(std::int64_t ms)
     });
 }
 
-void SipEndpoint::watch(int fd, std::function<void(short)> onEvent)
+void SipEndpoint::watch(int fd, std::function<void(short)> onEvent, short events)
 {
+    static_assert(POLLIN == 0x001);
     std::lock_guard guard(*m_lock);
-    m_watched[fd] = std::move(onEvent);
+    m_watched[fd] = Watch { events, std::move(onEvent) };
     wake();
 }
 
@@ -230,8 +231,8 @@ void SipEndpoint::run()
         fds.push_back({m_wakeFd, POLLIN, 0});
         {
             std::lock_guard guard(*m_lock);
-            for (const auto &[fd, fn] : m_watched)
-                fds.push_back({fd, POLLIN, 0});
+            for (const auto &[fd, w] : m_watched)
+                fds.push_back({ fd, w.events, 0 });
         }
         const int timeout = pollTimeoutMs();
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
@@ -256,7 +257,7 @@ void SipEndpoint::processOnce(const std::vector<pollfd> &ready)
         auto it = m_watched.find(p.fd);
         if (it == m_watched.end())
             continue;
-        auto fn = it->second;
+        auto fn = it->second.onEvent;
         fn(p.revents);
     }
     std::deque<std::function<void()>> tasks;

@@ -69,9 +69,10 @@ public:
     // time, on the worker. Returns when done.
     bool advanceClockForTesting(std::int64_t ms);
 
-    // Calls onEvent(revents) on the worker whenever fd is readable or closed. Use with lock() held
-    // or from the worker.
-    void watch(int fd, std::function<void(short revents)> onEvent);
+    // Calls onEvent(revents) on the worker whenever fd is readable (or writable, with POLLOUT in
+    // events) or closed. Watching a watched fd again replaces its entry. Use with lock() held or from
+    // the worker.
+    void watch(int fd, std::function<void(short revents)> onEvent, short events = 0x001 /* POLLIN */);
     void unwatch(int fd);
     void wake();
 
@@ -117,7 +118,12 @@ private:
     TransactionHandler m_transportError;
     TransactionHandler m_kill;
     std::vector<osip_transaction_t *> m_garbage;
-    std::map<int, std::function<void(short)>> m_watched;
+    struct Watch
+    {
+        short events;
+        std::function<void(short)> onEvent;
+    };
+    std::map<int, Watch> m_watched;
 
     std::mutex m_taskMutex;
     std::deque<std::function<void()>> m_tasks;

@@ -42,8 +42,10 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
     const std::string &host, std::uint16_t port, pj_status_t *status)
 {
     for (const auto &[route, tp] : m_transports) {
-        if (tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS
-            && tp->remoteHost() == host && tp->remotePort() == port) {
+        const bool usable = tp->state() == SipTcpTransport::State::Connected
+            || tp->state() == SipTcpTransport::State::Connecting;
+        if (usable && tp->closeReason() == PJ_SUCCESS && tp->remoteHost() == host
+            && tp->remotePort() == port) {
             *status = PJ_SUCCESS;
             return tp;
         }
@@ -57,7 +59,7 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
         if (state == SipTcpTransport::State::Disconnected)
             onDisconnected(t, reason);
     });
-    *status = tp->connect(host, port, kConnectTimeoutMs);
+    *status = tp->connectAsync(host, port, kConnectTimeoutMs);
     if (*status != PJ_SUCCESS)
         return nullptr;
     m_transports.emplace(route, tp);

@@ -166,12 +166,33 @@ std::optional<pjmedia_sdp_session> onRxOffer(pjsua_call_id id, const pjmedia_sdp
         call->local_hold, call->sdp_id, call->sdp_version++);
 }
 
+// Setting the audio up (sound device, filter graph) takes milliseconds, so it waits until the
+// response or ACK that made it necessary is on the wire. A task posted from a task runs in the
+// worker's next round, after this round's transactions have sent what was queued for them.
+void afterTheWire(std::function<void()> fn)
+{
+    SipEndpoint *endpoint = pjsua_state()->endpoint.get();
+    endpoint->post([endpoint, fn = std::move(fn)]() mutable { endpoint->post(std::move(fn)); });
+}
+
 SipInvSession::Callbacks callbacksFor(pjsua_call_id id)
 {
     SipInvSession::Callbacks cb;
     cb.onStateChanged = [id] { onStateChanged(id); };
     cb.onRxOffer = [id](const pjmedia_sdp_session &offer) { return onRxOffer(id, offer); };
-    cb.onMediaUpdate = [id] { updateMediaStatus(id); };
+    cb.onMediaUpdate = [id] {
+        const SipInvSession *inv = pjsua_state()->calls[id].inv.get();
+        afterTheWire([id, inv] {
+            PjsuaLockGuard guard;
+            // Only the session that asked: the slot may have ended or been taken by another call.
+            if (PjsuaCall *call = callOf(id); call && call->inv.get() == inv)
+                updateMediaStatus(id);
+        });
+    };
+    cb.currentTransport = [id]() -> std::shared_ptr<SipTcpTransport> {
+        PjsuaState *state = pjsua_state();
+        return state ? pjsua_acc_transport(state->calls[id].acc_id) : nullptr;
+    };
     return cb;
 }
 

@@ -11,6 +11,7 @@
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
 //           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
+//           <scrambled rtcp sent> <scrambled rtcp received>
 #include <QCoreApplication>
 #include <QThread>
 
@@ -117,8 +118,9 @@ void run(CPjsua &sua, const std::string &line)
         const bool known = callId >= 0 && pjsua_call_get_stream_stat(callId, &stat) == PJ_SUCCESS;
         const RtpScrambleCounters counters = rtp_scramble_counters();
         say("stats " + std::to_string(known && stat.running) + " " + std::to_string(known ? stat.rtp_sent : 0)
-            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent) + " "
-            + std::to_string(counters.rtpReceived));
+            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent)
+            + " " + std::to_string(counters.rtpReceived) + " " + std::to_string(counters.rtcpSent) + " "
+            + std::to_string(counters.rtcpReceived));
         return;
     } else if (command == "quit") {
         QCoreApplication::quit();
