@@ -64,7 +64,8 @@ const char *const kMandarin[] = {
     "xie4 xie5 ni3, wo3 jue2 de5 xian4 zai4 ting1 de5 hen3 qing1 chu3.",
 };
 
-enum SampleClass : std::uint8_t { kPause = 0, kNormal = 1, kQuiet = 2 };
+// kQuietLate: the second half of a quiet passage, after the gain control had time to follow.
+enum SampleClass : std::uint8_t { kPause = 0, kNormal = 1, kQuiet = 2, kQuietLate = 3 };
 
 struct Talk
 {
@@ -74,7 +75,8 @@ struct Talk
 
 // Speech clips are levelled to this RMS over their voiced part (about -22 dBFS).
 constexpr double kClipRms = 2600;
-// Every 30 s the talker is 20 dB quieter for 10 s.
+// Every 30 s the talker is 20 dB quieter for 10 s; the gain is also read over the second half of
+// each such passage, when a gain control has had time to follow.
 constexpr double kQuietFrom = 15, kQuietTo = 25, kQuietPeriod = 30, kQuietScale = 0.1;
 
 Samples resampleLinear(const WavData &wav)
@@ -136,7 +138,8 @@ Talk makeTalk(const std::vector<Samples> &clips, double seconds, unsigned seed)
         const bool quiet = t >= kQuietFrom && t < kQuietTo;
         for (std::int16_t v : clip) {
             talk.samples.push_back(quiet ? std::int16_t(std::lround(v * kQuietScale)) : v);
-            talk.classes.push_back(quiet ? kQuiet : kNormal);
+            const bool late = t >= (kQuietFrom + kQuietTo) / 2;
+            talk.classes.push_back(quiet ? (late ? kQuietLate : kQuiet) : kNormal);
         }
         silence(pause(rng));
     }
@@ -304,7 +307,7 @@ struct Direction
     double startMs = 0, endMs = 0, driftMsPerMin = 0;
     int inserted = 0, dropped = 0;
     double lsdDb = 0, lsdRawDb = 0;
-    double normalGainDb = 0, quietGainDb = 0;
+    double normalGainDb = 0, quietGainDb = 0, quietLateGainDb = 0;
     std::size_t frames = 0;
 };
 
@@ -330,55 +333,93 @@ double correlation(const Samples &x, const Samples &y, std::size_t i0, std::size
     return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
+// Every 8th sample of the average over 8: enough of speech's low band to find a lag coarsely.
+constexpr int kCoarse = 8;
+
+std::vector<float> decimate(const Samples &s)
+{
+    std::vector<float> out(s.size() / kCoarse);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        float sum = 0;
+        for (int k = 0; k < kCoarse; ++k)
+            sum += s[i * kCoarse + std::size_t(k)];
+        out[i] = sum / kCoarse;
+    }
+    return out;
+}
+
+double coarseCorrelation(const std::vector<float> &x, const std::vector<float> &y, std::size_t i0,
+    std::size_t n, std::ptrdiff_t lag)
+{
+    double xy = 0, xx = 0, yy = 0;
+    const float *a = x.data() + i0;
+    const float *b = y.data() + std::ptrdiff_t(i0) + lag;
+    for (std::size_t k = 0; k < n; ++k) {
+        xy += double(a[k]) * b[k];
+        xx += double(a[k]) * a[k];
+        yy += double(b[k]) * b[k];
+    }
+    return xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0;
+}
+
 Direction analyse(const std::string &name, const Talk &said, const Samples &heard, const Timing &from,
-    const Timing &to, double seconds)
+    const Timing &to, double seconds, bool verbose)
 {
     Direction d;
     d.name = name;
     d.durationS = seconds;
     const Samples &x = said.samples;
     const Samples &y = heard;
-    if (!from.captureNs || !to.recordNs || y.empty())
+    if (y.empty())
         return d;
-    // heard index j was played at recordNs + j/rate, said index i spoken at captureNs + i/rate.
-    const double offsetS = double(to.recordNs - from.captureNs) / 1e9;
+    // heard index j was played at recordNs + j/rate, said index i spoken at captureNs + i/rate. Without
+    // the times (an old recording) the delays are relative to the recording's start.
+    const bool timed = from.captureNs && to.recordNs;
+    const double offsetS = timed ? double(to.recordNs - from.captureNs) / 1e9 : 0.0;
     const std::size_t window = kRate / 2;
-    const std::ptrdiff_t widest = kRate / 2; // 0..500 ms of delay at first
-    const std::ptrdiff_t track = kRate / 25; // then +-40 ms around the last
-    std::optional<std::ptrdiff_t> lastLag;
+    // Each window is searched over -0.1 .. 1.5 s of delay, coarsely first, then to the sample.
+    const std::ptrdiff_t lowest = std::ptrdiff_t(std::floor((-0.1 - offsetS) * kRate));
+    const std::ptrdiff_t highest = timed ? lowest + std::ptrdiff_t(1.6 * kRate) : std::ptrdiff_t(3 * kRate);
+    const std::vector<float> xc = decimate(x);
+    const std::vector<float> yc = decimate(y);
     const std::size_t end = std::min(x.size(), std::size_t(seconds * kRate));
 
-    double sumXNormal = 0, sumYNormal = 0, sumXQuiet = 0, sumYQuiet = 0, lsd = 0, lsdRaw = 0;
+    double sumXNormal = 0, sumYNormal = 0, sumXQuiet = 0, sumYQuiet = 0, sumXLate = 0, sumYLate = 0;
+    double lsd = 0, lsdRaw = 0;
     for (std::size_t i0 = 0; i0 + window <= end; i0 += window) {
         std::size_t speech = 0;
         for (std::size_t k = i0; k < i0 + window; ++k)
             speech += said.classes[k] != kPause;
         if (speech < window * 4 / 10)
             continue;
-        std::ptrdiff_t lo, hi;
-        if (lastLag) {
-            lo = *lastLag - track;
-            hi = *lastLag + track;
-        } else {
-            lo = std::ptrdiff_t(std::floor(-offsetS * kRate));
-            hi = lo + widest;
-        }
-        lo = std::max(lo, -std::ptrdiff_t(i0));
-        hi = std::min(hi, std::ptrdiff_t(y.size()) - std::ptrdiff_t(i0 + window));
+        const std::ptrdiff_t lo = std::max(lowest, -std::ptrdiff_t(i0));
+        const std::ptrdiff_t hi = std::min(highest, std::ptrdiff_t(y.size()) - std::ptrdiff_t(i0 + window));
         if (hi < lo)
             continue;
+        double coarseBest = -1;
+        std::ptrdiff_t coarseLag = lo / kCoarse;
+        for (std::ptrdiff_t lag = lo / kCoarse; lag <= hi / kCoarse; ++lag) {
+            const double c = coarseCorrelation(xc, yc, i0 / kCoarse, window / kCoarse, lag);
+            if (c > coarseBest) {
+                coarseBest = c;
+                coarseLag = lag;
+            }
+        }
         double best = -1;
         std::ptrdiff_t bestLag = lo;
-        for (std::ptrdiff_t lag = lo; lag <= hi; ++lag) {
+        for (std::ptrdiff_t lag = std::max(lo, coarseLag * kCoarse - 2 * kCoarse);
+             lag <= std::min(hi, coarseLag * kCoarse + 2 * kCoarse); ++lag) {
             const double c = correlation(x, y, i0, window, lag);
             if (c > best) {
                 best = c;
                 bestLag = lag;
             }
         }
+        if (verbose)
+            std::printf("  %7.2f s  delay %7.1f ms  correlation %.3f\n", double(i0) / kRate,
+                (offsetS + double(bestLag) / kRate) * 1000, best);
         if (best < 0.6)
             continue;
-        lastLag = bestLag;
         d.delays.push_back({ double(i0) / kRate, (offsetS + double(bestLag) / kRate) * 1000, bestLag });
 
         for (std::size_t f = i0; f + kFrame <= i0 + window; f += kFrame) {
@@ -397,6 +438,10 @@ Direction analyse(const std::string &name, const Talk &said, const Samples &hear
                 continue;
             (cls == kNormal ? sumXNormal : sumXQuiet) += xx;
             (cls == kNormal ? sumYNormal : sumYQuiet) += yy;
+            if (cls == kQuietLate) {
+                sumXLate += xx;
+                sumYLate += yy;
+            }
             const std::vector<double> px2 = powerSpectrum(px);
             const std::vector<double> py2 = powerSpectrum(py);
             std::vector<double> diff;
@@ -455,6 +500,7 @@ Direction analyse(const std::string &name, const Talk &said, const Samples &hear
     auto gain = [](double yy, double xx) { return xx > 0 && yy > 0 ? 10 * std::log10(yy / xx) : 0.0; };
     d.normalGainDb = gain(sumYNormal, sumXNormal);
     d.quietGainDb = gain(sumYQuiet, sumXQuiet);
+    d.quietLateGainDb = gain(sumYLate, sumXLate);
     return d;
 }
 
@@ -474,14 +520,69 @@ bool report(const Direction &d)
     std::printf("  log-spectral distance:          %.2f dB (level removed per frame; %.2f dB with it)\n",
         d.lsdDb, d.lsdRawDb);
     std::printf("  level difference (normal talk): %+.1f dB\n", d.normalGainDb);
-    std::printf("  gain on the 20 dB quieter talk: %+.1f dB\n", d.quietGainDb);
+    std::printf(
+        "  gain on the 20 dB quieter talk: %+.1f dB over the passages, %+.1f dB over their second halves\n",
+        d.quietGainDb, d.quietLateGainDb);
     const bool drift = std::abs(d.endMs - d.startMs) < 5;
     const bool insertion = d.inserted == 0;
-    const bool quiet = d.quietGainDb >= 10;
+    const bool quiet = d.quietLateGainDb >= 10;
     const bool lsd = d.lsdDb <= 6.5;
     std::printf("  goals: delay kept %s, no insertion %s, quiet talker +10 dB %s, distance <= 6.5 dB %s\n",
         drift ? "yes" : "NO", insertion ? "yes" : "NO", quiet ? "yes" : "NO", lsd ? "yes" : "NO");
     return drift && insertion && quiet && lsd;
+}
+
+// Alice (1001) calls Bob (1002) through the service's registrar and call router; each speaks its
+// file and records what it hears for `seconds`.
+bool placeCall(const std::string &aliceMic, const std::string &bobMic, const std::string &aliceHeard,
+    const std::string &bobHeard, double seconds, Timing *aliceTiming, Timing *bobTiming)
+{
+    // The service's SIP side: registrar and call router.
+    SipFrontServer server;
+    SipRegistrar registrar(server, [](const std::string &user) -> std::optional<std::string> {
+        if (user == "1001" || user == "1002")
+            return "tok-" + user;
+        return std::nullopt;
+    });
+    SipCallRouter router(server, registrar, "voxlin");
+    registrar.install();
+    router.install();
+    const std::uint16_t port = server.listen(0);
+    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+
+    {
+        Peer alice(address, QStringLiteral("1001"), QStringLiteral("Alice"));
+        Peer bob(address, QStringLiteral("1002"), QStringLiteral("Bob"));
+        if (alice.next("reg") != "reg 200" || bob.next("reg") != "reg 200") {
+            std::fprintf(stderr, "the peers did not register\n");
+            return false;
+        }
+        alice.send("mic " + aliceMic);
+        bob.send("mic " + bobMic);
+        alice.send("record " + aliceHeard);
+        bob.send("record " + bobHeard);
+        alice.next("result record");
+        bob.next("result record");
+        alice.send("call 1002");
+        if (bob.next("incoming").empty())
+            return false;
+        bob.send("answer 200");
+        if (alice.next("state 9").empty() || bob.next("state 9").empty())
+            return false;
+        std::printf("call up: %.0f s of talk each way through the service on loopback\n", seconds);
+        std::fflush(stdout);
+        const int stepMs = 500;
+        for (int waited = 0; waited < int(seconds * 1000); waited += 2 * stepMs) {
+            alice.drain(stepMs);
+            bob.drain(stepMs);
+        }
+        *aliceTiming = timing(alice);
+        *bobTiming = timing(bob);
+        alice.send("hangup");
+        bob.next("state 10");
+    }
+    server.close();
+    return true;
 }
 
 } // namespace
@@ -491,14 +592,22 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     double seconds = 30;
     QString keep;
+    bool analyseOnly = false;
+    bool verbose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--seconds" && i + 1 < argc)
             seconds = std::max(5.0, std::atof(argv[++i]));
         else if (arg == "--keep" && i + 1 < argc)
             keep = QString::fromLocal8Bit(argv[++i]);
+        else if (arg == "--analyse" && i + 1 < argc) {
+            keep = QString::fromLocal8Bit(argv[++i]);
+            analyseOnly = true;
+        } else if (arg == "--verbose")
+            verbose = true;
         else if (arg.rfind("--benchmark", 0) != 0) {
-            std::fprintf(stderr, "usage: %s [--seconds N] [--keep DIR]\n", argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--seconds N] [--keep DIR | --analyse DIR] [--verbose]\n", argv[0]);
             return 2;
         }
     }
@@ -531,63 +640,38 @@ int main(int argc, char **argv)
     const std::string bobMic = (dir + QStringLiteral("/bob-says.wav")).toStdString();
     const std::string aliceHeard = (dir + QStringLiteral("/alice-hears.wav")).toStdString();
     const std::string bobHeard = (dir + QStringLiteral("/bob-hears.wav")).toStdString();
-    if (!writeWav(aliceMic, aliceSays.samples) || !writeWav(bobMic, bobSays.samples))
-        return 1;
-
-    // The service's SIP side: registrar and call router.
-    SipFrontServer server;
-    SipRegistrar registrar(server, [](const std::string &user) -> std::optional<std::string> {
-        if (user == "1001" || user == "1002")
-            return "tok-" + user;
-        return std::nullopt;
-    });
-    SipCallRouter router(server, registrar, "voxlin");
-    registrar.install();
-    router.install();
-    const std::uint16_t port = server.listen(0);
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
-
+    const std::string timingFile = (dir + QStringLiteral("/timing.txt")).toStdString();
     Timing aliceTiming, bobTiming;
-    {
-        Peer alice(address, QStringLiteral("1001"), QStringLiteral("Alice"));
-        Peer bob(address, QStringLiteral("1002"), QStringLiteral("Bob"));
-        if (alice.next("reg") != "reg 200" || bob.next("reg") != "reg 200") {
-            std::fprintf(stderr, "the peers did not register\n");
-            return 1;
+    if (analyseOnly) {
+        // A kept run: the same talks are made again; its times when it recorded them.
+        if (std::FILE *f = std::fopen(timingFile.c_str(), "r")) {
+            long long v[4] = {};
+            if (std::fscanf(f, "%lld %lld %lld %lld", &v[0], &v[1], &v[2], &v[3]) == 4) {
+                aliceTiming = { v[0], v[1] };
+                bobTiming = { v[2], v[3] };
+            }
+            std::fclose(f);
         }
-        alice.send("mic " + aliceMic);
-        bob.send("mic " + bobMic);
-        alice.send("record " + aliceHeard);
-        bob.send("record " + bobHeard);
-        alice.next("result record");
-        bob.next("result record");
-        alice.send("call 1002");
-        if (bob.next("incoming").empty())
+    } else {
+        if (!writeWav(aliceMic, aliceSays.samples) || !writeWav(bobMic, bobSays.samples))
             return 1;
-        bob.send("answer 200");
-        if (alice.next("state 9").empty() || bob.next("state 9").empty())
+        if (!placeCall(aliceMic, bobMic, aliceHeard, bobHeard, seconds, &aliceTiming, &bobTiming))
             return 1;
-        std::printf("call up: %.0f s of talk each way through the service on loopback\n", seconds);
-        std::fflush(stdout);
-        const int stepMs = 500;
-        for (int waited = 0; waited < int(seconds * 1000); waited += 2 * stepMs) {
-            alice.drain(stepMs);
-            bob.drain(stepMs);
+        if (std::FILE *f = std::fopen(timingFile.c_str(), "w")) {
+            std::fprintf(f, "%lld %lld %lld %lld\n", static_cast<long long>(aliceTiming.captureNs),
+                static_cast<long long>(aliceTiming.recordNs), static_cast<long long>(bobTiming.captureNs),
+                static_cast<long long>(bobTiming.recordNs));
+            std::fclose(f);
         }
-        aliceTiming = timing(alice);
-        bobTiming = timing(bob);
-        alice.send("hangup");
-        bob.next("state 10");
     }
-    server.close();
 
     WavData aliceHears, bobHears;
     wav_read(aliceHeard, &aliceHears);
     wav_read(bobHeard, &bobHears);
-    const bool one
-        = report(analyse("Alice -> Bob", aliceSays, bobHears.samples, aliceTiming, bobTiming, seconds));
-    const bool two
-        = report(analyse("Bob -> Alice", bobSays, aliceHears.samples, bobTiming, aliceTiming, seconds));
+    const bool one = report(
+        analyse("Alice -> Bob", aliceSays, bobHears.samples, aliceTiming, bobTiming, seconds, verbose));
+    const bool two = report(
+        analyse("Bob -> Alice", bobSays, aliceHears.samples, bobTiming, aliceTiming, seconds, verbose));
     std::printf("\n%s\n", one && two ? "all goals met" : "some goals not met");
     return 0;
 }
