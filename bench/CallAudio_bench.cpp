@@ -78,23 +78,6 @@ constexpr double kClipRms = 2600;
 // each such passage, when a gain control has had time to follow.
 constexpr double kQuietFrom = 15, kQuietTo = 25, kQuietPeriod = 30, kQuietScale = 0.1;
 
-Samples resampleLinear(const WavData &wav)
-{
-    if (wav.rate == kRate)
-        return wav.samples;
-    const double step = double(wav.rate) / kRate;
-    Samples out(std::size_t(double(wav.samples.size()) / step));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double pos = double(i) * step;
-        const std::size_t k = std::size_t(pos);
-        const double frac = pos - double(k);
-        const double a = wav.samples[k];
-        const double b = k + 1 < wav.samples.size() ? wav.samples[k + 1] : a;
-        out[i] = std::int16_t(std::lround(a + (b - a) * frac));
-    }
-    return out;
-}
-
 std::optional<Samples> speak(const QString &dir, const char *voice, const char *text, int index)
 {
     const QString path = dir + QStringLiteral("/clip-%1-%2.wav").arg(QString::fromLatin1(voice)).arg(index);
@@ -104,7 +87,7 @@ std::optional<Samples> speak(const QString &dir, const char *voice, const char *
     WavData wav;
     if (rc != 0 || !wav_read(path.toStdString(), &wav) || wav.samples.empty())
         return std::nullopt;
-    Samples s = resampleLinear(wav);
+    Samples s = wav_resample_linear(wav, kRate);
     // Level the clip on its voiced part.
     double sum = 0;
     std::size_t n = 0;

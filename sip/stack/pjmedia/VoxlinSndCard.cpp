@@ -54,18 +54,7 @@ std::vector<std::int16_t> loadMicrophone(int rate)
         return {};
     if (wav.rate == rate)
         return std::move(wav.samples);
-    // Linear resampling is plenty for a test microphone.
-    const double step = double(wav.rate) / rate;
-    std::vector<std::int16_t> out(std::size_t(double(wav.samples.size()) / step));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double pos = double(i) * step;
-        const std::size_t k = std::size_t(pos);
-        const double frac = pos - double(k);
-        const int a = wav.samples[k];
-        const int b = k + 1 < wav.samples.size() ? wav.samples[k + 1] : a;
-        out[i] = std::int16_t(a + (b - a) * frac);
-    }
-    return out;
+    return wav_resample_linear(wav, rate);
 }
 
 // Frames handed between a device thread and the ticker's thread, bounded.
