@@ -113,14 +113,19 @@ int CallStream::start(const Params &params)
         pj_log(1, kSender, "Stream failed to start (payload type %d)", params.payloadType);
         return -1;
     }
-    if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec")
+    if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec") {
         ms_filter_call_method(
             m_stream->ms.decoder, VOXLIN_SILK_DEC_SET_RTP_SESSION, m_stream->ms.sessions.rtp_session);
+        // The silk playout grows the delay when packets come late and takes it back in pauses; a
+        // jitter buffer adapting on its own as well would add delay after every hiccup that only
+        // its slow decay takes back (measured: hundreds of ms for minutes after a stall).
+        rtp_session_enable_adaptive_jitter_compensation(m_stream->ms.sessions.rtp_session, FALSE);
+    }
     // Held calls keep the stream but send nothing.
     audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
     m_running = true;
-    pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort, params.remoteAddr.c_str(),
-        params.remotePort, params.payloadType);
+    pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
+        params.remoteAddr.c_str(), params.remotePort, params.payloadType);
     return 0;
 }
 
