@@ -1,6 +1,5 @@
 #include "ui/PickerBind.h"
 
-#include <QCalendarWidget>
 #include <QDebug>
 
 #include "ui/Image.h"
@@ -86,12 +85,11 @@ PickerView *PickerBind::pickerViewAboutsex(const QString &value)
     return picker;
 }
 
-QCalendarWidget *PickerBind::pickerViewAboutBirth(const QString &value)
+DatePickerView *PickerBind::pickerViewAboutBirth(const QString &value)
 {
-    auto *picker = new QCalendarWidget;
+    auto *picker = new DatePickerView;
+    picker->setTag(DatePickerTag);
     picker->setProperty("tag", int(DatePickerTag));
-    picker->setGridVisible(false);
-    picker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     picker->setMinimumDate(kEarliestBirthday);
     // A birthday cannot lie in the future.
     picker->setMaximumDate(QDate::currentDate());
@@ -188,7 +186,7 @@ void PickerBind::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int bu
             send(m_sexPiker->selectedRowInComponent(0) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case Birthday + 1:
-        if (auto *date = qobject_cast<QCalendarWidget *>(sheet->viewWithTag(DatePickerTag)))
+        if (auto *date = qobject_cast<DatePickerView *>(sheet->viewWithTag(DatePickerTag)))
             send(date->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
         break;
     case LocationIpDial + 1:
