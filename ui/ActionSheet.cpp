@@ -1,7 +1,6 @@
 #include "ui/ActionSheet.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -96,13 +95,15 @@ void ActionSheet::showInView(QWidget *view)
 {
     if (!view)
         return;
-    setParent(view);
-    setGeometry(view->rect());
+    cover(view);
+    layoutOverView();
+}
+
+void ActionSheet::layoutOverView()
+{
     m_panel->setFixedWidth(width());
     m_panel->adjustSize();
     m_panel->move(0, height() - m_panel->height());
-    QWidget::show();
-    raise();
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int index)
@@ -114,9 +115,4 @@ void ActionSheet::dismissWithClickedButtonIndex(int index)
     if (m_delegate)
         m_delegate->actionSheetDidDismissWithButtonIndex(this, index);
     deleteLater();
-}
-
-void ActionSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
 }
