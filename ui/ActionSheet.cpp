@@ -34,7 +34,7 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
         auto *label = new QLabel(words, m_panel);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: #8a8a8e; font-size: 13px; padding: 10px 14px;"));
+        label->setStyleSheet(QStringLiteral("color: #55555a; font-size: 15px; padding: 10px 14px;"));
         box->addWidget(label);
     }
     m_content = new QVBoxLayout;

@@ -31,10 +31,12 @@ void PickerBind::loadElement()
 
 QString PickerBind::sheetTitle(int type, int from)
 {
-    if (from != 0)
-        return QString(11, u'\n');
+    // The birthday wheel always says what it asks for, from the profile page too: a sheet of three
+    // number columns without a header does not tell what the numbers are for.
     if (type == Birthday)
         return QStringLiteral("请选择您的生日");
+    if (from != 0)
+        return QString(11, u'\n');
     return QStringLiteral("请选择您的手机号码所在城市，呼叫该城市号码时不加拨IP前缀。") + QString(14, u'\n');
 }
 

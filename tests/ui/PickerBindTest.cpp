@@ -182,6 +182,7 @@ TEST_F(Pickers, BirthdayDefaultsAndRangeEndToday)
 TEST_F(Pickers, BirthdayIsAYearMonthDayWheel)
 {
     picker.playActionSheet(PickerBind::Birthday, "1992-01-31", {}, 1);
+    EXPECT_EQ(host.sheet->title(), "请选择您的生日") << "the profile page's sheet says what it asks";
     DatePickerView *wheel = picker.datePicker();
     ASSERT_NE(wheel, nullptr);
     ASSERT_EQ(wheel->numberOfComponents(), 3);
