@@ -1,0 +1,73 @@
+#include "contacts/ContactRules.h"
+
+#include <QHash>
+
+#include "core/CommonHelpers.h"
+
+const QString kUnnamedContactName = QStringLiteral("未命名");
+
+ContactDisplayName contact_display_name(const QString &firstName, const QString &lastName,
+    const QString &organization, const QString &note, const QStringList &cleanedNumbers)
+{
+    if (!lastName.isEmpty())
+        return { lastName + u' ' + firstName, true };
+    if (!firstName.isEmpty())
+        return { firstName, true };
+    // The fallbacks apply only while the person is still unnamed; the numbers each replace the one
+    // before, so the last non-empty number stays.
+    QString name = kUnnamedContactName;
+    if (name == kUnnamedContactName && !organization.isEmpty())
+        name = organization;
+    if (name == kUnnamedContactName && !note.isEmpty())
+        name = note;
+    if (name == kUnnamedContactName) {
+        for (const QString &number : cleanedNumbers) {
+            if (!number.isEmpty())
+                name = number;
+        }
+    }
+    return { name, false };
+}
+
+QString contact_number_label(const QString &label)
+{
+    static const QString kPhone = QStringLiteral("电话");
+    if (label.isEmpty())
+        return kPhone;
+    if (has_three_byte_utf8_char(label))
+        return label;
+    static const QHash<QString, QString> builtIn {
+        { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("移动电话") },
+        { QStringLiteral("iPhone"), QStringLiteral("iPhone") },
+        { QStringLiteral("_$!<Home>!$_"), QStringLiteral("住宅") },
+        { QStringLiteral("_$!<Work>!$_"), QStringLiteral("工作") },
+        { QStringLiteral("_$!<Main>!$_"), QStringLiteral("主要") },
+        { QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("住宅传真") },
+        { QStringLiteral("_$!<WorkFAX>!$_"), QStringLiteral("工作传真") },
+        { QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("其他传真") },
+        { QStringLiteral("_$!<Pager>!$_"), QStringLiteral("传呼") },
+    };
+    const auto it = builtIn.constFind(label);
+    if (it != builtIn.constEnd())
+        return it.value();
+    if (label.startsWith(QLatin1String("_$!<Other>!$_")))
+        return QStringLiteral("其他");
+    return kPhone;
+}
+
+QString numHomeToCity(const QString &home)
+{
+    if (home.isEmpty())
+        return QString(QLatin1String(""));
+    QString text = home;
+    const qsizetype dash = text.indexOf(u'-');
+    if (dash >= 0)
+        text = text.mid(dash + 1);
+    for (const QString &carrier :
+        { QStringLiteral("移动"), QStringLiteral("联通"), QStringLiteral("电信") }) {
+        const qsizetype at = text.indexOf(carrier);
+        if (at >= 0)
+            return text.left(at);
+    }
+    return QString(QLatin1String(""));
+}
