@@ -1,8 +1,9 @@
 #include "contacts/ContactRules.h"
 
-#include <QHash>
+#include <QSet>
 
 #include "core/CommonHelpers.h"
+#include "platform/AddressBookStore.h"
 
 const QString kUnnamedContactName = QStringLiteral("未命名");
 
@@ -36,20 +37,21 @@ QString contact_number_label(const QString &label)
         return kPhone;
     if (has_three_byte_utf8_char(label))
         return label;
-    static const QHash<QString, QString> builtIn {
-        { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("移动电话") },
-        { QStringLiteral("iPhone"), QStringLiteral("iPhone") },
-        { QStringLiteral("_$!<Home>!$_"), QStringLiteral("住宅") },
-        { QStringLiteral("_$!<Work>!$_"), QStringLiteral("工作") },
-        { QStringLiteral("_$!<Main>!$_"), QStringLiteral("主要") },
-        { QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("住宅传真") },
-        { QStringLiteral("_$!<WorkFAX>!$_"), QStringLiteral("工作传真") },
-        { QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("其他传真") },
-        { QStringLiteral("_$!<Pager>!$_"), QStringLiteral("传呼") },
+    // The built-in phone labels, shown as the book's screens show them.
+    static const QSet<QString> phoneLabels {
+        QStringLiteral("_$!<Mobile>!$_"),
+        QStringLiteral("_$!<Home>!$_"),
+        QStringLiteral("_$!<Work>!$_"),
+        QStringLiteral("_$!<Main>!$_"),
+        QStringLiteral("_$!<HomeFAX>!$_"),
+        QStringLiteral("_$!<WorkFAX>!$_"),
+        QStringLiteral("_$!<OtherFAX>!$_"),
+        QStringLiteral("_$!<Pager>!$_"),
     };
-    const auto it = builtIn.constFind(label);
-    if (it != builtIn.constEnd())
-        return it.value();
+    if (phoneLabels.contains(label))
+        return platform::AddressBookStore::localizedLabel(label);
+    if (label == QLatin1String("iPhone"))
+        return label;
     if (label.startsWith(QLatin1String("_$!<Other>!$_")))
         return QStringLiteral("其他");
     return kPhone;

@@ -46,7 +46,6 @@ enum Column {
     Remark
 };
 
-
 FriendInfoPtr friendFromRow(const Database::Row &row, bool withRemark)
 {
     auto profile = std::make_shared<UserBaseInfo>();
@@ -109,8 +108,8 @@ bool FriendDB::getFriendInfoIsExists(const QString &phoneNum) const
         return false;
     qint64 count = 0;
     inDatabase([&](Database &db) {
-        count
-            = db.queryValue(kCountByNumber, { sql_text(phoneNum), sql_text(phoneNum), sql_text(phoneNum) }).toLongLong();
+        count = db.queryValue(kCountByNumber, { sql_text(phoneNum), sql_text(phoneNum), sql_text(phoneNum) })
+                    .toLongLong();
     });
     return count > 0;
 }
@@ -175,8 +174,8 @@ bool FriendDB::addListFriendsRecordPartProperties2(const QList<FriendInfoPtr> &f
             const FriendInfo::Fields f = info->snapshot();
             const UserBaseInfo::Fields p
                 = f.userBaseInfo ? f.userBaseInfo->snapshot() : UserBaseInfo::Fields();
-            const QVariantList profileValues { sql_text(p.phoneNum), sql_text(p.nickname), sql_text(p.signature),
-                sql_text(p.faceUrl), sql_text(p.large), sql_text(p.birthday) };
+            const QVariantList profileValues { sql_text(p.phoneNum), sql_text(p.nickname),
+                sql_text(p.signature), sql_text(p.faceUrl), sql_text(p.large), sql_text(p.birthday) };
             bool ok = true;
             const qint64 profiles
                 = db.queryValue(
@@ -205,14 +204,14 @@ bool FriendDB::addListFriendsRecordPartProperties2(const QList<FriendInfoPtr> &f
                 ok = db.executeUpdate(
                          QStringLiteral("UPDATE NewFriendInfo SET formatPhoneNum1=?,formatPhoneNum2=?,"
                                         "remark=?,isNew=? WHERE voxlinId = ?"),
-                         { sql_text(f.phoneNumFormat1), sql_text(f.phoneNumFormat2), sql_text(f.remark), f.isNew ? 1 : 0,
-                             sql_text(f.voxlinId) })
+                         { sql_text(f.phoneNumFormat1), sql_text(f.phoneNumFormat2), sql_text(f.remark),
+                             f.isNew ? 1 : 0, sql_text(f.voxlinId) })
                     && ok;
             } else {
                 ok = db.executeUpdate(QStringLiteral("INSERT  INTO NewFriendInfo(voxlinId,formatPhoneNum1,"
                                                      "formatPhoneNum2,remark,isNew) values(?,?,?,?,?)"),
-                         { sql_text(f.voxlinId), sql_text(f.phoneNumFormat1), sql_text(f.phoneNumFormat2), sql_text(f.remark),
-                             f.isNew ? 1 : 0 })
+                         { sql_text(f.voxlinId), sql_text(f.phoneNumFormat1), sql_text(f.phoneNumFormat2),
+                             sql_text(f.remark), f.isNew ? 1 : 0 })
                     && ok;
             }
             // One failed row rolls the batch back whole: the friend list never holds half a batch.
@@ -225,22 +224,17 @@ bool FriendDB::addListFriendsRecordPartProperties2(const QList<FriendInfoPtr> &f
 
 bool FriendDB::updateAllNewFriends2Read() const
 {
-    bool ok = false;
-    inTransaction([&](Database &db) {
-        ok = db.executeUpdate(QStringLiteral("UPDATE NewFriendInfo SET isNew ='0'"));
-        return ok;
-    });
-    return ok;
+    return runAlone(QStringLiteral("UPDATE NewFriendInfo SET isNew ='0'"), {});
 }
 
 bool FriendDB::deleteFriendInfoById(const QString &voxlinId) const
 {
     if (voxlinId.isEmpty())
         return false;
-    bool ok = false;
-    inTransaction([&](Database &db) {
-        ok = db.executeUpdate(QStringLiteral("DELETE FROM NewFriendInfo WHERE voxlinId = ? "), { voxlinId });
-        return ok;
-    });
-    return ok;
+    return runAlone(QStringLiteral("DELETE FROM NewFriendInfo WHERE voxlinId = ? "), { voxlinId });
+}
+
+bool FriendDB::runAlone(const QString &sql, const QVariantList &args) const
+{
+    return inTransaction([&](Database &db) { return db.executeUpdate(sql, args); });
 }

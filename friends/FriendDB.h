@@ -28,4 +28,8 @@ public:
 
     // Absent texts of the written fields become "" (the ids, the number and the remark stay as they are).
     static void checkFriendInfoValid(const FriendInfoPtr &friendInfo);
+
+private:
+    // One statement in a transaction of its own.
+    bool runAlone(const QString &sql, const QVariantList &args) const;
 };

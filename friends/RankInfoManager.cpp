@@ -31,18 +31,6 @@ qint64 storedSecs(const QString &text)
     return text.toLongLong();
 }
 
-// True when the event may be counted now: the last counted time is unset or at least `interval` ago.
-// The time is taken as counted even when the count itself fails.
-bool takeThrottle(
-    const QString &last, qint64 now, qint64 interval, const std::function<void(const QString &)> &store)
-{
-    const qint64 previous = storedSecs(last);
-    if (previous != 0 && now - previous < interval)
-        return false;
-    store(QString::number(now));
-    return true;
-}
-
 } // namespace
 
 RankInfoManager *RankInfoManager::sharedInstance()
@@ -122,19 +110,30 @@ void RankInfoManager::addEventThemeID(int event, int themeId)
 void RankInfoManager::addEventDial(int event)
 {
     auto *settings = UserInfoManager::sharedInstance();
-    QMutexLocker lock(&m_throttleLock);
-    if (takeThrottle(settings->getRankDialDate(), nowSecs(), kDialIntervalSecs,
-            [settings](const QString &now) { settings->setRankDialDate(now); }))
-        addEventNormal(event);
+    addThrottled(
+        event, kDialIntervalSecs, [settings] { return settings->getRankDialDate(); },
+        [settings](const QString &now) { settings->setRankDialDate(now); });
 }
 
 void RankInfoManager::addEventLogin(int event)
 {
     auto *settings = UserInfoManager::sharedInstance();
+    addThrottled(
+        event, kLoginIntervalSecs, [settings] { return settings->getRankLoginDate(); },
+        [settings](const QString &now) { settings->setRankLoginDate(now); });
+}
+
+void RankInfoManager::addThrottled(int event, qint64 interval, const std::function<QString()> &last,
+    const std::function<void(const QString &)> &store)
+{
     QMutexLocker lock(&m_throttleLock);
-    if (takeThrottle(settings->getRankLoginDate(), nowSecs(), kLoginIntervalSecs,
-            [settings](const QString &now) { settings->setRankLoginDate(now); }))
-        addEventNormal(event);
+    const qint64 now = nowSecs();
+    const qint64 previous = storedSecs(last());
+    if (previous != 0 && now - previous < interval)
+        return;
+    // The time counts as taken even when the count itself is lost.
+    store(QString::number(now));
+    addEventNormal(event);
 }
 
 void RankInfoManager::addEventLoadContacts(int event)

@@ -66,6 +66,9 @@ private:
     static qint64 nowSecs();
     void initRankInfo();
     // Changes today's value of the event under the file lock; the day's entry is made when missing.
+    // Counts the event unless the stored time is less than `interval` ago; then stores now.
+    void addThrottled(int event, qint64 interval, const std::function<QString()> &last,
+        const std::function<void(const QString &)> &store);
     void changeToday(int event, const std::function<qint64(qint64 current)> &change);
     // Takes the values of `sent` off the file: counts by what was sent, ids only when unchanged.
     void removeSent(const QVariantMap &sent);

@@ -215,7 +215,10 @@ TEST_F(RankCounters, EventsCountedDuringAnUploadSurviveIt)
     std::atomic<int> result { -1 };
     QThread *upload = QThread::create([&] { result = RankInfoManager::uploadMyRankInfo(nullptr); });
     upload->start();
-    ASSERT_TRUE(testutil::waitUntil([&] { return !server.received().isEmpty(); }));
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        const auto received = server.received();
+        return !received.isEmpty() && received.constLast().path == QLatin1String("/growup/index.php");
+    }));
     counters()->addEventNormal(RankInfoManager::kEventContactSaved);
     counters()->addEventThemeID(RankInfoManager::kEventThemeApplied, 6);
     counters()->addEventNormal(RankInfoManager::kEventFavouriteRemoved);
