@@ -1,5 +1,6 @@
 // The usage counters on an injected clock, and their upload to the local service, which answers with the
 // rank data computed from what it received.
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
