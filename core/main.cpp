@@ -9,6 +9,7 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/RankInfoManager.h"
 
 namespace {
 
@@ -25,6 +26,14 @@ void installCallControl()
     services.sipLogout = [] { sipLogout(); };
     services.sipUninit = [] { sipUninit(); };
     WebApiHooks::update([](WebApiHooks &hooks) { hooks.sipLogout = [] { sipLogout(); }; });
+}
+
+// The usage counters: one login counted per day when the background data is set up.
+void installFriendServices()
+{
+    AppServices::instance().addEventLogin = [] {
+        RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin);
+    };
 }
 
 } // namespace
@@ -58,6 +67,7 @@ int main(int argc, char **argv)
     SIPServerListManager::installWebLoginHook();
     installAccountServices();
     installCallControl();
+    installFriendServices();
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
     const int rc = app.exec();
     VoxlAppDelegate::resetForTesting();
