@@ -28,7 +28,8 @@ std::string_view trim(std::string_view s)
     return s;
 }
 
-// The Content-Length of a header block; 0 when absent, -1 when not a number.
+// The Content-Length of a plain message's header block: the first one when there are several (the
+// answer rules refuse such a message whole), 0 when absent, -1 when not a number.
 long contentLength(std::string_view head)
 {
     std::size_t pos = 0;
@@ -65,6 +66,51 @@ void SipStreamSplitter::feed(const char *data, std::size_t len)
     m_buffer.append(data, len);
 }
 
+void SipStreamSplitter::feedPackage(const char *data, std::size_t len)
+{
+    if (!m_buffer.empty()) {
+        pj_log(2, "sip_splitter", "%d plain bytes cut off by a package, dropped", int(m_buffer.size()));
+        m_buffer.clear();
+        ++m_dropped;
+    }
+    std::string_view package(data, len);
+    std::size_t run = 0;
+    while (run < package.size() && (package[run] == '\r' || package[run] == '\n'))
+        ++run;
+    if (run > 0)
+        countLineBreaks(run);
+    package.remove_prefix(run);
+    if (package.empty())
+        return;
+    if (package.size() > kMaxMessage || m_readyBytes + package.size() > kMaxQueued) {
+        pj_log(2, "sip_splitter", "A %d-byte package does not fit, dropped", int(package.size()));
+        ++m_dropped;
+        return;
+    }
+    m_ready.emplace_back(package);
+    m_readyBytes += package.size();
+}
+
+std::size_t SipStreamSplitter::buffered() const
+{
+    return m_buffer.size() + m_readyBytes;
+}
+
+void SipStreamSplitter::clear()
+{
+    m_buffer.clear();
+    m_ready.clear();
+    m_readyBytes = 0;
+}
+
+void SipStreamSplitter::countLineBreaks(std::size_t run)
+{
+    if (run >= 4)
+        ++m_pings;
+    else
+        ++m_pongs;
+}
+
 void SipStreamSplitter::skipLineBreaks()
 {
     std::size_t run = 0;
@@ -72,14 +118,22 @@ void SipStreamSplitter::skipLineBreaks()
         ++run;
     if (run == 0)
         return;
-    if (run >= 4)
-        ++m_pings;
-    else
-        ++m_pongs;
+    countLineBreaks(run);
     m_buffer.erase(0, run);
 }
 
 bool SipStreamSplitter::next(std::string &msg)
+{
+    if (!m_ready.empty()) {
+        msg = std::move(m_ready.front());
+        m_ready.pop_front();
+        m_readyBytes -= msg.size();
+        return true;
+    }
+    return nextFromStream(msg);
+}
+
+bool SipStreamSplitter::nextFromStream(std::string &msg)
 {
     skipLineBreaks();
     const std::size_t headEnd = m_buffer.find("\r\n\r\n");
