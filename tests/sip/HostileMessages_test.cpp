@@ -233,6 +233,8 @@ TEST(HostileMessages, TheAppUserAgentAnswersEachByTheRules)
     cfg.user_agent = "Voxlin-test/1";
     cfg.cb.on_reg_state2 = [&](pjsua_acc_id, pjsua_reg_info *info) { registered = info->cbparam->code; };
     cfg.cb.on_incoming_call = [&](pjsua_acc_id, pjsua_call_id, const osip_message_t *) { ++rings; };
+    std::atomic<bool> lost { false };
+    cfg.cb.on_reg_tp_disconnected = [&](pjsua_acc_id) { lost = true; };
     pjsua_logging_config log;
     log.level = log.console_level = 1;
     ASSERT_EQ(pjsua_init(&cfg, &log, nullptr), PJ_SUCCESS);
@@ -261,5 +263,8 @@ TEST(HostileMessages, TheAppUserAgentAnswersEachByTheRules)
     for (std::size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(statuses[i], table[i].app) << table[i].name;
     EXPECT_EQ(rings, 1);
+    // Gone for good, so that shutting down waits for no answer to its un-REGISTER.
+    peer.reset();
+    EXPECT_TRUE(testutil::waitUntil([&] { return lost.load(); }));
     pjsua_destroy();
 }

@@ -6,6 +6,7 @@
 // Reads wait on the socket with a bounded time-out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,6 +46,7 @@ public:
         const sockaddr_in where = loopback(port);
         if (::connect(peer->m_fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0)
             return nullptr;
+        peer->noDelay();
         return peer;
     }
     // Listens on an ephemeral loopback port; accept() takes the connection.
@@ -67,6 +69,7 @@ public:
         if (::poll(&p, 1, timeoutMs) <= 0)
             return false;
         m_fd = ::accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+        noDelay();
         return m_fd >= 0;
     }
 
@@ -187,6 +190,12 @@ private:
         where.sin_port = htons(port);
         where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         return where;
+    }
+    // Each message goes out at once, as the stack's own sockets send them.
+    void noDelay()
+    {
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     }
     bool writeAll(const std::uint8_t *data, std::size_t len)
     {
