@@ -245,6 +245,7 @@ bool SipEndpoint::advanceClockForTesting(std::int64_t ms)
 
 void SipEndpoint::watch(int fd, std::function<void(short)> onEvent, short events)
 {
+    static_assert(POLLIN == 0x001);
     std::lock_guard guard(*m_lock);
     m_watched[fd] = Watch{events, std::move(onEvent)};
     wake();

@@ -8,7 +8,6 @@
 #include <ctime>
 
 #include <osip2/osip.h>
-#include <poll.h>
 
 #include <atomic>
 #include <cstdint>
@@ -74,13 +73,14 @@ public:
     // time, on the worker. Returns when done.
     bool advanceClockForTesting(std::int64_t ms);
 
-    // Calls onEvent(revents) on the worker whenever fd is readable or closed (or, with POLLOUT in
-    // events, writable). Use with lock() held or from the worker.
-    void watch(int fd, std::function<void(short revents)> onEvent, short events = POLLIN);
-    // Changes what a watched fd is polled for.
-    void setWatchEvents(int fd, short events);
+    // Calls onEvent(revents) on the worker whenever fd is readable (or writable, with POLLOUT in
+    // events) or closed. Watching a watched fd again replaces its entry. Use with lock() held or from
+    // the worker.
+    void watch(int fd, std::function<void(short revents)> onEvent, short events = 0x001 /* POLLIN */);
     void unwatch(int fd);
     void wake();
+    // Changes what a watched fd is polled for, keeping its callback.
+    void setWatchEvents(int fd, short events);
 
     // oSIP2: use with lock() held.
     osip_t *osip() const { return m_osip; }
@@ -136,7 +136,7 @@ private:
     std::vector<osip_transaction_t *> m_garbage;
     struct Watch
     {
-        short events = 0;
+        short events;
         std::function<void(short)> onEvent;
     };
     std::map<int, Watch> m_watched;
