@@ -55,7 +55,6 @@ public:
 
     bool registerNow()
     {
-        int code = 0;
         {
             std::lock_guard guard(m_mutex);
             m_regCode = 0;
@@ -72,12 +71,7 @@ public:
             });
             m_regc->sendRegister(false);
         });
-        testutil::waitUntil([&] {
-            std::lock_guard guard(m_mutex);
-            code = m_regCode;
-            return code != 0;
-        });
-        return code == 200;
+        return waitForRegistrar() == 200;
     }
 
     // REGISTER with Expires 0; true once the registrar took it.
@@ -91,13 +85,7 @@ public:
             if (m_regc)
                 m_regc->sendUnregister();
         });
-        int code = 0;
-        testutil::waitUntil([&] {
-            std::lock_guard guard(m_mutex);
-            code = m_regCode;
-            return code != 0;
-        });
-        return code == 200;
+        return waitForRegistrar() == 200;
     }
     // Closes every connection at once, without a word to the server (a lost network).
     void dropConnection()
@@ -214,8 +202,9 @@ public:
             const std::string uri = "sip:" + to + "@127.0.0.1:" + std::to_string(m_port);
             const std::string text = "MESSAGE " + uri
                 + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:1;branch=z9hG4bK" + SipDigest::randomHex(6)
-                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri + ">\r\nCall-ID: "
-                + SipDigest::randomHex(8) + "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: text/json\r\n"
+                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri
+                + ">\r\nCall-ID: " + SipDigest::randomHex(8)
+                + "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: text/json\r\n"
                 + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
             osip_message_t *msg = nullptr;
             osip_message_init(&msg);
@@ -241,6 +230,17 @@ private:
         return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version);
     }
 
+    // The registrar's answer to the last REGISTER; 0 when none came in time.
+    int waitForRegistrar()
+    {
+        int code = 0;
+        testutil::waitUntil([&] {
+            std::lock_guard guard(m_mutex);
+            code = m_regCode;
+            return code != 0;
+        });
+        return code;
+    }
     SipInvSession *latest() { return m_sessions.empty() ? nullptr : m_sessions.back().get(); }
     SipInvSession *find(const std::string &callId)
     {

@@ -221,24 +221,29 @@ int sock_catch_index(pj_sock_t sock)
     return e ? int(e - m->table.data()) : -1;
 }
 
-std::size_t sock_pending_units(pj_sock_t sock)
+namespace {
+
+// What fn reads off the socket's receive record, under the lock; 0 without one.
+std::size_t fromRecord(pj_sock_t sock, std::size_t (FrameReceiveBuffer::*fn)() const)
 {
     auto m = module();
     if (!m)
         return 0;
     std::lock_guard lock(m->mutex);
     CatchEntry *e = findEntry(*m, sock);
-    return e && e->record ? e->record->units() : 0;
+    return e && e->record ? ((*e->record).*fn)() : 0;
+}
+
+} // namespace
+
+std::size_t sock_pending_units(pj_sock_t sock)
+{
+    return fromRecord(sock, &FrameReceiveBuffer::units);
 }
 
 std::size_t sock_pending_decoded(pj_sock_t sock)
 {
-    auto m = module();
-    if (!m)
-        return 0;
-    std::lock_guard lock(m->mutex);
-    CatchEntry *e = findEntry(*m, sock);
-    return e && e->record ? e->record->pending() : 0;
+    return fromRecord(sock, &FrameReceiveBuffer::pending);
 }
 
 pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
