@@ -247,8 +247,14 @@ void SipEndpoint::watch(int fd, std::function<void(short)> onEvent, short events
 {
     static_assert(POLLIN == 0x001);
     std::lock_guard guard(*m_lock);
-    m_watched[fd] = Watch{events, std::move(onEvent)};
+    m_watched[fd] = Watch { events, std::move(onEvent) };
     wake();
+}
+
+void SipEndpoint::unwatch(int fd)
+{
+    std::lock_guard guard(*m_lock);
+    m_watched.erase(fd);
 }
 
 void SipEndpoint::setWatchEvents(int fd, short events)
@@ -259,12 +265,6 @@ void SipEndpoint::setWatchEvents(int fd, short events)
         return;
     it->second.events = events;
     wake();
-}
-
-void SipEndpoint::unwatch(int fd)
-{
-    std::lock_guard guard(*m_lock);
-    m_watched.erase(fd);
 }
 
 int SipEndpoint::pollTimeoutMs()
@@ -293,7 +293,7 @@ void SipEndpoint::run()
         {
             std::lock_guard guard(*m_lock);
             for (const auto &[fd, w] : m_watched)
-                fds.push_back({fd, w.events, 0});
+                fds.push_back({ fd, w.events, 0 });
         }
         const int timeout = pollTimeoutMs();
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
