@@ -6,6 +6,7 @@
 #include <QNetworkInterface>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTimeZone>
 #include <QUrl>
 
 #include "core/DeploymentConfig.h"

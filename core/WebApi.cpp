@@ -3,6 +3,7 @@
 #include <QAtomicInt>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringDecoder>
 #include <QUrl>
 
 #include "core/CommonHelpers.h"

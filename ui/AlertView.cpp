@@ -1,5 +1,6 @@
 #include "ui/AlertView.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -1,6 +1,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QVBoxLayout>
 
