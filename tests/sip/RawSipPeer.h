@@ -56,7 +56,10 @@ public:
 
     bool registerNow()
     {
-        int code = 0;
+        {
+            std::lock_guard guard(m_mutex);
+            m_regCode = 0;
+        }
         m_endpoint.runOnWorker([&] {
             SipRegClient::Config config;
             config.registrarUri = "sip:127.0.0.1:" + std::to_string(m_port) + ";transport=tcp";
@@ -69,12 +72,26 @@ public:
             });
             m_regc->sendRegister(false);
         });
-        testutil::waitUntil([&] {
+        return waitForRegistrar() == 200;
+    }
+
+    // REGISTER with Expires 0; true once the registrar took it.
+    bool unregisterNow()
+    {
+        {
             std::lock_guard guard(m_mutex);
-            code = m_regCode;
-            return code != 0;
+            m_regCode = 0;
+        }
+        m_endpoint.runOnWorker([&] {
+            if (m_regc)
+                m_regc->sendUnregister();
         });
-        return code == 200;
+        return waitForRegistrar() == 200;
+    }
+    // Closes every connection at once, without a word to the server (a lost network).
+    void dropConnection()
+    {
+        m_endpoint.runOnWorker([this] { m_tpmgr.shutdownAll(); });
     }
 
     // Codes sent at once to every new incoming INVITE, in order (none: it stays unanswered).
@@ -192,8 +209,9 @@ public:
             const std::string uri = "sip:" + to + "@127.0.0.1:" + std::to_string(m_port);
             const std::string text = "MESSAGE " + uri
                 + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:1;branch=z9hG4bK" + SipDigest::randomHex(6)
-                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri + ">\r\nCall-ID: "
-                + SipDigest::randomHex(8) + "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/json\r\n"
+                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri
+                + ">\r\nCall-ID: " + SipDigest::randomHex(8)
+                + "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: text/json\r\n"
                 + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
             osip_message_t *msg = nullptr;
             osip_message_init(&msg);
@@ -219,6 +237,17 @@ private:
         return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version);
     }
 
+    // The registrar's answer to the last REGISTER; 0 when none came in time.
+    int waitForRegistrar()
+    {
+        int code = 0;
+        testutil::waitUntil([&] {
+            std::lock_guard guard(m_mutex);
+            code = m_regCode;
+            return code != 0;
+        });
+        return code;
+    }
     SipInvSession *latest() { return m_sessions.empty() ? nullptr : m_sessions.back().get(); }
     SipInvSession *find(const std::string &callId)
     {

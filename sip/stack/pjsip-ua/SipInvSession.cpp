@@ -16,6 +16,7 @@ constexpr const char *kSender = "sip_inv.c";
 constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr int kTransportErrorStatus = 503;
 
+using SipMessageText::tagOf;
 using SipMessageText::uriText;
 
 std::string unquoted(const char *name)
@@ -36,14 +37,6 @@ std::string nameAddr(const osip_from_t *addr, bool quoteName)
     if (name.empty())
         return uri;
     return (quoteName ? "\"" + name + "\" " : name) + uri;
-}
-
-std::string tagOf(const osip_from_t *addr)
-{
-    osip_generic_param_t *tag = nullptr;
-    if (addr && osip_from_get_tag(const_cast<osip_from_t *>(addr), &tag) == 0 && tag && tag->gvalue)
-        return tag->gvalue;
-    return {};
 }
 
 std::string contactUriOf(const osip_message_t *msg)

@@ -538,7 +538,8 @@ void SipTcpTransport::onReadable()
     char buffer[kReceiveRoom];
     for (;;) {
         pj_ssize_t len = kReceiveRoom;
-        const pj_status_t status = pj_sock_recv(m_sock, buffer, &len, 0);
+        bool package = false;
+        const pj_status_t status = sock_recv_message(m_sock, buffer, &len, 0, &package);
         if (status == PJ_EWOULDBLOCK)
             return;
         if (status != PJ_SUCCESS || len == 0) {
@@ -549,7 +550,10 @@ void SipTcpTransport::onReadable()
             return;
         }
         onDataRead();
-        m_splitter.feed(buffer, std::size_t(len));
+        if (package)
+            m_splitter.feedPackage(buffer, std::size_t(len));
+        else
+            m_splitter.feed(buffer, std::size_t(len));
         deliverMessages();
         if (m_sock < 0 || sock_pending_decoded(m_sock) == 0)
             return;

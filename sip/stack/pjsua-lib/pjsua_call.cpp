@@ -466,7 +466,7 @@ void pjsua_call_on_request(SipEndpoint::Route route, int type, osip_transaction_
     case OSIP_IST_INVITE_RECEIVED:
         if (id != PJSUA_INVALID_ID)
             callOf(id)->inv->onRequest(type, tr, msg);
-        else if (msg->to && osip_list_size(&msg->to->gen_params) > 0 && SipInvSession::callIdOf(msg).size())
+        else if (!SipMessageText::tagOf(msg->to).empty() && SipInvSession::callIdOf(msg).size())
             respond(tr, msg, 481); // a re-INVITE of a call we no longer have
         else
             onNewInvite(route, tr, msg);
