@@ -449,7 +449,7 @@ const char *reasonPhrase(int code)
 
 std::optional<std::string> headerParam(std::string_view value, std::string_view name)
 {
-    // Parameters of a name-addr start after its "<…>"; in a bare addr-spec they start at the first ";".
+    // Parameters of a name-addr start after its "<…>"; in a bare address they start at the first ";".
     std::size_t pos = 0;
     bool quoted = false;
     for (; pos < value.size(); ++pos) {
