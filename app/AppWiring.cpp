@@ -18,6 +18,7 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 
@@ -55,6 +56,13 @@ void installServerConfiguration()
     });
 }
 
+// The usage counters: one login counted per day when the background data is set up.
+void installFriendServices()
+{
+    AppServices::instance().addEventLogin
+        = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -70,6 +78,7 @@ void installAppHooks()
     installAccountServices();
     installCallControl();
     installServerConfiguration();
+    installFriendServices();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 

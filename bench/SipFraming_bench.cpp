@@ -68,21 +68,42 @@ void BM_FramingRoundTrip(benchmark::State &state)
 }
 BENCHMARK(BM_FramingRoundTrip);
 
+// The same zlib work as the framing does, with the same treatment: one deflate and one inflate
+// stream made once and reset per message (compress2/uncompress would set up and free both streams,
+// with their large windows, for every message, which is not what the framing pays).
 void BM_PlainZlibRoundTrip(benchmark::State &state)
 {
+    z_stream deflater {};
+    z_stream inflater {};
+    if (deflateInit(&deflater, 9) != Z_OK || inflateInit(&inflater) != Z_OK) {
+        state.SkipWithError("zlib streams could not be made");
+        return;
+    }
     std::vector<Bytef> deflated(compressBound(16000));
-    std::vector<Bytef> inflated(16000);
+    std::vector<Bytef> inflated(sockframe::kInflateArea);
     std::size_t bytes = 0;
     for (auto _ : state) {
         for (const std::string &m : messages()) {
-            uLongf dlen = uLongf(deflated.size());
-            compress2(deflated.data(), &dlen, reinterpret_cast<const Bytef *>(m.data()), uLong(m.size()), 9);
-            uLongf ilen = uLongf(inflated.size());
-            uncompress(inflated.data(), &ilen, deflated.data(), dlen);
-            benchmark::DoNotOptimize(ilen);
+            deflateReset(&deflater);
+            deflater.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(m.data()));
+            deflater.avail_in = uInt(m.size());
+            deflater.next_out = deflated.data();
+            deflater.avail_out = uInt(deflated.size());
+            if (deflate(&deflater, Z_FINISH) != Z_STREAM_END) {
+                state.SkipWithError("deflate failed");
+                break;
+            }
+            inflateReset(&inflater);
+            inflater.next_in = deflated.data();
+            inflater.avail_in = uInt(deflated.size() - deflater.avail_out);
+            inflater.next_out = inflated.data();
+            inflater.avail_out = uInt(inflated.size());
+            benchmark::DoNotOptimize(::inflate(&inflater, Z_FINISH));
             bytes += m.size();
         }
     }
+    deflateEnd(&deflater);
+    inflateEnd(&inflater);
     state.SetBytesProcessed(std::int64_t(bytes));
 }
 BENCHMARK(BM_PlainZlibRoundTrip);

@@ -6,7 +6,6 @@
 #include "calls/PjSipObject.h"
 #include "core/WebApi.h"
 #include "sip/CPjsua.h"
-#include "sip/CallNotice.h"
 
 namespace {
 
@@ -96,7 +95,9 @@ void sipSetHighSpeedDataAllowCall(bool allowed)
 
 void sipPlayCallNoticeSound(const QString &name)
 {
-    play_sound_in_call(name.toUtf8().constData());
+    // Through the wrapper, whose name filter keeps the looping ringback out of reach.
+    if (CPjsua *sua = CPjsua::shareInstance())
+        sua->playCallNoticeSound(name.toUtf8().constData());
 }
 
 int confP2PEnter(const QString &, const QString &, const QStringList &)

@@ -15,6 +15,7 @@ const QHash<QString, QString> &defaults()
     static const QHash<QString, QString> values{
         {QStringLiteral("cipherKey"), QStringLiteral("qmvoxlinkeyrtwzb")},
         {QStringLiteral("sipScrambleByte"), QStringLiteral("0x6B")},
+        {QStringLiteral("growUpScrambleByte"), QStringLiteral("0x5C")},
         {QStringLiteral("webUrl"), QStringLiteral("http://127.0.0.1:18081")},
         {QStringLiteral("webBaseUrl"), QStringLiteral("http://127.0.0.1:18080")},
         {QStringLiteral("configBaseUrl"), QStringLiteral("http://127.0.0.1:18080")},
@@ -77,13 +78,26 @@ QString defaultWebUrl()
     return value(QStringLiteral("webUrl"));
 }
 
+namespace {
+
+std::uint8_t byteValue(const QString &name, std::uint8_t fallback)
+{
+    bool ok = false;
+    const uint parsed = value(name).toUInt(&ok, 0);
+    return std::uint8_t(ok && parsed <= 0xFF ? parsed : fallback);
+}
+
+} // namespace
+
 std::uint8_t sipScrambleByte()
 {
-    static const std::uint8_t byte = [] {
-        bool ok = false;
-        const uint parsed = value(QStringLiteral("sipScrambleByte")).toUInt(&ok, 0);
-        return std::uint8_t(ok && parsed <= 0xFF ? parsed : 0x6B);
-    }();
+    static const std::uint8_t byte = byteValue(QStringLiteral("sipScrambleByte"), 0x6B);
+    return byte;
+}
+
+std::uint8_t growUpScrambleByte()
+{
+    static const std::uint8_t byte = byteValue(QStringLiteral("growUpScrambleByte"), 0x5C);
     return byte;
 }
 QString webBaseUrl() { return value(QStringLiteral("webBaseUrl")); }

@@ -22,6 +22,9 @@ QString defaultWebUrl();
 // The one byte XOR-ed over every framed SIP package and every media datagram, the same on the app and
 // on the service's servers ("sipScrambleByte", decimal or 0x-prefixed). Read once per process.
 std::uint8_t sipScrambleByte();
+// The one byte XOR-ed over the usage-counter upload, the same on the app and the service
+// ("growUpScrambleByte", decimal or 0x-prefixed).
+std::uint8_t growUpScrambleByte();
 // Scheme and host (no trailing "/") of the service's web API and of its configuration host. An
 // "https://" base makes every request on it verify the server's certificate.
 QString webBaseUrl();

@@ -2,6 +2,8 @@
 
 #include "core/WebApi.h"
 
+#include <mutex>
+
 namespace {
 
 const QString kRequestKey = QStringLiteral("WebApiRequestKey");
@@ -11,11 +13,28 @@ constexpr int kUploadSeconds = 60;
 
 } // namespace
 
+namespace {
+// Lives for the whole process, like the screens that upload through it.
+std::mutex g_uploadInstanceMutex;
+HttpUpLoadClass *g_uploadInstance = nullptr;
+} // namespace
+
 HttpUpLoadClass *HttpUpLoadClass::sharedUpLoadInstance()
 {
-    // Lives for the whole process, like the screens that upload through it.
-    static HttpUpLoadClass *instance = new HttpUpLoadClass;
-    return instance;
+    std::lock_guard lock(g_uploadInstanceMutex);
+    if (!g_uploadInstance)
+        g_uploadInstance = new HttpUpLoadClass;
+    return g_uploadInstance;
+}
+
+void HttpUpLoadClass::resetForTesting()
+{
+    HttpUpLoadClass *old = nullptr;
+    {
+        std::lock_guard lock(g_uploadInstanceMutex);
+        std::swap(old, g_uploadInstance);
+    }
+    delete old;
 }
 
 std::shared_ptr<FormDataRequest> HttpUpLoadClass::getRequestWithInfo(

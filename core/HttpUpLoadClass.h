@@ -15,6 +15,8 @@ class HttpUpLoadClass : public HttpBaseClass
 {
 public:
     static HttpUpLoadClass *sharedUpLoadInstance();
+    // A new client with a new queue (one released by cancelAllRequest stays released otherwise).
+    static void resetForTesting();
 
     int uploadWithRequestInfo(
         const QVariantMap &info, const QString &requestString, HttpUpLoadClassDelegate *delegate);

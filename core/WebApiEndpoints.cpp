@@ -51,6 +51,16 @@ bool postEndpoint(const QString &url, const QString &body, QString *out)
     return isApiReplySuccess(reply);
 }
 
+// True when the request went through and the reply is a web API reply, whatever its "errno".
+bool getAnswered(const QString &url, QString *out)
+{
+    QString reply;
+    const bool wentThrough = apiGetWithRetryAndFallback(url, &reply);
+    if (out)
+        *out = reply;
+    return wentThrough && isApiResponseValid(reply);
+}
+
 struct DeviceValues
 {
     QString udid = platform::DeviceIdentity::identifier();
@@ -224,6 +234,16 @@ bool modifyPassword(const QString &oldPassword, const QString &newPassword, QStr
 {
     return postEndpoint(webUrl(QStringLiteral("/user/mod_password.php")),
                         query({{"password", oldPassword}, {"newpwd", newPassword}}), out);
+}
+
+bool deleteFriend(const QString &userId, QString *out)
+{
+    return getAnswered(webUrl(QStringLiteral("/contacts/delfriends.php?") + query({{"userid", userId}})), out);
+}
+
+bool checkMobile(const QString &mobile, QString *out)
+{
+    return getAnswered(webUrl(QStringLiteral("/user/checkmobile.php?") + query({{"mobile", mobile}})), out);
 }
 
 bool fetchGkConfig(bool useFallbackHost, bool serverMode, QString *out)

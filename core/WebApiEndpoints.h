@@ -26,6 +26,10 @@ bool fetchOnlineFriends(QString *out);
 bool fetchFriends(QString *out);
 bool setMatchAllowed(bool allow, QString *out);
 bool modifyPassword(const QString &oldPassword, const QString &newPassword, QString *out);
+// These two answer true when the request went through and the reply is a web API reply, whatever its
+// "errno"; the caller reads "errno" and "content" from `out`.
+bool deleteFriend(const QString &userId, QString *out);
+bool checkMobile(const QString &mobile, QString *out);
 
 // The server configuration document; `out` receives whatever the request answered.
 bool fetchGkConfig(bool useFallbackHost, bool serverMode, QString *out);

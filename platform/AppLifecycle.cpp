@@ -19,6 +19,16 @@ AppLifecycle *AppLifecycle::instance()
     return lifecycle;
 }
 
+void AppLifecycle::resetForTesting()
+{
+    AppLifecycle *lifecycle = instance();
+    lifecycle->watchWindow(nullptr);
+    lifecycle->clearKeepAliveTimeout();
+    lifecycle->m_listener = Listener();
+    lifecycle->m_state = State::Active;
+    lifecycle->m_terminated = false;
+}
+
 AppLifecycle::AppLifecycle()
 {
     if (auto *app = QCoreApplication::instance())

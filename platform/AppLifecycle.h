@@ -30,6 +30,8 @@ public:
     };
 
     static AppLifecycle *instance();
+    // Back to a running, active, never-terminated state with no listener, window or keep-alive.
+    static void resetForTesting();
 
     State state() const { return m_state; }
     void setListener(Listener listener) { m_listener = std::move(listener); }

@@ -31,6 +31,11 @@ public:
         sqlite3_bind_int(m_stmt, ++m_index, value);
         return *this;
     }
+    Statement &bind(qint64 value)
+    {
+        sqlite3_bind_int64(m_stmt, ++m_index, value);
+        return *this;
+    }
     bool step() { return m_stmt && sqlite3_step(m_stmt) == SQLITE_ROW; }
     bool run()
     {
@@ -45,6 +50,7 @@ public:
         return p ? QString::fromUtf8(p) : QString(QLatin1String(""));
     }
     int integer(int column) const { return sqlite3_column_int(m_stmt, column); }
+    qint64 integer64(int column) const { return sqlite3_column_int64(m_stmt, column); }
 
 private:
     sqlite3_stmt *m_stmt = nullptr;
@@ -83,7 +89,11 @@ bool ServiceDatabase::open(const QString &path)
              "allowed INTEGER NOT NULL DEFAULT 1, allupload INTEGER NOT NULL DEFAULT 0)")
         && exec("CREATE TABLE IF NOT EXISTS codes (mobile TEXT PRIMARY KEY, code TEXT NOT NULL, "
                 "verified INTEGER NOT NULL DEFAULT 0)")
-        && exec("CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, userid TEXT, kind TEXT, body TEXT)");
+        && exec("CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, userid TEXT, kind TEXT, body TEXT)")
+        && exec("CREATE TABLE IF NOT EXISTS friends (userid TEXT NOT NULL, friendid TEXT NOT NULL, "
+                "PRIMARY KEY (userid, friendid))")
+        && exec("CREATE TABLE IF NOT EXISTS growup (userid TEXT NOT NULL, day TEXT NOT NULL, event INTEGER NOT NULL, "
+                "value INTEGER NOT NULL, PRIMARY KEY (userid, day, event))");
     if (!created)
         return false;
     for (const DemoAccount &demo : kDemoAccounts) {
@@ -217,4 +227,67 @@ int ServiceDatabase::messageCount(const QString &kind)
     Statement st(m_db, "SELECT COUNT(*) FROM messages WHERE kind = ?");
     st.bind(kind);
     return st.step() ? st.integer(0) : 0;
+}
+
+void ServiceDatabase::addFriendRelation(const QString &userId, const QString &friendId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT OR IGNORE INTO friends (userid, friendid) VALUES (?, ?)").bind(userId).bind(friendId).run();
+}
+
+bool ServiceDatabase::removeFriendRelation(const QString &userId, const QString &friendId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "DELETE FROM friends WHERE userid = ? AND friendid = ?").bind(userId).bind(friendId).run();
+    return sqlite3_changes(m_db) == 1;
+}
+
+QStringList ServiceDatabase::friendIds(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT friendid FROM friends WHERE userid = ? ORDER BY friendid");
+    st.bind(userId);
+    QStringList ids;
+    while (st.step())
+        ids.append(st.text(0));
+    return ids;
+}
+
+void ServiceDatabase::storeGrowUp(const QString &userId, const QList<GrowUpEntry> &entries)
+{
+    std::lock_guard lock(m_mutex);
+    exec("BEGIN");
+    for (const GrowUpEntry &e : entries) {
+        const char *sql = growup_event_is_count(e.event)
+                              ? "INSERT INTO growup (userid, day, event, value) VALUES (?, ?, ?, ?) "
+                                "ON CONFLICT (userid, day, event) DO UPDATE SET value = value + excluded.value"
+                              : "INSERT INTO growup (userid, day, event, value) VALUES (?, ?, ?, ?) "
+                                "ON CONFLICT (userid, day, event) DO UPDATE SET value = excluded.value";
+        Statement(m_db, sql).bind(userId).bind(e.day).bind(e.event).bind(e.value).run();
+    }
+    exec("COMMIT");
+}
+
+QList<GrowUpEntry> ServiceDatabase::growUpEntries(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT day, event, value FROM growup WHERE userid = ? ORDER BY day, event");
+    st.bind(userId);
+    QList<GrowUpEntry> entries;
+    while (st.step())
+        entries.append({st.text(0), st.integer(1), st.integer64(2)});
+    return entries;
+}
+
+QHash<QString, QList<GrowUpEntry>> ServiceDatabase::allGrowUpEntries()
+{
+    std::lock_guard lock(m_mutex);
+    QHash<QString, QList<GrowUpEntry>> all;
+    Statement users(m_db, "SELECT userid FROM users");
+    while (users.step())
+        all.insert(users.text(0), {});
+    Statement st(m_db, "SELECT userid, day, event, value FROM growup");
+    while (st.step())
+        all[st.text(0)].append({st.text(1), st.integer(2), st.integer64(3)});
+    return all;
 }

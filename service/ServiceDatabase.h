@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <mutex>
 #include <optional>
+
+#include "service/GrowUpRanks.h"
 
 struct sqlite3;
 
@@ -48,6 +53,18 @@ public:
     // True when the code matches; marks the number as verified.
     bool verifyCode(const QString &mobile, const QString &code);
     bool isVerified(const QString &mobile);
+
+    // Friend relations: friendId is on userId's friend list.
+    void addFriendRelation(const QString &userId, const QString &friendId);
+    // True when the relation existed.
+    bool removeFriendRelation(const QString &userId, const QString &friendId);
+    QStringList friendIds(const QString &userId);
+
+    // Usage counters: counts add up per day and event, ids replace the earlier one.
+    void storeGrowUp(const QString &userId, const QList<GrowUpEntry> &entries);
+    QList<GrowUpEntry> growUpEntries(const QString &userId);
+    // Every registered user's kept counters (empty for users who sent none).
+    QHash<QString, QList<GrowUpEntry>> allGrowUpEntries();
 
     void storeMessage(const QString &userId, const QString &kind, const QString &text);
     int messageCount(const QString &kind);

@@ -4,9 +4,11 @@
 #include <QJsonDocument>
 
 #include "core/CommonHelpers.h"
+#include "core/GrowUpScramble.h"
 #include "core/DeploymentConfig.h"
 #include "core/StringAdditions.h"
 #include "core/StringCipher.h"
+#include "service/GrowUpRanks.h"
 
 namespace {
 
@@ -83,13 +85,9 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
                  return ok();
              });
          }},
-        {QStringLiteral("/growup/index.php"),
-         [this](const ApiRequest &r) {
-             return withUser(r, [this, &r](const ServiceDatabase::User &u) {
-                 m_db.storeMessage(u.userId, QStringLiteral("growup"), r.params.value(QStringLiteral("v")));
-                 return ok();
-             });
-         }},
+        {QStringLiteral("/growup/index.php"), bind(&WebApiRoutes::growUp)},
+        {QStringLiteral("/contacts/delfriends.php"), bind(&WebApiRoutes::delFriends)},
+        {QStringLiteral("/user/checkmobile.php"), bind(&WebApiRoutes::checkMobile)},
         {QStringLiteral("/system/feedback.php"),
          [this](const ApiRequest &r) {
              return withUser(r, [this, &r](const ServiceDatabase::User &u) {
@@ -303,4 +301,53 @@ ApiReply WebApiRoutes::setAvatar(const ApiRequest &r)
     return ok({{QStringLiteral("data"),
                 QJsonObject{{QStringLiteral("imageurl"), url}, {QStringLiteral("imageurl_large"), url}}}},
               QStringLiteral("上传成功"));
+}
+
+ApiReply WebApiRoutes::delFriends(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        const QString friendId = r.params.value(QStringLiteral("userid"));
+        if (friendId.isEmpty())
+            return fail(400, QStringLiteral("参数错误"));
+        if (!m_db.removeFriendRelation(u.userId, friendId))
+            return fail(404, QStringLiteral("该用户不是您的好友"));
+        return ok({}, QStringLiteral("删除成功"));
+    });
+}
+
+ApiReply WebApiRoutes::checkMobile(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &) {
+        QString mobile = r.params.value(QStringLiteral("mobile"));
+        auto user = m_db.userByMobile(mobile);
+        // Numbers are registered without the country prefix the app may dial them with.
+        for (const QString &prefix : {QStringLiteral("+86"), QStringLiteral("0086")}) {
+            if (!user && mobile.startsWith(prefix))
+                user = m_db.userByMobile(mobile.mid(prefix.size()));
+        }
+        if (!user)
+            return fail(404, QStringLiteral("该号码未注册"));
+        return ok({{QStringLiteral("userid"), user->userId}});
+    });
+}
+
+ApiReply WebApiRoutes::growUp(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        const auto json = growup_decode(r.params.value(QStringLiteral("v")));
+        const auto entries = json ? parse_growup_upload(*json) : std::nullopt;
+        if (!entries)
+            return fail(400, QStringLiteral("数据错误"));
+        m_db.storeGrowUp(u.userId, *entries);
+        const auto all = m_db.allGrowUpEntries();
+        const int mine = growth_points(all.value(u.userId));
+        int behind = 0;
+        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
+            if (it.key() != u.userId && growth_points(it.value()) < mine)
+                ++behind;
+        }
+        const double lead = all.size() > 1 ? double(behind) / double(all.size() - 1) : 0.0;
+        const int week = growth_points(all.value(u.userId), QDate::currentDate().addDays(-6));
+        return ok(rank_reply_members(mine, week, lead));
+    });
 }

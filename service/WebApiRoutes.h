@@ -56,6 +56,9 @@ private:
     ApiReply modPassword(const ApiRequest &r);
     ApiReply matchFriends(const ApiRequest &r);
     ApiReply setAvatar(const ApiRequest &r);
+    ApiReply delFriends(const ApiRequest &r);
+    ApiReply checkMobile(const ApiRequest &r);
+    ApiReply growUp(const ApiRequest &r);
 
     QJsonArray serverArray() const;
 

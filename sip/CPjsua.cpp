@@ -55,6 +55,8 @@ void on_reg_tp_disconnected(pjsua_acc_id accId)
 }
 
 std::string g_uriTransportSuffix;
+// Tells the wrappers of one process apart, for events still queued when one was torn down.
+std::atomic<unsigned> g_generations { 0 };
 
 void on_incoming_call(pjsua_acc_id, pjsua_call_id callId, const osip_message_t *)
 {
@@ -163,6 +165,7 @@ CPjsua *CPjsua::shareInstance()
     std::lock_guard guard(g_classLock);
     if (!g_instance.load()) {
         auto *instance = new CPjsua();
+        instance->m_generation = ++g_generations;
         g_instance = instance;
         if (!instance->myInit()) {
             delete instance; // clears the shared instance
@@ -175,19 +178,29 @@ CPjsua *CPjsua::shareInstance()
 void CPjsua::releaseSharedInstance()
 {
     std::lock_guard guard(g_classLock);
-    delete g_instance.exchange(nullptr);
+    CPjsua *instance = nullptr;
+    {
+        // Under the stack's lock: a timer or callback that is running finishes with the wrapper
+        // first, and none that comes later finds it.
+        PjsuaLockGuard stackGuard;
+        instance = g_instance.exchange(nullptr);
+    }
+    delete instance;
 }
 
 CPjsua::~CPjsua()
 {
     threadCheck();
+    {
+        PjsuaLockGuard guard;
+        CPjsua *self = this;
+        g_instance.compare_exchange_strong(self, nullptr);
+    }
     stopNetStateReportToAppLevel();
     sua_destroy_notice_players();
     pjsua_destroy();
     sock_io_activity_hook = nullptr;
     sock_io_log_hook = nullptr;
-    CPjsua *self = this;
-    g_instance.compare_exchange_strong(self, nullptr);
 }
 
 void CPjsua::threadCheck()
@@ -302,10 +315,14 @@ void CPjsua::notifyDelegate(std::function<void(PjsuaCallback &)> event)
 {
     if (!callbackDelegate())
         return;
-    // Delivered to the delegate of the moment of delivery, so a delegate that has gone is never called.
-    platform::dispatch_main_async([event = std::move(event)] {
+    // Delivered to the delegate of the moment of delivery, so a delegate that has gone is never called,
+    // and only while this wrapper lives: an event still queued when it was torn down is not handed to
+    // the delegate of the next one.
+    platform::dispatch_main_async([event = std::move(event), generation = m_generation] {
         CPjsua *self = g_instance.load();
-        if (PjsuaCallback *delegate = self ? self->callbackDelegate() : nullptr)
+        if (!self || self->m_generation != generation)
+            return;
+        if (PjsuaCallback *delegate = self->callbackDelegate())
             event(*delegate);
     });
 }

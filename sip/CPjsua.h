@@ -85,8 +85,8 @@ public:
     void checkNetworkConnections(int type);
     void onKeepAliveTimeOut(int type);
     void innerCheckNetworkConnections();
-    // Runs innerCheckNetworkConnections on a thread of its own after kDelayedNetworkCheckMs (after a
-    // call ends or an incoming call is refused).
+    // Runs innerCheckNetworkConnections on the stack's timer heap after kDelayedNetworkCheckMs (after
+    // a call ends or an incoming call is refused).
     static void startDelayedNetworkCheck();
     void appDidEnterBackgroundNotify();
     void appWillEnterForegroundNotify(int type);
@@ -159,9 +159,8 @@ public:
     static void setApplicationActiveQuery(std::function<bool()> query);
     // Tests: the port tried at each of the three transport attempts (0, 1, 2).
     static void setTransportPortChooserForTesting(std::function<unsigned(int attempt)> chooser);
-    // Tests: the wrapper's clock (sua_now_ms) and the pause before a timed-out hang-up is retried.
+    // Tests: the wrapper's clock (sua_now_ms). The hang-up retry runs on the stack's clock.
     static void setClockForTesting(std::function<std::int64_t()> nowMs);
-    static void setHangupRetryDelayForTesting(int ms);
     static constexpr int kHangupRetryDelayMs = 3000;
     static constexpr int kMaxHangupTimeouts = 50;
     static constexpr std::size_t kMaxHeaderJson = 8192;
@@ -195,6 +194,7 @@ private:
     static void startHangupRetry();
 
     std::recursive_mutex mCallLock;
+    unsigned m_generation = 0;
     std::atomic<PjsuaCallback *> m_callbackDelegate { nullptr };
     _AccountState accState;
     bool needResetAudioMode = false;

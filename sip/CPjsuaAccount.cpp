@@ -1,7 +1,6 @@
 // The wrapper's account: login and logout, the registration results, and the re-registration that
 // follows network and application-state changes.
 #include <cstring>
-#include <thread>
 
 #include "sip/CPjsua.h"
 #include "sip/CPjsuaInternal.h"
@@ -89,7 +88,9 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     cfg.reg_retry_interval = 30;
     cfg.reg_first_retry_interval = 1;
     cfg.drop_calls_on_reg_fail = false;
-    cfg.reg_retry_enabled = false;
+    // While the app is in front, a lost connection is registered again at once along the stack's
+    // retry schedule; in the background the keep-alive handler's checks do it.
+    cfg.reg_retry_enabled = !m_background;
     cfg.register_on_acc_add = isRegistrable(m_networkType);
 
     pjsua_acc_id id = PJSUA_INVALID_ID;
@@ -316,13 +317,12 @@ void CPjsua::innerCheckNetworkConnections()
 
 void CPjsua::startDelayedNetworkCheck()
 {
-    std::thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(kDelayedNetworkCheckMs));
-        threadCheck();
-        // Only the wrapper of the moment: one torn down meanwhile is not set up again from here.
+    // On the stack's timer heap, under its lock: it dies with the stack, and a wrapper being torn
+    // down is never reached from here.
+    pjsua_schedule_timer(kDelayedNetworkCheckMs, [] {
         if (CPjsua *self = sua_existing_instance())
             self->innerCheckNetworkConnections();
-    }).detach();
+    });
 }
 
 void CPjsua::appDidEnterBackgroundNotify()
@@ -330,6 +330,8 @@ void CPjsua::appDidEnterBackgroundNotify()
     {
         PjsuaLockGuard guard;
         m_background = true;
+        if (accState.accId >= 0)
+            pjsua_acc_set_reg_retry(accState.accId, false);
         pjsip_tcp_set_ka_timeout(kBackgroundKaTimeoutSec);
         pjsua_set_ka_timeout(kBackgroundKaTimeoutSec);
         pjsip_tcp_send_ka_now();
@@ -342,6 +344,8 @@ void CPjsua::appDidEnterBackgroundNotify()
 void CPjsua::enterForeground(int type)
 {
     m_background = false;
+    if (accState.accId >= 0)
+        pjsua_acc_set_reg_retry(accState.accId, true);
     pjsip_tcp_set_ka_timeout(kForegroundKaTimeoutSec);
     pjsua_set_ka_timeout(kForegroundKaTimeoutSec);
     checkNetworkConnections(type);

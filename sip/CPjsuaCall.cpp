@@ -2,14 +2,15 @@
 // resume, and the mapping of the stack's invite states and SIP statuses to the call-state numbers.
 #include <cJSON.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "sip/CPjsua.h"
 #include "sip/CPjsuaInternal.h"
 #include "sip/CallNotice.h"
+#include "sip/stack/pjmedia-audiodev/SoundDevice.h"
+#include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
 #include "sip/stack/pjmedia-codec/silk.h"
+#include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
 namespace {
@@ -21,8 +22,6 @@ constexpr std::size_t kRemoteUriMax = 1023;
 constexpr std::size_t kCallIdMax = 511;
 constexpr std::int64_t kStaleRingingMs = 64000;
 constexpr std::int64_t kStaleSameCallerMs = 16000;
-
-std::atomic<int> g_hangupRetryDelayMs { CPjsua::kHangupRetryDelayMs };
 
 // The display name between the first two double quotes of a remote URI text.
 std::string displayNameOf(const std::string &remote)
@@ -49,11 +48,6 @@ cJSON *parseHeaderJson(const char *headers)
 }
 
 } // namespace
-
-void CPjsua::setHangupRetryDelayForTesting(int ms)
-{
-    g_hangupRetryDelayMs = ms;
-}
 
 bool CPjsua::buildUserUri(const char *userId, std::string *uri)
 {
@@ -264,7 +258,8 @@ int CPjsua::endCall()
             startHangupRetry();
         return SUA_HANGUP_TIMEOUT;
     }
-    if (status != PJ_SUCCESS)
+    // A call the stack no longer holds has ended: the line must not stay taken by its id.
+    if (status != PJ_SUCCESS && pjsua_call_is_active(accState.processingCallId))
         return SUA_HANGUP_FAILED;
     pjmedia_codec_enable_vad(false);
     m_hangupTimeouts = 0;
@@ -277,14 +272,13 @@ int CPjsua::endCall()
 
 void CPjsua::startHangupRetry()
 {
-    const int delay = g_hangupRetryDelayMs;
-    std::thread([delay] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-        threadCheck();
+    // On the stack's timer heap: the retry dies with the stack and runs under its lock, so it never
+    // reaches a wrapper that is being torn down.
+    pjsua_schedule_timer(kHangupRetryDelayMs, [] {
         pj_log(5, kSender, "... hangup_call_thread ...");
         if (CPjsua *self = sua_existing_instance())
             self->endCall();
-    }).detach();
+    });
 }
 
 bool CPjsua::isInCall()
@@ -357,9 +351,13 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
         } else if (st == PJSIP_INV_STATE_CONFIRMED) {
             stop_sound_in_call("ringback");
             if (s == CALL_STATE_RINGING) {
-                // The caller feels the answer; the media layer pauses its streams around the vibration.
+                // The caller feels the answer; the sound device pauses its streams around the vibration.
+                SoundDevice::interruptionListener(nullptr, 1);
                 pj_log(4, kSender, "kSystemSoundID_Vibrate playing");
+                SoundDevice::interruptionListener(nullptr, 0);
             }
+            if (const auto hooks = pjmedia_aud_get_session_hooks(); hooks.enable_bluetooth_input)
+                hooks.enable_bluetooth_input(true);
             setSpeakerOn(m_speakerOn);
             s = CALL_STATE_BUILT;
             const std::string peer
@@ -368,6 +366,8 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
                 pj_log(5, kSender, "call built, peerUserName=%s", peer.c_str());
                 pjmedia_codec_enable_vad(peer.find("meet_") != std::string::npos);
             }
+            // Every call starts with the natural voice, whatever the last one used.
+            pjmedia_stream_set_voice_change(0);
         } else if (st == PJSIP_INV_STATE_DISCONNECTED) {
             if (s != CALL_STATE_INCOMING)
                 play_sound_in_call("call_end");
@@ -430,8 +430,7 @@ void CPjsua::onCallRxOffer(int, const pjmedia_sdp_session &offer)
                 state = CALL_STATE_REMOTE_SENDRECV;
             }
             if (state)
-                if (PjsuaCallback *delegate = callbackDelegate())
-                    delegate->onCallStateNotify(state);
+                notifyDelegate([state](PjsuaCallback &delegate) { delegate.onCallStateNotify(state); });
         }
     }
 }

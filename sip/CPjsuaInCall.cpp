@@ -166,8 +166,13 @@ void CPjsua::ThreadNetStateReportToAppLevel(unsigned generation)
     while (running()) {
         pj_log(5, kSender, "onNetStateReportDuringCall called, state level = %d, buffer size = %d, max hist level = %d",
             int(g_level), int(g_lastSize), int(g_lastBurst));
-        if (CPjsua *self = sua_existing_instance())
-            self->notifyDelegate([](PjsuaCallback &delegate) { delegate.onNetStateReportDuringCall(g_level); });
+        {
+            // Under the stack's lock, which the wrapper's tear-down takes before it lets go.
+            PjsuaLockGuard guard;
+            if (CPjsua *self = sua_existing_instance())
+                self->notifyDelegate(
+                    [](PjsuaCallback &delegate) { delegate.onNetStateReportDuringCall(g_level); });
+        }
         waitOneSecond();
     }
     pj_log(5, kSender, "ThreadNetStateReportToAppLevel exiting...");

@@ -1,7 +1,6 @@
 #include "ui/ActionSheet.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -35,7 +34,7 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
         auto *label = new QLabel(words, m_panel);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
-        label->setStyleSheet(QStringLiteral("color: #8a8a8e; font-size: 13px; padding: 10px 14px;"));
+        label->setStyleSheet(QStringLiteral("color: #55555a; font-size: 15px; padding: 10px 14px;"));
         box->addWidget(label);
     }
     m_content = new QVBoxLayout;
@@ -96,13 +95,15 @@ void ActionSheet::showInView(QWidget *view)
 {
     if (!view)
         return;
-    setParent(view);
-    setGeometry(view->rect());
+    cover(view);
+    layoutOverView();
+}
+
+void ActionSheet::layoutOverView()
+{
     m_panel->setFixedWidth(width());
     m_panel->adjustSize();
     m_panel->move(0, height() - m_panel->height());
-    QWidget::show();
-    raise();
 }
 
 void ActionSheet::dismissWithClickedButtonIndex(int index)
@@ -114,9 +115,4 @@ void ActionSheet::dismissWithClickedButtonIndex(int index)
     if (m_delegate)
         m_delegate->actionSheetDidDismissWithButtonIndex(this, index);
     deleteLater();
-}
-
-void ActionSheet::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
 }

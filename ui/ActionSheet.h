@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
+
+#include "ui/DimmedBackdrop.h"
 
 class ActionSheet;
 class QLabel;
@@ -18,7 +21,7 @@ public:
 // A sheet that rises from the bottom of a view over a dimmed layer: a title, content such as a picker,
 // then the other buttons (indices from 0) and the cancel button last. Any button closes it; it
 // deletes itself after telling its delegate.
-class ActionSheet : public QWidget
+class ActionSheet : public DimmedBackdrop
 {
     Q_OBJECT
 public:
@@ -51,5 +54,6 @@ private:
     bool m_answered = false;
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
+    // The panel sits at the bottom of the view it covers, as wide as the view.
+    void layoutOverView() override;
 };

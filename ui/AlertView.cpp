@@ -4,7 +4,6 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -26,7 +25,6 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
     const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
     : m_delegate(delegate)
 {
-    setAttribute(Qt::WA_NoSystemBackground);
     m_panel = new QWidget(this);
     m_panel->setObjectName("alertPanel");
     m_panel->setAttribute(Qt::WA_StyledBackground);
@@ -155,9 +153,7 @@ void AlertView::show()
     m_shown = true;
     QWidget *window = MainScreen::keyWindow();
     if (window) {
-        setParent(window);
-        setGeometry(window->rect());
-        window->installEventFilter(this);
+        cover(window);
     } else {
         setParent(nullptr);
         resize(MainScreen::kWidth, MainScreen::kHeight);
@@ -197,18 +193,4 @@ void AlertView::placePanel()
 {
     m_panel->adjustSize();
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
-}
-
-void AlertView::paintEvent(QPaintEvent *)
-{
-    QPainter(this).fillRect(rect(), QColor(0, 0, 0, 102));
-}
-
-bool AlertView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-        setGeometry(parentWidget()->rect());
-        placePanel();
-    }
-    return QWidget::eventFilter(watched, event);
 }

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "ui/DimmedBackdrop.h"
+
 class AlertView;
 class QLabel;
 class QLineEdit;
@@ -21,7 +23,7 @@ public:
 // The plain system-style alert: a title, a message, optional text fields and buttons, over a dimmed
 // window. The cancel button (when given) has index 0; further buttons follow in the order added. A tap
 // tells the delegate and the clickedButtonAtIndex signal, then the alert goes away and deletes itself.
-class AlertView : public QWidget
+class AlertView : public DimmedBackdrop
 {
     Q_OBJECT
 public:
@@ -57,8 +59,7 @@ signals:
     void clickedButtonAtIndex(int index);
 
 protected:
-    void paintEvent(QPaintEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void layoutOverView() override { placePanel(); }
 
 private:
     void rebuildButtons();

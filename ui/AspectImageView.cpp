@@ -1,9 +1,16 @@
 #include "ui/AspectImageView.h"
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleHints>
 #include <QTransform>
+
+namespace {
+// A press that moved further than this is a drag, not a tap.
+constexpr qreal kTapSlop = 10;
+} // namespace
 
 AspectImageView::AspectImageView(QWidget *parent)
     : QWidget(parent)
@@ -86,6 +93,11 @@ void AspectImageView::paintEvent(QPaintEvent *)
         QRectF(QPointF(-drawn.width() / 2, -drawn.height() / 2), drawn), m_pixmap, QRectF(m_pixmap.rect()));
 }
 
+int AspectImageView::doubleTapIntervalMs()
+{
+    return QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
+
 void AspectImageView::mousePressEvent(QMouseEvent *event)
 {
     if (!m_tapEnabled) {
@@ -93,6 +105,7 @@ void AspectImageView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressed = true;
+    m_pressPoint = event->position();
 }
 
 void AspectImageView::mouseReleaseEvent(QMouseEvent *event)
@@ -101,8 +114,26 @@ void AspectImageView::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const bool inside = rect().contains(event->position().toPoint());
-    if (m_pressed && inside)
-        emit tapped();
+    const QPointF moved = event->position() - m_pressPoint;
+    const bool tap = m_pressed && rect().contains(event->position().toPoint())
+        && qAbs(moved.x()) + qAbs(moved.y()) < kTapSlop;
     m_pressed = false;
+    if (!tap)
+        return;
+    if (m_doubleTapEnabled)
+        m_singleTapTimer.start(doubleTapIntervalMs(), [this] { emit tapped(); });
+    else
+        emit tapped();
+}
+
+void AspectImageView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (!m_tapEnabled || !m_doubleTapEnabled) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // The release that follows belongs to the double tap.
+    m_singleTapTimer.cancel();
+    m_pressed = false;
+    emit doubleTapped(event->position());
 }

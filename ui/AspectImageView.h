@@ -3,8 +3,12 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "platform/TimerSource.h"
+
 // A picture view. Like a layer, it has a position (its centre), bounds and a rotation; its frame is the
-// box around the turned bounds. Taps are reported when enabled.
+// box around the turned bounds. Taps are reported when enabled; with double taps enabled too, a tap is
+// reported only once the double-click interval has passed without a second click, so the first click of
+// a double click never acts as a tap.
 class AspectImageView : public QWidget
 {
     Q_OBJECT
@@ -21,6 +25,8 @@ public:
     void setBackground(const QColor &color);
     void setCornerRadius(qreal radius);
     void setTapEnabled(bool enabled) { m_tapEnabled = enabled; }
+    void setDoubleTapEnabled(bool enabled) { m_doubleTapEnabled = enabled; }
+    static int doubleTapIntervalMs();
 
     void setLayer(const QPointF &position, const QSizeF &bounds, qreal degrees);
     QPointF layerPosition() const { return m_position; }
@@ -29,12 +35,15 @@ public:
 
 signals:
     void tapped();
+    // Where the second click fell, in this view.
+    void doubleTapped(const QPointF &point);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     QPixmap m_pixmap;
@@ -42,7 +51,10 @@ private:
     QColor m_background;
     qreal m_cornerRadius = 0;
     bool m_tapEnabled = false;
+    bool m_doubleTapEnabled = false;
     bool m_pressed = false;
+    QPointF m_pressPoint;
+    platform::CancellableTimer m_singleTapTimer;
     QRect m_layerFrame;
     QPointF m_position;
     QSizeF m_bounds;

@@ -1,6 +1,7 @@
 #include "ui/AttributedString.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QtMath>
 
 #include "ui/TextFrame.h"
@@ -22,6 +23,15 @@ QFont systemFont(qreal size, bool bold)
     font.setPixelSize(qMax(1, qRound(size)));
     font.setBold(bold);
     return font;
+}
+
+double wrappedTextHeight(const QString &text, qreal fontSize, double width)
+{
+    if (text.isEmpty())
+        return 0;
+    return QFontMetricsF(systemFont(fontSize))
+        .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text)
+        .height();
 }
 
 qreal uiFontSize(const QFont &font)

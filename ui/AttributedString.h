@@ -56,6 +56,9 @@ struct TextAttributes
 QFont uiFont(const QString &family, qreal size);
 QFont systemFont(qreal size, bool bold = false);
 qreal uiFontSize(const QFont &font);
+// The height of the text in the system font of that size, wrapped by words within the width; 0 for
+// no text.
+double wrappedTextHeight(const QString &text, qreal fontSize, double width);
 
 // Label alignment (0 left, 1 centre, 2 right, 3 justified, 4 natural) to the text engine's code.
 int textAlignmentForCoreText(int labelAlignment);

@@ -4,26 +4,34 @@
 #include <cmath>
 #include <numbers>
 
-void FrameAnimation::start(int durationMs, Step step, std::function<void()> done)
+void FrameAnimation::start(int durationMs, Step step, std::function<void()> done, Curve curve)
 {
-    ++m_generation;
+    cancel();
     m_step = std::move(step);
     m_done = std::move(done);
+    m_curve = curve;
     m_durationMs = std::max(0, durationMs);
     m_startMs = platform::TimerSource::instance()->nowMs();
-    m_timer.start(std::min(kFrameMs, m_durationMs), [this] { tick(); });
+    m_running = true;
+    tick();
+}
+
+void FrameAnimation::cancel()
+{
+    ++m_generation;
+    m_running = false;
+    m_timer.cancel();
 }
 
 void FrameAnimation::tick()
 {
     const std::int64_t elapsed = platform::TimerSource::instance()->nowMs() - m_startMs;
     const double t = m_durationMs == 0 ? 1.0 : std::clamp(double(elapsed) / m_durationMs, 0.0, 1.0);
-    // Ease in and out.
-    const double eased = 0.5 - 0.5 * std::cos(t * std::numbers::pi);
+    const double progress = m_curve == Curve::Linear ? t : 0.5 - 0.5 * std::cos(t * std::numbers::pi);
     const quint64 generation = m_generation;
     const Step step = m_step; // the step may start another run, replacing m_step
     if (step)
-        step(eased);
+        step(progress);
     if (generation != m_generation)
         return;
     if (t < 1.0) {
@@ -32,6 +40,7 @@ void FrameAnimation::tick()
         m_timer.start(std::min<std::int64_t>(kFrameMs, remaining), [this] { tick(); });
         return;
     }
+    m_running = false;
     // done may start another animation on this object: hand it over first.
     auto done = std::move(m_done);
     m_done = nullptr;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmapCache>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include "core/CommonHelpers.h"
@@ -39,9 +40,16 @@ QPixmap renderSvg(const QString &path)
     return pixmap;
 }
 
+QString packFolder(const QString &prefix, const QString &packId)
+{
+    if (!Image::isValidPackId(packId))
+        return QString();
+    return user_caches_dir() + u'/' + prefix + packId;
+}
+
 QString themePackFolderFor(const QString &packId)
 {
-    return user_caches_dir() + QStringLiteral("/ThemePack_") + packId;
+    return packFolder(QStringLiteral("ThemePack_"), packId);
 }
 
 } // namespace
@@ -60,6 +68,13 @@ int leading_int_value(const QString &text)
     return t.left(i).toInt();
 }
 
+bool Image::isValidPackId(const QString &packId)
+{
+    static const QRegularExpression plain(
+        QRegularExpression::anchoredPattern(QStringLiteral("[A-Za-z0-9_-]{1,64}")));
+    return plain.match(packId).hasMatch();
+}
+
 QString Image::themePackWorkDir()
 {
     return themePackFolderFor(UserInfoManager::sharedInstance()->getThemePackID());
@@ -67,7 +82,7 @@ QString Image::themePackWorkDir()
 
 QString Image::keytoneWorkDir()
 {
-    return user_caches_dir() + QStringLiteral("/KeytonePack_") + UserInfoManager::sharedInstance()->getKeytoneID();
+    return packFolder(QStringLiteral("KeytonePack_"), UserInfoManager::sharedInstance()->getKeytoneID());
 }
 
 QString Image::keypadBgDir()
@@ -77,7 +92,9 @@ QString Image::keypadBgDir()
 
 void Image::deleteThemePackByID(int packId)
 {
-    QDir(themePackFolderFor(QString::number(packId))).removeRecursively();
+    const QString folder = themePackFolderFor(QString::number(packId));
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
 }
 
 QPixmap Image::builtinImageNamed(const QString &name)
@@ -106,8 +123,9 @@ QPixmap Image::builtinImageNamed(const QString &name)
 QPixmap Image::imageNamed(const QString &name)
 {
     const QString packId = UserInfoManager::sharedInstance()->getThemePackID();
-    if (leading_int_value(packId) != 0 && !name.contains(u'/')) {
-        const QPixmap themed = loadFile(themePackFolderFor(packId) + u'/' + name);
+    const QString folder = themePackFolderFor(packId);
+    if (leading_int_value(packId) != 0 && !folder.isEmpty() && !name.contains(u'/')) {
+        const QPixmap themed = loadFile(folder + u'/' + name);
         if (!themed.isNull())
             return themed;
     }

@@ -8,6 +8,7 @@
 class Image
 {
 public:
+    // The folders of the theme and keytone packs in use; empty when the stored id is not a valid pack id.
     static QString themePackWorkDir();
     static QString keytoneWorkDir();
     static QString keypadBgDir();
@@ -16,6 +17,9 @@ public:
     static QPixmap kpdBgImageNamed(const QString &name);
     // The built-in image alone, for pictures that never change with the theme.
     static QPixmap builtinImageNamed(const QString &name);
+    // A pack id may name a folder only when it is made of ASCII letters, digits, "_" and "-": an id
+    // read from the settings or a server can never reach outside the user's caches folder.
+    static bool isValidPackId(const QString &packId);
 };
 
 // The platform's text-to-integer reading: optional sign and leading digits, 0 otherwise.

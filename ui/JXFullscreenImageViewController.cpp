@@ -1,5 +1,6 @@
 #include "ui/JXFullscreenImageViewController.h"
 
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -41,7 +42,16 @@ JXFullscreenImageViewController::JXFullscreenImageViewController()
 
     m_imageView = new AspectImageView;
     m_imageView->setTapEnabled(true);
+    m_imageView->setDoubleTapEnabled(true);
     connect(m_imageView, &AspectImageView::tapped, this, &JXFullscreenImageViewController::onDismiss);
+    connect(m_imageView, &AspectImageView::doubleTapped, this, [this](const QPointF &point) {
+        if (m_imageView->parentWidget() != m_containerView)
+            return; // still on its way in or out
+        const QPointF inViewport = QPointF(m_imageView->mapTo(m_scrollView->viewport(), point.toPoint()));
+        zoomAt(m_zoomScale > 1.0 ? 1.0 : kDoubleTapZoomScale, inViewport);
+    });
+    m_imageView->installEventFilter(this);
+    m_scrollView->viewport()->installEventFilter(this);
 
     m_activity = new LoadingSpinner(Qt::white, this);
     m_activity->resize(20, 20);
@@ -104,13 +114,48 @@ void JXFullscreenImageViewController::setZoomScale(qreal scale)
         m_imageView->setGeometry(m_containerView->rect());
 }
 
-void JXFullscreenImageViewController::wheelEvent(QWheelEvent *event)
+void JXFullscreenImageViewController::zoomAt(qreal scale, const QPointF &viewportPoint)
 {
-    if (!(event->modifiers() & Qt::ControlModifier)) {
-        QWidget::wheelEvent(event);
-        return;
+    QScrollBar *h = m_scrollView->horizontalScrollBar();
+    QScrollBar *v = m_scrollView->verticalScrollBar();
+    const qreal before = m_zoomScale;
+    const QPointF content = QPointF(h->value(), v->value()) + viewportPoint;
+    setZoomScale(scale);
+    const QPointF scrolled = content * (m_zoomScale / before) - viewportPoint;
+    h->setValue(qRound(scrolled.x()));
+    v->setValue(qRound(scrolled.y()));
+}
+
+bool JXFullscreenImageViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    QWidget *viewport = m_scrollView->viewport();
+    if (event->type() == QEvent::Wheel && (watched == viewport || watched == m_imageView)) {
+        // A wheel step of 120 zooms by a quarter; a touchpad's smaller steps zoom by as much less.
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        const int delta = wheel->angleDelta().y();
+        const QPointF at = watched == viewport || !viewport->isAncestorOf(m_imageView)
+            ? wheel->position()
+            : QPointF(m_imageView->mapTo(viewport, wheel->position().toPoint()));
+        if (delta != 0)
+            zoomAt(m_zoomScale * std::pow(1.25, delta / 120.0), at);
+        return true;
     }
-    setZoomScale(m_zoomScale * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
+    const bool press = event->type() == QEvent::MouseButtonPress;
+    if (watched == m_imageView && m_zoomScale > 1.0 && (press || event->type() == QEvent::MouseMove)) {
+        // A drag over the zoomed picture moves it.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (press) {
+            m_panFrom = mouse->globalPosition();
+        } else if (mouse->buttons() & Qt::LeftButton) {
+            const QPointF step = mouse->globalPosition() - m_panFrom;
+            m_panFrom = mouse->globalPosition();
+            QScrollBar *h = m_scrollView->horizontalScrollBar();
+            QScrollBar *v = m_scrollView->verticalScrollBar();
+            h->setValue(h->value() - qRound(step.x()));
+            v->setValue(v->value() - qRound(step.y()));
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QRectF JXFullscreenImageViewController::rectInWindow(const QWidget *view, const QRectF &rect) const

@@ -13,7 +13,9 @@ class QScrollArea;
 
 // Shows a user's head picture over the whole window: lifts the small picture from the opener's view
 // to full size, puts the large picture in its place once at hand (from the image cache or fetched by
-// URL), zooms up to 4 times, and on a tap (or "nfDismissHeadView") carries it back to where it came from.
+// URL), zooms up to 4 times (the wheel zooms about the pointer, a double click zooms in and back out, a
+// drag moves the zoomed picture), and on a tap (or "nfDismissHeadView") carries it back to where it came
+// from.
 class JXFullscreenImageViewController : public QWidget
 {
     Q_OBJECT
@@ -48,6 +50,10 @@ public:
     LoadingSpinner *activity() const { return m_activity; }
     qreal zoomScale() const { return m_zoomScale; }
     void setZoomScale(qreal scale);
+    // Zooms keeping the picture's point under viewportPoint (in the scroll view) where it is.
+    void zoomAt(qreal scale, const QPointF &viewportPoint);
+    // The zoom a double click toggles to from the full-screen fit.
+    static constexpr qreal kDoubleTapZoomScale = 2.0;
 
     // The quarter-turn index of an orientation: 1 → 0, 2 → 2, 3 → 3, 4 → 1.
     static int quarterTurns(int orientation);
@@ -60,7 +66,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
-    void wheelEvent(QWheelEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fetchLargePicture();
@@ -83,5 +89,6 @@ private:
     int m_toOrientation = 1;
     qreal m_zoomScale = 1.0;
     bool m_dismissing = false;
+    QPointF m_panFrom;
     FrameAnimation m_animation;
 };

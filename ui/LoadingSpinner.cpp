@@ -29,6 +29,14 @@ void LoadingSpinner::stopAnimating()
     hide();
 }
 
+void LoadingSpinner::setOpacity(qreal opacity)
+{
+    if (opacity == m_opacity)
+        return;
+    m_opacity = opacity;
+    update();
+}
+
 void LoadingSpinner::step()
 {
     m_phase = (m_phase + 1) % kSpokes;
@@ -40,6 +48,7 @@ void LoadingSpinner::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_opacity);
     const qreal side = qMin(width(), height());
     painter.translate(width() / 2.0, height() / 2.0);
     QPen pen(m_color, qMax(1.0, side / 10.0), Qt::SolidLine, Qt::RoundCap);

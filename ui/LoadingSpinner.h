@@ -5,7 +5,8 @@
 
 #include "platform/TimerSource.h"
 
-// A spinning wheel of twelve spokes, shown only while animating.
+// The one spinner of the interface: a wheel of twelve spokes, shown only while animating. Lists, the
+// avatar viewer and the progress overlay's waiting notice all use it.
 class LoadingSpinner : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,9 @@ public:
     void startAnimating();
     void stopAnimating();
     bool isAnimating() const { return m_animating; }
+    // For an owner that fades in and out.
+    void setOpacity(qreal opacity);
+    qreal opacity() const { return m_opacity; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -26,5 +30,6 @@ private:
     QColor m_color;
     bool m_animating = false;
     int m_phase = 0;
+    qreal m_opacity = 1.0;
     platform::CancellableTimer m_timer;
 };

@@ -185,7 +185,8 @@ void LpContextMenuCell::setMenuOptionsViewHidden(bool hidden, bool animated, std
             }
             if (completion)
                 completion();
-        });
+        },
+        FrameAnimation::Curve::Linear);
 }
 
 void LpContextMenuCell::handlePan(PanState state, qreal fingerX, qreal velocityX)
@@ -201,7 +202,7 @@ void LpContextMenuCell::handlePan(PanState state, qreal fingerX, qreal velocityX
         if (m_contextMenuHidden && velocityX <= 0
             && (!m_delegate || !m_delegate->shouldShowMenuOptionsViewInCell(this)))
             return;
-        m_slide.stop();
+        m_slide.cancel();
         m_selected = false;
         m_contextMenuView->show();
         const qreal delta = fingerX - m_initialTouchPositionX;

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "ui/TimedAnimation.h"
+#include "ui/FrameAnimation.h"
 
 class LpContextMenuCell;
 class QPushButton;
@@ -104,7 +104,7 @@ private:
     qreal m_bounceValue = 30;
     qreal m_initialTouchPositionX = 0;
     qreal m_contentX = 0;
-    TimedAnimation m_slide;
+    FrameAnimation m_slide;
 
     // Mouse tracking that turns presses and moves into pan steps.
     enum class Drag { None, Pending, Panning, Refused };

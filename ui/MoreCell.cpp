@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "platform/Dispatch.h"
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
 
 namespace {
@@ -115,13 +116,7 @@ void MoreCell::setSign(const QString &text)
 
 double MoreCell::heightForString(const QString &text, int fontSize, double width)
 {
-    if (text.isEmpty())
-        return 0;
-    QFont font;
-    font.setPixelSize(fontSize);
-    return QFontMetricsF(font)
-        .boundingRect(QRectF(0, 0, width, 1e6), Qt::TextWordWrap | Qt::AlignLeft, text)
-        .height();
+    return wrappedTextHeight(text, fontSize, width);
 }
 
 void MoreCell::setNeedsLayout()

@@ -1,6 +1,7 @@
 #include "ui/PagingScrollView.h"
 
 #include <QMouseEvent>
+#include <QResizeEvent>
 
 #include <cmath>
 
@@ -22,11 +23,31 @@ QPointF PagingScrollView::clamped(const QPointF &offset) const
         qBound<qreal>(0, offset.y(), qMax<qreal>(0, m_contentSize.height() - height())) };
 }
 
+QPointF PagingScrollView::pageSize() const
+{
+    return { qreal(qMax(1, width())), qreal(qMax(1, height())) };
+}
+
+QPointF PagingScrollView::nearestPage(const QPointF &offset) const
+{
+    const QPointF page = pageSize();
+    return { std::round(offset.x() / page.x()) * page.x(), std::round(offset.y() / page.y()) * page.y() };
+}
+
+QPointF PagingScrollView::withinDragBand(const QPointF &offset) const
+{
+    const QPointF page = pageSize();
+    return { qBound(m_dragPage.x() - page.x(), offset.x(), m_dragPage.x() + page.x()),
+        qBound(m_dragPage.y() - page.y(), offset.y(), m_dragPage.y() + page.y()) };
+}
+
 void PagingScrollView::applyOffset(const QPointF &offset)
 {
     if (offset == m_offset)
         return;
     m_offset = offset;
+    if (m_dragging)
+        m_movedInDrag = true;
     m_content->move(-qRound(offset.x()), -qRound(offset.y()));
     emit didScroll();
 }
@@ -35,6 +56,11 @@ void PagingScrollView::setContentOffset(const QPointF &offset, bool animated)
 {
     m_animation.cancel();
     if (!animated) {
+        if (m_dragging) {
+            const QPointF shift = offset - m_offset;
+            m_dragOffset += shift;
+            m_dragPage += shift;
+        }
         applyOffset(offset);
         return;
     }
@@ -68,8 +94,9 @@ void PagingScrollView::pressAt(const QPointF &point)
     m_pressed = true;
     m_dragging = false;
     m_longPressing = false;
+    m_movedInDrag = false;
     m_pressPoint = point;
-    m_pressOffset = m_offset;
+    m_lastPoint = point;
     m_longPressTimer.start(kLongPressMs, [this] {
         m_longPressing = true;
         emit longPressBegan();
@@ -80,13 +107,19 @@ void PagingScrollView::moveTo(const QPointF &point)
 {
     if (!m_pressed)
         return;
-    const QPointF delta = point - m_pressPoint;
-    if (!m_dragging && !m_longPressing && qAbs(delta.x()) + qAbs(delta.y()) >= kDragSlop) {
+    const QPointF fromPress = point - m_pressPoint;
+    if (!m_dragging && !m_longPressing && qAbs(fromPress.x()) + qAbs(fromPress.y()) >= kDragSlop) {
         m_dragging = true;
         m_longPressTimer.cancel();
+        m_dragOffset = m_offset;
+        m_dragPage = nearestPage(m_offset);
     }
-    if (m_dragging)
-        applyOffset(clamped(m_pressOffset - delta));
+    if (!m_dragging)
+        return;
+    // Moved by the pointer's steps rather than from the press, so an owner's re-centring holds.
+    m_dragOffset -= point - m_lastPoint;
+    m_lastPoint = point;
+    applyOffset(clamped(withinDragBand(m_dragOffset)));
 }
 
 void PagingScrollView::releaseAt(const QPointF &point)
@@ -101,11 +134,11 @@ void PagingScrollView::releaseAt(const QPointF &point)
         emit touchEnded();
     } else if (m_dragging) {
         m_dragging = false;
-        // The strip settles on the nearest whole page, as a paging scroll view decelerates.
-        const QPointF page(qMax(1, width()), qMax(1, height()));
-        const QPointF target = clamped(QPointF(
-            std::round(m_offset.x() / page.x()) * page.x(), std::round(m_offset.y() / page.y()) * page.y()));
-        const bool willDecelerate = target != m_offset;
+        // The strip settles on the nearest whole page within one page of where the drag began, as a
+        // paging scroll view decelerates. A drag that moved the content always settles, even when it
+        // let go exactly on a page.
+        const QPointF target = clamped(withinDragBand(nearestPage(m_offset)));
+        const bool willDecelerate = m_movedInDrag;
         emit didEndDragging(willDecelerate);
         if (willDecelerate) {
             const QPointF from = m_offset;

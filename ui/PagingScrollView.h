@@ -6,7 +6,9 @@
 #include "ui/FrameAnimation.h"
 
 // A scroll view of pages for the carousels: a content widget moved by a content offset, dragged with
-// the mouse and settling on whole pages. Reports scrolling, drags, settling, taps and long presses.
+// the mouse and settling on whole pages. One drag turns at most one page, however far the pointer goes,
+// and an owner that moves the content during a drag (an endless carousel re-centring itself) moves the
+// drag with it. Reports scrolling, drags, settling, taps and long presses.
 class PagingScrollView : public QWidget
 {
     Q_OBJECT
@@ -22,7 +24,7 @@ public:
     QSizeF contentSize() const { return m_contentSize; }
     void setContentSize(const QSizeF &size);
     QPointF contentOffset() const { return m_offset; }
-    // An offset set without animation stops a running one.
+    // An offset set without animation stops a running one; during a drag the drag follows it.
     void setContentOffset(const QPointF &offset, bool animated);
     void scrollRectToVisible(const QRectF &rect, bool animated);
     bool isDragging() const { return m_dragging; }
@@ -51,13 +53,21 @@ protected:
 
 private:
     QPointF clamped(const QPointF &offset) const;
+    QPointF pageSize() const;
+    QPointF nearestPage(const QPointF &offset) const;
+    // Within one page of where the drag began.
+    QPointF withinDragBand(const QPointF &offset) const;
     void applyOffset(const QPointF &offset);
 
     QWidget *m_content = nullptr;
     QSizeF m_contentSize;
     QPointF m_offset;
     QPointF m_pressPoint;
-    QPointF m_pressOffset;
+    QPointF m_lastPoint;
+    // Where the pointer has taken the content (before the limits), and the page the drag began on.
+    QPointF m_dragOffset;
+    QPointF m_dragPage;
+    bool m_movedInDrag = false;
     bool m_pressed = false;
     bool m_dragging = false;
     bool m_longPressing = false;

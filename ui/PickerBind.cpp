@@ -1,6 +1,5 @@
 #include "ui/PickerBind.h"
 
-#include <QCalendarWidget>
 #include <QDebug>
 
 #include "ui/Image.h"
@@ -32,10 +31,12 @@ void PickerBind::loadElement()
 
 QString PickerBind::sheetTitle(int type, int from)
 {
-    if (from != 0)
-        return QString(11, u'\n');
+    // The birthday wheel always says what it asks for, from the profile page too: a sheet of three
+    // number columns without a header does not tell what the numbers are for.
     if (type == Birthday)
         return QStringLiteral("请选择您的生日");
+    if (from != 0)
+        return QString(11, u'\n');
     return QStringLiteral("请选择您的手机号码所在城市，呼叫该城市号码时不加拨IP前缀。") + QString(14, u'\n');
 }
 
@@ -86,12 +87,11 @@ PickerView *PickerBind::pickerViewAboutsex(const QString &value)
     return picker;
 }
 
-QCalendarWidget *PickerBind::pickerViewAboutBirth(const QString &value)
+DatePickerView *PickerBind::pickerViewAboutBirth(const QString &value)
 {
-    auto *picker = new QCalendarWidget;
+    auto *picker = new DatePickerView;
+    picker->setTag(DatePickerTag);
     picker->setProperty("tag", int(DatePickerTag));
-    picker->setGridVisible(false);
-    picker->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     picker->setMinimumDate(kEarliestBirthday);
     // A birthday cannot lie in the future.
     picker->setMaximumDate(QDate::currentDate());
@@ -188,7 +188,7 @@ void PickerBind::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int bu
             send(m_sexPiker->selectedRowInComponent(0) == 0 ? QStringLiteral("1") : QStringLiteral("0"));
         break;
     case Birthday + 1:
-        if (auto *date = qobject_cast<QCalendarWidget *>(sheet->viewWithTag(DatePickerTag)))
+        if (auto *date = qobject_cast<DatePickerView *>(sheet->viewWithTag(DatePickerTag)))
             send(date->selectedDate().toString(QStringLiteral("yyyy-MM-dd")));
         break;
     case LocationIpDial + 1:

@@ -5,9 +5,8 @@
 #include <QStringList>
 
 #include "ui/ActionSheet.h"
+#include "ui/DatePickerView.h"
 #include "ui/PickerView.h"
-
-class QCalendarWidget;
 
 // The host of a PickerBind: shows the sheets it is handed and receives the confirmed choice.
 class PickerBindDelegete
@@ -46,7 +45,7 @@ public:
     // The pickers of the sheet opened last (nullptr once that sheet is gone).
     PickerView *sexPicker() const { return m_sexPiker; }
     PickerView *locPicker() const { return m_locPicker; }
-    QCalendarWidget *datePicker() const { return m_datePicker; }
+    DatePickerView *datePicker() const { return m_datePicker; }
 
     static const QDate kEarliestBirthday;
 
@@ -59,7 +58,7 @@ public:
 
 private:
     PickerView *pickerViewAboutsex(const QString &value);
-    QCalendarWidget *pickerViewAboutBirth(const QString &value);
+    DatePickerView *pickerViewAboutBirth(const QString &value);
     PickerView *pickerViewAboutLocation(const QStringList &location, int tag);
     void send(const QString &text);
     QString confirmedLocation() const;
@@ -72,5 +71,5 @@ private:
     int m_firstRow = -1;
     QPointer<PickerView> m_sexPiker;
     QPointer<PickerView> m_locPicker;
-    QPointer<QCalendarWidget> m_datePicker;
+    QPointer<DatePickerView> m_datePicker;
 };

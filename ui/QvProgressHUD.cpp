@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/MainScreen.h"
 
 namespace {
@@ -13,8 +14,6 @@ namespace {
 constexpr int kIndicatorSize = 37;
 constexpr int kMargin = 20;
 constexpr int kPadding = 4;
-constexpr int kSpinnerSteps = 12;
-constexpr int kSpinnerStepMs = 80;
 
 QPointer<QvProgressHUD> g_shared;
 
@@ -53,6 +52,7 @@ QvProgressHUD::QvProgressHUD()
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setGeometry(m_frame);
+    m_spinner = new LoadingSpinner(Qt::white, this);
 }
 
 bool QvProgressHUD::placeIn(QWidget *view, QWidget *host)
@@ -176,12 +176,16 @@ void QvProgressHUD::showAnimated()
     QWidget::show();
     raise();
     const qreal from = m_opacity;
-    m_fade.start(int(kFadeMs * (1 - from)), [this, from](double t) {
-        m_opacity = from + (1 - from) * t;
-        update();
-    });
-    if (m_mode == Indeterminate && !m_spinTimer.isActive())
-        spin();
+    m_fade.start(
+        int(kFadeMs * (1 - from)), [this, from](double t) { setOpacity(from + (1 - from) * t); }, {},
+        FrameAnimation::Curve::Linear);
+}
+
+void QvProgressHUD::setOpacity(qreal opacity)
+{
+    m_opacity = opacity;
+    m_spinner->setOpacity(opacity);
+    update();
 }
 
 void QvProgressHUD::hideAnimated()
@@ -197,24 +201,12 @@ void QvProgressHUD::hideAnimated()
     m_hideTimer.cancel();
     const qreal from = m_opacity;
     m_fade.start(
-        int(kFadeMs * from),
-        [this, from](double t) {
-            m_opacity = from * (1 - t);
-            update();
-        },
+        int(kFadeMs * from), [this, from](double t) { setOpacity(from * (1 - t)); },
         [this] {
-            m_spinTimer.cancel();
+            m_spinner->stopAnimating();
             QWidget::hide();
-        });
-}
-
-void QvProgressHUD::spin()
-{
-    if (m_mode != Indeterminate || !isVisible())
-        return;
-    m_spinnerStep = (m_spinnerStep + 1) % kSpinnerSteps;
-    update();
-    m_spinTimer.start(kSpinnerStepMs, [this] { spin(); });
+        },
+        FrameAnimation::Curve::Linear);
 }
 
 QSize QvProgressHUD::panelSize() const
@@ -237,6 +229,26 @@ void QvProgressHUD::relayout()
     QRect geometry(QPoint(0, 0), size);
     geometry.moveCenter(m_frame.center());
     setGeometry(geometry);
+    // The spinner is the indicator of a waiting notice only.
+    m_spinner->setGeometry(indicatorRect());
+    if (m_mode == Indeterminate && m_showing)
+        m_spinner->startAnimating();
+    else
+        m_spinner->stopAnimating();
+}
+
+QRect QvProgressHUD::panelRect() const
+{
+    QRect panel(QPoint(0, 0), panelSize());
+    panel.moveCenter(rect().center());
+    return panel;
+}
+
+QRect QvProgressHUD::indicatorRect() const
+{
+    const QRect panel = panelRect();
+    return QRect(
+        panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize, kIndicatorSize);
 }
 
 void QvProgressHUD::paintEvent(QPaintEvent *)
@@ -244,31 +256,15 @@ void QvProgressHUD::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(m_opacity);
-    const QSize size = panelSize();
-    QRect panel(QPoint(0, 0), size);
-    panel.moveCenter(rect().center());
+    const QRect panel = panelRect();
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(0, 0, 0, 204));
     painter.drawRoundedRect(panel, 10, 10);
 
-    const QRect indicator(
-        panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize, kIndicatorSize);
-    if (m_mode == CustomView) {
-        if (!m_customImage.isNull()) {
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawPixmap(indicator, m_customImage);
-        }
-    } else {
-        const QPointF c = QRectF(indicator).center();
-        for (int i = 0; i < kSpinnerSteps; ++i) {
-            const int age = (m_spinnerStep - i + kSpinnerSteps) % kSpinnerSteps;
-            QColor spoke(Qt::white);
-            spoke.setAlphaF(1.0 - 0.8 * age / kSpinnerSteps);
-            painter.setPen(QPen(spoke, 3, Qt::SolidLine, Qt::RoundCap));
-            const qreal angle = qDegreesToRadians(i * 360.0 / kSpinnerSteps - 90);
-            painter.drawLine(
-                c + QPointF(qCos(angle), qSin(angle)) * 8, c + QPointF(qCos(angle), qSin(angle)) * 16);
-        }
+    const QRect indicator = indicatorRect();
+    if (m_mode == CustomView && !m_customImage.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(indicator, m_customImage);
     }
     if (!m_labelText.isEmpty()) {
         painter.setFont(labelFont());

@@ -5,7 +5,9 @@
 #include <QWidget>
 
 #include "platform/TimerSource.h"
-#include "ui/TimedAnimation.h"
+#include "ui/FrameAnimation.h"
+
+class LoadingSpinner;
 
 // The one shared notice panel (waiting with a spinner, success, failure): a dark rounded panel with an
 // indicator and a line of text, laid over the view that asks for it.
@@ -37,6 +39,8 @@ public:
     QPixmap customImage() const { return m_customImage; }
     bool isShowing() const { return m_showing; }
     qreal panelOpacity() const { return m_opacity; }
+    // The waiting notice's indicator.
+    LoadingSpinner *spinner() const { return m_spinner; }
 
     static constexpr int kMinShowMs = 500;
     static constexpr int kFadeMs = 300;
@@ -55,7 +59,9 @@ private:
     void hideAfter(int ms);
     void relayout();
     QSize panelSize() const;
-    void spin();
+    QRect panelRect() const;
+    QRect indicatorRect() const;
+    void setOpacity(qreal opacity);
 
     QRect m_frame;
     Mode m_mode = Indeterminate;
@@ -63,10 +69,9 @@ private:
     QPixmap m_customImage;
     bool m_showing = false;
     qreal m_opacity = 0;
-    int m_spinnerStep = 0;
+    LoadingSpinner *m_spinner = nullptr;
     std::int64_t m_shownAtMs = 0;
     platform::CancellableTimer m_hideTimer;
     platform::CancellableTimer m_minShowTimer;
-    platform::CancellableTimer m_spinTimer;
-    TimedAnimation m_fade;
+    FrameAnimation m_fade;
 };

@@ -1,7 +1,8 @@
 #include "ui/SmartHeadImageView.h"
 
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
+
+#include "ui/DimmedBackdrop.h"
 
 namespace {
 
@@ -9,16 +10,6 @@ QRectF lerp(const QRectF &a, const QRectF &b, double t)
 {
     return { a.x() + (b.x() - a.x()) * t, a.y() + (b.y() - a.y()) * t,
         a.width() + (b.width() - a.width()) * t, a.height() + (b.height() - a.height()) * t };
-}
-
-void setAlpha(QWidget *view, qreal alpha)
-{
-    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(view->graphicsEffect());
-    if (!effect) {
-        effect = new QGraphicsOpacityEffect(view);
-        view->setGraphicsEffect(effect);
-    }
-    effect->setOpacity(alpha);
 }
 
 } // namespace
@@ -43,17 +34,11 @@ void SmartHeadImageView::zoomInHeadImage()
     if (m_animationIsTranslating || !m_showInView)
         return;
     m_animationIsTranslating = true;
-    if (!m_maskView) {
-        m_maskView = new QWidget(m_showInView);
-        m_maskView->setGeometry(0, 0, m_showInView->width(), m_showInView->height());
-        m_maskView->setAutoFillBackground(true);
-    }
-    QPalette palette = m_maskView->palette();
-    palette.setColor(QPalette::Window, Qt::black);
-    m_maskView->setPalette(palette);
-    setAlpha(m_maskView, 0);
-    m_maskView->show();
-    m_maskView->raise();
+    // A black backdrop, faded in with the picture.
+    if (!m_maskView)
+        m_maskView = new DimmedBackdrop(0);
+    m_maskView->setDimming(0);
+    m_maskView->cover(m_showInView);
 
     const QRectF from(QRectF(mapTo(m_showInView, QPoint(0, 0)), QSizeF(size())));
     auto *zoom = new AspectImageView(m_showInView);
@@ -77,7 +62,7 @@ void SmartHeadImageView::zoomInHeadImage()
     m_animation.start(
         kAnimationMs,
         [this, from, to](double t) {
-            setAlpha(m_maskView, t);
+            m_maskView->setDimming(t);
             m_zoomImageView->setGeometry(lerp(from, to, t).toRect());
         },
         [this] { m_animationIsTranslating = false; });
@@ -93,7 +78,7 @@ void SmartHeadImageView::zoomOutHeadImage()
     m_animation.start(
         kAnimationMs,
         [this, from, to](double t) {
-            setAlpha(m_maskView, 1 - t);
+            m_maskView->setDimming(1 - t);
             m_zoomImageView->setGeometry(lerp(from, to, t).toRect());
         },
         [this] {

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "ui/AspectImageView.h"
+#include "ui/DimmedBackdrop.h"
 #include "ui/FrameAnimation.h"
 
 // A head picture that, when tapped, enlarges a copy of itself into a square as wide as a given view,
@@ -23,14 +24,14 @@ public:
     void useDefaultcornerRadius();
 
     bool animationIsTranslating() const { return m_animationIsTranslating; }
-    QWidget *maskView() const { return m_maskView; }
+    DimmedBackdrop *maskView() const { return m_maskView; }
     AspectImageView *zoomImageView() const { return m_zoomImageView; }
 
 private:
     void initElements();
 
     QPointer<QWidget> m_showInView;
-    QPointer<QWidget> m_maskView;
+    QPointer<DimmedBackdrop> m_maskView;
     QPointer<AspectImageView> m_zoomImageView;
     bool m_animationIsTranslating = false;
     FrameAnimation m_animation;

@@ -24,7 +24,11 @@ QString ThemeConfigManager::themeCfgWorkDir()
 void ThemeConfigManager::loadThemeRoot()
 {
     m_themeRoot.reset();
-    QFile file(themeCfgWorkDir() + QStringLiteral("/themecfg.txt"));
+    m_themeRootUser = UserInfoManager::sharedInstance()->getUserName();
+    const QString folder = themeCfgWorkDir();
+    if (folder.isEmpty())
+        return;
+    QFile file(folder + QStringLiteral("/themecfg.txt"));
     // A colour file is a few kilobytes; anything far larger is not one.
     if (file.size() > 1024 * 1024 || !file.open(QIODevice::ReadOnly))
         return;
@@ -43,7 +47,8 @@ std::optional<QColor> ThemeConfigManager::getThemeCfgColor(const QString &key)
     const QString packId = UserInfoManager::sharedInstance()->getThemePackID();
     if (packId.isEmpty() || packId == QLatin1String("0"))
         return std::nullopt;
-    if (!m_themeRoot)
+    // Each user has a pack folder of their own: colours kept for the user before are not this user's.
+    if (!m_themeRoot || m_themeRootUser != UserInfoManager::sharedInstance()->getUserName())
         loadThemeRoot();
     if (!m_themeRoot)
         return std::nullopt;

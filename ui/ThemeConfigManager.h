@@ -14,8 +14,12 @@ public:
     static ThemeConfigManager *sharedInstance();
 
     std::optional<QColor> getThemeCfgColor(const QString &key);
-    QColor themeColor(const QString &key, const QColor &fallback) { return getThemeCfgColor(key).value_or(fallback); }
+    QColor themeColor(const QString &key, const QColor &fallback)
+    {
+        return getThemeCfgColor(key).value_or(fallback);
+    }
     // Reads the colour file of the theme stored now; called after the user applies another theme.
+    // The file is also read again by itself when another user has signed in since it was read.
     void setThemeCfgColor();
 
     static QString themeCfgWorkDir();
@@ -26,4 +30,6 @@ private:
     void loadThemeRoot();
 
     std::optional<QVariantMap> m_themeRoot;
+    // The signed-in user whose pack the kept colours came from.
+    QString m_themeRootUser;
 };

@@ -193,8 +193,8 @@ void YmrRefreshTableHeaderView::refreshLastUpdatedDate()
         = m_delegate ? m_delegate->ymrRefreshTableHeaderDataSourceLastUpdated(this) : std::nullopt;
     if (date) {
         // The stored last modification (a "yyyy-MM-dd HH:mm:ss" text) wins over the owner's date.
-        QDateTime when = parse_datetime_string(
-            UserInfoManager::sharedInstance()->getLastmodified().toString());
+        QDateTime when
+            = parse_datetime_string(UserInfoManager::sharedInstance()->getLastmodified().toString());
         if (!when.isValid())
             when = parse_datetime_string(datetime_string(*date));
         const QString label = relative_day_label(when.toSecsSinceEpoch());
@@ -220,15 +220,20 @@ void YmrRefreshTableHeaderView::setTopInset(RefreshScrollView *scrollView, qreal
 {
     m_insetAnimation.cancel();
     const QMarginsF start = scrollView->contentInset();
-    const auto step = [scrollView, start, top](double t) {
+    const auto insetAt = [start, top](double t) {
         QMarginsF inset = start;
         inset.setTop(start.top() + (top - start.top()) * t);
-        scrollView->setContentInset(inset);
+        return inset;
     };
-    if (animationMs <= 0)
-        step(1.0);
-    else
-        m_insetAnimation.start(animationMs, step);
+    if (animationMs <= 0) {
+        scrollView->setContentInset(insetAt(1.0));
+        return;
+    }
+    // The list may go away while the inset moves: later frames reach it only while it lives.
+    m_insetAnimation.start(animationMs, [list = GuardedRefreshScrollView(scrollView), insetAt](double t) {
+        if (RefreshScrollView *alive = list.get())
+            alive->setContentInset(insetAt(t));
+    });
 }
 
 void YmrRefreshTableHeaderView::ymrRefreshScrollViewDidScroll(RefreshScrollView *scrollView)
@@ -271,15 +276,15 @@ void YmrRefreshTableHeaderView::ymrRefreshScrollViewDataSourceDidFinishedLoading
     RefreshScrollView *scrollView)
 {
     setState(StateSucceeded);
-    m_myUiScrollView = scrollView;
+    m_myUiScrollView = GuardedRefreshScrollView(scrollView);
     m_closeTimer.start(kSuccessShownMs, [this] { setYmrOpullNormal(); });
 }
 
 void YmrRefreshTableHeaderView::setYmrOpullNormal()
 {
     m_isLoading = false;
-    if (m_myUiScrollView)
-        setTopInset(m_myUiScrollView, 0, kInsetCloseMs);
+    if (RefreshScrollView *list = m_myUiScrollView.get())
+        setTopInset(list, 0, kInsetCloseMs);
     m_closeTimer.start(kAfterCloseMs, [this] { setYmrOpullNormalStatus(); });
 }
 

@@ -82,7 +82,7 @@ private:
     QLabel *m_statusLabel = nullptr;
     AspectImageView *m_arrowImage = nullptr;
     LoadingSpinner *m_activityView = nullptr;
-    RefreshScrollView *m_myUiScrollView = nullptr;
+    GuardedRefreshScrollView m_myUiScrollView;
     bool m_isLoading = false;
     int m_count = 0;
     bool m_lastUpdatedHasText = false;

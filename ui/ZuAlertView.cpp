@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "ui/AttributedString.h"
+#include "ui/DimmedBackdrop.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/MainScreen.h"
@@ -16,27 +17,33 @@ const QColor kGrey89(89, 89, 89);
 const QColor kGrey58(58, 58, 58);
 const QColor kGrey137(137, 137, 137);
 
-// The window-sized dimming layer. While the alert bounces in, the layer draws the alert's picture at
-// the present scale (a widget tree cannot be scaled itself) and the alert stays hidden until it ends.
-class DimLayer : public QWidget
+// The window's dimmed backdrop. While the alert bounces in, the layer draws the alert's picture at the
+// present scale (a widget tree cannot be scaled itself) and the alert stays hidden until it ends.
+class DimLayer : public DimmedBackdrop
 {
 public:
     explicit DimLayer(QWidget *window)
-        : QWidget(window)
+        : DimmedBackdrop(0.35)
     {
-        setGeometry(window->rect());
+        cover(window);
     }
     QPixmap snapshot;
     QRect snapshotRect;
     qreal scale = 1.0;
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void layoutOverView() override
     {
-        QPainter painter(this);
-        painter.fillRect(rect(), QColor(0, 0, 0, int(0.35 * 255)));
+        // The alert stays centred in a window that changes its size.
+        for (QWidget *alert : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            alert->move((width() - alert->width()) / 2, (height() - alert->height()) / 2);
+    }
+    void paintEvent(QPaintEvent *event) override
+    {
+        DimmedBackdrop::paintEvent(event);
         if (snapshot.isNull())
             return;
+        QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         const QPointF c = QRectF(snapshotRect).center();
         painter.translate(c);
@@ -280,7 +287,8 @@ void ZuAlertView::bounceTo(qreal target, int step)
                 layer->update();
                 QWidget::show();
             }
-        });
+        },
+        FrameAnimation::Curve::Linear);
 }
 
 void ZuAlertView::bounceAnimationStoppedFristStep()
@@ -295,7 +303,7 @@ void ZuAlertView::bounceAnimationStoppedSecondStep()
 
 void ZuAlertView::hide()
 {
-    m_bounce.stop();
+    m_bounce.cancel();
     QWidget::hide();
     // The alert goes with its layer; a layer already gone (window closed) took the alert with it.
     if (m_backgroundView) {

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "ui/TimedAnimation.h"
+#include "ui/FrameAnimation.h"
 
 class ImageButton;
 class QLabel;
@@ -94,5 +94,5 @@ private:
     QLabel *m_titleLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
     qreal m_scale = 1.0;
-    TimedAnimation m_bounce;
+    FrameAnimation m_bounce;
 };

@@ -2,11 +2,14 @@
 
 #include <osipparser2/osip_parser.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjsip-ua/SipInvSession.h"
 #include "sip/stack/pjsip/SipDigest.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
@@ -20,13 +23,33 @@ std::string userOf(const osip_uri_t *uri)
 
 bool hasToTag(const osip_message_t *msg)
 {
-    osip_generic_param_t *tag = nullptr;
-    return msg->to && osip_to_get_tag(msg->to, &tag) == 0 && tag && tag->gvalue;
+    return !SipMessageText::tagOf(msg->to).empty();
 }
 
 bool isMethod(const osip_message_t *msg, const char *method)
 {
     return msg->sip_method && osip_strcasecmp(msg->sip_method, method) == 0;
+}
+
+osip_header_t *maxForwardsOf(const osip_message_t *msg)
+{
+    osip_header_t *header = nullptr;
+    osip_message_header_get_byname(msg, "max-forwards", 0, &header);
+    return header;
+}
+
+// The hops a request has left; nothing when it carries no readable Max-Forwards.
+std::optional<std::uint64_t> hopsOf(const osip_message_t *msg)
+{
+    const osip_header_t *header = maxForwardsOf(msg);
+    return header && header->hvalue ? SipMessageRules::number(header->hvalue, 255) : std::nullopt;
+}
+
+unsigned long cseqNumber(const osip_message_t *msg)
+{
+    const auto n = msg->cseq && msg->cseq->number ? SipMessageRules::number(msg->cseq->number, 0x7FFFFFFF)
+                                                  : std::nullopt;
+    return n ? static_cast<unsigned long>(*n) : 0;
 }
 
 } // namespace
@@ -40,6 +63,8 @@ SipCallRouter::SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, st
 
 void SipCallRouter::install()
 {
+    m_server.setCloseHandler([this](ConnectionId connection) { onConnectionClosed(connection); });
+    m_registrar.setBindingsChangedHandler([this] { sweep(); });
     m_registrar.setFallbackHandler([this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr,
                                        osip_message_t *request) { handle(connection, tr, request); });
     m_server.setResponseHandler([this](SipFrontServer &, osip_transaction_t *tr, int status,
@@ -48,6 +73,31 @@ void SipCallRouter::install()
     m_server.endpoint().setStrayHandler(
         [this](SipEndpoint::Route route, osip_message_t *msg) { onStray(route, msg); });
     m_server.endpoint().setKillHandler([this](osip_transaction_t *tr) { onKill(tr); });
+    armSweep();
+}
+
+void SipCallRouter::setDialogIdleTimeoutMs(std::int64_t ms)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_dialogIdleMs = ms;
+}
+
+bool SipCallRouter::hopsLeft(osip_transaction_t *tr, const osip_message_t *request)
+{
+    const auto hops = hopsOf(request);
+    if (hops && *hops == 0) {
+        m_server.respond(tr, 483);
+        return false;
+    }
+    return true;
+}
+
+std::size_t SipCallRouter::callsOf(const std::string &user) const
+{
+    std::size_t count = 0;
+    for (const auto &[id, call] : m_calls)
+        count += (call.callerUser == user ? 1 : 0) + (call.calleeUser == user ? 1 : 0);
+    return count;
 }
 
 void SipCallRouter::setNoAnswerTimeoutMs(int ms)
@@ -83,6 +133,14 @@ osip_message_t *SipCallRouter::withOwnVia(const osip_message_t *msg)
         return nullptr;
     }
     osip_list_add(&copy->vias, via, 0);
+    // One hop less for the next one; the rules let only requests with a readable count in.
+    const auto hops = hopsOf(copy);
+    if (osip_header_t *header = maxForwardsOf(copy)) {
+        osip_free(header->hvalue);
+        header->hvalue = osip_strdup(std::to_string(hops && *hops > 0 ? *hops - 1 : 0).c_str());
+    } else {
+        osip_message_set_max_forwards(copy, "70");
+    }
     osip_message_force_update(copy);
     return copy;
 }
@@ -118,6 +176,9 @@ void SipCallRouter::handle(ConnectionId connection, osip_transaction_t *tr, osip
 {
     if (MSG_IS_ACK(request))
         return;
+    // Everything but CANCEL (answered on this hop) goes on to another hop.
+    if (!isMethod(request, "CANCEL") && !hopsLeft(tr, request))
+        return;
     if (isMethod(request, "CANCEL"))
         routeCancel(tr, request);
     else if (isMethod(request, "MESSAGE"))
@@ -146,13 +207,27 @@ void SipCallRouter::routeInitialInvite(
         m_server.respond(tr, 480);
         return;
     }
-    if (callId.empty() || m_calls.count(callId) || m_calls.size() >= kMaxCalls) {
-        m_server.respond(tr, callId.empty() ? 400 : m_calls.count(callId) ? 482 : 503);
+    if (callId.empty() || m_calls.count(callId)) {
+        m_server.respond(tr, callId.empty() ? 400 : 482);
         return;
     }
+    if (m_calls.size() >= kMaxCalls || callsOf(caller) >= kMaxCallsPerUser) {
+        m_server.respond(tr, 503, "Too Many Calls");
+        return;
+    }
+    if (callsOf(callee) >= kMaxCallsPerUser) {
+        m_server.respond(tr, 486);
+        return;
+    }
+    // The caller learns at once that the INVITE arrived; the callee's own 100 stays on its hop.
+    m_server.respond(tr, 100);
     Call call;
     call.caller = connection;
     call.callee = binding->connection;
+    call.callerUser = caller;
+    call.calleeUser = callee;
+    call.lastActivityMs = m_server.endpoint().clock().nowMs();
+    call.callerCSeq = cseqNumber(request);
     call.serverInvite = tr;
     osip_transaction_t *client = forward(call.callee, request, &call.forwardedInvite);
     if (!client) {
@@ -174,7 +249,12 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
         m_server.respond(tr, 481);
         return;
     }
-    const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    Call &call = it->second;
+    const bool fromCaller = connection == call.caller;
+    const ConnectionId to = fromCaller ? call.callee : call.caller;
+    unsigned long &seen = fromCaller ? call.callerCSeq : call.calleeCSeq;
+    seen = std::max(seen, cseqNumber(request));
+    call.lastActivityMs = m_server.endpoint().clock().nowMs();
     osip_transaction_t *client = forward(to, request);
     if (!client) {
         m_server.respond(tr, 480);
@@ -231,7 +311,7 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
     Forward &f = it->second;
     auto call = f.initialInvite ? m_calls.find(f.callId) : m_calls.end();
     if (status > 0 && status < 200) {
-        if (f.server && response)
+        if (f.server && response && status > 100)
             relay(f.server, response);
         if (call != m_calls.end() && status > 100 && !call->second.noAnswerTimer) {
             const std::string callId = f.callId;
@@ -250,6 +330,9 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
         f.done(status);
     if (call != m_calls.end()) {
         call->second.serverInvite = nullptr;
+        call->second.lastActivityMs = m_server.endpoint().clock().nowMs();
+        if (response && status >= 200 && status < 300 && !call->second.answer)
+            osip_message_clone(response, &call->second.answer);
         if (call->second.noAnswerTimer) {
             m_server.endpoint().timers().cancel(call->second.noAnswerTimer);
             call->second.noAnswerTimer = 0;
@@ -285,6 +368,10 @@ void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
     if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee))
         return;
     const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    const auto hops = hopsOf(msg);
+    if (hops && *hops == 0)
+        return; // an ACK is never answered, not even with 483
+    it->second.lastActivityMs = m_server.endpoint().clock().nowMs();
     osip_message_t *copy = withOwnVia(msg);
     if (!copy)
         return;
@@ -324,7 +411,112 @@ void SipCallRouter::endCall(const std::string &callId)
     if (it->second.noAnswerTimer)
         m_server.endpoint().timers().cancel(it->second.noAnswerTimer);
     osip_message_free(it->second.forwardedInvite);
+    osip_message_free(it->second.answer);
     m_calls.erase(it);
+}
+
+void SipCallRouter::onConnectionClosed(ConnectionId connection)
+{
+    std::vector<std::string> ended;
+    for (const auto &[id, call] : m_calls) {
+        if (call.caller == connection || call.callee == connection)
+            ended.push_back(id);
+    }
+    for (const std::string &id : ended)
+        releaseCall(id, "a party's connection closed");
+}
+
+void SipCallRouter::armSweep()
+{
+    m_sweepTimer = m_server.endpoint().timers().schedule(kSweepMs, [this] {
+        m_sweepTimer = 0;
+        sweep();
+        armSweep();
+    });
+}
+
+void SipCallRouter::sweep()
+{
+    const std::int64_t now = m_server.endpoint().clock().nowMs();
+    std::vector<std::pair<std::string, const char *>> ended;
+    for (const auto &[id, call] : m_calls) {
+        const auto callerBinding = m_registrar.binding(call.callerUser);
+        const auto calleeBinding = m_registrar.binding(call.calleeUser);
+        if (!callerBinding || callerBinding->connection != call.caller || !calleeBinding
+            || calleeBinding->connection != call.callee)
+            ended.emplace_back(id, "a party's registration ended");
+        else if (call.answer && now - call.lastActivityMs >= m_dialogIdleMs)
+            ended.emplace_back(id, "the dialog sat idle past its bound");
+    }
+    for (const auto &[id, why] : ended)
+        releaseCall(id, why);
+}
+
+void SipCallRouter::releaseCall(const std::string &callId, const char *why)
+{
+    auto it = m_calls.find(callId);
+    if (it == m_calls.end())
+        return;
+    Call &call = it->second;
+    pj_log(4, kSender, "Call %s ended by the service: %s", callId.c_str(), why);
+    const auto open = m_server.connections();
+    const auto isOpen
+        = [&](ConnectionId c) { return std::find(open.begin(), open.end(), c) != open.end(); };
+    if (call.serverInvite) {
+        // Still ringing. A caller gone away still gets its answer: the failed send ends the transaction.
+        m_server.respond(call.serverInvite, 480);
+        for (auto &[client, f] : m_forwards) {
+            if (f.server == call.serverInvite)
+                f.server = nullptr;
+        }
+        call.serverInvite = nullptr;
+        if (isOpen(call.callee))
+            sendCancel(call);
+    } else if (call.answer && call.forwardedInvite) {
+        const osip_message_t *invite = call.forwardedInvite;
+        const osip_message_t *answer = call.answer;
+        if (isOpen(call.callee)) {
+            osip_contact_t *contact = nullptr;
+            osip_message_get_contact(answer, 0, &contact);
+            sendBye(call.callee, invite->from, answer->to, contact && contact->url ? contact->url : invite->req_uri,
+                invite->call_id, call.callerCSeq + 1);
+        }
+        if (isOpen(call.caller)) {
+            osip_contact_t *contact = nullptr;
+            osip_message_get_contact(invite, 0, &contact);
+            sendBye(call.caller, answer->to, invite->from,
+                contact && contact->url ? contact->url : invite->from->url, invite->call_id, call.calleeCSeq + 1);
+        }
+    }
+    endCall(callId);
+}
+
+void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
+    const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq)
+{
+    osip_message_t *bye = nullptr;
+    osip_uri_t *uri = nullptr;
+    if (!from || !toHeader || !target || !callId || m_forwards.size() >= kMaxForwards
+        || osip_message_init(&bye) != 0)
+        return;
+    osip_message_set_method(bye, osip_strdup("BYE"));
+    osip_message_set_version(bye, osip_strdup("SIP/2.0"));
+    osip_uri_clone(target, &uri);
+    osip_message_set_uri(bye, uri);
+    const std::string via
+        = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK" + SipDigest::randomHex(8);
+    osip_from_clone(from, &bye->from);
+    osip_to_clone(toHeader, &bye->to);
+    osip_call_id_clone(callId, &bye->call_id);
+    const bool ok = osip_message_set_via(bye, via.c_str()) == 0
+        && osip_message_set_cseq(bye, (std::to_string(cseq) + " BYE").c_str()) == 0
+        && osip_message_set_max_forwards(bye, "70") == 0 && bye->from && bye->to && bye->call_id && uri;
+    if (!ok) {
+        osip_message_free(bye);
+        return;
+    }
+    if (osip_transaction_t *client = m_server.sendRequest(to, bye))
+        m_forwards[client] = Forward { nullptr, {}, false, {} };
 }
 
 bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,

@@ -4,8 +4,14 @@
 // the connection it registered on. An INVITE goes to the callee's connection (480 when the callee
 // has no binding), its responses come back to the caller, CANCEL, ACK, BYE and re-INVITEs follow
 // the call by its Call-ID, and MESSAGE requests are relayed between users. Requests the service
-// forwards carry its own Via on top, which it takes off the responses again. The service also sends
+// forwards carry its own Via on top, which it takes off the responses again, and one hop less in
+// Max-Forwards (483 at 0); 100 Trying is answered here, never relayed. The service also sends
 // MESSAGE requests of its own, from its service identity.
+//
+// Every call ends: when either party's connection closes or its registration ends, and when a dialog
+// has seen no request for a bound time, the router ends it for the party still there (CANCEL while it
+// rings, BYE once answered) and frees its entry. Each user holds a few entries at most, so that one
+// user's abandoned calls never turn other users' calls away.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -26,10 +32,15 @@ public:
     using SendDone = std::function<void(int status)>;
 
     static constexpr std::size_t kMaxCalls = 256;
+    static constexpr std::size_t kMaxCallsPerUser = 8;
     static constexpr std::size_t kMaxForwards = 1024;
     static constexpr std::size_t kMaxBody = 8000;
     // A callee that rings this long without answering: the caller gets 480, the callee a CANCEL.
     static constexpr int kDefaultNoAnswerMs = 60000;
+    // An answered call with no request in either direction for this long is ended.
+    static constexpr std::int64_t kDefaultDialogIdleMs = 4 * 3600 * 1000;
+    // How often calls are checked against their parties' registrations and the idle bound.
+    static constexpr int kSweepMs = 30000;
 
     SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser);
     SipCallRouter(const SipCallRouter &) = delete;
@@ -38,6 +49,7 @@ public:
     // Becomes the registrar's fallback and the server's response, stray and kill handler.
     void install();
     void setNoAnswerTimeoutMs(int ms);
+    void setDialogIdleTimeoutMs(std::int64_t ms);
     // A MESSAGE from the service identity to a registered user; false when the user has no binding
     // or the request could not be built. done runs on the server's worker.
     bool sendMessage(const std::string &user, const std::string &body,
@@ -51,9 +63,15 @@ private:
     {
         ConnectionId caller = 0;
         ConnectionId callee = 0;
+        std::string callerUser;
+        std::string calleeUser;
         osip_transaction_t *serverInvite = nullptr; // the caller's INVITE until its final response
-        osip_message_t *forwardedInvite = nullptr; // as sent to the callee, for CANCEL
+        osip_message_t *forwardedInvite = nullptr; // as sent to the callee, for CANCEL and BYE
+        osip_message_t *answer = nullptr; // the callee's 2xx: its tag and Contact, for BYE
         StackTimerHeap::Id noAnswerTimer = 0;
+        std::int64_t lastActivityMs = 0;
+        unsigned long callerCSeq = 0; // the highest CSeq number seen from each side
+        unsigned long calleeCSeq = 0;
     };
     struct Forward
     {
@@ -72,6 +90,18 @@ private:
     void onStray(ConnectionId connection, osip_message_t *msg);
     void onKill(osip_transaction_t *tr);
     void onNoAnswer(const std::string &callId);
+    void onConnectionClosed(ConnectionId connection);
+    // Ends every call whose parties are no longer registered on its connections, or that sat idle
+    // past the bound.
+    void sweep();
+    void armSweep();
+    // Ends a call for whoever is still connected: CANCEL or 480 while it rings, BYE once answered.
+    void releaseCall(const std::string &callId, const char *why);
+    void sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader, const osip_uri_t *target,
+        const osip_call_id_t *callId, unsigned long cseq);
+    std::size_t callsOf(const std::string &user) const;
+    // 483 when the request has no hop left; true when it may be forwarded.
+    bool hopsLeft(osip_transaction_t *tr, const osip_message_t *request);
 
     // The registered user of a request's From, when bound to the connection it came on.
     bool senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user);
@@ -87,6 +117,8 @@ private:
     SipRegistrar &m_registrar;
     std::string m_serviceUser;
     int m_noAnswerMs = kDefaultNoAnswerMs;
+    std::int64_t m_dialogIdleMs = kDefaultDialogIdleMs;
+    StackTimerHeap::Id m_sweepTimer = 0;
     std::map<std::string, Call> m_calls;
     std::map<osip_transaction_t *, Forward> m_forwards;
 };

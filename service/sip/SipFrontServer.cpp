@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr const char *kSender = "sip_front";
-constexpr int kWriteStallMs = 2000;
 constexpr char kPong[] = "\r\n";
 
 bool isNewRequest(int type)
@@ -39,8 +39,10 @@ bool isNewRequest(int type)
 } // namespace
 
 SipFrontServer::SipFrontServer(StackClock *clock)
-    : m_endpoint(SipEndpoint::Options { "sip_front", clock, nullptr })
+    : m_endpoint(SipEndpoint::Options { "sip_front", clock, nullptr, SipMessageRules::Policy { true, {} } })
 {
+    m_endpoint.setTextSender(
+        [this](SipEndpoint::Route route, const std::string &text) { return sendText(route, text); });
     m_endpoint.setSender([this](SipEndpoint::Route route, osip_transaction_t *, osip_message_t *message) {
         return sendFromTransaction(route, message);
     });
@@ -105,6 +107,12 @@ void SipFrontServer::setResponseHandler(ResponseHandler handler)
     m_responseHandler = std::move(handler);
 }
 
+void SipFrontServer::setCloseHandler(CloseHandler handler)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    m_closeHandler = std::move(handler);
+}
+
 void SipFrontServer::onAccept()
 {
     for (;;) {
@@ -117,9 +125,20 @@ void SipFrontServer::onAccept()
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
         m_connections.emplace(id, std::move(connection));
-        m_endpoint.watch(fd, [this, id](short) { onReadable(id); });
+        m_endpoint.watch(fd, [this, id](short revents) { onEvent(id, revents); });
         pj_log(4, kSender, "Connection %ld accepted", long(id));
     }
+}
+
+void SipFrontServer::onEvent(ConnectionId id, short revents)
+{
+    auto it = m_connections.find(id);
+    if (it == m_connections.end())
+        return;
+    if ((revents & POLLOUT) && !flush(id, *it->second))
+        return;
+    if (revents & (POLLIN | POLLHUP | POLLERR))
+        onReadable(id);
 }
 
 void SipFrontServer::onReadable(ConnectionId id)
@@ -142,15 +161,20 @@ void SipFrontServer::onReadable(ConnectionId id)
     if (report.failed || report.resynced || report.overflowed)
         pj_log(2, kSender, "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the limit",
             long(id), report.failed, report.resynced, report.overflowed);
-    char decoded[sockframe::kInflateArea];
-    for (std::size_t n; (n = c.received.take(decoded, sizeof decoded)) > 0;)
-        c.splitter.feed(decoded, n);
-
+    // Package by package: one package is one message, whatever it holds.
     const int pingsBefore = c.splitter.pingsSeen();
+    char decoded[sockframe::kInflateArea];
+    bool package = false;
     std::string message;
     std::vector<std::string> messages;
-    while (c.splitter.next(message))
-        messages.push_back(std::move(message));
+    for (std::size_t n; (n = c.received.takeUnit(decoded, sizeof decoded, &package)) > 0;) {
+        if (package)
+            c.splitter.feedPackage(decoded, n);
+        else
+            c.splitter.feed(decoded, n);
+        while (c.splitter.next(message))
+            messages.push_back(std::move(message));
+    }
     const int pings = c.splitter.pingsSeen() - pingsBefore;
     m_keepAlivesSeen += pings;
     if (pings > 0 && !m_silent)
@@ -171,6 +195,11 @@ void SipFrontServer::closeConnection(ConnectionId id, const char *why)
     ::close(it->second->fd);
     m_connections.erase(it);
     pj_log(4, kSender, "Connection %ld closed: %s", long(id), why);
+    // Reported from the worker's next round: a close can happen inside a transaction's send.
+    m_endpoint.post([this, id] {
+        if (m_closeHandler)
+            m_closeHandler(id);
+    });
 }
 
 bool SipFrontServer::dropConnection(ConnectionId id)
@@ -192,6 +221,13 @@ std::vector<SipFrontServer::ConnectionId> SipFrontServer::connections()
     return ids;
 }
 
+std::size_t SipFrontServer::outgoingBytes(ConnectionId id)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    auto it = m_connections.find(id);
+    return it == m_connections.end() ? 0 : it->second->outgoing.size();
+}
+
 bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t len)
 {
     std::lock_guard guard(m_endpoint.lock());
@@ -203,12 +239,31 @@ bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t 
             int(len));
         return false;
     }
-    if (sock_write_all(
-            it->second->fd, m_encoder.package(), m_encoder.packageSize(), 0, kWriteStallMs, nullptr)
-        != PJ_SUCCESS) {
-        closeConnection(id, "write failed");
+    Connection &c = *it->second;
+    if (c.outgoing.size() + m_encoder.packageSize() > kMaxOutgoing) {
+        closeConnection(id, "the peer does not read");
         return false;
     }
+    c.outgoing.append(reinterpret_cast<const char *>(m_encoder.package()), m_encoder.packageSize());
+    return flush(id, c);
+}
+
+bool SipFrontServer::flush(ConnectionId id, Connection &c)
+{
+    while (!c.outgoing.empty()) {
+        const ssize_t n = ::send(c.fd, c.outgoing.data(), c.outgoing.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0) {
+            c.outgoing.erase(0, std::size_t(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        closeConnection(id, n < 0 ? strerror(errno) : "write failed");
+        return false;
+    }
+    m_endpoint.setWatchEvents(c.fd, c.outgoing.empty() ? POLLIN : POLLIN | POLLOUT);
     return true;
 }
 
@@ -227,7 +282,9 @@ void SipFrontServer::respond(osip_transaction_t *tr, int code, const char *reaso
 {
     if (!tr || !tr->orig_request)
         return;
-    if (osip_message_t *response = SipMessageText::makeResponse(tr->orig_request, code, reason))
+    // A 100 Trying belongs to no dialog: it carries no To tag.
+    if (osip_message_t *response
+        = SipMessageText::makeResponse(tr->orig_request, code, reason, code == 100 ? nullptr : "vx"))
         respond(tr, response);
 }
 

@@ -2,7 +2,9 @@
 
 // The service's SIP front: accepts the app's framed TCP connections, decodes packages with the same
 // socket-layer codec, answers keep-alive pings, and runs oSIP2 server transactions for the requests,
-// which it hands to a request handler. Registrar and routing build on the handler.
+// which it hands to a request handler. Registrar and routing build on the handler. The worker never
+// waits on a peer: writes go out as far as the socket takes them and the rest waits in a bounded
+// queue of whole packages; a peer that lets its queue fill up is dropped.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -26,7 +28,12 @@ public:
     using ResponseHandler = std::function<void(
         SipFrontServer &server, osip_transaction_t *tr, int status, osip_message_t *response)>;
 
+    // A closed connection, reported on the worker once the close is complete.
+    using CloseHandler = std::function<void(ConnectionId connection)>;
+
     static constexpr std::size_t kReadSize = 4000;
+    // Package bytes a connection may have waiting for its peer to read.
+    static constexpr std::size_t kMaxOutgoing = 64 * 1024;
 
     explicit SipFrontServer(StackClock *clock = nullptr);
     ~SipFrontServer();
@@ -41,6 +48,7 @@ public:
     // Without a handler, REGISTER and OPTIONS are answered 200 and other requests 501.
     void setRequestHandler(RequestHandler handler);
     void setResponseHandler(ResponseHandler handler);
+    void setCloseHandler(CloseHandler handler);
     static void answerBasic(
         SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
 
@@ -55,6 +63,8 @@ public:
     void setSilent(bool silent) { m_silent = silent; }
     bool dropConnection(ConnectionId connection);
     std::vector<ConnectionId> connections();
+    // Bytes waiting to be written to a connection.
+    std::size_t outgoingBytes(ConnectionId connection);
 
     int keepAlivesSeen() const { return m_keepAlivesSeen; }
     int requestsSeen() const { return m_requestsSeen; }
@@ -66,10 +76,14 @@ private:
         int fd = -1;
         sockframe::FrameReceiveBuffer received;
         SipStreamSplitter splitter;
+        std::string outgoing; // whole scrambled packages, the first perhaps partly written
     };
 
     void onAccept();
+    void onEvent(ConnectionId id, short revents);
     void onReadable(ConnectionId id);
+    // Writes what the socket takes; false when the connection failed and was closed.
+    bool flush(ConnectionId id, Connection &c);
     void closeConnection(ConnectionId id, const char *why);
     bool writeFramed(ConnectionId id, const char *data, std::size_t len);
     int sendFromTransaction(ConnectionId id, osip_message_t *message);
@@ -84,6 +98,7 @@ private:
     sockframe::FrameInflater m_inflater;
     RequestHandler m_requestHandler;
     ResponseHandler m_responseHandler;
+    CloseHandler m_closeHandler;
     std::atomic<bool> m_silent { false };
     std::atomic<int> m_keepAlivesSeen { 0 };
     std::atomic<int> m_requestsSeen { 0 };

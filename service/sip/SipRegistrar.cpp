@@ -6,6 +6,7 @@
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjsip/SipDigest.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
@@ -31,6 +32,14 @@ std::optional<std::string> headerValue(const osip_message_t *msg, const char *na
     return std::nullopt;
 }
 
+// A delta-seconds value as an int (larger ones are capped: the grant never exceeds kMaxExpires);
+// -1 when it is not one. The rules have refused requests with such a value before they get here.
+int expiresValue(const char *text)
+{
+    const auto value = text ? SipMessageRules::deltaSeconds(text) : std::nullopt;
+    return value ? int(std::min<std::uint32_t>(*value, 0x7FFFFFFF)) : -1;
+}
+
 // The requested expiry: the first Contact's expires parameter, else the Expires header; -1 for none.
 int requestedExpires(const osip_message_t *request)
 {
@@ -39,11 +48,11 @@ int requestedExpires(const osip_message_t *request)
         osip_generic_param_t *param = nullptr;
         if (osip_contact_param_get_byname(contact, const_cast<char *>("expires"), &param) == 0 && param
             && param->gvalue)
-            return std::max(0, std::atoi(param->gvalue));
+            return expiresValue(param->gvalue);
     }
     osip_header_t *expires = nullptr;
     if (osip_message_get_expires(request, 0, &expires) >= 0 && expires && expires->hvalue)
-        return std::max(0, std::atoi(expires->hvalue));
+        return expiresValue(expires->hvalue);
     return -1;
 }
 
@@ -74,6 +83,12 @@ void SipRegistrar::setFallbackHandler(SipFrontServer::RequestHandler handler)
 {
     std::lock_guard guard(m_server.endpoint().lock());
     m_fallback = std::move(handler);
+}
+
+void SipRegistrar::setBindingsChangedHandler(std::function<void()> handler)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_bindingsChanged = std::move(handler);
 }
 
 void SipRegistrar::handle(
@@ -163,6 +178,8 @@ void SipRegistrar::answerRegister(
     }
     osip_message_set_expires(response, std::to_string(granted).c_str());
     m_server.respond(tr, response);
+    if (m_bindingsChanged)
+        m_bindingsChanged();
 }
 
 bool SipRegistrar::authorize(const osip_message_t *request, const std::string &user, bool *stale)

@@ -52,6 +52,8 @@ public:
     // Becomes the server's request handler.
     void install();
     void setFallbackHandler(SipFrontServer::RequestHandler handler);
+    // Runs on the worker after a REGISTER added, moved or removed a binding.
+    void setBindingsChangedHandler(std::function<void()> handler);
     void handle(
         SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
 
@@ -94,6 +96,7 @@ private:
     CredentialLookup m_lookup;
     std::string m_realm;
     SipFrontServer::RequestHandler m_fallback;
+    std::function<void()> m_bindingsChanged;
     std::map<std::string, Binding> m_bindings;
     std::deque<Nonce> m_nonces;
     std::vector<Seen> m_seen;

@@ -12,6 +12,8 @@ constexpr int32_t kMicLevelMin = 0;
 constexpr int32_t kMicLevelMax = 255;
 constexpr int32_t kInitialMicLevel = 127;
 constexpr int kQmfStateWords = 6;
+constexpr int32_t kPhysicalMicLevel = kInitialMicLevel;
+constexpr int kMaxSubFrameSamples = 320;
 
 // The library's configuration for voice: 6 dB below full scale, 9 dB compression, limiter on.
 constexpr WebRtcAgcConfig kAgcConfig = { 6, 9, 1 };
@@ -41,25 +43,41 @@ bool validSlot(int slot)
     return slot >= 0 && slot < kAgcSlotCount;
 }
 
+// In adaptive-digital mode the library adapts its gain only from what its virtual microphone has
+// seen: every sub-frame goes through WebRtcAgc_VirtualMic first (which also feeds the level
+// estimator), and the virtual level it answers is the input level of WebRtcAgc_Process. Without
+// that step only the fixed compressor would ever run. The physical level handed to the virtual
+// microphone stays constant: there is no analog gain to steer, and a changed value would restart
+// the adaptation.
 int processSubFrame(AgcSlot &s, const int16_t *in, int16_t *out)
 {
+    int16_t scratch[kMaxSubFrameSamples];
+    std::memcpy(scratch, in, sizeof(int16_t) * s.subFrameSamples);
+    int32_t virtualLevel = 0;
     int32_t micOut = 0;
     uint8_t saturation = 0;
     if (s.clockRate != 32000) {
-        const int16_t *bandsIn[1] = { in };
+        int16_t *bands[1] = { scratch };
+        if (WebRtcAgc_VirtualMic(s.agc, bands, 1, s.subFrameSamples, kPhysicalMicLevel, &virtualLevel) != 0)
+            return -1;
+        const int16_t *bandsIn[1] = { scratch };
         int16_t *bandsOut[1] = { out };
         const int rc = WebRtcAgc_Process(
-            s.agc, bandsIn, 1, s.subFrameSamples, bandsOut, s.micLevel, &micOut, 0, &saturation);
+            s.agc, bandsIn, 1, s.subFrameSamples, bandsOut, virtualLevel, &micOut, 0, &saturation);
         if (rc == 0)
             s.micLevel = micOut;
         return rc;
     }
     const int band = s.subFrameSamples / 2;
     int16_t low[160], high[160], lowOut[160], highOut[160];
-    WebRtcSpl_AnalysisQMF(in, s.subFrameSamples, low, high, s.analysisState[0], s.analysisState[1]);
+    WebRtcSpl_AnalysisQMF(scratch, s.subFrameSamples, low, high, s.analysisState[0], s.analysisState[1]);
+    int16_t *bands[2] = { low, high };
+    if (WebRtcAgc_VirtualMic(s.agc, bands, 2, band, kPhysicalMicLevel, &virtualLevel) != 0)
+        return -1;
     const int16_t *bandsIn[2] = { low, high };
     int16_t *bandsOut[2] = { lowOut, highOut };
-    const int rc = WebRtcAgc_Process(s.agc, bandsIn, 2, band, bandsOut, s.micLevel, &micOut, 0, &saturation);
+    const int rc
+        = WebRtcAgc_Process(s.agc, bandsIn, 2, band, bandsOut, virtualLevel, &micOut, 0, &saturation);
     if (rc != 0)
         return rc;
     s.micLevel = micOut;

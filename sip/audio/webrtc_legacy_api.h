@@ -27,6 +27,12 @@ void *WebRtcAgc_Create();
 void WebRtcAgc_Free(void *agcInst);
 int WebRtcAgc_Init(void *agcInst, int32_t minLevel, int32_t maxLevel, int16_t agcMode, uint32_t fs);
 int WebRtcAgc_set_config(void *agcInst, WebRtcAgcConfig config);
+// Adaptive-digital mode: applies the virtual microphone gain in place and feeds the level estimator
+// that WebRtcAgc_Process adapts from; micLevelIn is the physical microphone level (constant when
+// there is none to steer), micLevelOut the virtual level to hand to WebRtcAgc_Process. Same 10 ms
+// sub-frames as WebRtcAgc_Process.
+int WebRtcAgc_VirtualMic(void *agcInst, int16_t *const *inNear, size_t numBands, size_t samples,
+    int32_t micLevelIn, int32_t *micLevelOut);
 // Takes exactly 10 ms per band: 80 samples at 8 kHz, 160 at 16 kHz; at 32 kHz two bands of 160.
 int WebRtcAgc_Process(void *agcInst, const int16_t *const *inNear, size_t numBands, size_t samples,
     int16_t *const *out, int32_t inMicLevel, int32_t *outMicLevel, int16_t echo, uint8_t *saturationWarning);

@@ -85,7 +85,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AppServices.markUserAsVip",
         "AppServices.loadRosterWhenInit",
         "AppServices.getAllRostersAgainFromServer",
-        "AppServices.addEventLogin",
         "AppServices.makeFeatureTour",
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",

@@ -1,4 +1,6 @@
 // The SIP server list: default list, the walk over it, replies, the cache file and the fetch.
+#include <QFile>
+
 #include "calls/SIPServerListManager.h"
 #include "core/StringCipher.h"
 #include "core/WebApiHooks.h"
@@ -22,6 +24,9 @@ QStringList texts(const QList<SIPServerNode> &nodes)
 
 TEST(SIPServerList, FirstStartBuildsTheDefaultList)
 {
+    // A first start: no manager yet and no list cached by an earlier one in this process.
+    SIPServerListManager::releaseInstance();
+    QFile::remove(SIPServerListManager::sipServerDir() + QStringLiteral("/SipServerFile"));
     auto *m = SIPServerListManager::sharedInstance();
     const QList<SIPServerNode> list = m->serverList();
     ASSERT_EQ(list.size(), 4);

@@ -3,6 +3,7 @@
 // call event reaching the session manager's delegate and the ringing following the states.
 #include <memory>
 
+#include "sip/CallNotice.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 
@@ -133,4 +134,21 @@ TEST_F(SipCall, MovingFromWifiTo3GDuringACallTellsTheDelegateAndKeepsTheCall)
     EXPECT_EQ(delegate.wifiTo3G, 1);
     EXPECT_TRUE(CPjsua::shareInstance()->isInCall());
     EXPECT_EQ(delegate.states.back(), 9);
+}
+
+TEST_F(SipCall, NoticesByNameGoThroughTheWrappersFilter)
+{
+    ASSERT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_SUCCESS);
+    ASSERT_TRUE(waitState(7));
+    peer->send("answer 200");
+    ASSERT_TRUE(waitState(9));
+    // The looping ringback, or a name the wrapper does not know, would never be stopped by a call
+    // state: neither starts.
+    const std::size_t started = sua_notices_started().size();
+    sipPlayCallNoticeSound(QStringLiteral("ringback"));
+    sipPlayCallNoticeSound(QStringLiteral("no_such_notice"));
+    EXPECT_EQ(sua_notices_started().size(), started);
+    EXPECT_EQ(sua_current_notice(), "");
+    sipPlayCallNoticeSound(QStringLiteral("no_connect"));
+    EXPECT_EQ(sua_notices_started().back(), "no_connect");
 }

@@ -19,6 +19,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "platform/UserDefaults.h"
 #include "service/sip/SipService.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjlib/StackClock.h"
@@ -61,6 +62,9 @@ protected:
         pjsua_set_clock_for_testing(&stackClock);
         CPjsua::setApplicationActiveQuery([] { return true; });
         setNetwork(QStringLiteral("wifi"));
+        // Each test starts with the user's free-calls-over-cellular choice unmade, whatever an
+        // earlier test of the process chose.
+        platform::UserDefaults::standard()->remove(QLatin1String(PjSipObject::kSip3GStatusKey));
         SIPServerListManager::installWebLoginHook();
         storeAccount();
         ASSERT_TRUE(webLogin());

@@ -2,6 +2,7 @@
 // service checks it, and values that need encoding.
 #include "support/WebServiceFixture.h"
 #include "core/CommonHelpers.h"
+#include "core/GrowUpScramble.h"
 #include "core/StringAdditions.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
@@ -32,7 +33,8 @@ TEST_F(WebApiEndpoints, SignedInEndpointsSendTheirRequests)
         {"/api/resource_list.php", "GET", [](QString *o) { return fetchResourceList(3, o); },
          "type=3&page=1&limit=100"},
         {"/api/resource_list.php", "GET", [](QString *o) { return fetchResourceById(42, o); }, "type=1&id=42"},
-        {"/growup/index.php", "POST", [](QString *o) { return uploadGrowUpData(QStringLiteral("a=1&b"), o); }, ""},
+        {"/growup/index.php", "POST",
+         [](QString *o) { return uploadGrowUpData(growup_encode(R"({"2026-01-02":{"1":2}})"), o); }, ""},
         {"/system/feedback.php", "POST",
          [](QString *o) { return sendFeedback(QStringLiteral("qq 123"), QStringLiteral("好用&快"), o); }, ""},
         {"/share_2/shareapi.php", "POST", fetchShareContent, ""},

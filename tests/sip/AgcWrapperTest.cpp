@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace audiotest;
 
 namespace {
@@ -120,4 +122,99 @@ TEST(AgcWrapper, TailBeyondWholeSubFramesIsKept)
     ASSERT_EQ(agc_wrapper_process(slot, frame.data()), 0);
     EXPECT_TRUE(std::equal(frame.begin() + 160, frame.end(), before.begin() + 160));
     agc_wrapper_free(slot);
+}
+
+namespace {
+
+// The gain applied over [from, to) seconds of a run.
+double gainDb(const Samples &in, const Samples &out, int rate, double from, double to)
+{
+    const size_t a = size_t(from * rate), n = size_t((to - from) * rate);
+    return dbfs(rms(out.data() + a, n)) - dbfs(rms(in.data() + a, n));
+}
+
+Samples followedBy(Samples first, const Samples &second)
+{
+    first.insert(first.end(), second.begin(), second.end());
+    return first;
+}
+
+} // namespace
+
+// The gain adapts: a talker some 20 dB under a normal voice starts near the fixed compression
+// gain and is brought up by well over 10 dB within a few seconds. With the processing call alone
+// (no virtual microphone first) the gain stays at the compressor's +3 dB for good.
+TEST(AgcWrapper, QuietTalkerRisesOverAFewSeconds)
+{
+    for (int rate : { 8000, 16000, 32000 }) {
+        SCOPED_TRACE(rate);
+        const int frameSamples = rate / 50;
+        const int slot = agc_wrapper_create(rate, frameSamples);
+        ASSERT_GE(slot, 0);
+        const Samples in = speechLike(rate, 12.0, 1500);
+        const Samples out = runFrames(slot, in, frameSamples);
+        const double first = gainDb(in, out, rate, 0, 1);
+        const double middle = gainDb(in, out, rate, 5, 6);
+        const double last = gainDb(in, out, rate, 9, 12);
+        EXPECT_LT(first, 4);
+        EXPECT_GT(middle, first + 2) << "still rising";
+        EXPECT_GT(last, 12);
+        EXPECT_GT(agc_wrapper_mic_level(slot), 127);
+        agc_wrapper_free(slot);
+    }
+}
+
+// A loud talker is limited instead of raised: the output sits below the input and well clear of
+// full scale.
+TEST(AgcWrapper, LoudTalkerIsLimited)
+{
+    for (int rate : { 8000, 16000, 32000 }) {
+        SCOPED_TRACE(rate);
+        const int frameSamples = rate / 50;
+        const int slot = agc_wrapper_create(rate, frameSamples);
+        ASSERT_GE(slot, 0);
+        const Samples in = speechLike(rate, 8.0, 30000);
+        const Samples out = runFrames(slot, in, frameSamples);
+        EXPECT_LT(gainDb(in, out, rate, 5, 8), -2);
+        const auto [lo, hi] = std::minmax_element(out.begin(), out.end());
+        EXPECT_LT(std::max(-int(*lo), int(*hi)), 24000);
+        agc_wrapper_free(slot);
+    }
+}
+
+// Silence is not pumped: digital silence stays silent, background hiss alone is not raised, and
+// hiss after speech keeps the gain the speech left instead of climbing further.
+TEST(AgcWrapper, SilenceIsNotPumped)
+{
+    struct Case
+    {
+        const char *name;
+        Samples in;
+        double maxGainDb; // over the last 3 s
+    };
+    for (int rate : { 8000, 16000, 32000 }) {
+        SCOPED_TRACE(rate);
+        const int frameSamples = rate / 50;
+        const Samples speech = speechLike(rate, 6.0, 1500);
+        const int slot = agc_wrapper_create(rate, frameSamples);
+        ASSERT_GE(slot, 0);
+        const double speechGain = gainDb(speech, runFrames(slot, speech, frameSamples), rate, 5, 6);
+        agc_wrapper_free(slot);
+        const Case cases[] = {
+            { "digital silence", Samples(size_t(12 * rate), 0), 0 },
+            { "hiss", noise(rate, 12.0, 20), 1.5 },
+            { "hiss after speech", followedBy(speech, noise(rate, 6.0, 20)), speechGain + 1 },
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            const int s = agc_wrapper_create(rate, frameSamples);
+            ASSERT_GE(s, 0);
+            const Samples out = runFrames(s, c.in, frameSamples);
+            if (c.maxGainDb == 0)
+                EXPECT_EQ(out, c.in);
+            else
+                EXPECT_LT(gainDb(c.in, out, rate, 9, 12), c.maxGainDb);
+            agc_wrapper_free(s);
+        }
+    }
 }

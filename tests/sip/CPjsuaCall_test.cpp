@@ -5,10 +5,14 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <utility>
 
 #include "sip/CPjsua.h"
 #include "sip/CallNotice.h"
+#include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "tests/sip/CallDelegate.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
@@ -57,8 +61,9 @@ protected:
     void connectIncoming()
     {
         const std::size_t before = delegate.copy(delegate.states).size();
+        const std::size_t announced = delegate.copy(delegate.incoming).size();
         peer->call("1001");
-        ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.copy(delegate.incoming).empty(); }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return delegate.copy(delegate.incoming).size() > announced; }));
         ASSERT_EQ(sua->answerCall(200), SUA_SUCCESS);
         ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_CONFIRMED));
         ASSERT_TRUE(delegate.waitStates(before + 1));
@@ -150,17 +155,12 @@ TEST_F(CallTest, OutgoingCallRingsConnectsHoldsResumesAndEndsFromThePeer)
     ASSERT_TRUE(testutil::waitUntil([&] { return resumed = resumed || sua->resumeCall() == SUA_SUCCESS; }));
     EXPECT_TRUE(testutil::waitUntil([&] { return peer->remoteDir() == PJMEDIA_DIR_ENCODING_DECODING; }));
 
-    // The peer's hold and resume are reported at once, on the stack's thread. An offer that crosses
-    // our own re-INVITE is refused with 491 and offered again.
+    // The peer's hold and resume are reported like every other state, on the main thread. The peer
+    // can offer once our own re-INVITE is acknowledged; the report is the event waited for.
     auto peerOffers = [&](bool hold, std::size_t reported) {
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            bool sent = false; // asked again after it held: send once
-            EXPECT_TRUE(testutil::waitUntil([&] { return sent = sent || peer->hold(hold) == PJ_SUCCESS; }));
-            EXPECT_TRUE(testutil::waitUntil([&] { return !peer->offerPending(); }));
-            if (delegate.copy(delegate.states).size() >= reported)
-                return true;
-        }
-        return false;
+        bool sent = false; // asked again after it held: send once
+        EXPECT_TRUE(testutil::waitUntil([&] { return sent = sent || peer->hold(hold) == PJ_SUCCESS; }));
+        return delegate.waitStates(reported);
     };
     ASSERT_TRUE(peerOffers(true, 3));
     ASSERT_TRUE(peerOffers(false, 4));
@@ -172,7 +172,7 @@ TEST_F(CallTest, OutgoingCallRingsConnectsHoldsResumesAndEndsFromThePeer)
     EXPECT_EQ(delegate.copy(delegate.states),
         (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT, CALL_STATE_REMOTE_SENDONLY,
             CALL_STATE_REMOTE_SENDRECV, CALL_STATE_END }));
-    EXPECT_EQ(delegate.copy(delegate.onMainThread), (std::vector<bool> { true, true, false, false, true }));
+    EXPECT_EQ(delegate.copy(delegate.onMainThread), std::vector<bool>(5, true));
     EXPECT_EQ(sua_notices_started().back(), "call_end");
     EXPECT_TRUE(lineFree());
     EXPECT_EQ(sua->pauseCall(), SUA_NO_CALL);
@@ -255,10 +255,13 @@ TEST_F(CallTest, SecondInviteIsBusyUntilTheStaleCallRulesReplaceTheRingingCall)
 TEST_F(CallTest, TimedOutHangUpIsRetriedUntilItSucceeds)
 {
     connectIncoming();
-    CPjsua::setHangupRetryDelayForTesting(10);
     pjsua_call_fail_hangups_for_testing(2, PJSUA_HANGUP_TIMEOUT);
     EXPECT_EQ(sua->endCall(), SUA_HANGUP_TIMEOUT);
     EXPECT_EQ(sua->accountState().lastCallStateNotified, CALL_STATE_BUILT); // kept for the retry
+    // The retries wait on the stack's timer heap: the second one fails again, the third ends the call.
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(CPjsua::kHangupRetryDelayMs));
+    EXPECT_EQ(sua->hangupTimeoutCount(), 2);
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(CPjsua::kHangupRetryDelayMs));
     ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
     EXPECT_TRUE(lineFree());
     EXPECT_EQ(sua->hangupTimeoutCount(), 0);
@@ -341,4 +344,89 @@ TEST_F(CallTest, ReceivedMessagesPassOnlyFromTheServiceARoomOrTheCallPeer)
     EXPECT_EQ(delegate.copy(delegate.messages),
         (std::vector<std::string> { "from-service", "from-a-room", "", "from-the-peer" }));
     EXPECT_FALSE(service.router.sendMessage("1003", "offline"));
+}
+
+TEST_F(CallTest, HangUpAfterTheConnectionIsReplacedOrLostEndsTheCallAndFreesTheLine)
+{
+    // The call's own connection is gone either way; the hang-up goes on the account's new connection
+    // when there is one and ends the call here when there is none.
+    const struct
+    {
+        const char *what;
+        bool networkChange;
+    } cases[] = { { "network change", true }, { "keep-alive loss", false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sua->isUserRegistered());
+        connectIncoming();
+        const std::size_t registers = service.registers();
+        if (c.networkChange) {
+            sua->onIPchanged(NetworkFlagWifi);
+            ASSERT_TRUE(service.waitForRegisters(registers + 1));
+            ASSERT_TRUE(testutil::waitUntil([&] { return sua->isUserRegistered(); }));
+        } else {
+            {
+                PjsuaLockGuard guard;
+                auto tp = pjsua_acc_transport(sua->accountState().accId);
+                ASSERT_NE(tp, nullptr);
+                tp->shutdown(PJ_ETIMEDOUT); // as the keep-alive answer watch does
+            }
+            ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+        }
+        const int requests = service.server.requestsSeen();
+        ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+        EXPECT_TRUE(lineFree());
+        EXPECT_EQ(sua->accountState().busy, 0);
+        EXPECT_EQ(pjsua_call_get_count(), 0u); // the call's audio went with it
+        if (c.networkChange) // the BYE went to the service on the new connection
+            EXPECT_TRUE(testutil::waitUntil([&] { return service.server.requestsSeen() > requests; }));
+        // The peer's side is the service's to end (it may have done so when the old connection closed).
+        peer->hangup();
+        ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    }
+}
+
+namespace {
+
+std::mutex g_interruptionsMutex;
+std::vector<int> g_interruptions;
+int recordInterruption(int state)
+{
+    std::lock_guard guard(g_interruptionsMutex);
+    g_interruptions.push_back(state);
+    return 0;
+}
+std::vector<int> takeInterruptions()
+{
+    std::lock_guard guard(g_interruptionsMutex);
+    return std::exchange(g_interruptions, {});
+}
+
+} // namespace
+
+TEST_F(CallTest, ConnectingResetsTheVoiceAndPausesTheDeviceAroundTheCallersVibration)
+{
+    auto hooks = pjmedia_aud_get_session_hooks();
+    hooks.interruption = recordInterruption;
+    pjmedia_aud_set_session_hooks(hooks);
+    takeInterruptions();
+
+    // Outgoing, ringing, then answered: the caller's device pauses for the vibration.
+    peer->setAutoAnswer({ 180 });
+    ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
+    ASSERT_TRUE(delegate.waitStates(1));
+    sua->changeVoice(3);
+    ASSERT_EQ(peer->answer(200), PJ_SUCCESS);
+    ASSERT_TRUE(delegate.waitStates(2));
+    EXPECT_EQ(sua->getCurrentVoiceChangeType(), 0);
+    EXPECT_EQ(takeInterruptions(), (std::vector<int> { 1, 0 }));
+    ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+    ASSERT_TRUE(lineFree());
+
+    // An answered incoming call starts with the natural voice too, and nothing vibrates.
+    sua->changeVoice(2);
+    peer->setAutoAnswer({});
+    connectIncoming();
+    EXPECT_EQ(sua->getCurrentVoiceChangeType(), 0);
+    EXPECT_EQ(takeInterruptions(), std::vector<int> {});
 }

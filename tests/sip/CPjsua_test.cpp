@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include "sip/CPjsua.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
 
@@ -379,4 +382,97 @@ TEST_F(CPjsuaTest, OutsideThreadsAreRefusedByTheStackUntilRegistered)
     EXPECT_EQ(unregistered, PJ_EINVALIDOP);
     EXPECT_EQ(logoutResult, SUA_SUCCESS);
     EXPECT_TRUE(registrar.waitForBinding("1001", false));
+}
+
+TEST_F(CPjsuaTest, WhileActiveALostConnectionRegistersAgainAlongTheRetrySchedule)
+{
+    login();
+    sua->appDidBecomeActiveNotify(NetworkFlagWifi);
+    ASSERT_FALSE(sua->isBackground());
+    auto connection = boundConnection();
+    ASSERT_TRUE(registrar.server.dropConnection(connection));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    // The first step of the retry schedule, with no network check or keep-alive time-out needed.
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
+    EXPECT_TRUE(reRegisteredOnNewConnection(connection));
+
+    // In the background the phone's keep-alive rule applies again: nothing is retried by itself.
+    sua->appDidEnterBackgroundNotify();
+    connection = boundConnection();
+    ASSERT_TRUE(registrar.server.dropConnection(connection));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    const std::size_t sent = registrar.registers();
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(60000));
+    EXPECT_EQ(registrar.registers(), sent);
+}
+
+namespace {
+
+// A loopback listener whose accept queue is full: a further connect gets no answer at all, as from a
+// server behind a dropping firewall. The fillers stay open with it.
+struct UnansweringListener
+{
+    UnansweringListener()
+    {
+        fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where {};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof where;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where);
+        ::listen(fd, 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
+        port = ntohs(where.sin_port);
+        for (int &filler : fillers) {
+            filler = ::socket(AF_INET, SOCK_STREAM, 0);
+            ::fcntl(filler, F_SETFL, O_NONBLOCK);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&where), sizeof where);
+        }
+    }
+    ~UnansweringListener()
+    {
+        for (int filler : fillers)
+            ::close(filler);
+        ::close(fd);
+    }
+    int fd = -1;
+    int fillers[4] = {};
+    unsigned port = 0;
+};
+
+} // namespace
+
+TEST_F(CPjsuaTest, LoginNeverWaitsForTheNetwork)
+{
+    // A server that never answers the connect: the login returns while the connection is still
+    // being made, and the attempt fails on the stack's clock, not the caller's.
+    UnansweringListener silent;
+    sua->setNetworkType(NetworkFlagWifi);
+    const std::string server = "127.0.0.1:" + std::to_string(silent.port);
+    ASSERT_EQ(sua->userLogin("1001", "tok-1001", server.c_str(), "Alice"), SUA_SUCCESS);
+    {
+        PjsuaLockGuard guard;
+        auto tp = pjsua_state()->acc[sua->accountState().accId].regc->transport();
+        ASSERT_NE(tp, nullptr);
+        EXPECT_EQ(tp->state(), SipTcpTransport::State::Connecting);
+    }
+    // Another thread gets the stack's lock meanwhile.
+    bool locked = false;
+    std::thread([&] {
+        PjsuaLockGuard guard;
+        locked = true;
+    }).join();
+    EXPECT_TRUE(locked);
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(SipTransportManager::kConnectTimeoutMs));
+    ASSERT_TRUE(waitForCodes(1));
+    EXPECT_EQ(delegate.received().back(), 503);
+    EXPECT_FALSE(sua->isUserRegistered());
+    ASSERT_EQ(sua->userDelQuietly(), SUA_SUCCESS);
+
+    // A server named rather than numbered is looked up off the caller's thread too.
+    const std::string named = "localhost:" + std::to_string(registrar.port);
+    ASSERT_EQ(sua->userLogin("1001", "tok-1001", named.c_str(), "Alice"), SUA_SUCCESS);
+    ASSERT_TRUE(waitForCodes(2));
+    EXPECT_EQ(delegate.received().back(), 200);
+    EXPECT_TRUE(sua->isUserRegistered());
 }

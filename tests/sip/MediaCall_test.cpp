@@ -125,7 +125,7 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
     // Every RTP datagram either side sent or took went through the scrambling modifier.
     for (PeerProcess *peer : { alice.get(), bob.get() }) {
         const auto s = stats(*peer);
-        ASSERT_EQ(s.size(), 5u);
+        ASSERT_EQ(s.size(), 7u);
         EXPECT_EQ(s[0], 1u);
         EXPECT_GT(s[1], 40u);
         EXPECT_GT(s[2], 40u);
@@ -161,6 +161,12 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
         const int level = std::stoi(line.substr(8));
         EXPECT_GE(level, 0);
         EXPECT_LE(level, 5);
+    }
+
+    // The reports of each side reach the other: RTCP listens where the offer implies it does.
+    for (PeerProcess *peer : { alice.get(), bob.get() }) {
+        EXPECT_TRUE(testutil::waitUntil([&] { return stats(*peer).at(6) > 0; }, 15000));
+        EXPECT_GT(stats(*peer).at(5), 0u);
     }
 
     alice->send("hangup");

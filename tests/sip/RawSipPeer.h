@@ -5,6 +5,7 @@
 // runs on its own worker; tests read its record through the accessors.
 #include <osipparser2/osip_parser.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -55,7 +56,10 @@ public:
 
     bool registerNow()
     {
-        int code = 0;
+        {
+            std::lock_guard guard(m_mutex);
+            m_regCode = 0;
+        }
         m_endpoint.runOnWorker([&] {
             SipRegClient::Config config;
             config.registrarUri = "sip:127.0.0.1:" + std::to_string(m_port) + ";transport=tcp";
@@ -68,12 +72,26 @@ public:
             });
             m_regc->sendRegister(false);
         });
-        testutil::waitUntil([&] {
+        return waitForRegistrar() == 200;
+    }
+
+    // REGISTER with Expires 0; true once the registrar took it.
+    bool unregisterNow()
+    {
+        {
             std::lock_guard guard(m_mutex);
-            code = m_regCode;
-            return code != 0;
+            m_regCode = 0;
+        }
+        m_endpoint.runOnWorker([&] {
+            if (m_regc)
+                m_regc->sendUnregister();
         });
-        return code == 200;
+        return waitForRegistrar() == 200;
+    }
+    // Closes every connection at once, without a word to the server (a lost network).
+    void dropConnection()
+    {
+        m_endpoint.runOnWorker([this] { m_tpmgr.shutdownAll(); });
     }
 
     // Codes sent at once to every new incoming INVITE, in order (none: it stays unanswered).
@@ -140,6 +158,12 @@ public:
         const std::size_t i = index == SIZE_MAX ? m_states.size() - 1 : index;
         return i < m_states.size() ? m_states[i] : std::vector<int> {};
     }
+    // When each of those states was reached (steady clock, microseconds).
+    std::vector<std::int64_t> stateTimesUs(std::size_t index)
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        return index < m_stateTimesUs.size() ? m_stateTimesUs[index] : std::vector<std::int64_t> {};
+    }
     int lastStatus(std::size_t index = SIZE_MAX)
     {
         std::lock_guard guard(m_endpoint.lock());
@@ -185,8 +209,9 @@ public:
             const std::string uri = "sip:" + to + "@127.0.0.1:" + std::to_string(m_port);
             const std::string text = "MESSAGE " + uri
                 + " SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:1;branch=z9hG4bK" + SipDigest::randomHex(6)
-                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri + ">\r\nCall-ID: "
-                + SipDigest::randomHex(8) + "\r\nCSeq: 1 MESSAGE\r\nContent-Type: text/json\r\n"
+                + "\r\nFrom: " + m_local.identity + ";tag=1\r\nTo: <" + uri
+                + ">\r\nCall-ID: " + SipDigest::randomHex(8)
+                + "\r\nCSeq: 1 MESSAGE\r\nMax-Forwards: 70\r\nContent-Type: text/json\r\n"
                 + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
             osip_message_t *msg = nullptr;
             osip_message_init(&msg);
@@ -212,6 +237,17 @@ private:
         return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version);
     }
 
+    // The registrar's answer to the last REGISTER; 0 when none came in time.
+    int waitForRegistrar()
+    {
+        int code = 0;
+        testutil::waitUntil([&] {
+            std::lock_guard guard(m_mutex);
+            code = m_regCode;
+            return code != 0;
+        });
+        return code;
+    }
     SipInvSession *latest() { return m_sessions.empty() ? nullptr : m_sessions.back().get(); }
     SipInvSession *find(const std::string &callId)
     {
@@ -226,7 +262,13 @@ private:
         const std::size_t index = m_states.size();
         m_states.emplace_back();
         SipInvSession::Callbacks cb;
-        cb.onStateChanged = [this, index] { m_states[index].push_back(m_sessions[index]->state()); };
+        m_stateTimesUs.emplace_back();
+        cb.onStateChanged = [this, index] {
+            m_states[index].push_back(m_sessions[index]->state());
+            m_stateTimesUs[index].push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now().time_since_epoch())
+                                                .count());
+        };
         cb.onRxOffer = [this](const pjmedia_sdp_session &offer) {
             return pjmedia_sdp_create_answer(offer, "127.0.0.1", 42000, codecs(), false, 7, ++m_version);
         };
@@ -279,6 +321,7 @@ private:
     std::unique_ptr<SipRegClient> m_regc;
     std::vector<std::unique_ptr<SipInvSession>> m_sessions;
     std::vector<std::vector<int>> m_states;
+    std::vector<std::vector<std::int64_t>> m_stateTimesUs;
     std::vector<Message> m_messages;
     std::vector<int> m_autoAnswer;
     std::uint64_t m_version = 0;

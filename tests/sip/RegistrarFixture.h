@@ -14,7 +14,9 @@
 class TestRegistrar
 {
 public:
-    TestRegistrar()
+    // clock: the service's time source (nullptr: the monotonic clock).
+    explicit TestRegistrar(StackClock *clock = nullptr)
+        : server(clock)
     {
         for (const char *user : { "1001", "1002", "1003", "meet_77" })
             setPassword(user, std::string("tok-") + user);

@@ -199,10 +199,44 @@ TEST(SilkCodec, OpensOnlyTheOfferedModesAndOwnsTheDetector)
     EXPECT_EQ(vad_wrapper_free(), -1) << "closing frees the detector";
 }
 
+// The receiving side of a stream opens only a decoder: it neither replaces the sending side's
+// detector (sized for the sending packets) nor frees it when the stream's receiver closes.
+TEST(SilkCodec, ADecoderLeavesTheSendersDetectorAlone)
+{
+    SilkCodec decoderOnly;
+    ASSERT_EQ(decoderOnly.openDecoder(paramsFor(16000, 36000, 1)), 0);
+    EXPECT_EQ(vad_wrapper_free(), -1) << "no detector was created for decoding";
+    EXPECT_FALSE(decoderOnly.isOpen()) << "no encoder either";
+    decoderOnly.close();
+
+    SilkCodec sender;
+    ASSERT_EQ(sender.open(paramsFor(8000, 15000, 5)), 0);
+    SilkCodec receiver;
+    ASSERT_EQ(receiver.openDecoder(paramsFor(8000, 15000, 1)), 0);
+    EXPECT_EQ(vad_wrapper_subframe_samples(), 160) << "still sized for the sender's 100 ms packets";
+    EXPECT_EQ(receiver.open(paramsFor(8000, 15000, 1)), -1) << "a receiving codec stays one";
+    receiver.close();
+    const Samples packet = speechLike(8000, 0.1, 3000);
+    EXPECT_GE(codec_vad_detect(packet.data()), 0) << "the sender's detector survives the receiver";
+
+    // What the sender encodes, the receiver decodes.
+    uint8_t payload[kSilkMaxPacketBytes];
+    pjmedia_codec_enable_vad(false);
+    const int bytes = sender.encode(packet.data(), packet.size(), 0, payload, sizeof payload);
+    ASSERT_GT(bytes, 0);
+    ASSERT_EQ(receiver.openDecoder(paramsFor(8000, 15000, 1)), 0);
+    Samples pcm(800);
+    EXPECT_EQ(receiver.decode(payload, size_t(bytes), pcm.data(), pcm.size()), 800);
+    sender.close();
+    EXPECT_EQ(vad_wrapper_free(), -1) << "the sender's close freed it";
+}
+
 // A tone survives the codec at both rates: same frequency, nearly the same level, and a clean
 // sinusoid once the encoder has settled.
 TEST(SilkCodec, RoundTripKeepsAToneAtBothRates)
 {
+    // Every packet is wanted here: the process-wide suppression is off whatever ran before.
+    pjmedia_codec_enable_vad(false);
     struct Case
     {
         unsigned rate;

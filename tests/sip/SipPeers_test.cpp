@@ -40,7 +40,7 @@ TEST_F(SipPeersTest, CallIsPlacedAnsweredHeldResumedAndEndedWithMessagesBothWays
 
     alice->send("hold");
     EXPECT_EQ(alice->next("result"), "result hold 0");
-    EXPECT_EQ(bob->next("state"), "state 51 stack");
+    EXPECT_EQ(bob->next("state"), "state 51 main");
     // A new offer waits until the hold's own exchange is complete.
     std::string resumed;
     for (int attempt = 0; attempt < 50 && resumed != "result resume 0"; ++attempt) {
@@ -48,7 +48,7 @@ TEST_F(SipPeersTest, CallIsPlacedAnsweredHeldResumedAndEndedWithMessagesBothWays
         resumed = alice->next("result");
     }
     EXPECT_EQ(resumed, "result resume 0");
-    EXPECT_EQ(bob->next("state"), "state 52 stack");
+    EXPECT_EQ(bob->next("state"), "state 52 main");
 
     // The call's peer may message; the tag comes back with the outcome.
     alice->send(R"(msg 1002 hello {"hdr_list":[{"Key":"Message-Type","Value":"None"}],"scode":3})");

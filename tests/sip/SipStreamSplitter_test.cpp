@@ -52,3 +52,45 @@ TEST(SipStreamSplitter, Cases)
         EXPECT_LE(s.buffered(), SipStreamSplitter::kMaxMessage);
     }
 }
+
+// One package is one message: whatever is wrong inside it stays inside it.
+TEST(SipStreamSplitter, PackagesKeepTheirBounds)
+{
+    const std::string noLength = "OPTIONS sip:a SIP/2.0\r\nVia: x\r\n\r\n";
+    const std::string twoLengths = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 2\r\nl: 9\r\n\r\nhi";
+    const std::string hugeLength = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 99999\r\n\r\nx";
+    const struct
+    {
+        const char *name;
+        std::vector<std::pair<bool, std::string>> feeds; // true: a package, false: plain bytes
+        std::vector<std::string> messages;
+        int pings, dropped;
+    } cases[] = {
+        {"bad lengths pass whole and spoil nothing",
+         {{true, noLength}, {true, twoLengths}, {true, hugeLength}, {true, kNoBody}},
+         {noLength, twoLengths, hugeLength, kNoBody}, 0, 0},
+        {"a keep-alive package", {{true, "\r\n\r\n"}, {true, kWithBody}}, {kWithBody}, 1, 0},
+        {"line breaks before the start line", {{true, "\r\n" + kNoBody}}, {kNoBody}, 0, 0},
+        {"plain bytes cut off by a package", {{false, kWithBody.substr(0, 20)}, {true, kNoBody}}, {kNoBody}, 0, 1},
+        {"plain messages between packages", {{false, kWithBody + kNoBody}, {true, kCompact}, {false, kNoBody}},
+         {kWithBody, kNoBody, kCompact, kNoBody}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SipStreamSplitter s;
+        std::vector<std::string> out;
+        std::string m;
+        for (const auto &[package, bytes] : c.feeds) {
+            if (package)
+                s.feedPackage(bytes.data(), bytes.size());
+            else
+                s.feed(bytes.data(), bytes.size());
+            while (s.next(m))
+                out.push_back(m);
+        }
+        EXPECT_EQ(out, c.messages);
+        EXPECT_EQ(s.pingsSeen(), c.pings);
+        EXPECT_EQ(s.dropped(), c.dropped);
+        EXPECT_EQ(s.buffered(), 0u);
+    }
+}

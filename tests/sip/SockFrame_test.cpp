@@ -202,3 +202,35 @@ TEST(SockFrame, APeerCannotGrowTheBuffersPastTheirLimits)
     buffer.take(std::vector<char>(kDecodedLimit).data(), kDecodedLimit);
     EXPECT_EQ(feed(buffer, inflater, package(kRegister), report), kRegister);
 }
+
+// A package is one message: the reader gets each one whole, told apart from plain text, even when a
+// single read brings several of them and plain text in between.
+TEST(SockFrame, UnitsKeepEachPackageWhole)
+{
+    const std::string options = "OPTIONS sip:x SIP/2.0\r\nContent-Length: 0\r\n\r\n";
+    const std::string plain = "NOTIFY sip:a SIP/2.0\r\n";
+    Bytes read = concat({package(kRegister), scrambled(plain), package(options), package(options)});
+    scramble(read.data(), read.size(), kKey);
+    FrameReceiveBuffer buffer;
+    FrameInflater inflater;
+    FeedReport report;
+    buffer.append(read.data(), read.size(), inflater, report);
+
+    const std::vector<std::pair<std::string, bool>> expected
+        = {{kRegister, true}, {plain, false}, {options, true}, {options, true}};
+    std::vector<std::pair<std::string, bool>> units;
+    char unit[kInflateArea];
+    bool whole = false;
+    for (std::size_t n; (n = buffer.takeUnit(unit, sizeof unit, &whole)) > 0;)
+        units.emplace_back(std::string(unit, n), whole);
+    EXPECT_EQ(units, expected);
+
+    // A unit read in pieces is no longer a whole package.
+    read = package(kRegister);
+    scramble(read.data(), read.size(), kKey);
+    buffer.append(read.data(), read.size(), inflater, report);
+    EXPECT_EQ(buffer.takeUnit(unit, 10, &whole), 10u);
+    EXPECT_FALSE(whole);
+    EXPECT_EQ(buffer.takeUnit(unit, sizeof unit, &whole), kRegister.size() - 10);
+    EXPECT_FALSE(whole);
+}

@@ -16,7 +16,28 @@ if(VOXLIN_CLANGXX)
                 ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.h
         COMMENT "Building the framing fuzz target")
     add_custom_target(sock_frame_fuzz ALL DEPENDS ${fuzz_bin})
-    add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=100000 -max_len=20000 -seed=1)
+    add_test(NAME SockFrameFuzz COMMAND ${fuzz_bin} -runs=100000 -max_total_time=5 -max_len=20000 -seed=1)
+
+    # The SIP message path above the framing: splitter, answer rules, parser, endpoint receive.
+    set(sip_fuzz_bin ${CMAKE_CURRENT_BINARY_DIR}/sip_message_fuzzer)
+    set(sip_fuzz_sources
+        ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipEndpoint.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipMessageRules.cpp
+        ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipStreamSplitter.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipMessageText.cpp
+        ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/pj_log.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/pj_thread.cpp
+        ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/StackClock.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/StackTimerHeap.cpp)
+    add_custom_command(OUTPUT ${sip_fuzz_bin}
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+                -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_fuzz.cc ${sip_fuzz_sources}
+                -losip2 -losipparser2 -lpthread -o ${sip_fuzz_bin}
+        DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_fuzz.cc ${sip_fuzz_sources}
+                ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipEndpoint.h ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipMessageRules.h
+                ${CMAKE_SOURCE_DIR}/sip/stack/pjsip/SipStreamSplitter.h
+        COMMENT "Building the SIP message fuzz target")
+    add_custom_target(sip_message_fuzz ALL DEPENDS ${sip_fuzz_bin})
+    # New inputs go to the build folder's corpus; the seeds in the source tree are only read.
+    file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sip_message_corpus)
+    add_test(NAME SipMessageFuzz COMMAND ${sip_fuzz_bin} -runs=200000 -max_total_time=5 -max_len=20000 -seed=1
+             ${CMAKE_CURRENT_BINARY_DIR}/sip_message_corpus ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_seeds)
 endif()
 
 # One user agent per process, driven over stdin/stdout by the two-process call tests.

@@ -1,21 +1,55 @@
 // The main of every test executable: a GUI application on the offscreen platform (widgets render
-// without a display), a fresh, private VOXLIN_HOME per process, and the silent sound card, so no
+// without a display), a fresh, private VOXLIN_HOME per test, and the silent sound card, so no
 // result depends on the machine's sound device (child processes inherit it).
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "support/TestUtil.h"
+
+namespace {
+
+// CTest runs one test per process; run whole, the executable gives each test its own home folder and
+// fresh singletons all the same, so no test depends on what an earlier one left behind.
+class FreshHomePerTest : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit FreshHomePerTest(QString root)
+        : m_root(std::move(root))
+    {
+    }
+
+    void OnTestStart(const ::testing::TestInfo &) override
+    {
+        // Work the previous test queued (deleteLater, posted notifications) finishes against its own state.
+        QCoreApplication::sendPostedEvents();
+        if (qgetenv("VOXLIN_KEEP_HOME").isEmpty()) {
+            const QString home = m_root + QStringLiteral("/test-%1").arg(++m_count);
+            QDir().mkpath(home);
+            qputenv("VOXLIN_HOME", home.toLocal8Bit());
+        }
+        testutil::runResetsBeforeTest();
+    }
+
+private:
+    QString m_root;
+    int m_count = 0;
+};
+
+} // namespace
+
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
-                                                                    : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM",
+        qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QTemporaryDir home;
-    if (qgetenv("VOXLIN_KEEP_HOME").isEmpty())
-        qputenv("VOXLIN_HOME", home.path().toLocal8Bit());
     if (qgetenv("VOXLIN_SOUND_DEVICE").isEmpty())
         qputenv("VOXLIN_SOUND_DEVICE", "none");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     return RUN_ALL_TESTS();
 }

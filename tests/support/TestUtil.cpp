@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <vector>
+
 #include "platform/Paths.h"
 
 #include <arpa/inet.h>
@@ -42,6 +44,25 @@ int bindLoopbackPort(bool listen, unsigned *port)
     ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len);
     *port = ntohs(where.sin_port);
     return fd;
+}
+
+namespace {
+std::vector<std::function<void()>> &resets()
+{
+    static std::vector<std::function<void()>> all;
+    return all;
+}
+} // namespace
+
+void resetBeforeEachTest(std::function<void()> reset)
+{
+    resets().push_back(std::move(reset));
+}
+
+void runResetsBeforeTest()
+{
+    for (const auto &reset : resets())
+        reset();
 }
 
 QString homeDir()

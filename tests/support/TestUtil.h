@@ -16,6 +16,12 @@ bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
 int bindLoopbackPort(bool listen, unsigned *port);
 
 QString homeDir();
+
+// Registers a reset that runs before every test, after the test has been given a fresh home folder.
+// Process-wide singletons hold the home and the signed-in user; resetting them lets a test executable
+// run whole, in any order, with each test starting from the state CTest's one-test processes give it.
+void resetBeforeEachTest(std::function<void()> reset);
+void runResetsBeforeTest();
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
 

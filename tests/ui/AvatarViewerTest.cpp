@@ -1,12 +1,17 @@
+#include <QApplication>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
-#include "support/Renders.h"
 #include "platform/CurlImageCache.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AspectImageView.h"
 #include "ui/JXFullscreenImageViewController.h"
@@ -94,6 +99,69 @@ TEST_F(AvatarViewer, LiftsToFullScreenAndCarriesThePictureBack)
     timers.advance(JXFullscreenImageViewController::kAnimationMs - 1);
     EXPECT_EQ(finished, 0);
     timers.advance(1);
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(deletedLater(viewer.data()));
+}
+
+TEST_F(AvatarViewer, WheelAndDoubleClickZoomAndOnlyASingleClickCloses)
+{
+    QPointer<JXFullscreenImageViewController> viewer = open(true);
+    timers.advance(JXFullscreenImageViewController::kAnimationMs);
+    AspectImageView *picture = viewer->imageView();
+    ASSERT_EQ(picture->parentWidget(), viewer->containerView());
+    const auto wheel = [&](int delta, QPoint at) {
+        QWheelEvent event(QPointF(at), QPointF(picture->mapToGlobal(at)), QPoint(), QPoint(0, delta),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(picture, &event);
+    };
+    const auto scrolled = [&] {
+        return QPoint(viewer->scrollView()->horizontalScrollBar()->value(),
+            viewer->scrollView()->verticalScrollBar()->value());
+    };
+
+    // The wheel zooms, with no key held, about the point under the pointer.
+    wheel(120, QPoint(80, 200));
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), 1.25);
+    EXPECT_EQ(scrolled(), QPoint(20, 50)) << "the picture's point under the pointer stays under it";
+    wheel(-120, QPoint(80, 200));
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), 1.0);
+    for (int i = 0; i < 12; ++i)
+        wheel(120, QPoint(160, 284));
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), 4.0) << "zooming stops at 4 times";
+    for (int i = 0; i < 12; ++i)
+        wheel(-120, QPoint(160, 284));
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), 1.0);
+
+    // A double click zooms in and the next one back out; neither of its clicks closes the viewer.
+    const auto doubleClick = [&](QPoint at) {
+        QTest::mouseClick(picture, Qt::LeftButton, {}, at);
+        QTest::mouseDClick(picture, Qt::LeftButton, {}, at);
+        QTest::mouseRelease(picture, Qt::LeftButton, {}, at);
+        timers.advance(AspectImageView::doubleTapIntervalMs() + 1);
+    };
+    doubleClick(QPoint(160, 284));
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), JXFullscreenImageViewController::kDoubleTapZoomScale);
+    EXPECT_EQ(picture->parentWidget(), viewer->containerView()) << "still open";
+    // A drag moves the zoomed picture and is no tap.
+    const QPoint before = scrolled();
+    QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(300, 300));
+    QMouseEvent move(QEvent::MouseMove, QPointF(260, 250), QPointF(picture->mapToGlobal(QPoint(260, 250))),
+        Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(picture, &move);
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(260, 250));
+    timers.advance(AspectImageView::doubleTapIntervalMs() + 1);
+    EXPECT_EQ(scrolled(), before + QPoint(40, 50));
+    EXPECT_EQ(picture->parentWidget(), viewer->containerView()) << "a drag does not close";
+    doubleClick(picture->geometry().center());
+    EXPECT_DOUBLE_EQ(viewer->zoomScale(), 1.0);
+    EXPECT_EQ(finished, 0);
+
+    // A single click closes once the double-click interval has passed without a second click.
+    QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(160, 284));
+    EXPECT_EQ(picture->parentWidget(), viewer->containerView());
+    timers.advance(AspectImageView::doubleTapIntervalMs());
+    EXPECT_EQ(picture->parentWidget(), &window) << "on its way back";
+    timers.advance(JXFullscreenImageViewController::kAnimationMs);
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(deletedLater(viewer.data()));
 }

@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Renders.h"
 #include "platform/TimerSource.h"
+#include "support/Renders.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
-#include "ui/PagingScrollView.h"
 #include "ui/ImageButton.h"
+#include "ui/PagingScrollView.h"
 #include "ui/ZuCycleScrollView.h"
 #include "ui/ZuScrollerView.h"
 
@@ -50,6 +50,26 @@ protected:
         return strip;
     }
     static qreal offset(ZuScrollerView &strip) { return strip.scrollView()->contentOffset().x(); }
+    // A drag in 10-point steps, as a mouse reports it; the pointer may leave the strip (the mouse stays
+    // grabbed by it).
+    static void drag(PagingScrollView *scroll, int fromX, int toX)
+    {
+        scroll->pressAt(QPointF(fromX, 50));
+        const int step = toX > fromX ? 10 : -10;
+        for (int x = fromX + step; step > 0 ? x <= toX : x >= toX; x += step)
+            scroll->moveTo(QPointF(x, 50));
+        scroll->releaseAt(QPointF(toX, 50));
+    }
+    static QList<QPixmap> threePictures()
+    {
+        QList<QPixmap> pictures;
+        for (QColor c : { QColor(Qt::red), QColor(Qt::green), QColor(Qt::blue) }) {
+            QPixmap p(10, 10);
+            p.fill(c);
+            pictures << p;
+        }
+        return pictures;
+    }
 
     platform::ManualTimerSource timers;
     Recorder recorder;
@@ -108,6 +128,42 @@ TEST_F(Carousels, DraggingBackFromBannerOneLandsOnTheRealLastBanner)
     scroll->releaseAt(QPointF(20, 50));
     timers.advance(PagingScrollView::kScrollAnimationMs);
     EXPECT_EQ(offset(*strip), kWidth);
+}
+
+TEST_F(Carousels, OneDragTurnsOnePageHoweverFarThePointerGoes)
+{
+    auto strip = sevenBanners(false);
+    const struct
+    {
+        int fromX;
+        int toX;
+        int page; // the banner strip's page after the drag, from banner 3
+    } drags[] = {
+        { 300, -900, 4 }, // far to the left: the next banner only
+        { 20, 1200, 2 }, // far to the right: back one banner only
+        { 310, -10, 4 }, // let go exactly on the next page: it stays there
+        { 300, 200, 3 }, // less than half a page: back where it began
+    };
+    for (const auto &d : drags) {
+        strip->reScrollToIndex(3);
+        drag(strip->scrollView(), d.fromX, d.toX);
+        timers.advance(PagingScrollView::kScrollAnimationMs);
+        EXPECT_EQ(offset(*strip), d.page * kWidth) << d.fromX << " to " << d.toX;
+        EXPECT_EQ(strip->currentPageIndex(), d.page) << d.fromX << " to " << d.toX;
+    }
+
+    // The three-page carousel re-centres itself during the drag; the drag still turns one picture.
+    ZuCycleScrollView cycle(QRect(0, 0, kWidth, 150), threePictures(), true);
+    drag(cycle.scrollView(), 300, -900);
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(cycle.curPageIndex(), 2);
+    drag(cycle.scrollView(), 20, 1200);
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(cycle.curPageIndex(), 1);
+    drag(cycle.scrollView(), 20, 300);
+    timers.advance(PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(cycle.curPageIndex(), 3) << "back from picture 1 to picture 3";
+    EXPECT_EQ(cycle.scrollView()->contentOffset(), QPointF(kWidth, 0)) << "re-centred";
 }
 
 TEST_F(Carousels, TapsReportThePaddedPageAndTouchesRestartAutoPlay)

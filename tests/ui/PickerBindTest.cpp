@@ -1,9 +1,9 @@
-#include <QCalendarWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
 #include "WidgetTestSupport.h"
+#include "ui/DatePickerView.h"
 #include "ui/PickerBind.h"
 #include "ui/RegionTable.h"
 
@@ -160,7 +160,7 @@ TEST_F(Pickers, BirthdayDefaultsAndRangeEndToday)
         births.setDelegete(&host);
         births.playActionSheet(PickerBind::Birthday, c.value, {}, 1);
         EXPECT_EQ(host.sheet->tag(), 2);
-        QCalendarWidget *date = births.datePicker();
+        DatePickerView *date = births.datePicker();
         ASSERT_NE(date, nullptr);
         EXPECT_EQ(date->selectedDate(), QDate::fromString(c.shown, "yyyy-MM-dd"));
         EXPECT_EQ(date->minimumDate(), QDate(1900, 1, 1));
@@ -177,6 +177,55 @@ TEST_F(Pickers, BirthdayDefaultsAndRangeEndToday)
     EXPECT_EQ(host.sheet->title(), "请选择您的生日");
     EXPECT_EQ(picker.datePicker()->selectedDate(), QDate(1985, 1, 1));
     cancel();
+}
+
+TEST_F(Pickers, BirthdayIsAYearMonthDayWheel)
+{
+    picker.playActionSheet(PickerBind::Birthday, "1992-01-31", {}, 1);
+    EXPECT_EQ(host.sheet->title(), "请选择您的生日") << "the profile page's sheet says what it asks";
+    DatePickerView *wheel = picker.datePicker();
+    ASSERT_NE(wheel, nullptr);
+    ASSERT_EQ(wheel->numberOfComponents(), 3);
+    const int years = QDate::currentDate().year() - 1900 + 1;
+    EXPECT_EQ(wheel->numberOfRowsInComponent(0), years);
+    EXPECT_EQ(wheel->titleAt(0, 0), "1900年");
+    EXPECT_EQ(wheel->titleAt(years - 1, 0), QStringLiteral("%1年").arg(QDate::currentDate().year()));
+    EXPECT_EQ(wheel->numberOfRowsInComponent(1), 12);
+    EXPECT_EQ(wheel->titleAt(11, 1), "12月");
+    EXPECT_EQ(wheel->titleAt(30, 2), "31日");
+    EXPECT_EQ(wheel->selectedRowInComponent(0), 92);
+    EXPECT_EQ(wheel->selectedRowInComponent(1), 0);
+    EXPECT_EQ(wheel->selectedRowInComponent(2), 30);
+
+    // Each column turned by the user, as on a date wheel; the day column follows the month.
+    const struct
+    {
+        int row;
+        int column;
+        const char *date;
+        int days; // rows of the day column afterwards
+    } turns[] = {
+        { 1, 1, "1992-02-29", 29 }, // February of a leap year: the 31st becomes the 29th
+        { 93, 0, "1993-02-28", 28 }, // and of a common year the 28th
+        { 9, 2, "1993-02-10", 28 }, { 11, 1, "1993-12-10", 31 },
+        { years - 1, 0, "", 0 }, // this year: a day after today springs back to today
+    };
+    for (const auto &t : turns) {
+        wheel->userSelectRow(t.row, t.column);
+        if (*t.date) {
+            EXPECT_EQ(wheel->selectedDate(), QDate::fromString(t.date, "yyyy-MM-dd")) << t.date;
+            EXPECT_EQ(wheel->numberOfRowsInComponent(2), t.days) << t.date;
+        } else {
+            EXPECT_LE(wheel->selectedDate(), QDate::currentDate());
+        }
+        EXPECT_EQ(wheel->selectedRowInComponent(2), wheel->selectedDate().day() - 1);
+    }
+    wheel->userSelectRow(85, 0);
+    wheel->userSelectRow(5, 1);
+    wheel->userSelectRow(14, 2);
+    uitest::saveRender(window.get(), "PickerBind_birthday_wheel");
+    confirm();
+    EXPECT_EQ(host.results, QStringList { "1985-06-15" });
 }
 
 TEST(PickerBindAge, WholeYearsFromTheYearPart)

@@ -7,6 +7,7 @@
 #include "core/UserInfoManager.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -50,6 +51,28 @@ TEST_F(ProgressHud, WaitingNoticeSitsCentredInTheViewsHeight)
     hud->showCenterWating(view, "请稍候");
     EXPECT_EQ(hud->parentWidget(), window.get());
     EXPECT_EQ(hud->hudFrame().y(), 190);
+}
+
+TEST_F(ProgressHud, TheWaitingIndicatorIsTheSharedSpinnerAndStopsWithTheNotice)
+{
+    hud->showWating(view, "正在加载...");
+    LoadingSpinner *spinner = hud->findChild<LoadingSpinner *>();
+    ASSERT_NE(spinner, nullptr);
+    EXPECT_TRUE(spinner->isAnimating());
+    EXPECT_EQ(spinner->size(), QSize(37, 37));
+    const QRect panel = hud->rect();
+    EXPECT_EQ(spinner->geometry().center().x(), panel.center().x()) << "centred in the panel";
+    clock.advance(QvProgressHUD::kFadeMs);
+    EXPECT_DOUBLE_EQ(spinner->opacity(), 1.0) << "it fades in with the panel";
+
+    hud->showSucceedWithMessage("完成");
+    EXPECT_FALSE(spinner->isAnimating()) << "a picture takes the spinner's place";
+    hud->showWating(view, "再等等");
+    EXPECT_TRUE(spinner->isAnimating());
+    hud->hideProgress();
+    clock.advance(QvProgressHUD::kMinShowMs + QvProgressHUD::kFadeMs);
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_FALSE(spinner->isAnimating()) << "no spinner keeps turning behind a hidden notice";
 }
 
 TEST_F(ProgressHud, SuccessAfterWaitingHidesOneSecondLaterButNotBeforeTheMinimumShowTime)

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "support/Renders.h"
 #include "core/CommonHelpers.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/Renders.h"
 #include "ui/AspectImageView.h"
 #include "ui/InteractionBlocker.h"
 #include "ui/LoadingSpinner.h"
@@ -14,7 +14,8 @@
 
 namespace {
 
-class FakeList : public RefreshScrollView
+// Lists are widgets: the header keeps one only through a guarded pointer to its object.
+class FakeList : public QObject, public RefreshScrollView
 {
 public:
     QPointF contentOffset() const override { return offset; }
@@ -24,13 +25,20 @@ public:
         lastAnimated = animated;
     }
     QMarginsF contentInset() const override { return inset; }
-    void setContentInset(const QMarginsF &i) override { inset = i; }
+    void setContentInset(const QMarginsF &i) override
+    {
+        inset = i;
+        if (insetLog)
+            insetLog->push_back(i);
+    }
     bool isDragging() const override { return dragging; }
 
     QPointF offset;
     QMarginsF inset { 0, 0, 0, 7 };
     bool dragging = false;
     bool lastAnimated = false;
+    // Outlives the list, so a write after the list is gone would show.
+    std::vector<QMarginsF> *insetLog = nullptr;
 };
 
 class Owner : public YmrRefreshTableHeaderDelegate
@@ -155,6 +163,39 @@ TEST_F(RefreshHeader, FinishShowsSuccessAndBlocksInputForSevenTenths)
     EXPECT_TRUE(InteractionBlocker::isIgnoringInteractionEvents());
     header.reset();
     EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+}
+
+TEST_F(RefreshHeader, AListDestroyedWhileTheInsetMovesIsNeverTouched)
+{
+    const struct
+    {
+        bool finished; // the owner reported the end before the list went away
+        int goneAfterMs;
+    } cases[] = {
+        { false, 100 }, // while the inset opens to 60 (0.2 s)
+        { true, 600 }, // while it closes (0.5 s after the end, for 0.3 s)
+    };
+    for (const auto &c : cases) {
+        std::vector<QMarginsF> log;
+        auto *doomed = new FakeList;
+        doomed->insetLog = &log;
+        header->startAnimatingWithScrollView(doomed);
+        if (c.finished) {
+            timers.advance(250);
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(doomed);
+        }
+        timers.advance(c.goneAfterMs);
+        const size_t writes = log.size();
+        ASSERT_GT(writes, 0u);
+        ASSERT_GT(log.back().top(), 0) << "the inset is still moving";
+        delete doomed;
+        timers.advance(1500);
+        EXPECT_EQ(log.size(), writes) << "written after it was destroyed, case " << c.goneAfterMs;
+        if (c.finished) {
+            EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateNormal);
+            EXPECT_FALSE(InteractionBlocker::isIgnoringInteractionEvents());
+        }
+    }
 }
 
 TEST_F(RefreshHeader, LastUpdateLines)

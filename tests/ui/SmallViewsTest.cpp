@@ -15,6 +15,7 @@
 #include "core/UserInfoManager.h"
 #include "platform/FakeSmsComposer.h"
 #include "platform/LinuxSmsComposer.h"
+#include "platform/NotificationCenter.h"
 #include "support/TestUtil.h"
 #include "ui/ButtonBlock.h"
 #include "ui/CustomSearchBar.h"
@@ -277,6 +278,45 @@ TEST(SmallHelpers, SearchBarPlaceholderTakesTheThemeColour)
     ThemeConfigManager::sharedInstance()->setThemeCfgColor();
     CustomSearchBar themed;
     EXPECT_EQ(themed.palette().color(QPalette::PlaceholderText), QColor("#112233"));
+}
+
+TEST(SmallHelpers, SearchBarPlaceholderFollowsAThemeAppliedWhileItIsOpen)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveName("13800000001", "x");
+    settings->saveThemePackID("0");
+    auto window = uitest::makeMainWindow();
+    auto *bar = new CustomSearchBar(window.get());
+    bar->setGeometry(10, 10, 300, 40);
+    bar->setStyleSheet("font-size: 24px; background: white;");
+    bar->setPlaceholderText("搜索国家或地区");
+    bar->show();
+    const auto placeholderHas = [&](QColor colour) {
+        const QImage shot = bar->grab().toImage();
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (const QColor c = shot.pixelColor(x, y); qAbs(c.red() - colour.red()) < 40
+                    && qAbs(c.green() - colour.green()) < 40 && qAbs(c.blue() - colour.blue()) < 40)
+                    return true;
+        return false;
+    };
+    const QColor themed("#e0301e");
+    EXPECT_FALSE(placeholderHas(themed));
+
+    // The user applies a theme: the colour file is read again and open screens are told.
+    settings->saveThemePackID("8");
+    testutil::writeFile(user_caches_dir() + "/ThemePack_8/themecfg.txt",
+        R"({"theme": {"public_search_bar_text_placehold_color": "#e0301e"}})");
+    ThemeConfigManager::sharedInstance()->setThemeCfgColor();
+    platform::NotificationCenter::defaultCenter()->postNotification("nfThemePackChange004");
+    EXPECT_TRUE(placeholderHas(themed)) << "the placeholder is drawn in the theme's colour";
+    uitest::saveRender(window.get(), "CustomSearchBar_themed");
+
+    // Back to the built-in theme: grey again.
+    settings->saveThemePackID("0");
+    platform::NotificationCenter::defaultCenter()->postNotification("nfThemePackChange004");
+    EXPECT_FALSE(placeholderHas(themed));
+    EXPECT_EQ(bar->palette().color(QPalette::PlaceholderText), QColor(Qt::gray));
 }
 
 #include "SmallViewsTest.moc"

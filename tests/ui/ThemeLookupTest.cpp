@@ -96,6 +96,57 @@ TEST_F(ThemeLookup, ColoursComeOnlyFromAnInstalledPack)
     EXPECT_EQ(theme->getThemeCfgColor("header_font_color"), QColor(0, 0, 1));
 }
 
+TEST_F(ThemeLookup, ColoursFollowTheUserWhoSignsIn)
+{
+    auto *theme = ThemeConfigManager::sharedInstance();
+    const struct
+    {
+        const char *user;
+        const char *colour;
+    } users[] = { { "13800000001", "#ff0000" }, { "13800000002", "#0000ff" }, { "13800000001", "#ff0000" } };
+    for (const auto &u : users) {
+        settings->saveName(u.user, "x");
+        settings->saveThemePackID("7");
+        testutil::writeFile(user_caches_dir() + "/ThemePack_7/themecfg.txt",
+            QStringLiteral(R"({"theme": {"header_font_color": "%1"}})").arg(u.colour).toUtf8());
+    }
+    theme->setThemeCfgColor();
+    for (const auto &u : users) {
+        // Signing in stores the user's name; nobody asks the colour store to reload.
+        settings->saveName(u.user, "x");
+        EXPECT_EQ(theme->getThemeCfgColor("header_font_color"), QColor(u.colour)) << u.user;
+    }
+}
+
+TEST_F(ThemeLookup, PackIdsThatAreNotPlainNamesNameNoFolder)
+{
+    // What an id with a path in it would reach: a folder beside the user's caches.
+    QDir().mkpath(user_caches_dir() + "/ThemePack_1");
+    const QString outside = caches_dir() + "/elsewhere";
+    writePng(outside + "/dial_call_go.png", Qt::red);
+    testutil::writeFile(outside + "/themecfg.txt", R"({"theme": {"header_font_color": "#ff0000"}})");
+    auto *theme = ThemeConfigManager::sharedInstance();
+    for (const char *id : { "1/../../elsewhere", "1/../..", "../elsewhere", "5 6", "5\n", "版本1" }) {
+        settings->saveThemePackID(id);
+        settings->saveKeytoneID(id);
+        theme->setThemeCfgColor();
+        EXPECT_TRUE(Image::themePackWorkDir().isEmpty()) << id;
+        EXPECT_TRUE(Image::keytoneWorkDir().isEmpty()) << id;
+        EXPECT_FALSE(theme->getThemeCfgColor("header_font_color")) << id;
+        const QPixmap picture = Image::imageNamed("dial_call_go.png");
+        EXPECT_TRUE(picture.isNull() || centre(picture) != QColor(Qt::red)) << id;
+    }
+    for (const char *id : { "12_1", "Summer-2", "0" }) {
+        settings->saveThemePackID(id);
+        settings->saveKeytoneID(id);
+        EXPECT_EQ(Image::themePackWorkDir(), user_caches_dir() + "/ThemePack_" + id);
+        EXPECT_EQ(Image::keytoneWorkDir(), user_caches_dir() + "/KeytonePack_" + id);
+    }
+    EXPECT_TRUE(Image::isValidPackId("a_B-9"));
+    EXPECT_FALSE(Image::isValidPackId(""));
+    EXPECT_FALSE(Image::isValidPackId(QString(65, u'1')));
+}
+
 TEST_F(ThemeLookup, MalformedColourFilesAnswerNothing)
 {
     auto *theme = ThemeConfigManager::sharedInstance();

@@ -102,6 +102,7 @@ void FrameReceiveBuffer::clear()
 {
     m_held.clear();
     m_decoded.clear();
+    m_units.clear();
 }
 
 void FrameReceiveBuffer::append(const std::uint8_t *bytes, std::size_t len, FrameInflater &inflater,
@@ -127,11 +128,14 @@ void FrameReceiveBuffer::appendSlice(const std::uint8_t *bytes, std::size_t len,
     m_held.insert(m_held.end(), bytes, bytes + len);
     decodeLoop(inflater, report);
 
-    if (m_held.size() >= 7 && !startsWithMarkerBytes(m_held)) {
-        // Plain text from a peer that does not frame: handed on as it is, all of it.
+    while (m_held.size() >= 7 && !startsWithMarkerBytes(m_held)) {
+        // Plain text from a peer that does not frame: handed on as it is, up to the next 0xFF byte,
+        // which no plain SIP text holds (UTF-8 never uses it) and which may begin a package.
         ++report.unframed;
-        queueDecoded(m_held.data(), m_held.size(), report);
-        m_held.clear();
+        const auto end = std::find(m_held.begin() + 1, m_held.end(), std::uint8_t(0xFF));
+        queueDecoded(m_held.data(), std::size_t(end - m_held.begin()), false, report);
+        m_held.erase(m_held.begin(), end);
+        decodeLoop(inflater, report);
     }
 }
 
@@ -155,7 +159,7 @@ void FrameReceiveBuffer::decodeLoop(FrameInflater &inflater, FeedReport &report)
             break;
         if (inflater.inflate(m_held.data() + kHeaderLen, payload)) {
             ++report.decoded;
-            queueDecoded(inflater.output(), inflater.outputSize(), report);
+            queueDecoded(inflater.output(), inflater.outputSize(), true, report);
         } else {
             ++report.failed;
         }
@@ -179,7 +183,8 @@ bool FrameReceiveBuffer::skipInvalidHeader(FeedReport &report)
     return !m_held.empty();
 }
 
-void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len, FeedReport &report)
+void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len, bool package,
+                                      FeedReport &report)
 {
     if (m_decoded.size() + len > kDecodedLimit) {
         ++report.overflowed;
@@ -187,6 +192,26 @@ void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len
     }
     reserveExact(m_decoded, m_decoded.size() + len, report.grownDecoded);
     m_decoded.insert(m_decoded.end(), bytes, bytes + len);
+    if (!package && !m_units.empty() && !m_units.back().package)
+        m_units.back().size += len;
+    else
+        m_units.push_back(Unit{len, package});
+}
+
+void FrameReceiveBuffer::consume(std::size_t n)
+{
+    m_decoded.erase(m_decoded.begin(), m_decoded.begin() + std::ptrdiff_t(n));
+    while (n > 0 && !m_units.empty()) {
+        Unit &front = m_units.front();
+        if (front.size > n) {
+            // What is left of a package read in pieces is no longer a whole message.
+            front.size -= n;
+            front.package = false;
+            return;
+        }
+        n -= front.size;
+        m_units.pop_front();
+    }
 }
 
 std::size_t FrameReceiveBuffer::take(void *out, std::size_t room)
@@ -195,7 +220,19 @@ std::size_t FrameReceiveBuffer::take(void *out, std::size_t room)
     if (n == 0)
         return 0;
     std::memcpy(out, m_decoded.data(), n);
-    m_decoded.erase(m_decoded.begin(), m_decoded.begin() + std::ptrdiff_t(n));
+    consume(n);
+    return n;
+}
+
+std::size_t FrameReceiveBuffer::takeUnit(void *out, std::size_t room, bool *package)
+{
+    if (m_units.empty() || room == 0)
+        return 0;
+    const Unit front = m_units.front();
+    const std::size_t n = std::min(room, front.size);
+    *package = front.package && n == front.size;
+    std::memcpy(out, m_decoded.data(), n);
+    consume(n);
     return n;
 }
 

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 namespace sockframe {
@@ -100,6 +101,11 @@ public:
     void append(const std::uint8_t *bytes, std::size_t len, FrameInflater &inflater, FeedReport &report);
     // Copies up to room decoded bytes out; the rest stays for the next call.
     std::size_t take(void *out, std::size_t room);
+    // Copies the next unit out: one decoded package (*package true) or one run of unframed bytes.
+    // A unit larger than room comes out in pieces, none of them counted as a package.
+    std::size_t takeUnit(void *out, std::size_t room, bool *package);
+    // Whole units waiting for the reader.
+    std::size_t units() const { return m_units.size(); }
 
     std::size_t held() const { return m_held.size(); }
     std::size_t pending() const { return m_decoded.size(); }
@@ -111,10 +117,19 @@ private:
     void appendSlice(const std::uint8_t *bytes, std::size_t len, FrameInflater &inflater, FeedReport &report);
     void decodeLoop(FrameInflater &inflater, FeedReport &report);
     bool skipInvalidHeader(FeedReport &report);
-    void queueDecoded(const std::uint8_t *bytes, std::size_t len, FeedReport &report);
+    void queueDecoded(const std::uint8_t *bytes, std::size_t len, bool package, FeedReport &report);
+    void consume(std::size_t n);
+
+    struct Unit
+    {
+        std::size_t size;
+        bool package;
+    };
 
     std::vector<std::uint8_t> m_held;
     std::vector<std::uint8_t> m_decoded;
+    // Where each package begins and ends in m_decoded: one package is one message.
+    std::deque<Unit> m_units;
 };
 
 } // namespace sockframe

@@ -221,14 +221,29 @@ int sock_catch_index(pj_sock_t sock)
     return e ? int(e - m->table.data()) : -1;
 }
 
-std::size_t sock_pending_decoded(pj_sock_t sock)
+namespace {
+
+// What fn reads off the socket's receive record, under the lock; 0 without one.
+std::size_t fromRecord(pj_sock_t sock, std::size_t (FrameReceiveBuffer::*fn)() const)
 {
     auto m = module();
     if (!m)
         return 0;
     std::lock_guard lock(m->mutex);
     CatchEntry *e = findEntry(*m, sock);
-    return e && e->record ? e->record->pending() : 0;
+    return e && e->record ? ((*e->record).*fn)() : 0;
+}
+
+} // namespace
+
+std::size_t sock_pending_units(pj_sock_t sock)
+{
+    return fromRecord(sock, &FrameReceiveBuffer::units);
+}
+
+std::size_t sock_pending_decoded(pj_sock_t sock)
+{
+    return fromRecord(sock, &FrameReceiveBuffer::pending);
 }
 
 pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
@@ -293,23 +308,33 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
     return PJ_SUCCESS;
 }
 
-pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags)
+namespace {
+
+// Both stream receives. With package null every waiting decoded byte is handed on, as the stack's
+// socket layer always did; with it, one unit at a time, so that a package's message keeps its bounds.
+pj_status_t receive(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package)
 {
     if (!buf || !len || *len <= 0)
         return PJ_EINVAL;
     const std::size_t room = std::size_t(*len);
     auto *bytes = static_cast<std::uint8_t *>(buf);
-    ssize_t got = ::recv(int(sock), bytes, std::max<std::size_t>(room / 4, 1), int(flags));
-    if (got < 0) {
-        const int err = errno;
-        // Decoded bytes left over from an earlier read are handed on now rather than stranded until
-        // the peer happens to send again.
-        if ((err != EAGAIN && err != EWOULDBLOCK) || sock_pending_decoded(sock) == 0)
-            return PJ_STATUS_FROM_OS(err);
-        got = -1;
-    } else {
-        logEntry("<<IO Debug>>: Recieved data(%d bytes) via socket(%d)", int(got), int(sock));
-        scramble(bytes, std::size_t(got), sock_scramble_byte());
+    ssize_t got = -1;
+    // One unit at a time: a unit already waiting is handed on before the socket is read again, so
+    // that decoded messages never pile up faster than they are taken.
+    const bool unitWaiting = package && sock_pending_units(sock) > 0;
+    if (!unitWaiting) {
+        got = ::recv(int(sock), bytes, std::max<std::size_t>(room / 4, 1), int(flags));
+        if (got < 0) {
+            const int err = errno;
+            // Decoded bytes left over from an earlier read are handed on now rather than stranded
+            // until the peer happens to send again.
+            if ((err != EAGAIN && err != EWOULDBLOCK) || sock_pending_decoded(sock) == 0)
+                return PJ_STATUS_FROM_OS(err);
+            got = -1;
+        } else {
+            logEntry("<<IO Debug>>: Recieved data(%d bytes) via socket(%d)", int(got), int(sock));
+            scramble(bytes, std::size_t(got), sock_scramble_byte());
+        }
     }
 
     *len = 0;
@@ -331,7 +356,7 @@ pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned fl
             logReport(sock, report);
         }
         const std::size_t waiting = e->record->pending();
-        handed = e->record->take(bytes, room);
+        handed = package ? e->record->takeUnit(bytes, room, package) : e->record->take(bytes, room);
         if (handed)
             trace(handed == waiting ? "\n\tGet all(%d/%d) decompressed data for socket(%d)\n"
                                     : "\n\tGet %d/%d decompressed data for socket(%d)\n",
@@ -347,6 +372,22 @@ pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned fl
         sock_io_activity_hook();
     logContent("recieve", sock, bytes, handed);
     return PJ_SUCCESS;
+}
+
+} // namespace
+
+pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags)
+{
+    return receive(sock, buf, len, flags, nullptr);
+}
+
+pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package)
+{
+    bool whole = false;
+    const pj_status_t status = receive(sock, buf, len, flags, &whole);
+    if (package)
+        *package = whole;
+    return status;
 }
 
 pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,

@@ -32,8 +32,13 @@ pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, uns
 pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockaddr *from,
                              int *fromlen);
 
-// Decoded bytes of a stream socket still waiting to be handed on.
+// Like pj_sock_recv, but hands on one unit at a time: a whole decoded package (*package true, one
+// SIP message as the peer framed it) or a run of unframed bytes (*package false).
+pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package);
+
+// Decoded bytes of a stream socket still waiting to be handed on, and the units they make.
 std::size_t sock_pending_decoded(pj_sock_t sock);
+std::size_t sock_pending_units(pj_sock_t sock);
 // Index of the socket's entry in the framing table, -1 when it has none.
 int sock_catch_index(pj_sock_t sock);
 

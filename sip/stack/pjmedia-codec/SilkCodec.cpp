@@ -46,6 +46,8 @@ int SilkCodec::open(const SilkCodecParam &param, const SilkRemoteFmtp &remote)
 {
     if (isOpen())
         return 0;
+    if (m_decoder)
+        return -1; // a receiving-only instance stays one
     const SilkModeId modeId = silk_mode_for_clock_rate(param.clockRate);
     const SilkMode mode = silk_mode(modeId);
     if (!mode.enabled || param.clockRate != mode.clockRate || param.channelCount != 1)
@@ -72,7 +74,10 @@ int SilkCodec::open(const SilkCodecParam &param, const SilkRemoteFmtp &remote)
         m_decoder = opus_decoder_create(opus_int32(param.clockRate), 1, &error);
     if (error != OPUS_OK || !m_decoder) {
         silk_log(1, "Silk codec open failed: %s", opus_strerror(error));
+        const bool detectorOwned = m_encoder != nullptr;
         close();
+        if (!detectorOwned)
+            vad_wrapper_free();
         return -1;
     }
 
@@ -87,9 +92,31 @@ int SilkCodec::open(const SilkCodecParam &param, const SilkRemoteFmtp &remote)
     return 0;
 }
 
+int SilkCodec::openDecoder(const SilkCodecParam &param)
+{
+    if (m_decoder)
+        return 0;
+    const SilkMode mode = silk_mode(silk_mode_for_clock_rate(param.clockRate));
+    if (!mode.enabled || param.clockRate != mode.clockRate || param.channelCount != 1)
+        return -1;
+    int error = OPUS_OK;
+    m_decoder = opus_decoder_create(opus_int32(param.clockRate), 1, &error);
+    if (error != OPUS_OK || !m_decoder) {
+        silk_log(1, "Silk decoder open failed: %s", opus_strerror(error));
+        m_decoder = nullptr;
+        return -1;
+    }
+    const int frames = std::clamp(param.framesPerPacket, 1, kSilkMaxFramesPerPacket);
+    m_clockRate = param.clockRate;
+    m_framesPerPacket = frames;
+    m_samplesPerPacket = int(param.clockRate) * kSilkFrameMs / 1000 * frames;
+    return 0;
+}
+
 void SilkCodec::close()
 {
-    const bool hadCodec = m_encoder || m_decoder;
+    // Only an instance with an encoder owns the process-wide detector.
+    const bool hadCodec = m_encoder != nullptr;
     if (m_encoder)
         opus_encoder_destroy(m_encoder);
     if (m_decoder)
@@ -133,4 +160,11 @@ int SilkCodec::recover(const uint8_t *nextPayload, size_t nextLength, int16_t *p
     const bool useFec = m_fec && nextPayload && nextLength > 0 && nextLength <= kSilkMaxPacketBytes;
     return opus_decode(m_decoder, useFec ? nextPayload : nullptr, useFec ? opus_int32(nextLength) : 0, pcm,
         int(count), useFec ? 1 : 0);
+}
+
+int SilkCodec::packetSamples(const uint8_t *payload, size_t length) const
+{
+    if (!payload || length == 0 || length > kSilkMaxPacketBytes || m_clockRate == 0)
+        return -1;
+    return opus_packet_get_nb_samples(payload, opus_int32(length), opus_int32(m_clockRate));
 }

@@ -33,8 +33,13 @@ public:
     // "maxaveragebitrate" when that is smaller. Only the enabled modes (8 and 16 kHz) open.
     // Returns 0, or -1 when the detector or the codec cannot be created. Opening twice does nothing.
     int open(const SilkCodecParam &param, const SilkRemoteFmtp &remote = {});
+    // Opens the decoding half only, for the receiving side of a stream: no encoder and no
+    // voice-activity detector, so the sending side's detector is neither replaced nor freed.
+    // Returns 0, or -1 for a mode that is not offered or when the decoder cannot be created.
+    int openDecoder(const SilkCodecParam &param);
     void close();
     bool isOpen() const { return m_encoder != nullptr; }
+    bool canDecode() const { return m_decoder != nullptr; }
 
     unsigned clockRate() const { return m_clockRate; }
     int bitRate() const { return m_bitRate; }
@@ -51,6 +56,9 @@ public:
     // Decodes one payload into at most `capacity` samples; returns the sample count or a negative
     // error for a malformed payload (the caller drops it).
     int decode(const uint8_t *payload, size_t length, int16_t *pcm, size_t capacity);
+
+    // The samples a payload decodes to, without decoding it; negative when malformed.
+    int packetSamples(const uint8_t *payload, size_t length) const;
 
     // Fills `count` samples (a multiple of 2.5 ms) for a lost packet: from the in-band redundancy
     // of the next payload when one is given, else by concealment. Returns the count or an error.

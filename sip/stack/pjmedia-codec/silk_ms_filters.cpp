@@ -4,11 +4,13 @@
 #include <mediastreamer2/msticker.h>
 #include <ortp/ortp.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/SilkCodec.h"
+#include "sip/stack/pjmedia-codec/SilkPlayout.h"
 #include "sip/stack/pjmedia/stream.h"
 
 namespace {
@@ -98,11 +100,15 @@ struct DecoderState
 {
     int rate = 16000;
     SilkCodec codec;
+    std::unique_ptr<SilkPlayout> playout;
     RtpSession *session = nullptr;
     std::unique_ptr<JitterEstimator> jitter;
     bool started = false;
     std::uint64_t t0 = 0;
     std::uint64_t framesTaken = 0;
+    std::vector<SilkPlayout::Packet> packets;
+    std::vector<mblk_t *> held;
+    std::vector<std::int16_t> pcm;
 };
 
 void dec_init(MSFilter *f)
@@ -119,8 +125,11 @@ void dec_preprocess(MSFilter *f)
 {
     auto *s = static_cast<DecoderState *>(f->data);
     const SilkCodecParam param = silk_default_attr(silk_mode_for_clock_rate(unsigned(s->rate)));
-    if (s->codec.open(param) != 0)
+    // The receiving side decodes only: the encoder and its voice-activity detector belong to the
+    // sending side.
+    if (s->codec.openDecoder(param) != 0)
         pj_log(1, kSender, "Silk decoder failed to open at %d Hz", s->rate);
+    s->playout = std::make_unique<SilkPlayout>(s->codec, s->rate, int(f->ticker->interval));
     s->jitter = std::make_unique<JitterEstimator>(s->rate * kSilkFrameMs / 1000, param.framesPerPacket);
     s->started = false;
     s->framesTaken = 0;
@@ -128,7 +137,15 @@ void dec_preprocess(MSFilter *f)
 
 void dec_postprocess(MSFilter *f)
 {
-    static_cast<DecoderState *>(f->data)->codec.close();
+    auto *s = static_cast<DecoderState *>(f->data);
+    const SilkPlayout::Stats &st = s->playout->stats();
+    pj_log(4, kSender,
+        "Playout: %llu ms concealed, %llu ms dropped (%llu in pauses, %llu in speech), %llu stale",
+        static_cast<unsigned long long>(st.concealedSamples * 1000 / unsigned(s->rate)),
+        static_cast<unsigned long long>(st.droppedSamples * 1000 / unsigned(s->rate)),
+        static_cast<unsigned long long>(st.silentDrops), static_cast<unsigned long long>(st.forcedDrops),
+        static_cast<unsigned long long>(st.stalePackets));
+    s->codec.close();
 }
 
 // One frame time passed: the playout took a frame from the jitter buffer.
@@ -150,19 +167,25 @@ void frameTaken(DecoderState *s)
 void dec_process(MSFilter *f)
 {
     auto *s = static_cast<DecoderState *>(f->data);
+    s->packets.clear();
+    s->held.clear();
     while (mblk_t *im = ms_queue_get(f->inputs[0])) {
-        const auto len = std::size_t(im->b_wptr - im->b_rptr);
-        const std::size_t capacity = std::size_t(s->rate) * 120 / 1000;
-        mblk_t *om = allocb(capacity * 2, 0);
-        const int got = s->codec.decode(im->b_rptr, len, reinterpret_cast<std::int16_t *>(om->b_wptr), capacity);
-        if (got > 0) {
-            om->b_wptr += got * 2;
-            mblk_meta_copy(im, om);
-            ms_queue_put(f->outputs[0], om);
-        } else {
-            freemsg(om); // malformed payload: dropped, concealment covers it
-        }
+        if (im->b_cont)
+            msgpullup(im, -1);
+        s->packets.push_back(
+            { mblk_get_timestamp_info(im), im->b_rptr, std::size_t(im->b_wptr - im->b_rptr) });
+        s->held.push_back(im);
+    }
+    s->pcm.clear();
+    if (s->codec.canDecode())
+        s->playout->tick(f->ticker->time, s->packets.data(), s->packets.size(), s->pcm);
+    for (mblk_t *im : s->held)
         freemsg(im);
+    if (!s->pcm.empty()) {
+        mblk_t *om = allocb(s->pcm.size() * 2, 0);
+        std::memcpy(om->b_wptr, s->pcm.data(), s->pcm.size() * 2);
+        om->b_wptr += s->pcm.size() * 2;
+        ms_queue_put(f->outputs[0], om);
     }
     if (!s->started) {
         s->started = true;
@@ -189,8 +212,9 @@ int set_rate(MSFilter *f, void *arg)
 
 int get_rate(MSFilter *f, void *arg)
 {
-    *static_cast<int *>(arg) = f->desc->category == MS_FILTER_ENCODER ? static_cast<EncoderState *>(f->data)->rate
-                                                                      : static_cast<DecoderState *>(f->data)->rate;
+    *static_cast<int *>(arg) = f->desc->category == MS_FILTER_ENCODER
+        ? static_cast<EncoderState *>(f->data)->rate
+        : static_cast<DecoderState *>(f->data)->rate;
     return 0;
 }
 
@@ -227,7 +251,9 @@ int accept(MSFilter *, void *)
 int enc_get_bitrate(MSFilter *f, void *arg)
 {
     auto *s = static_cast<EncoderState *>(f->data);
-    *static_cast<int *>(arg) = s->codec.isOpen() ? s->codec.bitRate() : silk_mode(silk_mode_for_clock_rate(unsigned(s->rate))).bitRate;
+    *static_cast<int *>(arg) = s->codec.isOpen()
+        ? s->codec.bitRate()
+        : silk_mode(silk_mode_for_clock_rate(unsigned(s->rate))).bitRate;
     return 0;
 }
 
@@ -237,9 +263,10 @@ int enc_get_ptime(MSFilter *, void *arg)
     return 0;
 }
 
+// The playout conceals with the codec's own concealment, so no generic one is put after it.
 int dec_have_plc(MSFilter *, void *arg)
 {
-    *static_cast<int *>(arg) = 0;
+    *static_cast<int *>(arg) = 1;
     return 0;
 }
 
@@ -275,11 +302,12 @@ MSFilterMethod g_decMethods[] = {
 };
 
 MSFilterDesc g_encDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSilkEnc", "silk encoder (SILK layer of libopus)",
-    MS_FILTER_ENCODER, kSilkEncodingName, 1, 1, enc_init, enc_preprocess, enc_process, enc_postprocess, enc_uninit,
-    g_encMethods, 0 };
+    MS_FILTER_ENCODER, kSilkEncodingName, 1, 1, enc_init, enc_preprocess, enc_process, enc_postprocess,
+    enc_uninit, g_encMethods, 0 };
+// A pump: processed at every tick, also when nothing arrived, so that the playout conceals in time.
 MSFilterDesc g_decDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSilkDec", "silk decoder (SILK layer of libopus)",
-    MS_FILTER_DECODER, kSilkEncodingName, 1, 1, dec_init, dec_preprocess, dec_process, dec_postprocess, dec_uninit,
-    g_decMethods, 0 };
+    MS_FILTER_DECODER, kSilkEncodingName, 1, 1, dec_init, dec_preprocess, dec_process, dec_postprocess,
+    dec_uninit, g_decMethods, MS_FILTER_IS_PUMP };
 
 } // namespace
 

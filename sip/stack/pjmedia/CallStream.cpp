@@ -3,6 +3,8 @@
 #include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msrtp.h>
 
+#include <random>
+
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
 #include "sip/stack/pjmedia/conference.h"
@@ -15,6 +17,10 @@ namespace {
 constexpr const char *kSender = "stream.c";
 // The jitter buffer's starting compensation; oRTP adapts it from there.
 constexpr int kJitterMs = 60;
+// Where the call's RTP/RTCP port pairs are picked.
+constexpr int kPortPairFirst = 20000;
+constexpr int kPortPairLast = 59998;
+constexpr int kPortPairAttempts = 64;
 
 } // namespace
 
@@ -33,17 +39,27 @@ bool CallStream::bind(const std::string &addr)
     if (!factory)
         return false;
     m_addr = addr;
-    // -1: oRTP picks a free port pair, so parallel calls and tests never collide.
-    m_stream = audio_stream_new2(factory, addr.c_str(), -1, -1);
+    // The offer names only the RTP port, so the peer sends its reports to the next one up: RTCP must
+    // listen exactly there. oRTP's own choice puts it on an unrelated port, so a free even pair is
+    // picked here, at random so parallel calls and tests never collide.
+    static thread_local std::mt19937 random { std::random_device {}() };
+    std::uniform_int_distribution<int> pick(kPortPairFirst / 2, kPortPairLast / 2);
+    for (int attempt = 0; attempt < kPortPairAttempts && !m_stream; ++attempt) {
+        const int port = pick(random) * 2;
+        m_stream = audio_stream_new2(factory, addr.c_str(), port, port + 1);
+        if (!m_stream)
+            continue;
+        RtpSession *session = m_stream->ms.sessions.rtp_session;
+        if (rtp_session_get_local_port(session) == port
+            && rtp_session_get_local_rtcp_port(session) == port + 1) {
+            m_localPort = unsigned(port);
+        } else {
+            audio_stream_stop(m_stream);
+            m_stream = nullptr;
+        }
+    }
     if (!m_stream)
         return false;
-    const int port = rtp_session_get_local_port(m_stream->ms.sessions.rtp_session);
-    if (port <= 0) {
-        audio_stream_stop(m_stream);
-        m_stream = nullptr;
-        return false;
-    }
-    m_localPort = unsigned(port);
     // The peers speak no STUN; its binding requests would only be noise on the wire.
     bool_t no = FALSE;
     ms_filter_call_method(m_stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
@@ -97,14 +113,19 @@ int CallStream::start(const Params &params)
         pj_log(1, kSender, "Stream failed to start (payload type %d)", params.payloadType);
         return -1;
     }
-    if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec")
+    if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec") {
         ms_filter_call_method(
             m_stream->ms.decoder, VOXLIN_SILK_DEC_SET_RTP_SESSION, m_stream->ms.sessions.rtp_session);
+        // The silk playout grows the delay when packets come late and takes it back in pauses; a
+        // jitter buffer adapting on its own as well would add delay after every hiccup that only
+        // its slow decay takes back (measured: hundreds of ms for minutes after a stall).
+        rtp_session_enable_adaptive_jitter_compensation(m_stream->ms.sessions.rtp_session, FALSE);
+    }
     // Held calls keep the stream but send nothing.
     audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
     m_running = true;
-    pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort, params.remoteAddr.c_str(),
-        params.remotePort, params.payloadType);
+    pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
+        params.remoteAddr.c_str(), params.remotePort, params.payloadType);
     return 0;
 }
 

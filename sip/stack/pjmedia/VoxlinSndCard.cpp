@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,15 @@ constexpr int kOpening = -1;
 std::mutex g_mutex;
 std::string g_captureFile;
 WavWriter g_sink;
+std::atomic<std::int64_t> g_captureStartNs { 0 };
+std::atomic<std::int64_t> g_recordStartNs { 0 };
+
+std::int64_t monotonicNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 std::vector<std::int16_t> loadMicrophone(int rate)
 {
@@ -44,18 +54,7 @@ std::vector<std::int16_t> loadMicrophone(int rate)
         return {};
     if (wav.rate == rate)
         return std::move(wav.samples);
-    // Linear resampling is plenty for a test microphone.
-    const double step = double(wav.rate) / rate;
-    std::vector<std::int16_t> out(std::size_t(double(wav.samples.size()) / step));
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        const double pos = double(i) * step;
-        const std::size_t k = std::size_t(pos);
-        const double frac = pos - double(k);
-        const int a = wav.samples[k];
-        const int b = k + 1 < wav.samples.size() ? wav.samples[k + 1] : a;
-        out[i] = std::int16_t(a + (b - a) * frac);
-    }
-    return out;
+    return wav_resample_linear(wav, rate);
 }
 
 // Frames handed between a device thread and the ticker's thread, bounded.
@@ -243,6 +242,8 @@ void reader_process(MSFilter *f)
     if (!s->started) {
         s->started = true;
         s->t0 = f->ticker->time;
+        if (!s->mic.empty())
+            g_captureStartNs = monotonicNs();
     }
     const int frame = s->port->samplesPerFrame();
     const std::uint64_t due = (f->ticker->time - s->t0 + f->ticker->interval) * std::uint64_t(s->rate) / 1000;
@@ -313,8 +314,11 @@ void writer_process(MSFilter *f)
             for (mblk_t *b = m; b; b = b->b_cont) {
                 const std::size_t count = std::size_t(b->b_wptr - b->b_rptr) / 2;
                 const auto *pcm = reinterpret_cast<const std::int16_t *>(b->b_rptr);
-                if (g_sink.isOpen())
+                if (g_sink.isOpen()) {
+                    if (count > 0 && g_recordStartNs.load() == 0)
+                        g_recordStartNs = monotonicNs();
                     g_sink.write(pcm, count);
+                }
                 if (s->device.usesDevice())
                     s->device.queue.push(std::vector<std::int16_t>(pcm, pcm + count));
                 if (SoundPort *port = SoundPort::current())
@@ -408,5 +412,11 @@ bool voxlin_snd_card_set_playback_file(const std::string &path)
 {
     std::lock_guard guard(g_mutex);
     g_sink.close();
+    g_recordStartNs = 0;
     return path.empty() || g_sink.open(path, kSndClockRate);
+}
+
+VoxlinSndCardTiming voxlin_snd_card_timing()
+{
+    return { g_captureStartNs.load(), g_recordStartNs.load() };
 }

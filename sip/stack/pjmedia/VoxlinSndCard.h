@@ -7,6 +7,7 @@
 // SoundSource.h); without one, or with VOXLIN_SOUND_DEVICE=none, the microphone is silence or a
 // looping WAV file and what is played is dropped or recorded to a WAV file, which is how tests and
 // CI hear a call.
+#include <cstdint>
 #include <string>
 
 struct _MSFactory;
@@ -23,3 +24,13 @@ bool voxlin_snd_card_set_playback_file(const std::string &path);
 // The capture frame length.
 inline constexpr int kSndFrameMs = 20;
 inline constexpr int kSndClockRate = 16000;
+
+// When the file microphone began (its first sample) and when the recording of what is played got
+// its first sample, on the system's monotonic clock in ns (the same clock in every process); 0
+// until it happened. Lets a measurement line the two ends of a call up in time.
+struct VoxlinSndCardTiming
+{
+    std::int64_t captureStartNs = 0;
+    std::int64_t recordStartNs = 0;
+};
+VoxlinSndCardTiming voxlin_snd_card_timing();

@@ -117,3 +117,20 @@ void WavWriter::updateHeader()
     std::fwrite(h, 1, sizeof h, m_file);
     std::fflush(m_file);
 }
+
+std::vector<std::int16_t> wav_resample_linear(const WavData &wav, int rate)
+{
+    if (wav.rate == rate || wav.rate <= 0 || rate <= 0 || wav.samples.empty())
+        return wav.samples;
+    const double step = double(wav.rate) / rate;
+    std::vector<std::int16_t> out(std::size_t(double(wav.samples.size()) / step));
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const double pos = double(i) * step;
+        const std::size_t k = std::size_t(pos);
+        const double frac = pos - double(k);
+        const int a = wav.samples[k];
+        const int b = k + 1 < wav.samples.size() ? wav.samples[k + 1] : a;
+        out[i] = std::int16_t(a + (b - a) * frac);
+    }
+    return out;
+}

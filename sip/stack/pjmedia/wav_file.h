@@ -16,6 +16,10 @@ struct WavData
 // larger than maxSamples are cut.
 bool wav_read(const std::string &path, WavData *out, std::size_t maxSamples = 48000 * 600);
 
+// The samples at another rate by linear interpolation: plenty for test microphones and
+// measurements, not for playback quality.
+std::vector<std::int16_t> wav_resample_linear(const WavData &wav, int rate);
+
 // Appends samples to a WAV file, keeping its header valid after every write.
 class WavWriter
 {

@@ -16,6 +16,7 @@ constexpr const char *kSender = "sip_inv.c";
 constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr int kTransportErrorStatus = 503;
 
+using SipMessageText::tagOf;
 using SipMessageText::uriText;
 
 std::string unquoted(const char *name)
@@ -36,14 +37,6 @@ std::string nameAddr(const osip_from_t *addr, bool quoteName)
     if (name.empty())
         return uri;
     return (quoteName ? "\"" + name + "\" " : name) + uri;
-}
-
-std::string tagOf(const osip_from_t *addr)
-{
-    osip_generic_param_t *tag = nullptr;
-    if (addr && osip_from_get_tag(const_cast<osip_from_t *>(addr), &tag) == 0 && tag && tag->gvalue)
-        return tag->gvalue;
-    return {};
 }
 
 std::string contactUriOf(const osip_message_t *msg)
@@ -179,11 +172,25 @@ std::string SipInvSession::callIdOf(const osip_message_t *msg)
     return id;
 }
 
-std::shared_ptr<SipTcpTransport> SipInvSession::transport() const
+std::shared_ptr<SipTcpTransport> SipInvSession::transport()
 {
-    if (m_tp && m_tp->state() == SipTcpTransport::State::Connected)
+    auto usable = [](const std::shared_ptr<SipTcpTransport> &tp) {
+        return tp && tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS;
+    };
+    if (usable(m_tp))
         return m_tp;
-    return m_manager.transportOf(m_route);
+    if (auto tp = m_manager.transportOf(m_route); usable(tp))
+        return m_tp = tp;
+    // The session's connection has gone (network change, keep-alive loss): its requests follow the
+    // connection its owner uses now, so a hang-up still reaches the server.
+    if (m_callbacks.currentTransport) {
+        if (auto tp = m_callbacks.currentTransport(); usable(tp)) {
+            m_tp = tp;
+            m_route = m_manager.routeOf(tp.get());
+            return m_tp;
+        }
+    }
+    return nullptr;
 }
 
 osip_message_t *SipInvSession::newRequest(const char *method, unsigned cseq, const std::string &branch)
@@ -358,6 +365,10 @@ pj_status_t SipInvSession::hangup(int code, const pjsip_hdr_list &headers)
             return answer(code >= 300 ? code : 603, nullptr, nullptr, headers);
         if (m_cancelled)
             return PJ_SUCCESS;
+        if (!transport()) {
+            setState(PJSIP_INV_STATE_DISCONNECTED, 487, "Request Terminated");
+            return PJ_SUCCESS;
+        }
         sendCancel();
         m_cancelled = true;
         // The 487 ends the session; a peer that never sends it does not keep it alive.
@@ -366,15 +377,17 @@ pj_status_t SipInvSession::hangup(int code, const pjsip_hdr_list &headers)
     default:
         break;
     }
-    osip_message_t *bye = newRequest("BYE", ++m_localCseq, "z9hG4bK" + SipDigest::randomHex(8));
-    if (!bye)
-        return PJ_EINVALIDOP;
-    addHeaders(bye, headers);
-    osip_message_set_content_length(bye, "0");
-    const pj_status_t status = sendInDialog(bye, false);
-    if (status == PJ_SUCCESS)
-        setState(PJSIP_INV_STATE_DISCONNECTED, m_lastStatus ? m_lastStatus : 200, "Normal call clearing");
-    return status;
+    if (osip_message_t *bye = newRequest("BYE", ++m_localCseq, "z9hG4bK" + SipDigest::randomHex(8))) {
+        addHeaders(bye, headers);
+        osip_message_set_content_length(bye, "0");
+        if (sendInDialog(bye, false) != PJ_SUCCESS)
+            pj_log(3, kSender, "BYE of call %s could not be sent; the call ends here", m_callId.c_str());
+    } else {
+        pj_log(3, kSender, "No connection for the BYE of call %s; the call ends here", m_callId.c_str());
+    }
+    // The call is over for this side either way: a BYE that cannot go out must not keep the line.
+    setState(PJSIP_INV_STATE_DISCONNECTED, m_lastStatus ? m_lastStatus : 200, "Normal call clearing");
+    return PJ_SUCCESS;
 }
 
 pj_status_t SipInvSession::reinvite(const pjmedia_sdp_session &offer, const pjsip_hdr_list &headers)
@@ -463,9 +476,10 @@ void SipInvSession::onInviteResponse(int type, osip_message_t *msg)
         setState(PJSIP_INV_STATE_CONNECTING, code, reason);
         if (m_state != PJSIP_INV_STATE_CONNECTING)
             return;
-        if (answered && m_callbacks.onMediaUpdate)
-            m_callbacks.onMediaUpdate();
+        // Confirmed as soon as the ACK is out; the audio follows, it does not hold the news back.
         setState(PJSIP_INV_STATE_CONFIRMED, code, reason);
+        if (m_state == PJSIP_INV_STATE_CONFIRMED && answered && m_callbacks.onMediaUpdate)
+            m_callbacks.onMediaUpdate();
         return;
     }
     if (type >= OSIP_ICT_STATUS_3XX_RECEIVED && type <= OSIP_ICT_STATUS_6XX_RECEIVED) {

@@ -55,6 +55,9 @@ public:
         std::function<std::optional<pjmedia_sdp_session>(const pjmedia_sdp_session &offer)> onRxOffer;
         // Offer and answer are both known (after the initial exchange and after each re-INVITE).
         std::function<void()> onMediaUpdate;
+        // The connection the session's owner uses now (the account's, after a network change), or
+        // none; asked when the session's own connection has gone.
+        std::function<std::shared_ptr<SipTcpTransport>()> currentTransport;
     };
 
     // A 2xx never acknowledged, a CANCEL never answered with the INVITE's final: the session ends
@@ -75,6 +78,7 @@ public:
     pj_status_t answer(
         int code, const char *reason, const pjmedia_sdp_session *sdp, const pjsip_hdr_list &headers = {});
     // CANCEL before the caller's final response, a refusal with code before the callee's, else BYE.
+    // With no connection left to carry the request, the session ends here without it.
     pj_status_t hangup(int code, const pjsip_hdr_list &headers = {});
     // A re-INVITE with a new offer; PJ_EPENDING while another offer is being exchanged.
     pj_status_t reinvite(const pjmedia_sdp_session &offer, const pjsip_hdr_list &headers = {});
@@ -98,7 +102,7 @@ public:
     // The offer of the initial INVITE (callee), when it carried one.
     const std::optional<pjmedia_sdp_session> &initialOffer() const { return m_initialOffer; }
     bool isOfferPending() const { return m_reinviteTr != nullptr; }
-    std::shared_ptr<SipTcpTransport> transport() const;
+    std::shared_ptr<SipTcpTransport> transport();
 
 private:
     SipInvSession(SipTransportManager &manager, Local local, Callbacks callbacks);

@@ -1,6 +1,5 @@
 #include "sip/stack/pjsip-ua/SipRegClient.h"
 
-#include "sip/stack/pjsip/SipMessageText.h"
 #include <osipparser2/osip_parser.h>
 
 #include <algorithm>
@@ -10,6 +9,8 @@
 #include <strings.h>
 
 #include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
+#include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
 
@@ -24,12 +25,19 @@ std::string g_deviceId;
 
 using SipMessageText::uriText;
 
+// A delta-seconds value as an int (capped; no refresh is ever that far off), -1 when it is not one.
+int expiresValue(const char *text)
+{
+    const auto value = SipMessageRules::deltaSeconds(text);
+    return value ? int(std::min<std::uint32_t>(*value, 0x7FFFFFFF)) : -1;
+}
+
 int expiresParam(osip_contact_t *contact)
 {
     osip_generic_param_t *param = nullptr;
     if (osip_contact_param_get_byname(contact, const_cast<char *>("expires"), &param) == 0 && param
         && param->gvalue)
-        return std::atoi(param->gvalue);
+        return expiresValue(param->gvalue);
     return -1;
 }
 
@@ -124,7 +132,7 @@ pj_status_t SipRegClient::send(int expires)
 {
     if (!isValid())
         return PJ_EINVAL;
-    if (m_pending)
+    if (m_pending || m_connecting)
         return PJ_EPENDING;
     if (!m_transport || m_transport->state() != SipTcpTransport::State::Connected
         || m_transport->closeReason() != PJ_SUCCESS) {
@@ -134,6 +142,21 @@ pj_status_t SipRegClient::send(int expires)
             reportLater(status, expires);
             return PJ_SUCCESS;
         }
+    }
+    if (m_transport->state() != SipTcpTransport::State::Connected) {
+        // The request is built once the connection is up: its Via and Contact name the local address.
+        m_connecting = true;
+        m_pendingExpires = expires;
+        std::weak_ptr<bool> alive = m_alive;
+        m_transport->whenConnected([this, alive, expires](pj_status_t status) {
+            if (alive.expired())
+                return;
+            m_connecting = false;
+            status = status == PJ_SUCCESS ? send(expires) : status;
+            if (status != PJ_SUCCESS)
+                report(status, 503, "Unable to connect", kNoExpiration, 0);
+        });
+        return PJ_SUCCESS;
     }
     ++m_cseq;
     osip_message_t *msg = build(expires, *m_transport);
@@ -282,7 +305,8 @@ int SipRegClient::grantedExpiration(osip_message_t *response, int *contactCount)
         return fallback;
     osip_header_t *header = nullptr;
     if (osip_message_get_expires(response, 0, &header) >= 0 && header && header->hvalue)
-        return std::max(0, std::atoi(header->hvalue));
+        if (const int expires = expiresValue(header->hvalue); expires >= 0)
+            return expires;
     return m_pendingExpires;
 }
 

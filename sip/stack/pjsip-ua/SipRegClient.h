@@ -81,7 +81,7 @@ public:
     // The connection of the last request; released by the account layer when it is lost.
     std::shared_ptr<SipTcpTransport> transport() const { return m_transport; }
     void releaseTransport() { m_transport.reset(); }
-    bool isBusy() const { return m_pending != nullptr; }
+    bool isBusy() const { return m_pending != nullptr || m_connecting; }
     const Config &config() const { return m_config; }
     // A client being retired hands its last result to someone else.
     void setCallback(Callback callback) { m_callback = std::move(callback); }
@@ -110,6 +110,7 @@ private:
     unsigned m_cseq = 0;
     std::shared_ptr<SipTcpTransport> m_transport;
     osip_transaction_t *m_pending = nullptr;
+    bool m_connecting = false; // a request waits for its connection
     int m_pendingExpires = 0;
     bool m_autoreg = false;
     // The last challenge, reused for refreshes with a growing nonce count.

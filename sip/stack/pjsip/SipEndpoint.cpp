@@ -23,6 +23,56 @@ void initParserOnce()
     std::call_once(once, [] { parser_init(); });
 }
 
+const osip_via_t *topVia(const osip_message_t *msg)
+{
+    return msg ? static_cast<const osip_via_t *>(osip_list_get(&msg->vias, 0)) : nullptr;
+}
+
+std::string viaParam(const osip_via_t *via, const char *name)
+{
+    osip_generic_param_t *param = nullptr;
+    if (via && osip_via_param_get_byname(const_cast<osip_via_t *>(via), const_cast<char *>(name), &param) == 0
+        && param && param->gvalue)
+        return param->gvalue;
+    return {};
+}
+
+bool sameText(const char *a, const char *b)
+{
+    return osip_strcasecmp(a ? a : "", b ? b : "") == 0;
+}
+
+std::string cseqMethod(const osip_message_t *msg)
+{
+    return msg && msg->cseq && msg->cseq->method ? msg->cseq->method : "";
+}
+
+// Every connection of ours is a stream: nothing is ever retransmitted, whatever transport the peer
+// wrote in its Via, and a transaction ends as soon as its final response is out.
+void makeReliable(osip_transaction_t *tr)
+{
+    switch (tr->ctx_type) {
+    case ICT:
+        tr->ict_context->timer_a_length = -1;
+        tr->ict_context->timer_a_start.tv_sec = -1;
+        tr->ict_context->timer_d_length = 0;
+        break;
+    case NICT:
+        tr->nict_context->timer_e_length = -1;
+        tr->nict_context->timer_e_start.tv_sec = -1;
+        tr->nict_context->timer_k_length = 0;
+        break;
+    case IST:
+        tr->ist_context->timer_g_length = -1;
+        tr->ist_context->timer_g_start.tv_sec = -1;
+        tr->ist_context->timer_i_length = 0;
+        break;
+    case NIST:
+        tr->nist_context->timer_j_length = 0;
+        break;
+    }
+}
+
 } // namespace
 
 SipEndpoint::SipEndpoint(const Options &options)
@@ -30,6 +80,7 @@ SipEndpoint::SipEndpoint(const Options &options)
     , m_clock(options.clock ? options.clock : StackClock::steady())
     , m_lock(options.lock ? options.lock : &m_ownLock)
     , m_timers(*m_clock)
+    , m_rules(options.rules)
 {
 }
 
@@ -192,10 +243,11 @@ bool SipEndpoint::advanceClockForTesting(std::int64_t ms)
     });
 }
 
-void SipEndpoint::watch(int fd, std::function<void(short)> onEvent)
+void SipEndpoint::watch(int fd, std::function<void(short)> onEvent, short events)
 {
+    static_assert(POLLIN == 0x001);
     std::lock_guard guard(*m_lock);
-    m_watched[fd] = std::move(onEvent);
+    m_watched[fd] = Watch { events, std::move(onEvent) };
     wake();
 }
 
@@ -203,6 +255,16 @@ void SipEndpoint::unwatch(int fd)
 {
     std::lock_guard guard(*m_lock);
     m_watched.erase(fd);
+}
+
+void SipEndpoint::setWatchEvents(int fd, short events)
+{
+    std::lock_guard guard(*m_lock);
+    auto it = m_watched.find(fd);
+    if (it == m_watched.end() || it->second.events == events)
+        return;
+    it->second.events = events;
+    wake();
 }
 
 int SipEndpoint::pollTimeoutMs()
@@ -230,8 +292,8 @@ void SipEndpoint::run()
         fds.push_back({m_wakeFd, POLLIN, 0});
         {
             std::lock_guard guard(*m_lock);
-            for (const auto &[fd, fn] : m_watched)
-                fds.push_back({fd, POLLIN, 0});
+            for (const auto &[fd, w] : m_watched)
+                fds.push_back({ fd, w.events, 0 });
         }
         const int timeout = pollTimeoutMs();
         if (::poll(fds.data(), nfds_t(fds.size()), timeout) < 0 && errno != EINTR)
@@ -256,7 +318,7 @@ void SipEndpoint::processOnce(const std::vector<pollfd> &ready)
         auto it = m_watched.find(p.fd);
         if (it == m_watched.end())
             continue;
-        auto fn = it->second;
+        auto fn = it->second.onEvent;
         fn(p.revents);
     }
     std::deque<std::function<void()>> tasks;
@@ -288,19 +350,32 @@ void SipEndpoint::receive(const char *text, std::size_t len, Route route)
     std::lock_guard guard(*m_lock);
     if (!m_osip)
         return;
+    const std::string_view message(text, len);
+    const SipMessageRules::Verdict verdict = SipMessageRules::check(message, m_rules);
+    if (!verdict.passes()) {
+        pj_log(3, m_name.c_str(), "Refusing a %d-byte message on route %ld: %s", int(len), long(route),
+               verdict.reason.c_str());
+        if (verdict.code)
+            answerStateless(route, message, verdict.code, verdict.reason, verdict.headers);
+        return;
+    }
     osip_event_t *evt = osip_parse(text, len);
     if (!evt || !evt->sip) {
+        // Well formed by the rules but beyond what the parser reads: still a clear answer.
         pj_log(2, m_name.c_str(), "Dropping %d bytes that do not parse as a SIP message", int(len));
         if (evt)
             osip_event_free(evt);
+        answerStateless(route, message, 400, "Unsupported Message Syntax");
         return;
     }
-    if (osip_find_transaction_and_add_event(m_osip, evt) == 0) {
+    if (osip_transaction_t *tr = findTransaction(evt->sip, route)) {
+        osip_transaction_add_event(tr, evt);
         wake();
         return;
     }
     if (EVT_IS_INCOMINGREQ(evt) && !MSG_IS_ACK(evt->sip)) {
         if (osip_transaction_t *tr = osip_create_transaction(m_osip, evt)) {
+            makeReliable(tr);
             osip_transaction_set_your_instance(tr, reinterpret_cast<void *>(route));
             osip_transaction_add_event(tr, evt);
             wake();
@@ -313,6 +388,50 @@ void SipEndpoint::receive(const char *text, std::size_t len, Route route)
     osip_event_free(evt);
 }
 
+bool SipEndpoint::answerStateless(Route route, std::string_view request, int code, const std::string &reason,
+                                  const std::vector<std::pair<std::string, std::string>> &headers)
+{
+    const std::string answer = SipMessageRules::answer(request, code, reason, headers);
+    return !answer.empty() && m_textSender && m_textSender(route, answer);
+}
+
+osip_transaction_t *SipEndpoint::findTransaction(const osip_message_t *msg, Route route) const
+{
+    const osip_via_t *via = topVia(msg);
+    if (!via)
+        return nullptr;
+    const std::string branch = viaParam(via, "branch");
+    const bool request = MSG_IS_REQUEST(msg);
+    const bool invite = request ? MSG_IS_INVITE(msg) || MSG_IS_ACK(msg) : cseqMethod(msg) == "INVITE";
+    const osip_list_t *list = request ? (invite ? &m_osip->osip_ist_transactions : &m_osip->osip_nist_transactions)
+                                      : (invite ? &m_osip->osip_ict_transactions : &m_osip->osip_nict_transactions);
+    for (int i = 0; i < osip_list_size(list); ++i) {
+        auto *tr = static_cast<osip_transaction_t *>(osip_list_get(list, i));
+        const osip_message_t *orig = tr->orig_request;
+        if (!orig || routeOf(tr) != route || viaParam(topVia(orig), "branch") != branch)
+            continue;
+        if (!request) {
+            if (cseqMethod(msg) == cseqMethod(orig))
+                return tr;
+            continue;
+        }
+        // A request belongs to a server transaction only from the same sender, by the same method
+        // (an ACK to its INVITE); without the RFC 3261 branch cookie the dialog identifiers decide.
+        const osip_via_t *origVia = topVia(orig);
+        if (!sameText(via->host, origVia->host) || !sameText(via->port, origVia->port))
+            continue;
+        if (!(sameText(msg->sip_method, orig->sip_method) || (MSG_IS_ACK(msg) && MSG_IS_INVITE(orig))))
+            continue;
+        if (branch.rfind("z9hG4bK", 0) == 0)
+            return tr;
+        if (msg->call_id && orig->call_id && osip_call_id_match(msg->call_id, orig->call_id) == 0 && msg->cseq
+            && orig->cseq && sameText(msg->cseq->number, orig->cseq->number)
+            && osip_from_tag_match(msg->from, orig->from) == 0)
+            return tr;
+    }
+    return nullptr;
+}
+
 osip_transaction_t *SipEndpoint::sendRequest(osip_message_t *msg, Route route)
 {
     std::lock_guard guard(*m_lock);
@@ -321,6 +440,7 @@ osip_transaction_t *SipEndpoint::sendRequest(osip_message_t *msg, Route route)
         osip_message_free(msg);
         return nullptr;
     }
+    makeReliable(tr);
     osip_transaction_set_your_instance(tr, reinterpret_cast<void *>(route));
     osip_transaction_add_event(tr, osip_new_outgoing_sipmessage(msg));
     wake();

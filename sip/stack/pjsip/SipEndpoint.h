@@ -22,6 +22,7 @@
 #include "sip/stack/pjlib/StackClock.h"
 #include "sip/stack/pjlib/StackLock.h"
 #include "sip/stack/pjlib/StackTimerHeap.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
 
 class SipEndpoint
 {
@@ -31,11 +32,14 @@ public:
         const char *name = "endpoint";
         StackClock *clock = nullptr; // nullptr: the monotonic clock
         StackLock *lock = nullptr; // nullptr: a lock of the endpoint's own
+        SipMessageRules::Policy rules; // what received messages are checked against
     };
     // Where a transaction's messages go: a connection id chosen by the owner (0: the default route).
     using Route = std::intptr_t;
     // Sends one message of a transaction; 0 on success, as oSIP expects.
     using Sender = std::function<int(Route route, osip_transaction_t *tr, osip_message_t *msg)>;
+    // Sends one message as it is, outside any transaction (the endpoint's stateless answers).
+    using TextSender = std::function<bool(Route route, const std::string &text)>;
     // Transaction events (OSIP_NICT_STATUS_2XX_RECEIVED, OSIP_NIST_REGISTER_RECEIVED, …).
     using MessageHandler = std::function<void(int type, osip_transaction_t *tr, osip_message_t *msg)>;
     // Messages no transaction takes: ACK for 2xx, responses of finished transactions.
@@ -69,22 +73,31 @@ public:
     // time, on the worker. Returns when done.
     bool advanceClockForTesting(std::int64_t ms);
 
-    // Calls onEvent(revents) on the worker whenever fd is readable or closed. Use with lock() held
-    // or from the worker.
-    void watch(int fd, std::function<void(short revents)> onEvent);
+    // Calls onEvent(revents) on the worker whenever fd is readable (or writable, with POLLOUT in
+    // events) or closed. Watching a watched fd again replaces its entry. Use with lock() held or from
+    // the worker.
+    void watch(int fd, std::function<void(short revents)> onEvent, short events = 0x001 /* POLLIN */);
     void unwatch(int fd);
     void wake();
+    // Changes what a watched fd is polled for, keeping its callback.
+    void setWatchEvents(int fd, short events);
 
     // oSIP2: use with lock() held.
     osip_t *osip() const { return m_osip; }
     void setSender(Sender sender) { m_sender = std::move(sender); }
+    void setTextSender(TextSender sender) { m_textSender = std::move(sender); }
     void setMessageHandler(MessageHandler handler) { m_handler = std::move(handler); }
     void setStrayHandler(StrayHandler handler) { m_stray = std::move(handler); }
     void setTransportErrorHandler(TransactionHandler handler) { m_transportError = std::move(handler); }
     void setKillHandler(TransactionHandler handler) { m_kill = std::move(handler); }
-    // Parses one whole message received on route and hands it to its transaction, or to a new
-    // server transaction, or to the stray handler. Unparsable text is dropped with a log line.
+    // Checks one whole message received on route against the rules, parses it and hands it to its
+    // transaction on that route, or to a new server transaction, or to the stray handler. A request
+    // the rules or the parser refuse is answered at once (400, 420, 505, …) when an answer can be
+    // built; anything else refused is dropped with a log line.
     void receive(const char *text, std::size_t len, Route route);
+    // Answers a request on route outside any transaction; false when no answer could be built or sent.
+    bool answerStateless(Route route, std::string_view request, int code, const std::string &reason = {},
+                         const std::vector<std::pair<std::string, std::string>> &headers = {});
     // Starts a client transaction (ICT for INVITE, else NICT) that owns msg; nullptr on failure
     // (msg freed).
     osip_transaction_t *sendRequest(osip_message_t *msg, Route route = 0);
@@ -104,6 +117,8 @@ private:
     int pollTimeoutMs();
     void processOnce(const std::vector<struct pollfd> &ready);
     void freeAllTransactions();
+    // The live transaction of route that msg belongs to (RFC 3261 17.1.3 and 17.2.3, per connection).
+    osip_transaction_t *findTransaction(const osip_message_t *msg, Route route) const;
 
     std::string m_name;
     StackClock *m_clock;
@@ -111,13 +126,20 @@ private:
     StackLock *m_lock;
     StackTimerHeap m_timers;
     osip_t *m_osip = nullptr;
+    SipMessageRules::Policy m_rules;
     Sender m_sender;
+    TextSender m_textSender;
     MessageHandler m_handler;
     StrayHandler m_stray;
     TransactionHandler m_transportError;
     TransactionHandler m_kill;
     std::vector<osip_transaction_t *> m_garbage;
-    std::map<int, std::function<void(short)>> m_watched;
+    struct Watch
+    {
+        short events;
+        std::function<void(short)> onEvent;
+    };
+    std::map<int, Watch> m_watched;
 
     std::mutex m_taskMutex;
     std::deque<std::function<void()>> m_tasks;

@@ -78,4 +78,12 @@ std::string uriText(const osip_uri_t *uri)
     return out;
 }
 
+std::string tagOf(const osip_from_t *addr)
+{
+    osip_generic_param_t *tag = nullptr;
+    if (addr && osip_from_get_tag(const_cast<osip_from_t *>(addr), &tag) == 0 && tag && tag->gvalue)
+        return tag->gvalue;
+    return {};
+}
+
 } // namespace SipMessageText

@@ -20,5 +20,7 @@ std::string toText(const osip_message_t *message);
 osip_message_t *makeCancel(const osip_message_t *invite);
 // The URI as text; empty when it is missing or cannot be printed.
 std::string uriText(const osip_uri_t *uri);
+// The "tag" parameter of a From or To header (no other parameter counts); empty when it has none.
+std::string tagOf(const osip_from_t *addr);
 
 } // namespace SipMessageText

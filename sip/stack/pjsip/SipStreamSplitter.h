@@ -1,10 +1,13 @@
 #pragma once
 
-// Cuts a stream of plain SIP text into whole messages by their Content-Length (long or compact
-// form). Bare line breaks between messages are keep-alive traffic: "\r\n\r\n" is a ping, a lone
-// "\r\n" the pong. A message that would exceed the size limit drops the partial data instead of
-// growing the buffer.
+// Cuts what a connection delivers into whole messages. A framed package carries exactly one message,
+// so it is passed on as it came: whatever is wrong inside it stays inside it, and the answer rules
+// judge it whole. Plain text from a peer that does not frame is cut by its Content-Length (long or
+// compact form). Bare line breaks are keep-alive traffic: "\r\n\r\n" is a ping, a lone "\r\n" the
+// pong. Every buffer is bounded: a message that would exceed the size limit drops the partial data
+// instead of growing the buffer.
 #include <cstddef>
+#include <deque>
 #include <string>
 
 class SipStreamSplitter
@@ -12,22 +15,33 @@ class SipStreamSplitter
 public:
     // The stack's maximum packet length.
     static constexpr std::size_t kMaxMessage = 16000;
+    // Whole messages waiting for next(); callers take them after every feed.
+    static constexpr std::size_t kMaxQueued = 4 * kMaxMessage;
 
+    // Plain stream bytes.
     void feed(const char *data, std::size_t len);
+    // One decoded package: one whole message, or a keep-alive. Plain bytes still waiting for the
+    // rest of their message can no longer be completed and are dropped.
+    void feedPackage(const char *data, std::size_t len);
     // Moves the next whole message into msg; false when none is complete yet.
     bool next(std::string &msg);
 
     int pingsSeen() const { return m_pings; }
     int pongsSeen() const { return m_pongs; }
-    // Times partial data was dropped for exceeding the limit or carrying a bad Content-Length.
+    // Times data was dropped: over the limit, a plain message with an unreadable Content-Length, or
+    // plain bytes cut off by a package.
     int dropped() const { return m_dropped; }
-    std::size_t buffered() const { return m_buffer.size(); }
-    void clear() { m_buffer.clear(); }
+    std::size_t buffered() const;
+    void clear();
 
 private:
+    void countLineBreaks(std::size_t run);
     void skipLineBreaks();
+    bool nextFromStream(std::string &msg);
 
     std::string m_buffer;
+    std::deque<std::string> m_ready;
+    std::size_t m_readyBytes = 0;
     int m_pings = 0;
     int m_pongs = 0;
     int m_dropped = 0;

@@ -6,10 +6,14 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/sock_io.h"
@@ -75,7 +79,41 @@ pj_status_t connectSocket(pj_sock_t sock, const addrinfo *ai, int timeoutMs)
     return PJ_STATUS_FROM_OS(err);
 }
 
+// An address written as digits needs no lookup.
+bool numericAddress(const std::string &host, std::uint16_t port, sockaddr_storage *address)
+{
+    *address = {};
+    auto *in = reinterpret_cast<sockaddr_in *>(address);
+    if (::inet_pton(AF_INET, host.c_str(), &in->sin_addr) == 1) {
+        in->sin_family = AF_INET;
+        in->sin_port = htons(port);
+        return true;
+    }
+    auto *in6 = reinterpret_cast<sockaddr_in6 *>(address);
+    if (::inet_pton(AF_INET6, host.c_str(), &in6->sin6_addr) == 1) {
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(port);
+        return true;
+    }
+    return false;
+}
+
 } // namespace
+
+// A name lookup runs on a thread of its own that touches nothing but this record: the worker learns
+// of the result through the event descriptor it watches, and whichever side lets go last closes it.
+// The transport or the whole stack may be gone by the time the lookup ends.
+struct SipTcpTransport::Lookup
+{
+    int fd = -1;
+    std::mutex mutex;
+    std::vector<sockaddr_storage> addresses;
+    ~Lookup()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 void pjsip_tcp_set_ka_timeout(int seconds)
 {
@@ -111,6 +149,9 @@ SipTcpTransport::~SipTcpTransport()
 {
     std::lock_guard guard(m_endpoint.lock());
     cancelTimers();
+    m_endpoint.timers().cancel(m_connectTimer);
+    if (m_lookup)
+        m_endpoint.unwatch(m_lookup->fd);
     if (m_sock >= 0) {
         m_endpoint.unwatch(int(m_sock));
         pj_sock_close(m_sock);
@@ -154,17 +195,209 @@ pj_status_t SipTcpTransport::connect(const std::string &host, std::uint16_t port
     return PJ_SUCCESS;
 }
 
+pj_status_t SipTcpTransport::connectAsync(const std::string &host, std::uint16_t port, int timeoutMs)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    if (m_state != State::Idle)
+        return PJ_EINVALIDOP;
+    std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+    sockaddr_storage numeric {};
+    std::shared_ptr<Lookup> lookup;
+    if (numericAddress(host, port, &numeric)) {
+        m_addresses = { numeric };
+    } else {
+        lookup = std::make_shared<Lookup>();
+        lookup->fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (lookup->fd < 0)
+            return PJ_STATUS_FROM_OS(errno);
+    }
+    m_remoteHost = host;
+    m_remotePort = port;
+    m_state = State::Connecting;
+    m_connectError = PJ_STATUS_FROM_OS(ECONNREFUSED);
+    m_connectTimer = m_endpoint.timers().schedule(timeoutMs, [weak] {
+        if (auto self = weak.lock()) {
+            self->m_connectTimer = 0;
+            self->failConnect(PJ_ETIMEDOUT);
+        }
+    });
+    if (!lookup) {
+        // The connect itself starts on the worker, so a refusal is reported there, never inside the
+        // caller's own call.
+        m_endpoint.post([weak] {
+            if (auto self = weak.lock())
+                self->connectNext();
+        });
+        return PJ_SUCCESS;
+    }
+    m_lookup = lookup;
+    m_endpoint.watch(lookup->fd, [weak](short) {
+        if (auto self = weak.lock())
+            self->onLookupDone();
+    });
+    std::thread([lookup, host, port] {
+        addrinfo hints {};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        addrinfo *found = nullptr;
+        std::vector<sockaddr_storage> addresses;
+        if (::getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) == 0) {
+            for (const addrinfo *ai = found; ai; ai = ai->ai_next) {
+                sockaddr_storage address {};
+                std::memcpy(&address, ai->ai_addr, std::min<std::size_t>(ai->ai_addrlen, sizeof address));
+                addresses.push_back(address);
+            }
+            ::freeaddrinfo(found);
+        }
+        {
+            std::lock_guard guard(lookup->mutex);
+            lookup->addresses = std::move(addresses);
+        }
+        const std::uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(lookup->fd, &one, sizeof one);
+    }).detach();
+    return PJ_SUCCESS;
+}
+
+void SipTcpTransport::whenConnected(std::function<void(pj_status_t)> fn)
+{
+    if (m_state == State::Connected) {
+        fn(m_closeReason == PJ_SUCCESS ? PJ_SUCCESS : pj_status_t(m_closeReason));
+        return;
+    }
+    if (m_state == State::Disconnected) {
+        const pj_status_t reason = m_closeReason;
+        m_endpoint.post([fn = std::move(fn), reason] { fn(reason); });
+        return;
+    }
+    m_connectWaiters.push_back(std::move(fn));
+}
+
+void SipTcpTransport::onLookupDone()
+{
+    if (!m_lookup)
+        return;
+    std::shared_ptr<Lookup> lookup = std::move(m_lookup);
+    m_endpoint.unwatch(lookup->fd);
+    {
+        std::lock_guard guard(lookup->mutex);
+        m_addresses = std::move(lookup->addresses);
+    }
+    if (m_addresses.empty()) {
+        pj_log(2, kSender, "Unable to resolve %s", m_remoteHost.c_str());
+        m_connectError = PJ_STATUS_FROM_OS(EHOSTUNREACH);
+    }
+    connectNext();
+}
+
+void SipTcpTransport::connectNext()
+{
+    if (m_state != State::Connecting || m_closeReason != PJ_SUCCESS)
+        return;
+    while (!m_addresses.empty()) {
+        const sockaddr_storage address = m_addresses.front();
+        m_addresses.erase(m_addresses.begin());
+        pj_sock_t sock = -1;
+        pj_status_t status = pj_sock_socket(address.ss_family, SOCK_STREAM, 0, &sock);
+        if (status != PJ_SUCCESS) {
+            m_connectError = status;
+            continue;
+        }
+        const int fd = int(sock);
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+        const socklen_t len = address.ss_family == AF_INET6 ? sizeof(sockaddr_in6) : sizeof(sockaddr_in);
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), len) == 0) {
+            m_sock = sock;
+            becomeConnected();
+            return;
+        }
+        if (errno == EINPROGRESS) {
+            m_sock = sock;
+            std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+            m_endpoint.watch(
+                fd,
+                [weak](short) {
+                    if (auto self = weak.lock())
+                        self->onConnectReady();
+                },
+                POLLOUT);
+            return;
+        }
+        m_connectError = PJ_STATUS_FROM_OS(errno);
+        pj_sock_close(sock);
+    }
+    failConnect(m_connectError);
+}
+
+void SipTcpTransport::onConnectReady()
+{
+    // A shutdown while connecting has its own task on the way.
+    if (m_state != State::Connecting || m_sock < 0 || m_closeReason != PJ_SUCCESS)
+        return;
+    int err = 0;
+    socklen_t len = sizeof err;
+    if (::getsockopt(int(m_sock), SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+        err = errno;
+    if (err == EINPROGRESS)
+        return;
+    if (err == 0) {
+        becomeConnected();
+        return;
+    }
+    m_connectError = PJ_STATUS_FROM_OS(err);
+    m_endpoint.unwatch(int(m_sock));
+    pj_sock_close(m_sock);
+    m_sock = -1;
+    connectNext();
+}
+
+void SipTcpTransport::failConnect(pj_status_t reason)
+{
+    if (m_state != State::Connecting)
+        return;
+    m_endpoint.timers().cancel(m_connectTimer);
+    m_connectTimer = 0;
+    if (m_lookup) {
+        m_endpoint.unwatch(m_lookup->fd);
+        m_lookup.reset();
+    }
+    m_addresses.clear();
+    markDisconnected(reason);
+    pj_log(2, kSender, "TCP connect to %s:%d failed: %s", m_remoteHost.c_str(), int(m_remotePort),
+        pj_status_text(m_closeReason));
+    // The owner may drop its last reference in a callback.
+    auto keep = shared_from_this();
+    runConnectWaiters(m_closeReason);
+    if (m_stateCallback)
+        m_stateCallback(*this, State::Disconnected, m_closeReason);
+}
+
+void SipTcpTransport::runConnectWaiters(pj_status_t status)
+{
+    auto waiters = std::move(m_connectWaiters);
+    m_connectWaiters.clear();
+    for (auto &fn : waiters)
+        fn(status);
+}
+
 void SipTcpTransport::onConnected(pj_sock_t sock)
 {
-    const int one = 1;
-    ::setsockopt(int(sock), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    sockaddr_storage local{};
-    socklen_t len = sizeof local;
-    if (::getsockname(int(sock), reinterpret_cast<sockaddr *>(&local), &len) == 0)
-        m_localAddress = addressText(local, &m_localPort);
-
     std::lock_guard guard(m_endpoint.lock());
     m_sock = sock;
+    becomeConnected();
+}
+
+void SipTcpTransport::becomeConnected()
+{
+    m_endpoint.timers().cancel(m_connectTimer);
+    m_connectTimer = 0;
+    const int one = 1;
+    ::setsockopt(int(m_sock), IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_storage local{};
+    socklen_t len = sizeof local;
+    if (::getsockname(int(m_sock), reinterpret_cast<sockaddr *>(&local), &len) == 0)
+        m_localAddress = addressText(local, &m_localPort);
+    const pj_sock_t sock = m_sock;
     m_state = State::Connected;
     m_lastKaSentMs = m_endpoint.clock().nowMs();
     m_kaResponseDelayMs = 0;
@@ -176,7 +409,9 @@ void SipTcpTransport::onConnected(pj_sock_t sock)
     });
     pj_log(4, kSender, "TCP transport %s:%d connected to %s:%d", m_localAddress.c_str(), int(m_localPort),
            m_remoteHost.c_str(), int(m_remotePort));
-    if (m_stateCallback)
+    auto keep = shared_from_this();
+    runConnectWaiters(PJ_SUCCESS);
+    if (m_stateCallback && m_state == State::Connected)
         m_stateCallback(*this, State::Connected, PJ_SUCCESS);
 }
 
@@ -303,7 +538,8 @@ void SipTcpTransport::onReadable()
     char buffer[kReceiveRoom];
     for (;;) {
         pj_ssize_t len = kReceiveRoom;
-        const pj_status_t status = pj_sock_recv(m_sock, buffer, &len, 0);
+        bool package = false;
+        const pj_status_t status = sock_recv_message(m_sock, buffer, &len, 0, &package);
         if (status == PJ_EWOULDBLOCK)
             return;
         if (status != PJ_SUCCESS || len == 0) {
@@ -314,7 +550,10 @@ void SipTcpTransport::onReadable()
             return;
         }
         onDataRead();
-        m_splitter.feed(buffer, std::size_t(len));
+        if (package)
+            m_splitter.feedPackage(buffer, std::size_t(len));
+        else
+            m_splitter.feed(buffer, std::size_t(len));
         deliverMessages();
         if (m_sock < 0 || sock_pending_decoded(m_sock) == 0)
             return;
@@ -335,6 +574,17 @@ void SipTcpTransport::deliverMessages()
 void SipTcpTransport::shutdown(pj_status_t reason)
 {
     std::lock_guard guard(m_endpoint.lock());
+    if (m_state == State::Connecting && m_closeReason == PJ_SUCCESS) {
+        // Not up yet: the attempt is given up on the worker, so the owner is not called back inside
+        // its own call.
+        m_closeReason = reason == PJ_SUCCESS ? PJ_ECANCELLED : reason;
+        std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+        m_endpoint.post([weak] {
+            if (auto self = weak.lock())
+                self->failConnect(self->m_closeReason);
+        });
+        return;
+    }
     // The first reason stays the close reason; a second shutdown of the same connection does nothing.
     if (m_state != State::Connected || m_sock < 0 || m_closeReason != PJ_SUCCESS)
         return;
@@ -345,19 +595,25 @@ void SipTcpTransport::shutdown(pj_status_t reason)
     m_endpoint.wake();
 }
 
-void SipTcpTransport::destroy(pj_status_t reason)
+void SipTcpTransport::markDisconnected(pj_status_t reason)
 {
-    if (m_state == State::Disconnected)
-        return;
-    cancelTimers();
     if (m_sock >= 0) {
         m_endpoint.unwatch(int(m_sock));
         pj_sock_close(m_sock);
         m_sock = -1;
     }
+    // The first reason stays the close reason.
     if (m_closeReason == PJ_SUCCESS)
         m_closeReason = reason;
     m_state = State::Disconnected;
+}
+
+void SipTcpTransport::destroy(pj_status_t reason)
+{
+    if (m_state == State::Disconnected)
+        return;
+    cancelTimers();
+    markDisconnected(reason);
     pj_log(4, kSender, "TCP transport to %s:%d disconnected: %s", m_remoteHost.c_str(), int(m_remotePort),
            pj_status_text(reason));
     // The owner may drop its last reference inside the callback.

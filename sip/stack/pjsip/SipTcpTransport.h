@@ -4,12 +4,14 @@
 // (every byte through the framing socket layer), cuts the stream into messages, and watches the
 // connection with a keep-alive every 80 s whose answer must come within tcp_ka_timeout seconds.
 #include <osipparser2/osip_message.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sip/stack/pjlib/pj_types.h"
 #include "sip/stack/pjsip/SipEndpoint.h"
@@ -25,7 +27,7 @@ bool pjsip_tcp_ka_now_requested();
 class SipTcpTransport : public std::enable_shared_from_this<SipTcpTransport>
 {
 public:
-    enum class State { Idle, Connected, Disconnected };
+    enum class State { Idle, Connecting, Connected, Disconnected };
     // Runs on the worker with the endpoint's lock held; Disconnected comes once, with the close reason.
     using StateCallback = std::function<void(SipTcpTransport &tp, State state, pj_status_t reason)>;
     // Whole messages as received; without a callback they go to the endpoint's transactions.
@@ -45,8 +47,15 @@ public:
     void setStateCallback(StateCallback callback) { m_stateCallback = std::move(callback); }
     void setMessageCallback(MessageCallback callback) { m_messageCallback = std::move(callback); }
 
-    // Blocks the calling thread until connected or failed (at most timeoutMs).
+    // Blocks the calling thread until connected or failed (at most timeoutMs). For tests and tools.
     pj_status_t connect(const std::string &host, std::uint16_t port, int timeoutMs = 10000);
+    // Starts connecting and returns at once (use with the endpoint's lock held). A host name is looked
+    // up on a thread of its own, the connect completes on the worker's poll loop; a connection not
+    // up within timeoutMs fails with PJ_ETIMEDOUT. Failure reports Disconnected with the reason.
+    pj_status_t connectAsync(const std::string &host, std::uint16_t port, int timeoutMs = 10000);
+    // Runs fn on the worker once the connection is up (PJ_SUCCESS) or has failed; at once when that
+    // is already known. Use with the endpoint's lock held.
+    void whenConnected(std::function<void(pj_status_t status)> fn);
     // Sends one whole SIP message. A failed write shuts the connection down.
     pj_status_t send(const char *data, std::size_t len);
     pj_status_t sendMessage(osip_message_t *message);
@@ -70,7 +79,14 @@ public:
 private:
     explicit SipTcpTransport(SipEndpoint &endpoint);
 
+    struct Lookup;
     void onConnected(pj_sock_t sock);
+    void becomeConnected();
+    void onLookupDone();
+    void connectNext();
+    void onConnectReady();
+    void failConnect(pj_status_t reason);
+    void runConnectWaiters(pj_status_t status);
     void onReadable();
     void onDataRead();
     void deliverMessages();
@@ -79,6 +95,8 @@ private:
     void armKeepAlive(int delayMs);
     void armResponseWatch(int delayMs);
     void cancelTimers();
+    // Closes the socket and marks the connection gone, keeping the first close reason.
+    void markDisconnected(pj_status_t reason);
     void destroy(pj_status_t reason);
 
     SipEndpoint &m_endpoint;
@@ -95,6 +113,12 @@ private:
     std::int64_t m_lastKaSentMs = 0;
     std::int64_t m_kaResponseDelayMs = 0;
     std::atomic<int> m_keepAlivesSent{0};
+    // Connecting: the addresses still to try, the lookup under way, the time-out.
+    std::vector<sockaddr_storage> m_addresses;
+    std::shared_ptr<Lookup> m_lookup;
+    StackTimerHeap::Id m_connectTimer = 0;
+    pj_status_t m_connectError = PJ_SUCCESS;
+    std::vector<std::function<void(pj_status_t)>> m_connectWaiters;
     StateCallback m_stateCallback;
     MessageCallback m_messageCallback;
 };

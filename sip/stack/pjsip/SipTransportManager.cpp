@@ -15,6 +15,10 @@ SipTransportManager::SipTransportManager(SipEndpoint &endpoint)
         auto tp = transportOf(route);
         return tp && tp->sendMessage(msg) == PJ_SUCCESS ? 0 : -1;
     });
+    m_endpoint.setTextSender([this](SipEndpoint::Route route, const std::string &text) {
+        auto tp = transportOf(route);
+        return tp && tp->send(text.data(), text.size()) == PJ_SUCCESS;
+    });
     m_endpoint.setMessageHandler(
         [this](int type, osip_transaction_t *tr, osip_message_t *msg) { onTransactionEvent(type, tr, msg); });
     m_endpoint.setTransportErrorHandler([this](osip_transaction_t *tr) {
@@ -32,6 +36,7 @@ SipTransportManager::~SipTransportManager()
 {
     std::lock_guard guard(m_endpoint.lock());
     m_endpoint.setSender(nullptr);
+    m_endpoint.setTextSender(nullptr);
     m_endpoint.setMessageHandler(nullptr);
     m_endpoint.setTransportErrorHandler(nullptr);
     m_endpoint.setKillHandler(nullptr);
@@ -42,8 +47,10 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
     const std::string &host, std::uint16_t port, pj_status_t *status)
 {
     for (const auto &[route, tp] : m_transports) {
-        if (tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS
-            && tp->remoteHost() == host && tp->remotePort() == port) {
+        const bool usable = tp->state() == SipTcpTransport::State::Connected
+            || tp->state() == SipTcpTransport::State::Connecting;
+        if (usable && tp->closeReason() == PJ_SUCCESS && tp->remoteHost() == host
+            && tp->remotePort() == port) {
             *status = PJ_SUCCESS;
             return tp;
         }
@@ -57,7 +64,7 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::acquire(
         if (state == SipTcpTransport::State::Disconnected)
             onDisconnected(t, reason);
     });
-    *status = tp->connect(host, port, kConnectTimeoutMs);
+    *status = tp->connectAsync(host, port, kConnectTimeoutMs);
     if (*status != PJ_SUCCESS)
         return nullptr;
     m_transports.emplace(route, tp);

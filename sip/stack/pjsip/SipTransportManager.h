@@ -36,8 +36,9 @@ public:
     void setDisconnectListener(DisconnectListener listener) { m_disconnectListener = std::move(listener); }
     void setRequestHandler(RequestHandler handler) { m_requestHandler = std::move(handler); }
 
-    // The open connection to host:port that is not being shut down, else a new one (connects on the
-    // calling thread, at most kConnectTimeoutMs). nullptr with *status on failure.
+    // The open (or opening) connection to host:port that is not being shut down, else a new one,
+    // which connects on the worker (at most kConnectTimeoutMs): the caller never waits for the network
+    // and sends once SipTcpTransport::whenConnected says so. nullptr with *status on failure.
     std::shared_ptr<SipTcpTransport> acquire(
         const std::string &host, std::uint16_t port, pj_status_t *status);
     SipEndpoint::Route routeOf(const SipTcpTransport *tp) const;

@@ -160,6 +160,12 @@ pj_status_t pjsua_start();
 // connection. Nothing happens when the stack does not exist.
 pj_status_t pjsua_destroy();
 bool pjsua_is_created();
+// Runs fn on the stack's worker after delayMs, with the global lock held (the stack's timer heap, on
+// the stack's clock). Entries die with the stack. 0 when the stack does not run.
+std::uint64_t pjsua_schedule_timer(std::int64_t delayMs, std::function<void()> fn);
+void pjsua_cancel_timer(std::uint64_t id);
+// Turns the account's automatic re-registration after a lost connection on or off.
+pj_status_t pjsua_acc_set_reg_retry(pjsua_acc_id acc_id, bool enabled);
 
 pj_status_t pjsua_acc_add(const pjsua_acc_config &cfg, bool is_default, pjsua_acc_id *acc_id);
 // Deletes the account after sending its un-REGISTER.

@@ -153,6 +153,7 @@ void regc_cb(pjsua_acc_id id, const pjsip_regc_cbparam &param)
         info.cbparam = &param;
         cb.on_reg_state2(id, &info);
     }
+    pjsua_acc_notify_regc_done();
 }
 
 std::unique_ptr<SipRegClient> regc_create(pjsua_acc_id id, const pjsua_acc_config &cfg)
@@ -192,6 +193,7 @@ void retire_regc(std::unique_ptr<SipRegClient> regc)
                 break;
             }
         }
+        pjsua_acc_notify_regc_done();
     });
     state->retiring.push_back(std::move(regc));
 }
@@ -345,6 +347,18 @@ pj_status_t pjsua_acc_del_quietly(pjsua_acc_id acc_id)
     return PJ_SUCCESS;
 }
 
+pj_status_t pjsua_acc_set_reg_retry(pjsua_acc_id acc_id, bool enabled)
+{
+    PjsuaLockGuard guard;
+    PjsuaAccount *acc = account(acc_id);
+    if (!acc)
+        return PJ_EINVAL;
+    acc->cfg.reg_retry_enabled = enabled;
+    if (!enabled)
+        cancel_auto_rereg(*acc);
+    return PJ_SUCCESS;
+}
+
 bool pjsua_acc_is_valid(pjsua_acc_id acc_id)
 {
     PjsuaLockGuard guard;
@@ -420,26 +434,12 @@ void pjsua_acc_destroy_all()
 std::shared_ptr<SipTcpTransport> pjsua_acc_transport(pjsua_acc_id acc_id)
 {
     PjsuaAccount *acc = account(acc_id);
-    if (!acc)
+    if (!acc || !acc->regc)
         return nullptr;
-    if (acc->regc) {
-        auto tp = acc->regc->transport();
-        if (tp && tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS)
-            return tp;
-    }
-    osip_uri_t *uri = nullptr;
-    std::string host;
-    int port = 5060;
-    if (osip_uri_init(&uri) == 0 && osip_uri_parse(uri, acc->cfg.reg_uri.c_str()) == 0 && uri->host) {
-        host = uri->host;
-        if (uri->port)
-            port = std::atoi(uri->port);
-    }
-    osip_uri_free(uri);
-    if (host.empty() || port <= 0 || port > 65535)
-        return nullptr;
-    pj_status_t status = PJ_SUCCESS;
-    return pjsua_state()->tpmgr->acquire(host, std::uint16_t(port), &status);
+    auto tp = acc->regc->transport();
+    if (tp && tp->state() == SipTcpTransport::State::Connected && tp->closeReason() == PJ_SUCCESS)
+        return tp;
+    return nullptr;
 }
 
 SipInvSession::Local pjsua_acc_local(pjsua_acc_id acc_id)

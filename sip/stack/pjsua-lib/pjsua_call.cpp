@@ -166,12 +166,33 @@ std::optional<pjmedia_sdp_session> onRxOffer(pjsua_call_id id, const pjmedia_sdp
         call->local_hold, call->sdp_id, call->sdp_version++);
 }
 
+// Setting the audio up (sound device, filter graph) takes milliseconds, so it waits until the
+// response or ACK that made it necessary is on the wire. A task posted from a task runs in the
+// worker's next round, after this round's transactions have sent what was queued for them.
+void afterTheWire(std::function<void()> fn)
+{
+    SipEndpoint *endpoint = pjsua_state()->endpoint.get();
+    endpoint->post([endpoint, fn = std::move(fn)]() mutable { endpoint->post(std::move(fn)); });
+}
+
 SipInvSession::Callbacks callbacksFor(pjsua_call_id id)
 {
     SipInvSession::Callbacks cb;
     cb.onStateChanged = [id] { onStateChanged(id); };
     cb.onRxOffer = [id](const pjmedia_sdp_session &offer) { return onRxOffer(id, offer); };
-    cb.onMediaUpdate = [id] { updateMediaStatus(id); };
+    cb.onMediaUpdate = [id] {
+        const SipInvSession *inv = pjsua_state()->calls[id].inv.get();
+        afterTheWire([id, inv] {
+            PjsuaLockGuard guard;
+            // Only the session that asked: the slot may have ended or been taken by another call.
+            if (PjsuaCall *call = callOf(id); call && call->inv.get() == inv)
+                updateMediaStatus(id);
+        });
+    };
+    cb.currentTransport = [id]() -> std::shared_ptr<SipTcpTransport> {
+        PjsuaState *state = pjsua_state();
+        return state ? pjsua_acc_transport(state->calls[id].acc_id) : nullptr;
+    };
     return cb;
 }
 
@@ -445,7 +466,7 @@ void pjsua_call_on_request(SipEndpoint::Route route, int type, osip_transaction_
     case OSIP_IST_INVITE_RECEIVED:
         if (id != PJSUA_INVALID_ID)
             callOf(id)->inv->onRequest(type, tr, msg);
-        else if (msg->to && osip_list_size(&msg->to->gen_params) > 0 && SipInvSession::callIdOf(msg).size())
+        else if (!SipMessageText::tagOf(msg->to).empty() && SipInvSession::callIdOf(msg).size())
             respond(tr, msg, 481); // a re-INVITE of a call we no longer have
         else
             onNewInvite(route, tr, msg);

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <thread>
+#include <condition_variable>
 
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjmedia/conference.h"
@@ -31,7 +31,32 @@ std::int64_t nowSeconds()
         .count();
 }
 
+// Signalled whenever a registration client finishes a request, for the shutdown's wait.
+std::condition_variable_any g_unregDone;
+
 } // namespace
+
+void pjsua_acc_notify_regc_done()
+{
+    g_unregDone.notify_all();
+}
+
+std::uint64_t pjsua_schedule_timer(std::int64_t delayMs, std::function<void()> fn)
+{
+    PjsuaLockGuard guard;
+    if (!g_state || !g_state->endpoint->isRunning())
+        return 0;
+    const StackTimerHeap::Id id = g_state->endpoint->timers().schedule(delayMs, std::move(fn));
+    g_state->endpoint->wake(); // the worker may be asleep until a later due time
+    return id;
+}
+
+void pjsua_cancel_timer(std::uint64_t id)
+{
+    PjsuaLockGuard guard;
+    if (g_state && id)
+        g_state->endpoint->timers().cancel(id);
+}
 
 PjsuaState *pjsua_state()
 {
@@ -179,15 +204,11 @@ pj_status_t pjsua_destroy()
             waitMs = pjsua_acc_unregister_all();
         }
     }
-    // The worker needs the lock to read the answers, so the wait happens outside it.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-        {
-            PjsuaLockGuard guard;
-            if (!pjsua_acc_unregistrations_pending())
-                break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The worker needs the lock to read the answers: the wait gives it up until the last one is in.
+    if (waitMs) {
+        PjsuaLockGuard guard;
+        g_unregDone.wait_for(pjsua_global_lock(), std::chrono::milliseconds(waitMs),
+            [] { return !pjsua_acc_unregistrations_pending(); });
     }
     SipEndpoint *endpoint = nullptr;
     {

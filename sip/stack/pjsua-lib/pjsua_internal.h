@@ -74,8 +74,11 @@ void pjsua_acc_on_transport_disconnected(SipTcpTransport &tp, pj_status_t reason
 // Sends the un-REGISTER of every registered account; returns the longest unreg_timeout.
 unsigned pjsua_acc_unregister_all();
 bool pjsua_acc_unregistrations_pending();
+// A registration client has finished a request (the shutdown waits for the last un-REGISTER).
+void pjsua_acc_notify_regc_done();
 void pjsua_acc_destroy_all();
-// The connection of the account's registration, or a new one to its registrar; nullptr on failure.
+// The connection the account's registration uses now, when it is up; nullptr otherwise. Never opens
+// one: requests of a call or a message go where the registration is.
 std::shared_ptr<SipTcpTransport> pjsua_acc_transport(pjsua_acc_id acc_id);
 // The identity and user id an account's requests carry.
 SipInvSession::Local pjsua_acc_local(pjsua_acc_id acc_id);

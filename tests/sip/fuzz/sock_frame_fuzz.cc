@@ -28,7 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         scramble(read.data(), n, 0x6B);
         FeedReport report;
         buffer.append(read.data(), n, inflater, report);
-        buffer.take(out.data(), room);
+        // Odd rooms read unit by unit, as the transports do; even ones as a plain stream.
+        bool package = false;
+        if (room & 1)
+            while (buffer.takeUnit(out.data(), room, &package) > 0) {
+            }
+        else
+            buffer.take(out.data(), room);
         if (buffer.held() > kHeldLimit || buffer.pending() > kDecodedLimit)
             std::abort();
     }

@@ -7,10 +7,12 @@
 // Commands: call <user> [header-list JSON] | answer <status> | hangup | hold | resume |
 //           msg <to> <body> [header-list JSON] | quit
 //           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
-//           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats
+//           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
 //           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
+//           <scrambled rtcp sent> <scrambled rtcp received> |
+//           timing <file microphone start ns> <recording start ns> (monotonic clock, 0: not yet)
 #include <QCoreApplication>
 #include <QThread>
 
@@ -111,14 +113,19 @@ void run(CPjsua &sua, const std::string &line)
         sua.changeVoice(std::atoi(a.c_str()));
     else if (command == "notice")
         sua.playCallNoticeSound(a.c_str());
-    else if (command == "stats") {
+    else if (command == "timing") {
+        const VoxlinSndCardTiming t = voxlin_snd_card_timing();
+        say("timing " + std::to_string(t.captureStartNs) + " " + std::to_string(t.recordStartNs));
+        return;
+    } else if (command == "stats") {
         pjsua_stream_stat stat;
         const int callId = sua.accountState().processingCallId;
         const bool known = callId >= 0 && pjsua_call_get_stream_stat(callId, &stat) == PJ_SUCCESS;
         const RtpScrambleCounters counters = rtp_scramble_counters();
         say("stats " + std::to_string(known && stat.running) + " " + std::to_string(known ? stat.rtp_sent : 0)
-            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent) + " "
-            + std::to_string(counters.rtpReceived));
+            + " " + std::to_string(known ? stat.rtp_received : 0) + " " + std::to_string(counters.rtpSent)
+            + " " + std::to_string(counters.rtpReceived) + " " + std::to_string(counters.rtcpSent) + " "
+            + std::to_string(counters.rtcpReceived));
         return;
     } else if (command == "quit") {
         QCoreApplication::quit();

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "contacts/ContactInfo.h"
+#include "platform/AddressBookStore.h"
+
+// The two reads that fill a ContactInfo from the address-book person with its record id. Each answers
+// false, and changes nothing, when the book holds no such person. Safe on any thread: the values are
+// gathered first and stored in one step under the record's lock.
+
+// Creation date, birthday (kept when the person has none), name, note, organisation and the cleaned
+// numbers; with friend search, isFriend turns true when a friend has one of the numbers. The label, home
+// and city arrays are left as they were, so they may no longer match numList.
+bool readBasicContactInfo(
+    ContactInfo &contact, const platform::AddressBookStore &book, bool shouldSearchFriend);
+
+// A basic read with friend search plus e-mails, job, department, birthday, other dates, addresses,
+// instant-message entries, web addresses, the photo, and the numbers rebuilt with their labels, home
+// locations and cities side by side.
+bool readDetailContactInfo(ContactInfo &contact, const platform::AddressBookStore &book);

@@ -1,0 +1,31 @@
+#include "platform/AddressBookStore.h"
+
+#include <QHash>
+
+namespace platform {
+
+QString AddressBookStore::localizedLabel(const QString &label)
+{
+    static const QHash<QString, QString> builtIn {
+        { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("移动电话") },
+        { QStringLiteral("_$!<Home>!$_"), QStringLiteral("住宅") },
+        { QStringLiteral("_$!<Work>!$_"), QStringLiteral("工作") },
+        { QStringLiteral("_$!<Main>!$_"), QStringLiteral("主要") },
+        { QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("住宅传真") },
+        { QStringLiteral("_$!<WorkFAX>!$_"), QStringLiteral("工作传真") },
+        { QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("其他传真") },
+        { QStringLiteral("_$!<Pager>!$_"), QStringLiteral("传呼") },
+        { QStringLiteral("_$!<Other>!$_"), QStringLiteral("其他") },
+        { QStringLiteral("_$!<HomePage>!$_"), QStringLiteral("首页") },
+        { QStringLiteral("_$!<Anniversary>!$_"), QStringLiteral("纪念日") },
+    };
+    const auto it = builtIn.constFind(label);
+    if (it != builtIn.constEnd())
+        return it.value();
+    // An unknown built-in label shows its bare name rather than its markers.
+    if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
+        return label.mid(4, label.size() - 8);
+    return label.isNull() ? QString(QLatin1String("")) : label;
+}
+
+} // namespace platform

@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace platform {
+
+// One labelled value of a multi-value property (phones, e-mails, web addresses). The label is kept as the
+// address book stores it: a built-in one in its "_$!<Mobile>!$_" form, or the text the user typed.
+struct LabeledValue
+{
+    QString label;
+    QString value;
+};
+
+struct LabeledDate
+{
+    QString label;
+    QDate date;
+};
+
+// A postal address; an absent part is a null text.
+struct PostalAddress
+{
+    QString label;
+    QString street;
+    QString city;
+    QString state;
+    QString postalCode;
+    QString country;
+    QString countryCode;
+};
+
+struct InstantMessageAddress
+{
+    QString label;
+    QString username;
+    QString service;
+};
+
+// One person of the address book. Absent texts are null; the record id is the person's key everywhere.
+struct AddressBookPerson
+{
+    int recordId = -1;
+    QString firstName;
+    QString lastName;
+    QString organization;
+    QString jobTitle;
+    QString department;
+    QString note;
+    QDate birthday; // null when the person has none
+    QList<LabeledValue> phones;
+    QList<LabeledValue> emails;
+    QList<LabeledValue> urls;
+    QList<LabeledDate> dates;
+    QList<PostalAddress> addresses;
+    QList<InstantMessageAddress> instantMessages;
+    QByteArray imageData; // thumbnail picture bytes (PNG or JPEG); empty when none
+    QDateTime creationDate;
+    QDateTime modificationDate;
+};
+
+struct AddressBookGroup
+{
+    int recordId = -1;
+    QString name;
+    QList<int> memberIds;
+};
+
+// The device address book as the contacts subsystem sees it: persons with their properties, groups and
+// their members, the user's permission, and a callback when the book changes. Implementations are safe to
+// call from any thread; change callbacks run on the thread that made the change or on the GUI thread.
+class AddressBookStore
+{
+public:
+    enum class Access { NotDetermined, Denied, Authorized };
+    using ChangeCallback = std::function<void()>;
+    using CallbackId = int;
+
+    virtual ~AddressBookStore() = default;
+
+    virtual Access authorizationStatus() const = 0;
+    // Asks the user once; the answer comes back through `done` (possibly at once).
+    virtual void requestAccess(std::function<void(bool granted)> done) = 0;
+
+    // Every person, in the book's name order. Empty without access.
+    virtual QList<AddressBookPerson> allPeople() const = 0;
+    virtual std::optional<AddressBookPerson> personWithId(int recordId) const = 0;
+    virtual int personCount() const = 0;
+    // Adds the person and answers its new record id (-1 on failure); creation and modification dates are
+    // set by the book.
+    virtual int addPerson(const AddressBookPerson &person) = 0;
+    // Replaces the stored person of the same record id; false when there is none.
+    virtual bool updatePerson(const AddressBookPerson &person) = 0;
+    virtual bool removePerson(int recordId) = 0;
+
+    virtual QList<AddressBookGroup> allGroups() const = 0;
+    // Answers the new group's record id (-1 on failure).
+    virtual int addGroup(const QString &name) = 0;
+    virtual bool removeGroup(int groupId) = 0;
+    virtual bool addMember(int groupId, int personId) = 0;
+    virtual bool removeMember(int groupId, int personId) = 0;
+    virtual QList<int> groupIdsOfPerson(int personId) const = 0;
+
+    virtual CallbackId addChangeCallback(ChangeCallback callback) = 0;
+    virtual void removeChangeCallback(CallbackId id) = 0;
+
+    // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
+    static QString localizedLabel(const QString &label);
+};
+
+} // namespace platform

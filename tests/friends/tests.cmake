@@ -1,0 +1,4 @@
+# The friend and stranger web calls and the counter upload talk to the local service, run in-process.
+if(TARGET friends_tests)
+    target_link_libraries(friends_tests PRIVATE voxlin_service)
+endif()

@@ -1,0 +1,11 @@
+#include "platform/AppLifecycle.h"
+#include "platform/UserDefaults.h"
+#include "support/TestUtil.h"
+
+namespace {
+const bool registered = (testutil::resetBeforeEachTest([] {
+    platform::AppLifecycle::resetForTesting();
+    platform::UserDefaults::resetForTesting();
+}),
+    true);
+} // namespace

@@ -1,0 +1,270 @@
+// Malformed and unusual SIP messages, each with the answer RFC 3261 gives it, sent byte for byte over
+// a real framed connection to the service and to the app's user agent. After every message a plain
+// OPTIONS follows on the same connection: its answer shows that nothing the bad message did spilled
+// over onto the next one, and that a message meant to go unanswered got no answer before it.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/sip/RawFramedPeer.h"
+#include "tests/sip/RawSipPeer.h"
+#include "tests/sip/RegistrarFixture.h"
+
+namespace {
+
+using Headers = std::vector<std::string>;
+
+// Auto: a Content-Length that fits the body; Given: the headers bring their own; Unended: no blank
+// line after the headers either.
+enum class Length { Auto, None, Given, Unended };
+
+struct Row
+{
+    const char *name;
+    std::string startLine;
+    Headers headers;
+    std::string body;
+    Length length;
+    int service; // the first answer's status; 0: no answer at all
+    int app;
+    bool plain = false; // sent unframed, as a peer that does not frame would
+};
+
+const std::string kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
+                         "m=audio 42000 RTP/AVP 102\r\na=rtpmap:102 silk/16000\r\n";
+
+Headers core(const std::string &method)
+{
+    return { "Via: SIP/2.0/TCP 127.0.0.1:9;branch=z9hG4bK{br}", "From: <sip:{from}@127.0.0.1>;tag=f{br}",
+        "To: <sip:{to}@127.0.0.1>", "Call-ID: {cid}", "CSeq: 1 " + method, "Max-Forwards: 70" };
+}
+Headers with(Headers h, const Headers &more)
+{
+    h.insert(h.end(), more.begin(), more.end());
+    return h;
+}
+Headers without(Headers h, const std::string &prefix)
+{
+    std::erase_if(h, [&](const std::string &line) { return line.rfind(prefix, 0) == 0; });
+    return h;
+}
+Headers replaced(Headers h, const std::string &prefix, const std::string &line)
+{
+    for (std::string &l : h) {
+        if (l.rfind(prefix, 0) == 0)
+            l = line;
+    }
+    return h;
+}
+
+std::vector<Row> rows()
+{
+    const std::string options = "OPTIONS sip:{to}@127.0.0.1 SIP/2.0";
+    const std::string invite = "INVITE sip:{to}@127.0.0.1 SIP/2.0";
+    const std::string nul(1, '\0');
+    return {
+        { "a well-formed OPTIONS", options, core("OPTIONS"), "", Length::Auto, 200, 200 },
+        { "no Content-Length", options, core("OPTIONS"), "", Length::None, 400, 400 },
+        { "no Content-Length, unframed", options, core("OPTIONS"), "", Length::None, 400, 400, true },
+        { "two Content-Length headers", options, with(core("OPTIONS"), { "Content-Length: 0" }), "",
+            Length::Auto, 400, 400 },
+        { "Content-Length beyond the body", options, with(core("OPTIONS"), { "Content-Length: 40" }), "abc",
+            Length::Given, 400, 400 },
+        { "a header line without a colon", options, with(core("OPTIONS"), { "Bad Header Line" }), "",
+            Length::Auto, 400, 400 },
+        { "a NUL outside quotes", options, with(core("OPTIONS"), { "Subject: a" + nul + "b" }), "",
+            Length::Auto, 400, 400 },
+        { "two From headers", options, with(core("OPTIONS"), { "From: <sip:x@127.0.0.1>;tag=2" }), "",
+            Length::Auto, 400, 400 },
+        { "two Call-ID headers", options, with(core("OPTIONS"), { "i: other" }), "", Length::Auto, 400, 400 },
+        { "no Max-Forwards", options, without(core("OPTIONS"), "Max-Forwards"), "", Length::Auto, 400, 400 },
+        { "no Call-ID: no answer can be built", options, without(core("OPTIONS"), "Call-ID"), "",
+            Length::Auto, 0, 0 },
+        { "Expires beyond 2^32-1", "REGISTER sip:127.0.0.1 SIP/2.0",
+            with(core("REGISTER"), { "Contact: <sip:{from}@127.0.0.1>", "Expires: 99999999999" }), "",
+            Length::Auto, 400, 400 },
+        { "CSeq beyond 2^31", options, replaced(core("OPTIONS"), "CSeq", "CSeq: 4294967297 OPTIONS"), "",
+            Length::Auto, 400, 400 },
+        { "CSeq of another method", options, replaced(core("OPTIONS"), "CSeq", "CSeq: 1 INFO"), "",
+            Length::Auto, 400, 400 },
+        { "Max-Forwards beyond 255", options, replaced(core("OPTIONS"), "Max-Forwards", "Max-Forwards: 256"),
+            "", Length::Auto, 400, 400 },
+        { "SIP/3.0", "OPTIONS sip:{to}@127.0.0.1 SIP/3.0", core("OPTIONS"), "", Length::Auto, 505, 505 },
+        { "a mailto Request-URI", "OPTIONS mailto:{to}@127.0.0.1 SIP/2.0", core("OPTIONS"), "", Length::Auto,
+            416, 416 },
+        { "a '.' in the Request-URI scheme", "OPTIONS x.y:{to}@127.0.0.1 SIP/2.0", core("OPTIONS"), "",
+            Length::Auto, 416, 416 },
+        { "Require of an unknown extension", options, with(core("OPTIONS"), { "Require: 100rel" }), "",
+            Length::Auto, 420, 420 },
+        { "Proxy-Require of an unknown extension", options, with(core("OPTIONS"), { "Proxy-Require: foo" }),
+            "", Length::Auto, 420, 200 },
+        { "an INVITE with a text body", invite, with(core("INVITE"), { "Content-Type: text/plain" }), "hello",
+            Length::Auto, 415, 415 },
+        { "an INVITE that accepts no SDP", invite,
+            with(core("INVITE"), { "Content-Type: application/sdp", "Accept: text/plain" }), kSdp,
+            Length::Auto, 406, 406 },
+        { "a MESSAGE with no hop left", "MESSAGE sip:{to}@127.0.0.1 SIP/2.0",
+            with(
+                replaced(core("MESSAGE"), "Max-Forwards", "Max-Forwards: 0"), { "Content-Type: text/plain" }),
+            "hi", Length::Auto, 483, 200 },
+        { "a quoted NUL in the display name", options,
+            replaced(core("OPTIONS"), "From", "From: \"a\\" + nul + "b\" <sip:{from}@127.0.0.1>;tag=f{br}"),
+            "", Length::Auto, 400, 400 },
+        { "a '.' in a Contact URI scheme", options,
+            with(core("OPTIONS"), { "Contact: <x.y:{from}@127.0.0.1>" }), "", Length::Auto, 400, 400 },
+        { "a response with status 999", "SIP/2.0 999 Odd", core("OPTIONS"), "", Length::Auto, 0, 0 },
+        { "an ACK with a bad header line", "ACK sip:{to}@127.0.0.1 SIP/2.0",
+            with(without(core("ACK"), "Max-Forwards"), { "Bad Header Line" }), "", Length::Auto, 0, 0 },
+        { "a header block that never ends", options, core("OPTIONS"), "", Length::Unended, 0, 0 },
+        { "bytes that are not SIP", "\x01\x02\x03 not SIP at all", {}, "", Length::Unended, 0, 0 },
+        // Last: the one that rings. A To parameter other than the tag does not make it in-dialog.
+        { "a new INVITE whose To has user=phone", invite,
+            with(replaced(core("INVITE"), "To", "To: <sip:{to}@127.0.0.1>;user=phone"),
+                { "Contact: <sip:{from}@127.0.0.1>", "Content-Type: application/sdp" }),
+            kSdp, Length::Auto, 100, 100 },
+    };
+}
+
+std::string fill(std::string text, const std::string &from, const std::string &to, const std::string &tag)
+{
+    const std::pair<const char *, std::string> tokens[]
+        = { { "{from}", from }, { "{to}", to }, { "{br}", tag }, { "{cid}", "cid-" + tag } };
+    for (const auto &[token, value] : tokens) {
+        for (std::size_t at; (at = text.find(token)) != std::string::npos;)
+            text.replace(at, std::strlen(token), value);
+    }
+    return text;
+}
+
+std::string textOf(const Row &row, const std::string &from, const std::string &to, const std::string &tag)
+{
+    std::string text = row.startLine + "\r\n";
+    for (const std::string &h : row.headers)
+        text += h + "\r\n";
+    if (row.length == Length::Auto)
+        text += "Content-Length: " + std::to_string(row.body.size()) + "\r\n";
+    if (row.length != Length::Unended)
+        text += "\r\n";
+    return fill(text + row.body, from, to, tag);
+}
+
+// Sends each row and then a plain OPTIONS; returns the status of each row's first answer (0: none).
+std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::string &to)
+{
+    std::vector<int> statuses;
+    int n = 0;
+    for (const Row &row : rows()) {
+        const std::string tag = "r" + std::to_string(++n);
+        const std::string text = textOf(row, from, to, tag);
+        EXPECT_TRUE(row.plain ? peer.sendPlain(text) : peer.send(text)) << row.name;
+        const Row sentinel { "", "OPTIONS sip:{to}@127.0.0.1 SIP/2.0", core("OPTIONS"), "", Length::Auto, 0,
+            0 };
+        EXPECT_TRUE(peer.send(textOf(sentinel, from, to, "s" + tag)));
+        int status = 0;
+        for (;;) {
+            const auto message = peer.next();
+            if (!message) {
+                ADD_FAILURE() << row.name << ": the next message on the connection went unanswered";
+                break;
+            }
+            const std::string callId = RawFramedPeer::headerOf(*message, "call-id");
+            if (callId == "cid-s" + tag) {
+                EXPECT_EQ(RawFramedPeer::statusOf(*message), 200) << row.name;
+                break;
+            }
+            if (callId == "cid-" + tag && status == 0)
+                status = RawFramedPeer::statusOf(*message);
+        }
+        statuses.push_back(status);
+    }
+    return statuses;
+}
+
+std::string answerToRegister(const std::string &request, int code, const Headers &extra = {})
+{
+    SipMessageRules::Message m;
+    SipMessageRules::read(request, &m);
+    std::vector<std::pair<std::string, std::string>> headers;
+    for (const std::string &line : extra)
+        headers.emplace_back(line.substr(0, line.find(':')), line.substr(line.find(':') + 2));
+    if (const auto *contact = m.find("contact"); contact && code == 200)
+        headers.emplace_back("Contact", contact->value + ";expires=800");
+    return SipMessageRules::answer(request, code, {}, headers);
+}
+
+} // namespace
+
+TEST(HostileMessages, TheServiceAnswersEachByTheRules)
+{
+    // The scripted callee's stack frames through the socket layer, which needs its lock.
+    sock_compress_lock_create();
+    TestRegistrar service;
+    RawSipPeer callee("1002", service.port);
+    ASSERT_TRUE(callee.registerNow());
+
+    // The raw connection signs in as 1001, digest and all, so that its calls get routed.
+    auto peer = RawFramedPeer::connectTo(service.port);
+    ASSERT_TRUE(peer);
+    ASSERT_TRUE(peer->registerAs("1001", "tok-1001", service.address()));
+
+    const std::vector<int> statuses = play(*peer, "1001", "1002");
+    const std::vector<Row> table = rows();
+    ASSERT_EQ(statuses.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(statuses[i], table[i].service) << table[i].name;
+    // Only the last INVITE reached the callee; the refused ones never rang.
+    EXPECT_TRUE(testutil::waitUntil([&] { return callee.sessionCount() == 1; }));
+    EXPECT_EQ(callee.sessionCount(), 1u);
+    sock_compress_lock_destroy();
+}
+
+TEST(HostileMessages, TheAppUserAgentAnswersEachByTheRules)
+{
+    std::uint16_t port = 0;
+    auto peer = RawFramedPeer::listen(&port);
+    ASSERT_TRUE(peer);
+    ASSERT_EQ(pjsua_create(), PJ_SUCCESS);
+    std::atomic<int> registered { 0 };
+    std::atomic<int> rings { 0 };
+    pjsua_config cfg;
+    cfg.user_agent = "Voxlin-test/1";
+    cfg.cb.on_reg_state2 = [&](pjsua_acc_id, pjsua_reg_info *info) { registered = info->cbparam->code; };
+    cfg.cb.on_incoming_call = [&](pjsua_acc_id, pjsua_call_id, const osip_message_t *) { ++rings; };
+    std::atomic<bool> lost { false };
+    cfg.cb.on_reg_tp_disconnected = [&](pjsua_acc_id) { lost = true; };
+    pjsua_logging_config log;
+    log.level = log.console_level = 1;
+    ASSERT_EQ(pjsua_init(&cfg, &log, nullptr), PJ_SUCCESS);
+    pjsua_transport_config tcfg;
+    tcfg.port = 0;
+    ASSERT_EQ(pjsua_transport_create(tcfg, nullptr), PJ_SUCCESS);
+    ASSERT_EQ(pjsua_start(), PJ_SUCCESS);
+
+    pjsua_acc_config acc;
+    const std::string address = "127.0.0.1:" + std::to_string(port);
+    acc.id = "Alice<sip:1001@" + address + ";transport=tcp>";
+    acc.reg_uri = "sip:" + address + ";transport=tcp";
+    acc.reg_timeout = 800;
+    acc.cred_info = { pjsip_cred_info { "*", "digest", "1001", "tok-1001" } };
+    pjsua_acc_id id = PJSUA_INVALID_ID;
+    ASSERT_EQ(pjsua_acc_add(acc, true, &id), PJ_SUCCESS);
+    ASSERT_TRUE(peer->accept());
+    const auto request = peer->next();
+    ASSERT_TRUE(request);
+    ASSERT_TRUE(peer->send(answerToRegister(*request, 200, { "Expires: 800" })));
+    ASSERT_TRUE(testutil::waitUntil([&] { return registered == 200; }));
+
+    const std::vector<int> statuses = play(*peer, "2002", "1001");
+    const std::vector<Row> table = rows();
+    ASSERT_EQ(statuses.size(), table.size());
+    for (std::size_t i = 0; i < table.size(); ++i)
+        EXPECT_EQ(statuses[i], table[i].app) << table[i].name;
+    EXPECT_EQ(rings, 1);
+    // Gone for good, so that shutting down waits for no answer to its un-REGISTER.
+    peer.reset();
+    EXPECT_TRUE(testutil::waitUntil([&] { return lost.load(); }));
+    pjsua_destroy();
+}

@@ -1,0 +1,168 @@
+// The service's SIP side under the faults of real networks and peers, over real loopback TCP with the
+// service's own time on a manual clock: calls whose parties vanish without a word, a peer that stops
+// reading, and the same transaction arriving on two connections.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "sip/stack/pjsip/SipDigest.h"
+#include "tests/sip/RawFramedPeer.h"
+#include "tests/sip/RawSipPeer.h"
+#include "tests/sip/RegistrarFixture.h"
+
+namespace {
+
+class ServiceRobustnessTest : public ::testing::Test
+{
+protected:
+    // The scripted peers' stacks frame through the socket layer, which needs its lock.
+    void SetUp() override { sock_compress_lock_create(); }
+    void TearDown() override { sock_compress_lock_destroy(); }
+
+    std::size_t calls() { return service.router.callCount(); }
+
+    ManualStackClock clock;
+    TestRegistrar service { &clock };
+};
+
+} // namespace
+
+TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
+{
+    service.router.setDialogIdleTimeoutMs(60000);
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    ASSERT_TRUE(alice.registerNow());
+    ASSERT_TRUE(bob.registerNow());
+
+    // Each way leaves the router a call nobody will end with BYE or CANCEL; the router must end it
+    // for the party still there and free its entry.
+    enum Way { CallerLostWhileRinging, CalleeLostAfterAnswer, CallerUnregisters, DialogSitsIdle, Ways };
+    for (int i = 0; i < 300; ++i) {
+        SCOPED_TRACE(i);
+        const Way way = Way(i % Ways);
+        bob.setAutoAnswer(
+            way == CallerLostWhileRinging ? std::vector<int> { 180 } : std::vector<int> { 180, 200 });
+        alice.call("1002");
+        if (way == CallerLostWhileRinging) {
+            ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_EARLY));
+            alice.dropConnection();
+            ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        } else {
+            ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+            ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
+            if (way == CalleeLostAfterAnswer) {
+                bob.dropConnection();
+                ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+            } else if (way == CallerUnregisters) {
+                ASSERT_TRUE(alice.unregisterNow());
+                ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+            } else {
+                // Calls are checked every kSweepMs, so the end comes within that much after the bound.
+                ASSERT_TRUE(
+                    service.server.endpoint().advanceClockForTesting(60000 + SipCallRouter::kSweepMs));
+                ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+                ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+            }
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
+        // Whoever lost its connection or registration comes back, as the app does.
+        if (way != CalleeLostAfterAnswer)
+            ASSERT_TRUE(alice.registerNow());
+        if (way == CalleeLostAfterAnswer || way == DialogSitsIdle)
+            ASSERT_TRUE(bob.registerNow());
+    }
+
+    // A normal call still goes through, and ends by BYE as usual.
+    bob.setAutoAnswer({ 180, 200 });
+    alice.call("1002");
+    ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+    EXPECT_EQ(alice.lastStatus(), 200);
+    EXPECT_EQ(alice.hangup(), PJ_SUCCESS);
+    EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
+}
+
+TEST_F(ServiceRobustnessTest, OneUsersPiledUpCallsDoNotTurnOthersAway)
+{
+    service.setPassword("1004", "tok-1004");
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    RawSipPeer carol("1003", service.port, "Carol");
+    RawSipPeer dave("1004", service.port, "Dave");
+    for (RawSipPeer *peer : { &alice, &bob, &carol, &dave })
+        ASSERT_TRUE(peer->registerNow());
+    carol.setAutoAnswer({ 180 });
+    for (std::size_t i = 0; i < SipCallRouter::kMaxCallsPerUser; ++i) {
+        alice.call("1003");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_EARLY, i));
+    }
+    alice.call("1003");
+    EXPECT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(alice.lastStatus(), 503);
+
+    dave.setAutoAnswer({ 180, 200 });
+    bob.call("1004");
+    EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
+}
+
+TEST_F(ServiceRobustnessTest, APeerThatNeverReadsIsDroppedWithoutStallingTheOthers)
+{
+    RawSipPeer bob("1002", service.port);
+    ASSERT_TRUE(bob.registerNow());
+    auto slow = RawFramedPeer::connectTo(service.port, 4096);
+    ASSERT_TRUE(slow);
+    ASSERT_TRUE(slow->registerAs("1003", "tok-1003", service.address()));
+    const SipFrontServer::ConnectionId connection = service.registrar.binding("1003")->connection;
+
+    // From here on the peer reads nothing. Incompressible pushed messages fill its socket, then the
+    // service's queue for it, which never grows past its bound.
+    const std::string body = SipDigest::randomHex(3900);
+    std::size_t sent = 0;
+    bool queued = false;
+    while (sent < 2000 && service.router.sendMessage("1003", body)) {
+        ++sent;
+        const std::size_t waiting = service.server.outgoingBytes(connection);
+        ASSERT_LE(waiting, SipFrontServer::kMaxOutgoing);
+        if (waiting > 0 && !queued) {
+            queued = true;
+            // The worker is free while the slow peer's packages wait: another user is served at once.
+            ASSERT_TRUE(bob.registerNow());
+            ASSERT_TRUE(service.router.sendMessage("1002", "still here"));
+            ASSERT_TRUE(testutil::waitUntil([&] { return bob.messages().size() == 1; }));
+        }
+    }
+    EXPECT_TRUE(queued);
+    EXPECT_LT(sent, 2000u);
+    EXPECT_TRUE(testutil::waitUntil([&] { return !service.registrar.binding("1003").has_value(); }));
+    const auto open = service.server.connections();
+    EXPECT_EQ(std::count(open.begin(), open.end(), connection), 0);
+}
+
+TEST_F(ServiceRobustnessTest, TransactionsAreMatchedPerConnectionAndEndOnceAnswered)
+{
+    auto first = RawFramedPeer::connectTo(service.port);
+    auto second = RawFramedPeer::connectTo(service.port);
+    ASSERT_TRUE(first && second);
+    // The same request, branch and all, on two connections; its Via even claims a datagram transport,
+    // which must not make the service resend its answer over TCP or keep the transaction waiting.
+    const std::string options
+        = "OPTIONS sip:voxlin@127.0.0.1 SIP/2.0\r\n"
+          "Via: SIP/2.0/UDP 127.0.0.1:9;branch=z9hG4bKsame\r\n"
+          "From: <sip:1001@127.0.0.1>;tag=a\r\nTo: <sip:voxlin@127.0.0.1>\r\n"
+          "Call-ID: same\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+    ASSERT_TRUE(first->send(options));
+    const auto one = first->next();
+    ASSERT_TRUE(one);
+    EXPECT_EQ(RawFramedPeer::statusOf(*one), 200);
+    ASSERT_TRUE(second->send(options));
+    const auto two = second->next();
+    ASSERT_TRUE(two);
+    EXPECT_EQ(RawFramedPeer::statusOf(*two), 200);
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        std::lock_guard guard(service.server.endpoint().lock());
+        return service.server.endpoint().transactionCount() == 0;
+    }));
+}
