@@ -33,6 +33,7 @@
 #include "service/sip/SipFrontServer.h"
 #include "service/sip/SipRegistrar.h"
 #include "sip/stack/pjmedia/wav_file.h"
+#include "support/PeerProcessLines.h"
 
 #ifndef VOXLIN_SIP_PEER
 #error "define VOXLIN_SIP_PEER as the path of voxlin-sip-peer"
@@ -145,63 +146,23 @@ class Peer
 public:
     Peer(const QString &server, const QString &user, const QString &name)
         : m_name(name.toStdString())
+        , m_peer(QStringLiteral(VOXLIN_SIP_PEER), { server, user, QStringLiteral("tok-") + user, name })
     {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(
-            QStringLiteral(VOXLIN_SIP_PEER), { server, user, QStringLiteral("tok-") + user, name });
     }
-    ~Peer()
-    {
-        send("quit");
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-    }
-    void send(const std::string &command)
-    {
-        m_process.write((command + "\n").c_str());
-        m_process.waitForBytesWritten(1000);
-    }
+    void send(const std::string &command) { m_peer.send(command); }
     // The next line starting with prefix; empty after the time-out.
     std::string next(const std::string &prefix, int timeoutMs = 10000)
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            read();
-            for (; m_cursor < m_lines.size(); ++m_cursor) {
-                if (m_lines[m_cursor].rfind(prefix, 0) == 0)
-                    return m_lines[m_cursor++];
-            }
-            if (std::chrono::steady_clock::now() > end) {
-                std::fprintf(stderr, "%s: no \"%s\" line\n", m_name.c_str(), prefix.c_str());
-                return {};
-            }
-            m_process.waitForReadyRead(50);
-        }
+        std::string line = m_peer.next(prefix, timeoutMs);
+        if (line.empty())
+            std::fprintf(stderr, "%s: no \"%s\" line\n", m_name.c_str(), prefix.c_str());
+        return line;
     }
-    // Keeps reading (so the peer never blocks on a full pipe) for a while.
-    void drain(int ms)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            m_process.waitForReadyRead(20);
-            read();
-        }
-    }
+    void drain(int ms) { m_peer.drain(ms); }
 
 private:
-    void read()
-    {
-        m_buffer += m_process.readAllStandardOutput().toStdString();
-        for (auto nl = m_buffer.find('\n'); nl != std::string::npos; nl = m_buffer.find('\n')) {
-            m_lines.push_back(m_buffer.substr(0, nl));
-            m_buffer.erase(0, nl + 1);
-        }
-    }
     std::string m_name;
-    QProcess m_process;
-    std::string m_buffer;
-    std::vector<std::string> m_lines;
-    std::size_t m_cursor = 0;
+    PeerProcessLines m_peer;
 };
 
 struct Timing
