@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <algorithm>
 
 #include "account/AccountScreens.h"
 #include "core/CommonHelpers.h"
@@ -166,6 +167,17 @@ void LoginEntryViewController::autoLoginOnQueue()
         authFailed();
 }
 
+namespace {
+// A private-use character: no keyboard types it, so what an edit leaves of the mask is told apart from
+// what the user typed.
+const QChar kRememberedMaskChar(0xE000);
+} // namespace
+
+QString LoginEntryViewController::rememberedMask() const
+{
+    return QString(m_rememberedPassword.size(), kRememberedMaskChar);
+}
+
 void LoginEntryViewController::restoreLastAccount()
 {
     auto *settings = UserInfoManager::sharedInstance();
@@ -176,14 +188,18 @@ void LoginEntryViewController::restoreLastAccount()
     }
     const QString remembered = settings->getPwd();
     if (!remembered.isEmpty()) {
-        // The field holds the digest, shown masked; the first edit replaces it with what is typed.
+        // The field holds a mask as long as the digest, shown as dots; the digest itself never enters
+        // the field. The first edit keeps only what was typed: mask characters cannot be typed, so
+        // typing over a selection keeps the typed text and a deletion leaves the field empty.
         m_rememberedPassword = remembered;
-        passwordTextField->setText(remembered);
+        passwordTextField->setText(rememberedMask());
         connect(passwordTextField, &QLineEdit::textEdited, this, [this](const QString &text) {
             if (m_rememberedPassword.isEmpty())
                 return;
-            const QString remembered = std::exchange(m_rememberedPassword, QString());
-            passwordTextField->setText(text.startsWith(remembered) ? text.mid(remembered.size()) : QString());
+            m_rememberedPassword.clear();
+            QString typed = text;
+            typed.remove(kRememberedMaskChar);
+            passwordTextField->setText(typed);
         });
     }
     const QString code = settings->getCountryCode();
@@ -230,11 +246,11 @@ void LoginEntryViewController::doLoginAction()
     const QString typed = passwordTextField->text();
     // An untouched remembered password is the stored digest: it is not a typed password, so no length
     // rule applies to it, and it signs in only the account it was remembered for.
-    const bool remembered = !m_rememberedPassword.isEmpty() && typed == m_rememberedPassword
+    const bool remembered = !m_rememberedPassword.isEmpty() && typed == rememberedMask()
         && registerNumber == UserInfoManager::sharedInstance()->getUserName();
     if (remembered) {
         if (checkMobileIsOk(registerNumber, countryCode))
-            startLoginWithMobile(registerNumber, typed, countryCode);
+            startLoginWithMobile(registerNumber, m_rememberedPassword, countryCode);
         return;
     }
     if (registerNumber.isEmpty()) {

@@ -67,7 +67,8 @@ private:
     QPointer<ViewController> m_preview;
     QPoint m_pressAt;
     bool m_formShown = false;
-    // The login digest restored into the password field; it stands for the password until the user
-    // edits the field.
+    // The login digest of the remembered account; the password field shows a mask of its length
+    // (rememberedMask) and the digest stands for the password until the user edits the field.
+    QString rememberedMask() const;
     QString m_rememberedPassword;
 };

@@ -1,3 +1,4 @@
+#include <functional>
 #include <gtest/gtest.h>
 
 #include <QTest>
@@ -11,12 +12,12 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
-#include "ui/QvProgressHUD.h"
-#include "support/Renders.h"
 #include "ui/ImageButton.h"
+#include "ui/QvProgressHUD.h"
 
 namespace {
 
@@ -83,7 +84,8 @@ TEST_F(LoginEntry, FirstLaunchShowsTheFormWithChinaSelected)
 {
     LoginEntryViewController *entry = launch();
     ASSERT_NE(entry, nullptr);
-    EXPECT_TRUE(renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntryViewController")));
+    EXPECT_TRUE(renderWidget(
+        VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntryViewController")));
     EXPECT_TRUE(entry->formShown());
     EXPECT_TRUE(entry->loginButon->isVisible());
     EXPECT_EQ(entry->countryCode, QStringLiteral("0086"));
@@ -346,6 +348,34 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
 
     QTest::keyClicks(entry->passwordTextField, QStringLiteral("12345"));
     EXPECT_EQ(entry->passwordTextField->text(), QStringLiteral("12345"));
+
+    // Typing over the selected remembered password, or deleting from it, keeps only what was typed.
+    struct Edit
+    {
+        const char *what;
+        std::function<void(QLineEdit *)> edit;
+        QString left;
+    };
+    const Edit edits[] = {
+        { "type over the selection",
+            [](QLineEdit *field) {
+                field->selectAll();
+                QTest::keyClicks(field, QStringLiteral("9"));
+            },
+            QStringLiteral("9") },
+        { "backspace", [](QLineEdit *field) { QTest::keyClick(field, Qt::Key_Backspace); }, QString() },
+    };
+    for (const Edit &e : edits) {
+        SCOPED_TRACE(e.what);
+        VoxlAppDelegate::resetForTesting();
+        settings->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
+        settings->savePwd(QStringLiteral("demo1234"));
+        entry = launch();
+        entry->passwordTextField->setFocus();
+        entry->passwordTextField->end(false);
+        e.edit(entry->passwordTextField);
+        EXPECT_EQ(entry->passwordTextField->text(), e.left);
+    }
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     EXPECT_EQ(notice(), QStringLiteral("请输入6-12位密码"));
 
@@ -355,7 +385,8 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
     entry = launch();
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     auto *app = VoxlAppDelegate::sharedInstance();
-    ASSERT_TRUE(testutil::waitUntil([&] { return app->tabBarController() && app->tabBarController()->isVisible(); }));
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return app->tabBarController() && app->tabBarController()->isVisible(); }));
     EXPECT_TRUE(settings->getLoginStatus());
     // A typed login remembers the account by its digest for the next time.
     EXPECT_EQ(settings->getPwd(), settings->getPassword());
