@@ -12,7 +12,6 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
-#include "core/WebApi.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"

@@ -4,7 +4,7 @@
 
 namespace {
 
-const QString kSelectAll = QStringLiteral("SELECT  * FROM ABRECORD");
+const QString kSelectAll = QStringLiteral("SELECT RCDID, NAME, NUMLIST FROM ABRECORD ORDER BY RCDID");
 const QString kDeleteOne = QStringLiteral("DELETE FROM ABRECORD WHERE RCDID= ?;");
 const QString kDeleteAll = QStringLiteral("DELETE FROM ABRECORD;");
 const QString kReplace

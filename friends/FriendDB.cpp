@@ -133,13 +133,12 @@ FriendInfoPtr FriendDB::getFriendByPhoneNum(const QString &phoneNum) const
     if (phoneNum.isEmpty())
         return nullptr;
     FriendInfoPtr found;
-    inTransaction([&](Database &db) {
+    inDatabase([&](Database &db) {
         db.executeQuery(kSelectByNumber, { sql_text(phoneNum), sql_text(phoneNum), sql_text(phoneNum) },
             [&](const Database::Row &row) {
                 found = friendFromRow(row, false);
                 return false;
             });
-        return true;
     });
     return found;
 }

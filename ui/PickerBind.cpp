@@ -91,7 +91,6 @@ DatePickerView *PickerBind::pickerViewAboutBirth(const QString &value)
 {
     auto *picker = new DatePickerView;
     picker->setTag(DatePickerTag);
-    picker->setProperty("tag", int(DatePickerTag));
     picker->setMinimumDate(kEarliestBirthday);
     // A birthday cannot lie in the future.
     picker->setMaximumDate(QDate::currentDate());

@@ -406,7 +406,13 @@ std::vector<int> takeInterruptions()
 
 TEST_F(CallTest, ConnectingResetsTheVoiceAndPausesTheDeviceAroundTheCallersVibration)
 {
-    auto hooks = pjmedia_aud_get_session_hooks();
+    // The process-wide hooks are put back however the test ends.
+    struct RestoreHooks
+    {
+        pjmedia_aud_session_hooks saved = pjmedia_aud_get_session_hooks();
+        ~RestoreHooks() { pjmedia_aud_set_session_hooks(saved); }
+    } restore;
+    auto hooks = restore.saved;
     hooks.interruption = recordInterruption;
     pjmedia_aud_set_session_hooks(hooks);
     takeInterruptions();

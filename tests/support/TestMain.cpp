@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,7 @@ public:
     {
         // Work the previous test queued (deleteLater, posted notifications) finishes against its own state.
         QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (qgetenv("VOXLIN_KEEP_HOME").isEmpty()) {
             const QString home = m_root + QStringLiteral("/test-%1").arg(++m_count);
             QDir().mkpath(home);

@@ -143,7 +143,7 @@ void SilkPlayout::decodeInto(const Packet &packet, std::vector<std::int16_t> &fr
     if (gap > 0 && gap <= m_rate * kMaxGapFillMs / 1000) {
         // A packet went missing and concealment only covered part of its time: the rest is
         // recovered from this packet's redundancy, so the playout keeps its one tick of spare.
-        m_fill.resize(std::size_t(gap));
+        m_fill.assign(std::size_t(gap), 0);
         const std::size_t whole
             = std::size_t(gap) / std::size_t(m_concealQuantum) * std::size_t(m_concealQuantum);
         if (whole == 0 || m_codec.recover(packet.payload, packet.length, m_fill.data(), whole) != int(whole))

@@ -50,7 +50,11 @@ bool CallStream::bind(const std::string &addr)
         if (!m_stream)
             continue;
         RtpSession *session = m_stream->ms.sessions.rtp_session;
-        if (rtp_session_get_local_port(session) == port
+        // oRTP binds with SO_REUSEADDR, under which Linux lets a second UDP socket take the same port:
+        // bind again without it, so a pair another stream holds is refused instead of shared.
+        rtp_session_set_reuseaddr(session, FALSE);
+        if (rtp_session_set_local_addr(session, addr.c_str(), port, port + 1) == 0
+            && rtp_session_get_local_port(session) == port
             && rtp_session_get_local_rtcp_port(session) == port + 1) {
             m_localPort = unsigned(port);
         } else {

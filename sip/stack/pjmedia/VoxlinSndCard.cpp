@@ -242,7 +242,7 @@ void reader_process(MSFilter *f)
     if (!s->started) {
         s->started = true;
         s->t0 = f->ticker->time;
-        if (!s->mic.empty())
+        if (!s->mic.empty() && g_captureStartNs.load() == 0)
             g_captureStartNs = monotonicNs();
     }
     const int frame = s->port->samplesPerFrame();
@@ -406,6 +406,7 @@ void voxlin_snd_card_set_capture_file(const std::string &path)
 {
     std::lock_guard guard(g_mutex);
     g_captureFile = path;
+    g_captureStartNs = 0;
 }
 
 bool voxlin_snd_card_set_playback_file(const std::string &path)
