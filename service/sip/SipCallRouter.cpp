@@ -426,6 +426,13 @@ void SipCallRouter::onConnectionClosed(ConnectionId connection)
         releaseCall(id, "a party's connection closed");
 }
 
+SipCallRouter::~SipCallRouter()
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    if (m_sweepTimer)
+        m_server.endpoint().timers().cancel(m_sweepTimer);
+}
+
 void SipCallRouter::armSweep()
 {
     m_sweepTimer = m_server.endpoint().timers().schedule(kSweepMs, [this] {
@@ -460,8 +467,7 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
     Call &call = it->second;
     pj_log(4, kSender, "Call %s ended by the service: %s", callId.c_str(), why);
     const auto open = m_server.connections();
-    const auto isOpen
-        = [&](ConnectionId c) { return std::find(open.begin(), open.end(), c) != open.end(); };
+    const auto isOpen = [&](ConnectionId c) { return std::find(open.begin(), open.end(), c) != open.end(); };
     if (call.serverInvite) {
         // Still ringing. A caller gone away still gets its answer: the failed send ends the transaction.
         m_server.respond(call.serverInvite, 480);
@@ -478,14 +484,16 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
         if (isOpen(call.callee)) {
             osip_contact_t *contact = nullptr;
             osip_message_get_contact(answer, 0, &contact);
-            sendBye(call.callee, invite->from, answer->to, contact && contact->url ? contact->url : invite->req_uri,
-                invite->call_id, call.callerCSeq + 1);
+            sendBye(call.callee, invite->from, answer->to,
+                contact && contact->url ? contact->url : invite->req_uri, invite->call_id,
+                call.callerCSeq + 1);
         }
         if (isOpen(call.caller)) {
             osip_contact_t *contact = nullptr;
             osip_message_get_contact(invite, 0, &contact);
             sendBye(call.caller, answer->to, invite->from,
-                contact && contact->url ? contact->url : invite->from->url, invite->call_id, call.calleeCSeq + 1);
+                contact && contact->url ? contact->url : invite->from->url, invite->call_id,
+                call.calleeCSeq + 1);
         }
     }
     endCall(callId);
@@ -503,8 +511,8 @@ void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip
     osip_message_set_version(bye, osip_strdup("SIP/2.0"));
     osip_uri_clone(target, &uri);
     osip_message_set_uri(bye, uri);
-    const std::string via
-        = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK" + SipDigest::randomHex(8);
+    const std::string via = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK"
+        + SipDigest::randomHex(8);
     osip_from_clone(from, &bye->from);
     osip_to_clone(toHeader, &bye->to);
     osip_call_id_clone(callId, &bye->call_id);

@@ -43,6 +43,8 @@ public:
     static constexpr int kSweepMs = 30000;
 
     SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser);
+    // The sweep timer goes with the router: the front server may outlive it.
+    ~SipCallRouter();
     SipCallRouter(const SipCallRouter &) = delete;
     SipCallRouter &operator=(const SipCallRouter &) = delete;
 
@@ -97,8 +99,8 @@ private:
     void armSweep();
     // Ends a call for whoever is still connected: CANCEL or 480 while it rings, BYE once answered.
     void releaseCall(const std::string &callId, const char *why);
-    void sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader, const osip_uri_t *target,
-        const osip_call_id_t *callId, unsigned long cseq);
+    void sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
+        const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq);
     std::size_t callsOf(const std::string &user) const;
     // 483 when the request has no hop left; true when it may be forwarded.
     bool hopsLeft(osip_transaction_t *tr, const osip_message_t *request);

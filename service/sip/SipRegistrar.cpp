@@ -32,14 +32,6 @@ std::optional<std::string> headerValue(const osip_message_t *msg, const char *na
     return std::nullopt;
 }
 
-// A delta-seconds value as an int (larger ones are capped: the grant never exceeds kMaxExpires);
-// -1 when it is not one. The rules have refused requests with such a value before they get here.
-int expiresValue(const char *text)
-{
-    const auto value = text ? SipMessageRules::deltaSeconds(text) : std::nullopt;
-    return value ? int(std::min<std::uint32_t>(*value, 0x7FFFFFFF)) : -1;
-}
-
 // The requested expiry: the first Contact's expires parameter, else the Expires header; -1 for none.
 int requestedExpires(const osip_message_t *request)
 {
@@ -48,11 +40,11 @@ int requestedExpires(const osip_message_t *request)
         osip_generic_param_t *param = nullptr;
         if (osip_contact_param_get_byname(contact, const_cast<char *>("expires"), &param) == 0 && param
             && param->gvalue)
-            return expiresValue(param->gvalue);
+            return SipMessageRules::expiresValue(param->gvalue);
     }
     osip_header_t *expires = nullptr;
     if (osip_message_get_expires(request, 0, &expires) >= 0 && expires && expires->hvalue)
-        return expiresValue(expires->hvalue);
+        return SipMessageRules::expiresValue(expires->hvalue);
     return -1;
 }
 

@@ -25,19 +25,12 @@ std::string g_deviceId;
 
 using SipMessageText::uriText;
 
-// A delta-seconds value as an int (capped; no refresh is ever that far off), -1 when it is not one.
-int expiresValue(const char *text)
-{
-    const auto value = SipMessageRules::deltaSeconds(text);
-    return value ? int(std::min<std::uint32_t>(*value, 0x7FFFFFFF)) : -1;
-}
-
 int expiresParam(osip_contact_t *contact)
 {
     osip_generic_param_t *param = nullptr;
     if (osip_contact_param_get_byname(contact, const_cast<char *>("expires"), &param) == 0 && param
         && param->gvalue)
-        return expiresValue(param->gvalue);
+        return SipMessageRules::expiresValue(param->gvalue);
     return -1;
 }
 
@@ -305,7 +298,7 @@ int SipRegClient::grantedExpiration(osip_message_t *response, int *contactCount)
         return fallback;
     osip_header_t *header = nullptr;
     if (osip_message_get_expires(response, 0, &header) >= 0 && header && header->hvalue)
-        if (const int expires = expiresValue(header->hvalue); expires >= 0)
+        if (const int expires = SipMessageRules::expiresValue(header->hvalue); expires >= 0)
             return expires;
     return m_pendingExpires;
 }

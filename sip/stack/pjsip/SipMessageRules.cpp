@@ -421,6 +421,12 @@ std::optional<std::uint32_t> deltaSeconds(std::string_view text)
     return n ? std::optional<std::uint32_t>(std::uint32_t(*n)) : std::nullopt;
 }
 
+int expiresValue(const char *text)
+{
+    const auto value = text ? deltaSeconds(text) : std::nullopt;
+    return value ? int(std::min<std::uint32_t>(*value, 0x7FFFFFFF)) : -1;
+}
+
 const char *reasonPhrase(int code)
 {
     switch (code) {

@@ -75,6 +75,8 @@ std::string answer(std::string_view request, int code, const std::string &reason
 std::optional<std::uint64_t> number(std::string_view text, std::uint64_t max);
 // delta-seconds as Expires and the Contact "expires" parameter carry them: 0 to 2^32-1.
 std::optional<std::uint32_t> deltaSeconds(std::string_view text);
+// The same as an int (larger values capped: no expiry is ever that far off); -1 for none or not one.
+int expiresValue(const char *text);
 // The standard reason phrase of the codes these rules answer with.
 const char *reasonPhrase(int code);
 // The value of a header parameter ("tag" of To or From), outside the URI of a name-addr.
