@@ -33,8 +33,8 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
         if (part.filename.empty())
             r.params.insert(q(name), q(part.content));
         else
-            r.files.append({q(name), q(part.filename), q(part.content_type),
-                            QByteArray(part.content.data(), qsizetype(part.content.size()))});
+            r.files.append({ q(name), q(part.filename), q(part.content_type),
+                QByteArray(part.content.data(), qsizetype(part.content.size())) });
     }
     r.range = q(req.get_header_value("Range"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
@@ -61,20 +61,20 @@ QJsonArray requests_to_json(const QList<ApiRequest> &requests)
         QJsonObject params;
         for (auto it = r.params.begin(); it != r.params.end(); ++it)
             params.insert(it.key(), it.value());
-        list.append(QJsonObject{{QStringLiteral("listener"), r.listener},
-                                {QStringLiteral("method"), r.method},
-                                {QStringLiteral("path"), r.path},
-                                {QStringLiteral("query"), r.rawQuery},
-                                {QStringLiteral("params"), params},
-                                {QStringLiteral("body"), QString::fromUtf8(r.body)},
-                                {QStringLiteral("userAgent"), r.userAgent},
-                                {QStringLiteral("userId"), r.apiUserId},
-                                {QStringLiteral("hasToken"), !r.apiToken.isEmpty()}});
+        list.append(
+            QJsonObject { { QStringLiteral("listener"), r.listener }, { QStringLiteral("method"), r.method },
+                { QStringLiteral("path"), r.path }, { QStringLiteral("query"), r.rawQuery },
+                { QStringLiteral("params"), params }, { QStringLiteral("body"), QString::fromUtf8(r.body) },
+                { QStringLiteral("userAgent"), r.userAgent }, { QStringLiteral("userId"), r.apiUserId },
+                { QStringLiteral("hasToken"), !r.apiToken.isEmpty() } });
     }
     return list;
 }
 
-WebApiServer::WebApiServer() : m_routes(m_db) {}
+WebApiServer::WebApiServer()
+    : m_routes(m_db)
+{
+}
 
 WebApiServer::~WebApiServer()
 {
@@ -114,7 +114,7 @@ bool WebApiServer::start(const Options &options)
     if (!m_files.open(filesRoot))
         return false;
 
-    const int wanted[3] = {options.httpPort, options.fallbackPort, options.controlPort};
+    const int wanted[3] = { options.httpPort, options.fallbackPort, options.controlPort };
     for (int i = 0; i < 3; ++i) {
         auto server = std::make_unique<httplib::Server>();
         server->set_payload_max_length(kMaxBodyBytes);
@@ -178,7 +178,19 @@ void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
 bool WebApiServer::waitUnlessStopping(int ms)
 {
     std::unique_lock lock(m_stopMutex);
-    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+    const std::uint64_t releases = m_releases;
+    m_stopCv.wait_for(
+        lock, std::chrono::milliseconds(ms), [&] { return m_stopping.load() || m_releases != releases; });
+    return !m_stopping.load();
+}
+
+void WebApiServer::releaseSlowReplies()
+{
+    {
+        std::lock_guard lock(m_stopMutex);
+        ++m_releases;
+    }
+    m_stopCv.notify_all();
 }
 
 void WebApiServer::record(const ApiRequest &request)
@@ -207,17 +219,17 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
     if (const auto fault = m_faults.take(request.listener, request.path)) {
         switch (fault->kind) {
         case FaultInjector::Kind::TokenExpired:
-            return {489, api_reply_json(489, QStringLiteral("token expired"))};
+            return { 489, api_reply_json(489, QStringLiteral("token expired")) };
         case FaultInjector::Kind::ServerError:
-            return {500, QByteArrayLiteral("internal error")};
+            return { 500, QByteArrayLiteral("internal error") };
         case FaultInjector::Kind::MalformedJson:
-            return {200, QByteArrayLiteral("{\"errno\":0,\"content\":\"broken")};
+            return { 200, QByteArrayLiteral("{\"errno\":0,\"content\":\"broken") };
         case FaultInjector::Kind::Slow:
             if (!waitUnlessStopping(fault->delayMs))
-                return {503, QByteArray()};
+                return { 503, QByteArray() };
             break;
         case FaultInjector::Kind::UploadTokenExpired:
-            return {200, api_reply_json(101, QStringLiteral("登录已过期"))};
+            return { 200, api_reply_json(101, QStringLiteral("登录已过期")) };
         case FaultInjector::Kind::CutDownload:
             break; // only file downloads are cut
         }
@@ -249,7 +261,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server)
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
         if (!kind) {
-            sendReply(res, {400, api_reply_json(400, QStringLiteral("unknown fault kind"))});
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("unknown fault kind")) });
             return;
         }
         FaultInjector::Rule rule;
@@ -260,29 +272,29 @@ void WebApiServer::installControlRoutes(httplib::Server &server)
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
         rule.bytes = qMax<qint64>(0, qint64(o.value(QStringLiteral("bytes")).toDouble(0)));
         m_faults.add(rule);
-        sendReply(res, {200, api_reply_json(0, QString())});
+        sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {
         m_db.expireTokens();
-        sendReply(res, {200, api_reply_json(0, QString())});
+        sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/reset", [this](const httplib::Request &, httplib::Response &res) {
         m_faults.clear();
         clearReceived();
-        sendReply(res, {200, api_reply_json(0, QString())});
+        sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &res) {
-        res.set_content(QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(),
-                        kJson);
+        res.set_content(
+            QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(), kJson);
     });
     server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
         const QString code = m_db.lastCode(q(req.get_param_value("mobile")));
-        sendReply(res, {200, api_reply_json(0, QString(), {{QStringLiteral("code"), code}})});
+        sendReply(res, { 200, api_reply_json(0, QString(), { { QStringLiteral("code"), code } }) });
     });
 }
 
-void WebApiServer::serveFile(const httplib::Request &req, httplib::Response &res, const QString &listener,
-                             const QString &path)
+void WebApiServer::serveFile(
+    const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path)
 {
     record(toApiRequest(req, listener));
     const auto fault = m_faults.take(listener, q(req.path));
@@ -315,11 +327,11 @@ void WebApiServer::serveFile(const httplib::Request &req, httplib::Response &res
     if (fault && fault->kind == FaultInjector::Kind::CutDownload)
         budget = fault->bytes > 0 ? size_t(fault->bytes) : (size - offset) / 2;
     const auto sent = std::make_shared<size_t>(0);
-    const std::string type =
-        QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
+    const std::string type
+        = QMimeDatabase().mimeTypeForFile(path, QMimeDatabase::MatchExtension).name().toStdString();
     auto provide = [data, budget, sent](size_t from, size_t length, httplib::DataSink &sink) {
         constexpr size_t kChunk = 16 * 1024;
-        const size_t n = std::min({length, kChunk, budget - *sent});
+        const size_t n = std::min({ length, kChunk, budget - *sent });
         if (n == 0 || from + n > size_t(data->size()))
             return false;
         if (!sink.write(data->constData() + from, n))

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -22,7 +23,7 @@ namespace httplib {
 class Server;
 struct Request;
 struct Response;
-}
+} // namespace httplib
 
 // The service's web side: the web API on a main and a fallback listener (the fallback host the
 // configuration document announces), resource downloads with byte ranges ("/resource/<name>") and
@@ -33,8 +34,8 @@ class WebApiServer
 public:
     struct Options
     {
-        QString stateDir;  // empty: state in memory, files in a temporary folder
-        int httpPort = 0;  // 0: an ephemeral port
+        QString stateDir; // empty: state in memory, files in a temporary folder
+        int httpPort = 0; // 0: an ephemeral port
         int fallbackPort = 0;
         int controlPort = 0;
         QList<WebApiRoutes::SipServer> sipServers; // announced by the server lists
@@ -61,6 +62,9 @@ public:
     // What the web listeners received, oldest first.
     QList<ApiRequest> received() const;
     void clearReceived();
+    // Slow replies being held back go out now (a test releases them once it has done what it needed
+    // to do meanwhile, instead of betting on the delay).
+    void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
 
     static constexpr int kMaxRecorded = 1000;
@@ -70,8 +74,8 @@ private:
     void installWebRoutes(httplib::Server &server, const QString &listener);
     void installControlRoutes(httplib::Server &server);
     ApiReply serve(const ApiRequest &request);
-    void serveFile(const httplib::Request &req, httplib::Response &res, const QString &listener,
-                   const QString &path);
+    void serveFile(
+        const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path);
     void record(const ApiRequest &request);
     bool waitUnlessStopping(int ms);
 
@@ -85,10 +89,11 @@ private:
     QList<ApiRequest> m_received;
     std::vector<std::unique_ptr<httplib::Server>> m_servers;
     std::vector<std::thread> m_threads;
-    int m_ports[3] = {0, 0, 0};
-    std::atomic<bool> m_stopping{false};
+    int m_ports[3] = { 0, 0, 0 };
+    std::atomic<bool> m_stopping { false };
     std::mutex m_stopMutex;
     std::condition_variable m_stopCv;
+    std::uint64_t m_releases = 0; // guarded by m_stopMutex
 };
 
 QJsonArray requests_to_json(const QList<ApiRequest> &requests);

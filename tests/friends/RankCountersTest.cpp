@@ -210,8 +210,8 @@ TEST_F(RankCounters, EventsCountedDuringAnUploadSurviveIt)
     counters()->addEventNormal(RankInfoManager::kEventContactSaved);
     counters()->addEventNormal(RankInfoManager::kEventContactSaved);
     counters()->addEventThemeID(RankInfoManager::kEventThemeApplied, 5);
-    // The service holds its answer back long enough for events to be counted meanwhile.
-    server.faults().add({ FaultInjector::Kind::Slow, {}, QStringLiteral("/growup/index.php"), 1, 1500 });
+    // The service holds its answer back until the events have been counted.
+    server.faults().add({ FaultInjector::Kind::Slow, {}, QStringLiteral("/growup/index.php"), 1, 60000 });
 
     std::atomic<int> result { -1 };
     QThread *upload = QThread::create([&] { result = RankInfoManager::uploadMyRankInfo(nullptr); });
@@ -223,7 +223,8 @@ TEST_F(RankCounters, EventsCountedDuringAnUploadSurviveIt)
     counters()->addEventNormal(RankInfoManager::kEventContactSaved);
     counters()->addEventThemeID(RankInfoManager::kEventThemeApplied, 6);
     counters()->addEventNormal(RankInfoManager::kEventFavouriteRemoved);
-    ASSERT_EQ(result, -1) << "the upload ended before the events were counted";
+    EXPECT_EQ(result, -1) << "the upload ended before its reply was released";
+    server.releaseSlowReplies();
     upload->wait();
     delete upload;
     ASSERT_EQ(result, 1);
