@@ -162,12 +162,18 @@ void logUnsetHooks()
     qInfo().noquote() << line;
 }
 
-void shutDownApp()
+void stopWaitersAndTransfers()
 {
     platform::beginShutdown();
     HttpClient::cancelAll();
+}
+
+bool shutDownApp()
+{
+    stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
     UpgradeCheck::resetForTesting();
-    platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
+    const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
+    return workersEnded;
 }

@@ -17,5 +17,9 @@ void logUnsetHooks();
 
 // The exit path after the event loop ended: releases workers waiting for the GUI thread, cancels every
 // HTTP exchange, closes the screens without waiting for their workers, then gives those workers a
-// bounded time to end and writes the pending settings to disk.
-void shutDownApp();
+// bounded time to end and writes the pending settings to disk. False when a worker is still running
+// past that time: the process must then leave without running static destructors under it.
+bool shutDownApp();
+// Releases workers waiting for the GUI thread and ends every HTTP exchange, so that the exit never waits
+// on the network.
+void stopWaitersAndTransfers();

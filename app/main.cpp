@@ -3,13 +3,12 @@
 #include <QTextStream>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "app/AppWiring.h"
-#include "core/HttpClient.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/Dispatch.h"
 
 namespace {
 
@@ -70,15 +69,15 @@ int main(int argc, char **argv)
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();
-    // Before anything else hears of the quit: workers waiting for the GUI thread are released and every
-    // HTTP exchange ends, so that the exit never waits on the network.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        platform::beginShutdown();
-        HttpClient::cancelAll();
-    });
+    // Before anything else hears of the quit.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
     logUnsetHooks();
     const int rc = app.exec();
-    shutDownApp();
+    if (!shutDownApp()) {
+        // A worker still runs: static objects it may use must not be destroyed under it.
+        std::fflush(nullptr);
+        std::quick_exit(rc);
+    }
     return rc;
 }
