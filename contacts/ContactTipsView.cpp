@@ -18,6 +18,7 @@ constexpr int kTextWidth = 280;
 
 ContactTipsView::ContactTipsView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
+    , m_pattern(Image::imageNamed(QStringLiteral("contact_tips_bg.png")))
 {
     setGeometry(frame);
     m_icon = rowparts::imageView(
@@ -49,11 +50,10 @@ void ContactTipsView::resizeEvent(QResizeEvent *event)
 
 void ContactTipsView::paintEvent(QPaintEvent *)
 {
-    const QPixmap pattern = Image::imageNamed(QStringLiteral("contact_tips_bg.png"));
-    if (pattern.isNull())
+    if (m_pattern.isNull())
         return;
     QPainter painter(this);
-    painter.drawTiledPixmap(rect(), pattern);
+    painter.drawTiledPixmap(rect(), m_pattern);
 }
 
 void ContactTipsView::removeSelfFromSuperView()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -43,6 +44,7 @@ private:
     void layoutParts();
 
     QPointer<QWidget> m_delegateController;
+    QPixmap m_pattern; // read once: a theme pack picture is decoded from disk at every lookup
     QLabel *m_icon;
     QLabel *m_text;
     ImageButton *m_close;

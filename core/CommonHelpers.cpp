@@ -132,10 +132,11 @@ QString user_agent_string()
     // Nothing in the line changes while the process runs, and it goes out with every request and log line.
     static const QString line
         = QStringLiteral("Mozilla/5.0 (%1; OS/%2; zh-cn; Branchs %3; Ispb/%4;) Version/%5 Device/%6 Ca/%7")
-              .arg(QStringLiteral("iPhone"), platform::DeviceIdentity::systemVersion(), DeviceHardwareInfo::deviceString(),
-             DeviceHardwareInfo::isJailBroken(), platform::DeviceIdentity::bundleVersion(),
-             // The main window is the 320 x 568 point phone screen at twice the density.
-             QStringLiteral("640x1136"), QStringLiteral("0"));
+              .arg(QStringLiteral("iPhone"), platform::DeviceIdentity::systemVersion(),
+                  DeviceHardwareInfo::deviceString(), DeviceHardwareInfo::isJailBroken(),
+                  platform::DeviceIdentity::bundleVersion(),
+                  // The main window is the 320 x 568 point phone screen at twice the density.
+                  QStringLiteral("640x1136"), QStringLiteral("0"));
     return line;
 }
 
@@ -459,4 +460,13 @@ QString stored_password_form(const QString &password)
     if (password.isEmpty() || password.startsWith(kDigestTag))
         return password;
     return kDigestTag + login_password_digest(password);
+}
+
+QString without_china_prefix(const QString &number)
+{
+    if (number.startsWith(QLatin1String("0086")))
+        return number.mid(4);
+    if (number.startsWith(QLatin1String("+86")))
+        return number.mid(3);
+    return number;
 }

@@ -16,6 +16,8 @@ char pinyin_first_letter_or_hash(char16_t c);
 
 QString strip_number_punctuation(const QString &text);
 QString clean_phone_number(const QString &text);
+// The number without a leading "0086" or "+86".
+QString without_china_prefix(const QString &number);
 bool has_special_characters(const QString &text);
 QString md5_hex(const QString &text);
 QString mac_address_string();

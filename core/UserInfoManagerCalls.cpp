@@ -21,22 +21,13 @@ const QString kMissedIncoming = QStringLiteral("CurrentCallIfSuc");
 const QString kPushedIds = QStringLiteral("__saveIDToArray__");
 constexpr int kMaxPushedIds = 99;
 
-QString withoutChinaPrefix(const QString &number)
-{
-    if (number.startsWith(QLatin1String("0086")))
-        return number.mid(4);
-    if (number.startsWith(QLatin1String("+86")))
-        return number.mid(3);
-    return number;
-}
-
 } // namespace
 
 int UserInfoManager::getCallRecordGroupID(const QString &rawNumber)
 {
     if (rawNumber.isEmpty())
         return 0;
-    const QString number = withoutChinaPrefix(rawNumber);
+    const QString number = without_china_prefix(rawNumber);
     QMutexLocker lock(&g_callsMutex);
 
     const int last = integer(kGroupId);

@@ -318,13 +318,11 @@ ApiReply WebApiRoutes::delFriends(const ApiRequest &r)
 ApiReply WebApiRoutes::checkMobile(const ApiRequest &r)
 {
     return withUser(r, [this, &r](const ServiceDatabase::User &) {
-        QString mobile = r.params.value(QStringLiteral("mobile"));
+        const QString mobile = r.params.value(QStringLiteral("mobile"));
         auto user = m_db.userByMobile(mobile);
         // Numbers are registered without the country prefix the app may dial them with.
-        for (const QString &prefix : {QStringLiteral("+86"), QStringLiteral("0086")}) {
-            if (!user && mobile.startsWith(prefix))
-                user = m_db.userByMobile(mobile.mid(prefix.size()));
-        }
+        if (!user)
+            user = m_db.userByMobile(without_china_prefix(mobile));
         if (!user)
             return fail(404, QStringLiteral("该号码未注册"));
         return ok({{QStringLiteral("userid"), user->userId}});
