@@ -29,9 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "service/sip/SipCallRouter.h"
-#include "service/sip/SipFrontServer.h"
-#include "service/sip/SipRegistrar.h"
+#include "sip/RegistrarFixture.h"
 #include "sip/stack/pjmedia/wav_file.h"
 #include "support/PeerProcessLines.h"
 
@@ -481,17 +479,8 @@ bool placeCall(const std::string &aliceMic, const std::string &bobMic, const std
     const std::string &bobHeard, double seconds, Timing *aliceTiming, Timing *bobTiming)
 {
     // The service's SIP side: registrar and call router.
-    SipFrontServer server;
-    SipRegistrar registrar(server, [](const std::string &user) -> std::optional<std::string> {
-        if (user == "1001" || user == "1002")
-            return "tok-" + user;
-        return std::nullopt;
-    });
-    SipCallRouter router(server, registrar, "voxlin");
-    registrar.install();
-    router.install();
-    const std::uint16_t port = server.listen(0);
-    const QString address = QStringLiteral("127.0.0.1:%1").arg(port);
+    TestRegistrar service;
+    const QString address = QString::fromStdString(service.address());
 
     {
         Peer alice(address, QStringLiteral("1001"), QStringLiteral("Alice"));
@@ -524,7 +513,7 @@ bool placeCall(const std::string &aliceMic, const std::string &bobMic, const std
         alice.send("hangup");
         bob.next("state 10");
     }
-    server.close();
+    service.server.close();
     return true;
 }
 
