@@ -195,12 +195,20 @@ std::string answerToRegister(const std::string &request, int code, const Headers
     return SipMessageRules::answer(request, code, {}, headers);
 }
 
+// The socket layer's lock for the life of a test, released however the test ends and only after the
+// stacks declared after it are gone.
+struct CompressLock
+{
+    CompressLock() { sock_compress_lock_create(); }
+    ~CompressLock() { sock_compress_lock_destroy(); }
+};
+
 } // namespace
 
 TEST(HostileMessages, TheServiceAnswersEachByTheRules)
 {
     // The scripted callee's stack frames through the socket layer, which needs its lock.
-    sock_compress_lock_create();
+    const CompressLock lock;
     TestRegistrar service;
     RawSipPeer callee("1002", service.port);
     ASSERT_TRUE(callee.registerNow());
@@ -217,8 +225,6 @@ TEST(HostileMessages, TheServiceAnswersEachByTheRules)
         EXPECT_EQ(statuses[i], table[i].service) << table[i].name;
     // Only the last INVITE reached the callee; the refused ones never rang.
     EXPECT_TRUE(testutil::waitUntil([&] { return callee.sessionCount() == 1; }));
-    EXPECT_EQ(callee.sessionCount(), 1u);
-    sock_compress_lock_destroy();
 }
 
 TEST(HostileMessages, TheAppUserAgentAnswersEachByTheRules)
