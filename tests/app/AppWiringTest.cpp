@@ -45,9 +45,11 @@ protected:
     }
     void TearDown() override
     {
+        // Retired login workers may still hand work to the GUI thread and reach the app delegate: they
+        // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
+        testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 20000);
         VoxlAppDelegate::resetForTesting();
         UpgradeCheck::resetForTesting();
-        platform::SerialQueue::joinRetired(20000);
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();

@@ -1,0 +1,11 @@
+#include "core/shell/VoxlAppDelegate.h"
+#include "support/CoreStateReset.h"
+#include "support/TestUtil.h"
+
+namespace {
+const bool registered = (testutil::resetBeforeEachTest([] {
+    VoxlAppDelegate::resetForTesting();
+    testutil::resetCoreState();
+}),
+    true);
+} // namespace
