@@ -26,6 +26,9 @@ constexpr int kEarlyRebuildPosition = 200;
 // How long a caller waits for the user's answer to the access request.
 constexpr int kAccessAnswerWaitMs = 60000;
 
+// The live book for readers on any thread (the shared slot table is for the GUI thread).
+std::atomic<ContactsList *> g_current { nullptr };
+
 QString keyOf(qint32 rcdId)
 {
     return QString::number(rcdId);
@@ -119,12 +122,15 @@ ContactsList::ContactsList(std::shared_ptr<platform::AddressBookStore> book, QOb
     , m_state(std::make_unique<State>())
 {
     CurrentInstanceSlots::set(CurrentInstanceSlots::Slot::ContactsList, this);
+    g_current = this;
     m_loadThread = std::thread([this] { threadLoadAB(); });
 }
 
 ContactsList::~ContactsList()
 {
     CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::ContactsList, this);
+    ContactsList *self = this;
+    g_current.compare_exchange_strong(self, nullptr);
     m_stopping = true;
     if (m_loadThread.joinable())
         m_loadThread.join();
@@ -136,7 +142,7 @@ ContactsList::~ContactsList()
 
 ContactsList *ContactsList::current()
 {
-    return CurrentInstanceSlots::current<ContactsList>(CurrentInstanceSlots::Slot::ContactsList);
+    return g_current.load();
 }
 
 // --- Life and load -------------------------------------------------------------------------------
