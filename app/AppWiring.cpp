@@ -1,5 +1,6 @@
 #include "app/AppWiring.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QString>
 
@@ -9,6 +10,10 @@
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
 #include "calls/SIPServerListManager.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactsChangeListener.h"
+#include "contacts/ContactsList.h"
+#include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -19,6 +24,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
+#include "platform/FakeAddressBookStore.h"
 #include "platform/PropertyList.h"
 
 namespace {
@@ -62,6 +68,34 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
+// change check runs when the contacts tab is tapped and when the app comes back to the foreground.
+void installContactsServices()
+{
+    AppServices::instance().createAddressBook = [] {
+        if (ContactsList::current())
+            return;
+        auto book = std::make_shared<platform::FakeAddressBookStore>();
+        // Owned by the application object: it lives until the process ends.
+        new ContactsList(book, QCoreApplication::instance());
+    };
+    ShellScreens::instance().compareContactsChange
+        = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
+    AccountScreens::instance().threadDiffContacts
+        = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
+    // The link router's contact route: the person holding the number is a friend; the contacts tab
+    // shows its detail.
+    ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {
+        ContactsList *book = ContactsList::current();
+        const ContactInfoPtr contact = book ? book->getContactInfoByNumber(number) : nullptr;
+        if (!contact)
+            return false;
+        contact->setIsFriend(true);
+        call_contact_hook(&ContactHooks::contactsOnContactInfoShow, contact, contact->name());
+        return true;
+    };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -78,6 +112,7 @@ void installAppHooks()
     installCallControl();
     installServerConfiguration();
     installFriendServices();
+    installContactsServices();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -148,6 +183,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
 #undef VOXLIN_HOOK
+    names.append(unsetContactHookNames());
     return names;
 }
 
