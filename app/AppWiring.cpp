@@ -6,6 +6,7 @@
 
 #include "account/AccountScreens.h"
 #include "app/ReloginLogout.h"
+#include "app/RosterWiring.h"
 #include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
@@ -113,6 +114,7 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installRosterAndUploads();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -209,6 +211,7 @@ bool shutDownApp()
     stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
     UpgradeCheck::resetForTesting();
+    stopRosterAndUploads(kWorkerExitWaitMs);
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;
