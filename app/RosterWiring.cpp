@@ -7,6 +7,7 @@
 #include "core/CommonHelpers.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
+#include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 
 namespace {
@@ -72,4 +73,12 @@ void stopRosterAndUploads(int timeoutMs)
     // The uploads' queue is retired here and joined with the other retired queues.
     ContactUpload::resetForTesting();
     FriendList::sharedInstance()->shutdown(timeoutMs);
+}
+
+void clearRosterAtLogout()
+{
+    FriendList *roster = FriendList::sharedInstance();
+    roster->clearFriendWhenLogout();
+    roster->setFriendComplete(false);
+    FriendContactMapObj::instance()->clearMemoryData();
 }

@@ -144,12 +144,14 @@ TEST_F(AppWiring, SignedInStartFetchesTheServerConfiguration)
 // remembered account signs in again from there and the entry goes away.
 TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
 {
+    server.database().addFriendRelation(QStringLiteral("100001"), QStringLiteral("100002"));
     storeAccount();
     UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
     auto *app = launch();
     ASSERT_TRUE(testutil::waitUntil(shellShown));
-    // The automatic sign-in behind the shell has ended.
+    // The automatic sign-in behind the shell has ended, and its roster fetch brought the friend.
     ASSERT_TRUE(testutil::waitUntil([] { return UserInfoManager::sharedInstance()->getLoginCount() == 1; }));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
 
     WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
@@ -164,11 +166,14 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     EXPECT_GE(sipLogouts, 1);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLoginStatus());
     EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0) << "the roster went with the account";
 
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialTab->presentedViewController() == nullptr; }));
     EXPECT_FALSE(LoginBaseViewController::getPasswordErrorReLoginFlag());
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus());
+    EXPECT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
 }
 
 // Closing the app while the automatic sign-in waits on a server that never answers: the exchange is
