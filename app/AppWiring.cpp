@@ -22,6 +22,7 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/FakeAddressBookStore.h"
@@ -83,6 +84,29 @@ void installContactsServices()
         = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
     AccountScreens::instance().threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
+    // The roster and the book know each other through the hooks each offers.
+    FriendList::setAddressBook({
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book && book->isLoadAllDone();
+        },
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book ? book->allContacts() : QList<ContactInfoPtr> {};
+        },
+        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
+        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
+    });
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.friendNicknameByNumber = [](const QString &number) {
+            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
+            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+            return profile ? profile->nickname() : QString();
+        };
+        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
+            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
+        };
+    });
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {

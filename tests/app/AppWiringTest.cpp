@@ -125,8 +125,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.contactsDeleteSearchResultsByRecId",
         "ContactHooks.pushSelectContactsView",
         "ContactHooks.contactsOnContactInfoShow",
-        "ContactHooks.friendNicknameByNumber",
-        "ContactHooks.linkContactToRoster",
         "ContactHooks.uploadEditContactsIdArrays",
         "ContactHooks.upOneContact",
         "ContactHooks.upOneNewContact",
