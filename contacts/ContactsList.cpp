@@ -1,6 +1,8 @@
 #include "contacts/ContactsList.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QSet>
@@ -183,9 +185,15 @@ platform::AddressBookStore *ContactsList::openAddressBook()
 
 void ContactsList::threadLoadAB()
 {
+    QElapsedTimer took;
+    took.start();
     loadAllAddressBook();
     // Set also after a refusal or an empty book: waiters must not wait for ever.
     m_loadAllDone = true;
+    const QString line
+        = QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed());
+    MyLog::sharedInstance()->printLogMsg(line);
+    qInfo().noquote() << line;
     threadLoadT9AndGroupInfo();
 }
 
