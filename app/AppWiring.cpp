@@ -25,8 +25,8 @@
 #include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
-#include "platform/FakeAddressBookStore.h"
 #include "platform/PropertyList.h"
+#include "platform/VdirAddressBookStore.h"
 
 namespace {
 
@@ -76,7 +76,8 @@ void installContactsServices()
     AppServices::instance().createAddressBook = [] {
         if (ContactsList::current())
             return;
-        auto book = std::make_shared<platform::FakeAddressBookStore>();
+        auto book = std::make_shared<platform::VdirAddressBookStore>(
+            platform::VdirAddressBookStore::defaultFolder());
         // Owned by the application object: it lives until the process ends.
         new ContactsList(book, QCoreApplication::instance());
     };

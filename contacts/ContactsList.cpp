@@ -623,11 +623,15 @@ void ContactsList::removeOneGroupByID(qint32 groupID)
 
 bool ContactsList::modifyGroupNameWithGroupID(const QString &name, qint32 groupID)
 {
-    Q_UNUSED(name);
-    Q_UNUSED(groupID);
-    // The store names a group only when it is made; renaming waits for it to offer one.
-    MyLog::sharedInstance()->printLogMsg(QStringLiteral("contacts: this address book cannot rename groups"));
-    return false;
+    platform::AddressBookStore *book = openAddressBook();
+    if (!book || !book->renameGroup(groupID, name))
+        return false;
+    QMutexLocker lock(&m_state->lock);
+    for (GroupInfo &group : m_state->groups) {
+        if (group.groupID == groupID)
+            group.groupName = name;
+    }
+    return true;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 
+#include "OutsideBook.h"
 #include "contacts/ABRecordBL.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsChangeListener.h"
@@ -62,7 +63,7 @@ struct Recorder
     }
 };
 
-class ContactsChange : public ::testing::Test
+class ChangeHarness : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -99,10 +100,13 @@ protected:
         });
         platform::NotificationCenter::defaultCenter()->addObserver(
             &observer, QStringLiteral("nfDeleteContact"), [this](const auto &) { ++deleteNotices; });
-        book->setNow(kLoadDay);
-        ids.append(book->addPerson(person(QStringLiteral("一"), { QStringLiteral("13900000001") })));
-        ids.append(book->addPerson(person(QStringLiteral("二"), { QStringLiteral("13900000002") })));
-        ids.append(book->addPerson(person(QStringLiteral("三"), { QStringLiteral("13900000003") })));
+    }
+    // Three persons, before the app first loads the book.
+    void addInitialPersons(contactstest::OutsideBook &outside)
+    {
+        for (const char *name : { "一", "二", "三" })
+            ids.append(outside.add(
+                QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) }, kLoadDay));
     }
     void TearDown() override
     {
@@ -111,9 +115,9 @@ protected:
         DBManager::resetForTesting();
     }
 
-    void load()
+    void load(const std::shared_ptr<platform::AddressBookStore> &store)
     {
-        list = std::make_unique<ContactsList>(book);
+        list = std::make_unique<ContactsList>(store);
         ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
     }
     void check()
@@ -128,12 +132,28 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([flushed] { return flushed->load(); }, kWaitMs));
     }
 
-    std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
     std::unique_ptr<ContactsList> list;
     std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     QObject observer;
     int deleteNotices = 0;
     QList<int> ids;
+};
+
+// The in-memory book, changed through its own calls.
+class ContactsChange : public ChangeHarness
+{
+protected:
+    void SetUp() override
+    {
+        ChangeHarness::SetUp();
+        book->setNow(kLoadDay);
+        for (const char *name : { "一", "二", "三" })
+            ids.append(book->addPerson(
+                person(QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) })));
+    }
+    void load() { ChangeHarness::load(book); }
+
+    std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
 };
 
 enum class Change { AddOne, RemoveOne, AddOneRemoveAnother, EditName };
@@ -145,33 +165,44 @@ struct ChangeCase
     bool deletePath;
 };
 
-class OutsideEdits : public ContactsChange, public ::testing::WithParamInterface<ChangeCase>
+enum class StoreKind { InMemory, VcardFolder };
+
+class OutsideEdits : public ChangeHarness,
+                     public ::testing::WithParamInterface<std::tuple<StoreKind, ChangeCase>>
 {
+protected:
+    void SetUp() override
+    {
+        ChangeHarness::SetUp();
+        if (std::get<0>(GetParam()) == StoreKind::InMemory)
+            outside = std::make_unique<contactstest::FakeOutsideBook>();
+        else
+            outside = std::make_unique<contactstest::VdirOutsideBook>();
+        addInitialPersons(*outside);
+    }
+
+    std::unique_ptr<contactstest::OutsideBook> outside;
 };
 
 // Each way the book can change outside the app, on its path of the check: memory follows, the server
 // hears of what was added or edited, and the markers move once the upload succeeded.
 TEST_P(OutsideEdits, TakeTheirPathOfTheCheck)
 {
-    const ChangeCase &c = GetParam();
-    load();
+    const ChangeCase &c = std::get<1>(GetParam());
+    load(outside->store());
     auto *settings = UserInfoManager::sharedInstance();
     ASSERT_EQ(settings->systemContactsCount(), 3);
 
-    book->setNow(kLaterDay);
     int added = -1;
     int removed = -1;
     if (c.change == Change::AddOne || c.change == Change::AddOneRemoveAnother)
-        added = book->addPerson(person(QStringLiteral("新"), { QStringLiteral("13900000009") }));
+        added = outside->add(QStringLiteral("新"), { QStringLiteral("13900000009") }, kLaterDay);
     if (c.change == Change::RemoveOne || c.change == Change::AddOneRemoveAnother) {
         removed = ids.at(1);
-        book->removePerson(removed);
+        outside->remove(removed);
     }
-    if (c.change == Change::EditName) {
-        AddressBookPerson edited = *book->personWithId(ids.at(2));
-        edited.firstName = QStringLiteral("三改");
-        book->updatePerson(edited);
-    }
+    if (c.change == Change::EditName)
+        outside->rename(ids.at(2), QStringLiteral("三改"), kLaterDay);
     check();
 
     EXPECT_EQ(deleteNotices, c.deletePath ? 1 : 0);
@@ -196,7 +227,7 @@ TEST_P(OutsideEdits, TakeTheirPathOfTheCheck)
         EXPECT_EQ(settings->systemContactsCount(), 3);
     } else {
         EXPECT_EQ(recorder->edits(), QList<QStringList> { expectedUpload });
-        EXPECT_EQ(settings->systemContactsCount(), book->personCount());
+        EXPECT_EQ(settings->systemContactsCount(), outside->store()->personCount());
         EXPECT_EQ(settings->getUpLoadMaxRecId(), std::max(added, ids.last()));
         EXPECT_EQ(settings->lastContactMaxModifyDate(), kLaterDay);
     }
@@ -207,11 +238,15 @@ TEST_P(OutsideEdits, TakeTheirPathOfTheCheck)
 }
 
 INSTANTIATE_TEST_SUITE_P(ContactsChange, OutsideEdits,
-    ::testing::Values(ChangeCase { "OneAdded", Change::AddOne, false },
-        ChangeCase { "OneRemoved", Change::RemoveOne, true },
-        ChangeCase { "OneAddedAnotherRemoved", Change::AddOneRemoveAnother, true },
-        ChangeCase { "NameEdited", Change::EditName, false }),
-    [](const auto &info) { return std::string(info.param.name); });
+    ::testing::Combine(::testing::Values(StoreKind::InMemory, StoreKind::VcardFolder),
+        ::testing::Values(ChangeCase { "OneAdded", Change::AddOne, false },
+            ChangeCase { "OneRemoved", Change::RemoveOne, true },
+            ChangeCase { "OneAddedAnotherRemoved", Change::AddOneRemoveAnother, true },
+            ChangeCase { "NameEdited", Change::EditName, false })),
+    [](const auto &info) {
+        return std::string(std::get<0>(info.param) == StoreKind::InMemory ? "InMemory_" : "VcardFolder_")
+            + std::get<1>(info.param).name;
+    });
 
 // With matching off the book's persons never leave the machine; memory still follows, and the edits go
 // up at the first check after matching is switched on.
