@@ -36,6 +36,13 @@ QString keyOf(qint32 rcdId)
     return QString::number(rcdId);
 }
 
+// In the application log and on the console, where whoever starts the app (or measures it) sees it.
+void announce(const QString &line)
+{
+    MyLog::sharedInstance()->printLogMsg(line);
+    qInfo().noquote() << line;
+}
+
 // The first UTF-16 unit of a name, or a null char for an empty one.
 QChar firstUnit(const QString &name)
 {
@@ -190,11 +197,10 @@ void ContactsList::threadLoadAB()
     loadAllAddressBook();
     // Set also after a refusal or an empty book: waiters must not wait for ever.
     m_loadAllDone = true;
-    const QString line
-        = QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed());
-    MyLog::sharedInstance()->printLogMsg(line);
-    qInfo().noquote() << line;
+    announce(QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed()));
     threadLoadT9AndGroupInfo();
+    if (!m_stopping)
+        announce(QStringLiteral("address book passes done"));
 }
 
 void ContactsList::loadAllAddressBook()
