@@ -23,10 +23,11 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
-#include "platform/FakeAddressBookStore.h"
 #include "platform/PropertyList.h"
+#include "platform/VdirAddressBookStore.h"
 
 namespace {
 
@@ -76,7 +77,8 @@ void installContactsServices()
     AppServices::instance().createAddressBook = [] {
         if (ContactsList::current())
             return;
-        auto book = std::make_shared<platform::FakeAddressBookStore>();
+        auto book = std::make_shared<platform::VdirAddressBookStore>(
+            platform::VdirAddressBookStore::defaultFolder());
         // Owned by the application object: it lives until the process ends.
         new ContactsList(book, QCoreApplication::instance());
     };
@@ -84,6 +86,29 @@ void installContactsServices()
         = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
     AccountScreens::instance().threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
+    // The roster and the book know each other through the hooks each offers.
+    FriendList::setAddressBook({
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book && book->isLoadAllDone();
+        },
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book ? book->allContacts() : QList<ContactInfoPtr> {};
+        },
+        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
+        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
+    });
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.friendNicknameByNumber = [](const QString &number) {
+            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
+            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+            return profile ? profile->nickname() : QString();
+        };
+        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
+            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
+        };
+    });
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {

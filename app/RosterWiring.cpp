@@ -3,44 +3,11 @@
 #include "account/AccountScreens.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactUpload.h"
-#include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
-
-namespace {
-
-// The roster and the book see each other through these: the roster waits for the book's load and marks
-// its persons; the book names a number by the friend's nickname and links re-read persons.
-void linkRosterAndBook()
-{
-    FriendList::setAddressBook({
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book && book->isLoadAllDone();
-        },
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book ? book->allContacts() : QList<ContactInfoPtr> {};
-        },
-        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
-        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
-    });
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.friendNicknameByNumber = [](const QString &number) {
-            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
-            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-            return profile ? profile->nickname() : QString();
-        };
-        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
-            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
-        };
-    });
-}
-
-} // namespace
 
 void installRosterAndUploads()
 {
@@ -65,7 +32,6 @@ void installRosterAndUploads()
         hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
     });
     set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
-    linkRosterAndBook();
 }
 
 void stopRosterAndUploads(int timeoutMs)

@@ -1,6 +1,8 @@
 #include "contacts/ContactsList.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QSet>
@@ -32,6 +34,13 @@ std::atomic<ContactsList *> g_current { nullptr };
 QString keyOf(qint32 rcdId)
 {
     return QString::number(rcdId);
+}
+
+// In the application log and on the console, where whoever starts the app (or measures it) sees it.
+void announce(const QString &line)
+{
+    MyLog::sharedInstance()->printLogMsg(line);
+    qInfo().noquote() << line;
 }
 
 // The first UTF-16 unit of a name, or a null char for an empty one.
@@ -183,10 +192,15 @@ platform::AddressBookStore *ContactsList::openAddressBook()
 
 void ContactsList::threadLoadAB()
 {
+    QElapsedTimer took;
+    took.start();
     loadAllAddressBook();
     // Set also after a refusal or an empty book: waiters must not wait for ever.
     m_loadAllDone = true;
+    announce(QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed()));
     threadLoadT9AndGroupInfo();
+    if (!m_stopping)
+        announce(QStringLiteral("address book passes done"));
 }
 
 void ContactsList::loadAllAddressBook()
@@ -615,11 +629,15 @@ void ContactsList::removeOneGroupByID(qint32 groupID)
 
 bool ContactsList::modifyGroupNameWithGroupID(const QString &name, qint32 groupID)
 {
-    Q_UNUSED(name);
-    Q_UNUSED(groupID);
-    // The store names a group only when it is made; renaming waits for it to offer one.
-    MyLog::sharedInstance()->printLogMsg(QStringLiteral("contacts: this address book cannot rename groups"));
-    return false;
+    platform::AddressBookStore *book = openAddressBook();
+    if (!book || !book->renameGroup(groupID, name))
+        return false;
+    QMutexLocker lock(&m_state->lock);
+    for (GroupInfo &group : m_state->groups) {
+        if (group.groupID == groupID)
+            group.groupName = name;
+    }
+    return true;
 }
 
 namespace {

@@ -1,8 +1,30 @@
 #include "platform/AddressBookStore.h"
 
 #include <QHash>
+#include <QMutex>
+
+#include "platform/FakeAddressBookStore.h"
 
 namespace platform {
+
+namespace {
+QMutex g_instanceLock;
+std::shared_ptr<AddressBookStore> g_instance;
+} // namespace
+
+std::shared_ptr<AddressBookStore> AddressBookStore::instance()
+{
+    QMutexLocker lock(&g_instanceLock);
+    if (!g_instance)
+        g_instance = std::make_shared<FakeAddressBookStore>();
+    return g_instance;
+}
+
+void AddressBookStore::setInstance(std::shared_ptr<AddressBookStore> store)
+{
+    QMutexLocker lock(&g_instanceLock);
+    g_instance = std::move(store);
+}
 
 QString AddressBookStore::localizedLabel(const QString &label)
 {

@@ -98,7 +98,8 @@ TEST_F(ContactsListTest, NumberLookupsFollowTheirTable)
 {
     const int zhang = book->addPerson(
         person(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("138-0013-8000") }));
-    book->addPerson(person(QString(), QString(), { QStringLiteral("0755 8888 1234") }, QStringLiteral("深圳公司")));
+    book->addPerson(
+        person(QString(), QString(), { QStringLiteral("0755 8888 1234") }, QStringLiteral("深圳公司")));
     auto list = load();
 
     struct Case
@@ -154,7 +155,8 @@ TEST_F(ContactsListTest, SharedNumbersAndFriendNicknames)
     // The index follows removals and additions made through the book.
     list->deleteOneContact(list->getAt(1)->rcdId());
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("13900000001")), list->getAt(0)->name());
-    const int added = book->addPerson(person(QStringLiteral("丙"), QString(), { QStringLiteral("13900000009") }));
+    const int added
+        = book->addPerson(person(QStringLiteral("丙"), QString(), { QStringLiteral("13900000009") }));
     list->addOneContactToTheDic(added);
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("13900000009")), QStringLiteral("丙"));
 }
@@ -187,8 +189,8 @@ TEST_F(ContactsListTest, AFullLoadWritesTheMarkersOnlyWhenNoneIsStored)
 // The follow-up passes give every number its home and city and every member its groups.
 TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
 {
-    const int a = book->addPerson(
-        person(QStringLiteral("一"), QString(), { QStringLiteral("13800000001"), QStringLiteral("075588881234") }));
+    const int a = book->addPerson(person(
+        QStringLiteral("一"), QString(), { QStringLiteral("13800000001"), QStringLiteral("075588881234") }));
     const int b = book->addPerson(person(QStringLiteral("二"), QString(), { QStringLiteral("13800000002") }));
     const int group = book->addGroup(QStringLiteral("同事"));
     book->addMember(group, a);
@@ -226,8 +228,8 @@ TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
 TEST_F(ContactsListTest, ReadersDuringTheLoadSeeWholeEntries)
 {
     for (int i = 0; i < 3000; ++i)
-        book->addPerson(
-            person(QStringLiteral("名%1").arg(i), QString(), { QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')) }));
+        book->addPerson(person(QStringLiteral("名%1").arg(i), QString(),
+            { QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')) }));
     auto list = std::make_unique<ContactsList>(book);
     int checks = 0;
     while (!list->isLoadAllDone()) {
