@@ -510,14 +510,19 @@ void FriendList::sortAllFriendListArray()
         });
 }
 
-QList<FriendInfoPtr> FriendList::allNewFriendsListArrray() const
+QList<FriendInfoPtr> FriendList::friendsWhere(bool (FriendInfo::*test)() const) const
 {
     QList<FriendInfoPtr> out;
     for (const FriendInfoPtr &info : allFriendListArray()) {
-        if (info->isNew())
+        if (((*info).*test)())
             out.append(info);
     }
     return out;
+}
+
+QList<FriendInfoPtr> FriendList::allNewFriendsListArrray() const
+{
+    return friendsWhere(&FriendInfo::isNew);
 }
 
 void FriendList::updateAllNewFriends2Read()
@@ -584,12 +589,7 @@ QList<FriendInfoPtr> FriendList::allFriendListOnlineArray() const
     // The GUI thread never waits: a screen asking early sees the friends known so far.
     if (!platform::isMainThread())
         waitForComplete(kCompleteWaitMs);
-    QList<FriendInfoPtr> out;
-    for (const FriendInfoPtr &info : allFriendListArray()) {
-        if (info->isOnline())
-            out.append(info);
-    }
-    return out;
+    return friendsWhere(&FriendInfo::isOnline);
 }
 
 void FriendList::clearFriendWhenLogout()

@@ -99,6 +99,8 @@ private:
     void fetchBody();
     void markBody();
     void linkBatch(const QList<FriendInfoPtr> &friends);
+    // The roster friends, in roster order, for which the test answers true.
+    QList<FriendInfoPtr> friendsWhere(bool (FriendInfo::*test)() const) const;
     // Inserts into the maps under each non-empty key; the caller holds the roster lock.
     void enterLocked(const FriendInfoPtr &info);
     bool waitForAddressBook(int timeoutMs) const;
