@@ -4,6 +4,8 @@
 // user's current web login token, and the call router between registered users.
 #include <cstdint>
 
+#include <QString>
+
 #include "service/sip/SipCallRouter.h"
 #include "service/sip/SipFrontServer.h"
 #include "service/sip/SipRegistrar.h"
@@ -22,6 +24,12 @@ public:
     std::uint16_t start(std::uint16_t port = 0);
     void stop();
     std::uint16_t port() const { return m_server.port(); }
+
+    // The user has a live registration: the friend lists' "online".
+    bool hasLiveBinding(const QString &userId)
+    {
+        return m_registrar.binding(userId.toStdString()).has_value();
+    }
 
     SipFrontServer &server() { return m_server; }
     SipRegistrar &registrar() { return m_registrar; }
