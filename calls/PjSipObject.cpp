@@ -93,6 +93,22 @@ void PjSipObject::setAlertHooks(AlertHooks hooks)
     alertHooks() = std::move(hooks);
 }
 
+void PjSipObject::stopVibrate()
+{
+    if (alertHooks().stopVibrate)
+        alertHooks().stopVibrate();
+}
+
+void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
+{
+    const auto &hooks = alertHooks();
+    const bool active = hooks.isApplicationActive
+        ? hooks.isApplicationActive()
+        : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!active && hooks.startGroupChatIncomingCall)
+        hooks.startGroupChatIncomingCall(inviterUserId, groupId);
+}
+
 void PjSipObject::stopRinging()
 {
     if (alertHooks().stopRinging)

@@ -33,6 +33,10 @@ public:
         std::function<void(bool withSound)> startVibrateAndPlaySound;
         std::function<void(const QString &callerUserId, const QString &displayName)> startIncomingCall;
         std::function<bool()> isApplicationActive; // empty: the Qt application state decides
+        // A group-talk invitation while the app is not in front (the conference engine reports it).
+        std::function<void(const QString &inviterUserId, const QString &groupId)> startGroupChatIncomingCall;
+        // Ends the vibration alone (a call the peer stopped).
+        std::function<void()> stopVibrate;
     };
 
     static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
@@ -47,6 +51,9 @@ public:
     static void setAlertHooks(AlertHooks hooks);
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
+    static void stopVibrate();
+    // A group-talk invitation arrived: the notice when the app is not in front.
+    static void alertGroupInvitation(const QString &inviterUserId, const QString &groupId);
 
     bool pjSipInitWithDelegate(PjSipDelegate *delegate);
     // Logs out and releases the wrapper, the session manager itself and the server list.

@@ -1,0 +1,225 @@
+// The two-party call view on a manual clock: its four modes (rendered to build/renders), the state-text
+// and signal tables, the talk timer, the one-shot foot buttons and the loudspeaker guard.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include "calls/CallingView.h"
+#include "calls/PjSipObject.h"
+#include "contacts/ContactHooks.h"
+#include "platform/TimerSource.h"
+#include "support/Renders.h"
+#include "ui/ImageButton.h"
+
+namespace {
+
+struct Taps : CallingViewDelegate
+{
+    QStringList seen;
+    void callingViewEndAction(CallingView *, QWidget *) override { seen.append("end"); }
+    void callingViewRefuseAction(CallingView *, QWidget *) override { seen.append("refuse"); }
+    void callingViewAcceptAction(CallingView *, QWidget *) override { seen.append("accept"); }
+    void callingViewTapHeadAction(CallingView *, QWidget *) override { seen.append("head"); }
+};
+
+class CallView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::TimerSource::setInstance(&clock);
+        clock.advance(10'000); // the loudspeaker guard measures from the first tap, not from 0
+        ContactHooks::update([](ContactHooks &h) {
+            h.nameByPhoneNumber
+                = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
+        });
+        PjSipObject::AlertHooks hooks;
+        hooks.stopVibrate = [this] { ++vibrationStops; };
+        PjSipObject::setAlertHooks(hooks);
+        view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
+        view->delegate = &taps;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        PjSipObject::setAlertHooks({});
+        ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
+        CallScreenHooks::instance() = CallScreenHooks();
+        platform::TimerSource::setInstance(nullptr);
+    }
+    bool shown(QWidget *w) const { return w->isVisibleTo(view.get()); }
+
+    platform::ManualTimerSource clock;
+    std::unique_ptr<CallingView> view;
+    Taps taps;
+    int vibrationStops = 0;
+};
+
+} // namespace
+
+TEST_F(CallView, IncomingRingsWithRefuseAndAcceptAndAPulsingAvatar)
+{
+    view->show();
+    view->initModeUIWithCallDir(2);
+    view->contactSetWithCallNumber(QStringLiteral("13900000001"));
+    view->setIncomingCallStatusTips();
+    auto *foot = view->callingFootView();
+    auto *operate = view->callingOperateView();
+    auto *mid = view->callingMidView();
+    EXPECT_TRUE(shown(foot->refuseButton()) && shown(foot->acceptButton()));
+    EXPECT_FALSE(shown(foot->endButton()));
+    EXPECT_FALSE(shown(operate->groupChatButton()) || shown(operate->handsfreeButton())
+        || shown(operate->muteButton()));
+    EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("张三"));
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("正在呼叫您..."));
+    EXPECT_TRUE(mid->isHeadAnimating());
+    EXPECT_TRUE(shown(mid->headBackground()));
+    clock.advance(CallingMidView::kPulseMs / 2);
+    EXPECT_LT(mid->headBackground()->scale(), 1.0);
+    EXPECT_LT(mid->headImage()->scale(), 1.0);
+    clock.advance(CallingMidView::kPulseMs * 3 / 2); // shrunk and back: the pulse goes on
+    EXPECT_TRUE(mid->isHeadAnimating());
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_incoming")));
+}
+
+TEST_F(CallView, OutgoingTalkingAndStoppedModes)
+{
+    view->show();
+    view->initModeUIWithCallDir(1);
+    view->contactSetWithCallNumber(QStringLiteral("13900000009")); // not in the address book: the number
+    view->setCallStatusTipsByCallStatus(1);
+    auto *foot = view->callingFootView();
+    auto *operate = view->callingOperateView();
+    auto *mid = view->callingMidView();
+    EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("13900000009"));
+    EXPECT_TRUE(shown(foot->endButton()));
+    EXPECT_FALSE(shown(foot->refuseButton()) || shown(foot->acceptButton()));
+    EXPECT_TRUE(shown(operate->groupChatButton()) && shown(operate->muteButton()));
+    EXPECT_FALSE(operate->groupChatButton()->buttonView()->isEnabled());
+    EXPECT_FALSE(mid->isHeadAnimating());
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("正在呼叫..."));
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_outgoing")));
+
+    view->showCallingUI();
+    view->peerAccept();
+    EXPECT_TRUE(operate->groupChatButton()->buttonView()->isEnabled());
+    clock.advance(65'000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:01:05"));
+    EXPECT_EQ(view->getP2PCallSeconds(), 65);
+    view->changeSignalStatusWithLevel(2);
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_talking")));
+
+    view->peerStop();
+    clock.advance(5'000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:01:05"));
+    EXPECT_FALSE(foot->endButton()->isEnabled());
+    EXPECT_EQ(vibrationStops, 1);
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_stopped")));
+}
+
+TEST_F(CallView, StateTextAndSignalTables)
+{
+    auto *mid = view->callingMidView();
+    // Applied in order: a state the table does not name keeps the text before it.
+    const struct
+    {
+        int state;
+        const char *text;
+    } states[] = {
+        { -1, "连接异常" },
+        { 1, "正在呼叫..." },
+        { 0, "正在呼叫..." },
+        { 2, "服务器忙" },
+        { 3, "对方不在线" },
+        { 4, "对方暂时无法接通" },
+        { 11, "对方暂时无法接通" },
+        { 5, "对方正忙" },
+        { 13, "对方正忙" },
+        { 6, "对方正忙" },
+        { 7, "正在振铃..." },
+        { 14, "正在振铃..." },
+        { 8, "对方无应答" },
+        { 12, "对方暂时无法接通" },
+        { 9, "00:00:00" },
+        { 99, "00:00:00" },
+        { 10, "通话结束" },
+    };
+    mid->setP2P2GroupChatTipMessage(QStringLiteral("正在转群聊..."));
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.state);
+        mid->setCallStatusTip(s.state);
+        EXPECT_EQ(mid->callStatusText(), QString::fromUtf8(s.text));
+        EXPECT_FALSE(mid->p2p2GroupChatLabel()->isVisibleTo(view.get()));
+    }
+
+    const struct
+    {
+        int level;
+        const char *image;
+    } levels[] = {
+        { 0, "dial_p2pCall_signal5.png" },
+        { 6, "dial_p2pCall_signal5.png" },
+        { 3, "dial_p2pCall_signal2.png" },
+        { -1, "dial_p2pCall_signal2.png" },
+        { 5, "dial_p2pCall_signal0.png" },
+        { 1, "dial_p2pCall_signal4.png" },
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        view->changeSignalStatusWithLevel(l.level);
+        EXPECT_EQ(view->callingHeadView()->signalImageName(), QString::fromLatin1(l.image));
+    }
+}
+
+TEST_F(CallView, TheTalkTimerShowsHoursAndRestartsOnlyWhenStopped)
+{
+    auto *mid = view->callingMidView();
+    mid->startSecondTimer();
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("01:00:00"));
+    mid->startSecondTimer(); // running: keeps counting
+    clock.advance(1000);
+    EXPECT_EQ(mid->p2pCallSeconds(), 3601);
+    mid->stopSecondTimer();
+    mid->startSecondTimer();
+    clock.advance(1000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:00:01"));
+}
+
+TEST_F(CallView, EndRefuseAcceptAndTheHeadActOnce)
+{
+    auto *foot = view->callingFootView();
+    for (QAbstractButton *b : { static_cast<QAbstractButton *>(foot->endButton()),
+             static_cast<QAbstractButton *>(foot->refuseButton()),
+             static_cast<QAbstractButton *>(foot->acceptButton()) }) {
+        b->click();
+        b->click();
+    }
+    view->contactSetWithCallNumber(QStringLiteral("13900000001"));
+    view->callingMidView()->headImage()->onTap();
+    EXPECT_EQ(taps.seen, (QStringList { "end", "refuse", "accept", "head" }));
+}
+
+TEST_F(CallView, LoudspeakerTapsWithinHalfASecondAreIgnoredMuteIsNot)
+{
+    QStringList proximity;
+    CallScreenHooks::instance().proximityMonitorStart = [&] { proximity.append("start"); };
+    CallScreenHooks::instance().proximityMonitorStop = [&] { proximity.append("stop"); };
+    auto *operate = view->callingOperateView();
+    auto *speaker = operate->handsfreeButton()->buttonView();
+    speaker->click();
+    EXPECT_TRUE(operate->btnHandsfreeIsDown());
+    clock.advance(CallingOperateView::kHandsfreeGuardMs - 1);
+    speaker->click();
+    EXPECT_TRUE(operate->btnHandsfreeIsDown());
+    clock.advance(1);
+    speaker->click();
+    EXPECT_FALSE(operate->btnHandsfreeIsDown());
+    EXPECT_EQ(proximity, (QStringList { "stop", "start" }));
+
+    auto *mute = operate->muteButton()->buttonView();
+    mute->click();
+    mute->click();
+    mute->click();
+    EXPECT_TRUE(operate->btnMuteIsDown());
+}
