@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "calls/PjSipObject.h"
+#include "calls/VibratePlayManager.h"
 #include "ui/Image.h"
 #include "ui/MainScreen.h"
 
@@ -74,7 +74,7 @@ void CallingView::peerStop()
 {
     m_callingMidView->stopSecondTimer();
     m_callingFootView->forbidEndButton();
-    PjSipObject::stopVibrate();
+    VibratePlayManager::sharedInstance()->stopVibrate();
 }
 
 void CallingView::callingFootViewEndAction(CallingFootView *, QWidget *control)

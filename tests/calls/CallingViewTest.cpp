@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 
 #include "calls/CallingView.h"
-#include "calls/PjSipObject.h"
+#include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
@@ -33,16 +33,12 @@ protected:
             h.nameByPhoneNumber
                 = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
         });
-        PjSipObject::AlertHooks hooks;
-        hooks.stopVibrate = [this] { ++vibrationStops; };
-        PjSipObject::setAlertHooks(hooks);
         view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
         view->delegate = &taps;
     }
     void TearDown() override
     {
         view.reset();
-        PjSipObject::setAlertHooks({});
         ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
         CallScreenHooks::instance() = CallScreenHooks();
         platform::TimerSource::setInstance(nullptr);
@@ -52,7 +48,6 @@ protected:
     platform::ManualTimerSource clock;
     std::unique_ptr<CallingView> view;
     Taps taps;
-    int vibrationStops = 0;
 };
 
 } // namespace
@@ -109,11 +104,13 @@ TEST_F(CallView, OutgoingTalkingAndStoppedModes)
     view->changeSignalStatusWithLevel(2);
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_talking")));
 
+    VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(false);
+    ASSERT_TRUE(VibratePlayManager::sharedInstance()->isVibrating());
     view->peerStop();
     clock.advance(5'000);
     EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:01:05"));
     EXPECT_FALSE(foot->endButton()->isEnabled());
-    EXPECT_EQ(vibrationStops, 1);
+    EXPECT_FALSE(VibratePlayManager::sharedInstance()->isVibrating());
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_stopped")));
 }
 

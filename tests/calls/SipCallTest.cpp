@@ -24,7 +24,6 @@ protected:
                 const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
             [this] { return active; },
             {},
-            {},
         });
         platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
             QStringLiteral("nfHideReplaceSystemDialView"),
