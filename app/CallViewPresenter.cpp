@@ -3,6 +3,7 @@
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
 #include "calls/CallPeerLookups.h"
+#include "calls/LocalNotification.h"
 #include "sip/CallState.h"
 #include "ui/MainScreen.h"
 
@@ -81,6 +82,8 @@ void CallViewPresenter::stopAndClose(int state)
     if (m_view->getP2PCallSeconds() == 0 || state != CALL_STATE_END)
         m_view->setCallStatusTipsByCallStatus(state);
     m_view->peerStop();
+    // The background notice of this call goes with it (the call-event hub's part, later).
+    LocalNotification::sharedInstance()->stopIncomingCall();
     m_stopped = true;
     m_close.start(kCloseAfterStopMs, [this] { closeView(); });
 }
@@ -139,6 +142,7 @@ void CallViewPresenter::callingViewRefuseAction(CallingView *, QWidget *)
 void CallViewPresenter::callingViewAcceptAction(CallingView *view, QWidget *)
 {
     sipAnswerCall();
+    LocalNotification::sharedInstance()->stopIncomingCall();
     // The talk timer starts when the engine reports the call built.
     view->showCallingUI();
 }

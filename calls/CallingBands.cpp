@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFont>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,7 +26,7 @@ QColor themed(const char *key, const QColor &fallback)
     return ThemeConfigManager::sharedInstance()->themeColor(QLatin1String(key), fallback);
 }
 
-QFont font(int pixelSize, bool bold)
+QFont typeface(int pixelSize, bool bold)
 {
     QFont f;
     f.setPixelSize(pixelSize);
@@ -38,7 +39,7 @@ QLabel *centredLabel(
 {
     auto *label = new QLabel(text, parent);
     label->setGeometry(frame);
-    label->setFont(font(size, bold));
+    label->setFont(typeface(size, bold));
     label->setAlignment(Qt::AlignCenter);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -156,7 +157,14 @@ void CallingHeadView::paintEvent(QPaintEvent *)
 void CallingHeadView::contactSetting(const QString &number)
 {
     const QString name = contact_name_by_phone_number(number);
-    m_contactNameLabel->setText(name.isEmpty() ? number : name);
+    const QString shown = name.isEmpty() ? number : name;
+    m_contactNameLabel->setText(shown);
+    // A long name or number steps its type down to fit the label, to no less than 14.
+    QFont f = typeface(kNameFontSize, true);
+    while (f.pixelSize() > kNameMinFontSize
+        && QFontMetrics(f).horizontalAdvance(shown) > m_contactNameLabel->width())
+        f.setPixelSize(f.pixelSize() - 1);
+    m_contactNameLabel->setFont(f);
 }
 
 void CallingHeadView::changeSignalStatusWithLevel(int level)

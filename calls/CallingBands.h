@@ -89,6 +89,9 @@ class CallingHeadView : public CallingBaseView
 {
     Q_OBJECT
 public:
+    static constexpr int kNameFontSize = 26;
+    static constexpr int kNameMinFontSize = 14;
+
     explicit CallingHeadView(QWidget *parent = nullptr);
     void contactSetting(const QString &number);
     void changeSignalStatusWithLevel(int level);

@@ -249,6 +249,10 @@ TEST_F(AppWiring, TheBirthdayGreetingShowsOverTheWindowDespiteAStaleFlag)
 // Until the call screen exists, the call view shows a two-party call over the window.
 TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
 {
+    platform::RecordingNotifier notifier;
+    platform::Notifier::setInstance(&notifier);
+    PjSipObject::alertHooks().startIncomingCall(
+        QStringLiteral("200"), QStringLiteral("甲")); // in the background
     auto *app = launch();
     app->window()->activateWindow();
     auto *presenter = CallViewPresenter::sharedInstance();
@@ -263,6 +267,8 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
     EXPECT_TRUE(view->callingOperateView()->groupChatButton()->buttonView()->isEnabled());
     presenter->CallStateNotify(10);
     EXPECT_FALSE(view->callingFootView()->endButton()->isEnabled());
+    EXPECT_TRUE(notifier.onScreen().isEmpty()); // the call's notice went with it
+    platform::Notifier::setInstance(nullptr);
     EXPECT_TRUE(testutil::waitUntil([&] { return view.isNull(); }, 10000));
     EXPECT_EQ(presenter->liveView(), nullptr);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
@@ -86,7 +87,11 @@ TEST_F(CallView, OutgoingTalkingAndStoppedModes)
     auto *foot = view->callingFootView();
     auto *operate = view->callingOperateView();
     auto *mid = view->callingMidView();
-    EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("13900000009"));
+    QLabel *name = view->callingHeadView()->contactNameLabel();
+    EXPECT_EQ(name->text(), QStringLiteral("13900000009"));
+    view->contactSetWithCallNumber(QStringLiteral("008613900000009")); // steps its type down to fit
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), name->width());
+    EXPECT_LT(name->font().pixelSize(), CallingHeadView::kNameFontSize);
     EXPECT_TRUE(shown(foot->endButton()));
     EXPECT_FALSE(shown(foot->refuseButton()) || shown(foot->acceptButton()));
     EXPECT_TRUE(shown(operate->groupChatButton()) && shown(operate->muteButton()));
