@@ -13,6 +13,7 @@
 #include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendOfFriendDB.h"
+#include "friends/PeopleFixture.h"
 #include "platform/Notifier.h"
 
 namespace {
@@ -20,15 +21,7 @@ namespace {
 FriendInfoPtr person(
     const QString &id, const QString &phone, const QString &nickname = {}, const QString &remark = {})
 {
-    auto profile = std::make_shared<UserBaseInfo>();
-    profile->setVoxlinId(id);
-    profile->setPhoneNum(phone);
-    profile->setNickname(nickname);
-    auto info = std::make_shared<FriendInfo>();
-    info->setUserBaseInfo(profile);
-    info->setVoxlinId(id);
-    info->setRemark(remark);
-    return info;
+    return makeFriend(id, phone, {}, {}, nickname, remark);
 }
 
 class Notices : public ::testing::Test
