@@ -468,27 +468,19 @@ CallingFootView::CallingFootView(QWidget *parent)
         = button(QRect(20, 5, 137, 48), "dial_p2pCall_btn_refuse_n.png", "dial_p2pCall_btn_refuse_h.png");
     m_btnAccept
         = button(QRect(163, 5, 137, 48), "dial_p2pCall_btn_aceept_n.png", "dial_p2pCall_btn_aceept_h.png");
-    connect(m_btnEnd, &QAbstractButton::clicked, this, [this] {
-        if (m_multiClickFlag1)
-            return;
-        m_multiClickFlag1 = true;
-        if (delegate)
-            delegate->callingFootViewEndAction(this, m_btnEnd);
-    });
-    connect(m_btnRefuse, &QAbstractButton::clicked, this, [this] {
-        if (m_multiClickFlag2)
-            return;
-        m_multiClickFlag2 = true;
-        if (delegate)
-            delegate->callingFootViewRefuseAction(this, m_btnRefuse);
-    });
-    connect(m_btnAccept, &QAbstractButton::clicked, this, [this] {
-        if (m_multiClickFlag3)
-            return;
-        m_multiClickFlag3 = true;
-        if (delegate)
-            delegate->callingFootViewAcceptAction(this, m_btnAccept);
-    });
+    // The first touch-up of each button reaches the delegate; later ones are ignored.
+    const auto actOnce = [this](ImageButton *b, bool *flag, FootAction action) {
+        connect(b, &QAbstractButton::clicked, this, [this, b, flag, action] {
+            if (*flag)
+                return;
+            *flag = true;
+            if (delegate)
+                (delegate->*action)(this, b);
+        });
+    };
+    actOnce(m_btnEnd, &m_multiClickFlag1, &CallingFootViewDelegate::callingFootViewEndAction);
+    actOnce(m_btnRefuse, &m_multiClickFlag2, &CallingFootViewDelegate::callingFootViewRefuseAction);
+    actOnce(m_btnAccept, &m_multiClickFlag3, &CallingFootViewDelegate::callingFootViewAcceptAction);
 }
 
 void CallingFootView::initModeWithCallDir(int dir)

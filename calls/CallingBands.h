@@ -230,6 +230,8 @@ public:
     CallingFootViewDelegate *delegate = nullptr;
 
 private:
+    using FootAction = void (CallingFootViewDelegate::*)(CallingFootView *, QWidget *);
+
     ImageButton *m_btnEnd = nullptr;
     ImageButton *m_btnRefuse = nullptr;
     ImageButton *m_btnAccept = nullptr;
