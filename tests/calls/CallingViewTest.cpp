@@ -5,11 +5,16 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 
+#include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
+#include "platform/CurlImageCache.h"
+#include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/Image.h"
 #include "ui/ImageButton.h"
 
 namespace {
@@ -224,4 +229,54 @@ TEST_F(CallView, LoudspeakerTapsWithinHalfASecondAreIgnoredMuteIsNot)
     mute->click();
     mute->click();
     EXPECT_TRUE(operate->btnMuteIsDown());
+}
+
+// The avatar: the roster friend's face from the image cache (the large one announced), else the address
+// book's photo, else the default picture.
+TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
+{
+    platform::CurlImageCache cache;
+    platform::ImageCache::setInstance(&cache);
+    QImage face(8, 8, QImage::Format_ARGB32);
+    face.fill(Qt::green);
+    QImage large(16, 16, QImage::Format_ARGB32);
+    large.fill(Qt::blue);
+    cache.storeImage(face, QStringLiteral("http://127.0.0.1:1/face.png"));
+    cache.storeImage(large, QStringLiteral("http://127.0.0.1:1/large.png"));
+    QPixmap photo(10, 10);
+    photo.fill(Qt::red);
+    CallPeerLookups::update([](CallPeerLookups &l) {
+        l.rosterFriendByPhoneNum = [](const QString &n) -> FriendInfoPtr {
+            if (n != u"13900000007")
+                return nullptr;
+            auto profile = std::make_shared<UserBaseInfo>();
+            profile->setFaceUrl(QStringLiteral("http://127.0.0.1:1/face.png"));
+            profile->setLarge(QStringLiteral("http://127.0.0.1:1/large.png"));
+            auto info = std::make_shared<FriendInfo>();
+            info->setUserBaseInfo(profile);
+            return info;
+        };
+    });
+    ContactHooks::update([photo](ContactHooks &h) {
+        h.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
+    });
+    QObject context;
+    QVariantList announced;
+    platform::NotificationCenter::defaultCenter()->addObserver(&context,
+        QStringLiteral("nfUserBaseInfo.large"),
+        [&](const platform::Notification &n) { announced.append(n.object); });
+
+    auto *mid = view->callingMidView();
+    view->contactSetWithCallNumber(QStringLiteral("13900000009"));
+    EXPECT_EQ(mid->headImage()->pixmap().cacheKey(),
+        Image::imageNamed(QStringLiteral("contact_p2p_user_head.png")).cacheKey());
+    view->contactSetWithCallNumber(QStringLiteral("13900000008"));
+    EXPECT_EQ(mid->headImage()->pixmap().toImage(), photo.toImage());
+    view->contactSetWithCallNumber(QStringLiteral("13900000007"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return mid->userBigImageHaveDownloaded(); }));
+    EXPECT_TRUE(testutil::waitUntil([&] { return mid->headImage()->pixmap().size() == QSize(8, 8); }));
+    EXPECT_EQ(announced, QVariantList { QStringLiteral("http://127.0.0.1:1/large.png") });
+    platform::ImageCache::setInstance(nullptr);
+    CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
+    ContactHooks::update([](ContactHooks &h) { h.bigImageByNumber = nullptr; });
 }
