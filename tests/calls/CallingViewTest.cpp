@@ -12,6 +12,7 @@
 #include "platform/CurlImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "sip/CPjsua.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/Image.h"
@@ -48,6 +49,9 @@ protected:
         ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
         CallScreenHooks::instance() = CallScreenHooks();
         platform::TimerSource::setInstance(nullptr);
+        // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
+        // test's session manager sets it up again with its own user agent.
+        CPjsua::releaseSharedInstance();
     }
     bool shown(QWidget *w) const { return w->isVisibleTo(view.get()); }
 
