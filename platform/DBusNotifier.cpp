@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "platform/BannerNotifier.h"
+#include "platform/SoundPlayer.h"
 
 namespace platform {
 
@@ -57,6 +58,13 @@ void DBusNotifier::presentLocalNotificationNow(const LocalNotification &notifica
     const bool rings = !notification.soundName.isEmpty();
     hints.insert(QStringLiteral("urgency"), QVariant::fromValue<uchar>(rings ? 2 : 1));
     hints.insert(QStringLiteral("category"), rings ? QStringLiteral("im") : QStringLiteral("im.received"));
+    if (rings) {
+        // The server plays the app's own ring when it plays sounds at all.
+        const QString path = soundResourcePath(
+            notification.soundName.section(u'.', 0, 0), notification.soundName.section(u'.', 1));
+        if (!path.isEmpty())
+            hints.insert(QStringLiteral("sound-file"), path);
+    }
     call << QString::fromLatin1(kAppName) << uint(0) << QString() << QString::fromLatin1(kAppName)
          << notification.alertBody << actions << hints << kDefaultTimeout;
 

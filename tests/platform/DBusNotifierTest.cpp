@@ -111,6 +111,7 @@ TEST_F(PrivateBus, TheDesktopServerGetsTheCallNoticeAndReportsItsAction)
     EXPECT_EQ(server.shown[0].body, QStringLiteral("张三 正在呼叫您"));
     EXPECT_EQ(server.shown[0].actions, (QStringList { "default", "接听" }));
     EXPECT_EQ(server.shown[0].hints.value("urgency").toInt(), 2);
+    EXPECT_TRUE(server.shown[0].hints.value("sound-file").toString().endsWith("/ringing.wav"));
 
     emit server.ActionInvoked(server.shown[0].id, QStringLiteral("接听"));
     ASSERT_TRUE(testutil::waitUntil([&] { return opened.size() == 1; }));
