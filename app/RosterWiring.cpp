@@ -1,6 +1,7 @@
 #include "app/RosterWiring.h"
 
 #include "account/AccountScreens.h"
+#include "calls/CallPeerLookups.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactUpload.h"
 #include "core/CommonHelpers.h"
@@ -21,6 +22,14 @@ void installRosterAndUploads()
         = [] { return int(FriendList::sharedInstance()->allTodayBirthdayFriendListArray().size()); };
     WebApiHooks::update(
         [](WebApiHooks &hooks) { hooks.friendCount = [] { return FriendList::sharedInstance()->count(); }; });
+
+    // The call screen and the call notices name and picture a caller from the roster.
+    CallPeerLookups::update([](CallPeerLookups &lookups) {
+        lookups.rosterFriendByVoxLinId
+            = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
+        lookups.rosterFriendByPhoneNum
+            = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
+    });
 
     auto &account = AccountScreens::instance();
     account.threadUploadAllContact = [] { ContactUpload::threadUploadAllContact(); };

@@ -58,6 +58,8 @@ QStringList unsetContactHookNames()
     if (!h.member)                                                                                           \
         names.append(QStringLiteral("ContactHooks." #member));
     VOXLIN_CONTACT_HOOK(phoneNumberAttributionTo)
+    VOXLIN_CONTACT_HOOK(nameByPhoneNumber)
+    VOXLIN_CONTACT_HOOK(bigImageByNumber)
     VOXLIN_CONTACT_HOOK(t9InitSearchData)
     VOXLIN_CONTACT_HOOK(t9AddOneNewSearchItem)
     VOXLIN_CONTACT_HOOK(t9ModifyOneSearchItem)
@@ -76,4 +78,17 @@ QStringList unsetContactHookNames()
     VOXLIN_CONTACT_HOOK(upOneNewContact)
 #undef VOXLIN_CONTACT_HOOK
     return names;
+}
+
+QString contact_name_by_phone_number(const QString &number)
+{
+    const auto lookup = ContactHooks::current().nameByPhoneNumber;
+    const QString name = lookup ? lookup(number) : QString();
+    return name.isNull() ? QString(QLatin1String("")) : name;
+}
+
+QPixmap contact_big_image_by_number(const QString &number)
+{
+    const auto lookup = ContactHooks::current().bigImageByNumber;
+    return lookup ? lookup(number) : QPixmap();
 }
