@@ -58,8 +58,6 @@ QStringList unsetContactHookNames()
     if (!h.member)                                                                                           \
         names.append(QStringLiteral("ContactHooks." #member));
     VOXLIN_CONTACT_HOOK(phoneNumberAttributionTo)
-    VOXLIN_CONTACT_HOOK(nameByPhoneNumber)
-    VOXLIN_CONTACT_HOOK(bigImageByNumber)
     VOXLIN_CONTACT_HOOK(t9InitSearchData)
     VOXLIN_CONTACT_HOOK(t9AddOneNewSearchItem)
     VOXLIN_CONTACT_HOOK(t9ModifyOneSearchItem)
