@@ -305,12 +305,15 @@ TEST_F(ContactUploadTest, ReverseMatchMakesFriendsNamedAsTheBookNamesThemWithout
             QJsonArray { element("100003", "13800000003", "+8613800000003"),
                 element("100002", "8613800000002", "+8613800000002"), element("100009", "13955556666", ""),
                 5 } } };
-    FriendList::sharedInstance()->setFriendComplete(true);
     server.clearReceived();
+    // Called on the GUI thread before the roster is complete: the call returns and the match waits on
+    // the uploads' queue.
     ContactUpload::friendReverseMatch(QString::fromUtf8(QJsonDocument(push).toJson()));
     // Not JSON and no list: nothing.
     ContactUpload::friendReverseMatch(QStringLiteral("{\"list\":"));
     ContactUpload::friendReverseMatch(QStringLiteral("{\"list\":[]}"));
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
+    FriendList::sharedInstance()->setFriendComplete(true);
     settle();
     EXPECT_TRUE(matchRequests().isEmpty());
     auto *roster = FriendList::sharedInstance();
