@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QString>
 
+#include <memory>
+
 #include "account/AccountScreens.h"
 #include "app/ReloginLogout.h"
 #include "app/UpgradeCheck.h"
@@ -20,6 +22,7 @@
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
+#include "platform/VdirAddressBookStore.h"
 
 namespace {
 
@@ -62,6 +65,18 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The device address book is the vCard folder of the home (or the one the settings name); what it
+// cannot read goes to the application log.
+void installAddressBook()
+{
+    platform::VdirAddressBookStore::Options options;
+    options.log = [](const QString &line) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book: ") + line);
+    };
+    platform::AddressBookStore::setInstance(std::make_shared<platform::VdirAddressBookStore>(
+        platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -74,6 +89,7 @@ void noteIfUnset(QStringList &names, const char *table, const char *member, cons
 void installAppHooks()
 {
     SIPServerListManager::installWebLoginHook();
+    installAddressBook();
     installAccountServices();
     installCallControl();
     installServerConfiguration();
