@@ -4,6 +4,8 @@
 #include <QDebug>
 #include <QString>
 
+#include <memory>
+
 #include "account/AccountScreens.h"
 #include "app/ReloginLogout.h"
 #include "app/UpgradeCheck.h"
@@ -69,6 +71,18 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The device address book is the vCard folder of the home (or the one the settings name); what it
+// cannot read goes to the application log.
+void installAddressBook()
+{
+    platform::VdirAddressBookStore::Options options;
+    options.log = [](const QString &line) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book: ") + line);
+    };
+    platform::AddressBookStore::setInstance(std::make_shared<platform::VdirAddressBookStore>(
+        platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
+}
+
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
 // change check runs when the contacts tab is tapped and when the app comes back to the foreground.
 void installContactsServices()
@@ -76,10 +90,8 @@ void installContactsServices()
     AppServices::instance().createAddressBook = [] {
         if (ContactsList::current())
             return;
-        auto book = std::make_shared<platform::VdirAddressBookStore>(
-            platform::VdirAddressBookStore::defaultFolder());
         // Owned by the application object: it lives until the process ends.
-        new ContactsList(book, QCoreApplication::instance());
+        new ContactsList(platform::AddressBookStore::instance(), QCoreApplication::instance());
     };
     ShellScreens::instance().compareContactsChange
         = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
@@ -133,6 +145,7 @@ void noteIfUnset(QStringList &names, const char *table, const char *member, cons
 void installAppHooks()
 {
     SIPServerListManager::installWebLoginHook();
+    installAddressBook();
     installAccountServices();
     installCallControl();
     installServerConfiguration();

@@ -6,6 +6,8 @@
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
+#include "platform/AddressBookStore.h"
+#include "platform/PersonEditor.h"
 
 namespace testutil {
 
@@ -15,6 +17,8 @@ inline void resetContactsState()
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
     ContactHooks::install({});
+    platform::PersonEditor::setInstance(nullptr);
+    platform::AddressBookStore::setInstance(nullptr);
 }
 
 } // namespace testutil
