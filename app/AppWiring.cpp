@@ -8,6 +8,7 @@
 
 #include "account/AccountScreens.h"
 #include "app/ReloginLogout.h"
+#include "app/RosterWiring.h"
 #include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
@@ -151,6 +152,7 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installRosterAndUploads();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -247,6 +249,7 @@ bool shutDownApp()
     stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
     UpgradeCheck::resetForTesting();
+    stopRosterAndUploads(kWorkerExitWaitMs);
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;

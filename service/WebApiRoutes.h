@@ -36,6 +36,9 @@ public:
         m_baseUrl = baseUrl;
     }
 
+    // Whether the user has a live SIP binding (the SIP side installs it; unset: nobody is online).
+    void setOnlineLookup(std::function<bool(const QString &userId)> lookup) { m_online = std::move(lookup); }
+
     bool handles(const QString &path) const { return m_routes.count(path) != 0; }
     ApiReply handle(const ApiRequest &request);
 
@@ -55,6 +58,9 @@ private:
     ApiReply setPassword(const ApiRequest &r);
     ApiReply modPassword(const ApiRequest &r);
     ApiReply matchFriends(const ApiRequest &r);
+    ApiReply getFriends(const ApiRequest &r);
+    // One element of a friend list: the friend's profile as the user sees it.
+    QJsonObject friendElement(const QString &userId, const ServiceDatabase::User &friendUser);
     ApiReply setAvatar(const ApiRequest &r);
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
@@ -67,6 +73,7 @@ private:
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;
     QList<SipServer> m_sipServers;
+    std::function<bool(const QString &)> m_online;
     std::map<QString, Handler> m_routes;
 };
 

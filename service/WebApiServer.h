@@ -66,6 +66,8 @@ public:
     // to do meanwhile, instead of betting on the delay).
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
+    // Whether a user has a live SIP binding, for the friend lists' "online".
+    void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 
     static constexpr int kMaxRecorded = 1000;
     static constexpr size_t kMaxBodyBytes = 1024 * 1024;

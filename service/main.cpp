@@ -67,6 +67,8 @@ int main(int argc, char **argv)
     SipService sip(web.database());
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
+    web.setOnlineLookup(
+        [&sip](const QString &userId) { return sip.registrar().binding(userId.toStdString()).has_value(); });
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;

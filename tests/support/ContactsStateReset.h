@@ -3,16 +3,23 @@
 #pragma once
 
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactUpload.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
+#include "friends/FriendList.h"
 #include "platform/AddressBookStore.h"
+#include "platform/Dispatch.h"
 #include "platform/PersonEditor.h"
 
 namespace testutil {
 
 inline void resetContactsState()
 {
+    // The uploads read the live book: they end before it goes.
+    ContactUpload::resetForTesting();
+    platform::SerialQueue::joinRetired(10000);
+    FriendList::resetForTesting();
     ContactsChangeListener::resetForTesting();
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
