@@ -19,7 +19,7 @@ namespace {
 std::mutex g_instanceMutex;
 PjSipObject *g_instance = nullptr;
 
-PjSipObject::AlertHooks &alertHooks()
+PjSipObject::AlertHooks &installedAlertHooks()
 {
     static PjSipObject::AlertHooks hooks;
     return hooks;
@@ -90,13 +90,33 @@ PjSipObject *PjSipObject::existingInstance()
 
 void PjSipObject::setAlertHooks(AlertHooks hooks)
 {
-    alertHooks() = std::move(hooks);
+    installedAlertHooks() = std::move(hooks);
+}
+
+const PjSipObject::AlertHooks &PjSipObject::alertHooks()
+{
+    return installedAlertHooks();
+}
+
+void PjSipObject::updateAlertHooks(const std::function<void(AlertHooks &)> &change)
+{
+    change(installedAlertHooks());
+}
+
+void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
+{
+    const auto &hooks = installedAlertHooks();
+    const bool active = hooks.isApplicationActive
+        ? hooks.isApplicationActive()
+        : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!active && hooks.startGroupChatIncomingCall)
+        hooks.startGroupChatIncomingCall(inviterUserId, groupId);
 }
 
 void PjSipObject::stopRinging()
 {
-    if (alertHooks().stopRinging)
-        alertHooks().stopRinging();
+    if (installedAlertHooks().stopRinging)
+        installedAlertHooks().stopRinging();
 }
 
 PjSipObject::PjSipObject()
@@ -374,8 +394,8 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
 
 bool PjSipObject::isApplicationActive() const
 {
-    if (alertHooks().isApplicationActive)
-        return alertHooks().isApplicationActive();
+    if (installedAlertHooks().isApplicationActive)
+        return installedAlertHooks().isApplicationActive();
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
@@ -431,7 +451,7 @@ int PjSipObject::onIncomingCallNotify(
     const QString name = QString::fromStdString(callerDisplayName);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfHideReplaceSystemDialView"));
-    const auto &hooks = alertHooks();
+    const auto &hooks = installedAlertHooks();
     const bool active = isApplicationActive();
     if (!active && hooks.startIncomingCall)
         hooks.startIncomingCall(user, name);

@@ -50,30 +50,15 @@ QString contact_home_location(const QString &number)
     return home.isNull() ? QString(QLatin1String("")) : home;
 }
 
-QStringList unsetContactHookNames()
+QString contact_name_by_phone_number(const QString &number)
 {
-    const ContactHooks h = ContactHooks::current();
-    QStringList names;
-#define VOXLIN_CONTACT_HOOK(member)                                                                          \
-    if (!h.member)                                                                                           \
-        names.append(QStringLiteral("ContactHooks." #member));
-    VOXLIN_CONTACT_HOOK(phoneNumberAttributionTo)
-    VOXLIN_CONTACT_HOOK(t9InitSearchData)
-    VOXLIN_CONTACT_HOOK(t9AddOneNewSearchItem)
-    VOXLIN_CONTACT_HOOK(t9ModifyOneSearchItem)
-    VOXLIN_CONTACT_HOOK(t9DeleteOneSearchItem)
-    VOXLIN_CONTACT_HOOK(dialUpdateCallRecord)
-    VOXLIN_CONTACT_HOOK(dialRerunKeypadSearch)
-    VOXLIN_CONTACT_HOOK(dialDeleteSearchItemByRecId)
-    VOXLIN_CONTACT_HOOK(contactsBuildTableContents)
-    VOXLIN_CONTACT_HOOK(contactsDeleteSearchResultsByRecId)
-    VOXLIN_CONTACT_HOOK(pushSelectContactsView)
-    VOXLIN_CONTACT_HOOK(contactsOnContactInfoShow)
-    VOXLIN_CONTACT_HOOK(friendNicknameByNumber)
-    VOXLIN_CONTACT_HOOK(linkContactToRoster)
-    VOXLIN_CONTACT_HOOK(uploadEditContactsIdArrays)
-    VOXLIN_CONTACT_HOOK(upOneContact)
-    VOXLIN_CONTACT_HOOK(upOneNewContact)
-#undef VOXLIN_CONTACT_HOOK
-    return names;
+    const auto lookup = ContactHooks::current().nameByPhoneNumber;
+    const QString name = lookup ? lookup(number) : QString();
+    return name.isNull() ? QString(QLatin1String("")) : name;
+}
+
+QPixmap contact_big_image_by_number(const QString &number)
+{
+    const auto lookup = ContactHooks::current().bigImageByNumber;
+    return lookup ? lookup(number) : QPixmap();
 }

@@ -3,3 +3,7 @@ if(TARGET friends_tests)
     # The roster's birthday classes come from the address book's helpers.
     target_link_libraries(friends_tests PRIVATE voxlin_service voxlin_contacts)
 endif()
+# The birthday overlay plays the generated birthday music.
+if(TARGET friends_tests AND TARGET voxlin_app_sounds)
+    add_dependencies(friends_tests voxlin_app_sounds)
+endif()
