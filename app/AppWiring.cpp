@@ -2,7 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QPixmap>
 #include <QString>
+
+#include <memory>
 
 #include "account/AccountScreens.h"
 #include "app/CallViewPresenter.h"
@@ -29,8 +32,8 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "friends/FriendList.h"
 #include "friends/FriendBirthdayTipsView.h"
+#include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
@@ -107,6 +110,18 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The device address book is the vCard folder of the home (or the one the settings name); what it
+// cannot read goes to the application log.
+void installAddressBook()
+{
+    platform::VdirAddressBookStore::Options options;
+    options.log = [](const QString &line) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book: ") + line);
+    };
+    platform::AddressBookStore::setInstance(std::make_shared<platform::VdirAddressBookStore>(
+        platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
+}
+
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
 // change check runs when the contacts tab is tapped and when the app comes back to the foreground.
 void installContactsServices()
@@ -114,10 +129,8 @@ void installContactsServices()
     AppServices::instance().createAddressBook = [] {
         if (ContactsList::current())
             return;
-        auto book = std::make_shared<platform::VdirAddressBookStore>(
-            platform::VdirAddressBookStore::defaultFolder());
         // Owned by the application object: it lives until the process ends.
-        new ContactsList(book, QCoreApplication::instance());
+        new ContactsList(platform::AddressBookStore::instance(), QCoreApplication::instance());
     };
     ShellScreens::instance().compareContactsChange
         = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
@@ -137,6 +150,17 @@ void installContactsServices()
         [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
     });
     ContactHooks::update([](ContactHooks &hooks) {
+        // The call view's and the notices' names and photos of numbers; "" and a null picture when the
+        // book does not know the number (its name lookup then answers the number itself).
+        hooks.nameByPhoneNumber = [](const QString &number) {
+            ContactsList *book = ContactsList::current();
+            const QString name = book ? book->getNameByPhoneNumber(number) : number;
+            return name == number ? QString(QLatin1String("")) : name;
+        };
+        hooks.bigImageByNumber = [](const QString &number) {
+            ContactsList *book = ContactsList::current();
+            return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
+        };
         hooks.friendNicknameByNumber = [](const QString &number) {
             const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
             const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
@@ -171,6 +195,7 @@ void noteIfUnset(QStringList &names, const char *table, const char *member, cons
 void installAppHooks()
 {
     SIPServerListManager::installWebLoginHook();
+    installAddressBook();
     installAccountServices();
     installCallControl();
     installServerConfiguration();
@@ -257,8 +282,25 @@ QStringList unsetHookNames()
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();
+    VOXLIN_HOOK(ContactHooks, contacts, phoneNumberAttributionTo);
     VOXLIN_HOOK(ContactHooks, contacts, nameByPhoneNumber);
     VOXLIN_HOOK(ContactHooks, contacts, bigImageByNumber);
+    VOXLIN_HOOK(ContactHooks, contacts, t9InitSearchData);
+    VOXLIN_HOOK(ContactHooks, contacts, t9AddOneNewSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, t9ModifyOneSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, t9DeleteOneSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, dialUpdateCallRecord);
+    VOXLIN_HOOK(ContactHooks, contacts, dialRerunKeypadSearch);
+    VOXLIN_HOOK(ContactHooks, contacts, dialDeleteSearchItemByRecId);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsBuildTableContents);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsDeleteSearchResultsByRecId);
+    VOXLIN_HOOK(ContactHooks, contacts, pushSelectContactsView);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
+    VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
+    VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);
+    VOXLIN_HOOK(ContactHooks, contacts, uploadEditContactsIdArrays);
+    VOXLIN_HOOK(ContactHooks, contacts, upOneContact);
+    VOXLIN_HOOK(ContactHooks, contacts, upOneNewContact);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
@@ -268,7 +310,6 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStart);
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStop);
 #undef VOXLIN_HOOK
-    names.append(unsetContactHookNames());
     return names;
 }
 

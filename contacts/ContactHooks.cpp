@@ -50,34 +50,6 @@ QString contact_home_location(const QString &number)
     return home.isNull() ? QString(QLatin1String("")) : home;
 }
 
-QStringList unsetContactHookNames()
-{
-    const ContactHooks h = ContactHooks::current();
-    QStringList names;
-#define VOXLIN_CONTACT_HOOK(member)                                                                          \
-    if (!h.member)                                                                                           \
-        names.append(QStringLiteral("ContactHooks." #member));
-    VOXLIN_CONTACT_HOOK(phoneNumberAttributionTo)
-    VOXLIN_CONTACT_HOOK(t9InitSearchData)
-    VOXLIN_CONTACT_HOOK(t9AddOneNewSearchItem)
-    VOXLIN_CONTACT_HOOK(t9ModifyOneSearchItem)
-    VOXLIN_CONTACT_HOOK(t9DeleteOneSearchItem)
-    VOXLIN_CONTACT_HOOK(dialUpdateCallRecord)
-    VOXLIN_CONTACT_HOOK(dialRerunKeypadSearch)
-    VOXLIN_CONTACT_HOOK(dialDeleteSearchItemByRecId)
-    VOXLIN_CONTACT_HOOK(contactsBuildTableContents)
-    VOXLIN_CONTACT_HOOK(contactsDeleteSearchResultsByRecId)
-    VOXLIN_CONTACT_HOOK(pushSelectContactsView)
-    VOXLIN_CONTACT_HOOK(contactsOnContactInfoShow)
-    VOXLIN_CONTACT_HOOK(friendNicknameByNumber)
-    VOXLIN_CONTACT_HOOK(linkContactToRoster)
-    VOXLIN_CONTACT_HOOK(uploadEditContactsIdArrays)
-    VOXLIN_CONTACT_HOOK(upOneContact)
-    VOXLIN_CONTACT_HOOK(upOneNewContact)
-#undef VOXLIN_CONTACT_HOOK
-    return names;
-}
-
 QString contact_name_by_phone_number(const QString &number)
 {
     const auto lookup = ContactHooks::current().nameByPhoneNumber;

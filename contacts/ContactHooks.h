@@ -63,6 +63,11 @@ struct ContactHooks
 // The home location of a number through the dialer's hook; "" without one.
 QString contact_home_location(const QString &number);
 
+// The address book's name for a number through the hook; "" without one.
+QString contact_name_by_phone_number(const QString &number);
+// The address book's photo for a number through the hook; a null pixmap without one.
+QPixmap contact_big_image_by_number(const QString &number);
+
 // Runs the hook picked by `member` with the arguments when it is installed; an unset one is skipped
 // (its subsystem has not landed yet).
 template<typename Member, typename... Args>
@@ -72,11 +77,3 @@ void call_contact_hook(Member ContactHooks::*member, Args &&...args)
     if (hook)
         hook(std::forward<Args>(args)...);
 }
-
-// "ContactHooks.member" for each hook still empty.
-QStringList unsetContactHookNames();
-
-// The address book's name for a number through the hook; "" without one.
-QString contact_name_by_phone_number(const QString &number);
-// The address book's photo for a number through the hook; a null pixmap without one.
-QPixmap contact_big_image_by_number(const QString &number);

@@ -15,6 +15,7 @@
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/PersonEditor.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ const QString kOtherLabel = QStringLiteral("_$!<Other>!$_");
 
 QMutex g_lock;
 std::unique_ptr<SystemContactOperate> g_shared;
-SystemContactOperate::PersonScreen g_personScreen;
-
-SystemContactOperate::PersonScreen personScreen()
-{
-    QMutexLocker lock(&g_lock);
-    return g_personScreen;
-}
 
 bool matchingOn()
 {
@@ -63,13 +57,6 @@ void SystemContactOperate::resetForTesting()
 {
     QMutexLocker lock(&g_lock);
     g_shared.reset();
-    g_personScreen = nullptr;
-}
-
-void SystemContactOperate::setPersonScreen(PersonScreen screen)
-{
-    QMutexLocker lock(&g_lock);
-    g_personScreen = std::move(screen);
 }
 
 // --- Saving a number -----------------------------------------------------------------------------
@@ -178,40 +165,30 @@ QString SystemContactOperate::NumLabelToNextNumLabelStr(const QString &label)
 void SystemContactOperate::openPersonScreen(
     const platform::AddressBookPerson &person, const QString &title, PersonState state)
 {
-    const PersonScreen screen = personScreen();
-    if (!screen) {
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("contacts: no person screen installed"));
-        return;
-    }
     m_state = state;
     // The save lands in the book before the next change check; that check must leave it to us.
     m_isVoxLinInnerEdit = true;
+    QWidget *host = m_rootViewController ? m_rootViewController.data() : QApplication::activeWindow();
     QPointer<SystemContactOperate> self(this);
-    screen(
-        m_rootViewController.data(), person, title, [self](std::optional<platform::AddressBookPerson> saved) {
-            if (self)
-                self->newPersonViewController(saved);
-        });
+    platform::PersonEditor::instance()->present(host, title, person, [self](int recordId) {
+        if (self)
+            self->newPersonViewController(recordId);
+    });
 }
 
 // --- Completion ----------------------------------------------------------------------------------
 
-void SystemContactOperate::newPersonViewController(const std::optional<platform::AddressBookPerson> &person)
+void SystemContactOperate::newPersonViewController(int recordId)
 {
-    if (!person)
-        return;
-    platform::AddressBookStore *book = openBook();
-    if (!book)
+    // Cancelled: the screen saved nothing.
+    if (recordId < 0)
         return;
     switch (m_state) {
-    case NewPerson: {
-        const int rcdId = book->addPerson(*person);
-        if (rcdId < 0)
-            return;
-        m_recId = rcdId;
+    case NewPerson:
+        m_recId = recordId;
         if (ContactsList *list = ContactsList::current())
-            list->addOneContactToTheDic(rcdId);
-        call_contact_hook(&ContactHooks::t9AddOneNewSearchItem, rcdId);
+            list->addOneContactToTheDic(recordId);
+        call_contact_hook(&ContactHooks::t9AddOneNewSearchItem, recordId);
         call_contact_hook(&ContactHooks::dialRerunKeypadSearch);
         if (matchingOn()) {
             QPointer<SystemContactOperate> self(this);
@@ -221,25 +198,14 @@ void SystemContactOperate::newPersonViewController(const std::optional<platform:
             });
         }
         break;
-    }
-    case EditPerson: {
-        platform::AddressBookPerson edited = *person;
-        edited.recordId = m_editABRecord;
-        if (!book->updatePerson(edited))
-            return;
+    case EditPerson:
         wrapperDonePersonEditIOS7();
         platform::NotificationCenter::defaultCenter()->postNotification(
             QStringLiteral("nfAddOrModifyContactForBirthdayRedDot"), m_editABRecord);
         break;
-    }
-    case AddNumberToPerson: {
-        platform::AddressBookPerson edited = *person;
-        edited.recordId = m_editABRecord;
-        if (!book->updatePerson(edited))
-            return;
+    case AddNumberToPerson:
         wrapperDonePersonEditIOS7();
         break;
-    }
     case NoPerson:
         break;
     }

@@ -7,8 +7,6 @@
 #include <QWidget>
 
 #include <atomic>
-#include <functional>
-#include <optional>
 
 #include "contacts/ABRecordBL.h"
 #include "contacts/ContactInfo.h"
@@ -29,15 +27,9 @@ public:
     // What the open person screen does.
     enum PersonState { NoPerson = 0, NewPerson = 1, EditPerson = 2, AddNumberToPerson = 3 };
 
-    // The person screen: shows `person` for editing over `parent` and reports the person as saved, or
-    // nothing when the user cancelled. The editor writes the result to the book.
-    using PersonScreen = std::function<void(QWidget *parent, const platform::AddressBookPerson &person,
-        const QString &title, std::function<void(std::optional<platform::AddressBookPerson> saved)> done)>;
-
     // The one editor, made on first use; `rootViewController` becomes the presenting screen when given.
     static SystemContactOperate *getShareSystemContactOperate(QWidget *rootViewController);
     static void resetForTesting();
-    static void setPersonScreen(PersonScreen screen);
 
     // Offers "添加新联系人" / "添加到现有联系人" for the number.
     void addOneContact(const QString &number);
@@ -52,8 +44,9 @@ public:
     bool isVoxLinInnerEdit() const { return m_isVoxLinInnerEdit.load(); }
     void setIsVoxLinInnerEdit(bool edit) { m_isVoxLinInnerEdit = edit; }
 
-    // The person screen's completion, by the state it was opened in.
-    void newPersonViewController(const std::optional<platform::AddressBookPerson> &person);
+    // The person screen's completion, by the state it was opened in: the record id of the person it
+    // saved, -1 when the user cancelled.
+    void newPersonViewController(int recordId);
     // After an edit saved: memory, the dial tab, the search lists and (matching on) the server.
     void wrapperDonePersonEditIOS7();
 

@@ -19,7 +19,13 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <algorithm>
 
@@ -32,8 +38,9 @@ namespace {
 
 // More files than any address book holds; the rest of a folder beyond it is left unread.
 constexpr int kMaxFiles = 100000;
-// inotify watches are a per-user resource; beyond this many cards only the folder itself is watched.
-constexpr int kMaxFileWatches = 16384;
+// inotify watches are a per-user resource, and adding one costs a stat on the GUI thread: beyond this many
+// cards only the folder is watched, so a card written in place (not replaced) waits for the next full read.
+constexpr int kMaxFileWatches = 2048;
 
 const QString kSideTable = QStringLiteral(".voxlin-book.json");
 
@@ -56,6 +63,33 @@ bool statFile(const QString &path, Signature *sig)
     sig->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     sig->size = st.st_size;
     sig->inode = st.st_ino;
+    return true;
+}
+
+// Reads at most one byte over the bound, so that a file that grew past it since its stat is still refused.
+bool readBounded(const QString &path, qint64 expected, QByteArray *text)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const qsizetype limit = vcard::kMaxFileBytes + 1;
+    text->resize(qBound<qsizetype>(0, expected + 1, limit));
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == text->size()) {
+            if (filled >= limit)
+                break;
+            text->resize(qMin(limit, filled * 2 + 4096));
+        }
+        const ssize_t n = ::read(fd, text->data() + filled, size_t(text->size() - filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        filled += n;
+    }
+    ::close(fd);
+    text->resize(filled);
     return true;
 }
 
@@ -112,6 +146,7 @@ struct VdirAddressBookStore::Impl
     int nextGroupId = 1;
     bool tableDirty = false;
     QHash<QString, Signature> reported; // the folder as the change callbacks last accounted for it
+    bool reportedKnown = false; // set by the first scan: what was there before anyone read is no change
     QCollator collator { QLocale(QLocale::Chinese, QLocale::China) };
 
     QMap<CallbackId, ChangeCallback> callbacks;
@@ -205,16 +240,29 @@ struct VdirAddressBookStore::Impl
 
     // ---- reading the folder ----
 
+    // The card files of the folder, read straight from the directory: a stat per name would double the
+    // cost of a full read of a large book.
     QStringList listCards() const
     {
-        QStringList names = QDir(folder).entryList({ QStringLiteral("*.vcf") }, QDir::Files);
-        if (names.size() > kMaxFiles) {
-            log(QStringLiteral("%1 cards in %2; only the first %3 are read")
-                    .arg(names.size())
-                    .arg(folder)
-                    .arg(kMaxFiles));
-            names.resize(kMaxFiles);
+        QStringList names;
+        DIR *dir = ::opendir(QFile::encodeName(folder).constData());
+        if (!dir)
+            return names;
+        while (const dirent *entry = ::readdir(dir)) {
+            const qsizetype length = qsizetype(std::strlen(entry->d_name));
+            if (entry->d_name[0] == '.' || length < 5 || std::strcmp(entry->d_name + length - 4, ".vcf") != 0)
+                continue;
+            if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
+                continue;
+            if (names.size() >= kMaxFiles) {
+                log(QStringLiteral("over %1 cards in %2; the rest are left unread")
+                        .arg(kMaxFiles)
+                        .arg(folder));
+                break;
+            }
+            names.append(QFile::decodeName(entry->d_name));
         }
+        ::closedir(dir);
         return names;
     }
 
@@ -224,10 +272,8 @@ struct VdirAddressBookStore::Impl
             log(QStringLiteral("%1 is over %2 bytes, left unread").arg(file).arg(vcard::kMaxFileBytes));
             return false;
         }
-        QFile f(path(file));
-        if (!f.open(QIODevice::ReadOnly))
+        if (!readBounded(path(file), sig.size, text))
             return false;
-        *text = f.read(vcard::kMaxFileBytes + 1);
         if (text->size() > vcard::kMaxFileBytes) {
             log(QStringLiteral("%1 is over %2 bytes, left unread").arg(file).arg(vcard::kMaxFileBytes));
             return false;
@@ -329,6 +375,10 @@ struct VdirAddressBookStore::Impl
             }
         }
         scanned = true;
+        if (!reportedKnown) {
+            reported = present;
+            reportedKnown = true;
+        }
         saveTable();
         return present;
     }
@@ -447,12 +497,7 @@ struct VdirAddressBookStore::Impl
         QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watchHost, restart);
         QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watchHost, restart);
         watcher->addPath(folder);
-        QStringList files;
-        {
-            QMutexLocker locker(&lock);
-            files = reported.keys();
-        }
-        watchFiles(files);
+        watchFiles(listCards());
     }
 
     // Files are watched one by one too: a program that writes a card in place changes no directory entry.
@@ -510,11 +555,6 @@ VdirAddressBookStore::VdirAddressBookStore(const QString &folder, Options option
     if (!ensureDir(d->folder))
         d->log(QStringLiteral("cannot create the folder %1").arg(d->folder));
     d->loadTable();
-    for (const QString &file : d->listCards()) {
-        Signature sig;
-        if (statFile(d->path(file), &sig))
-            d->reported.insert(file, sig);
-    }
 
     auto *app = QCoreApplication::instance();
     if (!d->options.watch || !app)

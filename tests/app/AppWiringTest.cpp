@@ -119,12 +119,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.countryByCode",
         "AlertHooks.stopRinging",
         "AlertHooks.startVibrateAndPlaySound",
-        "ContactHooks.nameByPhoneNumber",
-        "ContactHooks.bigImageByNumber",
-        "CallPeerLookups.userSetGroupName",
-        "CallScreenHooks.p2pGroupChatAction",
-        "CallScreenHooks.proximityMonitorStart",
-        "CallScreenHooks.proximityMonitorStop",
         "ContactHooks.phoneNumberAttributionTo",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
@@ -137,6 +131,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.contactsDeleteSearchResultsByRecId",
         "ContactHooks.pushSelectContactsView",
         "ContactHooks.contactsOnContactInfoShow",
+        "CallPeerLookups.userSetGroupName",
+        "CallScreenHooks.p2pGroupChatAction",
+        "CallScreenHooks.proximityMonitorStart",
+        "CallScreenHooks.proximityMonitorStop",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
@@ -214,6 +212,45 @@ TEST_F(AppWiring, ExitDuringAnAutomaticSignInReturnsAtOnce)
     HttpClient::resetCancelAllForTesting();
 }
 
+// A signed-in start with an address book that holds two other users' numbers: the service asks for the
+// whole book (it holds none of it), the app sends it, and the roster fills with both, each marked in the
+// book. The roster fetch of the same start lists them again without marking them new.
+TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
+{
+    auto book = std::make_shared<platform::FakeAddressBookStore>();
+    auto add = [&](const char *last, const char *first, const char *number) {
+        platform::AddressBookPerson p;
+        p.lastName = QString::fromUtf8(last);
+        p.firstName = QString::fromUtf8(first);
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QString::fromLatin1(number) });
+        return book->addPerson(p);
+    };
+    const int two = add("演示", "二", "138 0000 0002");
+    const int three = add("演示", "三", "+86 13800000003");
+    const int stranger = add("路", "人", "13911112222");
+    // Made before the start, so the start's own address book is this one.
+    auto *contacts = new ContactsList(book);
+    storeAccount();
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown));
+    auto *roster = FriendList::sharedInstance();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return roster->count() == 2 && contacts->getContactInfoByRcdId(two)->isFriend()
+                && contacts->getContactInfoByRcdId(three)->isFriend();
+        },
+        20000));
+    EXPECT_FALSE(contacts->getContactInfoByRcdId(stranger)->isFriend());
+    EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
+    EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));
+    EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/matchfriends.php")));
+    // The book goes only once the uploads and the roster's passes that read it have ended.
+    ASSERT_TRUE(ContactUpload::waitForUploads(20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
+    delete contacts;
+}
+
 // In the background an incoming call is a notice; coming to the front takes it back.
 TEST_F(AppWiring, ACallNoticeFromTheBackgroundIsTakenBackInFront)
 {
@@ -279,43 +316,4 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
     platform::Notifier::setInstance(nullptr);
     EXPECT_TRUE(testutil::waitUntil([&] { return view.isNull(); }, 10000));
     EXPECT_EQ(presenter->liveView(), nullptr);
-}
-
-// A signed-in start with an address book that holds two other users' numbers: the service asks for the
-// whole book (it holds none of it), the app sends it, and the roster fills with both, each marked in the
-// book. The roster fetch of the same start lists them again without marking them new.
-TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
-{
-    auto book = std::make_shared<platform::FakeAddressBookStore>();
-    auto add = [&](const char *last, const char *first, const char *number) {
-        platform::AddressBookPerson p;
-        p.lastName = QString::fromUtf8(last);
-        p.firstName = QString::fromUtf8(first);
-        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QString::fromLatin1(number) });
-        return book->addPerson(p);
-    };
-    const int two = add("演示", "二", "138 0000 0002");
-    const int three = add("演示", "三", "+86 13800000003");
-    const int stranger = add("路", "人", "13911112222");
-    // Made before the start, so the start's own address book is this one.
-    auto *contacts = new ContactsList(book);
-    storeAccount();
-    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
-    launch();
-    ASSERT_TRUE(testutil::waitUntil(shellShown));
-    auto *roster = FriendList::sharedInstance();
-    ASSERT_TRUE(testutil::waitUntil(
-        [&] {
-            return roster->count() == 2 && contacts->getContactInfoByRcdId(two)->isFriend()
-                && contacts->getContactInfoByRcdId(three)->isFriend();
-        },
-        20000));
-    EXPECT_FALSE(contacts->getContactInfoByRcdId(stranger)->isFriend());
-    EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
-    EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));
-    EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/matchfriends.php")));
-    // The book goes only once the uploads and the roster's passes that read it have ended.
-    ASSERT_TRUE(ContactUpload::waitForUploads(20000));
-    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
-    delete contacts;
 }

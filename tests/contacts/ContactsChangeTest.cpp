@@ -364,14 +364,9 @@ TEST_F(ContactsChange, AnAddedNumberTakesTheNextLabelAndLeavesTheOthersAsStored)
 TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
 {
     load();
-    QList<AddressBookPerson> shown;
-    QStringList titles;
-    SystemContactOperate::setPersonScreen(
-        [&](QWidget *, const AddressBookPerson &p, const QString &title, auto done) {
-            shown.append(p);
-            titles.append(title);
-            done(p);
-        });
+    contactstest::SavingPersonEditor screen(book);
+    const auto &shown = screen.shown;
+    const auto &titles = screen.titles;
     auto *editor = SystemContactOperate::getShareSystemContactOperate(nullptr);
 
     editor->addContact(QStringLiteral("13955556666"));

@@ -137,8 +137,7 @@ TEST_F(ContactsVdir, AnEditThroughTheEditorKeepsWhatTheBookDoesNotRead)
         kDay, QStringLiteral("zhang"));
     ASSERT_GE(id, 0);
     load();
-    SystemContactOperate::setPersonScreen(
-        [](QWidget *, const platform::AddressBookPerson &p, const QString &, auto done) { done(p); });
+    contactstest::SavingPersonEditor screen(folder.store());
     auto *editor = SystemContactOperate::getShareSystemContactOperate(nullptr);
     editor->onEditContactForExist(id, QStringLiteral("13977778888"));
 

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/FakeAddressBookStore.h"
+#include "platform/PersonEditor.h"
 #include "platform/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
 
@@ -137,6 +138,40 @@ private:
     QHash<int, QString> m_files;
     QHash<int, QString> m_uids;
     int m_cards = 0;
+};
+
+// The person screen of a user who saves what is shown at once: a person the book has is updated, any
+// other added, as the app's own screen does. Installed for the life of the object.
+class SavingPersonEditor : public platform::PersonEditor
+{
+public:
+    explicit SavingPersonEditor(std::shared_ptr<platform::AddressBookStore> book)
+        : m_book(std::move(book))
+    {
+        platform::PersonEditor::setInstance(this);
+    }
+    ~SavingPersonEditor() override { platform::PersonEditor::setInstance(nullptr); }
+
+    void present(QWidget *, const QString &title, const platform::AddressBookPerson &person,
+        Finished finished) override
+    {
+        shown.append(person);
+        titles.append(title);
+        int id = person.recordId;
+        if (id < 0 || !m_book->personWithId(id))
+            id = m_book->addPerson(person);
+        else if (!m_book->updatePerson(person))
+            id = -1;
+        if (finished)
+            finished(id);
+    }
+    void dismiss() override { }
+
+    QList<platform::AddressBookPerson> shown;
+    QStringList titles;
+
+private:
+    std::shared_ptr<platform::AddressBookStore> m_book;
 };
 
 } // namespace contactstest

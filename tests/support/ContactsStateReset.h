@@ -8,7 +8,9 @@
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "friends/FriendList.h"
+#include "platform/AddressBookStore.h"
 #include "platform/Dispatch.h"
+#include "platform/PersonEditor.h"
 
 namespace testutil {
 
@@ -22,6 +24,8 @@ inline void resetContactsState()
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
     ContactHooks::install({});
+    platform::PersonEditor::setInstance(nullptr);
+    platform::AddressBookStore::setInstance(nullptr);
 }
 
 } // namespace testutil
