@@ -8,7 +8,10 @@
 #include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
+#include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -62,6 +65,13 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
+void installRinging()
+{
+    installRingingAlertHooks();
+    AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -78,6 +88,7 @@ void installAppHooks()
     installCallControl();
     installServerConfiguration();
     installFriendServices();
+    installRinging();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -140,6 +151,12 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AccountScreens, c, threadUploadAllContact);
     VOXLIN_HOOK(AccountScreens, c, threadDiffContacts);
     VOXLIN_HOOK(AccountScreens, c, threadUploadAddContact);
+
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
+    const PjSipObject::AlertHooks h = PjSipObject::currentAlertHooks();
+    VOXLIN_HOOK(AlertHooks, h, stopRinging);
+    VOXLIN_HOOK(AlertHooks, h, startVibrateAndPlaySound);
+    VOXLIN_HOOK(AlertHooks, h, startIncomingCall);
 
     const WebApiHooks w = WebApiHooks::current();
     VOXLIN_HOOK(WebApiHooks, w, sipLogout);

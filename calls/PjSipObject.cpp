@@ -93,6 +93,16 @@ void PjSipObject::setAlertHooks(AlertHooks hooks)
     alertHooks() = std::move(hooks);
 }
 
+void PjSipObject::updateAlertHooks(const std::function<void(AlertHooks &)> &change)
+{
+    change(alertHooks());
+}
+
+PjSipObject::AlertHooks PjSipObject::currentAlertHooks()
+{
+    return alertHooks();
+}
+
 void PjSipObject::stopRinging()
 {
     if (alertHooks().stopRinging)

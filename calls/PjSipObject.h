@@ -45,6 +45,9 @@ public:
     // The instance if it exists; never creates one.
     static PjSipObject *existingInstance();
     static void setAlertHooks(AlertHooks hooks);
+    // Changes some of the hooks and keeps the others: each feature installs its own.
+    static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
+    static AlertHooks currentAlertHooks();
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
 

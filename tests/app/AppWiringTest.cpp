@@ -94,7 +94,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AppServices.onAutoAccept",
         "AppServices.acceptGroupChat",
         "AppServices.hasLiveCallScreen",
-        "AppServices.stopP2pCallSound",
         "AppServices.refreshContactInfo",
         "AppServices.showFriendBirthdayTips",
         "AppServices.todayBirthdayFriendCount",
@@ -116,6 +115,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadUploadAllContact",
         "AccountScreens.threadDiffContacts",
         "AccountScreens.threadUploadAddContact",
+        "AlertHooks.startIncomingCall",
         "WebApiHooks.friendCount",
     };
     EXPECT_EQ(unsetHookNames(), expected);
