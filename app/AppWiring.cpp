@@ -8,6 +8,7 @@
 #include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
+#include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -147,6 +148,9 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, takeSipServerList);
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
+
+    const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
+    VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
 #undef VOXLIN_HOOK
     return names;
 }

@@ -19,7 +19,7 @@ namespace {
 std::mutex g_instanceMutex;
 PjSipObject *g_instance = nullptr;
 
-PjSipObject::AlertHooks &alertHooks()
+PjSipObject::AlertHooks &hooksSlot()
 {
     static PjSipObject::AlertHooks hooks;
     return hooks;
@@ -88,15 +88,20 @@ PjSipObject *PjSipObject::existingInstance()
     return g_instance;
 }
 
+const PjSipObject::AlertHooks &PjSipObject::alertHooks()
+{
+    return hooksSlot();
+}
+
 void PjSipObject::setAlertHooks(AlertHooks hooks)
 {
-    alertHooks() = std::move(hooks);
+    hooksSlot() = std::move(hooks);
 }
 
 void PjSipObject::stopRinging()
 {
-    if (alertHooks().stopRinging)
-        alertHooks().stopRinging();
+    if (hooksSlot().stopRinging)
+        hooksSlot().stopRinging();
 }
 
 PjSipObject::PjSipObject()
@@ -374,8 +379,8 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
 
 bool PjSipObject::isApplicationActive() const
 {
-    if (alertHooks().isApplicationActive)
-        return alertHooks().isApplicationActive();
+    if (hooksSlot().isApplicationActive)
+        return hooksSlot().isApplicationActive();
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
@@ -431,7 +436,7 @@ int PjSipObject::onIncomingCallNotify(
     const QString name = QString::fromStdString(callerDisplayName);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfHideReplaceSystemDialView"));
-    const auto &hooks = alertHooks();
+    const auto &hooks = hooksSlot();
     const bool active = isApplicationActive();
     if (!active && hooks.startIncomingCall)
         hooks.startIncomingCall(user, name);

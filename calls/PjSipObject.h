@@ -33,6 +33,8 @@ public:
         std::function<void(bool withSound)> startVibrateAndPlaySound;
         std::function<void(const QString &callerUserId, const QString &displayName)> startIncomingCall;
         std::function<bool()> isApplicationActive; // empty: the Qt application state decides
+        // The local notification of a group invitation while the application is not active.
+        std::function<void(const QString &inviterUserId, const QString &groupId)> startGroupChatIncomingCall;
     };
 
     static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
@@ -45,6 +47,7 @@ public:
     // The instance if it exists; never creates one.
     static PjSipObject *existingInstance();
     static void setAlertHooks(AlertHooks hooks);
+    static const AlertHooks &alertHooks();
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
 

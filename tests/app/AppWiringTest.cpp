@@ -117,6 +117,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadDiffContacts",
         "AccountScreens.threadUploadAddContact",
         "WebApiHooks.friendCount",
+        "AlertHooks.startGroupChatIncomingCall",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
