@@ -151,6 +151,8 @@ QStringList unsetHookNames()
 
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
+    VOXLIN_HOOK(ConfHooks, conf, setLogText);
 #undef VOXLIN_HOOK
     return names;
 }

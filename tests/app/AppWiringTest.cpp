@@ -118,6 +118,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadUploadAddContact",
         "WebApiHooks.friendCount",
         "AlertHooks.startGroupChatIncomingCall",
+        "ConfHooks.setLogText",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
