@@ -152,18 +152,21 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AccountScreens, c, threadDiffContacts);
     VOXLIN_HOOK(AccountScreens, c, threadUploadAddContact);
 
-    // isApplicationActive stays empty on purpose: the Qt application state decides.
-    const PjSipObject::AlertHooks h = PjSipObject::currentAlertHooks();
-    VOXLIN_HOOK(AlertHooks, h, stopRinging);
-    VOXLIN_HOOK(AlertHooks, h, startVibrateAndPlaySound);
-    VOXLIN_HOOK(AlertHooks, h, startIncomingCall);
-
     const WebApiHooks w = WebApiHooks::current();
     VOXLIN_HOOK(WebApiHooks, w, sipLogout);
     VOXLIN_HOOK(WebApiHooks, w, presentLoginController);
     VOXLIN_HOOK(WebApiHooks, w, takeSipServerList);
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
+
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
+    const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
+    VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
+    VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
+    VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
+    VOXLIN_HOOK(ConfHooks, conf, setLogText);
 #undef VOXLIN_HOOK
     return names;
 }

@@ -115,8 +115,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadUploadAllContact",
         "AccountScreens.threadDiffContacts",
         "AccountScreens.threadUploadAddContact",
-        "AlertHooks.startIncomingCall",
         "WebApiHooks.friendCount",
+        "AlertHooks.startIncomingCall",
+        "AlertHooks.startGroupChatIncomingCall",
+        "ConfHooks.setLogText",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }

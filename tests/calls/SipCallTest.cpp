@@ -30,6 +30,7 @@ protected:
             [this](
                 const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
             [this] { return active; },
+            {},
         });
         platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
             QStringLiteral("nfHideReplaceSystemDialView"),
