@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
