@@ -280,3 +280,33 @@ TEST(KeytoneScore, TheBuiltInMelodyHas787StepsOfKeys13To80)
         EXPECT_FALSE(platform::soundResourcePath(QString::number(key), QStringLiteral("mp3")).isEmpty())
             << key;
 }
+
+// One preview at a time: a new one replaces the playing one; only plain resource names are looked up;
+// other resource sounds (the birthday music) belong to their caller.
+TEST_F(Ringing, PreviewMusicReplacesItselfAndResourceSoundsStayWithTheirCaller)
+{
+    auto *play = SoundPlay::sharedInstance();
+    play->playPreviewSoundWithSoundName(QStringLiteral("birthdayMusic"));
+    ASSERT_TRUE(play->previewSoundIsPlaying());
+    const auto first = sounds.plays.last().id;
+    play->playPreviewSoundWithSoundName(QStringLiteral("60"));
+    EXPECT_FALSE(sounds.isPlaying(first));
+    EXPECT_TRUE(play->previewSoundIsPlaying());
+    sounds.finish(sounds.plays.last().id);
+    EXPECT_FALSE(play->previewSoundIsPlaying());
+    EXPECT_EQ(
+        platform::AudioSession::sharedInstance()->category(), platform::AudioSession::Category::Ambient);
+
+    play->playPreviewSoundWithSoundName(QStringLiteral("../sounds/60"));
+    EXPECT_FALSE(play->previewSoundIsPlaying());
+    EXPECT_EQ(play->playResource(QStringLiteral("no_such_sound"), QStringLiteral("mp3")), 0u);
+
+    const auto music = play->playResource(QStringLiteral("birthdayMusic"), QStringLiteral("mp3"));
+    ASSERT_NE(music, 0u);
+    play->playPreviewSoundWithSoundName(QStringLiteral("60"));
+    play->stopPlayPreviewSound();
+    EXPECT_TRUE(play->isPlaying(music));
+    play->stopSound(music);
+    EXPECT_FALSE(play->isPlaying(music));
+    EXPECT_EQ(sounds.names(), QStringList({ "birthdayMusic.mp3", "60.mp3", "birthdayMusic.mp3", "60.mp3" }));
+}
