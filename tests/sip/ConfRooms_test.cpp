@@ -431,6 +431,41 @@ TEST_F(ConfRoomsTest, EachMemberHearsTheOthersButNeverItself)
     EXPECT_GT(counts->packetsReceived, 100u);
 }
 
+TEST(ConfRoomsRinging, AnUnansweredInvitationIsCancelledInTimeAndALostInviteeIsReported)
+{
+    sock_compress_lock_create();
+    {
+        ManualStackClock clock;
+        TestRegistrar service { &clock };
+        SipConfRooms rooms { service.server, service.registrar, service.router };
+        rooms.install();
+        std::vector<std::unique_ptr<RawSipPeer>> peers;
+        for (const char *user : { "1001", "1002", "1003" }) {
+            peers.push_back(std::make_unique<RawSipPeer>(user, service.port));
+            peers.back()->setAutoAnswer(
+                std::string(user) == "1001" ? std::vector<int> {} : std::vector<int> { 180 });
+            ASSERT_TRUE(peers.back()->registerNow());
+        }
+        RawSipPeer &alice = *peers[0], &bob = *peers[1], &carol = *peers[2];
+        const std::string room = "meet_1001_11";
+        alice.call(room, roomHeaders("", { "1002", "1003" }));
+        ASSERT_TRUE(waitForStatus(alice, room, "1002 join=183"));
+        ASSERT_TRUE(waitForStatus(alice, room, "1003 join=183"));
+
+        carol.dropConnection();
+        EXPECT_TRUE(waitForStatus(alice, room, "1003 join=403"));
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(SipConfRooms::kRingTimeoutMs));
+        EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        EXPECT_TRUE(waitForStatus(alice, room, "1002 join=403"));
+        const auto info = rooms.room(room);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->members.size(), 1u);
+        EXPECT_EQ(info->members[0].user, "1001");
+        peers.clear();
+    }
+    sock_compress_lock_destroy();
+}
+
 TEST(ConfRoomsService, TheControlListenerListsRoomsAndInjectsMembersCommands)
 {
     sock_compress_lock_create();
