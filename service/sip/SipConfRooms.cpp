@@ -746,6 +746,28 @@ void SipConfRooms::connectionClosed(ConnectionId connection)
     }
 }
 
+void SipConfRooms::sweep()
+{
+    std::vector<std::string> roomIds;
+    for (const auto &[id, room] : m_rooms)
+        roomIds.push_back(id);
+    for (const std::string &roomId : roomIds) {
+        Room *room = findRoom(roomId);
+        std::vector<std::string> gone;
+        for (const auto &[user, member] : room->members) {
+            const auto binding = m_registrar.binding(user);
+            if (member->joined && (!binding || binding->connection != member->connection))
+                gone.push_back(user);
+        }
+        for (const std::string &user : gone) {
+            // Told on the connection it was in the room with, if that is still open.
+            removeMember(*room, user, true);
+            broadcastStatus(*room, { { user, { { "quit", 1 } } } });
+        }
+        endRoomIfEmpty(roomId);
+    }
+}
+
 // ---- members and media ----
 
 bool SipConfRooms::startMedia(Room &room, Member &member, const std::string &remoteSdp)

@@ -95,6 +95,7 @@ public:
     bool handleResponse(osip_transaction_t *tr, int status, osip_message_t *response) override;
     void transactionKilled(osip_transaction_t *tr) override;
     void connectionClosed(ConnectionId connection) override;
+    void sweep() override;
 
 private:
     struct Media;

@@ -180,7 +180,7 @@ TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
     EXPECT_TRUE(carol->incoming().size() == 1 && dave->incoming().size() == 1);
 }
 
-TEST_F(ConfRoomsTest, MembersLeaveByByeOrLostConnectionAndTheLastOneEndsTheRoom)
+TEST_F(ConfRoomsTest, MembersLeaveByByeUnregisteringOrLostConnectionAndTheLastOneEndsTheRoom)
 {
     auto alice = peer("1001");
     auto bob = peer("1002");
@@ -194,7 +194,13 @@ TEST_F(ConfRoomsTest, MembersLeaveByByeOrLostConnectionAndTheLastOneEndsTheRoom)
     EXPECT_TRUE(waitForStatus(*alice, room, "1002 quit=1"));
     EXPECT_TRUE(waitForStatus(*carol, room, "1002 quit=1"));
 
-    // A member whose connection goes drops out as if it had left.
+    // A member whose registration ends, or whose connection goes, drops out as if it had left.
+    auto dave = peer("1004");
+    dave->call(room, roomHeaders("", {}));
+    ASSERT_TRUE(waitForMembers(room, { "1001", "1003", "1004" }));
+    ASSERT_TRUE(dave->unregisterNow());
+    EXPECT_TRUE(waitForStatus(*carol, room, "1004 quit=1"));
+    EXPECT_TRUE(dave->waitForState(PJSIP_INV_STATE_DISCONNECTED));
     alice->dropConnection();
     EXPECT_TRUE(waitForStatus(*carol, room, "1001 quit=1"));
     ASSERT_TRUE(waitForMembers(room, { "1003" }));
