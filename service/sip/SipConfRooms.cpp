@@ -340,6 +340,12 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     }
 
     Room *room = findRoom(roomId);
+    const auto roomsOfCaller = std::count_if(m_rooms.begin(), m_rooms.end(),
+        [&](const auto &r) { return r.first != roomId && r.second->members.count(caller); });
+    if (roomsOfCaller >= kMaxRoomsPerUser) {
+        m_server.respond(tr, 486, "In Too Many Rooms");
+        return;
+    }
     if (!room) {
         if (!groupId.empty()) {
             for (const auto &[id, other] : m_rooms) {

@@ -290,6 +290,19 @@ TEST_F(ConfRoomsTest, AGroupWithARunningRoomIsSentToIt)
     EXPECT_FALSE(rooms.room("meet_1004_1"));
 }
 
+TEST_F(ConfRoomsTest, OneUserIsInAFewRoomsAtMost)
+{
+    auto alice = peer("1001");
+    for (int i = 0; i < SipConfRooms::kMaxRoomsPerUser; ++i) {
+        alice->call("meet_1001_x" + std::to_string(i), roomHeaders("", {}));
+        ASSERT_TRUE(alice->waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+    }
+    alice->call("meet_1001_x9", roomHeaders("", {}));
+    EXPECT_TRUE(alice->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(alice->lastStatus(), 486);
+    EXPECT_EQ(rooms.rooms().size(), std::size_t(SipConfRooms::kMaxRoomsPerUser));
+}
+
 TEST_F(ConfRoomsTest, InviteesBelowTheClientVersionAreNamedNotCalled)
 {
     rooms.setMinClientVersion("2.0");
