@@ -142,8 +142,9 @@ protected:
 TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
 {
     auto alice = peer("1001");
-    auto bob = peer("1002", { 180, 200 });
-    auto carol = peer("1003", { 486 });
+    // A user agent's 100 Trying comes before its ringing; neither is an answer.
+    auto bob = peer("1002", { 100, 180, 200 });
+    auto carol = peer("1003", { 100, 486 });
     auto dave = peer("1004", { 603 });
     const std::string room = "meet_1001_1";
     alice->call(room, roomHeaders("g7", { "1002", "1003", "1004", "1005" }));
