@@ -19,6 +19,8 @@
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
@@ -183,6 +185,13 @@ void installContactsServices()
     };
 }
 
+// An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
+void installRinging()
+{
+    installRingingAlertHooks();
+    AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -202,6 +211,7 @@ void installAppHooks()
     installFriendServices();
     installContactsServices();
     installRosterAndUploads();
+    installRinging();
     installCallNotices();
     installBirthdayTips();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
@@ -274,11 +284,14 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
 
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
+    VOXLIN_HOOK(ConfHooks, conf, setLogText);
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();

@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include "calls/ZQConference.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/UserDefaults.h"
 #include "service/WebApiRoutes.h"
@@ -303,7 +304,9 @@ TEST_F(SipSession, AWrapperThatFailedAtStartIsJoinedAtTheFirstLogin)
     ::close(busy);
     sipLogin();
     ASSERT_TRUE(waitBound());
-    EXPECT_EQ(CPjsua::shareInstance()->callbackDelegate(), manager);
+    // The conference engine sits between the wrapper and the session manager.
+    EXPECT_EQ(CPjsua::shareInstance()->callbackDelegate(), manager->getZQObject());
+    EXPECT_TRUE(manager->getZQObject()->isAttached());
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loginSipObject().userID.isEmpty(); }));
     EXPECT_EQ(CPjsua::shareInstance()->networkType(), 1);
 }
