@@ -1,12 +1,10 @@
 #include "contacts/ContactUpload.h"
 
-#include <QDeadlineTimer>
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
 #include <QSemaphore>
-#include <QThread>
 #include <QVariant>
 
 #include <memory>
@@ -319,12 +317,8 @@ void upOneNewContactNow(const QString &rcdId)
 void friendReverseMatchNow(const QString &json)
 {
     ContactsList *book = loadedBook();
-    QDeadlineTimer deadline(ContactUpload::kLoadWaitMs);
-    while (!FriendList::sharedInstance()->getFriendComplete()) {
-        if (deadline.hasExpired() || platform::isShuttingDown())
-            return;
-        QThread::msleep(100);
-    }
+    if (!FriendList::sharedInstance()->waitForComplete(ContactUpload::kLoadWaitMs))
+        return;
     const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
     const QVariant list = doc.object().toVariantMap().value(QStringLiteral("list"));
     if (!doc.isObject() || list.typeId() != QMetaType::QVariantList || list.toList().isEmpty())

@@ -106,6 +106,18 @@ int monthDayNumber(const QString &text)
     return rest.toInt();
 }
 
+// Polls, bounded: the flags waited for are plain flags set by other threads, not events.
+bool pollUntil(const std::function<bool()> &done, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!done()) {
+        if (deadline.hasExpired() || platform::isShuttingDown())
+            return false;
+        QThread::msleep(kPollMs);
+    }
+    return true;
+}
+
 int remaining(const QDeadlineTimer &deadline)
 {
     return int(std::max<qint64>(deadline.remainingTime(), deadline.isForever() ? -1 : 0));
@@ -158,26 +170,12 @@ QList<std::shared_ptr<ContactInfo>> FriendList::contactsSnapshot()
 bool FriendList::waitForAddressBook(int timeoutMs) const
 {
     const auto loaded = addressBook().isLoadAllDone;
-    if (!loaded)
-        return true;
-    QDeadlineTimer deadline(timeoutMs);
-    while (!loaded()) {
-        if (deadline.hasExpired() || platform::isShuttingDown())
-            return false;
-        QThread::msleep(kPollMs);
-    }
-    return true;
+    return !loaded || pollUntil(loaded, timeoutMs);
 }
 
 bool FriendList::waitForComplete(int timeoutMs) const
 {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!getFriendComplete()) {
-        if (deadline.hasExpired() || platform::isShuttingDown())
-            return false;
-        QThread::msleep(kPollMs);
-    }
-    return true;
+    return pollUntil([this] { return getFriendComplete(); }, timeoutMs);
 }
 
 void FriendList::setFriendComplete(bool complete)

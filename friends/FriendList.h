@@ -57,6 +57,8 @@ public:
     void asynchronizedFriendRelationByContatInfo(const std::shared_ptr<ContactInfo> &contact);
 
     bool getFriendComplete() const { return m_friendLoadAllDone.load(); }
+    // Waits, bounded, for a complete roster; false when it did not come. Never on the GUI thread.
+    bool waitForComplete(int timeoutMs) const;
     void setFriendComplete(bool complete);
 
     bool getFriendExistsByPhoneNum(const QString &phoneNum) const;
@@ -104,7 +106,6 @@ private:
     // Inserts into the maps under each non-empty key; the caller holds the roster lock.
     void enterLocked(const FriendInfoPtr &info);
     bool waitForAddressBook(int timeoutMs) const;
-    bool waitForComplete(int timeoutMs) const;
     static QList<std::shared_ptr<ContactInfo>> contactsSnapshot();
 
     mutable QMutex m_lock;
