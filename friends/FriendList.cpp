@@ -276,11 +276,15 @@ QList<FriendInfoPtr> FriendList::friendsFromReplyList(
 
 void FriendList::fetchBody()
 {
+    const quint64 session = m_session.load();
     const bool wasComplete = getFriendComplete();
     setFriendComplete(false);
     QString reply;
     // Only a reply that says "errno" 0 carries a list to trust; anything else leaves the roster alone.
     const bool wentThrough = fetchFriends(&reply);
+    // The account logged out while the request ran: its friends must not come back.
+    if (session != m_session.load())
+        return;
     const auto list = wentThrough ? successfulReplyList(reply) : std::nullopt;
     if (list && !list->isEmpty()) {
         const QList<FriendInfoPtr> batch = friendsFromReplyList(*list, true, true);
@@ -592,6 +596,7 @@ QList<FriendInfoPtr> FriendList::allFriendListOnlineArray() const
 
 void FriendList::clearFriendWhenLogout()
 {
+    ++m_session;
     m_friendOperationQueue.clear();
     m_markFriendOperationQueue.clear();
     QMutexLocker lock(&m_lock);

@@ -113,6 +113,8 @@ private:
     QHash<QString, FriendInfoPtr> m_voxlinId2InfoMap;
     QHash<QString, FriendInfoPtr> m_phone2InfoMap;
     std::atomic<bool> m_friendLoadAllDone { false };
+    // Counts log-outs, so a fetch that began before one drops what it brought.
+    std::atomic<quint64> m_session { 0 };
     QMutex m_birthdayLock;
     QList<FriendInfoPtr> m_birthdayArray;
     QString m_preDay;

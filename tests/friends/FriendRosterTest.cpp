@@ -208,6 +208,29 @@ TEST_F(FriendRoster, AFailedFetchLeavesTheRosterAndPostsNothingButCompletes)
     }
 }
 
+// A fetch still waiting for its reply when the account logs out brings nothing back into the emptied
+// roster, and leaves it incomplete for the next login.
+TEST_F(FriendRoster, AFetchThatOutlivesTheLogOutDropsWhatItBrought)
+{
+    relate("100002");
+    signInToService();
+    server.faults().add(
+        { FaultInjector::Kind::Slow, QString(), QStringLiteral("/contacts/getfriends.php"), 1, 60000 });
+    std::atomic<bool> done { false };
+    std::thread worker([&] {
+        FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
+        done = true;
+    });
+    ASSERT_TRUE(testutil::waitUntil([&] { return server.received().size() == 2; }));
+    FriendList::sharedInstance()->clearFriendWhenLogout();
+    FriendList::sharedInstance()->setFriendComplete(false);
+    server.releaseSlowReplies();
+    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 20000));
+    worker.join();
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
+    EXPECT_FALSE(FriendList::sharedInstance()->getFriendComplete());
+}
+
 TEST_F(FriendRoster, MergingChangesTheKnownFriendInPlaceAndAnnouncesBirthdayChangesOnly)
 {
     auto *roster = FriendList::sharedInstance();
