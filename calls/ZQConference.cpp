@@ -505,53 +505,49 @@ int ZQConference::onLog(int level, const std::string &text)
 
 // Commands
 
-int ZQConference::Invite(const QStringList &userIds)
+int ZQConference::roomCommand(const confcodec::Command &command, const char *what, const char *messageType)
+{
+    const QByteArray body = confcodec::encode(command);
+    log(QStringLiteral("send %1 msg[%2]").arg(QLatin1String(what), QString::fromLatin1(body)));
+    sendCommand(body, m_confId, messageType, confcodec::kTagRoomCommand);
+    return Success;
+}
+
+bool ZQConference::inConference()
 {
     readUserId();
+    return m_sua && !m_confId.isEmpty() && !m_userId.isEmpty();
+}
+
+int ZQConference::Invite(const QStringList &userIds)
+{
     if (userIds.isEmpty())
         return BadArgument;
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
+    if (!inConference())
         return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::inviteUsers(m_confId, m_userId, userIds));
-    log(QStringLiteral("send invite msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "Web", confcodec::kTagRoomCommand);
-    return Success;
+    return roomCommand(confcodec::inviteUsers(m_confId, m_userId, userIds), "invite", "Web");
 }
 
 int ZQConference::Kick(const QStringList &userIds)
 {
-    readUserId();
     if (userIds.isEmpty())
         return BadArgument;
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
+    if (!inConference())
         return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::kickUsers(m_confId, m_userId, userIds));
-    log(QStringLiteral("send kick msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return roomCommand(confcodec::kickUsers(m_confId, m_userId, userIds), "kick", "None");
 }
 
 int ZQConference::GrabMic(int flag)
 {
-    readUserId();
     log(QStringLiteral("GrabMic %1").arg(flag));
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
-        return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::changeMic(m_confId, m_userId, true));
-    log(QStringLiteral("send mic msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return inConference() ? roomCommand(confcodec::changeMic(m_confId, m_userId, true), "mic", "None")
+                          : WrongState;
 }
 
 int ZQConference::ReleaseMic()
 {
-    readUserId();
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
-        return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::changeMic(m_confId, m_userId, false));
-    log(QStringLiteral("send mic msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return inConference() ? roomCommand(confcodec::changeMic(m_confId, m_userId, false), "mic", "None")
+                          : WrongState;
 }
 
 int ZQConference::Refuse(int code)

@@ -127,18 +127,8 @@ public:
     void On_User_Status(const QString &user, const QString &gid, const QString &sid,
         const QMap<QString, UserStatus> &members) override
     {
-        QStringList states;
-        for (auto it = members.cbegin(); it != members.cend(); ++it) {
-            const UserStatus &s = it.value();
-            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
-                              .arg(it.key())
-                              .arg(s.join())
-                              .arg(s.quit())
-                              .arg(s.kicked())
-                              .arg(s.mic())
-                              .arg(s.online()));
-        }
-        say("conf status " + text(user) + " " + text(gid) + " " + text(sid) + " " + text(states.join(u',')));
+        say("conf status " + text(user) + " " + text(gid) + " " + text(sid) + " "
+            + text(UserStatus::describe(members)));
     }
 };
 
