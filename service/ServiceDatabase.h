@@ -76,7 +76,7 @@ public:
         const char *mobile;
         const char *password;
     };
-    static const DemoAccount kDemoAccounts[3];
+    static const DemoAccount kDemoAccounts[8];
 
 private:
     bool exec(const char *sql);
