@@ -117,6 +117,7 @@ void ZQConference::DetachSuaObj()
     m_confId.clear();
     m_onInvitingConfId.clear();
     m_onP2pUsers.clear();
+    m_lastRoomId.clear();
 }
 
 void ZQConference::queue(std::function<void(ZQConference &)> fn)
@@ -196,6 +197,7 @@ int ZQConference::enter(
     if (!m_sua->isUserRegistered())
         return NotRegistered;
     m_confId = sessionId;
+    m_lastRoomId = sessionId;
     m_meCategory = category;
     int result = Success;
     if (!m_onP2pCalling) {
@@ -318,6 +320,7 @@ int ZQConference::onIncomingCallNotify(
             }
         } else if (usable) {
             m_onInvitingConfId = caller;
+            m_lastRoomId = caller;
             report([inviter, caller, callId](ConfCallback &cb) {
                 cb.On_Inviting(inviter.inviter, inviter.groupId, caller, callId);
             });
@@ -448,6 +451,7 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
         }
         m_onP2pInviting = true;
         m_onInvitingConfId = command.sessionId;
+        m_lastRoomId = command.sessionId;
         m_onP2pInvitingSid = command.sessionId;
         m_onP2pInvitingCaller = command.userId;
         m_onP2pInvitingGid = command.groupId;
@@ -458,9 +462,11 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
         });
         return;
     }
-    // Room reports only for the room being entered, in progress or inviting us.
+    // Room reports only for the room being entered, in progress or inviting us, or the last one of
+    // these: a room's refusal (603, 606) may arrive after the call it refused has ended.
     if (command.sessionId.isEmpty()
-        || (command.sessionId != m_confId && command.sessionId != m_onInvitingConfId)) {
+        || (command.sessionId != m_confId && command.sessionId != m_onInvitingConfId
+            && command.sessionId != m_lastRoomId)) {
         log(QStringLiteral("%1 for %2 dropped: not our conference")
                 .arg(command.command, command.sessionId.left(64)));
         return;

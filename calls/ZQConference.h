@@ -134,6 +134,8 @@ private:
     QString m_onP2pInvitingGid;
     QString m_onP2pInvitingSid;
     int m_prevNetState = 0;
+    // The room most recently entered or inviting; its reports are still taken after it ended.
+    QString m_lastRoomId;
     platform::CancellableTimer m_enteringTimer;
     platform::CancellableTimer m_invitingTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -655,8 +655,9 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
         return true;
     }
     Member &member = *m->second;
-    if (status > 100 && status < 200) {
-        if (!member.rang) {
+    // A 100 Trying is provisional too (user agents send it before ringing); only 180/183 ring.
+    if (status >= 100 && status < 200) {
+        if (status > 100 && !member.rang) {
             member.rang = true;
             broadcastStatus(*room, { { user, { { "join", kJoinRinging } } } });
         }

@@ -508,6 +508,20 @@ TEST_F(Conference, CommandsAreCheckedAgainstTheirSender)
             "passed message " + QString::fromStdString(push) }));
 }
 
+// A room refuses a caller with ON_ERROR and a final answer, in either order.
+TEST_F(Conference, ARefusalReportAfterTheRoomCallEndedStillArrives)
+{
+    ASSERT_EQ(zq->Enter2("g3", kRoom, {}), 0);
+    zq->onCallStateNotify(5);
+    events();
+    zq->onMessageRecievedFrom(kRoom.toStdString(),
+        command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "UserID", "1001" }, { "Error", "603" },
+            { "Detail", QJsonObject { { "SessionID", "meet_2_2" } } } }));
+    zq->onMessageRecievedFrom(
+        "meet_5_5", command({ { "Command", "ON_ERROR" }, { "SessionID", "meet_5_5" }, { "Error", "606" } }));
+    EXPECT_EQ(events(), QStringList { "error 1001  " + kRoom + R"( 603 {"SessionID":"meet_2_2"})" });
+}
+
 TEST_F(Conference, RoomCommandsGoToTheRoom)
 {
     ASSERT_EQ(zq->Enter2({}, kRoom, {}), 0);
