@@ -21,7 +21,7 @@ namespace {
 std::mutex g_instanceMutex;
 PjSipObject *g_instance = nullptr;
 
-PjSipObject::AlertHooks &hooksSlot()
+PjSipObject::AlertHooks &installedAlertHooks()
 {
     static PjSipObject::AlertHooks hooks;
     return hooks;
@@ -106,20 +106,35 @@ const PjSipObject::ConfHooks &PjSipObject::confHooks()
     return confHooksSlot();
 }
 
-const PjSipObject::AlertHooks &PjSipObject::alertHooks()
-{
-    return hooksSlot();
-}
-
 void PjSipObject::setAlertHooks(AlertHooks hooks)
 {
-    hooksSlot() = std::move(hooks);
+    installedAlertHooks() = std::move(hooks);
+}
+
+const PjSipObject::AlertHooks &PjSipObject::alertHooks()
+{
+    return installedAlertHooks();
+}
+
+void PjSipObject::updateAlertHooks(const std::function<void(AlertHooks &)> &change)
+{
+    change(installedAlertHooks());
+}
+
+void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
+{
+    const auto &hooks = installedAlertHooks();
+    const bool active = hooks.isApplicationActive
+        ? hooks.isApplicationActive()
+        : QGuiApplication::applicationState() == Qt::ApplicationActive;
+    if (!active && hooks.startGroupChatIncomingCall)
+        hooks.startGroupChatIncomingCall(inviterUserId, groupId);
 }
 
 void PjSipObject::stopRinging()
 {
-    if (hooksSlot().stopRinging)
-        hooksSlot().stopRinging();
+    if (installedAlertHooks().stopRinging)
+        installedAlertHooks().stopRinging();
 }
 
 PjSipObject::PjSipObject()
@@ -403,8 +418,8 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
 
 bool PjSipObject::isApplicationActive() const
 {
-    if (hooksSlot().isApplicationActive)
-        return hooksSlot().isApplicationActive();
+    if (installedAlertHooks().isApplicationActive)
+        return installedAlertHooks().isApplicationActive();
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
@@ -460,7 +475,7 @@ int PjSipObject::onIncomingCallNotify(
     const QString name = QString::fromStdString(callerDisplayName);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfHideReplaceSystemDialView"));
-    const auto &hooks = hooksSlot();
+    const auto &hooks = installedAlertHooks();
     const bool active = isApplicationActive();
     if (!active && hooks.startIncomingCall)
         hooks.startIncomingCall(user, name);
@@ -527,10 +542,9 @@ ConfCallbackDelegate *PjSipObject::confDelegate() const
 void PjSipObject::On_Inviting(
     const QString &inviterUserId, const QString &groupId, const QString &sessionId, const QString &callId)
 {
-    const auto &hooks = hooksSlot();
+    alertGroupInvitation(inviterUserId, groupId);
+    const auto &hooks = installedAlertHooks();
     const bool active = isApplicationActive();
-    if (!active && hooks.startGroupChatIncomingCall)
-        hooks.startGroupChatIncomingCall(inviterUserId, groupId);
     if (hooks.startVibrateAndPlaySound)
         hooks.startVibrateAndPlaySound(active);
     if (ConfCallbackDelegate *d = confDelegate())

@@ -59,8 +59,12 @@ public:
     static const AlertHooks &alertHooks();
     static void setConfHooks(ConfHooks hooks);
     static const ConfHooks &confHooks();
+    // Changes some hooks and keeps the others (each feature installs its own).
+    static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
+    // A group-talk invitation arrived: the notice when the app is not in front.
+    static void alertGroupInvitation(const QString &inviterUserId, const QString &groupId);
 
     bool pjSipInitWithDelegate(PjSipDelegate *delegate);
     // Logs out and releases the wrapper, the session manager itself and the server list.
