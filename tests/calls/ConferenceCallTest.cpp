@@ -28,6 +28,9 @@ protected:
     void TearDown() override
     {
         peers.clear();
+        // Hooks a test installed capture its locals.
+        PjSipObject::setAlertHooks({});
+        PjSipObject::setConfHooks({});
         SipSessionFixture::TearDown();
     }
 
@@ -232,4 +235,51 @@ TEST_F(ConferenceCall, TheRoomReportsItsErrors)
     EXPECT_TRUE(sawConf(QString::fromStdString("ending - " + room3 + " ")));
     // The session manager let the engine go of the refused room.
     EXPECT_TRUE(manager->getZQObject()->confId().isEmpty());
+}
+
+// A peer's room invites the app: the session manager rings and notifies as for a call, the hub hears
+// of the invitation, and accepting it enters the room.
+TEST_F(ConferenceCall, AnInvitationToTheAppRingsAndIsAccepted)
+{
+    QStringList alerts;
+    PjSipObject::updateAlertHooks([&](PjSipObject::AlertHooks &hooks) {
+        hooks.startVibrateAndPlaySound
+            = [&](bool withSound) { alerts.append(withSound ? "ring" : "vibrate"); };
+        hooks.startGroupChatIncomingCall = [&](const QString &inviter, const QString &gid) {
+            alerts.append("notify " + inviter + ' ' + gid);
+        };
+        hooks.isApplicationActive = [] { return false; };
+    });
+    PeerProcess &b = addPeer("100002");
+    const std::string room = "meet_100002_1700000005";
+    b.send("conf enter g7 " + room + " 100001");
+    EXPECT_EQ(b.next("conf entered"), "conf entered - " + room);
+    EXPECT_EQ(waitConf("inviting"), QString::fromStdString("inviting 100002 g7 " + room));
+    EXPECT_EQ(alerts, (QStringList { "notify 100002 g7", "vibrate" }));
+    ASSERT_EQ(confInvitedEnter("g7", QString::fromStdString(room)), 0);
+    EXPECT_EQ(waitConf("entered"), QString::fromStdString("entered - " + room));
+    EXPECT_TRUE(waitJoined(room, "100001"));
+}
+
+// The end of a conference lets the engine go of it and writes the leave result to the group-call
+// log, except when the room refused because it already existed.
+TEST_F(ConferenceCall, TheEndOfAConferenceLeavesAndLogs)
+{
+    QStringList lines;
+    PjSipObject::setConfHooks({ [&](const QString &text) { lines.append(text); } });
+    const struct
+    {
+        int code;
+        QStringList logged;
+    } cases[] = {
+        { 10, { "离开会话 ret=32772" } },
+        { 14, {} },
+    };
+    for (const auto &c : cases) {
+        lines.clear();
+        delegate.conf.clear();
+        manager->On_Ending("g", "meet_1_2", c.code);
+        EXPECT_EQ(lines, c.logged) << c.code;
+        EXPECT_EQ(delegate.conf, QStringList { QStringLiteral("ending g meet_1_2 %1").arg(c.code) });
+    }
 }
