@@ -19,23 +19,8 @@ constexpr int kRate = 16000;
 std::string writeTone(const QString &dir, const std::string &name, double hz)
 {
     const std::string path = (dir + u'/' + QString::fromStdString(name)).toStdString();
-    const audiotest::Samples tone = audiotest::tone(kRate, hz, 6.0, 6000);
-    WavWriter w;
-    EXPECT_TRUE(w.open(path, kRate));
-    w.write(tone.data(), tone.size());
+    EXPECT_TRUE(audiotest::writeWav(path, kRate, audiotest::tone(kRate, hz, 10.0, 6000)));
     return path;
-}
-
-double amplitudeAt(const audiotest::Samples &s, double f)
-{
-    const double w = 2 * M_PI * f / kRate;
-    double re = 0;
-    double im = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        re += s[i] * std::cos(w * double(i));
-        im += s[i] * std::sin(w * double(i));
-    }
-    return s.empty() ? 0.0 : 2 * std::hypot(re, im) / double(s.size());
 }
 
 std::size_t recorded(const std::string &path)
@@ -100,6 +85,12 @@ TEST(ConferenceAudio, ThreeMembersHearTheOthersAndNotThemselves)
                 return false;
         return true;
     }));
+    // Rooms turn silence suppression on, and a steady tone soon counts as silence: the mix, not
+    // the suppression, is under test here.
+    for (Member &m : members) {
+        m.peer->send("vad 0");
+        ASSERT_EQ(m.peer->next("result vad"), "result vad 0");
+    }
     // Measured from the moment all three are in, so every window holds all the others.
     std::size_t start[3];
     for (int i = 0; i < 3; ++i)
@@ -107,13 +98,14 @@ TEST(ConferenceAudio, ThreeMembersHearTheOthersAndNotThemselves)
     for (int i = 0; i < 3; ++i) {
         const Member &m = members[i];
         SCOPED_TRACE(m.user);
-        const audiotest::Samples s = heard(m.heard, start[i], 1.5, 1.0);
+        const audiotest::Samples s = heard(m.heard, start[i], 2.0, 1.0);
         ASSERT_FALSE(s.empty());
-        const double own = amplitudeAt(s, m.hz);
+        const double own = audiotest::amplitudeAt(s, kRate, m.hz);
         for (const Member &other : members) {
             if (&other == &m)
                 continue;
-            EXPECT_GT(amplitudeAt(s, other.hz), 10 * std::max(own, 20.0)) << "from " << other.user;
+            EXPECT_GT(audiotest::amplitudeAt(s, kRate, other.hz), 10 * std::max(own, 20.0))
+                << "from " << other.user;
         }
     }
 }
