@@ -240,6 +240,7 @@ int ZQConference::enter(
 
 void ZQConference::onEnteringTimeout()
 {
+    m_onP2pEntering = false;
     if (!m_sua || m_confId.isEmpty())
         return;
     const auto headers = confcodec::headerListJson(confcodec::roomCallHeaders({}, m_onP2pUsers));
@@ -262,7 +263,8 @@ int ZQConference::onMessageStatus(
     if (tag == confcodec::kTagSwitchRequest) {
         if (m_onP2pEntering && status == 200) {
             m_sua->endCall();
-            m_onP2pEntering = false;
+            // The peer hangs up the two-party call too; its end may already be queued behind this
+            // answer. Until the room is called, an ending state is that call's, not the room's.
             m_enteringTimer.start(kEnteringDelayMs, [this] { onEnteringTimeout(); });
             const QString own = m_userId;
             const QString room = m_confId;

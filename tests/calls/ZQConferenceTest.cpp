@@ -375,6 +375,9 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
     zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
     EXPECT_EQ(sua->actions, QStringList { "end" });
     EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 2" });
+    // The peer's hang-up of the two-party call, queued before our own, ends nothing of the switch.
+    zq->onCallStateNotify(10);
+    EXPECT_TRUE(events().isEmpty());
     clock.advance(ZQConference::kEnteringDelayMs - 1);
     EXPECT_EQ(sua->actions, QStringList { "end" });
     clock.advance(1);
