@@ -1031,7 +1031,8 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
     const qsizetype firstBreak = text.indexOf('\n');
     c.eol = firstBreak > 0 && text[firstBreak - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
     const qsizetype n = text.size();
-    qsizetype pos = 0;
+    // Files saved by some desktop programs start with a UTF-8 byte-order mark.
+    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
     int depth = 0;
     while (pos < n) {
         const qsizetype lineBegin = pos;

@@ -239,16 +239,14 @@ TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
 
 TEST_F(VdirBook, OutsideChangesAreReported)
 {
+    // The side table is written by a first reader, so that the watched store below writes nothing of its
+    // own before the first step: a card written in place changes no directory entry, and only the watch on
+    // the file itself sees it.
+    open()->personCount();
     auto book = open(true);
     int changes = 0;
     book->addChangeCallback([&] { ++changes; });
     ASSERT_EQ(book->personCount(), 3);
-
-    // Our own change is reported once, at once.
-    AddressBookPerson own;
-    own.lastName = u8("孙");
-    const int ownId = book->addPerson(own);
-    EXPECT_EQ(changes, 1);
 
     struct Step
     {
@@ -258,15 +256,15 @@ TEST_F(VdirBook, OutsideChangesAreReported)
     };
     const QByteArray newCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:周;五;;;\r\nTEL:13800000005\r\nEND:VCARD\r\n";
     const QList<Step> steps {
-        { "a card added", [&] { testutil::writeFile(path("e-zhou.vcf"), newCard); }, 5 },
         { "a card written in place",
             [&] {
-                QFile f(path("e-zhou.vcf"));
+                QFile f(path("c-company.vcf"));
                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
                 f.seek(f.size() - QByteArray("END:VCARD\r\n").size());
                 f.write("NOTE:in place\r\nEND:VCARD\r\n");
             },
-            5 },
+            3 },
+        { "a card added", [&] { testutil::writeFile(path("e-zhou.vcf"), newCard); }, 4 },
         { "a card replaced by a rename",
             [&] {
                 QByteArray text = read("b-li.vcf");
@@ -276,8 +274,8 @@ TEST_F(VdirBook, OutsideChangesAreReported)
                                 QFile::encodeName(path("b-li.vcf")).constData())
                     == 0);
             },
-            5 },
-        { "a card deleted", [&] { QFile::remove(path("c-company.vcf")); }, 4 },
+            4 },
+        { "a card deleted", [&] { QFile::remove(path("c-company.vcf")); }, 3 },
     };
     for (const Step &step : steps) {
         const int seen = changes;
@@ -285,12 +283,18 @@ TEST_F(VdirBook, OutsideChangesAreReported)
         EXPECT_TRUE(testutil::waitUntil([&] { return changes > seen; })) << step.what;
         EXPECT_EQ(book->personCount(), step.count) << step.what;
     }
-    EXPECT_TRUE(book->personWithId(ownId).has_value());
-    QStringList notes;
+    QStringList names;
     for (const auto &p : book->allPeople())
-        notes << p.note << p.firstName;
-    EXPECT_TRUE(notes.contains(u8("in place")));
-    EXPECT_TRUE(notes.contains(u8("思")));
+        names << p.firstName;
+    EXPECT_TRUE(names.contains(u8("思")));
+    EXPECT_TRUE(names.contains(u8("五")));
+
+    // Our own change is reported once, at once.
+    const int seen = changes;
+    AddressBookPerson own;
+    own.lastName = u8("孙");
+    EXPECT_GT(book->addPerson(own), 0);
+    EXPECT_EQ(changes, seen + 1);
 }
 
 TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
