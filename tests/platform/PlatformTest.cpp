@@ -23,17 +23,16 @@ using namespace platform;
 
 TEST(PropertyList, RoundTripsEveryValueKind)
 {
-    const QDateTime when
-        = QDateTime::fromString(QStringLiteral("2024-02-29T13:14:15.123"), Qt::ISODateWithMs);
-    const QVariantMap map {
-        { "text", QStringLiteral("中文") },
-        { "int", 42 },
-        { "bool", true },
-        { "real", 2.5 },
-        { "date", when },
-        { "data", QByteArray("\x00\x01\xff", 3) },
-        { "list", QVariantList { 1, QStringLiteral("two") } },
-        { "nested", QVariantMap { { "k", QVariantList {} } } },
+    const QDateTime when = QDateTime::fromString(QStringLiteral("2024-02-29T13:14:15.123"), Qt::ISODateWithMs);
+    const QVariantMap map{
+        {"text", QStringLiteral("中文")},
+        {"int", 42},
+        {"bool", true},
+        {"real", 2.5},
+        {"date", when},
+        {"data", QByteArray("\x00\x01\xff", 3)},
+        {"list", QVariantList{1, QStringLiteral("two")}},
+        {"nested", QVariantMap{{"k", QVariantList{}}}},
     };
     const QString path = homeDir() + QStringLiteral("/p/Config");
     ASSERT_TRUE(PropertyList::write(path, map));
@@ -58,10 +57,10 @@ TEST(PropertyList, DamagedOrForeignFilesReadAsNothing)
         const char *name;
         QByteArray bytes;
     } cases[] = {
-        { "truncated", QByteArray("{\"a\": 1, \"b\": ") },
-        { "array", QByteArray("[1,2]") },
-        { "empty", QByteArray() },
-        { "binary", QByteArray("\x00\x01\x02", 3) },
+        {"truncated", QByteArray("{\"a\": 1, \"b\": ")},
+        {"array", QByteArray("[1,2]")},
+        {"empty", QByteArray()},
+        {"binary", QByteArray("\x00\x01\x02", 3)},
     };
     for (const auto &c : cases) {
         const QString path = dir + u'/' + QString::fromLatin1(c.name);
@@ -74,7 +73,7 @@ TEST(PropertyList, DamagedOrForeignFilesReadAsNothing)
 TEST(PropertyList, InterruptedWriteKeepsThePreviousFile)
 {
     const QString path = homeDir() + QStringLiteral("/UserConfigFile");
-    ASSERT_TRUE(PropertyList::write(path, { { "key", 1 } }));
+    ASSERT_TRUE(PropertyList::write(path, {{"key", 1}}));
     {
         // A writer that dies before committing leaves the file as it was.
         QSaveFile file(path);
@@ -131,19 +130,18 @@ TEST(NotificationCenter, DeliversInOrderAndForgetsDestroyedObservers)
     QStringList seen;
     auto *first = new QObject;
     QObject second;
-    center->addObserver(
-        first, "nfTest001", [&](const Notification &n) { seen << "first:" + n.object.toString(); });
+    center->addObserver(first, "nfTest001", [&](const Notification &n) { seen << "first:" + n.object.toString(); });
     center->addObserver(&second, "nfTest001",
-        [&](const Notification &n) { seen << "second:" + n.userInfo.value("k").toString(); });
+                        [&](const Notification &n) { seen << "second:" + n.userInfo.value("k").toString(); });
     center->addObserver(&second, "nfOther", [&](const Notification &) { seen << "other"; });
 
-    center->postNotification("nfTest001", QStringLiteral("o"), { { "k", "v" } });
-    EXPECT_EQ(seen, QStringList({ "first:o", "second:v" }));
+    center->postNotification("nfTest001", QStringLiteral("o"), {{"k", "v"}});
+    EXPECT_EQ(seen, QStringList({"first:o", "second:v"}));
 
     delete first;
     seen.clear();
     center->postNotification("nfTest001");
-    EXPECT_EQ(seen, QStringList({ "second:" }));
+    EXPECT_EQ(seen, QStringList({"second:"}));
 
     center->removeObserver(&second, "nfTest001");
     EXPECT_EQ(center->observerCount("nfTest001"), 0);
@@ -170,8 +168,8 @@ TEST(Dispatch, MainSyncRunsInlineOnTheMainThreadAndWaitsElsewhere)
     dispatch_main_sync([&] { ran = true; });
     EXPECT_TRUE(ran);
 
-    std::atomic<bool> onMain { false };
-    std::atomic<bool> done { false };
+    std::atomic<bool> onMain{false};
+    std::atomic<bool> done{false};
     std::thread worker([&] {
         dispatch_main_sync([&] { onMain = isMainThread(); });
         done = true;
@@ -208,7 +206,7 @@ TEST(TimerSource, ManualClockFiresDueTimersInOrderAndHonoursCancel)
     clock.advance(99);
     EXPECT_TRUE(fired.isEmpty());
     clock.advance(201);
-    EXPECT_EQ(fired, QStringList({ "b", "a" }));
+    EXPECT_EQ(fired, QStringList({"b", "a"}));
     EXPECT_FALSE(a.isActive());
 
     // Restarting replaces the pending run; destroying the owner cancels it.
@@ -219,7 +217,7 @@ TEST(TimerSource, ManualClockFiresDueTimersInOrderAndHonoursCancel)
         gone.start(10, [&] { fired << "gone"; });
     }
     clock.advance(100);
-    EXPECT_EQ(fired, QStringList({ "b", "a", "a2" }));
+    EXPECT_EQ(fired, QStringList({"b", "a", "a2"}));
     TimerSource::setInstance(nullptr);
 }
 
@@ -239,11 +237,9 @@ TEST(NetworkMonitor, NamedStatesAndTheirReachabilityStatus)
         NetworkMonitor::Kind kind;
         int status;
     } cases[] = {
-        { "wifi", NetworkMonitor::Kind::Wifi, 1 },
-        { "none", NetworkMonitor::Kind::None, 0 },
-        { "3g", NetworkMonitor::Kind::Cellular3G, 2 },
-        { "2g", NetworkMonitor::Kind::Cellular2G, 2 },
-        { "unknown", NetworkMonitor::Kind::Wifi, 1 },
+        {"wifi", NetworkMonitor::Kind::Wifi, 1},     {"none", NetworkMonitor::Kind::None, 0},
+        {"3g", NetworkMonitor::Kind::Cellular3G, 2}, {"2g", NetworkMonitor::Kind::Cellular2G, 2},
+        {"unknown", NetworkMonitor::Kind::Wifi, 1},
     };
     for (const auto &c : cases) {
         const auto state = NetworkMonitor::stateForName(c.name);
