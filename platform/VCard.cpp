@@ -162,16 +162,21 @@ bool headerSaysQuotedPrintable(const QByteArray &logical)
     return header.toUpper().contains("QUOTED-PRINTABLE");
 }
 
-// Splits at `separator` outside double quotes.
-QList<QByteArray> splitOutsideQuotes(const QByteArray &text, char separator)
+// Splits at `separator`, except inside double quotes (parameters) or after a backslash (values).
+enum class Shield { Quotes, Escapes };
+QList<QByteArray> splitAt(const QByteArray &text, char separator, Shield shield)
 {
     QList<QByteArray> parts;
     QByteArray current;
     bool quoted = false;
-    for (const char c : text) {
-        if (c == '"')
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (shield == Shield::Quotes && c == '"')
             quoted = !quoted;
-        if (c == separator && !quoted) {
+        if (shield == Shield::Escapes && c == '\\' && i + 1 < text.size()) {
+            current.append(c);
+            current.append(text[++i]);
+        } else if (c == separator && !quoted) {
             parts.append(current);
             current.clear();
         } else {
@@ -202,7 +207,7 @@ Parameter parseParameter(const QByteArray &text)
         return param;
     }
     param.name = text.left(eq).trimmed().toUpper();
-    for (const QByteArray &value : splitOutsideQuotes(text.mid(eq + 1), ','))
+    for (const QByteArray &value : splitAt(text.mid(eq + 1), ',', Shield::Quotes))
         param.values.append(unquote(value));
     return param;
 }
@@ -970,22 +975,7 @@ QByteArray escapeText(const QString &text)
 
 QList<QByteArray> splitUnescaped(const QByteArray &value, char separator)
 {
-    QList<QByteArray> parts;
-    QByteArray current;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        if (c == '\\' && i + 1 < value.size()) {
-            current.append(c);
-            current.append(value[++i]);
-        } else if (c == separator) {
-            parts.append(current);
-            current.clear();
-        } else {
-            current.append(c);
-        }
-    }
-    parts.append(current);
-    return parts;
+    return splitAt(value, separator, Shield::Escapes);
 }
 
 QDateTime parseTimestamp(const QByteArray &value)

@@ -852,6 +852,16 @@ bool VdirAddressBookStore::renameGroup(int groupId, const QString &name)
 
 bool VdirAddressBookStore::addMember(int groupId, int personId)
 {
+    return changeMembership(groupId, personId, true);
+}
+
+bool VdirAddressBookStore::removeMember(int groupId, int personId)
+{
+    return changeMembership(groupId, personId, false);
+}
+
+bool VdirAddressBookStore::changeMembership(int groupId, int personId, bool join)
+{
     {
         QMutexLocker locker(&d->lock);
         if (!d->ready())
@@ -861,27 +871,17 @@ bool VdirAddressBookStore::addMember(int groupId, int personId)
         Entry *entry = d->entryOf(personId);
         if (name.isEmpty() || !entry)
             return false;
-        if (entry->fields.categories.contains(name))
-            return true;
-        if (!d->edit(*entry, [&](vcard::Fields &fields) { fields.categories.append(name); }))
-            return false;
-    }
-    d->runCallbacks();
-    return true;
-}
-
-bool VdirAddressBookStore::removeMember(int groupId, int personId)
-{
-    {
-        QMutexLocker locker(&d->lock);
-        if (!d->ready())
-            return false;
-        d->ensureScanned();
-        const QString name = d->groups.value(groupId);
-        Entry *entry = d->entryOf(personId);
-        if (name.isEmpty() || !entry || !entry->fields.categories.contains(name))
-            return false;
-        if (!d->edit(*entry, [&](vcard::Fields &fields) { fields.categories.removeAll(name); }))
+        const bool member = entry->fields.categories.contains(name);
+        // Joining twice is no error; leaving a group one is not in is.
+        if (member == join)
+            return join;
+        const bool written = d->edit(*entry, [&](vcard::Fields &fields) {
+            if (join)
+                fields.categories.append(name);
+            else
+                fields.categories.removeAll(name);
+        });
+        if (!written)
             return false;
     }
     d->runCallbacks();
