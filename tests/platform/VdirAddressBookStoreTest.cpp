@@ -91,6 +91,37 @@ TEST_F(VdirBook, ReadsTheCardsInPinyinOrderAndReportsTheBrokenOne)
     EXPECT_TRUE(people[1].firstName.isEmpty() && people[1].lastName.isEmpty());
 }
 
+TEST(VdirBookOrder, PeopleAreListedByPinyinWithTheNamelessLast)
+{
+    QTemporaryDir dir;
+    VdirAddressBookStore::Options options;
+    options.watch = false;
+    VdirAddressBookStore book(dir.path(), options);
+    book.setAccess(AddressBookStore::Access::Authorized);
+    // Added in code-point order of the family names, which is not their pinyin order.
+    const QList<QPair<const char *, const char *>> names { { "", "" }, { "张", "三" }, { "白", "雪" },
+        { "陈", "晨" }, { "阿", "明" }, { "", "Bob" }, { "欧阳", "修" }, { "", "" } };
+    for (const auto &[last, first] : names) {
+        AddressBookPerson p;
+        p.lastName = u8(last);
+        p.firstName = u8(first);
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            p.phones.append({ QString(), QStringLiteral("1%1").arg(book.personCount()) });
+        ASSERT_GT(book.addPerson(p), 0);
+    }
+    QStringList order;
+    QList<int> namelessIds;
+    for (const AddressBookPerson &p : book.allPeople()) {
+        order << p.lastName + p.firstName;
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            namelessIds << p.recordId;
+    }
+    EXPECT_EQ(order,
+        QStringList({ u8("阿明"), u8("白雪"), u8("Bob"), u8("陈晨"), u8("欧阳修"), u8("张三"), QString(),
+            QString() }));
+    EXPECT_EQ(namelessIds, QList<int>({ 1, 8 }));
+}
+
 TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
 {
     QList<AddressBookPerson> first;
