@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "platform/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
@@ -232,6 +234,38 @@ TEST_F(VdirBook, AnEditReplacesTheFileWhole)
     EXPECT_EQ(files,
         QStringList({ VdirAddressBookStore::sideTableName(), u8("a-zhang.vcf"), u8("b-li.vcf"),
             u8("c-company.vcf"), u8("d-broken.vcf"), u8("notes.txt") }));
+}
+
+TEST_F(VdirBook, ReadersOnAnotherThreadSeeEachEditWhole)
+{
+    auto book = open();
+    book->allPeople();
+    AddressBookPerson li = *book->personWithId(2);
+    const auto write = [&](int i) {
+        li.firstName = QString::number(i);
+        li.phones[0].value = QStringLiteral("1380000") + QString::number(i);
+        return book->updatePerson(li);
+    };
+    ASSERT_TRUE(write(0));
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<int> reads { 0 };
+    std::thread reader([&] {
+        while (!done) {
+            const auto p = book->personWithId(2);
+            // Every version written pairs the given name with the same digits in its number.
+            if (!p || p->phones.isEmpty() || !p->phones[0].value.endsWith(p->firstName))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 1; i < 40; ++i)
+        EXPECT_TRUE(write(i));
+    EXPECT_TRUE(testutil::waitUntil([&] { return reads > 0; }));
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(book->personWithId(2)->firstName, QStringLiteral("39"));
 }
 
 TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
