@@ -6,19 +6,29 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
+#include "app/CallViewPresenter.h"
 #include "app/ReloginLogout.h"
 #include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
 #include "calls/CallEventLog.h"
+#include "calls/CallPeerLookups.h"
+#include "calls/InComingUILocalNotificationShared.h"
+#include "calls/LocalNotification.h"
+#include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
+#include "contacts/ContactHooks.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
@@ -30,11 +40,11 @@ namespace {
 constexpr int kWorkerExitWaitMs = 5000;
 
 // The SIP layer behind the application delegate's lifecycle; the call-event hub replaces the
-// receiver of call events when it lands.
+// receiver of call events (and with it the presenter of the call view) when it lands.
 void installCallControl()
 {
     auto &services = AppServices::instance();
-    services.sipInit = [] { sipInit(CallEventLog::sharedInstance()); };
+    services.sipInit = [] { sipInit(CallViewPresenter::sharedInstance()); };
     services.sipLogin = [] { sipLogin(); };
     services.sipBecomeActive = [] { sipBecomeActive(); };
     services.sipEnterBackground = [] { sipEnterBackground(); };
@@ -58,6 +68,36 @@ void installServerConfiguration()
     });
 }
 
+// The incoming-call and invitation notices while the app is not in front, taken back when the app
+// comes to the front or answers from one.
+void installCallNotices()
+{
+    PjSipObject::updateAlertHooks([](PjSipObject::AlertHooks &hooks) {
+        hooks.startIncomingCall = [](const QString &user, const QString &name) {
+            LocalNotification::sharedInstance()->startIncomingCall(user, name);
+        };
+        hooks.startGroupChatIncomingCall = [](const QString &inviter, const QString &groupId) {
+            LocalNotification::sharedInstance()->startGroupChatIncomingCall(inviter, groupId);
+        };
+    });
+    AppServices::instance().cancelTheInComingNotification
+        = [] { InComingUILocalNotificationShared::instance()->cancelTheInComingNotification(); };
+}
+
+// The birthday greeting over the whole signed-in shell (its tab bar too), or the window when there is
+// none. A flag left by a process that ended with the greeting up is cleared first.
+void installBirthdayTips()
+{
+    FriendBirthdayTipsView::clearPlayingFlagAtStart();
+    AppServices::instance().showFriendBirthdayTips = [] {
+        QWidget *host
+            = CurrentInstanceSlots::current<TabBarController>(CurrentInstanceSlots::Slot::TabBarController);
+        if (host && !host->isVisible())
+            host = nullptr;
+        FriendBirthdayTipsView::showOver(host);
+    };
+}
+
 // The usage counters: one login counted per day when the background data is set up.
 void installFriendServices()
 {
@@ -77,6 +117,13 @@ void installAddressBook()
         platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
 }
 
+// An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
+void installRinging()
+{
+    installRingingAlertHooks();
+    AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -94,6 +141,9 @@ void installAppHooks()
     installCallControl();
     installServerConfiguration();
     installFriendServices();
+    installRinging();
+    installCallNotices();
+    installBirthdayTips();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -163,6 +213,28 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, takeSipServerList);
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
+
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
+    const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
+    VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
+    VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
+    VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
+    VOXLIN_HOOK(ConfHooks, conf, setLogText);
+
+    // What the call view and the notices look up in features still to come.
+    const ContactHooks contacts = ContactHooks::current();
+    VOXLIN_HOOK(ContactHooks, contacts, nameByPhoneNumber);
+    VOXLIN_HOOK(ContactHooks, contacts, bigImageByNumber);
+    const CallPeerLookups peers = CallPeerLookups::current();
+    VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
+    VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
+    VOXLIN_HOOK(CallPeerLookups, peers, userSetGroupName);
+    const CallScreenHooks &screen = CallScreenHooks::instance();
+    VOXLIN_HOOK(CallScreenHooks, screen, p2pGroupChatAction);
+    VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStart);
+    VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStop);
 #undef VOXLIN_HOOK
     return names;
 }

@@ -1,5 +1,8 @@
 # Shared build conventions: warnings, one static library per subsystem folder, and test targets.
 
+# The sounds generated at build time, beside the programs ("sounds" in the build folder).
+set(VOXLIN_SOUNDS_DIR ${CMAKE_BINARY_DIR}/sounds)
+
 function(voxlin_warnings target)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>

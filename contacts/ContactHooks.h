@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QString>
 
 #include <functional>
@@ -10,6 +11,10 @@ struct ContactHooks
 {
     // The home-location text of a cleaned number (the dialer's lookup); "" when it knows none.
     std::function<QString(const QString &number)> phoneNumberAttributionTo;
+    // The address book's name for a number (the in-memory address book); "" when it knows none.
+    std::function<QString(const QString &number)> nameByPhoneNumber;
+    // The address book's photo for a number; a null pixmap when it has none.
+    std::function<QPixmap(const QString &number)> bigImageByNumber;
 
     static ContactHooks current();
     static void install(const ContactHooks &hooks);
@@ -19,3 +24,8 @@ struct ContactHooks
 
 // The home location of a number through the dialer's hook; "" without one.
 QString contact_home_location(const QString &number);
+
+// The address book's name for a number through the hook; "" without one.
+QString contact_name_by_phone_number(const QString &number);
+// The address book's photo for a number through the hook; a null pixmap without one.
+QPixmap contact_big_image_by_number(const QString &number);

@@ -58,26 +58,13 @@ private:
     CancellableTimer m_timer;
 };
 
-Notifier *g_installed = nullptr;
-
 } // namespace
-
-Notifier *Notifier::instance()
-{
-    if (g_installed)
-        return g_installed;
-    static BannerNotifier banners;
-    return &banners;
-}
-
-void Notifier::setInstance(Notifier *notifier)
-{
-    g_installed = notifier;
-}
 
 void BannerNotifier::presentLocalNotificationNow(const LocalNotification &notification)
 {
+    ++m_pending;
     dispatch_main_async([this, notification] {
+        --m_pending;
         QWidget *host = hostWindow();
         if (!host)
             return;

@@ -21,10 +21,13 @@ public:
     void cancelLocalNotification(const QString &identifier) override;
     void setApplicationIconBadgeNumber(int number) override;
     int applicationIconBadgeNumber() const override { return m_badge; }
+    bool hasPendingNotifications() const override { return m_pending > 0; }
 
 private:
     QHash<QString, QPointer<QWidget>> m_banners;
     int m_badge = 0;
+    // Presented, not yet on the screen (the banner is put up on the next turn of the event loop).
+    int m_pending = 0;
 };
 
 } // namespace platform

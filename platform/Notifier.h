@@ -30,10 +30,15 @@ public:
     virtual void cancelLocalNotification(const QString &identifier) = 0;
     virtual void setApplicationIconBadgeNumber(int number) = 0;
     virtual int applicationIconBadgeNumber() const = 0;
+    // Whether a notification asked for is not yet on the screen (still scheduled). One that has been
+    // shown is no longer pending.
+    virtual bool hasPendingNotifications() const { return false; }
     void setOpenedHandler(Opened handler) { m_opened = std::move(handler); }
 
+    // The desktop's notification server when the session bus has one, else in-window banners; chosen
+    // on the first call.
     static Notifier *instance();
-    // Installs a notifier for the process (tests); nullptr restores the in-window banners.
+    // Installs a notifier for the process (tests); nullptr restores the chosen one.
     static void setInstance(Notifier *notifier);
 
 protected:
@@ -51,8 +56,24 @@ private:
 class RecordingNotifier : public Notifier
 {
 public:
-    void presentLocalNotificationNow(const LocalNotification &n) override { presented.append(n); }
+    void presentLocalNotificationNow(const LocalNotification &n) override
+    {
+        presented.append(n);
+        if (holdDelivery)
+            ++pending;
+    }
     void cancelLocalNotification(const QString &identifier) override { cancelled.append(identifier); }
+    bool hasPendingNotifications() const override { return pending > 0; }
+    // The ones not cancelled, in the order presented.
+    QList<LocalNotification> onScreen() const
+    {
+        QList<LocalNotification> shown;
+        for (const auto &n : presented) {
+            if (n.identifier.isEmpty() || !cancelled.contains(n.identifier))
+                shown.append(n);
+        }
+        return shown;
+    }
     void setApplicationIconBadgeNumber(int number) override { badge = number; }
     int applicationIconBadgeNumber() const override { return badge; }
     void open(const LocalNotification &n) { reportOpened(n); }
@@ -60,6 +81,9 @@ public:
     QList<LocalNotification> presented;
     QStringList cancelled;
     int badge = 0;
+    // With holdDelivery, presented notifications stay pending until a test sets pending back.
+    bool holdDelivery = false;
+    int pending = 0;
 };
 
 } // namespace platform

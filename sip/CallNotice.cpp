@@ -1,8 +1,5 @@
 #include "sip/CallNotice.h"
 
-#include <QCoreApplication>
-#include <QFileInfo>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -10,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/SoundPlayer.h"
 #include "sip/CPjsua.h"
 #include "sip/CPjsuaInternal.h"
 #include "sip/stack/pjlib/pj_log.h"
@@ -87,7 +85,8 @@ void stopPlayer(NoticePlayer &p)
     if (p.playerId < 0)
         return;
     std::lock_guard guard(p.lock);
-    if (p.playing && pjsua_conf_disconnect(pjsua_player_get_conf_port(p.playerId), kSoundDeviceSlot) == PJ_SUCCESS)
+    if (p.playing
+        && pjsua_conf_disconnect(pjsua_player_get_conf_port(p.playerId), kSoundDeviceSlot) == PJ_SUCCESS)
         p.playing = false;
 }
 
@@ -122,21 +121,8 @@ void track(const char *name)
 
 std::string sua_sound_resource_path(const std::string &name, const std::string &type)
 {
-    const QString file = QString::fromStdString(name + "." + type);
-    QStringList dirs;
-    if (const QByteArray env = qgetenv("VOXLIN_SOUNDS_DIR"); !env.isEmpty())
-        dirs << QString::fromLocal8Bit(env);
-    if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/sounds");
-#ifdef VOXLIN_BUILD_SOUNDS_DIR
-    dirs << QStringLiteral(VOXLIN_BUILD_SOUNDS_DIR);
-#endif
-    for (const QString &dir : dirs) {
-        const QFileInfo info(dir + u'/' + file);
-        if (info.isFile())
-            return info.absoluteFilePath().toStdString();
-    }
-    return {};
+    return platform::soundResourcePath(QString::fromStdString(name), QString::fromStdString(type))
+        .toStdString();
 }
 
 void sua_create_notice_players()

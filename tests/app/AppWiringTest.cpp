@@ -12,7 +12,9 @@
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
 #include "app/AppWiring.h"
+#include "app/CallViewPresenter.h"
 #include "app/UpgradeCheck.h"
+#include "calls/PjSipObject.h"
 #include "core/DeploymentConfig.h"
 #include "core/HttpClient.h"
 #include "core/UserInfoManager.h"
@@ -21,10 +23,15 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/FriendBirthdayTipsView.h"
 #include "platform/Dispatch.h"
+#include "platform/Notifier.h"
+#include "platform/SoundPlayer.h"
+#include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
+#include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 
 namespace {
@@ -54,6 +61,8 @@ protected:
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();
         WebApiHooks::install(WebApiHooks());
+        CallViewPresenter::sharedInstance()->resetForTesting();
+        PjSipObject::setAlertHooks({});
         WebServiceFixture::TearDown();
     }
 
@@ -90,13 +99,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AppServices.makeFeatureTour",
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",
-        "AppServices.cancelTheInComingNotification",
         "AppServices.onAutoAccept",
         "AppServices.acceptGroupChat",
         "AppServices.hasLiveCallScreen",
-        "AppServices.stopP2pCallSound",
         "AppServices.refreshContactInfo",
-        "AppServices.showFriendBirthdayTips",
         "AppServices.todayBirthdayFriendCount",
         "ShellScreens.dialController",
         "ShellScreens.contactsView",
@@ -117,6 +123,15 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadDiffContacts",
         "AccountScreens.threadUploadAddContact",
         "WebApiHooks.friendCount",
+        "ConfHooks.setLogText",
+        "ContactHooks.nameByPhoneNumber",
+        "ContactHooks.bigImageByNumber",
+        "CallPeerLookups.rosterFriendByVoxLinId",
+        "CallPeerLookups.rosterFriendByPhoneNum",
+        "CallPeerLookups.userSetGroupName",
+        "CallScreenHooks.p2pGroupChatAction",
+        "CallScreenHooks.proximityMonitorStart",
+        "CallScreenHooks.proximityMonitorStop",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
@@ -187,4 +202,71 @@ TEST_F(AppWiring, ExitDuringAnAutomaticSignInReturnsAtOnce)
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus()) << "the cut sign-in signs nobody out";
     platform::resetShutdownForTesting();
     HttpClient::resetCancelAllForTesting();
+}
+
+// In the background an incoming call is a notice; coming to the front takes it back.
+TEST_F(AppWiring, ACallNoticeFromTheBackgroundIsTakenBackInFront)
+{
+    platform::RecordingNotifier notifier;
+    platform::Notifier::setInstance(&notifier);
+    auto *app = launch();
+    PjSipObject::alertHooks().startIncomingCall(QStringLiteral("200"), QStringLiteral("甲"));
+    PjSipObject::alertHooks().startGroupChatIncomingCall(QStringLiteral("300"), QStringLiteral("g1"));
+    ASSERT_EQ(notifier.presented.size(), 2);
+    EXPECT_EQ(notifier.presented[0].alertBody, QStringLiteral("甲 正在呼叫您"));
+    EXPECT_EQ(notifier.onScreen().size(), 1);
+    app->applicationWillEnterForeground();
+    EXPECT_TRUE(notifier.onScreen().isEmpty());
+    platform::Notifier::setInstance(nullptr);
+}
+
+// A birthday greeting opened from its notice covers the window; a flag left at 1 by an earlier process
+// does not keep it away, as start-up clears it.
+TEST_F(AppWiring, TheBirthdayGreetingShowsOverTheWindowDespiteAStaleFlag)
+{
+    platform::RecordingSoundPlayer sounds;
+    platform::SoundPlayer::setInstance(&sounds);
+    auto *defaults = platform::UserDefaults::standard();
+    defaults->setValue(QStringLiteral("BirthdayIsPlaying"), 1);
+    installAppHooks();
+    auto *app = launch();
+    QWidget *window = app->window();
+    ASSERT_TRUE(window);
+    app->didReceiveLocalNotification({ QStringLiteral("push-1"), QStringLiteral("生日快乐"),
+        QStringLiteral("显示"), {}, { { "cmd", "happy_birthday" }, { "url", "" } } });
+    const auto overlays = window->findChildren<FriendBirthdayTipsView *>();
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_TRUE(overlays[0]->isVisible());
+    EXPECT_EQ(defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt(), 1);
+    EXPECT_EQ(sounds.names(), QStringList { "birthdayMusic.mp3" });
+    overlays[0]->onTapView();
+    EXPECT_EQ(defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt(), 0);
+    platform::SoundPlayer::setInstance(nullptr);
+}
+
+// Until the call screen exists, the call view shows a two-party call over the window.
+TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
+{
+    platform::RecordingNotifier notifier;
+    platform::Notifier::setInstance(&notifier);
+    PjSipObject::alertHooks().startIncomingCall(
+        QStringLiteral("200"), QStringLiteral("甲")); // in the background
+    auto *app = launch();
+    app->window()->activateWindow();
+    auto *presenter = CallViewPresenter::sharedInstance();
+    presenter->IncomingCallNotify(QStringLiteral("200"), QStringLiteral("甲"), QStringLiteral("cid-1"));
+    QPointer<CallingView> view = presenter->liveView();
+    ASSERT_TRUE(view);
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->callingFootView()->acceptButton()->isVisible());
+    EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("甲"));
+    presenter->CallStateNotify(9);
+    EXPECT_TRUE(view->callingFootView()->endButton()->isVisible());
+    EXPECT_TRUE(view->callingOperateView()->groupChatButton()->buttonView()->isEnabled());
+    presenter->CallStateNotify(10);
+    EXPECT_FALSE(view->callingFootView()->endButton()->isEnabled());
+    EXPECT_TRUE(notifier.onScreen().isEmpty()); // the call's notice went with it
+    platform::Notifier::setInstance(nullptr);
+    EXPECT_TRUE(testutil::waitUntil([&] { return view.isNull(); }, 10000));
+    EXPECT_EQ(presenter->liveView(), nullptr);
 }

@@ -2,3 +2,7 @@
 if(TARGET friends_tests)
     target_link_libraries(friends_tests PRIVATE voxlin_service)
 endif()
+# The birthday overlay plays the generated birthday music.
+if(TARGET friends_tests AND TARGET voxlin_app_sounds)
+    add_dependencies(friends_tests voxlin_app_sounds)
+endif()

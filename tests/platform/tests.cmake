@@ -6,3 +6,7 @@ target_compile_definitions(platform_tests PRIVATE VOXLIN_VDIR_FIXTURES="${CMAKE_
 # The person screen is driven by simulated clicks and key presses.
 find_package(Qt6 REQUIRED COMPONENTS Test)
 target_link_libraries(platform_tests PRIVATE Qt6::Test)
+# The desktop notices name the generated ring.
+if(TARGET platform_tests AND TARGET voxlin_app_sounds)
+    add_dependencies(platform_tests voxlin_app_sounds)
+endif()

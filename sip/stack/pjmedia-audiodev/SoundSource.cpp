@@ -1,20 +1,30 @@
 #include "sip/stack/pjmedia-audiodev/SoundSource.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <mutex>
+#include <string>
 
-#include "sip/stack/pjmedia-audiodev/AlsaPcm.h"
+#include "platform/AlsaPcm.h"
+#include "sip/stack/pjlib/pj_log.h"
 
 namespace {
 
 std::mutex g_openerMutex;
 PcmOpener g_opener;
 
-bool deviceSwitchedOff()
+constexpr const char *kSender = "alsa_dev.c";
+
+std::unique_ptr<PcmDevice> openAlsa(SoundDir dir, int rate, int periodSamples)
 {
-    const char *value = std::getenv("VOXLIN_SOUND_DEVICE");
-    return value && std::strcmp(value, "none") == 0;
+    const bool capture = dir == SoundDir::Capture;
+    const char *what = capture ? "capture" : "playback";
+    std::string error;
+    auto device = platform::AlsaPcm::open(capture, rate, periodSamples, &error);
+    if (!device)
+        pj_log(3, kSender, "No %s sound device (%s), %s", what, error.c_str(),
+            capture ? "capturing silence" : "dropping playback");
+    else
+        pj_log(4, kSender, "Default %s sound device open at %d Hz", what, rate);
+    return device;
 }
 
 } // namespace
@@ -23,7 +33,7 @@ SoundSource sound_source_planned(bool fileSet)
 {
     if (fileSet)
         return SoundSource::File;
-    return deviceSwitchedOff() ? SoundSource::Silence : SoundSource::Device;
+    return platform::soundDeviceSwitchedOff() ? SoundSource::Silence : SoundSource::Device;
 }
 
 SoundSourceChoice sound_source_open(
@@ -43,7 +53,7 @@ SoundSourceChoice sound_source_open(
 PcmOpener sound_source_opener()
 {
     std::lock_guard guard(g_openerMutex);
-    return g_opener ? g_opener : PcmOpener(&AlsaPcm::open);
+    return g_opener ? g_opener : PcmOpener(&openAlsa);
 }
 
 void sound_source_set_opener(PcmOpener opener)

@@ -1,14 +1,15 @@
-#include "sip/stack/pjmedia-audiodev/AlsaPcm.h"
+#include "platform/AlsaPcm.h"
 
 #include <alsa/asoundlib.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
-#include "sip/stack/pjlib/pj_log.h"
+namespace platform {
 
 namespace {
 
-constexpr const char *kSender = "alsa_dev.c";
 // How long one read or write waits for the device before handing control back to its thread.
 constexpr int kWaitMs = 100;
 // Periods in the device buffer: enough to ride out a late scheduler tick, small enough for a call.
@@ -43,15 +44,20 @@ int configure(snd_pcm_t *pcm, int rate, int periodSamples)
 
 } // namespace
 
-std::unique_ptr<PcmDevice> AlsaPcm::open(SoundDir dir, int rate, int periodSamples)
+bool soundDeviceSwitchedOff()
 {
-    const char *what = dir == SoundDir::Capture ? "capture" : "playback";
+    const char *value = std::getenv("VOXLIN_SOUND_DEVICE");
+    return value && std::strcmp(value, "none") == 0;
+}
+
+std::unique_ptr<PcmDevice> AlsaPcm::open(bool capture, int rate, int periodSamples, std::string *error)
+{
     static std::once_flag quiet;
     std::call_once(quiet, [] { snd_lib_error_set_handler(&quietAlsa); });
     snd_pcm_t *pcm = nullptr;
     // Opened non-blocking so a device busy elsewhere fails at once instead of holding the caller.
-    int err = snd_pcm_open(&pcm, "default",
-        dir == SoundDir::Capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+    int err = snd_pcm_open(
+        &pcm, "default", capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
     if (err >= 0)
         err = configure(pcm, rate, periodSamples);
     if (err >= 0)
@@ -59,16 +65,15 @@ std::unique_ptr<PcmDevice> AlsaPcm::open(SoundDir dir, int rate, int periodSampl
     if (err >= 0)
         err = snd_pcm_prepare(pcm);
     // A capture stream only starts on its first read; started now, waiting for data works at once.
-    if (err >= 0 && dir == SoundDir::Capture)
+    if (err >= 0 && capture)
         err = snd_pcm_start(pcm);
     if (err < 0) {
-        pj_log(3, kSender, "No %s sound device (%s), %s", what, snd_strerror(err),
-            dir == SoundDir::Capture ? "capturing silence" : "dropping playback");
+        if (error)
+            *error = snd_strerror(err);
         if (pcm)
             snd_pcm_close(pcm);
         return nullptr;
     }
-    pj_log(4, kSender, "Default %s sound device open at %d Hz", what, rate);
     return std::unique_ptr<PcmDevice>(new AlsaPcm(pcm));
 }
 
@@ -113,3 +118,5 @@ int AlsaPcm::write(const std::int16_t *samples, int count)
         return recover(n);
     return int(n);
 }
+
+} // namespace platform

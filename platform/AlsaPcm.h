@@ -2,15 +2,20 @@
 
 // The default ALSA device ("default", which the desktop's sound server usually backs), opened in
 // blocking mode as S16_LE mono with periods of one frame.
-#include "sip/stack/pjmedia-audiodev/PcmDevice.h"
+#include <memory>
+#include <string>
+
+#include "platform/PcmDevice.h"
 
 typedef struct _snd_pcm snd_pcm_t;
+
+namespace platform {
 
 class AlsaPcm : public PcmDevice
 {
 public:
-    // Null (after one log line) when the device cannot be opened or configured.
-    static std::unique_ptr<PcmDevice> open(SoundDir dir, int rate, int periodSamples);
+    // Null when the device cannot be opened or configured; *error then says why.
+    static std::unique_ptr<PcmDevice> open(bool capture, int rate, int periodSamples, std::string *error);
     ~AlsaPcm() override;
     AlsaPcm(const AlsaPcm &) = delete;
     AlsaPcm &operator=(const AlsaPcm &) = delete;
@@ -27,3 +32,5 @@ private:
 
     snd_pcm_t *m_pcm;
 };
+
+} // namespace platform

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "calls/CallingBands.h"
+
+class CallingView;
+
+// What the call screen does with the taps the call view reports.
+class CallingViewDelegate
+{
+public:
+    virtual ~CallingViewDelegate() = default;
+    virtual void callingViewEndAction(CallingView *view, QWidget *control) = 0;
+    virtual void callingViewRefuseAction(CallingView *view, QWidget *control) = 0;
+    virtual void callingViewAcceptAction(CallingView *view, QWidget *control) = 0;
+    virtual void callingViewTapHeadAction(CallingView *view, QWidget *control) = 0;
+};
+
+// The two-party call view: over the background picture, from top to bottom, the head (peer name,
+// signal), the middle (avatar, state text or talk timer), the operate strip (group call, loudspeaker,
+// mute) and the foot (end, or refuse and accept). The call screen talks only to this view.
+class CallingView : public CallingBaseView, public CallingFootViewDelegate, public CallingMidViewDelegate
+{
+    Q_OBJECT
+public:
+    // The view takes its parent's size (a phone-sized screen when there is none).
+    explicit CallingView(QWidget *parent = nullptr, const QSize &screen = QSize());
+
+    void initModeUIWithCallDir(int dir);
+    void setCallStatusTipsByCallStatus(int status) { m_callingMidView->setCallStatusTip(status); }
+    void setIncomingCallStatusTips() { m_callingMidView->setIncomingCallStatusTip(); }
+    void contactSetWithCallNumber(const QString &number);
+    void showCallingUI();
+    void peerAccept();
+    void peerStop();
+    void changeSignalStatusWithLevel(int level) { m_callingHeadView->changeSignalStatusWithLevel(level); }
+    int getP2PCallSeconds() const { return m_callingMidView->p2pCallSeconds(); }
+    void showNetFromWifiTo3GTip() { m_callingMidView->showNetChangeAnimation(); }
+
+    CallingHeadView *callingHeadView() const { return m_callingHeadView; }
+    CallingMidView *callingMidView() const { return m_callingMidView; }
+    CallingOperateView *callingOperateView() const { return m_callingOperateView; }
+    CallingFootView *callingFootView() const { return m_callingFootView; }
+    QString backgroundImageName() const { return m_backgroundName; }
+
+    CallingViewDelegate *delegate = nullptr;
+
+    // CallingFootViewDelegate, CallingMidViewDelegate
+    void callingFootViewEndAction(CallingFootView *foot, QWidget *control) override;
+    void callingFootViewRefuseAction(CallingFootView *foot, QWidget *control) override;
+    void callingFootViewAcceptAction(CallingFootView *foot, QWidget *control) override;
+    void callingMidTapAction(CallingMidView *mid, QWidget *control) override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    CallingHeadView *m_callingHeadView = nullptr;
+    CallingMidView *m_callingMidView = nullptr;
+    CallingOperateView *m_callingOperateView = nullptr;
+    CallingFootView *m_callingFootView = nullptr;
+    QString m_backgroundName;
+};

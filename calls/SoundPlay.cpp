@@ -1,0 +1,162 @@
+#include "calls/SoundPlay.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <mutex>
+
+#include "calls/VibratePlayManager.h"
+#include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "platform/AudioSession.h"
+#include "platform/TimerSource.h"
+
+namespace {
+
+std::mutex g_mutex;
+SoundPlay *g_instance = nullptr;
+
+platform::SoundPlayer *player()
+{
+    return platform::SoundPlayer::instance();
+}
+
+// Score notes and preview names come from keytone packs and settings: they name a resource file,
+// so only plain names (no folder parts) are looked up.
+bool isPlainName(const QString &name)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    return plain.match(name).hasMatch();
+}
+
+QString resourceFor(const QString &name, const QString &type)
+{
+    return isPlainName(name) ? platform::soundResourcePath(name, type) : QString();
+}
+
+} // namespace
+
+SoundPlay *SoundPlay::sharedInstance()
+{
+    std::lock_guard guard(g_mutex);
+    if (!g_instance)
+        g_instance = new SoundPlay;
+    return g_instance;
+}
+
+void SoundPlay::resetForTesting()
+{
+    std::lock_guard guard(g_mutex);
+    if (g_instance) {
+        player()->stop(g_instance->m_player);
+        player()->stop(g_instance->m_previewPlayer);
+    }
+    delete g_instance;
+    g_instance = nullptr;
+}
+
+void SoundPlay::releaseAudioSession()
+{
+    auto *session = platform::AudioSession::sharedInstance();
+    session->setCategory(platform::AudioSession::Category::Ambient);
+    session->setActive(false);
+}
+
+void SoundPlay::stopP2pCallSound(bool alsoStopVibrate)
+{
+    if (alsoStopVibrate)
+        VibratePlayManager::sharedInstance()->stopVibrate();
+    if (m_player)
+        player()->stop(m_player);
+}
+
+void SoundPlay::playP2pCallRing(int type)
+{
+    if (m_player)
+        player()->stop(m_player);
+    m_player = 0;
+    if (type != kRingTypeIncoming)
+        return;
+    platform::AudioSession::sharedInstance()->setCategory(platform::AudioSession::Category::Playback);
+    const QString path = platform::soundResourcePath(QStringLiteral("ringing"), QStringLiteral("wav"));
+    if (path.isEmpty()) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("No ring sound"));
+        return;
+    }
+    m_player = player()->play(path, kRingLoops, 1.0f, [] { releaseAudioSession(); });
+}
+
+bool SoundPlay::isRinging() const
+{
+    return m_player && player()->isPlaying(m_player);
+}
+
+QString SoundPlay::scoreFor(const QString &keytoneId) const
+{
+    if (keytoneId == QLatin1String(kBuiltInScoreId))
+        return builtInMusicScore();
+    return UserInfoManager::sharedInstance()->getKeytoneStr(keytoneId);
+}
+
+void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
+{
+    const std::int64_t now = platform::TimerSource::instance()->nowMs();
+    if (m_prePlayMs && now - *m_prePlayMs <= kScoreStepGuardMs)
+        return;
+    m_prePlayMs = now;
+    const QStringList steps = scoreFor(keytoneId).split(u':');
+    // A score replaced by a shorter one since the last step starts over.
+    if (m_musicScoreSign < 0 || m_musicScoreSign >= steps.size())
+        m_musicScoreSign = 0;
+    const QStringList notes = steps.at(m_musicScoreSign).split(u'.');
+    for (const QString &note : notes) {
+        const QString path = resourceFor(note.trimmed(), QStringLiteral("mp3"));
+        if (path.isEmpty() || !player()->play(path))
+            return;
+    }
+    m_musicScoreSign = m_musicScoreSign + 1 >= steps.size() ? 0 : m_musicScoreSign + 1;
+}
+
+void SoundPlay::playSoundKeytoneForSoundPath(const QString &path)
+{
+    player()->play(path);
+}
+
+void SoundPlay::setMusicScoreSign()
+{
+    m_musicScoreSign = 0;
+}
+
+void SoundPlay::playPreviewSoundWithSoundName(const QString &name)
+{
+    stopPlayPreviewSound();
+    const QString path = resourceFor(name, QStringLiteral("mp3"));
+    m_previewPlayer = path.isEmpty() ? 0 : player()->play(path, 0, 1.0f, [] { releaseAudioSession(); });
+}
+
+void SoundPlay::stopPlayPreviewSound()
+{
+    if (m_previewPlayer)
+        player()->stop(m_previewPlayer);
+}
+
+bool SoundPlay::previewSoundIsPlaying() const
+{
+    return m_previewPlayer && player()->isPlaying(m_previewPlayer);
+}
+
+SoundPlay::SoundId SoundPlay::playResource(const QString &name, const QString &type, float volume)
+{
+    const QString path = resourceFor(name, type);
+    return path.isEmpty() ? 0 : player()->play(path, 0, volume);
+}
+
+void SoundPlay::stopSound(SoundId id)
+{
+    player()->stop(id);
+}
+
+bool SoundPlay::isPlaying(SoundId id) const
+{
+    return id && player()->isPlaying(id);
+}

@@ -1,0 +1,286 @@
+// The two-party call view on a manual clock: its four modes (rendered to build/renders), the state-text
+// and signal tables, the talk timer, the one-shot foot buttons and the loudspeaker guard.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+
+#include "calls/CallPeerLookups.h"
+#include "calls/CallingView.h"
+#include "calls/VibratePlayManager.h"
+#include "contacts/ContactHooks.h"
+#include "platform/CurlImageCache.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
+#include "sip/CPjsua.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/Image.h"
+#include "ui/ImageButton.h"
+
+namespace {
+
+struct Taps : CallingViewDelegate
+{
+    QStringList seen;
+    void callingViewEndAction(CallingView *, QWidget *) override { seen.append("end"); }
+    void callingViewRefuseAction(CallingView *, QWidget *) override { seen.append("refuse"); }
+    void callingViewAcceptAction(CallingView *, QWidget *) override { seen.append("accept"); }
+    void callingViewTapHeadAction(CallingView *, QWidget *) override { seen.append("head"); }
+};
+
+class CallView : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::TimerSource::setInstance(&clock);
+        clock.advance(10'000); // the loudspeaker guard measures from the first tap, not from 0
+        ContactHooks::update([](ContactHooks &h) {
+            h.nameByPhoneNumber
+                = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
+        });
+        view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
+        view->delegate = &taps;
+    }
+    void TearDown() override
+    {
+        view.reset();
+        ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
+        CallScreenHooks::instance() = CallScreenHooks();
+        platform::TimerSource::setInstance(nullptr);
+        // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
+        // test's session manager sets it up again with its own user agent.
+        CPjsua::releaseSharedInstance();
+    }
+    bool shown(QWidget *w) const { return w->isVisibleTo(view.get()); }
+
+    platform::ManualTimerSource clock;
+    std::unique_ptr<CallingView> view;
+    Taps taps;
+};
+
+} // namespace
+
+TEST_F(CallView, IncomingRingsWithRefuseAndAcceptAndAPulsingAvatar)
+{
+    view->show();
+    view->initModeUIWithCallDir(2);
+    view->contactSetWithCallNumber(QStringLiteral("13900000001"));
+    view->setIncomingCallStatusTips();
+    auto *foot = view->callingFootView();
+    auto *operate = view->callingOperateView();
+    auto *mid = view->callingMidView();
+    EXPECT_TRUE(shown(foot->refuseButton()) && shown(foot->acceptButton()));
+    EXPECT_FALSE(shown(foot->endButton()));
+    EXPECT_FALSE(shown(operate->groupChatButton()) || shown(operate->handsfreeButton())
+        || shown(operate->muteButton()));
+    EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("张三"));
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("正在呼叫您..."));
+    EXPECT_TRUE(mid->isHeadAnimating());
+    EXPECT_TRUE(shown(mid->headBackground()));
+    clock.advance(CallingMidView::kPulseMs / 2);
+    EXPECT_LT(mid->headBackground()->scale(), 1.0);
+    EXPECT_LT(mid->headImage()->scale(), 1.0);
+    clock.advance(CallingMidView::kPulseMs * 3 / 2); // shrunk and back: the pulse goes on
+    EXPECT_TRUE(mid->isHeadAnimating());
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_incoming")));
+}
+
+TEST_F(CallView, OutgoingTalkingAndStoppedModes)
+{
+    view->show();
+    view->initModeUIWithCallDir(1);
+    view->contactSetWithCallNumber(QStringLiteral("13900000009")); // not in the address book: the number
+    view->setCallStatusTipsByCallStatus(1);
+    auto *foot = view->callingFootView();
+    auto *operate = view->callingOperateView();
+    auto *mid = view->callingMidView();
+    QLabel *name = view->callingHeadView()->contactNameLabel();
+    EXPECT_EQ(name->text(), QStringLiteral("13900000009"));
+    view->contactSetWithCallNumber(QStringLiteral("008613900000009")); // steps its type down to fit
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), name->width());
+    EXPECT_LT(name->font().pixelSize(), CallingHeadView::kNameFontSize);
+    EXPECT_TRUE(shown(foot->endButton()));
+    EXPECT_FALSE(shown(foot->refuseButton()) || shown(foot->acceptButton()));
+    EXPECT_TRUE(shown(operate->groupChatButton()) && shown(operate->muteButton()));
+    EXPECT_FALSE(operate->groupChatButton()->buttonView()->isEnabled());
+    EXPECT_FALSE(mid->isHeadAnimating());
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("正在呼叫..."));
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_outgoing")));
+
+    view->showCallingUI();
+    view->peerAccept();
+    EXPECT_TRUE(operate->groupChatButton()->buttonView()->isEnabled());
+    clock.advance(65'000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:01:05"));
+    EXPECT_EQ(view->getP2PCallSeconds(), 65);
+    view->changeSignalStatusWithLevel(2);
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_talking")));
+
+    VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(false);
+    ASSERT_TRUE(VibratePlayManager::sharedInstance()->isVibrating());
+    view->peerStop();
+    clock.advance(5'000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:01:05"));
+    EXPECT_FALSE(foot->endButton()->isEnabled());
+    EXPECT_FALSE(VibratePlayManager::sharedInstance()->isVibrating());
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_stopped")));
+}
+
+TEST_F(CallView, StateTextAndSignalTables)
+{
+    auto *mid = view->callingMidView();
+    // Applied in order: a state the table does not name keeps the text before it.
+    const struct
+    {
+        int state;
+        const char *text;
+    } states[] = {
+        { -1, "连接异常" },
+        { 1, "正在呼叫..." },
+        { 0, "正在呼叫..." },
+        { 2, "服务器忙" },
+        { 3, "对方不在线" },
+        { 4, "对方暂时无法接通" },
+        { 11, "对方暂时无法接通" },
+        { 5, "对方正忙" },
+        { 13, "对方正忙" },
+        { 6, "对方正忙" },
+        { 7, "正在振铃..." },
+        { 14, "正在振铃..." },
+        { 8, "对方无应答" },
+        { 12, "对方暂时无法接通" },
+        { 9, "00:00:00" },
+        { 99, "00:00:00" },
+        { 10, "通话结束" },
+    };
+    mid->setP2P2GroupChatTipMessage(QStringLiteral("正在转群聊..."));
+    for (const auto &s : states) {
+        SCOPED_TRACE(s.state);
+        mid->setCallStatusTip(s.state);
+        EXPECT_EQ(mid->callStatusText(), QString::fromUtf8(s.text));
+        EXPECT_FALSE(mid->p2p2GroupChatLabel()->isVisibleTo(view.get()));
+    }
+
+    const struct
+    {
+        int level;
+        const char *image;
+    } levels[] = {
+        { 0, "dial_p2pCall_signal5.png" },
+        { 6, "dial_p2pCall_signal5.png" },
+        { 3, "dial_p2pCall_signal2.png" },
+        { -1, "dial_p2pCall_signal2.png" },
+        { 5, "dial_p2pCall_signal0.png" },
+        { 1, "dial_p2pCall_signal4.png" },
+    };
+    for (const auto &l : levels) {
+        SCOPED_TRACE(l.level);
+        view->changeSignalStatusWithLevel(l.level);
+        EXPECT_EQ(view->callingHeadView()->signalImageName(), QString::fromLatin1(l.image));
+    }
+}
+
+TEST_F(CallView, TheTalkTimerShowsHoursAndRestartsOnlyWhenStopped)
+{
+    auto *mid = view->callingMidView();
+    mid->startSecondTimer();
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("01:00:00"));
+    mid->startSecondTimer(); // running: keeps counting
+    clock.advance(1000);
+    EXPECT_EQ(mid->p2pCallSeconds(), 3601);
+    mid->stopSecondTimer();
+    mid->startSecondTimer();
+    clock.advance(1000);
+    EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:00:01"));
+}
+
+TEST_F(CallView, EndRefuseAcceptAndTheHeadActOnce)
+{
+    auto *foot = view->callingFootView();
+    for (QAbstractButton *b : { static_cast<QAbstractButton *>(foot->endButton()),
+             static_cast<QAbstractButton *>(foot->refuseButton()),
+             static_cast<QAbstractButton *>(foot->acceptButton()) }) {
+        b->click();
+        b->click();
+    }
+    view->contactSetWithCallNumber(QStringLiteral("13900000001"));
+    view->callingMidView()->headImage()->onTap();
+    EXPECT_EQ(taps.seen, (QStringList { "end", "refuse", "accept", "head" }));
+}
+
+TEST_F(CallView, LoudspeakerTapsWithinHalfASecondAreIgnoredMuteIsNot)
+{
+    QStringList proximity;
+    CallScreenHooks::instance().proximityMonitorStart = [&] { proximity.append("start"); };
+    CallScreenHooks::instance().proximityMonitorStop = [&] { proximity.append("stop"); };
+    auto *operate = view->callingOperateView();
+    auto *speaker = operate->handsfreeButton()->buttonView();
+    speaker->click();
+    EXPECT_TRUE(operate->btnHandsfreeIsDown());
+    clock.advance(CallingOperateView::kHandsfreeGuardMs - 1);
+    speaker->click();
+    EXPECT_TRUE(operate->btnHandsfreeIsDown());
+    clock.advance(1);
+    speaker->click();
+    EXPECT_FALSE(operate->btnHandsfreeIsDown());
+    EXPECT_EQ(proximity, (QStringList { "stop", "start" }));
+
+    auto *mute = operate->muteButton()->buttonView();
+    mute->click();
+    mute->click();
+    mute->click();
+    EXPECT_TRUE(operate->btnMuteIsDown());
+}
+
+// The avatar: the roster friend's face from the image cache (the large one announced), else the address
+// book's photo, else the default picture.
+TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
+{
+    platform::CurlImageCache cache;
+    platform::ImageCache::setInstance(&cache);
+    QImage face(8, 8, QImage::Format_ARGB32);
+    face.fill(Qt::green);
+    QImage large(16, 16, QImage::Format_ARGB32);
+    large.fill(Qt::blue);
+    cache.storeImage(face, QStringLiteral("http://127.0.0.1:1/face.png"));
+    cache.storeImage(large, QStringLiteral("http://127.0.0.1:1/large.png"));
+    QPixmap photo(10, 10);
+    photo.fill(Qt::red);
+    CallPeerLookups::update([](CallPeerLookups &l) {
+        l.rosterFriendByPhoneNum = [](const QString &n) -> FriendInfoPtr {
+            if (n != u"13900000007")
+                return nullptr;
+            auto profile = std::make_shared<UserBaseInfo>();
+            profile->setFaceUrl(QStringLiteral("http://127.0.0.1:1/face.png"));
+            profile->setLarge(QStringLiteral("http://127.0.0.1:1/large.png"));
+            auto info = std::make_shared<FriendInfo>();
+            info->setUserBaseInfo(profile);
+            return info;
+        };
+    });
+    ContactHooks::update([photo](ContactHooks &h) {
+        h.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
+    });
+    QObject context;
+    QVariantList announced;
+    platform::NotificationCenter::defaultCenter()->addObserver(&context,
+        QStringLiteral("nfUserBaseInfo.large"),
+        [&](const platform::Notification &n) { announced.append(n.object); });
+
+    auto *mid = view->callingMidView();
+    view->contactSetWithCallNumber(QStringLiteral("13900000009"));
+    EXPECT_EQ(mid->headImage()->pixmap().cacheKey(),
+        Image::imageNamed(QStringLiteral("contact_p2p_user_head.png")).cacheKey());
+    view->contactSetWithCallNumber(QStringLiteral("13900000008"));
+    EXPECT_EQ(mid->headImage()->pixmap().toImage(), photo.toImage());
+    view->contactSetWithCallNumber(QStringLiteral("13900000007"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return mid->userBigImageHaveDownloaded(); }));
+    EXPECT_TRUE(testutil::waitUntil([&] { return mid->headImage()->pixmap().size() == QSize(8, 8); }));
+    EXPECT_EQ(announced, QVariantList { QStringLiteral("http://127.0.0.1:1/large.png") });
+    platform::ImageCache::setInstance(nullptr);
+    CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
+    ContactHooks::update([](ContactHooks &h) { h.bigImageByNumber = nullptr; });
+}
