@@ -155,6 +155,17 @@ QSet<QByteArray> typesOf(const Property &prop)
     return types;
 }
 
+QString placeLabel(const QSet<QByteArray> &types)
+{
+    if (types.contains("home"))
+        return kHome;
+    if (types.contains("work"))
+        return kWork;
+    if (types.contains("other"))
+        return kOther;
+    return {};
+}
+
 QString phoneLabel(const QSet<QByteArray> &types)
 {
     if (types.contains("iphone"))
@@ -167,24 +178,7 @@ QString phoneLabel(const QSet<QByteArray> &types)
         return kPager;
     if (types.contains("main"))
         return kMain;
-    if (types.contains("home"))
-        return kHome;
-    if (types.contains("work"))
-        return kWork;
-    if (types.contains("other"))
-        return kOther;
-    return {};
-}
-
-QString placeLabel(const QSet<QByteArray> &types)
-{
-    if (types.contains("home"))
-        return kHome;
-    if (types.contains("work"))
-        return kWork;
-    if (types.contains("other"))
-        return kOther;
-    return {};
+    return placeLabel(types);
 }
 
 QByteArray decodePhoto(const Property &prop)
