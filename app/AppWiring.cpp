@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QString>
 
+#include <memory>
+
 #include "account/AccountScreens.h"
 #include "app/CallViewPresenter.h"
 #include "app/ReloginLogout.h"
@@ -14,6 +16,8 @@
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -28,6 +32,7 @@
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
+#include "platform/VdirAddressBookStore.h"
 
 namespace {
 
@@ -100,6 +105,25 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The device address book is the vCard folder of the home (or the one the settings name); what it
+// cannot read goes to the application log.
+void installAddressBook()
+{
+    platform::VdirAddressBookStore::Options options;
+    options.log = [](const QString &line) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book: ") + line);
+    };
+    platform::AddressBookStore::setInstance(std::make_shared<platform::VdirAddressBookStore>(
+        platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
+}
+
+// An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
+void installRinging()
+{
+    installRingingAlertHooks();
+    AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -112,10 +136,12 @@ void noteIfUnset(QStringList &names, const char *table, const char *member, cons
 void installAppHooks()
 {
     SIPServerListManager::installWebLoginHook();
+    installAddressBook();
     installAccountServices();
     installCallControl();
     installServerConfiguration();
     installFriendServices();
+    installRinging();
     installCallNotices();
     installBirthdayTips();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
@@ -188,6 +214,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
 
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);

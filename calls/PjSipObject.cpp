@@ -544,9 +544,8 @@ void PjSipObject::On_Inviting(
 {
     alertGroupInvitation(inviterUserId, groupId);
     const auto &hooks = installedAlertHooks();
-    const bool active = isApplicationActive();
     if (hooks.startVibrateAndPlaySound)
-        hooks.startVibrateAndPlaySound(active);
+        hooks.startVibrateAndPlaySound(isApplicationActive());
     if (ConfCallbackDelegate *d = confDelegate())
         d->groupChatInviting(inviterUserId, groupId, sessionId, callId);
 }

@@ -57,10 +57,10 @@ public:
     static PjSipObject *existingInstance();
     static void setAlertHooks(AlertHooks hooks);
     static const AlertHooks &alertHooks();
-    static void setConfHooks(ConfHooks hooks);
-    static const ConfHooks &confHooks();
     // Changes some hooks and keeps the others (each feature installs its own).
     static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
+    static void setConfHooks(ConfHooks hooks);
+    static const ConfHooks &confHooks();
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
     // A group-talk invitation arrived: the notice when the app is not in front.

@@ -462,6 +462,8 @@ void SipCallRouter::armSweep()
 
 void SipCallRouter::sweep()
 {
+    if (m_rooms)
+        m_rooms->sweep();
     const std::int64_t now = m_server.endpoint().clock().nowMs();
     std::vector<std::pair<std::string, const char *>> ended;
     for (const auto &[id, call] : m_calls) {

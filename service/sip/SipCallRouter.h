@@ -54,6 +54,8 @@ public:
         virtual bool handleResponse(osip_transaction_t *tr, int status, osip_message_t *response) = 0;
         virtual void transactionKilled(osip_transaction_t *tr) = 0;
         virtual void connectionClosed(ConnectionId connection) = 0;
+        // A registration changed or the periodic sweep ran: parties no longer registered go.
+        virtual void sweep() = 0;
     };
 
     SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser);

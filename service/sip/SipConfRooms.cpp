@@ -340,6 +340,12 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     }
 
     Room *room = findRoom(roomId);
+    const auto roomsOfCaller = std::count_if(m_rooms.begin(), m_rooms.end(),
+        [&](const auto &r) { return r.first != roomId && r.second->members.count(caller); });
+    if (roomsOfCaller >= kMaxRoomsPerUser) {
+        m_server.respond(tr, 486, "In Too Many Rooms");
+        return;
+    }
     if (!room) {
         if (!groupId.empty()) {
             for (const auto &[id, other] : m_rooms) {
@@ -742,6 +748,28 @@ void SipConfRooms::connectionClosed(ConnectionId connection)
                 { { user,
                     { joined ? std::pair<std::string, int> { "quit", 1 }
                              : std::pair<std::string, int> { "join", kJoinUnreachable } } } });
+        }
+        endRoomIfEmpty(roomId);
+    }
+}
+
+void SipConfRooms::sweep()
+{
+    std::vector<std::string> roomIds;
+    for (const auto &[id, room] : m_rooms)
+        roomIds.push_back(id);
+    for (const std::string &roomId : roomIds) {
+        Room *room = findRoom(roomId);
+        std::vector<std::string> gone;
+        for (const auto &[user, member] : room->members) {
+            const auto binding = m_registrar.binding(user);
+            if (member->joined && (!binding || binding->connection != member->connection))
+                gone.push_back(user);
+        }
+        for (const std::string &user : gone) {
+            // Told on the connection it was in the room with, if that is still open.
+            removeMember(*room, user, true);
+            broadcastStatus(*room, { { user, { { "quit", 1 } } } });
         }
         endRoomIfEmpty(roomId);
     }

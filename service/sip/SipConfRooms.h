@@ -33,6 +33,8 @@ public:
     // The largest room the service announces ("maxusercount" of its gatekeeper configuration).
     static constexpr int kDefaultMaxUserCount = 8;
     static constexpr std::size_t kMaxRooms = 64;
+    // Rooms one user may be in at once, so that one user cannot take every room.
+    static constexpr int kMaxRoomsPerUser = 4;
     static constexpr std::size_t kMaxIdChars = 64;
     // The longest "Invite-Users" header value and command body taken.
     static constexpr std::size_t kMaxInviteHeader = 4096;
@@ -95,6 +97,7 @@ public:
     bool handleResponse(osip_transaction_t *tr, int status, osip_message_t *response) override;
     void transactionKilled(osip_transaction_t *tr) override;
     void connectionClosed(ConnectionId connection) override;
+    void sweep() override;
 
 private:
     struct Media;

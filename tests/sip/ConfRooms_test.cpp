@@ -142,8 +142,9 @@ protected:
 TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
 {
     auto alice = peer("1001");
-    auto bob = peer("1002", { 180, 200 });
-    auto carol = peer("1003", { 486 });
+    // A user agent's 100 Trying comes before its ringing; neither is an answer.
+    auto bob = peer("1002", { 100, 180, 200 });
+    auto carol = peer("1003", { 100, 486 });
     auto dave = peer("1004", { 603 });
     const std::string room = "meet_1001_1";
     alice->call(room, roomHeaders("g7", { "1002", "1003", "1004", "1005" }));
@@ -180,7 +181,7 @@ TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
     EXPECT_TRUE(carol->incoming().size() == 1 && dave->incoming().size() == 1);
 }
 
-TEST_F(ConfRoomsTest, MembersLeaveByByeOrLostConnectionAndTheLastOneEndsTheRoom)
+TEST_F(ConfRoomsTest, MembersLeaveByByeUnregisteringOrLostConnectionAndTheLastOneEndsTheRoom)
 {
     auto alice = peer("1001");
     auto bob = peer("1002");
@@ -194,7 +195,13 @@ TEST_F(ConfRoomsTest, MembersLeaveByByeOrLostConnectionAndTheLastOneEndsTheRoom)
     EXPECT_TRUE(waitForStatus(*alice, room, "1002 quit=1"));
     EXPECT_TRUE(waitForStatus(*carol, room, "1002 quit=1"));
 
-    // A member whose connection goes drops out as if it had left.
+    // A member whose registration ends, or whose connection goes, drops out as if it had left.
+    auto dave = peer("1004");
+    dave->call(room, roomHeaders("", {}));
+    ASSERT_TRUE(waitForMembers(room, { "1001", "1003", "1004" }));
+    ASSERT_TRUE(dave->unregisterNow());
+    EXPECT_TRUE(waitForStatus(*carol, room, "1004 quit=1"));
+    EXPECT_TRUE(dave->waitForState(PJSIP_INV_STATE_DISCONNECTED));
     alice->dropConnection();
     EXPECT_TRUE(waitForStatus(*carol, room, "1001 quit=1"));
     ASSERT_TRUE(waitForMembers(room, { "1003" }));
@@ -282,6 +289,19 @@ TEST_F(ConfRoomsTest, AGroupWithARunningRoomIsSentToIt)
     EXPECT_EQ(error->first, 603);
     EXPECT_EQ(error->second.find("meet_1001_5") != std::string::npos, true) << error->second;
     EXPECT_FALSE(rooms.room("meet_1004_1"));
+}
+
+TEST_F(ConfRoomsTest, OneUserIsInAFewRoomsAtMost)
+{
+    auto alice = peer("1001");
+    for (int i = 0; i < SipConfRooms::kMaxRoomsPerUser; ++i) {
+        alice->call("meet_1001_x" + std::to_string(i), roomHeaders("", {}));
+        ASSERT_TRUE(alice->waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+    }
+    alice->call("meet_1001_x9", roomHeaders("", {}));
+    EXPECT_TRUE(alice->waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(alice->lastStatus(), 486);
+    EXPECT_EQ(rooms.rooms().size(), std::size_t(SipConfRooms::kMaxRoomsPerUser));
 }
 
 TEST_F(ConfRoomsTest, InviteesBelowTheClientVersionAreNamedNotCalled)
@@ -429,6 +449,41 @@ TEST_F(ConfRoomsTest, EachMemberHearsTheOthersButNeverItself)
     const auto counts = rooms.mediaCounts(room, "1002");
     ASSERT_TRUE(counts);
     EXPECT_GT(counts->packetsReceived, 100u);
+}
+
+TEST(ConfRoomsRinging, AnUnansweredInvitationIsCancelledInTimeAndALostInviteeIsReported)
+{
+    sock_compress_lock_create();
+    {
+        ManualStackClock clock;
+        TestRegistrar service { &clock };
+        SipConfRooms rooms { service.server, service.registrar, service.router };
+        rooms.install();
+        std::vector<std::unique_ptr<RawSipPeer>> peers;
+        for (const char *user : { "1001", "1002", "1003" }) {
+            peers.push_back(std::make_unique<RawSipPeer>(user, service.port));
+            peers.back()->setAutoAnswer(
+                std::string(user) == "1001" ? std::vector<int> {} : std::vector<int> { 180 });
+            ASSERT_TRUE(peers.back()->registerNow());
+        }
+        RawSipPeer &alice = *peers[0], &bob = *peers[1], &carol = *peers[2];
+        const std::string room = "meet_1001_11";
+        alice.call(room, roomHeaders("", { "1002", "1003" }));
+        ASSERT_TRUE(waitForStatus(alice, room, "1002 join=183"));
+        ASSERT_TRUE(waitForStatus(alice, room, "1003 join=183"));
+
+        carol.dropConnection();
+        EXPECT_TRUE(waitForStatus(alice, room, "1003 join=403"));
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(SipConfRooms::kRingTimeoutMs));
+        EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        EXPECT_TRUE(waitForStatus(alice, room, "1002 join=403"));
+        const auto info = rooms.room(room);
+        ASSERT_TRUE(info);
+        ASSERT_EQ(info->members.size(), 1u);
+        EXPECT_EQ(info->members[0].user, "1001");
+        peers.clear();
+    }
+    sock_compress_lock_destroy();
 }
 
 TEST(ConfRoomsService, TheControlListenerListsRoomsAndInjectsMembersCommands)
