@@ -1,14 +1,13 @@
 #include "app/AppWiring.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QPixmap>
 #include <QString>
 
 #include <memory>
 
 #include "account/AccountScreens.h"
 #include "app/CallViewPresenter.h"
+#include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/UpgradeCheck.h"
@@ -19,10 +18,9 @@
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
-#include "contacts/ContactsChangeListener.h"
-#include "contacts/ContactsList.h"
-#include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -33,7 +31,6 @@
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
-#include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
@@ -122,65 +119,11 @@ void installAddressBook()
         platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
 }
 
-// The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
-// change check runs when the contacts tab is tapped and when the app comes back to the foreground.
-void installContactsServices()
+// An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
+void installRinging()
 {
-    AppServices::instance().createAddressBook = [] {
-        if (ContactsList::current())
-            return;
-        // Owned by the application object: it lives until the process ends.
-        new ContactsList(platform::AddressBookStore::instance(), QCoreApplication::instance());
-    };
-    ShellScreens::instance().compareContactsChange
-        = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
-    AccountScreens::instance().threadDiffContacts
-        = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
-    // The roster and the book know each other through the hooks each offers.
-    FriendList::setAddressBook({
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book && book->isLoadAllDone();
-        },
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book ? book->allContacts() : QList<ContactInfoPtr> {};
-        },
-        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
-        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
-    });
-    ContactHooks::update([](ContactHooks &hooks) {
-        // The call view's and the notices' names and photos of numbers; "" and a null picture when the
-        // book does not know the number (its name lookup then answers the number itself).
-        hooks.nameByPhoneNumber = [](const QString &number) {
-            ContactsList *book = ContactsList::current();
-            const QString name = book ? book->getNameByPhoneNumber(number) : number;
-            return name == number ? QString(QLatin1String("")) : name;
-        };
-        hooks.bigImageByNumber = [](const QString &number) {
-            ContactsList *book = ContactsList::current();
-            return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
-        };
-        hooks.friendNicknameByNumber = [](const QString &number) {
-            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
-            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-            return profile ? profile->nickname() : QString();
-        };
-        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
-            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
-        };
-    });
-    // The link router's contact route: the person holding the number is a friend; the contacts tab
-    // shows its detail.
-    ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {
-        ContactsList *book = ContactsList::current();
-        const ContactInfoPtr contact = book ? book->getContactInfoByNumber(number) : nullptr;
-        if (!contact)
-            return false;
-        contact->setIsFriend(true);
-        call_contact_hook(&ContactHooks::contactsOnContactInfoShow, contact, contact->name());
-        return true;
-    };
+    installRingingAlertHooks();
+    AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
 }
 
 template<typename Hook>
@@ -202,6 +145,7 @@ void installAppHooks()
     installFriendServices();
     installContactsServices();
     installRosterAndUploads();
+    installRinging();
     installCallNotices();
     installBirthdayTips();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
@@ -274,11 +218,14 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
     VOXLIN_HOOK(WebApiHooks, w, friendCount);
 
+    // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
+    VOXLIN_HOOK(ConfHooks, conf, setLogText);
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();

@@ -3,13 +3,26 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+
 #include "calls/PjSipObject.h"
+#include "calls/ZQConference.h"
 #include "core/WebApi.h"
+#include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
 
 namespace {
 
-constexpr int kNoConferenceEngine = -1;
+// The engine's state belongs to the user-interface thread, where its wrapper events arrive.
+int withEngine(const std::function<int(ZQConference &)> &operation)
+{
+    int result = ZQConference::WrongState;
+    platform::dispatch_main_sync([&] {
+        if (PjSipObject *manager = PjSipObject::existingInstance())
+            result = operation(*manager->getZQObject());
+    });
+    return result;
+}
 
 } // namespace
 
@@ -100,42 +113,52 @@ void sipPlayCallNoticeSound(const QString &name)
         sua->playCallNoticeSound(name.toUtf8().constData());
 }
 
-int confP2PEnter(const QString &, const QString &, const QStringList &)
+int confP2PEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds)
 {
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.P2PEnter2(groupId, sessionId, userIds); });
 }
 
-int confEnter(const QString &, const QString &, const QStringList &)
+int confEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds)
 {
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.Enter2(groupId, sessionId, userIds); });
 }
 
-int confInvitedEnter(const QString &, const QString &)
+int confInvitedEnter(const QString &groupId, const QString &sessionId)
 {
     PjSipObject::stopRinging();
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.InvitedEnter(groupId, sessionId); });
 }
 
-int confRefuse(int)
+int confRefuse(int code)
 {
     PjSipObject::stopRinging();
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.Refuse(code); });
 }
 
-int confInvite(const QStringList &)
+int confInvite(const QStringList &userIds)
 {
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.Invite(userIds); });
 }
 
-int confKick(const QStringList &)
+int confKick(const QStringList &userIds)
 {
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.Kick(userIds); });
+}
+
+int confGrabMic(int flag)
+{
+    return withEngine([&](ZQConference &zq) { return zq.GrabMic(flag); });
+}
+
+int confReleaseMic()
+{
+    return withEngine([&](ZQConference &zq) { return zq.ReleaseMic(); });
 }
 
 int confLeave()
 {
     PjSipObject::stopRinging();
-    return kNoConferenceEngine;
+    return withEngine([&](ZQConference &zq) { return zq.Leave(); });
 }
 
 void sipUserAuthorize()

@@ -23,13 +23,18 @@ void sipSetMicMute(bool mute);
 void sipSetHighSpeedDataAllowCall(bool allowed);
 void sipPlayCallNoticeSound(const QString &name);
 
-// The conference functions belong to the conference engine, which is not there yet: they answer -1.
+// The conference functions steer the session manager's conference engine; results are its codes
+// (0, 32770 bad argument, 32772 wrong state, 32773 already in a conference, 32774 not registered) or
+// the wrapper's own result for the call it was asked to make, answer or end.
 int confP2PEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
 int confEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
 int confInvitedEnter(const QString &groupId, const QString &sessionId);
 int confRefuse(int code);
 int confInvite(const QStringList &userIds);
 int confKick(const QStringList &userIds);
+// flag is only logged.
+int confGrabMic(int flag);
+int confReleaseMic();
 int confLeave();
 
 // The web re-login after the SIP server refused the token: signs in to the web again and, unless

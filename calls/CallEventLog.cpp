@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringList>
 #include <QThread>
 
 #include "calls/CallControl.h"
@@ -87,4 +88,56 @@ void CallEventLog::LoginSipTokenError()
 void CallEventLog::wifi2HighSpeedWhenCalling()
 {
     log(QStringLiteral("wifi2HighSpeedWhenCalling"));
+}
+
+void CallEventLog::groupChatInviting(
+    const QString &inviter, const QString &groupId, const QString &sessionId, const QString &callId)
+{
+    log(QStringLiteral("group chat inviting: caller=%1 gid=%2 sid=%3 callid=%4")
+            .arg(inviter, groupId, sessionId, callId));
+}
+
+void CallEventLog::groupP2PInvitedEnter(
+    const QString &userId, const QString &groupId, const QString &sessionId, int status)
+{
+    log(QStringLiteral("group p2p to conference: user=%1 gid=%2 sid=%3 status=%4")
+            .arg(userId, groupId, sessionId)
+            .arg(status));
+}
+
+void CallEventLog::groupChatEnding(const QString &groupId, const QString &sessionId, int code)
+{
+    log(QStringLiteral("group chat ending: gid=%1 sid=%2 code=%3").arg(groupId, sessionId).arg(code));
+}
+
+void CallEventLog::groupChatUserStatus(const QString &userId, const QString &groupId,
+    const QString &sessionId, const QMap<QString, UserStatus> &members)
+{
+    QStringList states;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        const UserStatus &s = it.value();
+        states.append(QStringLiteral("%1{join=%2 quit=%3 kicked=%4 mic=%5 online=%6}")
+                          .arg(it.key())
+                          .arg(s.join())
+                          .arg(s.quit())
+                          .arg(s.kicked())
+                          .arg(s.mic())
+                          .arg(s.online()));
+    }
+    log(QStringLiteral("group chat user status: user=%1 gid=%2 sid=%3 %4")
+            .arg(userId, groupId, sessionId, states.join(u' ')));
+}
+
+void CallEventLog::groupChatEnter(const QString &groupId, const QString &sessionId)
+{
+    log(QStringLiteral("group chat entered: gid=%1 sid=%2").arg(groupId, sessionId));
+}
+
+void CallEventLog::groupChatErrorWithCaller(
+    const QString &userId, const QString &groupId, const QString &sessionId, int code, const QString &detail)
+{
+    log(QStringLiteral("group chat error: user=%1 gid=%2 sid=%3 code=%4 detail=%5")
+            .arg(userId, groupId, sessionId)
+            .arg(code)
+            .arg(detail));
 }

@@ -5,7 +5,9 @@
 
 #include <mutex>
 
+#include "calls/CallControl.h"
 #include "calls/SIPServerListManager.h"
+#include "calls/ZQConference.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "platform/DeviceIdentity.h"
@@ -88,6 +90,22 @@ PjSipObject *PjSipObject::existingInstance()
     return g_instance;
 }
 
+static PjSipObject::ConfHooks &confHooksSlot()
+{
+    static PjSipObject::ConfHooks hooks;
+    return hooks;
+}
+
+void PjSipObject::setConfHooks(ConfHooks hooks)
+{
+    confHooksSlot() = std::move(hooks);
+}
+
+const PjSipObject::ConfHooks &PjSipObject::confHooks()
+{
+    return confHooksSlot();
+}
+
 void PjSipObject::setAlertHooks(AlertHooks hooks)
 {
     installedAlertHooks() = std::move(hooks);
@@ -120,7 +138,8 @@ void PjSipObject::stopRinging()
 }
 
 PjSipObject::PjSipObject()
-    : m_loginQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.siplogin")))
+    : m_zqGroupObject(std::make_unique<ZQConference>())
+    , m_loginQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.siplogin")))
 {
     initLoginDelayTimeArray();
 }
@@ -131,6 +150,7 @@ PjSipObject::~PjSipObject()
     cancelDelayToLoginSip();
     platform::NotificationCenter::defaultCenter()->removeObserver(&m_observerContext);
     m_loginQueue.reset(); // waits for a running login
+    m_zqGroupObject->DetachSuaObj();
 }
 
 void PjSipObject::initLoginDelayTimeArray()
@@ -162,6 +182,9 @@ void PjSipObject::attachToWrapper(CPjsua *sua)
         return;
     sua->setNetworkType(currentNetworkFlag());
     sua->setDelegate(this);
+    // The engine takes our place as the wrapper's delegate and hands on whatever is not its own.
+    const int rc = m_zqGroupObject->AttachSuaObj(confSuaPort(sua), this);
+    log(QStringLiteral("conference engine attached: %1").arg(rc));
 }
 
 int PjSipObject::pjSipUninit()
@@ -169,6 +192,7 @@ int PjSipObject::pjSipUninit()
     int result = SUA_NO_ACCOUNT;
     if (CPjsua *sua = CPjsua::shareInstance()) {
         result = sua->userLogout();
+        m_zqGroupObject->DetachSuaObj();
         sua->setDelegate(nullptr);
     }
     {
@@ -508,4 +532,57 @@ int PjSipObject::onNetStateReportDuringCall(int level)
 int PjSipObject::onLog(int, const std::string &)
 {
     return 0;
+}
+
+ConfCallbackDelegate *PjSipObject::confDelegate() const
+{
+    return dynamic_cast<ConfCallbackDelegate *>(m_delegate);
+}
+
+void PjSipObject::On_Inviting(
+    const QString &inviterUserId, const QString &groupId, const QString &sessionId, const QString &callId)
+{
+    alertGroupInvitation(inviterUserId, groupId);
+    const auto &hooks = installedAlertHooks();
+    if (hooks.startVibrateAndPlaySound)
+        hooks.startVibrateAndPlaySound(isApplicationActive());
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupChatInviting(inviterUserId, groupId, sessionId, callId);
+}
+
+void PjSipObject::On_Entered(const QString &groupId, const QString &sessionId)
+{
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupChatEnter(groupId, sessionId);
+}
+
+void PjSipObject::On_P2P_To_Conf(
+    const QString &userId, const QString &groupId, const QString &sessionId, int status)
+{
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupP2PInvitedEnter(userId, groupId, sessionId, status);
+}
+
+void PjSipObject::On_Ending(const QString &groupId, const QString &sessionId, int code)
+{
+    // Clears whatever the engine still holds of the conference (a pending switch wait included).
+    const int result = confLeave();
+    if (code != CALL_STATE_CONFERENCE_EXISTED && confHooksSlot().setLogText)
+        confHooksSlot().setLogText(QStringLiteral("离开会话 ret=%1").arg(result));
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupChatEnding(groupId, sessionId, code);
+}
+
+void PjSipObject::On_Error(const QString &userId, const QString &groupId, const QString &sessionId,
+    int errorCode, const QString &detail)
+{
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupChatErrorWithCaller(userId, groupId, sessionId, errorCode, detail);
+}
+
+void PjSipObject::On_User_Status(const QString &userId, const QString &groupId, const QString &sessionId,
+    const QMap<QString, UserStatus> &members)
+{
+    if (ConfCallbackDelegate *d = confDelegate())
+        d->groupChatUserStatus(userId, groupId, sessionId, members);
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "calls/ConfCallback.h"
 #include "calls/LoginSipObject.h"
 #include "calls/PjSipDelegate.h"
 #include "platform/Dispatch.h"
@@ -16,13 +17,14 @@
 #include "sip/PjsuaCallback.h"
 
 class CPjsua;
+class ZQConference;
 
 // The process-wide SIP session manager: starts the SIP wrapper, logs the signed-in account in to a
 // server of the server list and walks down the list with a back-off when a registration fails,
 // follows the network type and the free-calls-over-cellular setting of the current user, hooks the
 // application's background, foreground and active transitions, and hands every call event to its
 // delegate on the user-interface thread.
-class PjSipObject : public PjsuaCallback
+class PjSipObject : public PjsuaCallback, public ConfCallback
 {
 public:
     // What rings, vibrates and notifies for an incoming call; the sound and notification features
@@ -35,6 +37,13 @@ public:
         std::function<bool()> isApplicationActive; // empty: the Qt application state decides
         // The local notification of a group invitation while the application is not active.
         std::function<void(const QString &inviterUserId, const QString &groupId)> startGroupChatIncomingCall;
+    };
+
+    // The group-call screens, which group talk fills; empty ones are skipped.
+    struct ConfHooks
+    {
+        // A line for the group-call log screen.
+        std::function<void(const QString &text)> setLogText;
     };
 
     static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
@@ -50,6 +59,8 @@ public:
     static const AlertHooks &alertHooks();
     // Changes some hooks and keeps the others (each feature installs its own).
     static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
+    static void setConfHooks(ConfHooks hooks);
+    static const ConfHooks &confHooks();
     // Stops the ringing and the vibration of an incoming call.
     static void stopRinging();
     // A group-talk invitation arrived: the notice when the app is not in front.
@@ -87,6 +98,21 @@ public:
     int onNetStateReportDuringCall(int level) override;
     int onLog(int level, const std::string &text) override;
 
+    // ConfCallback
+    void On_Inviting(const QString &inviterUserId, const QString &groupId, const QString &sessionId,
+        const QString &callId) override;
+    void On_Entered(const QString &groupId, const QString &sessionId) override;
+    void On_P2P_To_Conf(
+        const QString &userId, const QString &groupId, const QString &sessionId, int status) override;
+    void On_Ending(const QString &groupId, const QString &sessionId, int code) override;
+    void On_Error(const QString &userId, const QString &groupId, const QString &sessionId, int errorCode,
+        const QString &detail) override;
+    void On_User_Status(const QString &userId, const QString &groupId, const QString &sessionId,
+        const QMap<QString, UserStatus> &members) override;
+
+    // The conference engine; it sits between the wrapper and this object once the wrapper exists.
+    ZQConference *getZQObject() const { return m_zqGroupObject.get(); }
+
     // Waits until every queued login has run (tests, shutdown).
     void drainLoginQueue();
 
@@ -106,6 +132,7 @@ private:
     void reloginSip();
     void onTokenError();
     bool isApplicationActive() const;
+    ConfCallbackDelegate *confDelegate() const;
     void startKeepAliveTimer();
     void attachToWrapper(CPjsua *sua);
 
@@ -115,6 +142,7 @@ private:
     int m_loginDelayIndex = 0;
     QVariantList m_loginDelayTimeArray;
     PjSipDelegate *m_delegate = nullptr;
+    std::unique_ptr<ZQConference> m_zqGroupObject;
     int m_lastFlagStatus = -1;
     std::atomic<bool> m_attached { false };
     // 401s since the last successful registration: every re-login after the first waits a back-off.

@@ -80,7 +80,9 @@ void TarvokMuteSwitchDetector::complete()
     const bool muted = elapsed < kMutedBelowMs;
     if (muted != m_isMute || m_forceEmit)
         report(muted);
-    scheduleCheck();
+    // A paused detector would skip the probe anyway; it keeps no timer for it.
+    if (!m_isPaused)
+        scheduleCheck();
 }
 
 void TarvokMuteSwitchDetector::report(bool muted)
@@ -104,6 +106,7 @@ void TarvokMuteSwitchDetector::stopCheckMute()
 {
     m_shouldCheckVibrate = false;
     m_isPaused = true;
+    m_nextProbe.cancel();
 }
 
 void TarvokMuteSwitchDetector::setSilentNotify(SilentNotify notify)

@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "calls/PjSipObject.h"
 #include "calls/SoundPlay.h"
 #include "calls/TarvokMuteSwitchDetector.h"
 #include "core/MyLog.h"
@@ -15,6 +16,16 @@ std::mutex g_mutex;
 VibratePlayManager *g_manager = nullptr;
 
 } // namespace
+
+void installRingingAlertHooks()
+{
+    PjSipObject::updateAlertHooks([](PjSipObject::AlertHooks &hooks) {
+        hooks.stopRinging = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+        hooks.startVibrateAndPlaySound = [](bool withSound) {
+            VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(withSound);
+        };
+    });
+}
 
 VibratePlayManager *VibratePlayManager::sharedInstance()
 {

@@ -8,6 +8,10 @@
 
 class TarvokMuteSwitchDetector;
 
+// Puts the ringing into the session manager's alert hooks: an incoming call starts it, the call's
+// answer, refusal or end stops it (with the ring).
+void installRingingAlertHooks();
+
 class VibratePlayManager
 {
 public:

@@ -6,7 +6,6 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 
@@ -184,9 +183,6 @@ void AlsaSoundPlayer::run()
         mix(period.data(), kPeriodSamples, ended);
         const bool quiet = m_voices.empty();
         lock.unlock();
-        for (auto &voice : ended)
-            if (voice->finished)
-                dispatch_main_async(std::move(voice->finished));
         if (device) {
             int written = 0;
             while (written < kPeriodSamples) {
@@ -206,6 +202,10 @@ void AlsaSoundPlayer::run()
             due += std::chrono::microseconds(1000000LL * kPeriodSamples / kRate);
             std::this_thread::sleep_until(due);
         }
+        // Reported once the sound's last samples went out.
+        for (auto &voice : ended)
+            if (voice->finished)
+                dispatch_main_async(std::move(voice->finished));
         lock.lock();
         // All quiet: the device goes back to whoever else wants it.
         if (quiet && m_voices.empty()) {

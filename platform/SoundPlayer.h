@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -72,7 +73,7 @@ private:
     std::condition_variable m_wake;
     std::vector<std::shared_ptr<Voice>> m_voices;
     SoundId m_nextId = 1;
-    bool m_quit = false;
+    std::atomic<bool> m_quit { false };
     std::thread m_thread;
 };
 

@@ -6,10 +6,16 @@
 
 #include "core/CommonHelpers.h"
 
-const ServiceDatabase::DemoAccount ServiceDatabase::kDemoAccounts[3] = {
+const ServiceDatabase::DemoAccount ServiceDatabase::kDemoAccounts[8] = {
     {"100001", "13800000001", "demo1234", "演示一号"},
     {"100002", "13800000002", "demo1234", "演示二号"},
     {"100003", "13800000003", "demo1234", "演示三号"},
+    // Enough people for a full conference room.
+    {"100004", "13800000004", "demo1234", "演示四号"},
+    {"100005", "13800000005", "demo1234", "演示五号"},
+    {"100006", "13800000006", "demo1234", "演示六号"},
+    {"100007", "13800000007", "demo1234", "演示七号"},
+    {"100008", "13800000008", "demo1234", "演示八号"},
 };
 
 namespace {

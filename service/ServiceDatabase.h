@@ -95,7 +95,7 @@ public:
         const char *password;
         const char *nickname; // UTF-8
     };
-    static const DemoAccount kDemoAccounts[3];
+    static const DemoAccount kDemoAccounts[8];
 
 private:
     bool exec(const char *sql);

@@ -10,6 +10,7 @@
 #include "core/StringCipher.h"
 #include "service/ContactMatch.h"
 #include "service/GrowUpRanks.h"
+#include "service/sip/SipConfRooms.h"
 
 namespace {
 
@@ -177,7 +178,7 @@ ApiReply WebApiRoutes::gkConfig(const ApiRequest &)
         {QStringLiteral("mobileoper"),
          QJsonObject{{QStringLiteral("0086"), QJsonArray{QStringLiteral("中国移动"), QStringLiteral("中国联通"),
                                                          QStringLiteral("中国电信")}}}},
-        {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), 8}}},
+        {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), SipConfRooms::kDefaultMaxUserCount}}},
         {QStringLiteral("upgrate"),
          QJsonObject{{QStringLiteral("upgrade"), 0},
                      {QStringLiteral("content"), QString(QLatin1String(""))},

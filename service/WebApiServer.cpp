@@ -121,7 +121,7 @@ bool WebApiServer::start(const Options &options)
         if (i < 2)
             installWebRoutes(*server, i == 0 ? QStringLiteral("main") : QStringLiteral("fallback"));
         else
-            installControlRoutes(*server);
+            installControlRoutes(*server, options);
         const int port = wanted[i] == 0 ? server->bind_to_any_port(kLoopback)
                                         : (server->bind_to_port(kLoopback, wanted[i]) ? wanted[i] : -1);
         if (port <= 0) {
@@ -259,8 +259,10 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
     server.Post(R"(/.*)", handler);
 }
 
-void WebApiServer::installControlRoutes(httplib::Server &server)
+void WebApiServer::installControlRoutes(httplib::Server &server, const Options &options)
 {
+    if (options.extraControlRoutes)
+        options.extraControlRoutes(server);
     // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut","listener":…,"path":…,
     //                     "count":…,"delayMs":…,"bytes":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {

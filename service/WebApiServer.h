@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -39,6 +40,8 @@ public:
         int fallbackPort = 0;
         int controlPort = 0;
         QList<WebApiRoutes::SipServer> sipServers; // announced by the server lists
+        // More test controls on the control listener (the SIP side's).
+        std::function<void(httplib::Server &)> extraControlRoutes;
     };
 
     WebApiServer();
@@ -74,7 +77,7 @@ public:
 
 private:
     void installWebRoutes(httplib::Server &server, const QString &listener);
-    void installControlRoutes(httplib::Server &server);
+    void installControlRoutes(httplib::Server &server, const Options &options);
     ApiReply serve(const ApiRequest &request);
     void serveFile(
         const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path);

@@ -48,6 +48,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("state-dir"), QStringLiteral("Folder of the service's database, resource files and avatars "
                                                        "(default: in memory and a temporary folder)."),
                       QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("conf-min-version"),
+                      QStringLiteral("Lowest client version called into conference rooms (default: any)."),
+                      QStringLiteral("version")});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -69,6 +72,8 @@ int main(int argc, char **argv)
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup(
         [&sip](const QString &userId) { return sip.registrar().binding(userId.toStdString()).has_value(); });
+    options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
+    sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;

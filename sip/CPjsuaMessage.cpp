@@ -107,7 +107,8 @@ bool CPjsua::onPager(const std::string &from, const char *body, std::size_t len)
         return true;
     }
     std::string text(body ? body : "", body ? len : 0);
-    notifyDelegate([text = std::move(text)](PjsuaCallback &delegate) { delegate.onMessageRecieved(text); });
+    notifyDelegate([user, text = std::move(text)](
+                       PjsuaCallback &delegate) { delegate.onMessageRecievedFrom(user, text); });
     return true;
 }
 

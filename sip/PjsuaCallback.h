@@ -17,6 +17,11 @@ public:
     // The SIP status of a registration response.
     virtual int onRegisterStateNotify(int code) = 0;
     virtual int onMessageRecieved(const std::string &body) = 0;
+    // The same with the user part of the MESSAGE's From, for delegates that decide by the sender.
+    virtual int onMessageRecievedFrom(const std::string &fromUser, const std::string &body)
+    {
+        return onMessageRecieved(body);
+    }
     virtual int onMessageStatus(
         const std::string &callId, const std::string &uri, const std::string &body, int status, int tag)
         = 0;

@@ -76,6 +76,17 @@ void SipCallRouter::install()
     armSweep();
 }
 
+void SipCallRouter::setRoomHandler(RoomHandler *rooms)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_rooms = rooms;
+}
+
+std::string SipCallRouter::newVia() const
+{
+    return "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK" + SipDigest::randomHex(8);
+}
+
 void SipCallRouter::setDialogIdleTimeoutMs(std::int64_t ms)
 {
     std::lock_guard guard(m_server.endpoint().lock());
@@ -125,9 +136,7 @@ osip_message_t *SipCallRouter::withOwnVia(const osip_message_t *msg)
     osip_via_t *via = nullptr;
     if (osip_message_clone(msg, &copy) != 0)
         return nullptr;
-    const std::string text = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK"
-        + SipDigest::randomHex(8);
-    if (osip_via_init(&via) != 0 || osip_via_parse(via, text.c_str()) != 0) {
+    if (osip_via_init(&via) != 0 || osip_via_parse(via, newVia().c_str()) != 0) {
         osip_via_free(via);
         osip_message_free(copy);
         return nullptr;
@@ -175,6 +184,8 @@ void SipCallRouter::relay(osip_transaction_t *server, const osip_message_t *resp
 void SipCallRouter::handle(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
 {
     if (MSG_IS_ACK(request))
+        return;
+    if (m_rooms && m_rooms->handleRequest(connection, tr, request))
         return;
     // Everything but CANCEL (answered on this hop) goes on to another hop.
     if (!isMethod(request, "CANCEL") && !hopsLeft(tr, request))
@@ -306,8 +317,11 @@ void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr
 void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_t *response)
 {
     auto it = m_forwards.find(tr);
-    if (it == m_forwards.end())
+    if (it == m_forwards.end()) {
+        if (m_rooms)
+            m_rooms->handleResponse(tr, status, response);
         return;
+    }
     Forward &f = it->second;
     auto call = f.initialInvite ? m_calls.find(f.callId) : m_calls.end();
     if (status > 0 && status < 200) {
@@ -381,6 +395,8 @@ void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
 
 void SipCallRouter::onKill(osip_transaction_t *tr)
 {
+    if (m_rooms)
+        m_rooms->transactionKilled(tr);
     // A client transaction that ended without a final response (its connection went away).
     auto it = m_forwards.find(tr);
     if (it != m_forwards.end()) {
@@ -417,6 +433,8 @@ void SipCallRouter::endCall(const std::string &callId)
 
 void SipCallRouter::onConnectionClosed(ConnectionId connection)
 {
+    if (m_rooms)
+        m_rooms->connectionClosed(connection);
     std::vector<std::string> ended;
     for (const auto &[id, call] : m_calls) {
         if (call.caller == connection || call.callee == connection)
@@ -444,6 +462,8 @@ void SipCallRouter::armSweep()
 
 void SipCallRouter::sweep()
 {
+    if (m_rooms)
+        m_rooms->sweep();
     const std::int64_t now = m_server.endpoint().clock().nowMs();
     std::vector<std::pair<std::string, const char *>> ended;
     for (const auto &[id, call] : m_calls) {
@@ -502,33 +522,18 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
 void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
     const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq)
 {
-    osip_message_t *bye = nullptr;
-    osip_uri_t *uri = nullptr;
-    if (!from || !toHeader || !target || !callId || m_forwards.size() >= kMaxForwards
-        || osip_message_init(&bye) != 0)
+    if (m_forwards.size() >= kMaxForwards)
         return;
-    osip_message_set_method(bye, osip_strdup("BYE"));
-    osip_message_set_version(bye, osip_strdup("SIP/2.0"));
-    osip_uri_clone(target, &uri);
-    osip_message_set_uri(bye, uri);
-    const std::string via = "SIP/2.0/TCP 127.0.0.1:" + std::to_string(m_server.port()) + ";branch=z9hG4bK"
-        + SipDigest::randomHex(8);
-    osip_from_clone(from, &bye->from);
-    osip_to_clone(toHeader, &bye->to);
-    osip_call_id_clone(callId, &bye->call_id);
-    const bool ok = osip_message_set_via(bye, via.c_str()) == 0
-        && osip_message_set_cseq(bye, (std::to_string(cseq) + " BYE").c_str()) == 0
-        && osip_message_set_max_forwards(bye, "70") == 0 && bye->from && bye->to && bye->call_id && uri;
-    if (!ok) {
-        osip_message_free(bye);
+    osip_message_t *bye
+        = SipMessageText::makeInDialogRequest("BYE", target, from, toHeader, callId, cseq, newVia());
+    if (!bye)
         return;
-    }
     if (osip_transaction_t *client = m_server.sendRequest(to, bye))
         m_forwards[client] = Forward { nullptr, {}, false, {} };
 }
 
 bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
-    const std::string &contentType, const Headers &headers, SendDone done)
+    const std::string &contentType, const Headers &headers, SendDone done, const std::string &fromUser)
 {
     if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos)
         return false;
@@ -550,8 +555,9 @@ bool SipCallRouter::sendMessage(const std::string &user, const std::string &body
         }
         osip_message_set_uri(msg, uri);
         const std::string host = "127.0.0.1:" + std::to_string(m_server.port());
-        const std::string via = "SIP/2.0/TCP " + host + ";branch=z9hG4bK" + SipDigest::randomHex(8);
-        const std::string from = "<sip:" + m_serviceUser + "@" + host + ">;tag=" + SipDigest::randomHex(6);
+        const std::string via = newVia();
+        const std::string from = "<sip:" + (fromUser.empty() ? m_serviceUser : fromUser) + "@" + host
+            + ">;tag=" + SipDigest::randomHex(6);
         const std::string to = "<sip:" + user + "@" + host + ">";
         bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_from(msg, from.c_str()) == 0
             && osip_message_set_to(msg, to.c_str()) == 0

@@ -42,6 +42,22 @@ public:
     // How often calls are checked against their parties' registrations and the idle bound.
     static constexpr int kSweepMs = 30000;
 
+    // The conference rooms sit in front of the routing: requests to a room and inside a room's
+    // dialogs, the answers to what the rooms sent, and closed connections reach them first.
+    class RoomHandler
+    {
+    public:
+        virtual ~RoomHandler() = default;
+        // True when the request was the rooms' (and has been answered there).
+        virtual bool handleRequest(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request) = 0;
+        // True when the transaction was one the rooms started.
+        virtual bool handleResponse(osip_transaction_t *tr, int status, osip_message_t *response) = 0;
+        virtual void transactionKilled(osip_transaction_t *tr) = 0;
+        virtual void connectionClosed(ConnectionId connection) = 0;
+        // A registration changed or the periodic sweep ran: parties no longer registered go.
+        virtual void sweep() = 0;
+    };
+
     SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, std::string serviceUser);
     // The sweep timer goes with the router: the front server may outlive it.
     ~SipCallRouter();
@@ -52,10 +68,15 @@ public:
     void install();
     void setNoAnswerTimeoutMs(int ms);
     void setDialogIdleTimeoutMs(std::int64_t ms);
-    // A MESSAGE from the service identity to a registered user; false when the user has no binding
-    // or the request could not be built. done runs on the server's worker.
+    void setRoomHandler(RoomHandler *rooms);
+    // A MESSAGE from the service identity (or fromUser, a room of the service) to a registered user;
+    // false when the user has no binding or the request could not be built. done runs on the
+    // server's worker.
     bool sendMessage(const std::string &user, const std::string &body,
-        const std::string &contentType = "text/json", const Headers &headers = {}, SendDone done = {});
+        const std::string &contentType = "text/json", const Headers &headers = {}, SendDone done = {},
+        const std::string &fromUser = {});
+    // A Via value of the service with a fresh branch.
+    std::string newVia() const;
 
     std::size_t callCount();
     const std::string &serviceUser() const { return m_serviceUser; }
@@ -118,6 +139,7 @@ private:
     SipFrontServer &m_server;
     SipRegistrar &m_registrar;
     std::string m_serviceUser;
+    RoomHandler *m_rooms = nullptr;
     int m_noAnswerMs = kDefaultNoAnswerMs;
     std::int64_t m_dialogIdleMs = kDefaultDialogIdleMs;
     StackTimerHeap::Id m_sweepTimer = 0;

@@ -14,16 +14,6 @@ namespace {
 constexpr const char *kSender = "registrar";
 constexpr std::size_t kMaxUserId = 64;
 
-bool validUserId(const std::string &user)
-{
-    if (user.empty() || user.size() > kMaxUserId)
-        return false;
-    return std::all_of(user.begin(), user.end(), [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
-            || c == '-' || c == '.';
-    });
-}
-
 std::optional<std::string> headerValue(const osip_message_t *msg, const char *name)
 {
     osip_header_t *header = nullptr;
@@ -57,6 +47,16 @@ std::string contactUri(const osip_message_t *request)
 }
 
 } // namespace
+
+bool SipRegistrar::isValidUserId(const std::string &user)
+{
+    if (user.empty() || user.size() > kMaxUserId)
+        return false;
+    return std::all_of(user.begin(), user.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
+            || c == '-' || c == '.';
+    });
+}
 
 SipRegistrar::SipRegistrar(SipFrontServer &server, CredentialLookup lookup, std::string realm)
     : m_server(server)
@@ -126,7 +126,7 @@ void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *t
         m_held.push_back({ connection, tr });
         return;
     }
-    if (!validUserId(user)) {
+    if (!isValidUserId(user)) {
         m_server.respond(tr, 400, "Bad user id");
         return;
     }
@@ -160,6 +160,9 @@ void SipRegistrar::answerRegister(
         binding.user = user;
         binding.contact = contactUri(request);
         binding.connection = connection;
+        osip_header_t *agent = nullptr;
+        if (osip_message_get_user_agent(request, 0, &agent) >= 0 && agent && agent->hvalue)
+            binding.userAgent = std::string(agent->hvalue).substr(0, 256);
         binding.expiresAtMs = m_server.endpoint().clock().nowMs() + std::int64_t(granted) * 1000;
         const std::string contact = "<" + binding.contact + ">;expires=" + std::to_string(granted);
         if (!binding.contact.empty())
@@ -288,7 +291,7 @@ int SipRegistrar::releaseHeld()
             const std::string user = request->to && request->to->url && request->to->url->username
                 ? request->to->url->username
                 : "";
-            if (validUserId(user))
+            if (isValidUserId(user))
                 answerRegister(h.connection, h.tr, request, user);
             else
                 m_server.respond(h.tr, 400, "Bad user id");

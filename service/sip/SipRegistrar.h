@@ -28,6 +28,7 @@ public:
         std::string contact;
         ConnectionId connection = 0;
         std::int64_t expiresAtMs = 0;
+        std::string userAgent; // of the REGISTER that made or last renewed the binding
     };
     // One REGISTER as it arrived.
     struct Seen
@@ -48,6 +49,9 @@ public:
     SipRegistrar(SipFrontServer &server, CredentialLookup lookup, std::string realm = "voxlin");
     SipRegistrar(const SipRegistrar &) = delete;
     SipRegistrar &operator=(const SipRegistrar &) = delete;
+
+    // Letters, digits, "_", "-" and "." only, 1 to 64 of them.
+    static bool isValidUserId(const std::string &user);
 
     // Becomes the server's request handler.
     void install();

@@ -1,14 +1,19 @@
 #pragma once
 
 // The service's SIP side in one piece: the framed SIP front on loopback, its registrar checking each
-// user's current web login token, and the call router between registered users.
+// user's current web login token, the call router between registered users and the conference
+// rooms.
 #include <cstdint>
 
 #include "service/sip/SipCallRouter.h"
+#include "service/sip/SipConfRooms.h"
 #include "service/sip/SipFrontServer.h"
 #include "service/sip/SipRegistrar.h"
 
 class ServiceDatabase;
+namespace httplib {
+class Server;
+}
 
 class SipService
 {
@@ -26,10 +31,17 @@ public:
     SipFrontServer &server() { return m_server; }
     SipRegistrar &registrar() { return m_registrar; }
     SipCallRouter &router() { return m_router; }
+    SipConfRooms &rooms() { return m_rooms; }
+
+    // The rooms' test controls on the service's control listener:
+    //   GET  /control/rooms          the open rooms with their members
+    //   POST /control/room-command   {"room":…, "from": member, "command": {the command's JSON object}}
+    void installControlRoutes(httplib::Server &server);
 
 private:
     ServiceDatabase &m_db;
     SipFrontServer m_server;
     SipRegistrar m_registrar;
     SipCallRouter m_router;
+    SipConfRooms m_rooms;
 };

@@ -1,5 +1,6 @@
 // The session manager against the service: login after the hand-over, the back-off down the server
 // list, refused tokens, the network type and the free-calls-over-cellular setting, the lifecycle.
+#include "calls/ZQConference.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/UserDefaults.h"
 #include "tests/calls/SipSessionFixture.h"
@@ -298,7 +299,9 @@ TEST_F(SipSession, AWrapperThatFailedAtStartIsJoinedAtTheFirstLogin)
     ::close(busy);
     sipLogin();
     ASSERT_TRUE(waitBound());
-    EXPECT_EQ(CPjsua::shareInstance()->callbackDelegate(), manager);
+    // The conference engine sits between the wrapper and the session manager.
+    EXPECT_EQ(CPjsua::shareInstance()->callbackDelegate(), manager->getZQObject());
+    EXPECT_TRUE(manager->getZQObject()->isAttached());
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loginSipObject().userID.isEmpty(); }));
     EXPECT_EQ(CPjsua::shareInstance()->networkType(), 1);
 }

@@ -1,8 +1,15 @@
 // Two user agents registered with the service, this process through the session manager and the
 // call-control functions, the other a SIP peer process of its own: calls both ways, with every
 // call event reaching the session manager's delegate and the ringing following the states.
+#include <QScopeGuard>
+
 #include <memory>
 
+#include "calls/SoundPlay.h"
+#include "calls/VibratePlayManager.h"
+#include "platform/RingerSwitch.h"
+#include "platform/SoundPlayer.h"
+#include "platform/Vibrator.h"
 #include "sip/CallNotice.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
@@ -152,4 +159,37 @@ TEST_F(SipCall, NoticesByNameGoThroughTheWrappersFilter)
     EXPECT_EQ(sua_current_notice(), "");
     sipPlayCallNoticeSound(QStringLiteral("no_connect"));
     EXPECT_EQ(sua_notices_started().back(), "no_connect");
+}
+
+// The app's own ringing on a peer's call through the service: the ring (recorded) and the vibration
+// start at the first probe and stop when the call is answered.
+TEST_F(SipCall, APeersCallRingsAndVibratesUntilAnswered)
+{
+    platform::RecordingSoundPlayer sounds;
+    platform::SoundPlayer::setInstance(&sounds);
+    // The ringing's timers live on the fixture's clock: they go before it does.
+    const auto restore = qScopeGuard([] {
+        VibratePlayManager::resetForTesting();
+        SoundPlay::resetForTesting();
+        platform::Vibrator::instance()->resetForTesting();
+        platform::SoundPlayer::setInstance(nullptr);
+    });
+    platform::RingerSwitch::instance()->setSilent(false);
+    installRingingAlertHooks();
+
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.incoming.isEmpty(); }));
+    EXPECT_TRUE(VibratePlayManager::sharedInstance()->isVibrating());
+    timers.advance(1200);
+    EXPECT_EQ(sounds.names(), QStringList({ "ringing.wav" }));
+    EXPECT_TRUE(SoundPlay::sharedInstance()->isRinging());
+    EXPECT_EQ(platform::Vibrator::instance()->vibrationCount(), 1);
+
+    ASSERT_EQ(sipAnswerCall(), SUA_SUCCESS);
+    EXPECT_FALSE(SoundPlay::sharedInstance()->isRinging());
+    EXPECT_FALSE(VibratePlayManager::sharedInstance()->isVibrating());
+    ASSERT_TRUE(waitState(9));
+    timers.advance(5000);
+    EXPECT_EQ(platform::Vibrator::instance()->vibrationCount(), 1);
+    EXPECT_EQ(sounds.plays.size(), 1);
 }

@@ -3,6 +3,7 @@
 // The session manager against the in-process service: web API and SIP listener on ephemeral loopback
 // ports, the demo account signed in on the web, the app's timers and the stack's clock under the
 // test's hand, and a delegate that records every event.
+#include <QJsonDocument>
 #include <QStringList>
 
 #include <netinet/in.h>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "calls/CallControl.h"
+#include "calls/ConfCallback.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
 #include "core/UserInfoManager.h"
@@ -28,9 +30,57 @@
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 
-class RecordingSipDelegate : public PjSipDelegate
+class RecordingSipDelegate : public PjSipDelegate, public ConfCallbackDelegate
 {
 public:
+    // Conference events, one line each: "<event> <fields…>", empty texts as "-".
+    static QString field(const QString &value) { return value.isEmpty() ? QStringLiteral("-") : value; }
+    void groupChatInviting(
+        const QString &inviter, const QString &gid, const QString &sid, const QString &) override
+    {
+        conf.append(QStringLiteral("inviting %1 %2 %3").arg(field(inviter), field(gid), field(sid)));
+    }
+    void groupP2PInvitedEnter(
+        const QString &user, const QString &gid, const QString &sid, int status) override
+    {
+        conf.append(QStringLiteral("p2p %1 %2 %3 %4").arg(field(user), field(gid), field(sid)).arg(status));
+    }
+    void groupChatEnding(const QString &gid, const QString &sid, int code) override
+    {
+        conf.append(QStringLiteral("ending %1 %2 %3").arg(field(gid), field(sid)).arg(code));
+    }
+    void groupChatUserStatus(const QString &user, const QString &gid, const QString &sid,
+        const QMap<QString, UserStatus> &members) override
+    {
+        QStringList states;
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            const UserStatus &s = it.value();
+            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
+                              .arg(it.key())
+                              .arg(s.join())
+                              .arg(s.quit())
+                              .arg(s.kicked())
+                              .arg(s.mic())
+                              .arg(s.online()));
+        }
+        conf.append(
+            QStringLiteral("status %1 %2 %3 %4").arg(field(user), field(gid), field(sid), states.join(u',')));
+    }
+    void groupChatEnter(const QString &gid, const QString &sid) override
+    {
+        conf.append(QStringLiteral("entered %1 %2").arg(field(gid), field(sid)));
+    }
+    void groupChatErrorWithCaller(
+        const QString &user, const QString &gid, const QString &sid, int code, const QString &detail) override
+    {
+        conf.append(QStringLiteral("error %1 %2 %3 %4 %5")
+                        .arg(field(user), field(gid), field(sid))
+                        .arg(code)
+                        .arg(QString::fromUtf8(
+                            QJsonDocument::fromJson(detail.toUtf8()).toJson(QJsonDocument::Compact))));
+    }
+    QStringList conf;
+
     void IncomingCallNotify(const QString &user, const QString &name, const QString &callId) override
     {
         incoming.append(user + u' ' + name + u' ' + callId);

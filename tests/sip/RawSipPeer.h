@@ -26,6 +26,12 @@ public:
         std::string messageType; // the "Message-Type" header, empty when absent
         std::vector<std::string> headerNames; // every other header, by name
     };
+    // An INVITE that started a session here, as it arrived.
+    struct Incoming
+    {
+        std::string fromUser;
+        std::string displayName; // without its quotes
+    };
 
     RawSipPeer(const std::string &user, std::uint16_t port, const std::string &displayName = "Bob")
         : m_user(user)
@@ -65,7 +71,8 @@ public:
             config.registrarUri = "sip:127.0.0.1:" + std::to_string(m_port) + ";transport=tcp";
             config.identity = m_local.identity;
             config.userId = m_user;
-            config.credentials = { pjsip_cred_info { "*", "digest", m_user, "tok-" + m_user } };
+            config.userAgent = m_userAgent;
+            config.credentials = { pjsip_cred_info { "*", "digest", m_user, m_password.empty() ? "tok-" + m_user : m_password } };
             m_regc = std::make_unique<SipRegClient>(m_tpmgr, config, [this](const pjsip_regc_cbparam &p) {
                 std::lock_guard guard(m_mutex);
                 m_regCode = p.code;
@@ -92,6 +99,39 @@ public:
     void dropConnection()
     {
         m_endpoint.runOnWorker([this] { m_tpmgr.shutdownAll(); });
+    }
+
+    // The password of the next REGISTER ("tok-" and the user id by default).
+    void setPassword(const std::string &password) { m_password = password; }
+    // The User-Agent of the next REGISTER (none by default).
+    void setUserAgent(const std::string &userAgent) { m_userAgent = userAgent; }
+    // The RTP port the peer's descriptions name (42000 by default, where nothing listens).
+    void setMediaPort(unsigned port)
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        m_mediaPort = port;
+    }
+    std::vector<Incoming> incoming()
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        return m_incoming;
+    }
+    // Final statuses of the MESSAGEs sent with sendMessage, in order of arrival; 0 for none.
+    std::vector<int> messageStatuses()
+    {
+        std::lock_guard guard(m_endpoint.lock());
+        return m_messageStatuses;
+    }
+    // The status of the count-th MESSAGE answered (1-based); 0 when none came in time.
+    int waitForMessageStatus(std::size_t count)
+    {
+        int status = 0;
+        testutil::waitUntil([&] {
+            const auto statuses = messageStatuses();
+            status = statuses.size() >= count ? statuses[count - 1] : 0;
+            return statuses.size() >= count;
+        });
+        return status;
     }
 
     // Codes sent at once to every new incoming INVITE, in order (none: it stays unanswered).
@@ -121,7 +161,7 @@ public:
             if (SipInvSession *s = latest()) {
                 if (code >= 200 && code < 300 && s->initialOffer())
                     sdp = *pjmedia_sdp_create_answer(
-                        *s->initialOffer(), "127.0.0.1", 42000, codecs(), false, 7, 1);
+                        *s->initialOffer(), "127.0.0.1", m_mediaPort, codecs(), false, 7, 1);
                 status = s->answer(code, nullptr, &sdp);
             }
         });
@@ -216,7 +256,11 @@ public:
             osip_message_t *msg = nullptr;
             osip_message_init(&msg);
             if (tp && osip_message_parse(msg, text.data(), text.size()) == 0)
-                sent = m_tpmgr.sendRequest(msg, tp, [this](int, osip_transaction_t *tr, osip_message_t *) {
+                sent = m_tpmgr.sendRequest(msg, tp, [this](int, osip_transaction_t *tr, osip_message_t *response) {
+                    if (response && (!MSG_IS_RESPONSE(response) || response->status_code < 200))
+                        return;
+                    const int status = response ? response->status_code : 0;
+                    m_messageStatuses.push_back(status);
                     m_tpmgr.forget(tr);
                 }) != nullptr;
             else
@@ -234,7 +278,7 @@ private:
     }
     pjmedia_sdp_session offer(pjmedia_dir dir)
     {
-        return pjmedia_sdp_create_offer("127.0.0.1", 42000, codecs(), dir, 7, ++m_version);
+        return pjmedia_sdp_create_offer("127.0.0.1", m_mediaPort, codecs(), dir, 7, ++m_version);
     }
 
     // The registrar's answer to the last REGISTER; 0 when none came in time.
@@ -270,7 +314,7 @@ private:
                                                 .count());
         };
         cb.onRxOffer = [this](const pjmedia_sdp_session &offer) {
-            return pjmedia_sdp_create_answer(offer, "127.0.0.1", 42000, codecs(), false, 7, ++m_version);
+            return pjmedia_sdp_create_answer(offer, "127.0.0.1", m_mediaPort, codecs(), false, 7, ++m_version);
         };
         return cb;
     }
@@ -302,6 +346,15 @@ private:
         if (type == OSIP_IST_INVITE_RECEIVED && !s) {
             const std::size_t index = m_sessions.size();
             m_sessions.push_back(nullptr);
+            Incoming in;
+            if (msg->from && msg->from->url && msg->from->url->username)
+                in.fromUser = msg->from->url->username;
+            if (msg->from && msg->from->displayname) {
+                in.displayName = msg->from->displayname;
+                if (in.displayName.size() >= 2 && in.displayName.front() == '"' && in.displayName.back() == '"')
+                    in.displayName = in.displayName.substr(1, in.displayName.size() - 2);
+            }
+            m_incoming.push_back(in);
             m_sessions[index] = SipInvSession::createUas(m_tpmgr, route, tr, msg, m_local, callbacks());
             for (int code : m_autoAnswer)
                 answer(code);
@@ -324,6 +377,11 @@ private:
     std::vector<std::vector<std::int64_t>> m_stateTimesUs;
     std::vector<Message> m_messages;
     std::vector<int> m_autoAnswer;
+    std::vector<Incoming> m_incoming;
+    std::vector<int> m_messageStatuses;
+    std::string m_userAgent;
+    std::string m_password;
+    unsigned m_mediaPort = 42000;
     std::uint64_t m_version = 0;
     std::mutex m_mutex;
     int m_regCode = 0;

@@ -3,24 +3,18 @@
 #include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msrtp.h>
 
-#include <random>
-
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
 #include "sip/stack/pjmedia/conference.h"
 #include "sip/stack/pjmedia/media_endpt.h"
-#include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjmedia/stream.h"
+#include "sip/stack/pjmedia/stream_ports.h"
 
 namespace {
 
 constexpr const char *kSender = "stream.c";
 // The jitter buffer's starting compensation; oRTP adapts it from there.
 constexpr int kJitterMs = 60;
-// Where the call's RTP/RTCP port pairs are picked.
-constexpr int kPortPairFirst = 20000;
-constexpr int kPortPairLast = 59998;
-constexpr int kPortPairAttempts = 64;
 
 } // namespace
 
@@ -35,45 +29,9 @@ std::unique_ptr<CallStream> CallStream::create(const std::string &addr)
 
 bool CallStream::bind(const std::string &addr)
 {
-    MSFactory *factory = pjmedia_endpt_factory();
-    if (!factory)
-        return false;
     m_addr = addr;
-    // The offer names only the RTP port, so the peer sends its reports to the next one up: RTCP must
-    // listen exactly there. oRTP's own choice puts it on an unrelated port, so a free even pair is
-    // picked here, at random so parallel calls and tests never collide.
-    static thread_local std::mt19937 random { std::random_device {}() };
-    std::uniform_int_distribution<int> pick(kPortPairFirst / 2, kPortPairLast / 2);
-    for (int attempt = 0; attempt < kPortPairAttempts && !m_stream; ++attempt) {
-        const int port = pick(random) * 2;
-        m_stream = audio_stream_new2(factory, addr.c_str(), port, port + 1);
-        if (!m_stream)
-            continue;
-        RtpSession *session = m_stream->ms.sessions.rtp_session;
-        // oRTP binds with SO_REUSEADDR, under which Linux lets a second UDP socket take the same port:
-        // bind again without it, so a pair another stream holds is refused instead of shared.
-        rtp_session_set_reuseaddr(session, FALSE);
-        if (rtp_session_set_local_addr(session, addr.c_str(), port, port + 1) == 0
-            && rtp_session_get_local_port(session) == port
-            && rtp_session_get_local_rtcp_port(session) == port + 1) {
-            m_localPort = unsigned(port);
-        } else {
-            audio_stream_stop(m_stream);
-            m_stream = nullptr;
-        }
-    }
-    if (!m_stream)
-        return false;
-    // The peers speak no STUN; its binding requests would only be noise on the wire.
-    bool_t no = FALSE;
-    ms_filter_call_method(m_stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
-    if (!rtp_scramble_attach(m_stream->ms.sessions.rtp_session)) {
-        pj_log(1, kSender, "RTP session without transports: the stream would go out unscrambled");
-        audio_stream_stop(m_stream);
-        m_stream = nullptr;
-        return false;
-    }
-    return true;
+    m_stream = pjmedia_stream_new_on_free_pair(pjmedia_endpt_factory(), addr, &m_localPort);
+    return m_stream != nullptr;
 }
 
 CallStream::~CallStream()
@@ -100,10 +58,8 @@ int CallStream::start(const Params &params)
         const unsigned port = m_localPort;
         stop();
         m_stream = audio_stream_new2(pjmedia_endpt_factory(), m_addr.c_str(), int(port), int(port) + 1);
-        bool_t no = FALSE;
-        if (!m_stream || !rtp_scramble_attach(m_stream->ms.sessions.rtp_session))
+        if (!pjmedia_stream_prepare_wire(m_stream))
             return -1;
-        ms_filter_call_method(m_stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
     }
     m_params = params;
     pjmedia_stream_net_state_reset();

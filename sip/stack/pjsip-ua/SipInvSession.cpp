@@ -3,6 +3,7 @@
 #include <osipparser2/osip_parser.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,6 +28,14 @@ std::string unquoted(const char *name)
     return s;
 }
 
+// A display name that may stand unquoted: SIP tokens only.
+bool isToken(const std::string &name)
+{
+    return std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-.!%*_+`'~", c) != nullptr;
+    });
+}
+
 // "Name" <uri> (quoted display name) or <uri>, without parameters such as the tag.
 std::string nameAddr(const osip_from_t *addr, bool quoteName)
 {
@@ -36,7 +45,8 @@ std::string nameAddr(const osip_from_t *addr, bool quoteName)
     const std::string uri = "<" + uriText(addr->url) + ">";
     if (name.empty())
         return uri;
-    return (quoteName ? "\"" + name + "\" " : name) + uri;
+    // A room's call names its inviter and group as "inviter|group", which only a quoted name may hold.
+    return (quoteName || !isToken(name) ? "\"" + name + "\" " : name) + uri;
 }
 
 std::string contactUriOf(const osip_message_t *msg)

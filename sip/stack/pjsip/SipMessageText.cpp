@@ -68,6 +68,32 @@ osip_message_t *makeCancel(const osip_message_t *invite)
     return cancel;
 }
 
+osip_message_t *makeInDialogRequest(const char *method, const osip_uri_t *target, const osip_from_t *from,
+                                    const osip_to_t *to, const osip_call_id_t *callId, unsigned long cseq,
+                                    const std::string &via)
+{
+    osip_message_t *request = nullptr;
+    if (!method || !target || !from || !to || !callId || osip_message_init(&request) != 0)
+        return nullptr;
+    osip_message_set_method(request, osip_strdup(method));
+    osip_message_set_version(request, osip_strdup("SIP/2.0"));
+    osip_uri_t *uri = nullptr;
+    osip_uri_clone(target, &uri);
+    osip_message_set_uri(request, uri);
+    osip_from_clone(from, &request->from);
+    osip_to_clone(to, &request->to);
+    osip_call_id_clone(callId, &request->call_id);
+    const bool ok = osip_message_set_via(request, via.c_str()) == 0
+        && osip_message_set_cseq(request, (std::to_string(cseq) + " " + method).c_str()) == 0
+        && osip_message_set_max_forwards(request, "70") == 0 && osip_message_set_content_length(request, "0") == 0
+        && request->from && request->to && request->call_id && uri;
+    if (!ok) {
+        osip_message_free(request);
+        return nullptr;
+    }
+    return request;
+}
+
 std::string uriText(const osip_uri_t *uri)
 {
     char *text = nullptr;

@@ -6,14 +6,24 @@
 //
 // Commands: call <user> [header-list JSON] | answer <status> | hangup | hold | resume |
 //           msg <to> <body> [header-list JSON] | quit
+//           conf attach (the conference engine takes the wrapper's events from here on) |
+//           conf enter|p2penter <group|-> <room> [user,user…] | conf invitedenter <group|-> <room> |
+//           conf refuse <code> | conf invite|kick <user,user…> | conf grabmic | conf releasemic | conf leave
 //           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
 //           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
 //           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
 //           <scrambled rtcp sent> <scrambled rtcp received> |
-//           timing <file microphone start ns> <recording start ns> (monotonic clock, 0: not yet)
+//           timing <file microphone start ns> <recording start ns> (monotonic clock, 0: not yet) |
+//           result conf-<verb> <code> | conf inviting <inviter> <group> <room> <Call-ID> |
+//           conf entered <group> <room> | conf p2p <user> <group> <room> <status> |
+//           conf ending <group> <room> <code> | conf error <user> <group> <room> <code> <detail> |
+//           conf status <user> <group> <room> <member>:<join>/<quit>/<kicked>/<mic>/<online>,…
+//           (empty texts print as "-")
 #include <QCoreApplication>
+#include <QJsonDocument>
+#include <QStringList>
 #include <QThread>
 
 #include <iostream>
@@ -22,6 +32,7 @@
 #include <string>
 #include <thread>
 
+#include "calls/ZQConference.h"
 #include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
@@ -81,8 +92,108 @@ public:
     int onLog(int, const std::string &) override { return 0; }
 };
 
+std::string text(const QString &value)
+{
+    return value.isEmpty() ? "-" : value.toStdString();
+}
+
+class PrintingConference : public ConfCallback
+{
+public:
+    void On_Inviting(
+        const QString &inviter, const QString &gid, const QString &sid, const QString &callId) override
+    {
+        say("conf inviting " + text(inviter) + " " + text(gid) + " " + text(sid) + " " + text(callId));
+    }
+    void On_Entered(const QString &gid, const QString &sid) override
+    {
+        say("conf entered " + text(gid) + " " + text(sid));
+    }
+    void On_P2P_To_Conf(const QString &user, const QString &gid, const QString &sid, int status) override
+    {
+        say("conf p2p " + text(user) + " " + text(gid) + " " + text(sid) + " " + std::to_string(status));
+    }
+    void On_Ending(const QString &gid, const QString &sid, int code) override
+    {
+        say("conf ending " + text(gid) + " " + text(sid) + " " + std::to_string(code));
+    }
+    void On_Error(
+        const QString &user, const QString &gid, const QString &sid, int code, const QString &detail) override
+    {
+        const QByteArray compact = QJsonDocument::fromJson(detail.toUtf8()).toJson(QJsonDocument::Compact);
+        say("conf error " + text(user) + " " + text(gid) + " " + text(sid) + " " + std::to_string(code) + " "
+            + (compact.isEmpty() ? std::string("-") : compact.toStdString()));
+    }
+    void On_User_Status(const QString &user, const QString &gid, const QString &sid,
+        const QMap<QString, UserStatus> &members) override
+    {
+        QStringList states;
+        for (auto it = members.cbegin(); it != members.cend(); ++it) {
+            const UserStatus &s = it.value();
+            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
+                              .arg(it.key())
+                              .arg(s.join())
+                              .arg(s.quit())
+                              .arg(s.kicked())
+                              .arg(s.mic())
+                              .arg(s.online()));
+        }
+        say("conf status " + text(user) + " " + text(gid) + " " + text(sid) + " " + text(states.join(u',')));
+    }
+};
+
+ZQConference g_conference;
+PrintingConference g_conferenceEvents;
+
+QString arg(const std::string &value)
+{
+    return value == "-" ? QString() : QString::fromStdString(value);
+}
+
+QStringList ids(const std::string &value)
+{
+    return arg(value).split(u',', Qt::SkipEmptyParts);
+}
+
+void runConference(CPjsua &sua, std::istringstream &in)
+{
+    std::string verb, a, b, c;
+    in >> verb >> a >> b >> c;
+    int result = 0;
+    if (verb == "attach")
+        result = g_conference.AttachSuaObj(confSuaPort(&sua), &g_conferenceEvents);
+    else if (verb == "enter")
+        result = g_conference.Enter2(arg(a), arg(b), ids(c));
+    else if (verb == "p2penter")
+        result = g_conference.P2PEnter2(arg(a), arg(b), ids(c));
+    else if (verb == "invitedenter")
+        result = g_conference.InvitedEnter(arg(a), arg(b));
+    else if (verb == "refuse")
+        result = g_conference.Refuse(std::atoi(a.c_str()));
+    else if (verb == "invite")
+        result = g_conference.Invite(ids(a));
+    else if (verb == "kick")
+        result = g_conference.Kick(ids(a));
+    else if (verb == "grabmic")
+        result = g_conference.GrabMic(1);
+    else if (verb == "releasemic")
+        result = g_conference.ReleaseMic();
+    else if (verb == "leave")
+        result = g_conference.Leave();
+    else {
+        say("error unknown command conf " + verb);
+        return;
+    }
+    say("result conf-" + verb + " " + std::to_string(result));
+}
+
 void run(CPjsua &sua, const std::string &line)
 {
+    if (line.rfind("conf ", 0) == 0) {
+        std::istringstream conf(line.substr(5));
+        runConference(sua, conf);
+        return;
+    }
     std::istringstream in(line);
     std::string command, a, b, c;
     in >> command >> a >> b;
@@ -171,6 +282,7 @@ int main(int argc, char **argv)
     reader.detach();
     say("ready");
     const int rc = app.exec();
+    g_conference.DetachSuaObj();
     sua->setDelegate(nullptr);
     CPjsua::releaseSharedInstance();
     return rc;

@@ -1,0 +1,64 @@
+#include "sip/stack/pjmedia/stream_ports.h"
+
+#include <mediastreamer2/mediastream.h>
+#include <mediastreamer2/msrtp.h>
+
+#include <random>
+
+#include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjmedia/rtp_scramble.h"
+
+namespace {
+
+constexpr int kPortPairFirst = 20000;
+constexpr int kPortPairLast = 59998;
+constexpr int kPortPairAttempts = 64;
+
+} // namespace
+
+bool pjmedia_stream_prepare_wire(AudioStream *stream)
+{
+    if (!stream)
+        return false;
+    // The peers speak no STUN; its binding requests would only be noise on the wire.
+    bool_t no = FALSE;
+    ms_filter_call_method(stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
+    if (!rtp_scramble_attach(stream->ms.sessions.rtp_session)) {
+        pj_log(1, "stream.c", "RTP session without transports: the stream would go out unscrambled");
+        return false;
+    }
+    return true;
+}
+
+AudioStream *pjmedia_stream_new_on_free_pair(MSFactory *factory, const std::string &addr, unsigned *port)
+{
+    if (!factory)
+        return nullptr;
+    // The offer names only the RTP port, so the peer sends its reports to the next one up: RTCP must
+    // listen exactly there. oRTP's own choice puts it on an unrelated port, so a free even pair is
+    // picked here, at random so parallel calls and tests never collide.
+    static thread_local std::mt19937 random { std::random_device {}() };
+    std::uniform_int_distribution<int> pick(kPortPairFirst / 2, kPortPairLast / 2);
+    for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
+        const int candidate = pick(random) * 2;
+        AudioStream *stream = audio_stream_new2(factory, addr.c_str(), candidate, candidate + 1);
+        if (!stream)
+            continue;
+        RtpSession *session = stream->ms.sessions.rtp_session;
+        // oRTP binds with SO_REUSEADDR, under which Linux lets a second UDP socket take the same port:
+        // bind again without it, so a pair another stream holds is refused instead of shared.
+        rtp_session_set_reuseaddr(session, FALSE);
+        if (rtp_session_set_local_addr(session, addr.c_str(), candidate, candidate + 1) == 0
+            && rtp_session_get_local_port(session) == candidate
+            && rtp_session_get_local_rtcp_port(session) == candidate + 1) {
+            if (!pjmedia_stream_prepare_wire(stream)) {
+                audio_stream_stop(stream);
+                return nullptr;
+            }
+            *port = unsigned(candidate);
+            return stream;
+        }
+        audio_stream_stop(stream);
+    }
+    return nullptr;
+}

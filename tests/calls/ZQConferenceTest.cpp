@@ -1,0 +1,539 @@
+// The conference engine between a scripted wrapper and a recording receiver, on a clock that moves
+// only when told: result codes that must leave the state alone, the 486 rules, the switch from a
+// two-party call in both directions with its 0.5 s and 15 s timers, and the commands it obeys.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <memory>
+
+#include "calls/ZQConference.h"
+#include "calls/confcodec/ConfCodec.h"
+
+namespace {
+
+struct SentMessage
+{
+    QByteArray body;
+    QString to;
+    QByteArray headers;
+};
+
+class ScriptedSua : public ConfSuaPort
+{
+public:
+    PjsuaCallback *delegate = nullptr;
+    QString user = QStringLiteral("1001");
+    QString peer;
+    bool registered = true;
+    int callResult = 0;
+    QStringList actions; // "call <to>", "answer <code>", "end"
+    QList<QByteArray> callHeaders;
+    QList<SentMessage> messages;
+
+    PjsuaCallback *callbackDelegate() const override { return delegate; }
+    void setDelegate(PjsuaCallback *d) override { delegate = d; }
+    QString userName() override { return user; }
+    QString peerUserName() override { return peer; }
+    bool isUserRegistered() override { return registered; }
+    int makeCall2(const QString &to, const QByteArray &headers) override
+    {
+        actions.append("call " + to);
+        callHeaders.append(headers);
+        return callResult;
+    }
+    int answerCall(int status) override
+    {
+        actions.append("answer " + QString::number(status));
+        return callResult;
+    }
+    int endCall() override
+    {
+        actions.append("end");
+        return 0;
+    }
+    int sendMessageEx(const QByteArray &body, const QString &to, const QByteArray &headers) override
+    {
+        messages.append({ body, to, headers });
+        return 0;
+    }
+};
+
+class RecordingReceiver : public ConfCallback, public PjsuaCallback
+{
+public:
+    QStringList events;
+
+    void On_Inviting(
+        const QString &inviter, const QString &gid, const QString &sid, const QString &callId) override
+    {
+        events.append(QStringLiteral("inviting %1 %2 %3 %4").arg(inviter, gid, sid, callId));
+    }
+    void On_Entered(const QString &gid, const QString &sid) override
+    {
+        events.append(QStringLiteral("entered %1 %2").arg(gid, sid));
+    }
+    void On_P2P_To_Conf(const QString &user, const QString &gid, const QString &sid, int status) override
+    {
+        events.append(QStringLiteral("p2p %1 %2 %3 %4").arg(user, gid, sid).arg(status));
+    }
+    void On_Ending(const QString &gid, const QString &sid, int code) override
+    {
+        events.append(QStringLiteral("ending %1 %2 %3").arg(gid, sid).arg(code));
+    }
+    void On_Error(
+        const QString &user, const QString &gid, const QString &sid, int code, const QString &detail) override
+    {
+        events.append(QStringLiteral("error %1 %2 %3 %4 %5")
+                          .arg(user, gid, sid)
+                          .arg(code)
+                          .arg(QString::fromUtf8(
+                              QJsonDocument::fromJson(detail.toUtf8()).toJson(QJsonDocument::Compact))));
+    }
+    void On_User_Status(const QString &user, const QString &gid, const QString &sid,
+        const QMap<QString, UserStatus> &members) override
+    {
+        QStringList states;
+        for (auto it = members.cbegin(); it != members.cend(); ++it)
+            states.append(
+                QStringLiteral("%1:%2/%3").arg(it.key()).arg(it.value().join()).arg(it.value().mic()));
+        events.append(QStringLiteral("status %1 %2 %3 %4").arg(user, gid, sid, states.join(u',')));
+    }
+
+    // What the engine passes on.
+    int onIncomingCallNotify(const std::string &caller, const std::string &, const std::string &) override
+    {
+        events.append("passed incoming " + QString::fromStdString(caller));
+        return 0;
+    }
+    int onCallStateNotify(int state) override
+    {
+        events.append("passed state " + QString::number(state));
+        return 0;
+    }
+    int onRegisterStateNotify(int code) override
+    {
+        events.append("passed reg " + QString::number(code));
+        return 0;
+    }
+    int onMessageRecieved(const std::string &body) override
+    {
+        events.append("passed message " + QString::fromStdString(body));
+        return 0;
+    }
+    int onMessageStatus(
+        const std::string &, const std::string &, const std::string &, int status, int tag) override
+    {
+        events.append(QStringLiteral("passed message status %1 %2").arg(status).arg(tag));
+        return 0;
+    }
+    int onNetStateReportDuringCall(int) override { return 0; }
+    int onLog(int, const std::string &) override { return 0; }
+};
+
+const QString kRoom = QStringLiteral("meet_1001_1700000000");
+
+std::string command(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson().toBase64().toStdString();
+}
+
+class Conference : public ::testing::Test
+{
+public:
+    platform::ManualTimerSource clock;
+    ScriptedSua *sua = nullptr;
+    RecordingReceiver receiver; // both the conference receiver and the previous delegate
+    std::unique_ptr<ZQConference> zq;
+
+    void SetUp() override
+    {
+        platform::TimerSource::setInstance(&clock);
+        attach();
+    }
+    // A fresh engine on a fresh wrapper, for the next row of a table.
+    void restart()
+    {
+        zq.reset();
+        events();
+        attach();
+    }
+    void attach()
+    {
+        zq = std::make_unique<ZQConference>();
+        auto port = std::make_unique<ScriptedSua>();
+        sua = port.get();
+        sua->delegate = &receiver;
+        ASSERT_EQ(zq->AttachSuaObj(std::move(port), &receiver), 0);
+        ASSERT_EQ(sua->delegate, zq.get());
+    }
+    void TearDown() override
+    {
+        zq.reset();
+        platform::TimerSource::setInstance(nullptr);
+    }
+
+    // Runs what the engine queued to the main queue and returns the events since the last call.
+    QStringList events()
+    {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        const QStringList out = receiver.events;
+        receiver.events.clear();
+        return out;
+    }
+
+    void twoPartyCallFrom(const QString &peer)
+    {
+        zq->onIncomingCallNotify(peer.toStdString(), "0086138", "cid-1");
+        zq->onCallStateNotify(9);
+        sua->peer = peer;
+        events();
+        sua->actions.clear();
+    }
+
+    void switchRequestFrom(const QString &peer, const QString &room)
+    {
+        zq->onMessageRecievedFrom(peer.toStdString(),
+            command({ { "Command", "INVITE_USER" }, { "UserID", peer }, { "GroupID", "g5" },
+                { "SessionID", room }, { "Member", QJsonArray { QJsonObject { { "UserID", "1001" } } } } }));
+    }
+
+    struct Snapshot
+    {
+        QString conf, inviting, peer;
+        int category;
+        bool calling, entering, invitingFlag;
+        QStringList users;
+        qsizetype actions, messages;
+        bool operator==(const Snapshot &) const = default;
+    };
+    Snapshot snapshot() const
+    {
+        return { zq->confId(), zq->onInvitingConfId(), zq->peerUserId(), zq->meCategory(), zq->onP2pCalling(),
+            zq->onP2pEntering(), zq->onP2pInviting(), zq->onP2pUsers(), sua->actions.size(),
+            sua->messages.size() };
+    }
+};
+
+} // namespace
+
+TEST_F(Conference, RefusedOperationsChangeNoState)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Conference &)> setup;
+        std::function<int(ZQConference &)> operation;
+        int expected;
+    };
+    const auto inConference = [](Conference &t) {
+        ASSERT_EQ(t.zq->Enter2({}, kRoom, {}), 0);
+        t.sua->actions.clear();
+    };
+    const auto idle = [](Conference &) {};
+    const Case cases[] = {
+        { "enter without a room", idle, [](ZQConference &e) { return e.Enter2("g", {}, { "2" }); }, 32770 },
+        { "invited enter without a room", idle, [](ZQConference &e) { return e.InvitedEnter("g", {}); },
+            32770 },
+        { "enter without own id", [](Conference &t) { t.sua->user.clear(); },
+            [](ZQConference &e) { return e.Enter2("g", kRoom, {}); }, 32772 },
+        { "enter during a conference", inConference,
+            [](ZQConference &e) { return e.Enter2("g", "meet_2_2", {}); }, 32773 },
+        { "enter unregistered", [](Conference &t) { t.sua->registered = false; },
+            [](ZQConference &e) { return e.Enter2("g", kRoom, {}); }, 32774 },
+        { "switch a call with a room", [](Conference &t) { t.twoPartyCallFrom("meet_abc"); },
+            [](ZQConference &e) { return e.P2PEnter2({}, kRoom, { "3" }); }, 32772 },
+        { "invite nobody", inConference, [](ZQConference &e) { return e.Invite({}); }, 32770 },
+        { "kick nobody", inConference, [](ZQConference &e) { return e.Kick({}); }, 32770 },
+        { "invite outside a conference", idle, [](ZQConference &e) { return e.Invite({ "2" }); }, 32772 },
+        { "kick outside a conference", idle, [](ZQConference &e) { return e.Kick({ "2" }); }, 32772 },
+        { "grab outside a conference", idle, [](ZQConference &e) { return e.GrabMic(1); }, 32772 },
+        { "release outside a conference", idle, [](ZQConference &e) { return e.ReleaseMic(); }, 32772 },
+        { "refuse with nothing", idle, [](ZQConference &e) { return e.Refuse(0); }, 32772 },
+        { "leave with nothing", idle, [](ZQConference &e) { return e.Leave(); }, 32772 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        c.setup(*this);
+        const Snapshot before = snapshot();
+        EXPECT_EQ(c.operation(*zq), c.expected);
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_TRUE(events().isEmpty());
+    }
+    // A detached engine refuses everything as a wrong state.
+    ZQConference detached;
+    EXPECT_EQ(detached.Enter2({}, kRoom, {}), 32772);
+    EXPECT_EQ(detached.Leave(), 32772);
+}
+
+TEST_F(Conference, AWrapperFailureWhileCallingTheRoomIsReturnedAndForgotten)
+{
+    sua->callResult = 7;
+    EXPECT_EQ(zq->Enter2("g1", kRoom, { "2001" }), 7);
+    EXPECT_TRUE(zq->confId().isEmpty());
+    EXPECT_EQ(zq->meCategory(), ZQConference::kCategoryInvited);
+}
+
+TEST_F(Conference, EnteringCallsTheRoomWithItsHeaders)
+{
+    ASSERT_EQ(zq->Enter2("g1", kRoom, { "2001", "2002" }), 0);
+    EXPECT_EQ(sua->actions, QStringList { "call " + kRoom });
+    QList<confcodec::Header> headers;
+    ASSERT_TRUE(confcodec::parseHeaderList(sua->callHeaders.first(), &headers));
+    EXPECT_EQ(headers, confcodec::roomCallHeaders("g1", { "2001", "2002" }));
+    EXPECT_EQ(zq->meCategory(), ZQConference::kCategoryStarter);
+
+    zq->onCallStateNotify(7); // ringing: nothing
+    zq->onCallStateNotify(9);
+    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
+    // While in the conference no other call gets through.
+    zq->onIncomingCallNotify("1002", "x", "cid-2");
+    EXPECT_EQ(sua->actions.last(), "answer 486");
+    EXPECT_TRUE(events().isEmpty());
+    zq->onCallStateNotify(10);
+    EXPECT_EQ(events(), QStringList { "ending  " + kRoom + " 10" });
+    EXPECT_TRUE(zq->confId().isEmpty());
+}
+
+// Who rings through while a conference runs or a switch is pending, and what the receiver hears.
+TEST_F(Conference, IncomingCallRules)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(Conference &)> setup;
+        const char *caller;
+        const char *display;
+        QString answer; // the wrapper action, empty for none
+        QStringList reported;
+    };
+    const auto idle = [](Conference &) {};
+    const auto pending = [](Conference &t) {
+        t.twoPartyCallFrom("1002");
+        t.switchRequestFrom("1002", kRoom);
+        t.events();
+        t.sua->actions.clear();
+    };
+    const auto conference = [](Conference &t) {
+        ASSERT_EQ(t.zq->Enter2({}, kRoom, {}), 0);
+        t.sua->actions.clear();
+    };
+    const Case cases[] = {
+        { "conference, two-party caller", conference, "1003", "x", "answer 486", {} },
+        { "conference, another room", conference, "meet_5_5", "1005|g", "answer 486", {} },
+        { "switch pending, two-party caller", pending, "1003", "x", "answer 486", {} },
+        { "switch pending, another room", pending, "meet_5_5", "1005|g", "answer 486", {} },
+        { "switch pending, the awaited room", pending, "meet_1001_1700000000", "1002|g5", {},
+            { "p2p 1002 g5 " + kRoom + " 0" } },
+        { "idle, a room", idle, "meet_1001_1700000000", "1002|g5", {},
+            { "inviting 1002 g5 " + kRoom + " cid-9" } },
+        { "idle, a room without inviter", idle, "meet_1001_1700000000", "1002", {},
+            { "inviting   " + kRoom + " cid-9" } },
+        { "idle, meet_ with two parts", idle, "meet_abc", "x", {}, { "passed incoming meet_abc" } },
+        { "idle, two-party caller", idle, "1003", "x", {}, { "passed incoming 1003" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        c.setup(*this);
+        zq->onIncomingCallNotify(c.caller, c.display, "cid-9");
+        EXPECT_EQ(sua->actions, c.answer.isEmpty() ? QStringList() : QStringList { c.answer });
+        EXPECT_EQ(events(), c.reported);
+    }
+}
+
+TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
+{
+    twoPartyCallFrom("1002");
+    ASSERT_TRUE(zq->onP2pCalling());
+    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002", "1003" }), 0);
+    ASSERT_EQ(sua->messages.size(), 1);
+    EXPECT_EQ(sua->messages[0].to, "1002");
+    std::optional<int> tag;
+    QList<confcodec::Header> headers;
+    ASSERT_TRUE(confcodec::parseHeaderList(sua->messages[0].headers, &headers, &tag));
+    EXPECT_EQ(tag, confcodec::kTagSwitchRequest);
+    EXPECT_EQ(headers, (QList<confcodec::Header> { { "Message-Type", "None" } }));
+    confcodec::Command sent;
+    ASSERT_EQ(confcodec::decode(sua->messages[0].body, &sent), confcodec::Decoded::Command);
+    EXPECT_EQ(sent.command, "INVITE_USER");
+    EXPECT_EQ(sent.userId, "1001");
+    EXPECT_EQ(sent.members.size(), 2);
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 1" });
+
+    // Answers to room commands are ignored; others go on.
+    zq->onMessageStatus("-1", "x", "b", 200, confcodec::kTagRoomCommand);
+    zq->onMessageStatus("-1", "x", "b", 200, 5);
+    EXPECT_EQ(events(), QStringList { "passed message status 200 5" });
+
+    zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
+    EXPECT_EQ(sua->actions, QStringList { "end" });
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 2" });
+    clock.advance(ZQConference::kEnteringDelayMs - 1);
+    EXPECT_EQ(sua->actions, QStringList { "end" });
+    clock.advance(1);
+    EXPECT_EQ(sua->actions, (QStringList { "end", "call " + kRoom }));
+    ASSERT_TRUE(confcodec::parseHeaderList(sua->callHeaders.last(), &headers));
+    EXPECT_EQ(headers, confcodec::roomCallHeaders({}, { "1002", "1003" }));
+
+    zq->onCallStateNotify(9);
+    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
+    EXPECT_FALSE(zq->onP2pCalling());
+    EXPECT_TRUE(zq->peerUserId().isEmpty());
+}
+
+TEST_F(Conference, SwitchRequestRefusedDropsTheRoom)
+{
+    twoPartyCallFrom("1002");
+    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002" }), 0);
+    events();
+    zq->onMessageStatus("-1", "1002", "b", 486, confcodec::kTagSwitchRequest);
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " -1" });
+    EXPECT_TRUE(zq->confId().isEmpty());
+    EXPECT_FALSE(zq->onP2pEntering());
+    EXPECT_TRUE(sua->actions.isEmpty()); // the two-party call goes on
+    EXPECT_EQ(clock.pendingCount(), 0u);
+}
+
+TEST_F(Conference, RoomCallFailingAfterASwitchReportsTheSwitchFailedFirst)
+{
+    twoPartyCallFrom("1002");
+    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002" }), 0);
+    zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
+    clock.advance(ZQConference::kEnteringDelayMs);
+    events();
+    zq->onCallStateNotify(3);
+    EXPECT_EQ(events(), (QStringList { "p2p 1001  " + kRoom + " -2", "ending  " + kRoom + " 3" }));
+}
+
+TEST_F(Conference, SwitchRequestReceivedWaitsFifteenSecondsForTheRoom)
+{
+    twoPartyCallFrom("1002");
+    switchRequestFrom("1002", kRoom);
+    EXPECT_EQ(sua->actions, QStringList { "end" });
+    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kRoom + " 3" });
+    EXPECT_TRUE(zq->onP2pInviting());
+    // The ended two-party call reports nothing.
+    zq->onCallStateNotify(10);
+    clock.advance(ZQConference::kInvitingWaitMs - 1);
+    EXPECT_TRUE(events().isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(events(), (QStringList { "p2p 1002 g5 " + kRoom + " -2", "ending g5 " + kRoom + " 10" }));
+    // The session manager answers the end with a leave, which clears what is left.
+    zq->Leave();
+    EXPECT_FALSE(zq->onP2pInviting());
+    EXPECT_TRUE(zq->onInvitingConfId().isEmpty());
+}
+
+TEST_F(Conference, SwitchRequestReceivedThenTheRoomCallIsAccepted)
+{
+    twoPartyCallFrom("1002");
+    switchRequestFrom("1002", kRoom);
+    events();
+    zq->onIncomingCallNotify(kRoom.toStdString(), "1002|g5", "cid-room");
+    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kRoom + " 0" });
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    ASSERT_EQ(zq->InvitedEnter("g5", kRoom), 0);
+    EXPECT_EQ(sua->actions.last(), "answer 200");
+    zq->onCallStateNotify(9);
+    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
+    EXPECT_EQ(zq->confId(), kRoom);
+    EXPECT_FALSE(zq->onP2pInviting());
+}
+
+TEST_F(Conference, RefusingASwitchTellsThePeer)
+{
+    twoPartyCallFrom("1002");
+    switchRequestFrom("1002", kRoom);
+    events();
+    ASSERT_EQ(zq->Refuse(1), 0);
+    ASSERT_EQ(sua->messages.size(), 1);
+    EXPECT_EQ(sua->messages[0].to, "1002");
+    confcodec::Command sent;
+    ASSERT_EQ(confcodec::decode(sua->messages[0].body, &sent), confcodec::Decoded::Command);
+    EXPECT_EQ(sent.command, "USER_STATUS");
+    EXPECT_EQ(sent.userId, "1002");
+    EXPECT_EQ(sent.sessionId, kRoom);
+    EXPECT_EQ(confcodec::userStatuses(sent).value("1001").join(), 402);
+    EXPECT_EQ(clock.pendingCount(), 0u);
+    EXPECT_TRUE(zq->onInvitingConfId().isEmpty());
+    EXPECT_FALSE(zq->onP2pCalling());
+}
+
+// Commands act only on our own conference and only from the call's peer; bodies that are no
+// conference command go on only from the service.
+TEST_F(Conference, CommandsAreCheckedAgainstTheirSender)
+{
+    twoPartyCallFrom("1002");
+    // A switch request naming someone other than the peer is dropped.
+    switchRequestFrom("1009", kRoom);
+    EXPECT_TRUE(sua->actions.isEmpty());
+    EXPECT_TRUE(events().isEmpty());
+    EXPECT_FALSE(zq->onP2pInviting());
+    sua->actions.clear();
+
+    restart();
+    ASSERT_EQ(zq->Enter2({}, kRoom, {}), 0);
+    const std::string room = kRoom.toStdString();
+    const auto status = [](const QString &sid) {
+        return command({ { "Command", "USER_STATUS" }, { "UserID", "1001" }, { "SessionID", sid },
+            { "Member",
+                QJsonArray {
+                    QJsonObject { { "UserID", "2001" }, { "Status", QJsonObject { { "join", "183" } } } },
+                    QJsonObject { { "UserID", "2002" } },
+                    QJsonObject {
+                        { "UserID", "2003" }, { "Status", QJsonObject { { "flowmic", "1" } } } } } } });
+    };
+    zq->onMessageRecievedFrom(room, status("meet_other_1"));
+    zq->onMessageRecievedFrom(room, status(kRoom));
+    zq->onMessageRecievedFrom(room,
+        command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "Error", "606" },
+            { "Detail", QJsonObject { { "Content", "full" } } } }));
+    zq->onMessageRecievedFrom(
+        room, command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "Error", 606 } }));
+    const std::string push = command({ { "cmd", "happy_birthday" } });
+    zq->onMessageRecievedFrom(room, push);
+    zq->onMessageRecievedFrom("1002", push);
+    zq->onMessageRecievedFrom("voxlin", push);
+    zq->onMessageRecievedFrom("voxlin", std::string(confcodec::kMaxBodyBytes + 1, 'A'));
+    EXPECT_EQ(events(),
+        (QStringList { "status 1001  " + kRoom + " 2001:183/-1,2003:-1/2",
+            "error   " + kRoom + R"( 606 {"Content":"full"})",
+            "passed message " + QString::fromStdString(push) }));
+}
+
+TEST_F(Conference, RoomCommandsGoToTheRoom)
+{
+    ASSERT_EQ(zq->Enter2({}, kRoom, {}), 0);
+    ASSERT_EQ(zq->Invite({ "2001" }), 0);
+    ASSERT_EQ(zq->Kick({ "2002" }), 0);
+    ASSERT_EQ(zq->GrabMic(1), 0);
+    ASSERT_EQ(zq->ReleaseMic(), 0);
+    const struct
+    {
+        const char *command;
+        const char *type;
+    } expected[] = { { "INVITE_USER", "Web" }, { "KICK_USER", "None" }, { "CHANGE_MIC", "None" },
+        { "CHANGE_MIC", "None" } };
+    ASSERT_EQ(sua->messages.size(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(sua->messages[i].to, kRoom);
+        confcodec::Command sent;
+        ASSERT_EQ(confcodec::decode(sua->messages[i].body, &sent), confcodec::Decoded::Command);
+        EXPECT_EQ(sent.command, expected[i].command);
+        QList<confcodec::Header> headers;
+        std::optional<int> tag;
+        ASSERT_TRUE(confcodec::parseHeaderList(sua->messages[i].headers, &headers, &tag));
+        EXPECT_EQ(headers.first().value, expected[i].type);
+        EXPECT_EQ(tag, confcodec::kTagRoomCommand);
+    }
+    ASSERT_EQ(zq->Leave(), 0);
+    EXPECT_EQ(sua->actions.last(), "end");
+    EXPECT_TRUE(zq->confId().isEmpty());
+}
