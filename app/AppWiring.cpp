@@ -283,6 +283,7 @@ bool shutDownApp()
     VoxlAppDelegate::resetForTesting();
     UpgradeCheck::resetForTesting();
     stopRosterAndUploads(kWorkerExitWaitMs);
+    stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;

@@ -75,3 +75,8 @@ void installContactsServices()
         return true;
     };
 }
+
+void stopContactsServices()
+{
+    ContactsChangeListener::shutdown();
+}

@@ -150,6 +150,8 @@ ContactsList::~ContactsList()
     ContactsList *self = this;
     g_current.compare_exchange_strong(self, nullptr);
     m_stopping = true;
+    while (m_waiters.load() > 0)
+        QThread::msleep(1);
     if (m_loadThread.joinable())
         m_loadThread.join();
     QMutexLocker lock(&m_state->lock);
@@ -167,13 +169,16 @@ ContactsList *ContactsList::current()
 
 bool ContactsList::waitForLoadAllDone(int timeoutMs) const
 {
+    // Counted, so that the destructor lets every waiter leave before the book goes.
+    ++m_waiters;
     QDeadlineTimer deadline(timeoutMs);
-    while (!m_loadAllDone.load()) {
-        if (deadline.hasExpired() || platform::isShuttingDown())
-            return false;
+    bool done = m_loadAllDone.load();
+    while (!done && !m_stopping && !deadline.hasExpired() && !platform::isShuttingDown()) {
         QThread::msleep(10);
+        done = m_loadAllDone.load();
     }
-    return true;
+    --m_waiters;
+    return done;
 }
 
 platform::AddressBookStore *ContactsList::openAddressBook()
