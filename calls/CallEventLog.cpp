@@ -113,19 +113,8 @@ void CallEventLog::groupChatEnding(const QString &groupId, const QString &sessio
 void CallEventLog::groupChatUserStatus(const QString &userId, const QString &groupId,
     const QString &sessionId, const QMap<QString, UserStatus> &members)
 {
-    QStringList states;
-    for (auto it = members.cbegin(); it != members.cend(); ++it) {
-        const UserStatus &s = it.value();
-        states.append(QStringLiteral("%1{join=%2 quit=%3 kicked=%4 mic=%5 online=%6}")
-                          .arg(it.key())
-                          .arg(s.join())
-                          .arg(s.quit())
-                          .arg(s.kicked())
-                          .arg(s.mic())
-                          .arg(s.online()));
-    }
     log(QStringLiteral("group chat user status: user=%1 gid=%2 sid=%3 %4")
-            .arg(userId, groupId, sessionId, states.join(u' ')));
+            .arg(userId, groupId, sessionId, UserStatus::describe(members)));
 }
 
 void CallEventLog::groupChatEnter(const QString &groupId, const QString &sessionId)

@@ -50,4 +50,14 @@ QString AddressBookStore::localizedLabel(const QString &label)
     return label.isNull() ? QString(QLatin1String("")) : label;
 }
 
+const QStringList &AddressBookStore::phoneLabels()
+{
+    static const QStringList labels { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("iPhone"),
+        QStringLiteral("_$!<Home>!$_"), QStringLiteral("_$!<Work>!$_"), QStringLiteral("_$!<Main>!$_"),
+        QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("_$!<WorkFAX>!$_"),
+        QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("_$!<Pager>!$_"),
+        QStringLiteral("_$!<Other>!$_") };
+    return labels;
+}
+
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -127,6 +128,8 @@ public:
 
     // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
     static QString localizedLabel(const QString &label);
+    // The built-in labels a phone number may carry, in the order the person screen offers them.
+    static const QStringList &phoneLabels();
 };
 
 } // namespace platform

@@ -1,7 +1,6 @@
 #include "platform/PersonEditorDialog.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,24 +13,8 @@ namespace platform {
 
 namespace {
 
-// The labels the screen offers, in the order the phone lists them; "电话" stands for no label.
-const QList<QPair<QString, QString>> &labelChoices()
-{
-    static const QList<QPair<QString, QString>> choices {
-        { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("移动电话") },
-        { QStringLiteral("iPhone"), QStringLiteral("iPhone") },
-        { QStringLiteral("_$!<Home>!$_"), QStringLiteral("住宅") },
-        { QStringLiteral("_$!<Work>!$_"), QStringLiteral("工作") },
-        { QStringLiteral("_$!<Main>!$_"), QStringLiteral("主要") },
-        { QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("住宅传真") },
-        { QStringLiteral("_$!<WorkFAX>!$_"), QStringLiteral("工作传真") },
-        { QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("其他传真") },
-        { QStringLiteral("_$!<Pager>!$_"), QStringLiteral("传呼") },
-        { QStringLiteral("_$!<Other>!$_"), QStringLiteral("其他") },
-        { QString(), QStringLiteral("电话") },
-    };
-    return choices;
-}
+// A number without a label is shown as the app shows it.
+const QString kNoLabel = QStringLiteral("电话");
 
 QString nullIfBlank(const QString &text)
 {
@@ -50,57 +33,39 @@ QString editedText(const QString &original, const QString &text)
 
 QString PersonEditorDialog::labelText(const QString &label)
 {
-    for (const auto &[stored, shown] : labelChoices()) {
-        if (stored == label && stored.isNull() == label.isNull())
-            return shown;
-    }
-    return label;
+    return label.isEmpty() ? kNoLabel : AddressBookStore::localizedLabel(label);
 }
 
 QString PersonEditorDialog::labelFromText(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    for (const auto &[stored, shown] : labelChoices()) {
-        if (shown == trimmed)
-            return stored;
+    if (trimmed.isEmpty() || trimmed == kNoLabel)
+        return {};
+    for (const QString &label : AddressBookStore::phoneLabels()) {
+        if (AddressBookStore::localizedLabel(label) == trimmed)
+            return label;
     }
-    return trimmed.isEmpty() ? QString() : trimmed;
+    return trimmed;
 }
 
 PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
     const AddressBookPerson &person, const QString &title, QWidget *window)
-    : QWidget(window)
+    : CoveringScreen(window, "personEditor",
+        QStringLiteral("#personEditor { background: #f4f4f4; }"
+                       "#personEditor QPushButton { border: none; background: transparent; color: #1e9be8;"
+                       " font-size: 16px; }"
+                       "#personEditor QPushButton:disabled { color: #a8c8e0; }"
+                       "QLineEdit, QComboBox { background: white; border: 1px solid #d6d6d6; font-size: 15px;"
+                       " padding: 5px; }"
+                       "QListWidget { background: white; border: 1px solid #d6d6d6; font-size: 15px; }"
+                       "QLabel#section { color: #808080; font-size: 13px; }"
+                       "QLabel#error { color: #d0342c; font-size: 13px; }"),
+        title, QStringLiteral("取消"), QStringLiteral("完成"))
     , m_book(std::move(book))
     , m_person(person)
 {
-    setObjectName("personEditor");
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet("#personEditor { background: #f4f4f4; }"
-                  "#personEditor QPushButton { border: none; background: transparent; color: #1e9be8;"
-                  " font-size: 16px; }"
-                  "#personEditor QPushButton:disabled { color: #a8c8e0; }"
-                  "QLineEdit, QComboBox { background: white; border: 1px solid #d6d6d6; font-size: 15px;"
-                  " padding: 5px; }"
-                  "QListWidget { background: white; border: 1px solid #d6d6d6; font-size: 15px; }"
-                  "QLabel#section { color: #808080; font-size: 13px; }"
-                  "QLabel#error { color: #d0342c; font-size: 13px; }");
-    if (window) {
-        setGeometry(window->rect());
-        window->installEventFilter(this);
-    }
-
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(44);
-    auto *barBox = new QHBoxLayout(bar);
-    barBox->setContentsMargins(10, 0, 10, 0);
-    m_cancel = new QPushButton(QStringLiteral("取消"), bar);
-    auto *titleLabel = new QLabel(title, bar);
-    titleLabel->setStyleSheet("font-size: 17px; font-weight: bold;");
-    titleLabel->setAlignment(Qt::AlignCenter);
-    m_save = new QPushButton(QStringLiteral("完成"), bar);
-    barBox->addWidget(m_cancel);
-    barBox->addWidget(titleLabel, 1);
-    barBox->addWidget(m_save);
+    m_cancel = leftBarButton();
+    m_save = rightBarButton();
 
     auto *form = new QWidget;
     auto *fields = new QVBoxLayout(form);
@@ -164,11 +129,7 @@ PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(form);
-    auto *box = new QVBoxLayout(this);
-    box->setContentsMargins(0, 0, 0, 0);
-    box->setSpacing(4);
-    box->addWidget(bar);
-    box->addWidget(scroll, 1);
+    contentLayout()->addWidget(scroll, 1);
 
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
@@ -184,8 +145,9 @@ void PersonEditorDialog::addNumberRow(const QString &label, const QString &numbe
     row.label = new QComboBox(row.row);
     // The user may type a label of their own, as on the phone.
     row.label->setEditable(true);
-    for (const auto &[stored, shown] : labelChoices())
-        row.label->addItem(shown);
+    for (const QString &builtIn : AddressBookStore::phoneLabels())
+        row.label->addItem(labelText(builtIn));
+    row.label->addItem(kNoLabel);
     row.label->setCurrentText(labelText(label));
     row.label->setFixedWidth(110);
     row.number = new QLineEdit(number, row.row);
@@ -281,14 +243,6 @@ void PersonEditorDialog::answer(int recordId)
         return;
     m_answered = true;
     emit finished(recordId);
-}
-
-bool PersonEditorDialog::eventFilter(QObject *watched, QEvent *event)
-{
-    // Keeps covering the window when it is resized.
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
-        setGeometry(parentWidget()->rect());
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace platform

@@ -2,11 +2,11 @@
 
 #include <QList>
 #include <QString>
-#include <QWidget>
 
 #include <memory>
 
 #include "platform/AddressBookStore.h"
+#include "platform/CoveringScreen.h"
 #include "platform/PersonEditor.h"
 
 class QComboBox;
@@ -22,7 +22,7 @@ namespace platform {
 // company, note, the numbers with their labels, and the groups. Properties it does not show (e-mails,
 // addresses, dates, photo...) are kept as the person had them. "完成" saves into the book and reports the
 // record id; "取消" reports -1; a save the book refuses keeps the screen open with a message.
-class PersonEditorDialog : public QWidget
+class PersonEditorDialog : public CoveringScreen
 {
     Q_OBJECT
 public:
@@ -61,9 +61,6 @@ public:
 
 signals:
     void finished(int recordId);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct NumberRow

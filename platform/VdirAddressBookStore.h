@@ -69,6 +69,8 @@ public:
     struct Impl;
 
 private:
+    bool changeMembership(int groupId, int personId, bool join);
+
     std::shared_ptr<Impl> d;
 };
 

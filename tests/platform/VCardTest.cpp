@@ -99,6 +99,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardParse,
             "00\r\nend:vcard\r\n",
             "", "", "声林科技", { { "_$!<Other>!$_", "400" }, { "iPhone", "137" } }, {}, nullptr, {},
             QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC) },
+        ParseCase { "a byte-order mark before the card",
+            "\xEF\xBB\xBF"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nN:吴;一;;;\r\nTEL;TYPE=HOME:1\r\nEND:VCARD\r\n",
+            "吴", "一", nullptr, { { "_$!<Home>!$_", "1" } }, {}, nullptr, {}, {} },
         ParseCase { "text around the card, an empty ORG and a nested agent card",
             "junk "
             "before\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:钱;七\r\nORG:\r\nAGENT:\r\nBEGIN:VCARD\r\nN:Agent;"

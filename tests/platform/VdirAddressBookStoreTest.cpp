@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "platform/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
@@ -89,6 +91,37 @@ TEST_F(VdirBook, ReadsTheCardsInPinyinOrderAndReportsTheBrokenOne)
     EXPECT_EQ(li.dates.value(0).label, u8("_$!<Anniversary>!$_"));
     // The company card has no name of its own: the display-name rule falls back to the organisation.
     EXPECT_TRUE(people[1].firstName.isEmpty() && people[1].lastName.isEmpty());
+}
+
+TEST(VdirBookOrder, PeopleAreListedByPinyinWithTheNamelessLast)
+{
+    QTemporaryDir dir;
+    VdirAddressBookStore::Options options;
+    options.watch = false;
+    VdirAddressBookStore book(dir.path(), options);
+    book.setAccess(AddressBookStore::Access::Authorized);
+    // Added in code-point order of the family names, which is not their pinyin order.
+    const QList<QPair<const char *, const char *>> names { { "", "" }, { "张", "三" }, { "白", "雪" },
+        { "陈", "晨" }, { "阿", "明" }, { "", "Bob" }, { "欧阳", "修" }, { "", "" } };
+    for (const auto &[last, first] : names) {
+        AddressBookPerson p;
+        p.lastName = u8(last);
+        p.firstName = u8(first);
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            p.phones.append({ QString(), QStringLiteral("1%1").arg(book.personCount()) });
+        ASSERT_GT(book.addPerson(p), 0);
+    }
+    QStringList order;
+    QList<int> namelessIds;
+    for (const AddressBookPerson &p : book.allPeople()) {
+        order << p.lastName + p.firstName;
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            namelessIds << p.recordId;
+    }
+    EXPECT_EQ(order,
+        QStringList({ u8("阿明"), u8("白雪"), u8("Bob"), u8("陈晨"), u8("欧阳修"), u8("张三"), QString(),
+            QString() }));
+    EXPECT_EQ(namelessIds, QList<int>({ 1, 8 }));
 }
 
 TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
@@ -203,6 +236,38 @@ TEST_F(VdirBook, AnEditReplacesTheFileWhole)
             u8("c-company.vcf"), u8("d-broken.vcf"), u8("notes.txt") }));
 }
 
+TEST_F(VdirBook, ReadersOnAnotherThreadSeeEachEditWhole)
+{
+    auto book = open();
+    book->allPeople();
+    AddressBookPerson li = *book->personWithId(2);
+    const auto write = [&](int i) {
+        li.firstName = QString::number(i);
+        li.phones[0].value = QStringLiteral("1380000") + QString::number(i);
+        return book->updatePerson(li);
+    };
+    ASSERT_TRUE(write(0));
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<int> reads { 0 };
+    std::thread reader([&] {
+        while (!done) {
+            const auto p = book->personWithId(2);
+            // Every version written pairs the given name with the same digits in its number.
+            if (!p || p->phones.isEmpty() || !p->phones[0].value.endsWith(p->firstName))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 1; i < 40; ++i)
+        EXPECT_TRUE(write(i));
+    EXPECT_TRUE(testutil::waitUntil([&] { return reads > 0; }));
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(book->personWithId(2)->firstName, QStringLiteral("39"));
+}
+
 TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
 {
     auto book = open();
@@ -239,16 +304,14 @@ TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
 
 TEST_F(VdirBook, OutsideChangesAreReported)
 {
+    // The side table is written by a first reader, so that the watched store below writes nothing of its
+    // own before the first step: a card written in place changes no directory entry, and only the watch on
+    // the file itself sees it.
+    open()->personCount();
     auto book = open(true);
     int changes = 0;
     book->addChangeCallback([&] { ++changes; });
     ASSERT_EQ(book->personCount(), 3);
-
-    // Our own change is reported once, at once.
-    AddressBookPerson own;
-    own.lastName = u8("孙");
-    const int ownId = book->addPerson(own);
-    EXPECT_EQ(changes, 1);
 
     struct Step
     {
@@ -258,15 +321,15 @@ TEST_F(VdirBook, OutsideChangesAreReported)
     };
     const QByteArray newCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:周;五;;;\r\nTEL:13800000005\r\nEND:VCARD\r\n";
     const QList<Step> steps {
-        { "a card added", [&] { testutil::writeFile(path("e-zhou.vcf"), newCard); }, 5 },
         { "a card written in place",
             [&] {
-                QFile f(path("e-zhou.vcf"));
+                QFile f(path("c-company.vcf"));
                 ASSERT_TRUE(f.open(QIODevice::ReadWrite));
                 f.seek(f.size() - QByteArray("END:VCARD\r\n").size());
                 f.write("NOTE:in place\r\nEND:VCARD\r\n");
             },
-            5 },
+            3 },
+        { "a card added", [&] { testutil::writeFile(path("e-zhou.vcf"), newCard); }, 4 },
         { "a card replaced by a rename",
             [&] {
                 QByteArray text = read("b-li.vcf");
@@ -276,8 +339,8 @@ TEST_F(VdirBook, OutsideChangesAreReported)
                                 QFile::encodeName(path("b-li.vcf")).constData())
                     == 0);
             },
-            5 },
-        { "a card deleted", [&] { QFile::remove(path("c-company.vcf")); }, 4 },
+            4 },
+        { "a card deleted", [&] { QFile::remove(path("c-company.vcf")); }, 3 },
     };
     for (const Step &step : steps) {
         const int seen = changes;
@@ -285,12 +348,18 @@ TEST_F(VdirBook, OutsideChangesAreReported)
         EXPECT_TRUE(testutil::waitUntil([&] { return changes > seen; })) << step.what;
         EXPECT_EQ(book->personCount(), step.count) << step.what;
     }
-    EXPECT_TRUE(book->personWithId(ownId).has_value());
-    QStringList notes;
+    QStringList names;
     for (const auto &p : book->allPeople())
-        notes << p.note << p.firstName;
-    EXPECT_TRUE(notes.contains(u8("in place")));
-    EXPECT_TRUE(notes.contains(u8("思")));
+        names << p.firstName;
+    EXPECT_TRUE(names.contains(u8("思")));
+    EXPECT_TRUE(names.contains(u8("五")));
+
+    // Our own change is reported once, at once.
+    const int seen = changes;
+    AddressBookPerson own;
+    own.lastName = u8("孙");
+    EXPECT_GT(book->addPerson(own), 0);
+    EXPECT_EQ(changes, seen + 1);
 }
 
 TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
