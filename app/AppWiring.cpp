@@ -1,14 +1,13 @@
 #include "app/AppWiring.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QPixmap>
 #include <QString>
 
 #include <memory>
 
 #include "account/AccountScreens.h"
 #include "app/CallViewPresenter.h"
+#include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/UpgradeCheck.h"
@@ -22,9 +21,6 @@
 #include "calls/SoundPlay.h"
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
-#include "contacts/ContactsChangeListener.h"
-#include "contacts/ContactsList.h"
-#include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -35,7 +31,6 @@
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
-#include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
@@ -349,6 +344,7 @@ bool shutDownApp()
     VoxlAppDelegate::resetForTesting();
     UpgradeCheck::resetForTesting();
     stopRosterAndUploads(kWorkerExitWaitMs);
+    stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;

@@ -27,7 +27,7 @@ ContactsChangeListener *ContactsChangeListener::sharedInstance()
     return g_instance;
 }
 
-void ContactsChangeListener::resetForTesting()
+void ContactsChangeListener::shutdown()
 {
     QMutexLocker lock(&g_instanceLock);
     delete g_instance;

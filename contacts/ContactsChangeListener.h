@@ -23,8 +23,9 @@ class ContactsChangeListener : public QObject
     Q_OBJECT
 public:
     static ContactsChangeListener *sharedInstance();
-    // Ends the listener's queue (after its running check) so the next test starts afresh.
-    static void resetForTesting();
+    // Ends the listener after its running check (checks still waiting are dropped); the next
+    // sharedInstance() makes a new one. At exit, before the in-memory book goes, and between tests.
+    static void shutdown();
     ~ContactsChangeListener() override;
 
     // Queues one check and returns at once; a check still waiting is replaced, a running one goes on.

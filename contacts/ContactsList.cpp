@@ -95,6 +95,15 @@ struct ContactsList::State
             keyPositions.insert(key, keyList.size() - 1);
     }
     void keysMoved() { keyPositionsValid = false; }
+    // The first group with that id, or nullptr.
+    GroupInfo *group(qint32 groupId)
+    {
+        for (GroupInfo &g : groups) {
+            if (g.groupID == groupId)
+                return &g;
+        }
+        return nullptr;
+    }
     qsizetype positionOf(const QString &key) const
     {
         if (!keyPositionsValid) {
@@ -141,6 +150,8 @@ ContactsList::~ContactsList()
     ContactsList *self = this;
     g_current.compare_exchange_strong(self, nullptr);
     m_stopping = true;
+    while (m_waiters.load() > 0)
+        QThread::msleep(1);
     if (m_loadThread.joinable())
         m_loadThread.join();
     QMutexLocker lock(&m_state->lock);
@@ -158,13 +169,16 @@ ContactsList *ContactsList::current()
 
 bool ContactsList::waitForLoadAllDone(int timeoutMs) const
 {
+    // Counted, so that the destructor lets every waiter leave before the book goes.
+    ++m_waiters;
     QDeadlineTimer deadline(timeoutMs);
-    while (!m_loadAllDone.load()) {
-        if (deadline.hasExpired() || platform::isShuttingDown())
-            return false;
+    bool done = m_loadAllDone.load();
+    while (!done && !m_stopping && !deadline.hasExpired() && !platform::isShuttingDown()) {
         QThread::msleep(10);
+        done = m_loadAllDone.load();
     }
-    return true;
+    --m_waiters;
+    return done;
 }
 
 platform::AddressBookStore *ContactsList::openAddressBook()
@@ -291,9 +305,7 @@ void ContactsList::loadAllGroupInfo()
         QList<ContactInfoPtr> members;
         {
             QMutexLocker lock(&m_state->lock);
-            const bool known = std::any_of(m_state->groups.cbegin(), m_state->groups.cend(),
-                [&](const GroupInfo &g) { return g.groupID == group.recordId; });
-            if (!known) {
+            if (!m_state->group(group.recordId)) {
                 GroupInfo info;
                 info.groupID = group.recordId;
                 info.groupName = group.name;
@@ -633,10 +645,8 @@ bool ContactsList::modifyGroupNameWithGroupID(const QString &name, qint32 groupI
     if (!book || !book->renameGroup(groupID, name))
         return false;
     QMutexLocker lock(&m_state->lock);
-    for (GroupInfo &group : m_state->groups) {
-        if (group.groupID == groupID)
-            group.groupName = name;
-    }
+    if (GroupInfo *group = m_state->group(groupID))
+        group->groupName = name;
     return true;
 }
 
@@ -676,12 +686,8 @@ void ContactsList::addOneMemberOfSelf(qint32 rcdId, qint32 groupId)
     QMutexLocker lock(&m_state->lock);
     if (const ContactInfoPtr contact = m_state->dic.value(keyOf(rcdId)))
         contact->update([&](ContactInfo::Fields &f) { f.groupDateArray.append(keyOf(groupId)); });
-    for (GroupInfo &group : m_state->groups) {
-        if (group.groupID == groupId) {
-            ++group.contactCount;
-            break;
-        }
-    }
+    if (GroupInfo *group = m_state->group(groupId))
+        ++group->contactCount;
 }
 
 void ContactsList::removeOneMemberOfSelf(qint32 rcdId, qint32 groupId)
@@ -689,13 +695,8 @@ void ContactsList::removeOneMemberOfSelf(qint32 rcdId, qint32 groupId)
     QMutexLocker lock(&m_state->lock);
     if (const ContactInfoPtr contact = m_state->dic.value(keyOf(rcdId)))
         contact->update([&](ContactInfo::Fields &f) { f.groupDateArray.removeOne(keyOf(groupId)); });
-    for (GroupInfo &group : m_state->groups) {
-        if (group.groupID == groupId) {
-            if (group.contactCount > 0)
-                --group.contactCount;
-            break;
-        }
-    }
+    if (GroupInfo *group = m_state->group(groupId); group && group->contactCount > 0)
+        --group->contactCount;
 }
 
 void ContactsList::deleteOneGroupOfSelf(qint32 groupId)

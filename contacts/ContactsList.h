@@ -44,8 +44,8 @@ public:
     // --- Life and load ---------------------------------------------------------------------------
     bool isLoadAllDone() const { return m_loadAllDone.load(); }
     bool isLoadAllCityDone() const { return m_loadAllCity.load(); }
-    // Waits, up to the time given, for the full load; true when it is done. Never call it on the GUI
-    // thread with a long wait.
+    // Waits, up to the time given, for the full load; true when it is done, false also when the book
+    // is being destroyed. Never call it on the GUI thread with a long wait.
     bool waitForLoadAllDone(int timeoutMs) const;
     // The address book when the user allows access (asking once, answer awaited), else nullptr. Counts
     // the load-contacts usage event when granted.
@@ -149,5 +149,6 @@ private:
     std::atomic<bool> m_loadAllDone { false };
     std::atomic<bool> m_loadAllCity { false };
     std::atomic<bool> m_stopping { false };
+    mutable std::atomic<int> m_waiters { 0 };
     std::thread m_loadThread;
 };

@@ -50,7 +50,7 @@ protected:
     {
         EXPECT_TRUE(ContactUpload::waitForUploads(kWaitMs));
         EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
-        ContactsChangeListener::resetForTesting();
+        ContactsChangeListener::shutdown();
         list.reset();
         PeopleFixture::TearDown();
     }

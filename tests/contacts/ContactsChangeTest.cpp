@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        ContactsChangeListener::resetForTesting();
+        ContactsChangeListener::shutdown();
         list.reset();
         DBManager::resetForTesting();
     }

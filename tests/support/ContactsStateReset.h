@@ -20,7 +20,7 @@ inline void resetContactsState()
     ContactUpload::resetForTesting();
     platform::SerialQueue::joinRetired(10000);
     FriendList::resetForTesting();
-    ContactsChangeListener::resetForTesting();
+    ContactsChangeListener::shutdown();
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
     ContactHooks::install({});
