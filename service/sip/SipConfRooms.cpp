@@ -160,11 +160,14 @@ SipConfRooms::~SipConfRooms()
             if (member->ringTimer)
                 m_server.endpoint().timers().cancel(member->ringTimer);
     m_rooms.clear();
+    if (m_holdsMedia)
+        pjmedia_endpt_destroy();
 }
 
 void SipConfRooms::install()
 {
-    pjmedia_endpt_create();
+    if (!m_holdsMedia)
+        m_holdsMedia = pjmedia_endpt_create();
     m_router.setRoomHandler(this);
 }
 

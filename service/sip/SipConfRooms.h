@@ -172,6 +172,7 @@ private:
     SipRegistrar &m_registrar;
     SipCallRouter &m_router;
     int m_maxUserCount = kDefaultMaxUserCount;
+    bool m_holdsMedia = false;
     std::string m_minClientVersion;
     std::map<std::string, std::unique_ptr<Room>> m_rooms;
     // The room's own client transactions: INVITEs (by room and user), and BYEs/CANCELs (no entry needed).
