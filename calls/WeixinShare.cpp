@@ -1,0 +1,12 @@
+#include "calls/WeixinShare.h"
+
+namespace WeixinShare {
+
+bool isWeiXinAvalable()
+{
+    return false;
+}
+
+void sendWeixinShare() { }
+
+} // namespace WeixinShare
