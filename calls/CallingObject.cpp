@@ -17,6 +17,7 @@
 #include "calls/CallingUIView.h"
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
+#include "calls/WeixinShare.h"
 #include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -26,8 +27,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/TabBarPanel.h"
+#include "core/WebApiHooks.h"
 #include "friends/FriendOfFriendBL.h"
 #include "friends/StrangerBL.h"
 #include "platform/AppLifecycle.h"
@@ -80,8 +80,8 @@ bool isFailureState(int state)
 
 void refreshRedDot()
 {
-    if (auto *panel = CurrentInstanceSlots::current<TabBarPanel>(CurrentInstanceSlots::Slot::TabBarPanel))
-        panel->refreshRedDot();
+    if (const auto refresh = WebApiHooks::current().refreshRedDot)
+        refresh();
 }
 
 bool applicationActive()
@@ -314,7 +314,8 @@ void CallingObject::groupChatUserStatus(const QString &userId, const QString &gr
                  .arg(userId, groupId, sessionId)
                  .arg(currentNetworkFlag())
                  .arg(text));
-    log(QStringLiteral("groupChatUserStatus caller=%1 groupID=%2 sessionID=%3 getNetFlagStatus():%4 userStatus=%5")
+    log(QStringLiteral(
+        "groupChatUserStatus caller=%1 groupID=%2 sessionID=%3 getNetFlagStatus():%4 userStatus=%5")
             .arg(userId, groupId, sessionId)
             .arg(currentNetworkFlag())
             .arg(text));
@@ -444,9 +445,8 @@ void CallingObject::showSystemAlert(AlertView *alert, int tag)
 
 void CallingObject::performAlert(int status)
 {
-    showZuAlert(ZuAlertView::createWithTryButton(
-                    QvProgressHUD::promptTitle(), failureMessage(status), QStringLiteral("取消"),
-                    QStringLiteral("手机呼出")),
+    showZuAlert(ZuAlertView::createWithTryButton(QvProgressHUD::promptTitle(), failureMessage(status),
+                    QStringLiteral("取消"), QStringLiteral("手机呼出")),
         kFailureTag);
 }
 
@@ -578,16 +578,12 @@ void CallingObject::ZuAlertViewRetry()
 
 bool CallingObject::isWeiXinAvalable()
 {
-    // No chat client is reachable from the desktop: the share screen takes over.
-    if (const auto &push = CallingObjectHooks::instance().pushShareScreen)
-        push();
-    return false;
+    return WeixinShare::isWeiXinAvalable();
 }
 
 void CallingObject::sendWeixinShare()
 {
-    if (!isWeiXinAvalable())
-        return;
+    WeixinShare::sendWeixinShare();
 }
 
 // ---- upgrade and kick-off ----
@@ -618,9 +614,10 @@ void CallingObject::offerUpgrade(int upgradeFlag, const QString &downloadUrl, co
     if (upgradeFlag != 1 && upgradeFlag != 2)
         return;
     UserInfoManager::sharedInstance()->setUpdateUrl(downloadUrl);
-    showSystemAlert(new AlertView(QvProgressHUD::promptTitle(),
-                        QStringLiteral("Voxlin检测到更新的版本,请去Voxlin官网或AppStore安装升级.\n\n") + content,
-                        this, QStringLiteral("取消"), { QStringLiteral("升级") }),
+    showSystemAlert(
+        new AlertView(QvProgressHUD::promptTitle(),
+            QStringLiteral("Voxlin检测到更新的版本,请去Voxlin官网或AppStore安装升级.\n\n") + content, this,
+            QStringLiteral("取消"), { QStringLiteral("升级") }),
         kUpgradeTag);
 }
 
@@ -629,9 +626,10 @@ void CallingObject::mainThreadKickOffUserByTips(const QString &tips)
     sipLogout();
     auto *settings = UserInfoManager::sharedInstance();
     settings->saveName(settings->getUserName(), QString(QLatin1String("")));
-    if (const auto &setFlag = AppServices::instance().setPasswordErrorReLoginFlag)
+    if (const auto &setFlag = CallingObjectHooks::instance().setPasswordErrorReLoginFlag)
         setFlag(true);
-    showSystemAlert(new AlertView(QStringLiteral("下线通知"), tips, this, QStringLiteral("确定"), {}), kKickOffTag);
+    showSystemAlert(
+        new AlertView(QStringLiteral("下线通知"), tips, this, QStringLiteral("确定"), {}), kKickOffTag);
 }
 
 void CallingObject::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex)
@@ -698,7 +696,8 @@ void CallingObject::MessageRecieved(const QString &body)
         QStringLiteral("group_missed_call"), QStringLiteral("group_noacceptmsg") };
     const bool groupCommand
         = cmd == QLatin1String("group_missed_call") || cmd == QLatin1String("group_noacceptmsg");
-    if (hasContent && namedCommands.contains(cmd) && content.contains(kUserNamePlaceholder, Qt::CaseInsensitive)) {
+    if (hasContent && namedCommands.contains(cmd)
+        && content.contains(kUserNamePlaceholder, Qt::CaseInsensitive)) {
         const QString number = cutOwnCountryCode(dic.value(QStringLiteral("callerTel")).toString());
         QString name;
         if (groupCommand) {
@@ -766,7 +765,8 @@ void CallingObject::MessageRecieved(const QString &body)
         auto *defaults = platform::UserDefaults::standard();
         if (defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1
             && defaults->value(QStringLiteral("MsgReceivedShowBirAnima")).toInt() == 1) {
-            callIfSet(AppServices::instance().showFriendBirthdayTips);
+            if (const auto &show = CallingObjectHooks::instance().showFriendBirthdayTips)
+                show();
         }
     }
 
@@ -809,7 +809,8 @@ void CallingObject::reciveMsgForDoSomeThingByCmdType(
             && history.callRecordMessageIdExists(messageId))
             return;
         CallRecord row;
-        row.phone = cutOwnCountryCode(cipher_decrypt_string(dic.value(QStringLiteral("callerTel")).toString()));
+        row.phone
+            = cutOwnCountryCode(cipher_decrypt_string(dic.value(QStringLiteral("callerTel")).toString()));
         row.seconds = 0;
         row.callType = 6204;
         row.messageId = messageId;
@@ -831,7 +832,7 @@ void CallingObject::reciveMsgForDoSomeThingByCmdType(
     } else if (cmd == QLatin1String("check_update")) {
         const QString type = dic.value(QStringLiteral("type")).toString();
         if (type == QLatin1String("app_version")) {
-            if (dic.value(QStringLiteral("v")).toString() != platform::bundleVersion()) {
+            if (dic.value(QStringLiteral("v")).toString() != platform::DeviceIdentity::bundleVersion()) {
                 settings->saveUpdateNewIcon(1);
                 settings->saveRedDotIcon(0);
                 refreshRedDot();

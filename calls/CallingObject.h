@@ -49,8 +49,8 @@ struct CallingObjectHooks
     std::function<void(const QString &groupId, const QString &sessionId)> endGroupChat;
     // Whether a group-call screen exists.
     std::function<bool()> hasGroupCallScreen;
-    std::function<void(const QMap<QString, UserStatus> &members, const QString &groupId,
-        const QString &sessionId)>
+    std::function<void(
+        const QMap<QString, UserStatus> &members, const QString &groupId, const QString &sessionId)>
         userStatusChanged;
     std::function<void(const QString &groupId, const QString &sessionId)> userEntedGroupChat;
     std::function<void(const QVariantList &userIds)> haveLowVersionIDs;
@@ -59,11 +59,13 @@ struct CallingObjectHooks
     // Profiles: the cached profile's phone number and nickname of a user ("" when unknown).
     std::function<QString(const QString &userId)> profileNickName;
     std::function<QString(const QString &userId)> profilePhoneNumber;
-    // The share screen, pushed onto the top navigation stack.
-    std::function<void()> pushShareScreen;
     // The More screen's part of a kick-off: closes the call screen, drops the SIP account without
     // un-registering, presents the login entry.
     std::function<void()> kickingCurrentCount;
+    // The login screens' flag that asks for the password again.
+    std::function<void(bool)> setPasswordErrorReLoginFlag;
+    // The birthday greeting over the whole window.
+    std::function<void()> showFriendBirthdayTips;
 
     static CallingObjectHooks &instance();
 };
@@ -151,7 +153,8 @@ private:
     void showSystemAlert(AlertView *alert, int tag);
     void offerUpgrade(int upgradeFlag, const QString &downloadUrl, const QString &content);
     void alertLocalNotification(const QVariantMap &message);
-    void reciveMsgForDoSomeThingByCmdType(const QString &cmd, const QVariantMap &dic, const QString &messageId);
+    void reciveMsgForDoSomeThingByCmdType(
+        const QString &cmd, const QVariantMap &dic, const QString &messageId);
     void groupNonAcceptAction(const QVariantMap &dic);
     // Runs fn after delayMs unless cancelAllTransform comes first.
     void schedule(int delayMs, std::function<void()> fn);

@@ -247,6 +247,7 @@ void SipCallRouter::routeInitialInvite(
     if (!number.empty() && osip_message_clone(request, &named) == 0 && named->from) {
         osip_free(named->from->displayname);
         named->from->displayname = osip_strdup(("\"" + number + "\"").c_str());
+        osip_message_force_update(named);
     }
     osip_transaction_t *client = forward(call.callee, named ? named : request, &call.forwardedInvite);
     osip_message_free(named);

@@ -120,7 +120,7 @@ protected:
         ASSERT_TRUE(webLogin());
         userId = UserInfoManager::sharedInstance()->getLoginUserId();
         ASSERT_FALSE(userId.isEmpty());
-        ASSERT_TRUE(sipInit(&delegate));
+        ASSERT_TRUE(sipInit(receiver()));
         manager = PjSipObject::existingInstance();
         ASSERT_NE(manager, nullptr);
         pjsip_tcp_set_ka_timeout(1000000);
@@ -139,6 +139,10 @@ protected:
         sip.stop();
         WebServiceFixture::TearDown();
     }
+
+    // Who the session manager reports to: the recording delegate, unless a suite puts the app's own
+    // receiver there.
+    virtual PjSipDelegate *receiver() { return &delegate; }
 
     static void setNetwork(const QString &name)
     {
