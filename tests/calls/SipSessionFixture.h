@@ -52,19 +52,8 @@ public:
     void groupChatUserStatus(const QString &user, const QString &gid, const QString &sid,
         const QMap<QString, UserStatus> &members) override
     {
-        QStringList states;
-        for (auto it = members.cbegin(); it != members.cend(); ++it) {
-            const UserStatus &s = it.value();
-            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
-                              .arg(it.key())
-                              .arg(s.join())
-                              .arg(s.quit())
-                              .arg(s.kicked())
-                              .arg(s.mic())
-                              .arg(s.online()));
-        }
-        conf.append(
-            QStringLiteral("status %1 %2 %3 %4").arg(field(user), field(gid), field(sid), states.join(u',')));
+        conf.append(QStringLiteral("status %1 %2 %3 %4")
+                        .arg(field(user), field(gid), field(sid), UserStatus::describe(members)));
     }
     void groupChatEnter(const QString &gid, const QString &sid) override
     {
