@@ -3,6 +3,8 @@
 #include <QDebug>
 #include <QString>
 
+#include <memory>
+
 #include "account/AccountScreens.h"
 #include "app/CallViewPresenter.h"
 #include "app/ReloginLogout.h"
@@ -30,6 +32,7 @@
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
+#include "platform/VdirAddressBookStore.h"
 
 namespace {
 
@@ -102,6 +105,18 @@ void installFriendServices()
         = [] { RankInfoManager::sharedInstance()->addEventLogin(RankInfoManager::kEventLogin); };
 }
 
+// The device address book is the vCard folder of the home (or the one the settings name); what it
+// cannot read goes to the application log.
+void installAddressBook()
+{
+    platform::VdirAddressBookStore::Options options;
+    options.log = [](const QString &line) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book: ") + line);
+    };
+    platform::AddressBookStore::setInstance(std::make_shared<platform::VdirAddressBookStore>(
+        platform::VdirAddressBookStore::defaultFolder(), std::move(options)));
+}
+
 // An incoming call rings and vibrates; answering, refusing, ending it or a volume key stops that.
 void installRinging()
 {
@@ -121,6 +136,7 @@ void noteIfUnset(QStringList &names, const char *table, const char *member, cons
 void installAppHooks()
 {
     SIPServerListManager::installWebLoginHook();
+    installAddressBook();
     installAccountServices();
     installCallControl();
     installServerConfiguration();

@@ -1,8 +1,30 @@
 #include "platform/AddressBookStore.h"
 
 #include <QHash>
+#include <QMutex>
+
+#include "platform/FakeAddressBookStore.h"
 
 namespace platform {
+
+namespace {
+QMutex g_instanceLock;
+std::shared_ptr<AddressBookStore> g_instance;
+} // namespace
+
+std::shared_ptr<AddressBookStore> AddressBookStore::instance()
+{
+    QMutexLocker lock(&g_instanceLock);
+    if (!g_instance)
+        g_instance = std::make_shared<FakeAddressBookStore>();
+    return g_instance;
+}
+
+void AddressBookStore::setInstance(std::shared_ptr<AddressBookStore> store)
+{
+    QMutexLocker lock(&g_instanceLock);
+    g_instance = std::move(store);
+}
 
 QString AddressBookStore::localizedLabel(const QString &label)
 {
@@ -26,6 +48,16 @@ QString AddressBookStore::localizedLabel(const QString &label)
     if (label.startsWith(QLatin1String("_$!<")) && label.endsWith(QLatin1String(">!$_")))
         return label.mid(4, label.size() - 8);
     return label.isNull() ? QString(QLatin1String("")) : label;
+}
+
+const QStringList &AddressBookStore::phoneLabels()
+{
+    static const QStringList labels { QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("iPhone"),
+        QStringLiteral("_$!<Home>!$_"), QStringLiteral("_$!<Work>!$_"), QStringLiteral("_$!<Main>!$_"),
+        QStringLiteral("_$!<HomeFAX>!$_"), QStringLiteral("_$!<WorkFAX>!$_"),
+        QStringLiteral("_$!<OtherFAX>!$_"), QStringLiteral("_$!<Pager>!$_"),
+        QStringLiteral("_$!<Other>!$_") };
+    return labels;
 }
 
 } // namespace platform

@@ -5,8 +5,10 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace platform {
@@ -17,12 +19,14 @@ struct LabeledValue
 {
     QString label;
     QString value;
+    friend bool operator==(const LabeledValue &, const LabeledValue &) = default;
 };
 
 struct LabeledDate
 {
     QString label;
     QDate date;
+    friend bool operator==(const LabeledDate &, const LabeledDate &) = default;
 };
 
 // A postal address; an absent part is a null text.
@@ -35,6 +39,7 @@ struct PostalAddress
     QString postalCode;
     QString country;
     QString countryCode;
+    friend bool operator==(const PostalAddress &, const PostalAddress &) = default;
 };
 
 struct InstantMessageAddress
@@ -42,6 +47,7 @@ struct InstantMessageAddress
     QString label;
     QString username;
     QString service;
+    friend bool operator==(const InstantMessageAddress &, const InstantMessageAddress &) = default;
 };
 
 // One person of the address book. Absent texts are null; the record id is the person's key everywhere.
@@ -50,6 +56,7 @@ struct AddressBookPerson
     int recordId = -1;
     QString firstName;
     QString lastName;
+    QString nickname;
     QString organization;
     QString jobTitle;
     QString department;
@@ -104,6 +111,8 @@ public:
     // Answers the new group's record id (-1 on failure).
     virtual int addGroup(const QString &name) = 0;
     virtual bool removeGroup(int groupId) = 0;
+    // Gives the group another name; false when there is no such group or the name is empty.
+    virtual bool renameGroup(int groupId, const QString &name) = 0;
     virtual bool addMember(int groupId, int personId) = 0;
     virtual bool removeMember(int groupId, int personId) = 0;
     virtual QList<int> groupIdsOfPerson(int personId) const = 0;
@@ -111,8 +120,16 @@ public:
     virtual CallbackId addChangeCallback(ChangeCallback callback) = 0;
     virtual void removeChangeCallback(CallbackId id) = 0;
 
+    // The book of the process: the one installed (the app installs the vCard folder), else an empty book
+    // in memory. Holders keep it alive across a later install.
+    static std::shared_ptr<AddressBookStore> instance();
+    // Installs the book of the process; nullptr goes back to the empty one.
+    static void setInstance(std::shared_ptr<AddressBookStore> store);
+
     // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
     static QString localizedLabel(const QString &label);
+    // The built-in labels a phone number may carry, in the order the person screen offers them.
+    static const QStringList &phoneLabels();
 };
 
 } // namespace platform

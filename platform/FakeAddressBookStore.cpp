@@ -129,6 +129,19 @@ bool FakeAddressBookStore::removeGroup(int groupId)
     return true;
 }
 
+bool FakeAddressBookStore::renameGroup(int groupId, const QString &name)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        const auto group = m_groups.find(groupId);
+        if (m_access != Access::Authorized || group == m_groups.end() || name.isEmpty())
+            return false;
+        group->second.name = name;
+    }
+    changed();
+    return true;
+}
+
 bool FakeAddressBookStore::addMember(int groupId, int personId)
 {
     {

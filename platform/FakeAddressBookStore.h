@@ -28,6 +28,7 @@ public:
     QList<AddressBookGroup> allGroups() const override;
     int addGroup(const QString &name) override;
     bool removeGroup(int groupId) override;
+    bool renameGroup(int groupId, const QString &name) override;
     bool addMember(int groupId, int personId) override;
     bool removeMember(int groupId, int personId) override;
     QList<int> groupIdsOfPerson(int personId) const override;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include <QStringList>
-#include <QWidget>
+
+#include "platform/CoveringScreen.h"
 
 class QLineEdit;
 class QPlainTextEdit;
@@ -11,7 +12,7 @@ namespace platform {
 
 // The compose page: recipients (comma separated), the text, "取消" and "发送"; it covers the window it
 // is shown in, as a modal screen would.
-class SmsComposeDialog : public QWidget
+class SmsComposeDialog : public CoveringScreen
 {
     Q_OBJECT
 public:
@@ -27,9 +28,6 @@ public:
 signals:
     // send: true for "发送", false for "取消". Emitted once.
     void finished(bool send);
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void answer(bool send);

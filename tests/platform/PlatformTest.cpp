@@ -1,8 +1,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QObject>
 #include <QSaveFile>
+#include <QThread>
 
 #include <atomic>
 #include <thread>
@@ -294,7 +296,11 @@ TEST(Dispatch, MainSyncAfterShutdownReturnsWithoutRunningTheTask)
         dispatch_main_sync([&] { ran = true; });
         returned = true;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return started.load(); }));
+    // Wait without turning the event loop: turning it could run the worker's task before the shutdown.
+    QDeadlineTimer startDeadline(20000);
+    while (!started && !startDeadline.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(started);
     // The GUI thread now waits for the worker, as an exit path does, without running its event loop.
     beginShutdown();
     SerialQueue::retire(std::move(queue));

@@ -1,3 +1,4 @@
+#include "platform/AddressBookStore.h"
 #include "platform/AppLifecycle.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
@@ -6,6 +7,7 @@ namespace {
 const bool registered = (testutil::resetBeforeEachTest([] {
     platform::AppLifecycle::resetForTesting();
     platform::UserDefaults::resetForTesting();
+    platform::AddressBookStore::setInstance(nullptr);
 }),
     true);
 } // namespace

@@ -1,0 +1,566 @@
+#include "platform/VCard.h"
+
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+
+#include "platform/VCardParts.h"
+
+// Reading vCard text: unfolding, parameters, escapes, quoted-printable, and the fields of a person.
+
+namespace platform::vcard {
+
+using namespace detail;
+
+namespace {
+
+QString nullIfEmpty(const QString &text)
+{
+    return text.isEmpty() ? QString() : text;
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+QByteArray decodeQuotedPrintable(const QByteArray &value)
+{
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] == '=' && i + 2 < value.size()) {
+            const int hi = hexValue(value[i + 1]);
+            const int lo = hexValue(value[i + 2]);
+            if (hi >= 0 && lo >= 0) {
+                out.append(char(hi * 16 + lo));
+                i += 2;
+                continue;
+            }
+        }
+        out.append(value[i]);
+    }
+    return out;
+}
+
+bool headerSaysQuotedPrintable(const QByteArray &logical)
+{
+    const qsizetype colon = logical.indexOf(':');
+    const QByteArray header = colon < 0 ? logical : logical.left(colon);
+    return header.toUpper().contains("QUOTED-PRINTABLE");
+}
+
+// Splits at `separator`, except inside double quotes (parameters) or after a backslash (values).
+enum class Shield { Quotes, Escapes };
+QList<QByteArray> splitAt(const QByteArray &text, char separator, Shield shield)
+{
+    QList<QByteArray> parts;
+    QByteArray current;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (shield == Shield::Quotes && c == '"')
+            quoted = !quoted;
+        if (shield == Shield::Escapes && c == '\\' && i + 1 < text.size()) {
+            current.append(c);
+            current.append(text[++i]);
+        } else if (c == separator && !quoted) {
+            parts.append(current);
+            current.clear();
+        } else {
+            current.append(c);
+        }
+    }
+    parts.append(current);
+    return parts;
+}
+
+QByteArray unquote(QByteArray value)
+{
+    if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+Parameter parseParameter(const QByteArray &text)
+{
+    Parameter param;
+    const qsizetype eq = text.indexOf('=');
+    if (eq < 0) {
+        // Version 2.1 names types and encodings without a parameter name.
+        const QByteArray bare = text.trimmed().toUpper();
+        static const QSet<QByteArray> encodings { "QUOTED-PRINTABLE", "BASE64", "B", "8BIT", "7BIT" };
+        param.name = encodings.contains(bare) ? QByteArray("ENCODING") : QByteArray("TYPE");
+        param.values.append(bare);
+        return param;
+    }
+    param.name = text.left(eq).trimmed().toUpper();
+    for (const QByteArray &value : splitAt(text.mid(eq + 1), ',', Shield::Quotes))
+        param.values.append(unquote(value));
+    return param;
+}
+
+// Splits one unfolded line into group, name, parameters and value; false when it has no value.
+bool parseLine(const QByteArray &logical, Property *prop)
+{
+    qsizetype i = 0;
+    while (i < logical.size() && logical[i] != ';' && logical[i] != ':')
+        ++i;
+    if (i >= logical.size())
+        return false;
+    const QByteArray nameToken = logical.left(i).trimmed();
+    const qsizetype dot = nameToken.indexOf('.');
+    if (dot >= 0) {
+        prop->group = nameToken.left(dot);
+        prop->name = nameToken.mid(dot + 1).toUpper();
+    } else {
+        prop->name = nameToken.toUpper();
+    }
+    if (prop->name.isEmpty())
+        return false;
+    while (i < logical.size() && logical[i] == ';') {
+        const qsizetype start = ++i;
+        bool quoted = false;
+        while (i < logical.size() && (quoted || (logical[i] != ';' && logical[i] != ':'))) {
+            if (logical[i] == '"')
+                quoted = !quoted;
+            ++i;
+        }
+        if (i > start)
+            prop->params.append(parseParameter(logical.mid(start, i - start)));
+    }
+    if (i >= logical.size() || logical[i] != ':')
+        return false;
+    prop->value = logical.mid(i + 1);
+    for (const QByteArray &encoding : prop->paramValues("ENCODING")) {
+        if (encoding.toUpper() == "QUOTED-PRINTABLE")
+            prop->value = decodeQuotedPrintable(prop->value);
+    }
+    return true;
+}
+
+QSet<QByteArray> typesOf(const Property &prop)
+{
+    QSet<QByteArray> types;
+    for (const QByteArray &value : prop.paramValues("TYPE")) {
+        for (const QByteArray &type : value.split(','))
+            types.insert(type.trimmed().toLower());
+    }
+    return types;
+}
+
+QString placeLabel(const QSet<QByteArray> &types)
+{
+    if (types.contains("home"))
+        return kHome;
+    if (types.contains("work"))
+        return kWork;
+    if (types.contains("other"))
+        return kOther;
+    return {};
+}
+
+QString phoneLabel(const QSet<QByteArray> &types)
+{
+    if (types.contains("iphone"))
+        return kIPhone;
+    if (types.contains("fax"))
+        return types.contains("home") ? kHomeFax : types.contains("work") ? kWorkFax : kOtherFax;
+    if (types.contains("cell") || types.contains("mobile"))
+        return kMobile;
+    if (types.contains("pager"))
+        return kPager;
+    if (types.contains("main"))
+        return kMain;
+    return placeLabel(types);
+}
+
+QByteArray decodePhoto(const Property &prop)
+{
+    const QByteArray value = prop.value.trimmed();
+    if (value.startsWith("data:")) {
+        const qsizetype comma = value.indexOf(',');
+        if (comma < 0 || !value.left(comma).contains(";base64"))
+            return {};
+        return QByteArray::fromBase64(value.mid(comma + 1));
+    }
+    for (const QByteArray &encoding : prop.paramValues("ENCODING")) {
+        const QByteArray upper = encoding.toUpper();
+        if (upper == "B" || upper == "BASE64")
+            return QByteArray::fromBase64(value);
+    }
+    return {}; // a link to a picture elsewhere is not fetched
+}
+
+} // namespace
+
+namespace detail {
+
+Fields readCard(const Card &card, Sources *sources)
+{
+    Fields f;
+    AddressBookPerson &p = f.person;
+    QString formattedName;
+    bool haveName = false;
+    bool haveNickname = false, haveOrg = false, haveTitle = false, haveNote = false, haveBirthday = false;
+    bool havePhoto = false;
+
+    // Lines of a group that describe its property: labels and address country codes.
+    QHash<QByteArray, QString> groupLabels;
+    QHash<QByteArray, QString> groupCountryCodes;
+    QHash<QByteArray, int> groupPrimary;
+    for (int i = 0; i < card.lines.size(); ++i) {
+        const Property &prop = card.lines[i];
+        if (!prop.parsed || prop.group.isEmpty())
+            continue;
+        const QByteArray group = prop.group.toLower();
+        if (prop.name == "X-ABLABEL")
+            groupLabels.insert(group, unescapeText(prop.value));
+        else if (prop.name == "X-ABADR")
+            groupCountryCodes.insert(group, unescapeText(prop.value));
+        else if (kindOf(prop.name) != Unknown && !groupPrimary.contains(group))
+            groupPrimary.insert(group, i);
+    }
+
+    sources->lineKinds.fill(Unknown, card.lines.size());
+    for (int i = 0; i < card.lines.size(); ++i) {
+        const Property &prop = card.lines[i];
+        if (!prop.parsed)
+            continue;
+        const QByteArray group = prop.group.toLower();
+        if (isGroupAttachment(prop.name)) {
+            const auto primary = groupPrimary.constFind(group);
+            if (primary != groupPrimary.constEnd())
+                sources->lineKinds[i] = kindOf(card.lines[primary.value()].name);
+            continue;
+        }
+        const Kind kind = kindOf(prop.name);
+        sources->lineKinds[i] = kind;
+        const QString groupLabel = prop.group.isEmpty() ? QString() : groupLabels.value(group);
+        const auto labelOr
+            = [&](const QString &fromTypes) { return groupLabel.isNull() ? fromTypes : groupLabel; };
+        switch (kind) {
+        case Name:
+            if (prop.name == "N" && !haveName) {
+                haveName = true;
+                sources->nameComponents = splitUnescaped(prop.value, ';');
+                const auto &c = sources->nameComponents;
+                p.lastName = nullIfEmpty(c.size() > 0 ? unescapeText(c[0]) : QString());
+                p.firstName = nullIfEmpty(c.size() > 1 ? unescapeText(c[1]) : QString());
+            } else if (prop.name == "FN" && formattedName.isNull()) {
+                formattedName = unescapeText(prop.value);
+            }
+            break;
+        case Nickname:
+            if (!haveNickname) {
+                haveNickname = true;
+                p.nickname = nullIfEmpty(unescapeText(splitUnescaped(prop.value, ',').value(0)));
+            }
+            break;
+        case Org:
+            if (!haveOrg) {
+                haveOrg = true;
+                const QList<QByteArray> c = splitUnescaped(prop.value, ';');
+                // A card may name an organisation that is empty; that differs from naming none.
+                p.organization = unescapeText(c.value(0));
+                if (p.organization.isNull())
+                    p.organization = QLatin1String("");
+                p.department = nullIfEmpty(unescapeText(c.value(1)));
+            }
+            break;
+        case Title:
+            if (!haveTitle) {
+                haveTitle = true;
+                p.jobTitle = nullIfEmpty(unescapeText(prop.value));
+            }
+            break;
+        case Note:
+            if (!haveNote) {
+                haveNote = true;
+                p.note = nullIfEmpty(unescapeText(prop.value));
+            }
+            break;
+        case Birthday:
+            if (!haveBirthday) {
+                haveBirthday = true;
+                p.birthday = parseDate(prop.value);
+            }
+            break;
+        case Phone: {
+            QString number = unescapeText(prop.value).trimmed();
+            if (number.startsWith(QLatin1String("tel:"), Qt::CaseInsensitive))
+                number = number.mid(4);
+            p.phones.append({ labelOr(phoneLabel(typesOf(prop))), number });
+            sources->elements[Phone].append(i);
+            break;
+        }
+        case Email:
+            p.emails.append({ labelOr(placeLabel(typesOf(prop))), unescapeText(prop.value).trimmed() });
+            sources->elements[Email].append(i);
+            break;
+        case Url:
+            p.urls.append({ labelOr(placeLabel(typesOf(prop))), unescapeText(prop.value).trimmed() });
+            sources->elements[Url].append(i);
+            break;
+        case Address: {
+            const QList<QByteArray> c = splitUnescaped(prop.value, ';');
+            PostalAddress address;
+            address.label = labelOr(placeLabel(typesOf(prop)));
+            address.street = nullIfEmpty(unescapeText(c.value(2)));
+            address.city = nullIfEmpty(unescapeText(c.value(3)));
+            address.state = nullIfEmpty(unescapeText(c.value(4)));
+            address.postalCode = nullIfEmpty(unescapeText(c.value(5)));
+            address.country = nullIfEmpty(unescapeText(c.value(6)));
+            address.countryCode
+                = prop.group.isEmpty() ? QString() : nullIfEmpty(groupCountryCodes.value(group));
+            p.addresses.append(address);
+            sources->elements[Address].append(i);
+            break;
+        }
+        case Im: {
+            InstantMessageAddress im;
+            im.label = labelOr(placeLabel(typesOf(prop)));
+            const QString value = unescapeText(prop.value).trimmed();
+            if (prop.name == "IMPP") {
+                const qsizetype colon = value.indexOf(u':');
+                const QByteArray scheme = colon < 0 ? QByteArray() : value.left(colon).toLatin1().toLower();
+                im.username = colon < 0 ? value : value.mid(colon + 1);
+                const QByteArrayList serviceType = prop.paramValues("X-SERVICE-TYPE");
+                if (!serviceType.isEmpty())
+                    im.service = QString::fromUtf8(serviceType.first());
+                for (const auto &[knownScheme, service] : imSchemes()) {
+                    if (im.service.isEmpty() && scheme == knownScheme)
+                        im.service = service;
+                }
+            } else {
+                im.username = value;
+                im.service = imPropertyServices().value(prop.name);
+            }
+            im.username = nullIfEmpty(im.username);
+            im.service = nullIfEmpty(im.service);
+            p.instantMessages.append(im);
+            sources->elements[Im].append(i);
+            break;
+        }
+        case Date: {
+            const QString label = prop.name == "X-ABDATE" ? groupLabel : labelOr(kAnniversary);
+            p.dates.append({ label, parseDate(prop.value) });
+            sources->elements[Date].append(i);
+            break;
+        }
+        case Photo:
+            if (!havePhoto) {
+                havePhoto = true;
+                p.imageData = decodePhoto(prop);
+            }
+            break;
+        case Categories:
+            for (const QByteArray &category : splitUnescaped(prop.value, ',')) {
+                const QString name = unescapeText(category).trimmed();
+                if (!name.isEmpty() && !f.categories.contains(name))
+                    f.categories.append(name);
+            }
+            break;
+        case Rev:
+            f.revision = parseTimestamp(prop.value);
+            break;
+        case Unknown:
+        case KindCount:
+            if (prop.name == "UID")
+                f.uid = unescapeText(prop.value).trimmed();
+            break;
+        }
+    }
+    // A card that names the person only in FN (version 4.0 lets N go) shows that name, unless it is the
+    // organisation's name of a company card.
+    if (p.firstName.isEmpty() && p.lastName.isEmpty() && !formattedName.trimmed().isEmpty()
+        && formattedName != p.organization)
+        p.firstName = formattedName.trimmed();
+    return f;
+}
+
+} // namespace detail
+
+QList<QByteArray> Property::paramValues(const QByteArray &paramName) const
+{
+    QList<QByteArray> values;
+    for (const Parameter &param : params) {
+        if (param.name == paramName)
+            values += param.values;
+    }
+    return values;
+}
+
+QString unescapeText(const QByteArray &value)
+{
+    if (!value.contains('\\'))
+        return QString::fromUtf8(value);
+    QByteArray out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c != '\\' || i + 1 >= value.size()) {
+            out.append(c);
+            continue;
+        }
+        const char next = value[++i];
+        switch (next) {
+        case 'n':
+        case 'N':
+            out.append('\n');
+            break;
+        case ',':
+        case ';':
+        case '\\':
+        case ':':
+            out.append(next);
+            break;
+        default:
+            // Not an escape of the format: the backslash is part of the text.
+            out.append('\\');
+            out.append(next);
+        }
+    }
+    return QString::fromUtf8(out);
+}
+
+QList<QByteArray> splitUnescaped(const QByteArray &value, char separator)
+{
+    return splitAt(value, separator, Shield::Escapes);
+}
+
+QDateTime parseTimestamp(const QByteArray &value)
+{
+    static const QRegularExpression form(
+        QStringLiteral("^(\\d{4})-?(\\d{2})-?(\\d{2})(?:T(\\d{2}):?(\\d{2})(?::?(\\d{2}))?(?:[.,]\\d+)?)?(Z|["
+                       "+-]\\d{2}(?::?\\d{2})?)?$"));
+    const auto m = form.match(QString::fromLatin1(value.trimmed()));
+    if (!m.hasMatch())
+        return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid())
+        return {};
+    const QString zone = m.captured(7);
+    if (zone.isEmpty())
+        return QDateTime(date, time); // local time, as the format says for a time without zone
+    if (zone == QLatin1String("Z"))
+        return QDateTime(date, time, Qt::UTC);
+    QString digits = zone.mid(1);
+    digits.remove(u':');
+    const int minutes = digits.left(2).toInt() * 60 + digits.mid(2).toInt();
+    return QDateTime(date, time, Qt::OffsetFromUTC, (zone.startsWith(u'-') ? -minutes : minutes) * 60);
+}
+
+QDate parseDate(const QByteArray &raw)
+{
+    const QByteArray value = raw.trimmed();
+    static const QRegularExpression noYear(QStringLiteral("^--(\\d{2})-?(\\d{2})$"));
+    const auto m = noYear.match(QString::fromLatin1(value));
+    if (m.hasMatch())
+        return QDate(kNoYear, m.captured(1).toInt(), m.captured(2).toInt());
+    return parseTimestamp(value).date();
+}
+
+bool parse(const QByteArray &text, Card *card, const LogSink &log)
+{
+    const auto report = [&](const QString &line) {
+        if (log)
+            log(line);
+    };
+    Card c;
+    const qsizetype firstBreak = text.indexOf('\n');
+    c.eol = firstBreak > 0 && text[firstBreak - 1] == '\r' ? QByteArray("\r\n") : QByteArray("\n");
+    const qsizetype n = text.size();
+    // Files saved by some desktop programs start with a UTF-8 byte-order mark.
+    qsizetype pos = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    int depth = 0;
+    while (pos < n) {
+        const qsizetype lineBegin = pos;
+        QByteArray logical;
+        bool tooLong = false;
+        bool skipLead = false;
+        for (;;) {
+            const qsizetype nl = text.indexOf('\n', pos);
+            const qsizetype next = nl < 0 ? n : nl + 1;
+            qsizetype contentEnd = nl < 0 ? n : nl;
+            if (contentEnd > pos && text[contentEnd - 1] == '\r')
+                --contentEnd;
+            const qsizetype contentBegin = qMin(contentEnd, pos + (skipLead ? 1 : 0));
+            if (!tooLong) {
+                if (logical.size() + (contentEnd - contentBegin) > kMaxLineBytes) {
+                    tooLong = true;
+                    logical.clear();
+                } else {
+                    logical.append(text.constData() + contentBegin, contentEnd - contentBegin);
+                }
+            }
+            pos = next;
+            // Version 2.1 continues a quoted-printable value on the next line after a "=".
+            if (!tooLong && pos < n && logical.endsWith('=') && headerSaysQuotedPrintable(logical)) {
+                logical.chop(1);
+                skipLead = false;
+                continue;
+            }
+            if (pos < n && (text[pos] == ' ' || text[pos] == '\t')) {
+                skipLead = true;
+                continue;
+            }
+            break;
+        }
+        Property prop;
+        prop.begin = lineBegin;
+        prop.end = pos;
+        if (tooLong) {
+            prop.parsed = false;
+            report(QStringLiteral("vCard line over %1 bytes left unread").arg(kMaxLineBytes));
+        } else if (logical.trimmed().isEmpty() || !parseLine(logical, &prop)) {
+            prop.parsed = false;
+        }
+        const bool isBegin = prop.parsed && prop.name == "BEGIN" && prop.value.trimmed().toUpper() == "VCARD";
+        const bool isEnd = prop.parsed && prop.name == "END" && prop.value.trimmed().toUpper() == "VCARD";
+        if (depth == 0) {
+            if (!isBegin)
+                continue; // text around the card
+            c.begin = lineBegin;
+        }
+        if (isBegin)
+            ++depth;
+        if (isEnd)
+            --depth;
+        // Cards inside the card (version 2.1 agents) are kept, not read.
+        if (depth > 1 || (isEnd && depth >= 1))
+            prop.parsed = false;
+        if (prop.parsed && prop.name == "VERSION" && depth == 1)
+            c.version = prop.value.trimmed();
+        c.lines.append(prop);
+        if (c.lines.size() > kMaxProperties) {
+            report(QStringLiteral("vCard with over %1 lines left unread").arg(kMaxProperties));
+            return false;
+        }
+        if (depth == 0) {
+            c.end = pos;
+            if (c.version.isEmpty())
+                c.version = "3.0";
+            *card = std::move(c);
+            return true;
+        }
+    }
+    if (depth > 0)
+        report(QStringLiteral("vCard without END:VCARD left unread"));
+    return false;
+}
+
+Fields read(const Card &card)
+{
+    Sources sources;
+    return readCard(card, &sources);
+}
+
+} // namespace platform::vcard

@@ -1,0 +1,178 @@
+// Our person screen over a vCard folder: a new person with labelled numbers and groups, an edit that keeps
+// what the screen does not show, a cancel that writes nothing, and a save the book refuses.
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include "platform/PersonEditor.h"
+#include "platform/PersonEditorDialog.h"
+#include "platform/VdirAddressBookStore.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+using platform::AddressBookStore;
+using platform::PersonEditorDialog;
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class PersonEditorScreen : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::VdirAddressBookStore::Options options;
+        options.watch = false;
+        m_store = std::make_shared<platform::VdirAddressBookStore>(m_dir.path(), options);
+        m_store->setAccess(AddressBookStore::Access::Authorized);
+        m_window.resize(320, 568);
+        platform::AddressBookStore::setInstance(m_store);
+    }
+    void TearDown() override { platform::AddressBookStore::setInstance(nullptr); }
+
+    // Chinese text arrives through an input method, not as key presses: it is inserted as one commits it.
+    static void type(QLineEdit *edit, const QString &text)
+    {
+        edit->selectAll();
+        edit->insert(text);
+    }
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<platform::VdirAddressBookStore> m_store;
+    QWidget m_window;
+};
+
+TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
+{
+    const int family = m_store->addGroup(u8("家人"));
+    m_store->addGroup(u8("同事"));
+    AddressBookPerson start;
+    start.phones.append({ u8("_$!<Mobile>!$_"), u8("13800000001") });
+    int reported = -2;
+    platform::PersonEditor::instance()->present(
+        &m_window, u8("新联系人"), start, [&](int id) { reported = id; });
+    auto *dialog = m_window.findChild<PersonEditorDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->geometry(), m_window.rect());
+    ASSERT_EQ(dialog->numberRowCount(), 1);
+    EXPECT_EQ(dialog->labelBox(0)->currentText(), u8("移动电话"));
+
+    type(dialog->lastNameEdit(), u8("王"));
+    type(dialog->firstNameEdit(), u8("小明"));
+    QTest::mouseClick(dialog->addNumberButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog->addNumberButton(), Qt::LeftButton);
+    ASSERT_EQ(dialog->numberRowCount(), 3);
+    dialog->labelBox(1)->setCurrentText(u8("公司前台"));
+    type(dialog->numberEdit(1), u8("010-1234"));
+    dialog->labelBox(2)->setCurrentText(u8("工作传真"));
+    type(dialog->numberEdit(2), u8("010-5678"));
+    QTest::mouseClick(dialog->removeNumberButton(0), Qt::LeftButton);
+    dialog->groupList()->item(0)->setCheckState(Qt::Checked);
+    type(dialog->newGroupEdit(), u8("朋友"));
+    QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+
+    ASSERT_GT(reported, 0);
+    const auto saved = m_store->personWithId(reported);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->lastName, u8("王"));
+    EXPECT_EQ(saved->firstName, u8("小明"));
+    EXPECT_EQ(saved->phones,
+        (QList<platform::LabeledValue> {
+            { u8("公司前台"), u8("010-1234") }, { u8("_$!<WorkFAX>!$_"), u8("010-5678") } }));
+    QStringList groups;
+    for (const auto &g : m_store->allGroups()) {
+        if (g.memberIds.contains(reported))
+            groups << g.name;
+    }
+    groups.sort();
+    EXPECT_EQ(groups, QStringList({ u8("家人"), u8("朋友") }));
+    EXPECT_TRUE(m_store->groupIdsOfPerson(reported).contains(family));
+    // The screen goes once the save is reported.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_window.findChild<PersonEditorDialog *>(), nullptr);
+}
+
+TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNothing)
+{
+    AddressBookPerson person;
+    person.lastName = u8("李");
+    person.organization = QLatin1String("");
+    person.phones = { { u8("_$!<Mobile>!$_"), u8("13900000002") }, { QString(), u8("95555") } };
+    person.emails = { { u8("_$!<Work>!$_"), u8("li@example.org") } };
+    person.birthday = QDate(1990, 1, 2);
+    const int id = m_store->addPerson(person);
+    const int colleagues = m_store->addGroup(u8("同事"));
+    ASSERT_TRUE(m_store->addMember(colleagues, id));
+    const AddressBookPerson stored = *m_store->personWithId(id);
+
+    {
+        PersonEditorDialog cancelled(m_store, stored, u8("编辑联系人"), &m_window);
+        type(cancelled.firstNameEdit(), u8("不保存"));
+        int reported = 0;
+        QObject::connect(&cancelled, &PersonEditorDialog::finished, [&](int r) { reported = r; });
+        QTest::mouseClick(cancelled.cancelButton(), Qt::LeftButton);
+        EXPECT_EQ(reported, -1);
+        EXPECT_TRUE(m_store->personWithId(id)->firstName.isEmpty());
+    }
+
+    PersonEditorDialog dialog(m_store, stored, u8("编辑联系人"), &m_window);
+    ASSERT_EQ(dialog.numberRowCount(), 2);
+    EXPECT_EQ(dialog.labelBox(1)->currentText(), u8("电话"));
+    EXPECT_EQ(dialog.groupList()->item(0)->checkState(), Qt::Checked);
+    type(dialog.numberEdit(0), u8("139 0000 0003"));
+    dialog.groupList()->item(0)->setCheckState(Qt::Unchecked);
+    ASSERT_TRUE(dialog.save());
+    EXPECT_EQ(dialog.savedRecordId(), id);
+
+    const AddressBookPerson after = *m_store->personWithId(id);
+    EXPECT_EQ(after.phones,
+        (QList<platform::LabeledValue> {
+            { u8("_$!<Mobile>!$_"), u8("139 0000 0003") }, { QString(), u8("95555") } }));
+    EXPECT_EQ(after.emails, stored.emails);
+    EXPECT_EQ(after.birthday, stored.birthday);
+    EXPECT_FALSE(after.organization.isNull());
+    EXPECT_EQ(after.creationDate, stored.creationDate);
+    EXPECT_TRUE(m_store->groupIdsOfPerson(id).isEmpty());
+}
+
+TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheScreenOpen)
+{
+    m_store->setAccess(AddressBookStore::Access::Denied);
+    AddressBookPerson person;
+    person.firstName = u8("新");
+    PersonEditorDialog dialog(m_store, person, u8("新联系人"), &m_window);
+    int reported = 0;
+    QObject::connect(&dialog, &PersonEditorDialog::finished, [&](int r) { reported = r; });
+    EXPECT_FALSE(dialog.save());
+    EXPECT_EQ(reported, 0);
+    EXPECT_FALSE(dialog.errorText().isEmpty());
+    m_store->setAccess(AddressBookStore::Access::Authorized);
+    EXPECT_TRUE(dialog.save());
+    EXPECT_GT(reported, 0);
+    EXPECT_EQ(m_store->personCount(), 1);
+}
+
+TEST(PersonEditorLabels, ShownTextsAndStoredLabelsGoBothWays)
+{
+    for (const char *label :
+        { "_$!<Mobile>!$_", "iPhone", "_$!<Home>!$_", "_$!<Work>!$_", "_$!<Main>!$_", "_$!<HomeFAX>!$_",
+            "_$!<WorkFAX>!$_", "_$!<OtherFAX>!$_", "_$!<Pager>!$_", "_$!<Other>!$_", "公司", "Custom" })
+        EXPECT_EQ(PersonEditorDialog::labelFromText(PersonEditorDialog::labelText(u8(label))), u8(label))
+            << label;
+    EXPECT_TRUE(PersonEditorDialog::labelFromText(PersonEditorDialog::labelText(QString())).isNull());
+    EXPECT_TRUE(PersonEditorDialog::labelFromText(u8("  ")).isNull());
+}
+
+} // namespace

@@ -1,0 +1,407 @@
+// The address book over a folder of vCard files: order, ids and creation dates, groups, edits that keep
+// what they do not change, atomic writes, outside changes, refused access and bounded input.
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+
+#include "platform/VdirAddressBookStore.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+using platform::AddressBookStore;
+using platform::VdirAddressBookStore;
+
+QString u8(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class VdirBook : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        m_folder = m_dir.path() + QStringLiteral("/book");
+        QDir().mkpath(m_folder);
+        const QString fixtures = QStringLiteral(VOXLIN_VDIR_FIXTURES "/basic");
+        const QStringList files = QDir(fixtures).entryList(QDir::Files);
+        ASSERT_FALSE(files.isEmpty()) << fixtures.toStdString();
+        for (const QString &file : files)
+            ASSERT_TRUE(QFile::copy(fixtures + u'/' + file, m_folder + u'/' + file));
+    }
+
+    std::unique_ptr<VdirAddressBookStore> open(bool watch = false, int settleMs = 50)
+    {
+        VdirAddressBookStore::Options options;
+        options.watch = watch;
+        options.settleMs = settleMs;
+        options.log = [this](const QString &line) { m_log << line; };
+        auto store = std::make_unique<VdirAddressBookStore>(m_folder, options);
+        store->setAccess(AddressBookStore::Access::Authorized);
+        return store;
+    }
+
+    QString path(const char *file) const { return m_folder + u'/' + QLatin1String(file); }
+    QByteArray read(const char *file) const { return testutil::readFile(path(file)); }
+
+    static QStringList names(const QList<AddressBookPerson> &people)
+    {
+        QStringList list;
+        for (const AddressBookPerson &p : people)
+            list << (p.lastName + p.firstName
+                + (p.lastName.isEmpty() && p.firstName.isEmpty() ? p.organization : QString()));
+        return list;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QStringList m_log;
+};
+
+TEST_F(VdirBook, ReadsTheCardsInPinyinOrderAndReportsTheBrokenOne)
+{
+    auto book = open();
+    const QList<AddressBookPerson> people = book->allPeople();
+    // li < sheng < zhang, where code-point order would give 声 < 张 < 李.
+    EXPECT_EQ(names(people), QStringList({ u8("李四"), u8("声林科技"), u8("张三") }));
+    EXPECT_EQ(book->personCount(), 3);
+    EXPECT_TRUE(m_log.join(u'\n').contains(QLatin1String("d-broken.vcf"))) << m_log.join(u'\n').toStdString();
+
+    const AddressBookPerson zhang = people[2];
+    EXPECT_EQ(zhang.organization, u8("声林科技"));
+    EXPECT_EQ(zhang.department, u8("研发部"));
+    EXPECT_EQ(zhang.jobTitle, u8("工程师"));
+    EXPECT_EQ(zhang.note, u8("大学同学\n住在北京"));
+    EXPECT_EQ(zhang.birthday, QDate(1990, 5, 12));
+    ASSERT_EQ(zhang.phones.size(), 2);
+    EXPECT_EQ(zhang.phones[0], (platform::LabeledValue { u8("_$!<Mobile>!$_"), u8("138 0000 0001") }));
+    EXPECT_EQ(zhang.phones[1], (platform::LabeledValue { u8("公司总机"), u8("010-6666 8888") }));
+    EXPECT_EQ(zhang.emails.value(0).label, u8("_$!<Home>!$_"));
+    const AddressBookPerson li = people[0];
+    EXPECT_EQ(li.phones.value(0).value, u8("+86-139-0000-0002"));
+    EXPECT_EQ(li.dates.value(0).label, u8("_$!<Anniversary>!$_"));
+    // The company card has no name of its own: the display-name rule falls back to the organisation.
+    EXPECT_TRUE(people[1].firstName.isEmpty() && people[1].lastName.isEmpty());
+}
+
+TEST(VdirBookOrder, PeopleAreListedByPinyinWithTheNamelessLast)
+{
+    QTemporaryDir dir;
+    VdirAddressBookStore::Options options;
+    options.watch = false;
+    VdirAddressBookStore book(dir.path(), options);
+    book.setAccess(AddressBookStore::Access::Authorized);
+    // Added in code-point order of the family names, which is not their pinyin order.
+    const QList<QPair<const char *, const char *>> names { { "", "" }, { "张", "三" }, { "白", "雪" },
+        { "陈", "晨" }, { "阿", "明" }, { "", "Bob" }, { "欧阳", "修" }, { "", "" } };
+    for (const auto &[last, first] : names) {
+        AddressBookPerson p;
+        p.lastName = u8(last);
+        p.firstName = u8(first);
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            p.phones.append({ QString(), QStringLiteral("1%1").arg(book.personCount()) });
+        ASSERT_GT(book.addPerson(p), 0);
+    }
+    QStringList order;
+    QList<int> namelessIds;
+    for (const AddressBookPerson &p : book.allPeople()) {
+        order << p.lastName + p.firstName;
+        if (p.lastName.isEmpty() && p.firstName.isEmpty())
+            namelessIds << p.recordId;
+    }
+    EXPECT_EQ(order,
+        QStringList({ u8("阿明"), u8("白雪"), u8("Bob"), u8("陈晨"), u8("欧阳修"), u8("张三"), QString(),
+            QString() }));
+    EXPECT_EQ(namelessIds, QList<int>({ 1, 8 }));
+}
+
+TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
+{
+    QList<AddressBookPerson> first;
+    {
+        auto book = open();
+        first = book->allPeople();
+    }
+    // Ids go to the cards in file-name order.
+    QMap<QString, int> ids;
+    for (const AddressBookPerson &p : first)
+        ids.insert(p.lastName + p.firstName + p.organization, p.recordId);
+    EXPECT_EQ(ids.value(u8("张三声林科技")), 1);
+    EXPECT_EQ(ids.value(u8("李四")), 2);
+    EXPECT_EQ(ids.value(u8("声林科技")), 3);
+    EXPECT_TRUE(QFile::exists(m_folder + u'/' + VdirAddressBookStore::sideTableName()));
+
+    auto book = open();
+    for (const AddressBookPerson &p : first) {
+        const auto again = book->personWithId(p.recordId);
+        ASSERT_TRUE(again.has_value());
+        EXPECT_EQ(again->creationDate, p.creationDate);
+        EXPECT_EQ(again->firstName, p.firstName);
+    }
+    AddressBookPerson added;
+    added.lastName = u8("王");
+    added.phones.append({ u8("_$!<Mobile>!$_"), u8("13800000004") });
+    const int four = book->addPerson(added);
+    EXPECT_EQ(four, 4);
+    const auto stored = book->personWithId(four);
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->lastName, u8("王"));
+    EXPECT_LE(qAbs(stored->creationDate.secsTo(QDateTime::currentDateTime())), 60);
+    ASSERT_TRUE(book->removePerson(four));
+    EXPECT_FALSE(book->personWithId(four).has_value());
+    // The highest id is not handed out again, so a change check never mistakes a new person for an old one.
+    EXPECT_EQ(book->addPerson(added), 5);
+
+    // A card another program renames keeps its id through its UID.
+    ASSERT_TRUE(QFile::rename(path("a-zhang.vcf"), path("renamed.vcf")));
+    auto reopened = open();
+    reopened->allPeople();
+    ASSERT_TRUE(reopened->personWithId(1).has_value());
+    EXPECT_EQ(reopened->personWithId(1)->lastName, u8("张"));
+    EXPECT_EQ(reopened->personWithId(1)->creationDate, first[2].creationDate);
+    EXPECT_EQ(reopened->personCount(), 4);
+}
+
+TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)
+{
+    const QByteArray before = read("a-zhang.vcf");
+    auto book = open();
+    book->allPeople();
+    AddressBookPerson zhang = *book->personWithId(1);
+    zhang.firstName = u8("三丰");
+    zhang.phones[0].value = u8("13800000009");
+    const QDateTime created = zhang.creationDate;
+    ASSERT_TRUE(book->updatePerson(zhang));
+
+    const QByteArray after = read("a-zhang.vcf");
+    // Every line but the name, the changed number and REV keeps its bytes.
+    for (const QByteArray &line : before.split('\n')) {
+        if (line.startsWith("N:") || line.startsWith("FN:") || line.startsWith("TEL;type=CELL")
+            || line.startsWith("REV:") || line.isEmpty())
+            continue;
+        EXPECT_TRUE(after.contains(line + '\n')) << line.toStdString() << "\n" << after.toStdString();
+    }
+    EXPECT_FALSE(after.contains("REV:2026-03-04T05:06:07Z"));
+    const auto back = book->personWithId(1);
+    EXPECT_EQ(back->firstName, u8("三丰"));
+    EXPECT_EQ(back->phones, zhang.phones);
+    EXPECT_EQ(back->creationDate, created);
+    EXPECT_GT(back->modificationDate, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
+    // A membership change touches CATEGORIES only.
+    const QList<platform::AddressBookGroup> groups = book->allGroups();
+    int colleagues = -1;
+    for (const auto &g : groups) {
+        if (g.name == u8("同事"))
+            colleagues = g.recordId;
+    }
+    ASSERT_GT(colleagues, 0);
+    const QByteArray beforeJoin = read("a-zhang.vcf");
+    ASSERT_TRUE(book->addMember(colleagues, 1));
+    EXPECT_TRUE(read("a-zhang.vcf").contains(QString(u8("CATEGORIES:家人,同事\r\n")).toUtf8()));
+    EXPECT_TRUE(
+        read("a-zhang.vcf")
+            .contains("X-SOCIALPROFILE;type=weibo;x-user=zhangsan:http://weibo.example/zhangsan\r\n"));
+    EXPECT_EQ(read("a-zhang.vcf").size() - beforeJoin.size(), QByteArray(",同事").size())
+        << "REV keeps its width";
+}
+
+TEST_F(VdirBook, AnEditReplacesTheFileWhole)
+{
+    auto book = open();
+    book->allPeople();
+    QFile reader(path("b-li.vcf"));
+    ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+    const QByteArray before = read("b-li.vcf");
+    AddressBookPerson li = *book->personWithId(2);
+    li.note = u8("新的备注");
+    ASSERT_TRUE(book->updatePerson(li));
+    // A reader that opened the card before the edit reads the old card whole, never a mix.
+    EXPECT_EQ(reader.readAll(), before);
+    EXPECT_TRUE(read("b-li.vcf").contains(QString(u8("NOTE:新的备注\n")).toUtf8()));
+    // Written in the card's own line breaks, and nothing left behind.
+    EXPECT_FALSE(read("b-li.vcf").contains('\r'));
+    QStringList files = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
+    files.sort();
+    EXPECT_EQ(files,
+        QStringList({ VdirAddressBookStore::sideTableName(), u8("a-zhang.vcf"), u8("b-li.vcf"),
+            u8("c-company.vcf"), u8("d-broken.vcf"), u8("notes.txt") }));
+}
+
+TEST_F(VdirBook, ReadersOnAnotherThreadSeeEachEditWhole)
+{
+    auto book = open();
+    book->allPeople();
+    AddressBookPerson li = *book->personWithId(2);
+    const auto write = [&](int i) {
+        li.firstName = QString::number(i);
+        li.phones[0].value = QStringLiteral("1380000") + QString::number(i);
+        return book->updatePerson(li);
+    };
+    ASSERT_TRUE(write(0));
+    std::atomic<bool> done { false };
+    std::atomic<int> torn { 0 };
+    std::atomic<int> reads { 0 };
+    std::thread reader([&] {
+        while (!done) {
+            const auto p = book->personWithId(2);
+            // Every version written pairs the given name with the same digits in its number.
+            if (!p || p->phones.isEmpty() || !p->phones[0].value.endsWith(p->firstName))
+                ++torn;
+            ++reads;
+        }
+    });
+    for (int i = 1; i < 40; ++i)
+        EXPECT_TRUE(write(i));
+    EXPECT_TRUE(testutil::waitUntil([&] { return reads > 0; }));
+    done = true;
+    reader.join();
+    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(book->personWithId(2)->firstName, QStringLiteral("39"));
+}
+
+TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
+{
+    auto book = open();
+    QMap<QString, platform::AddressBookGroup> byName;
+    for (const auto &g : book->allGroups())
+        byName.insert(g.name, g);
+    ASSERT_EQ(byName.size(), 2);
+    EXPECT_EQ(byName[u8("家人")].memberIds, QList<int>({ 1 }));
+    EXPECT_EQ(byName[u8("同事")].memberIds, QList<int>({ 2 }));
+
+    const int friends = book->addGroup(u8("朋友"));
+    EXPECT_GT(friends, byName[u8("同事")].recordId);
+    EXPECT_EQ(book->addGroup(u8("朋友")), friends);
+    ASSERT_TRUE(book->addMember(friends, 3));
+    EXPECT_EQ(book->groupIdsOfPerson(3), QList<int>({ friends }));
+    ASSERT_TRUE(book->renameGroup(friends, u8("好友")));
+    EXPECT_FALSE(book->renameGroup(friends, u8("家人")));
+    EXPECT_TRUE(read("c-company.vcf").contains(QString(u8("CATEGORIES:好友")).toUtf8()));
+    const int empty = book->addGroup(u8("空组"));
+
+    auto again = open();
+    QMap<QString, int> ids;
+    for (const auto &g : again->allGroups())
+        ids.insert(g.name, g.recordId);
+    EXPECT_EQ(ids.value(u8("好友")), friends);
+    EXPECT_EQ(ids.value(u8("空组")), empty);
+    EXPECT_EQ(ids.value(u8("家人")), byName[u8("家人")].recordId);
+
+    ASSERT_TRUE(again->removeGroup(friends));
+    EXPECT_FALSE(read("c-company.vcf").contains("CATEGORIES"));
+    EXPECT_TRUE(again->groupIdsOfPerson(3).isEmpty());
+    EXPECT_FALSE(again->removeMember(byName[u8("同事")].recordId, 1));
+}
+
+TEST_F(VdirBook, OutsideChangesAreReported)
+{
+    // The side table is written by a first reader, so that the watched store below writes nothing of its
+    // own before the first step: a card written in place changes no directory entry, and only the watch on
+    // the file itself sees it.
+    open()->personCount();
+    auto book = open(true);
+    int changes = 0;
+    book->addChangeCallback([&] { ++changes; });
+    ASSERT_EQ(book->personCount(), 3);
+
+    struct Step
+    {
+        const char *what;
+        std::function<void()> change;
+        int count;
+    };
+    const QByteArray newCard = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:周;五;;;\r\nTEL:13800000005\r\nEND:VCARD\r\n";
+    const QList<Step> steps {
+        { "a card written in place",
+            [&] {
+                QFile f(path("c-company.vcf"));
+                ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+                f.seek(f.size() - QByteArray("END:VCARD\r\n").size());
+                f.write("NOTE:in place\r\nEND:VCARD\r\n");
+            },
+            3 },
+        { "a card added", [&] { testutil::writeFile(path("e-zhou.vcf"), newCard); }, 4 },
+        { "a card replaced by a rename",
+            [&] {
+                QByteArray text = read("b-li.vcf");
+                text.replace("FN:李四\nN:李;四;;;", "FN:李思\nN:李;思;;;");
+                testutil::writeFile(path("tmp.part"), text);
+                ASSERT_TRUE(::rename(QFile::encodeName(path("tmp.part")).constData(),
+                                QFile::encodeName(path("b-li.vcf")).constData())
+                    == 0);
+            },
+            4 },
+        { "a card deleted", [&] { QFile::remove(path("c-company.vcf")); }, 3 },
+    };
+    for (const Step &step : steps) {
+        const int seen = changes;
+        step.change();
+        EXPECT_TRUE(testutil::waitUntil([&] { return changes > seen; })) << step.what;
+        EXPECT_EQ(book->personCount(), step.count) << step.what;
+    }
+    QStringList names;
+    for (const auto &p : book->allPeople())
+        names << p.firstName;
+    EXPECT_TRUE(names.contains(u8("思")));
+    EXPECT_TRUE(names.contains(u8("五")));
+
+    // Our own change is reported once, at once.
+    const int seen = changes;
+    AddressBookPerson own;
+    own.lastName = u8("孙");
+    EXPECT_GT(book->addPerson(own), 0);
+    EXPECT_EQ(changes, seen + 1);
+}
+
+TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
+{
+    const QByteArray before = read("a-zhang.vcf");
+    qputenv("VOXLIN_ADDRESS_BOOK_ACCESS", "denied");
+    VdirAddressBookStore book(m_folder, VdirAddressBookStore::Options { 50, false, {} });
+    qunsetenv("VOXLIN_ADDRESS_BOOK_ACCESS");
+    EXPECT_EQ(book.authorizationStatus(), AddressBookStore::Access::Denied);
+    bool granted = true;
+    book.requestAccess([&](bool g) { granted = g; });
+    EXPECT_FALSE(granted);
+    EXPECT_TRUE(book.allPeople().isEmpty());
+    EXPECT_EQ(book.personCount(), 0);
+    EXPECT_FALSE(book.personWithId(1).has_value());
+    EXPECT_TRUE(book.allGroups().isEmpty());
+    EXPECT_EQ(book.addPerson(AddressBookPerson {}), -1);
+    EXPECT_EQ(book.addGroup(u8("组")), -1);
+    AddressBookPerson p;
+    p.recordId = 1;
+    EXPECT_FALSE(book.updatePerson(p));
+    EXPECT_FALSE(book.removePerson(1));
+    EXPECT_EQ(read("a-zhang.vcf"), before);
+    EXPECT_EQ(QDir(m_folder).entryList({ QStringLiteral("*.vcf") }, QDir::Files).size(), 4);
+
+    // Undetermined access is granted when asked.
+    book.setAccess(AddressBookStore::Access::NotDetermined);
+    book.requestAccess([&](bool g) { granted = g; });
+    EXPECT_TRUE(granted);
+    EXPECT_EQ(book.personCount(), 3);
+}
+
+TEST_F(VdirBook, AFileOverTheBoundIsLeftUnreadAndLogged)
+{
+    QByteArray huge = "BEGIN:VCARD\r\nVERSION:3.0\r\nN:大;文件\r\n";
+    while (huge.size() <= platform::vcard::kMaxFileBytes)
+        huge += "X-FILL:" + QByteArray(70, 'x') + "\r\n";
+    huge += "END:VCARD\r\n";
+    ASSERT_TRUE(testutil::writeFile(path("huge.vcf"), huge));
+    auto book = open();
+    EXPECT_EQ(book->personCount(), 3);
+    EXPECT_TRUE(m_log.join(u'\n').contains(QLatin1String("huge.vcf"))) << m_log.join(u'\n').toStdString();
+}
+
+} // namespace
