@@ -6,12 +6,12 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
-#include "app/CallViewPresenter.h"
+#include "account/LoginBaseViewController.h"
 #include "app/ReloginLogout.h"
-#include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
-#include "calls/CallEventLog.h"
 #include "calls/CallPeerLookups.h"
+#include "calls/CallingObject.h"
+#include "calls/CallingUIView.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
@@ -39,12 +39,12 @@ namespace {
 // How long the exit path waits for workers still finishing a cancelled request.
 constexpr int kWorkerExitWaitMs = 5000;
 
-// The SIP layer behind the application delegate's lifecycle; the call-event hub replaces the
-// receiver of call events (and with it the presenter of the call view) when it lands.
+// The SIP layer behind the application delegate's lifecycle; the call-event hub receives every call
+// and conference event.
 void installCallControl()
 {
     auto &services = AppServices::instance();
-    services.sipInit = [] { sipInit(CallViewPresenter::sharedInstance()); };
+    services.sipInit = [] { sipInit(CallingObject::sharedInstance()); };
     services.sipLogin = [] { sipLogin(); };
     services.sipBecomeActive = [] { sipBecomeActive(); };
     services.sipEnterBackground = [] { sipEnterBackground(); };
@@ -58,7 +58,7 @@ void installCallControl()
 // tab strip.
 void installServerConfiguration()
 {
-    AppServices::instance().upgrade = [] { UpgradeCheck::sharedInstance()->upgrade(); };
+    AppServices::instance().upgrade = [] { CallingObject::sharedInstance()->upgrade(); };
     WebApiHooks::update([](WebApiHooks &hooks) {
         hooks.refreshRedDot = [] {
             if (auto *panel
@@ -124,6 +124,19 @@ void installRinging()
     AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
 }
 
+// The call-event hub's kick-off ends at the login entry: the call screen closes first.
+void installCallHub()
+{
+    auto &hooks = CallingObjectHooks::instance();
+    hooks.kickingCurrentCount = [] {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        reloginLogout();
+    };
+    hooks.setPasswordErrorReLoginFlag = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
+    hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -144,6 +157,7 @@ void installAppHooks()
     installRinging();
     installCallNotices();
     installBirthdayTips();
+    installCallHub();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -222,6 +236,29 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
     const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
     VOXLIN_HOOK(ConfHooks, conf, setLogText);
+    const CallingObjectHooks &hub = CallingObjectHooks::instance();
+    VOXLIN_HOOK(CallingObjectHooks, hub, callAlertExistsByNum);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addCallAlert);
+    VOXLIN_HOOK(CallingObjectHooks, hub, currentDeviceSupportPhone);
+    VOXLIN_HOOK(CallingObjectHooks, hub, systemCalling);
+    VOXLIN_HOOK(CallingObjectHooks, hub, contactByNumber);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addOneContact);
+    VOXLIN_HOOK(CallingObjectHooks, hub, friendReverseMatch);
+    VOXLIN_HOOK(CallingObjectHooks, hub, groupNickName);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addOrInsertGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, startGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, endGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, hasGroupCallScreen);
+    VOXLIN_HOOK(CallingObjectHooks, hub, userStatusChanged);
+    VOXLIN_HOOK(CallingObjectHooks, hub, userEntedGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, haveLowVersionIDs);
+    VOXLIN_HOOK(CallingObjectHooks, hub, haveNewSessionID);
+    VOXLIN_HOOK(CallingObjectHooks, hub, inviteUserOver);
+    VOXLIN_HOOK(CallingObjectHooks, hub, profileNickName);
+    VOXLIN_HOOK(CallingObjectHooks, hub, profilePhoneNumber);
+    VOXLIN_HOOK(CallingObjectHooks, hub, kickingCurrentCount);
+    VOXLIN_HOOK(CallingObjectHooks, hub, setPasswordErrorReLoginFlag);
+    VOXLIN_HOOK(CallingObjectHooks, hub, showFriendBirthdayTips);
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();
@@ -260,7 +297,7 @@ bool shutDownApp()
 {
     stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
-    UpgradeCheck::resetForTesting();
+    CallingObject::resetForTesting();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;

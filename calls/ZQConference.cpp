@@ -117,6 +117,7 @@ void ZQConference::DetachSuaObj()
     m_confId.clear();
     m_onInvitingConfId.clear();
     m_onP2pUsers.clear();
+    m_lastRoomId.clear();
 }
 
 void ZQConference::queue(std::function<void(ZQConference &)> fn)
@@ -196,6 +197,7 @@ int ZQConference::enter(
     if (!m_sua->isUserRegistered())
         return NotRegistered;
     m_confId = sessionId;
+    m_lastRoomId = sessionId;
     m_meCategory = category;
     int result = Success;
     if (!m_onP2pCalling) {
@@ -238,6 +240,7 @@ int ZQConference::enter(
 
 void ZQConference::onEnteringTimeout()
 {
+    m_onP2pEntering = false;
     if (!m_sua || m_confId.isEmpty())
         return;
     const auto headers = confcodec::headerListJson(confcodec::roomCallHeaders({}, m_onP2pUsers));
@@ -260,7 +263,8 @@ int ZQConference::onMessageStatus(
     if (tag == confcodec::kTagSwitchRequest) {
         if (m_onP2pEntering && status == 200) {
             m_sua->endCall();
-            m_onP2pEntering = false;
+            // The peer hangs up the two-party call too; its end may already be queued behind this
+            // answer. Until the room is called, an ending state is that call's, not the room's.
             m_enteringTimer.start(kEnteringDelayMs, [this] { onEnteringTimeout(); });
             const QString own = m_userId;
             const QString room = m_confId;
@@ -318,6 +322,7 @@ int ZQConference::onIncomingCallNotify(
             }
         } else if (usable) {
             m_onInvitingConfId = caller;
+            m_lastRoomId = caller;
             report([inviter, caller, callId](ConfCallback &cb) {
                 cb.On_Inviting(inviter.inviter, inviter.groupId, caller, callId);
             });
@@ -448,6 +453,7 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
         }
         m_onP2pInviting = true;
         m_onInvitingConfId = command.sessionId;
+        m_lastRoomId = command.sessionId;
         m_onP2pInvitingSid = command.sessionId;
         m_onP2pInvitingCaller = command.userId;
         m_onP2pInvitingGid = command.groupId;
@@ -458,9 +464,11 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
         });
         return;
     }
-    // Room reports only for the room being entered, in progress or inviting us.
+    // Room reports only for the room being entered, in progress or inviting us, or the last one of
+    // these: a room's refusal (603, 606) may arrive after the call it refused has ended.
     if (command.sessionId.isEmpty()
-        || (command.sessionId != m_confId && command.sessionId != m_onInvitingConfId)) {
+        || (command.sessionId != m_confId && command.sessionId != m_onInvitingConfId
+            && command.sessionId != m_lastRoomId)) {
         log(QStringLiteral("%1 for %2 dropped: not our conference")
                 .arg(command.command, command.sessionId.left(64)));
         return;
@@ -505,53 +513,49 @@ int ZQConference::onLog(int level, const std::string &text)
 
 // Commands
 
-int ZQConference::Invite(const QStringList &userIds)
+int ZQConference::roomCommand(const confcodec::Command &command, const char *what, const char *messageType)
+{
+    const QByteArray body = confcodec::encode(command);
+    log(QStringLiteral("send %1 msg[%2]").arg(QLatin1String(what), QString::fromLatin1(body)));
+    sendCommand(body, m_confId, messageType, confcodec::kTagRoomCommand);
+    return Success;
+}
+
+bool ZQConference::inConference()
 {
     readUserId();
+    return m_sua && !m_confId.isEmpty() && !m_userId.isEmpty();
+}
+
+int ZQConference::Invite(const QStringList &userIds)
+{
     if (userIds.isEmpty())
         return BadArgument;
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
+    if (!inConference())
         return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::inviteUsers(m_confId, m_userId, userIds));
-    log(QStringLiteral("send invite msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "Web", confcodec::kTagRoomCommand);
-    return Success;
+    return roomCommand(confcodec::inviteUsers(m_confId, m_userId, userIds), "invite", "Web");
 }
 
 int ZQConference::Kick(const QStringList &userIds)
 {
-    readUserId();
     if (userIds.isEmpty())
         return BadArgument;
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
+    if (!inConference())
         return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::kickUsers(m_confId, m_userId, userIds));
-    log(QStringLiteral("send kick msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return roomCommand(confcodec::kickUsers(m_confId, m_userId, userIds), "kick", "None");
 }
 
 int ZQConference::GrabMic(int flag)
 {
-    readUserId();
     log(QStringLiteral("GrabMic %1").arg(flag));
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
-        return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::changeMic(m_confId, m_userId, true));
-    log(QStringLiteral("send mic msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return inConference() ? roomCommand(confcodec::changeMic(m_confId, m_userId, true), "mic", "None")
+                          : WrongState;
 }
 
 int ZQConference::ReleaseMic()
 {
-    readUserId();
-    if (!m_sua || m_confId.isEmpty() || m_userId.isEmpty())
-        return WrongState;
-    const QByteArray body = confcodec::encode(confcodec::changeMic(m_confId, m_userId, false));
-    log(QStringLiteral("send mic msg[%1]").arg(QString::fromLatin1(body)));
-    sendCommand(body, m_confId, "None", confcodec::kTagRoomCommand);
-    return Success;
+    return inConference() ? roomCommand(confcodec::changeMic(m_confId, m_userId, false), "mic", "None")
+                          : WrongState;
 }
 
 int ZQConference::Refuse(int code)

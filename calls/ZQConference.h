@@ -16,6 +16,9 @@
 #include "sip/PjsuaCallback.h"
 
 class CPjsua;
+namespace confcodec {
+struct Command;
+}
 
 // What the engine needs of the SIP wrapper; CPjsua through confSuaPort(), a scripted one in tests.
 class ConfSuaPort
@@ -107,6 +110,9 @@ private:
     void onEnteringTimeout();
     void onInvitingTimeout();
     void sendCommand(const QByteArray &body, const QString &to, const char *messageType, int tag);
+    // Reads the own id; true with a wrapper, a conference and an own id.
+    bool inConference();
+    int roomCommand(const confcodec::Command &command, const char *what, const char *messageType);
     // Runs fn on the main queue after the current handler, unless the engine is gone by then.
     void queue(std::function<void(ZQConference &)> fn);
     void report(std::function<void(ConfCallback &)> fn);
@@ -128,6 +134,8 @@ private:
     QString m_onP2pInvitingGid;
     QString m_onP2pInvitingSid;
     int m_prevNetState = 0;
+    // The room most recently entered or inviting; its reports are still taken after it ended.
+    QString m_lastRoomId;
     platform::CancellableTimer m_enteringTimer;
     platform::CancellableTimer m_invitingTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -24,7 +24,15 @@ public:
         int port = 0;
     };
 
+    // What the web side asks of the SIP side; an empty member answers "able" and pushes nothing.
+    struct SipSide
+    {
+        std::function<bool(const QString &user)> groupCapable;
+        std::function<bool(const QString &user, const QJsonObject &command)> push;
+    };
+
     explicit WebApiRoutes(ServiceDatabase &db);
+    void setSipSide(const SipSide &side) { m_sip = side; }
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
@@ -59,6 +67,7 @@ private:
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
     ApiReply growUp(const ApiRequest &r);
+    ApiReply userVersion(const ApiRequest &r);
 
     QJsonArray serverArray() const;
 
@@ -67,6 +76,7 @@ private:
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;
     QList<SipServer> m_sipServers;
+    SipSide m_sip;
     std::map<QString, Handler> m_routes;
 };
 

@@ -175,6 +175,12 @@ void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
     m_routes.setSipServers(servers);
 }
 
+void WebApiServer::setSipSide(const WebApiRoutes::SipSide &side)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setSipSide(side);
+}
+
 bool WebApiServer::waitUnlessStopping(int ms)
 {
     std::unique_lock lock(m_stopMutex);

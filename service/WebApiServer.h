@@ -69,6 +69,7 @@ public:
     // to do meanwhile, instead of betting on the delay).
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
+    void setSipSide(const WebApiRoutes::SipSide &side);
 
     static constexpr int kMaxRecorded = 1000;
     static constexpr size_t kMaxBodyBytes = 1024 * 1024;

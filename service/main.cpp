@@ -71,6 +71,8 @@ int main(int argc, char **argv)
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
+    web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
+                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");

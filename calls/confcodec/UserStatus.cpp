@@ -1,5 +1,7 @@
 #include "calls/confcodec/UserStatus.h"
 
+#include <QStringList>
+
 void UserStatus::applyStatusKey(const QString &key, int value)
 {
     if (key == u"join")
@@ -18,4 +20,20 @@ void UserStatus::applyStatusKey(const QString &key, int value)
         m_mic = value == 1 ? kMicFree : kMicNone;
     else if (key == u"lowver")
         m_join = value == 1 ? 602 : kNotReported;
+}
+
+QString UserStatus::describe(const QMap<QString, UserStatus> &members)
+{
+    QStringList states;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        const UserStatus &s = it.value();
+        states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
+                          .arg(it.key())
+                          .arg(s.join())
+                          .arg(s.quit())
+                          .arg(s.kicked())
+                          .arg(s.mic())
+                          .arg(s.online()));
+    }
+    return states.join(u',');
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 // One conference member's state as the room reports it; -1 means not reported.
+#include <QMap>
 #include <QString>
 
 class UserStatus
@@ -26,6 +27,9 @@ public:
     // Applies one "Status" key with its number; unknown keys change nothing.
     void applyStatusKey(const QString &key, int value);
     bool operator==(const UserStatus &) const = default;
+
+    // "<id>:<join>/<quit>/<kicked>/<mic>/<online>,…" for logs and test peers.
+    static QString describe(const QMap<QString, UserStatus> &members);
 
 private:
     int m_join = kNotReported;

@@ -12,8 +12,8 @@
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
 #include "app/AppWiring.h"
-#include "app/CallViewPresenter.h"
-#include "app/UpgradeCheck.h"
+#include "calls/CallingObject.h"
+#include "calls/CallingUIView.h"
 #include "calls/PjSipObject.h"
 #include "core/DeploymentConfig.h"
 #include "core/HttpClient.h"
@@ -56,12 +56,14 @@ protected:
         // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
         testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 20000);
         VoxlAppDelegate::resetForTesting();
-        UpgradeCheck::resetForTesting();
+        CallingObject::resetForTesting();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();
         WebApiHooks::install(WebApiHooks());
-        CallViewPresenter::sharedInstance()->resetForTesting();
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        CallingObjectHooks::instance() = CallingObjectHooks();
         PjSipObject::setAlertHooks({});
         WebServiceFixture::TearDown();
     }
@@ -124,6 +126,25 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.threadUploadAddContact",
         "WebApiHooks.friendCount",
         "ConfHooks.setLogText",
+        "CallingObjectHooks.callAlertExistsByNum",
+        "CallingObjectHooks.addCallAlert",
+        "CallingObjectHooks.currentDeviceSupportPhone",
+        "CallingObjectHooks.systemCalling",
+        "CallingObjectHooks.contactByNumber",
+        "CallingObjectHooks.addOneContact",
+        "CallingObjectHooks.friendReverseMatch",
+        "CallingObjectHooks.groupNickName",
+        "CallingObjectHooks.addOrInsertGroupChat",
+        "CallingObjectHooks.startGroupChat",
+        "CallingObjectHooks.endGroupChat",
+        "CallingObjectHooks.hasGroupCallScreen",
+        "CallingObjectHooks.userStatusChanged",
+        "CallingObjectHooks.userEntedGroupChat",
+        "CallingObjectHooks.haveLowVersionIDs",
+        "CallingObjectHooks.haveNewSessionID",
+        "CallingObjectHooks.inviteUserOver",
+        "CallingObjectHooks.profileNickName",
+        "CallingObjectHooks.profilePhoneNumber",
         "ContactHooks.nameByPhoneNumber",
         "ContactHooks.bigImageByNumber",
         "CallPeerLookups.rosterFriendByVoxLinId",
@@ -244,8 +265,9 @@ TEST_F(AppWiring, TheBirthdayGreetingShowsOverTheWindowDespiteAStaleFlag)
     platform::SoundPlayer::setInstance(nullptr);
 }
 
-// Until the call screen exists, the call view shows a two-party call over the window.
-TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
+// An incoming call reaches the call screen through the call-event hub, the app's receiver of call
+// events; the call's end closes it and takes the background notice back.
+TEST_F(AppWiring, AnIncomingCallShowsTheCallScreenUntilItHasEnded)
 {
     platform::RecordingNotifier notifier;
     platform::Notifier::setInstance(&notifier);
@@ -253,20 +275,20 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
         QStringLiteral("200"), QStringLiteral("甲")); // in the background
     auto *app = launch();
     app->window()->activateWindow();
-    auto *presenter = CallViewPresenter::sharedInstance();
-    presenter->IncomingCallNotify(QStringLiteral("200"), QStringLiteral("甲"), QStringLiteral("cid-1"));
-    QPointer<CallingView> view = presenter->liveView();
-    ASSERT_TRUE(view);
+    auto *hub = CallingObject::sharedInstance();
+    hub->IncomingCallNotify(QStringLiteral("200"), QStringLiteral("甲"), QStringLiteral("cid-1"));
+    ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() != nullptr; }));
+    QPointer<CallingUIView> screen = CallingUIView::sharedInstance();
+    ASSERT_TRUE(screen->callingView());
+    QPointer<CallingView> view = screen->callingView();
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->callingFootView()->acceptButton()->isVisible());
     EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("甲"));
-    presenter->CallStateNotify(9);
-    EXPECT_TRUE(view->callingFootView()->endButton()->isVisible());
+    hub->CallStateNotify(9);
+    EXPECT_TRUE(testutil::waitUntil([&] { return view->callingFootView()->endButton()->isVisible(); }));
     EXPECT_TRUE(view->callingOperateView()->groupChatButton()->buttonView()->isEnabled());
-    presenter->CallStateNotify(10);
-    EXPECT_FALSE(view->callingFootView()->endButton()->isEnabled());
+    hub->CallStateNotify(10);
+    EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
     EXPECT_TRUE(notifier.onScreen().isEmpty()); // the call's notice went with it
     platform::Notifier::setInstance(nullptr);
-    EXPECT_TRUE(testutil::waitUntil([&] { return view.isNull(); }, 10000));
-    EXPECT_EQ(presenter->liveView(), nullptr);
 }

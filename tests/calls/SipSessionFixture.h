@@ -52,19 +52,8 @@ public:
     void groupChatUserStatus(const QString &user, const QString &gid, const QString &sid,
         const QMap<QString, UserStatus> &members) override
     {
-        QStringList states;
-        for (auto it = members.cbegin(); it != members.cend(); ++it) {
-            const UserStatus &s = it.value();
-            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
-                              .arg(it.key())
-                              .arg(s.join())
-                              .arg(s.quit())
-                              .arg(s.kicked())
-                              .arg(s.mic())
-                              .arg(s.online()));
-        }
-        conf.append(
-            QStringLiteral("status %1 %2 %3 %4").arg(field(user), field(gid), field(sid), states.join(u',')));
+        conf.append(QStringLiteral("status %1 %2 %3 %4")
+                        .arg(field(user), field(gid), field(sid), UserStatus::describe(members)));
     }
     void groupChatEnter(const QString &gid, const QString &sid) override
     {
@@ -120,7 +109,7 @@ protected:
         ASSERT_TRUE(webLogin());
         userId = UserInfoManager::sharedInstance()->getLoginUserId();
         ASSERT_FALSE(userId.isEmpty());
-        ASSERT_TRUE(sipInit(&delegate));
+        ASSERT_TRUE(sipInit(receiver()));
         manager = PjSipObject::existingInstance();
         ASSERT_NE(manager, nullptr);
         pjsip_tcp_set_ka_timeout(1000000);
@@ -139,6 +128,10 @@ protected:
         sip.stop();
         WebServiceFixture::TearDown();
     }
+
+    // Who the session manager reports to: the recording delegate, unless a suite puts the app's own
+    // receiver there.
+    virtual PjSipDelegate *receiver() { return &delegate; }
 
     static void setNetwork(const QString &name)
     {

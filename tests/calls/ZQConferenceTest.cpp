@@ -375,6 +375,9 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
     zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
     EXPECT_EQ(sua->actions, QStringList { "end" });
     EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 2" });
+    // The peer's hang-up of the two-party call, queued before our own, ends nothing of the switch.
+    zq->onCallStateNotify(10);
+    EXPECT_TRUE(events().isEmpty());
     clock.advance(ZQConference::kEnteringDelayMs - 1);
     EXPECT_EQ(sua->actions, QStringList { "end" });
     clock.advance(1);
@@ -506,6 +509,20 @@ TEST_F(Conference, CommandsAreCheckedAgainstTheirSender)
         (QStringList { "status 1001  " + kRoom + " 2001:183/-1,2003:-1/2",
             "error   " + kRoom + R"( 606 {"Content":"full"})",
             "passed message " + QString::fromStdString(push) }));
+}
+
+// A room refuses a caller with ON_ERROR and a final answer, in either order.
+TEST_F(Conference, ARefusalReportAfterTheRoomCallEndedStillArrives)
+{
+    ASSERT_EQ(zq->Enter2("g3", kRoom, {}), 0);
+    zq->onCallStateNotify(5);
+    events();
+    zq->onMessageRecievedFrom(kRoom.toStdString(),
+        command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "UserID", "1001" }, { "Error", "603" },
+            { "Detail", QJsonObject { { "SessionID", "meet_2_2" } } } }));
+    zq->onMessageRecievedFrom(
+        "meet_5_5", command({ { "Command", "ON_ERROR" }, { "SessionID", "meet_5_5" }, { "Error", "606" } }));
+    EXPECT_EQ(events(), QStringList { "error 1001  " + kRoom + R"( 603 {"SessionID":"meet_2_2"})" });
 }
 
 TEST_F(Conference, RoomCommandsGoToTheRoom)

@@ -5,6 +5,8 @@
 #include <numbers>
 #include <random>
 
+#include "sip/stack/pjmedia/wav_file.h"
+
 namespace audiotest {
 
 namespace {
@@ -118,6 +120,27 @@ double sineFitSnrDb(const int16_t *p, size_t n, int rate, double hz)
         residual += (p[i] - fit) * (p[i] - fit);
     }
     return 10 * std::log10(signal / std::max(residual, 1e-9));
+}
+
+bool writeWav(const std::string &path, int rate, const Samples &samples)
+{
+    WavWriter w;
+    if (!w.open(path, rate))
+        return false;
+    w.write(samples.data(), samples.size());
+    return true;
+}
+
+double amplitudeAt(const Samples &s, int rate, double hz)
+{
+    const double w = 2 * M_PI * hz / rate;
+    double re = 0;
+    double im = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        re += s[i] * std::cos(w * double(i));
+        im += s[i] * std::sin(w * double(i));
+    }
+    return s.empty() ? 0.0 : 2 * std::hypot(re, im) / double(s.size());
 }
 
 } // namespace audiotest

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace audiotest {
@@ -22,6 +23,10 @@ double rms(const Samples &s);
 double dbfs(double rmsValue);
 // Frequency from the zero crossings.
 double zeroCrossingHz(const int16_t *p, size_t n, int rate);
+// Writes a mono 16-bit WAV file; false when it cannot be written.
+bool writeWav(const std::string &path, int rate, const Samples &samples);
+// The amplitude of one frequency in the samples (a single-bin Fourier sum).
+double amplitudeAt(const Samples &s, int rate, double hz);
 // Signal-to-residual ratio in dB after the best-fitting sinusoid at `hz` is taken out.
 double sineFitSnrDb(const int16_t *p, size_t n, int rate, double hz);
 

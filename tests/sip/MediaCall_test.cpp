@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "sip/stack/pjmedia/wav_file.h"
-#include "tests/sip/AudioSignals.h"
 #include "support/SipPeerProcess.h"
+#include "tests/sip/AudioSignals.h"
 #include "tests/sip/RegistrarFixture.h"
 
 namespace {
@@ -21,10 +21,7 @@ constexpr int kRate = 16000;
 std::string writeTone(const QString &dir, const char *name, double hz)
 {
     const std::string path = (dir + u'/' + QString::fromLatin1(name)).toStdString();
-    const audiotest::Samples tone = audiotest::tone(kRate, hz, 3.0, 8000);
-    WavWriter w;
-    EXPECT_TRUE(w.open(path, kRate));
-    w.write(tone.data(), tone.size());
+    EXPECT_TRUE(audiotest::writeWav(path, kRate, audiotest::tone(kRate, hz, 3.0, 8000)));
     return path;
 }
 
@@ -61,19 +58,6 @@ private:
 double hz(const audiotest::Samples &s)
 {
     return s.empty() ? 0.0 : audiotest::zeroCrossingHz(s.data(), s.size(), kRate);
-}
-
-// The amplitude of one frequency in the samples.
-double amplitudeAt(const audiotest::Samples &s, double f)
-{
-    const double w = 2 * M_PI * f / kRate;
-    double re = 0;
-    double im = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        re += s[i] * std::cos(w * double(i));
-        im += s[i] * std::sin(w * double(i));
-    }
-    return s.empty() ? 0.0 : 2 * std::hypot(re, im) / double(s.size());
 }
 
 std::vector<unsigned long long> stats(PeerProcess &peer)
@@ -149,8 +133,9 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
     alice->send("notice call_busy");
     // The busy pattern is 0.35 s of tone and 0.35 s of pause: a 0.7 s window holds one tone.
     const auto noticeAtAlice = atAlice.after(atAlice.samples(), 1.0, 0.7);
-    EXPECT_GT(amplitudeAt(noticeAtAlice, 450), 1000);
-    EXPECT_GT(amplitudeAt(noticeAtAlice, 450), 5 * amplitudeAt(noticeAtAlice, 1000));
+    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kRate, 450), 1000);
+    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kRate, 450),
+        5 * audiotest::amplitudeAt(noticeAtAlice, kRate, 1000));
     EXPECT_LT(audiotest::rms(atBob.after(bobBefore, 0.6, 0.4)), 100);
 
     // The quality level came at once and then every second, always 0..5.

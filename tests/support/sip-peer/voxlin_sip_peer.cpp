@@ -10,7 +10,8 @@
 //           conf enter|p2penter <group|-> <room> [user,user…] | conf invitedenter <group|-> <room> |
 //           conf refuse <code> | conf invite|kick <user,user…> | conf grabmic | conf releasemic | conf leave
 //           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
-//           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing
+//           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing |
+//           vad <0|1> (silence suppression of the running call; rooms turn it on)
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
 //           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
@@ -35,6 +36,7 @@
 #include "calls/ZQConference.h"
 #include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
+#include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
@@ -127,18 +129,8 @@ public:
     void On_User_Status(const QString &user, const QString &gid, const QString &sid,
         const QMap<QString, UserStatus> &members) override
     {
-        QStringList states;
-        for (auto it = members.cbegin(); it != members.cend(); ++it) {
-            const UserStatus &s = it.value();
-            states.append(QStringLiteral("%1:%2/%3/%4/%5/%6")
-                              .arg(it.key())
-                              .arg(s.join())
-                              .arg(s.quit())
-                              .arg(s.kicked())
-                              .arg(s.mic())
-                              .arg(s.online()));
-        }
-        say("conf status " + text(user) + " " + text(gid) + " " + text(sid) + " " + text(states.join(u',')));
+        say("conf status " + text(user) + " " + text(gid) + " " + text(sid) + " "
+            + text(UserStatus::describe(members)));
     }
 };
 
@@ -220,6 +212,8 @@ void run(CPjsua &sua, const std::string &line)
         sua.setMicMute(a == "1");
     else if (command == "speaker")
         sua.setSpeakerOn(a == "1");
+    else if (command == "vad")
+        result = pjmedia_codec_enable_vad(a == "1");
     else if (command == "voice")
         sua.changeVoice(std::atoi(a.c_str()));
     else if (command == "notice")
