@@ -11,6 +11,7 @@
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
+#include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "calls/LocalNotification.h"
@@ -30,8 +31,11 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
+#include "friends/StrangerBL.h"
+#include "friends/StrangerDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
 
 namespace {
@@ -133,8 +137,56 @@ void installCallHub()
             screen->hideCallingUIView();
         reloginLogout();
     };
-    hooks.setPasswordErrorReLoginFlag = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
+    hooks.setPasswordErrorReLoginFlag
+        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
+}
+
+// The user id a number is called at: the roster friend's, else the one stored for a stranger; "" when
+// neither knows it.
+QString knownUserIdForNumber(const QString &number)
+{
+    if (const FriendInfoPtr rosterFriend = CallPeerLookups::friendByPhoneNum(number))
+        return rosterFriend->voxlinId();
+    return StrangerBL().checkVoxlinIDExist(number);
+}
+
+// The free call from the dial tab: the number's user id is looked up (asking the service when nothing
+// here knows it), then the call screen places the call.
+void startFreeCall(const QString &number)
+{
+    platform::UserDefaults::standard()->setValue(
+        QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
+    const QString known = knownUserIdForNumber(number);
+    if (!known.isEmpty()) {
+        CallingUIView::startP2pCall(known, number, CallingUIView::kOutgoing);
+        return;
+    }
+    platform::dispatch_global_async([number] {
+        QString found;
+        StrangerDAO().getStrangerIDByPhoneNum(
+            number, [&](const QString &userId, const auto &) { found = userId; });
+        platform::dispatch_main_async([number, found] {
+            if (!found.isEmpty())
+                StrangerBL().saveOrUpdateStrangerWithId(found, number);
+            // Without an id the screen still opens; its connection check ends the call.
+            CallingUIView::startP2pCall(found, number, CallingUIView::kOutgoing);
+        });
+    });
+}
+
+// The two-party call screen: reached from the dial tab's call entry, answered from the incoming-call
+// notice, asked for by the lifecycle.
+void installCallScreen()
+{
+    ShellScreens::instance().startCall = startFreeCall;
+    auto &services = AppServices::instance();
+    services.onAutoAccept = [] { CallingUIView::onAutoAccept(); };
+    services.hasLiveCallScreen = [] { return CallingUIView::sharedInstance() != nullptr; };
+    CallScreenHooks::instance().p2pGroupChatAction = [] {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->p2pGroupChatAction();
+    };
 }
 
 template<typename Hook>
@@ -158,6 +210,7 @@ void installAppHooks()
     installCallNotices();
     installBirthdayTips();
     installCallHub();
+    installCallScreen();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -272,6 +325,15 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallScreenHooks, screen, p2pGroupChatAction);
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStart);
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStop);
+    const CallingUIHooks &history = CallingUIHooks::instance();
+    VOXLIN_HOOK(CallingUIHooks, history, addCallRecord);
+    VOXLIN_HOOK(CallingUIHooks, history, callRecordMessageIdExists);
+    VOXLIN_HOOK(CallingUIHooks, history, callRecordCountByNum);
+    VOXLIN_HOOK(CallingUIHooks, history, updateCallRecord);
+    VOXLIN_HOOK(CallingUIHooks, history, hideCoveringViews);
+    VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
+    VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
+    VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
 #undef VOXLIN_HOOK
     return names;
 }

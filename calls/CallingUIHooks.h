@@ -39,6 +39,8 @@ struct CallingUIHooks
     std::function<void(const QString &peerUserId, const QString &type, const QString &callId,
         const std::function<void(int code, const QVariantMap &reply)> &done)>
         judgeEnableP2P2GroupChat;
+    // The share screen, pushed onto the top screen's navigation stack.
+    std::function<void()> pushShareScreen;
 
     static CallingUIHooks &instance();
 };

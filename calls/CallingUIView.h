@@ -71,6 +71,20 @@ public:
 
 private:
     explicit CallingUIView(QWidget *host);
+    void internalP2pCall(
+        const QString &peerUserId, const QString &number, int callDir, const QString &callId);
+    void initCallRec();
+    void StartCallingUI();
+    void checkCallingStatus();
+    // peerStop and the hub's failure alert for the current status.
+    void performAlert();
+    void onP2pCallCloseWithGroupChat(bool groupChat);
+    // Hides the screen and leaves the slot; the object goes once its delayed prompt has run.
+    void closeScreen(bool animated);
+    void showInComingAndOutGoingDialog();
+    void enterGroupChat();
+    void writeCallRecord();
+    bool ownsCurrentSipCall() const;
 
     QPointer<CallingView> m_callingView;
     QString m_callNumber;
