@@ -348,10 +348,13 @@ TEST_F(AppWiring, FailureStatesRaiseTheHubsAlertAndCloseTheCallScreen)
             ASSERT_NE(hub->zuAlertView(), nullptr);
             EXPECT_EQ(hub->zuAlertTag(), CallingObject::kFailureTag);
             EXPECT_EQ(hub->zuAlertView()->message(), c.message);
-            EXPECT_EQ(hub->zuAlertView()->form(), ZuAlertView::Form::ThreeButton);
+            EXPECT_EQ(hub->zuAlertView()->form(), ZuAlertView::Form::PictureButton); // with the retry
+            ASSERT_TRUE(hub->zuAlertView()->backgroundView());
+            EXPECT_TRUE(hub->zuAlertView()->backgroundView()->isVisible()); // up, bouncing in
             EXPECT_EQ(lastState, 12);
+            QPointer<ZuAlertView> alert = hub->zuAlertView();
             hub->viewHideZuAlert();
-            EXPECT_TRUE(testutil::waitUntil([&] { return hub->zuAlertView() == nullptr; }));
+            EXPECT_FALSE(alert && alert->backgroundView() && alert->backgroundView()->isVisible());
         }
         if (CallingUIView *open = CallingUIView::sharedInstance())
             open->hideCallingUIView();
