@@ -534,6 +534,7 @@ void CallingObject::viewHideZuAlert()
 {
     if (m_zuAlertView)
         m_zuAlertView->hide();
+    m_zuAlertView = nullptr;
 }
 
 void CallingObject::hideZuAlertViewIsChecked(ZuAlertView *alert, bool, int isSure)

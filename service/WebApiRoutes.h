@@ -33,6 +33,13 @@ public:
 
     explicit WebApiRoutes(ServiceDatabase &db);
     void setSipSide(const SipSide &side) { m_sip = side; }
+    // The upgrade the configuration document announces (0: none), for tests and scripts.
+    void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content)
+    {
+        m_upgrade = upgrade;
+        m_upgradeUrl = downloadUrl;
+        m_upgradeContent = content;
+    }
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
@@ -77,6 +84,9 @@ private:
     QString m_baseUrl;
     QList<SipServer> m_sipServers;
     SipSide m_sip;
+    int m_upgrade = 0;
+    QString m_upgradeUrl;
+    QString m_upgradeContent;
     std::map<QString, Handler> m_routes;
 };
 

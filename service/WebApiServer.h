@@ -70,6 +70,7 @@ public:
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
     void setSipSide(const WebApiRoutes::SipSide &side);
+    void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
 
     static constexpr int kMaxRecorded = 1000;
     static constexpr size_t kMaxBodyBytes = 1024 * 1024;

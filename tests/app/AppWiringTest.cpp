@@ -24,6 +24,7 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
+#include "platform/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
 #include "platform/SoundPlayer.h"
@@ -32,6 +33,7 @@
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
+#include "ui/ZuAlertView.h"
 #include "ui/NavigationStack.h"
 
 namespace {
@@ -295,4 +297,100 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallScreenUntilItHasEnded)
     EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
     EXPECT_TRUE(notifier.onScreen().isEmpty()); // the call's notice went with it
     platform::Notifier::setInstance(nullptr);
+}
+
+// Each failure state of a call raises the hub's alert with its message, and the screen closes (its
+// stored state 12, so the close still hangs up); ringing and the conference states leave the screen
+// as it was; the call's end closes it without an alert.
+TEST_F(AppWiring, FailureStatesRaiseTheHubsAlertAndCloseTheCallScreen)
+{
+    const struct
+    {
+        int state;
+        QString message; // empty: no alert
+        bool closes;
+    } cases[] = {
+        { 2, "服务器忙", true },
+        { 3, "对方网络不畅通，暂时不在线", true },
+        { 4, "对方网络不稳定，暂时无法接通", true },
+        { 5, "对方正忙", true },
+        { 6, "对方正忙", true },
+        { 8, "对方无应答", true },
+        { 12, "对方网络不畅通，暂时不在线", true },
+        { 10, "", true },
+        { 11, "", true },
+        { 7, "", false },
+        { 13, "", false },
+        { 14, "", false },
+    };
+    launch()->window()->activateWindow();
+    auto *hub = CallingObject::sharedInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        CallingUIView::startP2pCall(QStringLiteral("100009"), QStringLiteral("13800000009"),
+            CallingUIView::kIncoming, QStringLiteral("cid-%1").arg(c.state));
+        ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() != nullptr; }));
+        QPointer<CallingUIView> screen = CallingUIView::sharedInstance();
+        int lastState = -100;
+        hub->CallStateNotify(c.state);
+        QCoreApplication::processEvents();
+        if (screen)
+            lastState = screen->getCallStatus();
+        if (c.closes) {
+            EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+        } else {
+            EXPECT_EQ(CallingUIView::sharedInstance(), screen.data());
+            EXPECT_EQ(lastState, c.state);
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(hub->zuAlertView(), nullptr);
+        } else {
+            ASSERT_NE(hub->zuAlertView(), nullptr);
+            EXPECT_EQ(hub->zuAlertTag(), CallingObject::kFailureTag);
+            EXPECT_EQ(hub->zuAlertView()->message(), c.message);
+            EXPECT_EQ(hub->zuAlertView()->form(), ZuAlertView::Form::PictureButton); // with the retry
+            ASSERT_TRUE(hub->zuAlertView()->backgroundView());
+            EXPECT_TRUE(hub->zuAlertView()->backgroundView()->isVisible()); // up, bouncing in
+            EXPECT_EQ(lastState, 12);
+            QPointer<ZuAlertView> alert = hub->zuAlertView();
+            hub->viewHideZuAlert();
+            EXPECT_FALSE(alert && alert->backgroundView() && alert->backgroundView()->isVisible());
+        }
+        if (CallingUIView *open = CallingUIView::sharedInstance())
+            open->hideCallingUIView();
+        ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+    }
+}
+
+// The update offer opens the address it names only when that is a web address.
+TEST_F(AppWiring, TheUpdateOfferOpensOnlyWebAddresses)
+{
+    const struct
+    {
+        QString url;
+        bool opened;
+    } cases[] = {
+        { "https://example.org/voxlin.deb", true },
+        { "http://example.org/update", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+    QList<QUrl> opened;
+    platform::setDesktopUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto *hub = CallingObject::sharedInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        opened.clear();
+        server.setUpgradeOffer(1, c.url, QStringLiteral("新版本"));
+        hub->upgrade();
+        ASSERT_TRUE(testutil::waitUntil([&] { return hub->systemAlertView() != nullptr; }));
+        EXPECT_TRUE(hub->systemAlertView()->message().endsWith(QStringLiteral("\n\n新版本")));
+        hub->systemAlertView()->dismissWithClickedButtonIndex(1);
+        EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
+    }
+    platform::setDesktopUrlOpener(nullptr);
 }

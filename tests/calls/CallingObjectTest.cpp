@@ -59,6 +59,9 @@ protected:
             groupTips.append(params.value(QStringLiteral("tipcontent")).toString());
         };
         CallingObjectHooks::instance().kickingCurrentCount = [this] { ++kicks; };
+        CallingObjectHooks::instance().friendReverseMatch = [this](const QString &message) {
+            friendMatches.append(QJsonDocument::fromJson(message.toUtf8()).object().value("id").toString());
+        };
         setActive(true);
         sipLogin();
         ASSERT_TRUE(waitRegistered());
@@ -118,6 +121,7 @@ protected:
     int historyReloads = 0;
     int kicks = 0;
     QStringList groupTips;
+    QStringList friendMatches;
 
 private:
     int m_markers = 0;
@@ -181,6 +185,10 @@ TEST_F(CallHub, UserNamePlaceholderIsFilledForTheCommandsThatNameACaller)
             { "data", QJsonObject { { "callerTel", c.callerTel } } } });
         EXPECT_EQ(shownTexts(), QStringList { c.shown });
     }
+    // Each friend message is matched against the address book a second later.
+    EXPECT_TRUE(friendMatches.isEmpty());
+    timers.advance(CallingObject::kFriendMatchDelayMs);
+    EXPECT_EQ(friendMatches, (QStringList { "u1", "u2", "u3" }));
 
     // A group caller nobody here knows is "您的好友"; the group tip marks the name.
     notifier.presented.clear();
@@ -304,4 +312,26 @@ TEST_F(CallHub, GroupCallAbilityFollowsThePeersClientVersion)
         EXPECT_EQ(reply.value("errno").toInt(-1), c.errnoValue);
         EXPECT_EQ(reply.value("group").toString(), c.group);
     }
+}
+
+// An address-book upload that holds another user's number tells that user, from the service.
+TEST_F(CallHub, AMatchingUploadTellsTheUserItFound)
+{
+    const QString token = server.database().issueToken(QStringLiteral("100002"));
+    PeerProcess peer(liveServer().toStdString(), "100002", token.toStdString(), "0086");
+    ASSERT_EQ(peer.next("reg"), "reg 200");
+    QString reply;
+    apiPostWithRetry(server.baseUrl() + "/contacts/matchfriends.php",
+        QStringLiteral("contacts=")
+            + percent_encode_value(base64_encode_string(QStringLiteral("13800000002"))),
+        &reply);
+    EXPECT_EQ(QJsonDocument::fromJson(reply.toUtf8()).object().value("errno").toInt(-1), 0);
+    const std::string line = peer.next("message ");
+    const QJsonObject command
+        = QJsonDocument::fromJson(base64_decode_string(QString::fromStdString(line.substr(8))).toUtf8())
+              .object();
+    EXPECT_EQ(command.value("cmd").toString(), QStringLiteral("add_friend"));
+    EXPECT_FALSE(command.value("id").toString().isEmpty());
+    EXPECT_EQ(
+        command.value("data").toObject().value("callerTel").toString(), QStringLiteral("008613800000001"));
 }
