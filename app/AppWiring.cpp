@@ -7,7 +7,9 @@
 
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
+#include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
+#include "app/RosterWiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -20,6 +22,7 @@
 #include "calls/SoundPlay.h"
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -180,6 +183,10 @@ void startFreeCall(const QString &number)
 void installCallScreen()
 {
     ShellScreens::instance().startCall = startFreeCall;
+    CallingUIHooks::instance().isInAddressBookByNumber = [](const QString &number) {
+        const ContactsList *book = ContactsList::current();
+        return book && book->isInAddressBookByNumber(number);
+    };
     auto &services = AppServices::instance();
     services.onAutoAccept = [] { CallingUIView::onAutoAccept(); };
     services.hasLiveCallScreen = [] { return CallingUIView::sharedInstance() != nullptr; };
@@ -206,6 +213,8 @@ void installAppHooks()
     installCallControl();
     installServerConfiguration();
     installFriendServices();
+    installContactsServices();
+    installRosterAndUploads();
     installRinging();
     installCallNotices();
     installBirthdayTips();
@@ -315,8 +324,25 @@ QStringList unsetHookNames()
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();
+    VOXLIN_HOOK(ContactHooks, contacts, phoneNumberAttributionTo);
     VOXLIN_HOOK(ContactHooks, contacts, nameByPhoneNumber);
     VOXLIN_HOOK(ContactHooks, contacts, bigImageByNumber);
+    VOXLIN_HOOK(ContactHooks, contacts, t9InitSearchData);
+    VOXLIN_HOOK(ContactHooks, contacts, t9AddOneNewSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, t9ModifyOneSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, t9DeleteOneSearchItem);
+    VOXLIN_HOOK(ContactHooks, contacts, dialUpdateCallRecord);
+    VOXLIN_HOOK(ContactHooks, contacts, dialRerunKeypadSearch);
+    VOXLIN_HOOK(ContactHooks, contacts, dialDeleteSearchItemByRecId);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsBuildTableContents);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsDeleteSearchResultsByRecId);
+    VOXLIN_HOOK(ContactHooks, contacts, pushSelectContactsView);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
+    VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
+    VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);
+    VOXLIN_HOOK(ContactHooks, contacts, uploadEditContactsIdArrays);
+    VOXLIN_HOOK(ContactHooks, contacts, upOneContact);
+    VOXLIN_HOOK(ContactHooks, contacts, upOneNewContact);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
@@ -360,6 +386,8 @@ bool shutDownApp()
     stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
     CallingObject::resetForTesting();
+    stopRosterAndUploads(kWorkerExitWaitMs);
+    stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;

@@ -2,6 +2,7 @@
 
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "app/RosterWiring.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -12,6 +13,8 @@
 void reloginLogout()
 {
     callIfSet(AppServices::instance().sipLogout);
+    // The next account must not see this one's friends.
+    clearRosterAtLogout();
     auto *settings = UserInfoManager::sharedInstance();
     settings->saveName(settings->getUserName(), QStringLiteral(""));
     LoginBaseViewController::setPasswordErrorReLoginFlag(true);

@@ -2,7 +2,12 @@
 // a new store, as the app does at start, so every card is read, parsed and sorted again.
 #include <benchmark/benchmark.h>
 
+#include <QTemporaryDir>
+
+#include <memory>
+
 #include "AddressBookVdir.h"
+#include "contacts/ContactsList.h"
 
 namespace {
 
@@ -46,7 +51,34 @@ void BM_ParseVdirThenReadEachPerson(benchmark::State &state)
 }
 BENCHMARK(BM_ParseVdirThenReadEachPerson)->Unit(benchmark::kMillisecond);
 
-// The in-memory book's load ("load into ContactsList") belongs next to these, on benchvdir::openStore
-// and benchvdir::generatedFolder, so that both figures come from the same folder.
+// The same folder loaded into the in-memory address book as the app does at start: every card parsed,
+// each person read into the book in name order and its numbers indexed, until the book says it is loaded
+// (goal: at most twice the parse alone above). The follow-up passes (groups, cities) run after that
+// point and are not timed.
+void BM_LoadVdirIntoContactsList(benchmark::State &state)
+{
+    const QString folder = benchvdir::generatedFolder();
+    if (folder.isEmpty()) {
+        state.SkipWithError("no generated folder");
+        return;
+    }
+    // Settings and counters the load writes go to a home of their own.
+    static QTemporaryDir home;
+    qputenv("VOXLIN_HOME", home.path().toUtf8());
+    int persons = 0;
+    for (auto _ : state) {
+        auto list = std::make_unique<ContactsList>(benchvdir::openStore(folder));
+        if (!list->waitForLoadAllDone(120000)) {
+            state.SkipWithError("the load did not end");
+            return;
+        }
+        persons = list->count();
+        state.PauseTiming();
+        list.reset();
+        state.ResumeTiming();
+    }
+    state.counters["persons"] = persons;
+}
+BENCHMARK(BM_LoadVdirIntoContactsList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

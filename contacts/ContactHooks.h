@@ -2,8 +2,14 @@
 
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <utility>
+
+class ContactInfo;
+class QWidget;
 
 // Calls the contacts subsystem makes into subsystems built after it. Each installs its hook at start-up;
 // an unset hook answers as if it knew nothing, and says so once in the log.
@@ -15,6 +21,38 @@ struct ContactHooks
     std::function<QString(const QString &number)> nameByPhoneNumber;
     // The address book's photo for a number; a null pixmap when it has none.
     std::function<QPixmap(const QString &number)> bigImageByNumber;
+
+    // The dial tab's T9 index (record ids of persons).
+    std::function<void()> t9InitSearchData;
+    std::function<void(int rcdId)> t9AddOneNewSearchItem;
+    std::function<void(int rcdId)> t9ModifyOneSearchItem;
+    std::function<void(int rcdId)> t9DeleteOneSearchItem;
+    // The dial tab: reload its call history; rerun its search with the number on the keypad; drop a
+    // person from its search results.
+    std::function<void()> dialUpdateCallRecord;
+    std::function<void()> dialRerunKeypadSearch;
+    std::function<void(int rcdId)> dialDeleteSearchItemByRecId;
+    // The contacts tab: rebuild its list (any thread); drop a person from its search results.
+    std::function<void(bool reload)> contactsBuildTableContents;
+    std::function<void(int rcdId)> contactsDeleteSearchResultsByRecId;
+    // The multi-select picker in its "add to an existing contact" mode, pushed over the screen given;
+    // its choice comes back through SystemContactOperate::addExistContactInfo.
+    std::function<void(QWidget *presenting)> pushSelectContactsView;
+    // The contacts tab pushes the detail of a person, titled with the name given.
+    std::function<void(const std::shared_ptr<ContactInfo> &contact, const QString &name)>
+        contactsOnContactInfoShow;
+
+    // The friend roster: the nickname of the friend with this exact number ("" for none); link one
+    // person to the roster (marks it a friend, fills the number cache).
+    std::function<QString(const QString &number)> friendNicknameByNumber;
+    std::function<void(const std::shared_ptr<ContactInfo> &contact)> linkContactToRoster;
+
+    // The uploads for friend matching, each running on a thread of its own. The edit upload of the
+    // given record ids posts "nfUploadEditContactsSuccess" when the server took it; the one-person
+    // upload rewrites the person's snapshot row on success; the new-person upload follows an addition.
+    std::function<void(const QStringList &rcdIds)> uploadEditContactsIdArrays;
+    std::function<void(const QString &rcdId)> upOneContact;
+    std::function<void(const QString &rcdId)> upOneNewContact;
 
     static ContactHooks current();
     static void install(const ContactHooks &hooks);
@@ -29,3 +67,13 @@ QString contact_home_location(const QString &number);
 QString contact_name_by_phone_number(const QString &number);
 // The address book's photo for a number through the hook; a null pixmap without one.
 QPixmap contact_big_image_by_number(const QString &number);
+
+// Runs the hook picked by `member` with the arguments when it is installed; an unset one is skipped
+// (its subsystem has not landed yet).
+template<typename Member, typename... Args>
+void call_contact_hook(Member ContactHooks::*member, Args &&...args)
+{
+    const auto hook = ContactHooks::current().*member;
+    if (hook)
+        hook(std::forward<Args>(args)...);
+}

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QImage>
+#include <QMetaType>
 #include <QString>
 #include <QStringList>
 
@@ -131,3 +132,6 @@ struct ModificationInfo
     qint32 groupId = 0;
     qint32 modificationType = 0;
 };
+
+// Persons travel as notification objects ("nfEditContact").
+Q_DECLARE_METATYPE(ContactInfoPtr)

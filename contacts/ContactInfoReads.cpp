@@ -105,9 +105,15 @@ bool readBasicContactInfo(
     const auto person = book.personWithId(contact.rcdId());
     if (!person)
         return false;
-    const QStringList numbers = numbersOnly(cleanedNumbers(*person));
-    applyBasic(contact, *person, numbers, friendFlag(contact, numbers, shouldSearchFriend));
+    readBasicContactInfo(contact, *person, shouldSearchFriend);
     return true;
+}
+
+void readBasicContactInfo(
+    ContactInfo &contact, const platform::AddressBookPerson &person, bool shouldSearchFriend)
+{
+    const QStringList numbers = numbersOnly(cleanedNumbers(person));
+    applyBasic(contact, person, numbers, friendFlag(contact, numbers, shouldSearchFriend));
 }
 
 bool readDetailContactInfo(ContactInfo &contact, const platform::AddressBookStore &book)

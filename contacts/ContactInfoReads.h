@@ -12,6 +12,9 @@
 // and city arrays are left as they were, so they may no longer match numList.
 bool readBasicContactInfo(
     ContactInfo &contact, const platform::AddressBookStore &book, bool shouldSearchFriend);
+// The same read from a person already taken from the book (the full load walks them all at once).
+void readBasicContactInfo(
+    ContactInfo &contact, const platform::AddressBookPerson &person, bool shouldSearchFriend);
 
 // A basic read with friend search plus e-mails, job, department, birthday, other dates, addresses,
 // instant-message entries, web addresses, the photo, and the numbers rebuilt with their labels, home

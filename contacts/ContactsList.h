@@ -1,15 +1,126 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QList>
+#include <QMutex>
+#include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "contacts/ContactInfo.h"
+#include "platform/AddressBookStore.h"
 
 class QLabel;
+class QWidget;
 
-// The in-memory address book. This part carries its birthday helpers, which the contacts rows, the
-// contact header, the friend lists and the birthday red dots share.
-class ContactsList
+// The one copy of the device address book inside the application. It loads every person on a thread of
+// its own and then answers every question other subsystems ask about contacts: whose number is this,
+// what name to show for it, which person has this record id. It keeps the contacts tab's order, reads
+// and changes the address-book groups and applies the changes the editor and the change check report.
+//
+// Readers run on any thread while the load thread and the change paths write: every collection is
+// guarded by one lock and readers get copies taken under it (the persons themselves are shared records
+// with locks of their own). Number lookups go through an index from cleaned number to record ids that
+// every change of a person's numbers made through this class keeps current.
+class ContactsList : public QObject
 {
+    Q_OBJECT
 public:
+    // Starts the load thread at once; publishes the book in its current-instance slot.
+    explicit ContactsList(std::shared_ptr<platform::AddressBookStore> book, QObject *parent = nullptr);
+    // Stops the load between two persons and waits for its thread.
+    ~ContactsList() override;
+
+    // The live book, or nullptr before it is made and after it is gone.
+    static ContactsList *current();
+
+    // --- Life and load ---------------------------------------------------------------------------
+    bool isLoadAllDone() const { return m_loadAllDone.load(); }
+    bool isLoadAllCityDone() const { return m_loadAllCity.load(); }
+    // Waits, up to the time given, for the full load; true when it is done, false also when the book
+    // is being destroyed. Never call it on the GUI thread with a long wait.
+    bool waitForLoadAllDone(int timeoutMs) const;
+    // The address book when the user allows access (asking once, answer awaited), else nullptr. Counts
+    // the load-contacts usage event when granted.
+    platform::AddressBookStore *openAddressBook();
+    void loadAllGroupInfo();
+    void reloadAllGroupInfo();
+
+    // --- Lookups (any thread) --------------------------------------------------------------------
+    // The first person holding exactly this text as a number (no cleaning), else nullptr.
+    ContactInfoPtr getContactInfoByNumber(const QString &number) const;
+    // The name to show for a number (cleaned first): the later person in display order wins; a nameless
+    // person answers the roster's nickname for it, its organisation or its note. The argument unchanged
+    // when nobody answers.
+    QString getNameByPhoneNumber(const QString &number) const;
+    bool isInAddressBookByNumber(const QString &number) const;
+    ContactInfoPtr getContactInfoByRcdId(qint32 rcdId) const;
+    // The person at that display position, nullptr past the end.
+    ContactInfoPtr getAt(qsizetype index) const;
+    int count() const;
+    QString getHomeWithNumber(const QString &number, qint32 rcdId);
+    // True when some person has a number whose city is exactly this text.
+    bool isCity(const QString &city) const;
+    QImage getBigImageByContactInfo(const ContactInfoPtr &contact);
+    QImage getBigImageByNum(const QString &number);
+    // Uses the caller's open book; opens none.
+    QImage getThumbnailImageByRecordId(qint32 rcdId, const platform::AddressBookStore *book) const;
+
+    // Copies of the collections, taken under the lock: record id text to person, the keys in display
+    // order, the groups in the platform's order.
+    QHash<QString, ContactInfoPtr> contactsDic() const;
+    QStringList keyList() const;
+    QList<GroupInfo> groupKeyList() const;
+    // The persons in display order, one copy (what the uploads and screens walk).
+    QList<ContactInfoPtr> allContacts() const;
+
+    // --- Reads of one person ---------------------------------------------------------------------
+    bool getBasicContactInfo(
+        ContactInfo &contact, const platform::AddressBookStore &book, bool shouldSearchFriend) const;
+    // Opens its own book; nothing happens when access is refused.
+    void getDetailContactInfo(const ContactInfoPtr &contact);
+    static QString numHomeToCity(const QString &home, const QString &number = QString());
+
+    // --- Changes of persons ----------------------------------------------------------------------
+    // A person created through the application: placed before the first person whose name begins
+    // with the same character, else first.
+    void addOneContactToTheDic(qint32 rcdId);
+    // Persons found new or changed (record ids as numbers or decimal text): re-read; new ones first.
+    void addOrUpdateContactArraysToTheDic(const QVariantList &rcdIds);
+    // A person edited through the application: detail re-read, then "nfEditContact" with the person.
+    void modifyOneContact(qint32 rcdId, QWidget *viewController = nullptr);
+    void deleteOneContact(qint32 rcdId);
+
+    // --- Groups ----------------------------------------------------------------------------------
+    // Appends one new person (basic read with friend test) per member of the group.
+    void getAllPersonsFromGroupByID(QList<ContactInfoPtr> &persons, qint32 groupID);
+    void addOneGroup(const QString &name);
+    void removeOneGroupByID(qint32 groupID);
+    bool modifyGroupNameWithGroupID(const QString &name, qint32 groupID);
+    // Change membership in the caller's book (the store saves as it goes); false unless both exist and
+    // the book accepts.
+    bool addOneMember(qint32 rcdId, qint32 groupId, platform::AddressBookStore *book);
+    bool removeOneMember(qint32 rcdId, qint32 groupId, platform::AddressBookStore *book);
+    // The same changes on the in-memory model only.
+    void addOneMemberOfSelf(qint32 rcdId, qint32 groupId);
+    void removeOneMemberOfSelf(qint32 rcdId, qint32 groupId);
+    void deleteOneGroupOfSelf(qint32 groupId);
+    static void InsertName(QVariantList &array, qint32 contactInfo);
+
+    // --- Markers ---------------------------------------------------------------------------------
+    qint32 lastContactID() const;
+    void setLastContactId(qint32 id);
+    QDateTime lastContactsModifyDate() const;
+    void setLastContactsModifyDate(const QDateTime &date);
+
+    // --- Birthday helpers (shared by the contacts rows, the contact header, the friend lists) ------
     enum BirthdayState { BirthdayToday = 0, BirthdaySoon = 1, BirthdayNotSoon = 2 };
 
     // "yyyy-MM-dd" or "MM-dd": today (0), one of the next five days (1) or neither (2), on the
@@ -24,4 +135,20 @@ public:
     // Alternates the two cake pictures on the view (0.3 s for the pair) until the view goes away or
     // its animation is stopped.
     static void playAnimationForSelf(QLabel *imageView);
+
+private:
+    struct State;
+
+    void threadLoadAB();
+    void loadAllAddressBook();
+    void threadLoadT9AndGroupInfo();
+    void loadContactCity();
+
+    std::shared_ptr<platform::AddressBookStore> m_book;
+    std::unique_ptr<State> m_state;
+    std::atomic<bool> m_loadAllDone { false };
+    std::atomic<bool> m_loadAllCity { false };
+    std::atomic<bool> m_stopping { false };
+    mutable std::atomic<int> m_waiters { 0 };
+    std::thread m_loadThread;
 };

@@ -338,6 +338,12 @@ QString unicode_escape_string(const QString &text)
     return out;
 }
 
+QString contacts_upload_name(const QString &name)
+{
+    const QString cleaned = clean_phone_number(name.isNull() ? QString(QLatin1String("")) : name);
+    return has_special_characters(cleaned) ? QString(QLatin1String("")) : unicode_escape_string(cleaned);
+}
+
 QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString, UploadContact> &contacts)
 {
     QVariantMap map;
@@ -348,10 +354,7 @@ QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString
         UploadContact &contact = it.value();
         if (contact.name.isNull())
             contact.name = QString(QLatin1String(""));
-        QString value = clean_phone_number(contact.name);
-        if (has_special_characters(value))
-            value = QString(QLatin1String(""));
-        value = unicode_escape_string(value);
+        const QString value = contacts_upload_name(contact.name);
         for (const QString &number : contact.numbers) {
             if (number.isEmpty() || number.size() > 20 || !is_valid_number_for_country(number))
                 continue;

@@ -60,6 +60,9 @@ struct UploadContact
     QString name;
     QStringList numbers;
 };
+// A person's name as the contact upload sends it: number punctuation removed, "" when anything but Han
+// characters, ASCII letters and digits is left, the Han characters as "\u" escapes.
+QString contacts_upload_name(const QString &name);
 // The upload map over a given address book (record ids in display order and their persons).
 QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString, UploadContact> &contacts);
 // The upload map over the live address book; the contacts subsystem installs the source.

@@ -1,5 +1,7 @@
 #include "core/WebApiEndpoints.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QStringList>
 
 #include "core/CommonHelpers.h"
@@ -59,6 +61,13 @@ bool getAnswered(const QString &url, QString *out)
     if (out)
         *out = reply;
     return wentThrough && isApiResponseValid(reply);
+}
+
+// The friend list's online-only choice, a feature setting kept under this key; "0" when unset.
+QString onlineFlagText()
+{
+    const QVariant online = UserInfoManager::getOnlineFlag();
+    return online.isValid() && !online.toString().isEmpty() ? online.toString() : QStringLiteral("0");
 }
 
 struct DeviceValues
@@ -199,6 +208,13 @@ bool matchFriends(QString *bodyInReplyOut)
     return postEndpoint(webUrl(QStringLiteral("/contacts/matchfriends.php")), body, bodyInReplyOut);
 }
 
+QString matchFriendsBody(const QVariantMap &uploadMap)
+{
+    QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(uploadMap)).toJson(QJsonDocument::Compact));
+    json.replace(QStringLiteral("\\\\u"), QStringLiteral("\\u"));
+    return query({{"contacts", base64_encode_string(json)}, {"isonline", onlineFlagText()}});
+}
+
 bool fetchOnlineFriends(QString *out)
 {
     QString reply;
@@ -212,10 +228,7 @@ bool fetchFriends(QString *out)
 {
     const auto countHook = WebApiHooks::current().friendCount;
     const int count = countHook ? countHook() : 0;
-    // The friend list's online-only choice, a feature setting kept under this key.
-    const QVariant online = UserInfoManager::getOnlineFlag();
-    const QString isOnline = online.isValid() && !online.toString().isEmpty() ? online.toString()
-                                                                                : QStringLiteral("0");
+    const QString isOnline = onlineFlagText();
     QString reply;
     apiGetWithRetryAndFallback(
         webUrl(QStringLiteral("/contacts/getfriends.php?count=%1&isonline=%2").arg(count).arg(enc(isOnline))),

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 // One function per web API endpoint. Each answers true on success and leaves the last reply text in
 // `out` for the caller to read the endpoint's own members. Every value put into a URL or form body is
@@ -22,6 +23,9 @@ bool requestSetPassword(const QString &mobile, const QString &country, const QSt
                         QString *out);
 // The caller puts the form body (already encoded) into the parameter; it receives the reply.
 bool matchFriends(QString *bodyInReplyOut);
+// The form body of a contact upload: the JSON text of the upload map with each name's "\\u" written as
+// the JSON escape "\u", in Base64 (percent-encoded, as every form value is), and the online flag.
+QString matchFriendsBody(const QVariantMap &uploadMap);
 bool fetchOnlineFriends(QString *out);
 bool fetchFriends(QString *out);
 bool setMatchAllowed(bool allow, QString *out);

@@ -7,15 +7,15 @@
 #include "core/CommonHelpers.h"
 
 const ServiceDatabase::DemoAccount ServiceDatabase::kDemoAccounts[8] = {
-    {"100001", "13800000001", "demo1234"},
-    {"100002", "13800000002", "demo1234"},
-    {"100003", "13800000003", "demo1234"},
+    {"100001", "13800000001", "demo1234", "演示一号"},
+    {"100002", "13800000002", "demo1234", "演示二号"},
+    {"100003", "13800000003", "demo1234", "演示三号"},
     // Enough people for a full conference room.
-    {"100004", "13800000004", "demo1234"},
-    {"100005", "13800000005", "demo1234"},
-    {"100006", "13800000006", "demo1234"},
-    {"100007", "13800000007", "demo1234"},
-    {"100008", "13800000008", "demo1234"},
+    {"100004", "13800000004", "demo1234", "演示四号"},
+    {"100005", "13800000005", "demo1234", "演示五号"},
+    {"100006", "13800000006", "demo1234", "演示六号"},
+    {"100007", "13800000007", "demo1234", "演示七号"},
+    {"100008", "13800000008", "demo1234", "演示八号"},
 };
 
 namespace {
@@ -98,6 +98,10 @@ bool ServiceDatabase::open(const QString &path)
         && exec("CREATE TABLE IF NOT EXISTS messages (id INTEGER PRIMARY KEY, userid TEXT, kind TEXT, body TEXT)")
         && exec("CREATE TABLE IF NOT EXISTS friends (userid TEXT NOT NULL, friendid TEXT NOT NULL, "
                 "PRIMARY KEY (userid, friendid))")
+        && exec("CREATE TABLE IF NOT EXISTS profiles (userid TEXT PRIMARY KEY, nickname TEXT NOT NULL DEFAULT '', "
+                "sign TEXT NOT NULL DEFAULT '', birthday TEXT NOT NULL DEFAULT '')")
+        && exec("CREATE TABLE IF NOT EXISTS uploaded_contacts (userid TEXT NOT NULL, mobile TEXT NOT NULL, "
+                "name TEXT NOT NULL, PRIMARY KEY (userid, mobile))")
         && exec("CREATE TABLE IF NOT EXISTS growup (userid TEXT NOT NULL, day TEXT NOT NULL, event INTEGER NOT NULL, "
                 "value INTEGER NOT NULL, PRIMARY KEY (userid, day, event))");
     if (!created)
@@ -108,6 +112,10 @@ bool ServiceDatabase::open(const QString &path)
             .bind(QString::fromLatin1(demo.mobile))
             .bind(QStringLiteral("0086"))
             .bind(login_password_digest(QString::fromLatin1(demo.password)))
+            .run();
+        Statement(m_db, "INSERT OR IGNORE INTO profiles (userid, nickname) VALUES (?, ?)")
+            .bind(QString::fromLatin1(demo.userId))
+            .bind(QString::fromUtf8(demo.nickname))
             .run();
     }
     return true;
@@ -296,4 +304,56 @@ QHash<QString, QList<GrowUpEntry>> ServiceDatabase::allGrowUpEntries()
     while (st.step())
         all[st.text(0)].append({st.text(1), st.integer(2), st.integer64(3)});
     return all;
+}
+
+ServiceDatabase::Profile ServiceDatabase::profile(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT nickname, sign, birthday FROM profiles WHERE userid = ?");
+    st.bind(userId);
+    if (!st.step())
+        return {QString(QLatin1String("")), QString(QLatin1String("")), QString(QLatin1String(""))};
+    return {st.text(0), st.text(1), st.text(2)};
+}
+
+void ServiceDatabase::setProfile(const QString &userId, const Profile &profile)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "INSERT OR REPLACE INTO profiles (userid, nickname, sign, birthday) VALUES (?, ?, ?, ?)")
+        .bind(userId)
+        .bind(profile.nickname)
+        .bind(profile.sign)
+        .bind(profile.birthday)
+        .run();
+}
+
+void ServiceDatabase::storeUploadedContacts(
+    const QString &userId, const QList<QPair<QString, QString>> &mobileAndName)
+{
+    std::lock_guard lock(m_mutex);
+    exec("BEGIN");
+    for (const auto &[mobile, name] : mobileAndName) {
+        Statement(m_db, "INSERT OR REPLACE INTO uploaded_contacts (userid, mobile, name) VALUES (?, ?, ?)")
+            .bind(userId)
+            .bind(mobile)
+            .bind(name)
+            .run();
+    }
+    exec("COMMIT");
+}
+
+QString ServiceDatabase::uploadedName(const QString &userId, const QString &mobile)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT name FROM uploaded_contacts WHERE userid = ? AND mobile = ?");
+    st.bind(userId).bind(mobile);
+    return st.step() ? st.text(0) : QString(QLatin1String(""));
+}
+
+int ServiceDatabase::uploadedContactCount(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement st(m_db, "SELECT COUNT(*) FROM uploaded_contacts WHERE userid = ?");
+    st.bind(userId);
+    return st.step() ? st.integer(0) : 0;
 }

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -60,6 +61,23 @@ public:
     bool removeFriendRelation(const QString &userId, const QString &friendId);
     QStringList friendIds(const QString &userId);
 
+    // A user's own profile as friends see it.
+    struct Profile
+    {
+        QString nickname;
+        QString sign;
+        QString birthday; // "yyyy-MM-dd" or ""
+    };
+    Profile profile(const QString &userId);
+    void setProfile(const QString &userId, const Profile &profile);
+
+    // The uploader's address book: one row per number (kept without a China prefix), a later upload of
+    // the same number replacing the name. All rows of one upload are written in one transaction.
+    void storeUploadedContacts(const QString &userId, const QList<QPair<QString, QString>> &mobileAndName);
+    // The name the user gave the number in the address book, "" when none was uploaded.
+    QString uploadedName(const QString &userId, const QString &mobile);
+    int uploadedContactCount(const QString &userId);
+
     // Usage counters: counts add up per day and event, ids replace the earlier one.
     void storeGrowUp(const QString &userId, const QList<GrowUpEntry> &entries);
     QList<GrowUpEntry> growUpEntries(const QString &userId);
@@ -75,6 +93,7 @@ public:
         const char *userId;
         const char *mobile;
         const char *password;
+        const char *nickname; // UTF-8
     };
     static const DemoAccount kDemoAccounts[8];
 

@@ -9,6 +9,7 @@
 #include "core/DeploymentConfig.h"
 #include "core/StringAdditions.h"
 #include "core/StringCipher.h"
+#include "service/ContactMatch.h"
 #include "service/GrowUpRanks.h"
 #include "service/sip/SipConfRooms.h"
 
@@ -77,7 +78,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/cluster/get_userversion.php"), bind(&WebApiRoutes::userVersion)},
         {QStringLiteral("/user/set_avatar.php"), bind(&WebApiRoutes::setAvatar)},
         {QStringLiteral("/contacts/getfriendsonline.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
-        {QStringLiteral("/contacts/getfriends.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
+        {QStringLiteral("/contacts/getfriends.php"), bind(&WebApiRoutes::getFriends)},
         {QStringLiteral("/share_2/shareapi.php"),
          signedIn({{QStringLiteral("data"),
                     QJsonObject{{QStringLiteral("smsmsg"), QStringLiteral("一起用Voxlin打免费电话吧")}}}})},
@@ -143,7 +144,11 @@ ApiReply WebApiRoutes::login(const ApiRequest &r)
         return fail(403, QStringLiteral("密码错误"));
     const QString token = m_db.issueToken(user->userId);
     const QJsonObject contacts{{QStringLiteral("allowed"), QString::number(user->allowed)},
-                               {QStringLiteral("allupload"), QString::number(user->allUpload)}};
+                               // The whole book is asked for while the service holds none of it.
+                               {QStringLiteral("allupload"),
+                                QString::number(user->allUpload || m_db.uploadedContactCount(user->userId) == 0
+                                                    ? 1
+                                                    : 0)}};
     return ok({{QStringLiteral("userid"), user->userId},
                {QStringLiteral("token"), token},
                {QStringLiteral("contacts"), contacts},
@@ -267,19 +272,47 @@ ApiReply WebApiRoutes::modPassword(const ApiRequest &r)
     });
 }
 
+QJsonObject WebApiRoutes::friendElement(const QString &userId, const ServiceDatabase::User &friendUser)
+{
+    const ServiceDatabase::Profile profile = m_db.profile(friendUser.userId);
+    const bool online = m_online && m_online(friendUser.userId);
+    return {{QStringLiteral("userid"), friendUser.userId},
+            {QStringLiteral("mobile"), cipher_encrypt_string(friendUser.mobile)},
+            {QStringLiteral("mobile_format1"), cipher_encrypt_string(mobile_format1(friendUser.mobile))},
+            {QStringLiteral("mobile_format2"), cipher_encrypt_string(mobile_format2(friendUser.mobile))},
+            {QStringLiteral("name"), profile.nickname},
+            {QStringLiteral("sign"), profile.sign},
+            {QStringLiteral("imageurl"), QString(QLatin1String(""))},
+            {QStringLiteral("imageurl_large"), QString(QLatin1String(""))},
+            {QStringLiteral("birthday"), profile.birthday},
+            {QStringLiteral("remark"), m_db.uploadedName(userId, friendUser.mobile)},
+            {QStringLiteral("online"), online ? 1 : 0}};
+}
+
 ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
 {
     return withUser(r, [this, &r](const ServiceDatabase::User &u) {
-        // The upload is Base64 of a JSON map; every demo member whose number it holds is a match.
-        const QString upload = base64_decode_string(r.params.value(QStringLiteral("contacts")));
+        const auto upload = decode_contacts_upload(r.params.value(QStringLiteral("contacts")));
+        if (!upload)
+            return fail(400, QStringLiteral("数据错误"));
+        QList<QPair<QString, QString>> rows;
+        rows.reserve(upload->size());
+        for (const UploadedContact &c : *upload)
+            rows.append({c.mobile, c.name});
+        m_db.storeUploadedContacts(u.userId, rows);
+        // Every registered user among the numbers becomes a friend of the uploader, and the uploader one
+        // of theirs: the same relation both ways.
         QJsonArray matches;
-        for (const auto &demo : ServiceDatabase::kDemoAccounts) {
-            const QString mobile = QString::fromLatin1(demo.mobile);
-            if (mobile != u.mobile && upload.contains(mobile))
-                matches.append(QJsonObject{{QStringLiteral("userid"), QString::fromLatin1(demo.userId)},
-                                           {QStringLiteral("mobile"), mobile}});
+        QStringList seen;
+        for (const UploadedContact &c : *upload) {
+            const auto matched = m_db.userByMobile(c.mobile);
+            if (!matched || matched->userId == u.userId || seen.contains(matched->userId))
+                continue;
+            seen.append(matched->userId);
+            m_db.addFriendRelation(u.userId, matched->userId);
+            m_db.addFriendRelation(matched->userId, u.userId);
+            matches.append(friendElement(u.userId, *matched));
         }
-        m_db.storeMessage(u.userId, QStringLiteral("matchfriends"), upload.left(4096));
         // Whoever the upload found hears that this user holds their number.
         if (m_sip.push) {
             const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
@@ -307,6 +340,22 @@ ApiReply WebApiRoutes::userVersion(const ApiRequest &r)
             return fail(404, QStringLiteral("用户不存在"));
         const bool able = !m_sip.groupCapable || m_sip.groupCapable(peer);
         return ok({{QStringLiteral("group"), able ? QStringLiteral("true") : QStringLiteral("false")}});
+    });
+}
+
+ApiReply WebApiRoutes::getFriends(const ApiRequest &r)
+{
+    return withUser(r, [this](const ServiceDatabase::User &u) {
+        // Every friend with its online state, whatever "isonline" asks: the roster only adds and updates, so
+        // a friend left out would keep a stale online state.
+        QJsonArray list;
+        for (const QString &friendId : m_db.friendIds(u.userId)) {
+            const auto friendUser = m_db.userById(friendId);
+            if (!friendUser)
+                continue;
+            list.append(friendElement(u.userId, *friendUser));
+        }
+        return ok({{QStringLiteral("list"), list}});
     });
 }
 

@@ -51,6 +51,9 @@ public:
         m_baseUrl = baseUrl;
     }
 
+    // Whether the user has a live SIP binding (the SIP side installs it; unset: nobody is online).
+    void setOnlineLookup(std::function<bool(const QString &userId)> lookup) { m_online = std::move(lookup); }
+
     bool handles(const QString &path) const { return m_routes.count(path) != 0; }
     ApiReply handle(const ApiRequest &request);
 
@@ -70,6 +73,9 @@ private:
     ApiReply setPassword(const ApiRequest &r);
     ApiReply modPassword(const ApiRequest &r);
     ApiReply matchFriends(const ApiRequest &r);
+    ApiReply getFriends(const ApiRequest &r);
+    // One element of a friend list: the friend's profile as the user sees it.
+    QJsonObject friendElement(const QString &userId, const ServiceDatabase::User &friendUser);
     ApiReply setAvatar(const ApiRequest &r);
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
@@ -87,6 +93,7 @@ private:
     int m_upgrade = 0;
     QString m_upgradeUrl;
     QString m_upgradeContent;
+    std::function<bool(const QString &)> m_online;
     std::map<QString, Handler> m_routes;
 };
 

@@ -169,6 +169,12 @@ void WebApiServer::stop()
     m_servers.clear();
 }
 
+void WebApiServer::setOnlineLookup(std::function<bool(const QString &userId)> lookup)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setOnlineLookup(std::move(lookup));
+}
+
 void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
 {
     std::lock_guard lock(m_routesMutex);

@@ -71,6 +71,8 @@ public:
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
     void setSipSide(const WebApiRoutes::SipSide &side);
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
+    // Whether a user has a live SIP binding, for the friend lists' "online".
+    void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 
     static constexpr int kMaxRecorded = 1000;
     static constexpr size_t kMaxBodyBytes = 1024 * 1024;

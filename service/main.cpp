@@ -70,6 +70,7 @@ int main(int argc, char **argv)
     SipService sip(web.database());
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
+    web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
     web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
                     [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include <QString>
+
 #include "service/sip/SipCallRouter.h"
 #include "service/sip/SipConfRooms.h"
 #include "service/sip/SipFrontServer.h"
@@ -30,6 +32,12 @@ public:
     std::uint16_t start(std::uint16_t port = 0);
     void stop();
     std::uint16_t port() const { return m_server.port(); }
+
+    // The user has a live registration: the friend lists' "online".
+    bool hasLiveBinding(const QString &userId)
+    {
+        return m_registrar.binding(userId.toStdString()).has_value();
+    }
 
     SipFrontServer &server() { return m_server; }
     SipRegistrar &registrar() { return m_registrar; }

@@ -14,6 +14,9 @@
 #include "app/AppWiring.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
+#include "contacts/ContactUpload.h"
+#include "contacts/ContactsList.h"
+#include "core/StringCipher.h"
 #include "calls/PjSipObject.h"
 #include "core/DeploymentConfig.h"
 #include "core/HttpClient.h"
@@ -23,6 +26,8 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "friends/FriendList.h"
+#include "platform/FakeAddressBookStore.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "platform/DesktopLinks.h"
 #include "platform/Dispatch.h"
@@ -95,35 +100,23 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     const QStringList expected {
         "AppServices.createHomeLocationLookup",
         "AppServices.createSystemCallLog",
-        "AppServices.createAddressBook",
-        "AppServices.createFriendRoster",
-        "AppServices.markUserAsVip",
-        "AppServices.loadRosterWhenInit",
-        "AppServices.getAllRostersAgainFromServer",
         "AppServices.makeFeatureTour",
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",
         "AppServices.acceptGroupChat",
         "AppServices.refreshContactInfo",
-        "AppServices.todayBirthdayFriendCount",
         "ShellScreens.dialController",
         "ShellScreens.contactsView",
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
-        "ShellScreens.compareContactsChange",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.friendListViewController",
-        "ShellScreens.openFriendContactByNumber",
         "ShellScreens.openMorePage",
         "AccountScreens.registController",
         "AccountScreens.getPwdController",
         "AccountScreens.getPwdFirstStepViewController",
         "AccountScreens.countryCodeSelectViewController",
         "AccountScreens.countryByCode",
-        "AccountScreens.threadUploadAllContact",
-        "AccountScreens.threadDiffContacts",
-        "AccountScreens.threadUploadAddContact",
-        "WebApiHooks.friendCount",
         "ConfHooks.setLogText",
         "CallingObjectHooks.callAlertExistsByNum",
         "CallingObjectHooks.addCallAlert",
@@ -144,10 +137,18 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.inviteUserOver",
         "CallingObjectHooks.profileNickName",
         "CallingObjectHooks.profilePhoneNumber",
-        "ContactHooks.nameByPhoneNumber",
-        "ContactHooks.bigImageByNumber",
-        "CallPeerLookups.rosterFriendByVoxLinId",
-        "CallPeerLookups.rosterFriendByPhoneNum",
+        "ContactHooks.phoneNumberAttributionTo",
+        "ContactHooks.t9InitSearchData",
+        "ContactHooks.t9AddOneNewSearchItem",
+        "ContactHooks.t9ModifyOneSearchItem",
+        "ContactHooks.t9DeleteOneSearchItem",
+        "ContactHooks.dialUpdateCallRecord",
+        "ContactHooks.dialRerunKeypadSearch",
+        "ContactHooks.dialDeleteSearchItemByRecId",
+        "ContactHooks.contactsBuildTableContents",
+        "ContactHooks.contactsDeleteSearchResultsByRecId",
+        "ContactHooks.pushSelectContactsView",
+        "ContactHooks.contactsOnContactInfoShow",
         "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
@@ -156,7 +157,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.callRecordCountByNum",
         "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.hideCoveringViews",
-        "CallingUIHooks.isInAddressBookByNumber",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
     };
@@ -181,12 +181,15 @@ TEST_F(AppWiring, SignedInStartFetchesTheServerConfiguration)
 // remembered account signs in again from there and the entry goes away.
 TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
 {
+    server.database().addFriendRelation(QStringLiteral("100001"), QStringLiteral("100002"));
     storeAccount();
     UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
     auto *app = launch();
     ASSERT_TRUE(testutil::waitUntil(shellShown));
-    // The automatic sign-in behind the shell has ended.
+    // The automatic sign-in behind the shell has ended, and its roster fetch brought the friend.
     ASSERT_TRUE(testutil::waitUntil([] { return UserInfoManager::sharedInstance()->getLoginCount() == 1; }));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
 
     WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
@@ -201,11 +204,14 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     EXPECT_GE(sipLogouts, 1);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLoginStatus());
     EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0) << "the roster went with the account";
 
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialTab->presentedViewController() == nullptr; }));
     EXPECT_FALSE(LoginBaseViewController::getPasswordErrorReLoginFlag());
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus());
+    EXPECT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
 }
 
 // Closing the app while the automatic sign-in waits on a server that never answers: the exchange is
@@ -229,6 +235,45 @@ TEST_F(AppWiring, ExitDuringAnAutomaticSignInReturnsAtOnce)
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus()) << "the cut sign-in signs nobody out";
     platform::resetShutdownForTesting();
     HttpClient::resetCancelAllForTesting();
+}
+
+// A signed-in start with an address book that holds two other users' numbers: the service asks for the
+// whole book (it holds none of it), the app sends it, and the roster fills with both, each marked in the
+// book. The roster fetch of the same start lists them again without marking them new.
+TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
+{
+    auto book = std::make_shared<platform::FakeAddressBookStore>();
+    auto add = [&](const char *last, const char *first, const char *number) {
+        platform::AddressBookPerson p;
+        p.lastName = QString::fromUtf8(last);
+        p.firstName = QString::fromUtf8(first);
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QString::fromLatin1(number) });
+        return book->addPerson(p);
+    };
+    const int two = add("演示", "二", "138 0000 0002");
+    const int three = add("演示", "三", "+86 13800000003");
+    const int stranger = add("路", "人", "13911112222");
+    // Made before the start, so the start's own address book is this one.
+    auto *contacts = new ContactsList(book);
+    storeAccount();
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown));
+    auto *roster = FriendList::sharedInstance();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return roster->count() == 2 && contacts->getContactInfoByRcdId(two)->isFriend()
+                && contacts->getContactInfoByRcdId(three)->isFriend();
+        },
+        20000));
+    EXPECT_FALSE(contacts->getContactInfoByRcdId(stranger)->isFriend());
+    EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
+    EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));
+    EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/matchfriends.php")));
+    // The book goes only once the uploads and the roster's passes that read it have ended.
+    ASSERT_TRUE(ContactUpload::waitForUploads(20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
+    delete contacts;
 }
 
 // In the background an incoming call is a notice; coming to the front takes it back.

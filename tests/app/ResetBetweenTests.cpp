@@ -1,10 +1,12 @@
 #include "core/shell/VoxlAppDelegate.h"
+#include "support/ContactsStateReset.h"
 #include "support/CoreStateReset.h"
 #include "support/TestUtil.h"
 
 namespace {
 const bool registered = (testutil::resetBeforeEachTest([] {
     VoxlAppDelegate::resetForTesting();
+    testutil::resetContactsState();
     testutil::resetCoreState();
 }),
     true);

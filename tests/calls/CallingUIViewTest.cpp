@@ -3,6 +3,7 @@
 // and the follow-ups its closing schedules on the test's clock.
 #include <QApplication>
 #include <QDir>
+#include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -15,6 +16,8 @@
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
 #include "calls/ReplaceSystemDialAlertView.h"
+#include "calls/ZQConference.h"
+#include "core/WebApi.h"
 #include "sip/CallState.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
@@ -22,6 +25,7 @@
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 #include "tests/sip/AudioSignals.h"
+#include "ui/AlertView.h"
 #include "ui/ImageButton.h"
 #include "ui/ZuAlertView.h"
 
@@ -45,6 +49,17 @@ public:
         RecordingSipDelegate::CallStateNotify(state);
         CallingObject::sharedInstance()->CallStateNotify(state);
     }
+    void groupP2PInvitedEnter(
+        const QString &user, const QString &gid, const QString &sid, int status) override
+    {
+        RecordingSipDelegate::groupP2PInvitedEnter(user, gid, sid, status);
+        CallingObject::sharedInstance()->groupP2PInvitedEnter(user, gid, sid, status);
+    }
+    void groupChatEnter(const QString &gid, const QString &sid) override
+    {
+        RecordingSipDelegate::groupChatEnter(gid, sid);
+        CallingObject::sharedInstance()->groupChatEnter(gid, sid);
+    }
 };
 
 class CallScreen : public SipSessionFixture
@@ -58,6 +73,11 @@ protected:
         manager->setDelegate(&tap);
         host.resize(320, 568);
         host.show();
+        // The operate strip's group-call button reaches the open screen, as the app wires it.
+        CallScreenHooks::instance().p2pGroupChatAction = [] {
+            if (CallingUIView *open = CallingUIView::sharedInstance())
+                open->p2pGroupChatAction();
+        };
         auto &hooks = CallingUIHooks::instance();
         hooks.addCallRecord = [this](const CallRecord &row) { rows.push_back(row); };
         hooks.callRecordMessageIdExists = [this](const QString &id) {
@@ -82,6 +102,7 @@ protected:
         peer.reset();
         CallingObject::resetForTesting();
         CallingUIHooks::instance() = CallingUIHooks();
+        CallScreenHooks::instance().p2pGroupChatAction = nullptr;
         voxlin_snd_card_set_capture_file(std::string());
         voxlin_snd_card_set_playback_file(std::string());
         SipSessionFixture::TearDown();
@@ -171,6 +192,15 @@ protected:
         QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
         ASSERT_EQ(screen(), nullptr);
         EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    }
+    // The texts of the progress overlay's messages on screen.
+    static QStringList shownMessages()
+    {
+        QStringList texts;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *alert = qobject_cast<AlertView *>(w); alert && alert->isVisible())
+                texts.append(alert->message());
+        return texts;
     }
     static ReplaceSystemDialAlertView *replaceDialPrompt()
     {
@@ -558,4 +588,70 @@ TEST_F(CallScreen, AClosedScreenNeitherBlocksNorEndsTheNextCall)
     ASSERT_NE(screen(), nullptr);
     QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
     EXPECT_EQ(peer->next("state 9"), "state 9 main");
+}
+
+// The group-call button asks the service whether the peer's client can join: a peer too old keeps the
+// two-party call ("对方版本过低", the button back); otherwise the call moves into a room and the screen
+// ends into the group-call screen without a hang-up of its own.
+TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
+{
+    server.setSipSide({ [this](const QString &user) { return sip.groupCapable(user); },
+        [this](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); } });
+    peer->send("conf attach");
+    ASSERT_EQ(peer->next("result conf-attach"), "result conf-attach 0");
+    CallingUIHooks::instance().judgeEnableP2P2GroupChat
+        = [this](const QString &peerId, const QString &type, const QString &callId,
+              const std::function<void(int, const QVariantMap &)> &done) {
+              const QJsonObject reply = QJsonDocument::fromJson(
+                  apiGetRequest(server.baseUrl() + "/cluster/get_userversion.php?userid=" + peerId
+                          + "&type=" + type + "&callid=" + callId,
+                      5)
+                      .toUtf8())
+                                            .object();
+              done(reply.value("errno").toInt(-1), reply.toVariantMap());
+          };
+    QStringList groupScreens;
+    CallingObjectHooks::instance().startGroupChat
+        = [&](const QString &caller, const QString &, const QString &sid, int dir, const QStringList &users,
+              bool fromP2p) {
+              groupScreens.append(QStringLiteral("%1 %2 %3 %4 %5")
+                                      .arg(caller, sid.section(u'_', 0, 1))
+                                      .arg(dir)
+                                      .arg(users.join(u','))
+                                      .arg(fromP2p));
+          };
+    auto unhook = qScopeGuard([this] {
+        CallingObjectHooks::instance() = CallingObjectHooks();
+        server.setSipSide({});
+    });
+    auto groupButton
+        = [] { return screen()->callingView()->callingOperateView()->groupChatButton()->buttonView(); };
+    auto tip = [] { return screen()->callingView()->callingMidView()->p2p2GroupChatLabel()->text(); };
+
+    sip.rooms().setMinClientVersion("2.0");
+    talkTo();
+    ASSERT_TRUE(groupButton()->isEnabled());
+    QTest::mouseClick(groupButton(), Qt::LeftButton);
+    EXPECT_TRUE(shownMessages().contains(QStringLiteral("对方版本过低")));
+    EXPECT_TRUE(groupButton()->isEnabled());
+    EXPECT_EQ(tip(), QString());
+    EXPECT_FALSE(screen()->isP2P2GroupChating());
+
+    sip.rooms().setMinClientVersion("");
+    QTest::mouseClick(groupButton(), Qt::LeftButton);
+    EXPECT_FALSE(groupButton()->isEnabled());
+    EXPECT_EQ(tip(), QStringLiteral("正在转群聊..."));
+    ASSERT_TRUE(screen()->isP2P2GroupChating());
+    const QPointer<CallingUIView> turning = screen();
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        timers.advance(ZQConference::kEnteringDelayMs);
+        return !groupScreens.isEmpty();
+    }));
+    EXPECT_EQ(groupScreens, QStringList { "100002 meet_100001 1 100001,100002 1" });
+    EXPECT_EQ(screen(), nullptr);
+    waitGone(turning);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].callType, 6205);
+    // The peer is called into the room and joins it.
+    EXPECT_EQ(peer->next("conf p2p", 8000).substr(0, 25), "conf p2p 100001 - meet_10");
 }

@@ -1,8 +1,13 @@
 // The session manager against the service: login after the hand-over, the back-off down the server
 // list, refused tokens, the network type and the free-calls-over-cellular setting, the lifecycle.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "calls/ZQConference.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/UserDefaults.h"
+#include "service/WebApiRoutes.h"
 #include "tests/calls/SipSessionFixture.h"
 
 using SipSession = SipSessionFixture;
@@ -304,4 +309,31 @@ TEST_F(SipSession, AWrapperThatFailedAtStartIsJoinedAtTheFirstLogin)
     EXPECT_TRUE(manager->getZQObject()->isAttached());
     ASSERT_TRUE(testutil::waitUntil([&] { return !manager->loginSipObject().userID.isEmpty(); }));
     EXPECT_EQ(CPjsua::shareInstance()->networkType(), 1);
+}
+
+// A friend is listed online while its SIP registration lives, and offline once it ends.
+TEST_F(SipSession, FriendListsShowTheRegisteredUserOnline)
+{
+    // The friend's view, through the routes the service serves, wired to the registrar as the service is.
+    WebApiRoutes routes(server.database());
+    routes.setOnlineLookup([this](const QString &id) { return sip.hasLiveBinding(id); });
+    server.database().addFriendRelation(QStringLiteral("100002"), userId);
+    ApiRequest request;
+    request.path = QStringLiteral("/contacts/getfriends.php");
+    request.apiUserId = QStringLiteral("100002");
+    request.apiToken = server.database().issueToken(QStringLiteral("100002"));
+    auto onlineOfUser = [&] {
+        const QJsonArray list
+            = QJsonDocument::fromJson(routes.handle(request).body).object().value("list").toArray();
+        EXPECT_EQ(list.size(), 1);
+        EXPECT_EQ(list.at(0).toObject().value("userid").toString(), userId);
+        return list.at(0).toObject().value("online").toInt();
+    };
+    EXPECT_EQ(onlineOfUser(), 0);
+    sipLogin();
+    ASSERT_TRUE(waitBound());
+    EXPECT_EQ(onlineOfUser(), 1);
+    sipLogout();
+    ASSERT_TRUE(waitBound(false));
+    EXPECT_EQ(onlineOfUser(), 0);
 }

@@ -1,6 +1,11 @@
+#include "support/ContactsStateReset.h"
 #include "support/CoreStateReset.h"
 #include "support/TestUtil.h"
 
 namespace {
-const bool registered = (testutil::resetBeforeEachTest(testutil::resetCoreState), true);
+const bool registered = (testutil::resetBeforeEachTest([] {
+    testutil::resetContactsState();
+    testutil::resetCoreState();
+}),
+    true);
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/CommonHelpers.h"
 #include "core/GrowUpScramble.h"
 #include "core/StringAdditions.h"
+#include "core/StringCipher.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 
@@ -43,7 +44,8 @@ TEST_F(WebApiEndpoints, SignedInEndpointsSendTheirRequests)
         {"/contacts/matchallowed.php", "GET", [](QString *o) { return setMatchAllowed(true, o); }, "&allow=1"},
         {"/contacts/matchfriends.php", "POST",
          [](QString *o) {
-             *o = QStringLiteral("contacts=") + percent_encode_value(base64_encode_string("13800000002"))
+             const QString upload = QStringLiteral("{\"%1\":\"\"}").arg(cipher_encrypt_string("13800000002"));
+             *o = QStringLiteral("contacts=") + percent_encode_value(base64_encode_string(upload))
                   + QStringLiteral("&isonline=0");
              return matchFriends(o);
          },

@@ -27,7 +27,8 @@ TEST_F(WebApiTransport, WebLoginStoresUserIdTokenAndContactFlags)
     EXPECT_EQ(store->getLoginUserId(), QStringLiteral("100001"));
     EXPECT_EQ(store->getLoginToken(), server.database().userById(QStringLiteral("100001"))->token);
     EXPECT_TRUE(store->getUploadAddressBookStatus());
-    EXPECT_FALSE(store->getAllUploadStatus());
+    // The service holds none of this user's address book yet, so it asks for all of it.
+    EXPECT_TRUE(store->getAllUploadStatus());
     EXPECT_EQ(reply.value(QStringLiteral("errno")).toInt(), 0);
 
     // The password travels only as its login digest.

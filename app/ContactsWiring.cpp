@@ -1,0 +1,82 @@
+#include "app/ContactsWiring.h"
+
+#include <QCoreApplication>
+#include <QList>
+#include <QPixmap>
+#include <QString>
+
+#include "account/AccountScreens.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactsChangeListener.h"
+#include "contacts/ContactsList.h"
+#include "contacts/SystemContactOperate.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "friends/FriendList.h"
+#include "platform/AddressBookStore.h"
+
+// The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
+// change check runs when the contacts tab is tapped and when the app comes back to the foreground.
+void installContactsServices()
+{
+    AppServices::instance().createAddressBook = [] {
+        if (ContactsList::current())
+            return;
+        // Owned by the application object: it lives until the process ends.
+        new ContactsList(platform::AddressBookStore::instance(), QCoreApplication::instance());
+    };
+    ShellScreens::instance().compareContactsChange
+        = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };
+    AccountScreens::instance().threadDiffContacts
+        = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
+    // The roster and the book know each other through the hooks each offers.
+    FriendList::setAddressBook({
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book && book->isLoadAllDone();
+        },
+        [] {
+            ContactsList *book = ContactsList::current();
+            return book ? book->allContacts() : QList<ContactInfoPtr> {};
+        },
+        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
+        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
+    });
+    ContactHooks::update([](ContactHooks &hooks) {
+        // The call view's and the notices' names and photos of numbers; "" and a null picture when the
+        // book does not know the number (its name lookup then answers the number itself).
+        hooks.nameByPhoneNumber = [](const QString &number) {
+            ContactsList *book = ContactsList::current();
+            const QString name = book ? book->getNameByPhoneNumber(number) : number;
+            return name == number ? QString(QLatin1String("")) : name;
+        };
+        hooks.bigImageByNumber = [](const QString &number) {
+            ContactsList *book = ContactsList::current();
+            return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
+        };
+        hooks.friendNicknameByNumber = [](const QString &number) {
+            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
+            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+            return profile ? profile->nickname() : QString();
+        };
+        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
+            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
+        };
+    });
+    // The link router's contact route: the person holding the number is a friend; the contacts tab
+    // shows its detail.
+    ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {
+        ContactsList *book = ContactsList::current();
+        const ContactInfoPtr contact = book ? book->getContactInfoByNumber(number) : nullptr;
+        if (!contact)
+            return false;
+        contact->setIsFriend(true);
+        call_contact_hook(&ContactHooks::contactsOnContactInfoShow, contact, contact->name());
+        return true;
+    };
+}
+
+void stopContactsServices()
+{
+    ContactsChangeListener::shutdown();
+}

@@ -1,0 +1,59 @@
+#include "app/RosterWiring.h"
+
+#include "account/AccountScreens.h"
+#include "calls/CallPeerLookups.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactUpload.h"
+#include "core/CommonHelpers.h"
+#include "core/WebApiHooks.h"
+#include "core/shell/AppServices.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
+
+void installRosterAndUploads()
+{
+    auto &services = AppServices::instance();
+    services.createFriendRoster = [] { FriendList::sharedInstance(); };
+    services.markUserAsVip = [] { FriendList::sharedInstance()->markUserAsVip(); };
+    services.loadRosterWhenInit = [] { FriendList::sharedInstance()->loadRosterWhenInit(); };
+    services.getAllRostersAgainFromServer
+        = [] { FriendList::sharedInstance()->getAllRostersAgainFromServer(); };
+    services.todayBirthdayFriendCount
+        = [] { return int(FriendList::sharedInstance()->allTodayBirthdayFriendListArray().size()); };
+    WebApiHooks::update(
+        [](WebApiHooks &hooks) { hooks.friendCount = [] { return FriendList::sharedInstance()->count(); }; });
+
+    // The call screen and the call notices name and picture a caller from the roster.
+    CallPeerLookups::update([](CallPeerLookups &lookups) {
+        lookups.rosterFriendByVoxLinId
+            = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
+        lookups.rosterFriendByPhoneNum
+            = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
+    });
+
+    auto &account = AccountScreens::instance();
+    account.threadUploadAllContact = [] { ContactUpload::threadUploadAllContact(); };
+    account.threadUploadAddContact = [] { ContactUpload::threadUploadAddContact(); };
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.uploadEditContactsIdArrays
+            = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
+        hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
+        hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
+    });
+    set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
+}
+
+void stopRosterAndUploads(int timeoutMs)
+{
+    // The uploads' queue is retired here and joined with the other retired queues.
+    ContactUpload::resetForTesting();
+    FriendList::sharedInstance()->shutdown(timeoutMs);
+}
+
+void clearRosterAtLogout()
+{
+    FriendList *roster = FriendList::sharedInstance();
+    roster->clearFriendWhenLogout();
+    roster->setFriendComplete(false);
+    FriendContactMapObj::instance()->clearMemoryData();
+}

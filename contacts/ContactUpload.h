@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <optional>
+
+#include "contacts/ContactInfo.h"
+#include "friends/FriendInfo.h"
+
+namespace platform {
+class AddressBookStore;
+}
+
+// The address book goes to the service for friend matching, and every answer becomes friends in the
+// roster and the friend tables. All uploads and the reverse match run one at a time on one queue of
+// their own, so two uploads never race over the snapshot rows, the markers or the roster, and nothing
+// here ever waits on the caller's (GUI) thread. Each entry point queues its work and returns.
+class ContactUpload
+{
+public:
+    // The whole in-memory book (after its load).
+    static void threadUploadAllContact();
+    // Persons whose record id is above the stored "UpLoadmaxRecId".
+    static void threadUploadAddContact();
+    // These persons as the address book holds them now; posts "nfUploadEditContactsSuccess" when the
+    // service took them.
+    static void uploadEditContactsIdArrays(const QStringList &rcdIds);
+    // One person after an edit; answers with "nfAddNewFriendInfo".
+    static void upOneContact(const QString &rcdId);
+    // One person after it was added; answers with "nfAddOrModifyContactForBirthdayRedDot".
+    static void upOneNewContact(const QString &rcdId);
+    // The users the service matched with the user's book, pushed to the app (the command's JSON text):
+    // friends without any request. Waits for the book and the roster on the queue, bounded.
+    static void friendReverseMatch(const QString &json);
+
+    // Stores the book's highest record id as uploaded.
+    static void OnUploadAck();
+    // The person's numbers joined by "||".
+    static QString overLayContactNum(const ContactInfo &contact);
+
+    // The upload map of the full upload over the live book (the source set_contacts_upload_source takes).
+    static QVariantMap fullUploadMap();
+
+    // Waits, bounded, until everything queued so far has run.
+    static bool waitForUploads(int timeoutMs);
+    static void resetForTesting();
+
+    // How long queued work waits for the book's load or a complete roster.
+    static constexpr int kLoadWaitMs = 120000;
+};

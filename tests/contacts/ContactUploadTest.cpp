@@ -1,0 +1,338 @@
+// Contact upload and friend matching end to end: an address book in memory at the platform edge, the
+// in-memory book over it, and the local service on loopback.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QObject>
+#include <QUrlQuery>
+
+#include <atomic>
+#include <thread>
+
+#include "contacts/ABRecordBL.h"
+#include "contacts/ContactUpload.h"
+#include "contacts/ContactsList.h"
+#include "core/CommonHelpers.h"
+#include "core/StringCipher.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiEndpoints.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
+#include "friends/PeopleFixture.h"
+#include "platform/FakeAddressBookStore.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+
+constexpr int kWaitMs = 20000;
+
+AddressBookPerson person(const QString &first, const QString &last, const QStringList &numbers)
+{
+    AddressBookPerson p;
+    p.firstName = first;
+    p.lastName = last;
+    for (const QString &number : numbers)
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
+    return p;
+}
+
+// Notices with their objects, in arrival order.
+class NoticeLog
+{
+public:
+    explicit NoticeLog(const QStringList &names)
+    {
+        for (const QString &name : names) {
+            platform::NotificationCenter::defaultCenter()->addObserver(
+                &m_context, name, [this](const platform::Notification &n) {
+                    QMutexLocker lock(&m_lock);
+                    m_names.append(n.name);
+                    m_objects.append(n.object);
+                });
+        }
+    }
+    QStringList names() const
+    {
+        QMutexLocker lock(&m_lock);
+        return m_names;
+    }
+    QVariant object(const QString &name) const
+    {
+        QMutexLocker lock(&m_lock);
+        const qsizetype at = m_names.indexOf(name);
+        return at < 0 ? QVariant() : m_objects.at(at);
+    }
+
+private:
+    mutable QMutex m_lock;
+    QStringList m_names;
+    QVariantList m_objects;
+    QObject m_context;
+};
+
+class ContactUploadTest : public PeopleFixture
+{
+protected:
+    void SetUp() override
+    {
+        PeopleFixture::SetUp();
+        zhang = book->addPerson(person(QStringLiteral("三"), QStringLiteral("张"), { "+86 138-0000-0002" }));
+        li = book->addPerson(
+            person(QStringLiteral("四"), QStringLiteral("李"), { "13800000003", "010-12345678" }));
+        wang = book->addPerson(person(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
+        list = std::make_unique<ContactsList>(book);
+        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        FriendList::setAddressBook(
+            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
+                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        signInToService();
+    }
+
+    void TearDown() override
+    {
+        EXPECT_TRUE(ContactUpload::waitForUploads(kWaitMs));
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        PeopleFixture::TearDown();
+    }
+
+    // Everything queued so far has run and its notices, queued to the GUI thread, have arrived.
+    static void settle()
+    {
+        ASSERT_TRUE(ContactUpload::waitForUploads(kWaitMs));
+        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        bool turned = false;
+        platform::dispatch_main_async([&] { turned = true; });
+        ASSERT_TRUE(testutil::waitUntil([&] { return turned; }));
+    }
+
+    // The login's roster fetch on a background thread, then its marking pass.
+    static void fetchRoster()
+    {
+        std::atomic<bool> done { false };
+        std::thread worker([&] {
+            FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
+            done = true;
+        });
+        EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, kWaitMs));
+        worker.join();
+        settle();
+    }
+
+    QStringList matchRequests() const
+    {
+        QStringList out;
+        for (const ApiRequest &r : server.received()) {
+            if (r.path == QLatin1String("/contacts/matchfriends.php"))
+                out.append(r.params.value(QStringLiteral("contacts")));
+        }
+        return out;
+    }
+
+    // The uploaded map of one request: number to name, as the service read it.
+    static QMap<QString, QString> uploaded(const QString &contacts)
+    {
+        QMap<QString, QString> out;
+        const auto json = QJsonDocument::fromJson(QByteArray::fromBase64(contacts.toLatin1())).object();
+        for (auto it = json.begin(); it != json.end(); ++it)
+            out.insert(cipher_decrypt_string(it.key()), it.value().toString());
+        return out;
+    }
+
+    std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
+    std::unique_ptr<ContactsList> list;
+    int zhang = -1, li = -1, wang = -1;
+};
+
+TEST_F(ContactUploadTest, FullUploadFillsTheRosterAndMarksTheFriendsInTheBook)
+{
+    NoticeLog log({ "nfShowOnlineFriends", "nfBirthdayRedDotNotification", "nfUpdateFriendList" });
+    ContactUpload::threadUploadAllContact();
+    settle();
+    const QStringList requests = matchRequests();
+    ASSERT_EQ(requests.size(), 1);
+    // Numbers the country check refuses stay home.
+    EXPECT_EQ(uploaded(requests[0]),
+        (QMap<QString, QString> {
+            { "+8613800000002", "张三" }, { "13800000003", "李四" }, { "13911112222", "王五" } }));
+    // Han names travel as escapes and arrive as the names; the blank between last and first name goes.
+    EXPECT_EQ(server.database().uploadedName("100001", "13800000002"), QStringLiteral("张三"));
+    EXPECT_EQ(server.database().uploadedName("100001", "13800000003"), QStringLiteral("李四"));
+    EXPECT_EQ(server.database().uploadedName("100001", "13911112222"), QStringLiteral("王五"));
+
+    auto *roster = FriendList::sharedInstance();
+    ASSERT_NE(roster->getFriendByVoxLinId("100002"), nullptr);
+    ASSERT_NE(roster->getFriendByVoxLinId("100003"), nullptr);
+    EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty()) << "the full upload marks nobody new";
+    EXPECT_EQ(roster->getFriendByVoxLinId("100002")->remark(), QStringLiteral("张三"));
+    EXPECT_EQ(log.names(), (QStringList { "nfBirthdayRedDotNotification" }));
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getContactRedDotIcon(), 1);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUpLoadMaxRecId(), list->lastContactID());
+    EXPECT_EQ(ABRecordBL().getAllABRecordsByCreate().size(), 3);
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendBL().getALLFriendInfo().size() == 2; }));
+
+    // The login's fetch lists the same friends, and its marking pass marks the persons holding them, under
+    // whichever of the three forms they hold the number.
+    fetchRoster();
+    EXPECT_EQ(roster->count(), 2);
+    EXPECT_TRUE(list->getContactInfoByRcdId(zhang)->isFriend());
+    EXPECT_TRUE(list->getContactInfoByRcdId(li)->isFriend());
+    EXPECT_FALSE(list->getContactInfoByRcdId(wang)->isFriend());
+    const auto pair = FriendContactMapObj::instance()->getDataByPhoneNumber("+8613800000002");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_EQ(pair->friendInfo()->voxlinId(), QStringLiteral("100002"));
+}
+
+TEST_F(ContactUploadTest, TheBase64ValueIsPercentEncodedSoEveryCharacterArrives)
+{
+    // An upload whose Base64 ends in "==": sent raw, the padding would read as further "=" separators
+    // of the form.
+    QVariantMap map;
+    QString base64;
+    for (int i = 0; i < 100 && !base64.endsWith(QLatin1String("==")); ++i) {
+        map = { { cipher_encrypt_string("13800000002"), QStringLiteral("n%1").arg(i, 0, 36) } };
+        base64 = QUrlQuery(matchFriendsBody(map)).queryItemValue("contacts", QUrl::FullyDecoded);
+    }
+    ASSERT_TRUE(base64.endsWith(QLatin1String("==")));
+    QString body = matchFriendsBody(map);
+    EXPECT_TRUE(body.startsWith(QStringLiteral("contacts=")));
+    EXPECT_EQ(body.count(u'='), 2) << "only the two separators: " << body.toStdString();
+    ASSERT_TRUE(matchFriends(&body)) << body.toStdString();
+    EXPECT_EQ(matchRequests().constLast(), base64);
+    EXPECT_EQ(server.database().uploadedName("100001", "13800000002"), map.first().toString());
+}
+
+TEST_F(ContactUploadTest, TheOtherVariantsSendTheirPersonsAndAnnounceTheirOutcome)
+{
+    auto *roster = FriendList::sharedInstance();
+    // A complete roster that does not know 100003: its match is a new friend.
+    roster->setFriendComplete(true);
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveContactRedDotIcon(0);
+    struct Case
+    {
+        const char *variant;
+        std::function<void()> start;
+        QMap<QString, QString> sent; // empty: no request
+        QStringList notices;
+    };
+    const int added = book->addPerson(person(QStringLiteral("Li"), QString(), { "0086 13800000003", "12" }));
+    list->addOneContactToTheDic(added);
+    const QString addedId = QString::number(added);
+    const Case cases[] = {
+        { "add: the persons above the stored highest id", [] { ContactUpload::threadUploadAddContact(); },
+            { { "008613800000003", "Li" } }, {} },
+        { "add again: nothing new", [] { ContactUpload::threadUploadAddContact(); }, {}, {} },
+        { "edit: every number as stored, last and first name",
+            [this] {
+                ContactUpload::uploadEditContactsIdArrays({ QString::number(li), "9999" });
+            },
+            { { "13800000003", "李四" }, { "01012345678", "李四" } },
+            // The first on the upload thread, the second through the GUI thread's queue.
+            { "nfUploadEditContactsSuccess", "nfUpdateFriendList" } },
+        { "one person", [this] { ContactUpload::upOneContact(QString::number(zhang)); },
+            { { "+8613800000002", "张三" } }, { "nfAddNewFriendInfo" } },
+        { "new person", [&] { ContactUpload::upOneNewContact(addedId); },
+            { { "008613800000003", "Li" }, { "12", "Li" } }, { "nfAddOrModifyContactForBirthdayRedDot" } },
+        { "one person without numbers", [] { ContactUpload::upOneContact("9999"); }, {}, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.variant);
+        server.clearReceived();
+        NoticeLog log({ "nfUpdateFriendList", "nfShowOnlineFriends", "nfUploadEditContactsSuccess",
+            "nfAddNewFriendInfo", "nfAddOrModifyContactForBirthdayRedDot" });
+        c.start();
+        settle();
+        const QStringList requests = matchRequests();
+        ASSERT_EQ(requests.size(), c.sent.isEmpty() ? 0 : 1);
+        if (!c.sent.isEmpty())
+            EXPECT_EQ(uploaded(requests[0]), c.sent);
+        EXPECT_EQ(log.names(), c.notices);
+        if (c.notices.contains("nfAddNewFriendInfo")) {
+            const auto friends = log.object("nfAddNewFriendInfo").value<QList<FriendInfoPtr>>();
+            ASSERT_EQ(friends.size(), 1);
+            EXPECT_EQ(friends[0]->voxlinId(), QStringLiteral("100002"));
+        }
+        if (c.notices.contains("nfAddOrModifyContactForBirthdayRedDot"))
+            EXPECT_EQ(log.object("nfAddOrModifyContactForBirthdayRedDot").toInt(), added);
+    }
+    // Each first match came into a complete roster that lacked it.
+    for (const char *id : { "100002", "100003" }) {
+        ASSERT_NE(roster->getFriendByVoxLinId(id), nullptr) << id;
+        EXPECT_TRUE(roster->getFriendByVoxLinId(id)->isNew()) << id;
+    }
+    EXPECT_EQ(settings->getContactRedDotIcon(), 1);
+    EXPECT_EQ(settings->getUpLoadMaxRecId(), added);
+    // The one-person and new-person uploads wrote their persons' rows; the add upload the added one.
+    QList<int> rows;
+    for (const ContactInfoPtr &row : ABRecordBL().getAllABRecordsByCreate())
+        rows.append(row->rcdId());
+    EXPECT_EQ(rows, (QList<int> { zhang, added }));
+}
+
+TEST_F(ContactUploadTest, AFailedUploadLeavesRowsAndMarkersAndTheOnePersonUploadSaysSo)
+{
+    FaultInjector::Rule rule;
+    rule.kind = FaultInjector::Kind::MalformedJson;
+    rule.path = QStringLiteral("/contacts/matchfriends.php");
+    rule.count = -1;
+    server.faults().add(rule);
+    UserInfoManager::sharedInstance()->saveUpLoadMaxRecId(0);
+    NoticeLog log({ "nfAddNewFriendInfo", "nfBirthdayRedDotNotification" });
+    ContactUpload::threadUploadAllContact();
+    ContactUpload::upOneContact(QString::number(zhang));
+    settle();
+    EXPECT_EQ(log.names(), (QStringList { "nfAddNewFriendInfo" }));
+    EXPECT_FALSE(log.object("nfAddNewFriendInfo").isValid());
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUpLoadMaxRecId(), 0);
+    EXPECT_TRUE(ABRecordBL().getAllABRecordsByCreate().isEmpty());
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
+}
+
+TEST_F(ContactUploadTest, ReverseMatchMakesFriendsNamedAsTheBookNamesThemWithoutARequest)
+{
+    auto element = [](const char *id, const char *mobile, const char *format1) {
+        return QJsonObject { { "userid", id }, { "mobile", cipher_encrypt_string(mobile) },
+            { "mobile_format1", cipher_encrypt_string(format1) }, { "name", "昵称" }, { "remark", "ignored" },
+            { "birthday", "1990-01-01" } };
+    };
+    const QJsonObject push { { "errno", 0 }, { "content", "add_friend" },
+        { "list",
+            QJsonArray { element("100003", "13800000003", "+8613800000003"),
+                element("100002", "8613800000002", "+8613800000002"), element("100009", "13955556666", ""),
+                5 } } };
+    server.clearReceived();
+    // Called on the GUI thread before the roster is complete: the call returns and the match waits on
+    // the uploads' queue.
+    ContactUpload::friendReverseMatch(QString::fromUtf8(QJsonDocument(push).toJson()));
+    // Not JSON and no list: nothing.
+    ContactUpload::friendReverseMatch(QStringLiteral("{\"list\":"));
+    ContactUpload::friendReverseMatch(QStringLiteral("{\"list\":[]}"));
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
+    FriendList::sharedInstance()->setFriendComplete(true);
+    settle();
+    EXPECT_TRUE(matchRequests().isEmpty());
+    auto *roster = FriendList::sharedInstance();
+    EXPECT_EQ(roster->count(), 3);
+    struct Case
+    {
+        const char *id;
+        const char *remark;
+    };
+    // By the number, else its first further form, else the number itself.
+    for (const Case &c :
+        { Case { "100003", "李 四" }, Case { "100002", "张 三" }, Case { "100009", "13955556666" } }) {
+        SCOPED_TRACE(c.id);
+        const FriendInfoPtr f = roster->getFriendByVoxLinId(c.id);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->remark(), QString::fromUtf8(c.remark));
+        EXPECT_TRUE(f->isNew());
+        EXPECT_TRUE(f->userBaseInfo()->birthday().isEmpty()) << "no birthday is read";
+    }
+}
+
+} // namespace

@@ -1,0 +1,4 @@
+# The uploads and the roster talk to the local service, run in-process.
+if(TARGET contacts_tests)
+    target_link_libraries(contacts_tests PRIVATE voxlin_service)
+endif()

@@ -1,0 +1,31 @@
+// The process-wide state of the contacts subsystem, reset before each test of the suites that use it
+// (header-only: the support library itself does not link the contacts).
+#pragma once
+
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactUpload.h"
+#include "contacts/ContactsChangeListener.h"
+#include "contacts/ContactsList.h"
+#include "contacts/SystemContactOperate.h"
+#include "friends/FriendList.h"
+#include "platform/AddressBookStore.h"
+#include "platform/Dispatch.h"
+#include "platform/PersonEditor.h"
+
+namespace testutil {
+
+inline void resetContactsState()
+{
+    // The uploads read the live book: they end before it goes.
+    ContactUpload::resetForTesting();
+    platform::SerialQueue::joinRetired(10000);
+    FriendList::resetForTesting();
+    ContactsChangeListener::shutdown();
+    delete ContactsList::current();
+    SystemContactOperate::resetForTesting();
+    ContactHooks::install({});
+    platform::PersonEditor::setInstance(nullptr);
+    platform::AddressBookStore::setInstance(nullptr);
+}
+
+} // namespace testutil
