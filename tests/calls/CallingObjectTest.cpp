@@ -16,6 +16,7 @@
 #include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/MyLog.h"
+#include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "platform/AppLifecycle.h"
@@ -323,7 +324,8 @@ TEST_F(CallHub, AMatchingUploadTellsTheUserItFound)
     QString reply;
     apiPostWithRetry(server.baseUrl() + "/contacts/matchfriends.php",
         QStringLiteral("contacts=")
-            + percent_encode_value(base64_encode_string(QStringLiteral("13800000002"))),
+            + percent_encode_value(base64_encode_string(
+                QStringLiteral("{\"%1\":\"\"}").arg(cipher_encrypt_string(QStringLiteral("13800000002"))))),
         &reply);
     EXPECT_EQ(QJsonDocument::fromJson(reply.toUtf8()).object().value("errno").toInt(-1), 0);
     const std::string line = peer.next("message ");
