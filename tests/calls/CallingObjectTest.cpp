@@ -11,8 +11,11 @@
 #include <vector>
 
 #include "SipSessionFixture.h"
+#include "calls/CallingBands.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
+#include "calls/CallingUIView.h"
+#include "calls/ZQConference.h"
 #include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/MyLog.h"
@@ -21,9 +24,12 @@
 #include "core/WebApi.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DeviceIdentity.h"
+#include "platform/Dispatch.h"
 #include "platform/Notifier.h"
 #include "platform/UserDefaults.h"
 #include "support/SipPeerProcess.h"
+#include "ui/AlertView.h"
+#include "ui/ImageButton.h"
 
 namespace {
 
@@ -336,4 +342,82 @@ TEST_F(CallHub, AMatchingUploadTellsTheUserItFound)
     EXPECT_FALSE(command.value("id").toString().isEmpty());
     EXPECT_EQ(
         command.value("data").toObject().value("callerTel").toString(), QStringLiteral("008613800000001"));
+}
+
+// The turn of a talking two-party call into a group call: the service answers by the peer's client
+// version; "true" takes both into a room of the service, where the hub ends the call screen into the
+// group call; "false" says the peer's version is too old and gives the button back.
+TEST_F(CallHub, TheGroupTurnAsksTheServiceAndEntersItsRoomOrSaysThePeerIsTooOld)
+{
+    CallingUIHooks::instance().judgeEnableP2P2GroupChat
+        = [this](const QString &peer, const QString &type, const QString &callId,
+              const std::function<void(int, const QVariantMap &)> &done) {
+              const QString url = server.baseUrl() + "/cluster/get_userversion.php?userid="
+                  + percent_encode_value(peer) + "&type=" + type + "&callid=" + percent_encode_value(callId);
+              platform::dispatch_global_async([url, done] {
+                  const QJsonObject reply = QJsonDocument::fromJson(apiGetRequest(url, 5).toUtf8()).object();
+                  const int code = reply.value("errno").toInt(-1) == 0 ? 0 : -10000;
+                  platform::dispatch_main_async([done, code, reply] { done(code, reply.toVariantMap()); });
+              });
+          };
+    QStringList groupStarts;
+    CallingObjectHooks::instance().startGroupChat
+        = [&](const QString &caller, const QString &, const QString &sessionId, int dir,
+              const QStringList &invited, bool p2p) {
+              groupStarts.append(QStringLiteral("%1 %2 %3 %4 %5")
+                                     .arg(caller)
+                                     .arg(dir)
+                                     .arg(invited.join(u','))
+                                     .arg(p2p)
+                                     .arg(sessionId.section(u'_', 0, 1)));
+          };
+    const QString token = server.database().issueToken(QStringLiteral("100002"));
+    PeerProcess peer(liveServer().toStdString(), "100002", token.toStdString(), "0086");
+    ASSERT_EQ(peer.next("reg"), "reg 200");
+    peer.send("conf attach");
+
+    const auto talk = [&] {
+        CallingUIView::startP2pCall(
+            QStringLiteral("100002"), QStringLiteral("13800000002"), CallingUIView::kOutgoing);
+        peer.next("incoming");
+        peer.send("answer 200");
+        return testutil::waitUntil([] {
+            CallingUIView *screen = CallingUIView::sharedInstance();
+            return screen && screen->getCallStatus() == 9;
+        });
+    };
+
+    // Too old.
+    sip.rooms().setMinClientVersion("2.0");
+    ASSERT_TRUE(talk());
+    QPointer<CallingUIView> screen = CallingUIView::sharedInstance();
+    screen->p2pGroupChatAction();
+    const auto shown = [](const QString &text) {
+        const auto alerts = AlertView::visibleAlerts();
+        return std::any_of(alerts.begin(), alerts.end(), [&](AlertView *a) { return a->message() == text; });
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return shown(QStringLiteral("对方版本过低")); }));
+    EXPECT_TRUE(screen->callingView()->callingOperateView()->groupChatButton()->buttonView()->isEnabled());
+    EXPECT_FALSE(screen->isP2P2GroupChating());
+    EXPECT_TRUE(groupStarts.isEmpty());
+    screen->callingViewEndAction(screen->callingView(), nullptr);
+    ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+    peer.next("state 10");
+
+    // Able: into the service's room.
+    sip.rooms().setMinClientVersion("");
+    ASSERT_TRUE(talk());
+    screen = CallingUIView::sharedInstance();
+    screen->p2pGroupChatAction();
+    ASSERT_TRUE(testutil::waitUntil([&] { return screen && screen->isP2P2GroupChating(); }));
+    // The room is called a moment after the two-party call has ended, on the app's timers.
+    peer.next("conf p2p");
+    timers.advance(ZQConference::kEnteringDelayMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !groupStarts.isEmpty(); }));
+    EXPECT_EQ(groupStarts, QStringList { "100002 1 100001,100002 1 meet_100001" });
+    EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+    const auto rooms = sip.rooms().rooms();
+    ASSERT_EQ(rooms.size(), 1u);
+    EXPECT_EQ(QString::fromStdString(rooms[0].id).section(u'_', 0, 1), QStringLiteral("meet_100001"));
+    confLeave();
 }
