@@ -266,6 +266,12 @@ int SipConfRooms::occupancy(const Room &room) const
     return int(room.members.size());
 }
 
+bool SipConfRooms::acceptsClientVersionOf(const std::string &user)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    return !versionTooOld(user);
+}
+
 bool SipConfRooms::versionTooOld(const std::string &user)
 {
     if (m_minClientVersion.empty())

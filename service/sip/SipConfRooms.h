@@ -74,6 +74,8 @@ public:
     // Invitees whose client reports an older version (dotted numbers at the end of the User-Agent of
     // their registration) are not called in; empty: every version is welcome.
     void setMinClientVersion(const std::string &version);
+    // Whether the user's registered client is new enough to be called into a room.
+    bool acceptsClientVersionOf(const std::string &user);
 
     // A valid room id: "meet_" and at least two more "_"-separated parts, letters, digits, "_" and
     // "-" only, at most kMaxIdChars.
