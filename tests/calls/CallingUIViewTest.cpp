@@ -99,6 +99,10 @@ protected:
     {
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->hideCallingUIView();
+        // A prompt still up keeps its closed screen, whose timers run on this test's clock.
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *prompt = qobject_cast<ReplaceSystemDialAlertView *>(w))
+                prompt->deleteLater();
         peer.reset();
         CallingObject::resetForTesting();
         CallingUIHooks::instance() = CallingUIHooks();

@@ -3,6 +3,8 @@
 // The session manager against the in-process service: web API and SIP listener on ephemeral loopback
 // ports, the demo account signed in on the web, the app's timers and the stack's clock under the
 // test's hand, and a delegate that records every event.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -122,6 +124,8 @@ protected:
         for (int fd : m_deadFds)
             ::close(fd);
         pjsua_set_clock_for_testing(nullptr);
+        // Widgets the test closed go while its clock is installed: their pending timers belong to it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::TimerSource::setInstance(nullptr);
         CPjsua::setApplicationActiveQuery(nullptr);
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
