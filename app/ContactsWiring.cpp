@@ -9,6 +9,7 @@
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -58,6 +59,11 @@ void installContactsServices()
             const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
             const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
             return profile ? profile->nickname() : QString();
+        };
+        // The editor's "添加到现有联系人": the picker over every person; the tap hands the person back.
+        hooks.pushSelectContactsView = [](QWidget *presenting) {
+            SelectContactsView::pushOver(
+                presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
         };
         hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
             FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
