@@ -312,6 +312,24 @@ TEST_F(SelectContactsViewTest, GroupMovesAreReplayedOnConfirm)
     EXPECT_TRUE(list->getContactInfoByRcdId(bob)->groupDateArray().isEmpty());
 }
 
+// The sections come from a pool build over a copy of the list; a move made before they land is not
+// undone by them (the stale build runs again).
+TEST_F(SelectContactsViewTest, AMoveBeforeTheSectionsLandIsKept)
+{
+    const int ann = add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    add(QStringLiteral("Amy"), { QStringLiteral("2") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    load();
+    picker = SelectContactsView::forGroup(group);
+    ASSERT_TRUE(picker->sectionsPending());
+    picker->moveToGroupClick(ann);
+    shown(picker);
+    EXPECT_EQ(
+        names(picker->tableContents().value(QStringLiteral("A"))), QStringList { QStringLiteral("Amy") });
+    EXPECT_EQ(names(picker->rightTableContents().value(QStringLiteral("A"))),
+        QStringList { QStringLiteral("Ann") });
+}
+
 // Group talk: the own id is added once; the limit alert counts the maximum minus one; with no stored
 // maximum the start is not refused (the room's own limit answers); nothing chosen asks for friends.
 TEST_F(SelectContactsViewTest, GroupTalkLimitsAndOwnId)
