@@ -13,6 +13,7 @@
 
 #include <algorithm>
 
+#include "contacts/ContactCell.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
@@ -69,41 +70,23 @@ bool isFriendMode(int mode)
     return mode == SelectContactsView::GroupTalk || mode == SelectContactsView::InviteToGroup;
 }
 
-// One 46-point row of the picker: check mark, name, number, member mark, move button.
-class PickerRow : public QWidget
+// The list's row cell with what the picker adds: the check mark and the move button.
+class PickerRow : public ContactCell
 {
 public:
-    explicit PickerRow(QWidget *parent = nullptr)
-        : QWidget(parent)
+    PickerRow()
     {
         setFixedHeight(kRowHeight);
-        setAutoFillBackground(true);
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, Qt::white);
-        setPalette(pal);
         check = new QLabel(this);
         check->setGeometry(10, 14, 18, 18);
         check->setScaledContents(true);
-        head = new QLabel(this);
-        head->setScaledContents(true);
-        head->setGeometry(40, 5, 36, 36);
-        name = new QLabel(this);
-        number = new QLabel(this);
-        number->setStyleSheet(QStringLiteral("color: #999; font-size: 13px;"));
-        mark = new QLabel(this);
-        mark->setScaledContents(true);
-        mark->setGeometry(270, 12, 27, 21);
-        mark->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
         move = new QPushButton(this);
         move->setGeometry(248, 10, 45, 25);
         move->setFlat(true);
+        labTel()->setStyleSheet(QStringLiteral("color: #999; font-size: 13px;"));
     }
 
     QLabel *check = nullptr;
-    QLabel *head = nullptr;
-    QLabel *name = nullptr;
-    QLabel *number = nullptr;
-    QLabel *mark = nullptr;
     QPushButton *move = nullptr;
 };
 
@@ -517,27 +500,33 @@ void SelectContactsView::fillRow(QListWidgetItem *item, const ContactInfoPtr &en
     row->check->setPixmap(
         Image::imageNamed(entry->selected() ? QStringLiteral("contact_list_choice_icon_h.png")
                                             : QStringLiteral("contact_list_choice_icon_n.png")));
-    row->head->setVisible(isFriendMode(m_mode));
+    row->setContactInfo(entry);
+    row->friendHeadImage()->setVisible(isFriendMode(m_mode));
     if (isFriendMode(m_mode)) {
-        // The placeholder until the downloader of friends' pictures is wired to this row.
-        row->head->setPixmap(Image::imageNamed(QStringLiteral("contact_user_head.png")));
+        row->friendHeadImage()->setGeometry(40, 5, 36, 36);
         left = 84;
     }
-    row->name->setText(entry->name());
-    // The search shows the name bold 15 in modes other than the friend and SMS ones, like the cell's
-    // search label; no part of it is marked.
-    const bool bold = !searching || m_mode == BulkSms || isFriendMode(m_mode);
-    row->name->setStyleSheet(bold ? QStringLiteral("font-weight: bold; font-size: 15px; color: black;")
-                                  : QStringLiteral("font-weight: bold; font-size: 15px; color: #222;"));
-    row->number->setText(number);
-    row->number->setVisible(!number.isEmpty());
+    // Search results show the name in the search label, except in the friend and SMS modes; no part
+    // of it is marked.
+    const bool searchLabel = searching && m_mode != BulkSms && !isFriendMode(m_mode);
+    QLabel *name = searchLabel ? row->searchLabelName() : row->labelName();
+    row->labelName()->setVisible(!searchLabel);
+    row->searchLabelName()->setVisible(searchLabel);
+    name->setText(entry->name());
+    name->setStyleSheet(isFriendMode(m_mode)
+            ? QStringLiteral("font-size: 15px; color: black;")
+            : QStringLiteral("font-weight: bold; font-size: 15px; color: black;"));
+    row->labelSignature()->hide();
+    row->labelMobile()->hide();
+    row->labTel()->setText(number);
+    row->labTel()->setVisible(!number.isEmpty());
     if (number.isEmpty()) {
-        row->name->setGeometry(left, 12, 200, 21);
+        name->setGeometry(left, 12, 200, 21);
     } else {
-        row->name->setGeometry(left, 4, 200, 21);
-        row->number->setGeometry(left, 24, 200, 18);
+        name->setGeometry(left, 4, 200, 21);
+        row->labTel()->setGeometry(left, 24, 200, 18);
     }
-    row->mark->setVisible(entry->isFriend() || isFriendMode(m_mode));
+    row->friendIconImage()->setVisible(entry->isFriend() || isFriendMode(m_mode));
     row->move->setVisible(m_mode == GroupMembers);
     if (m_mode == GroupMembers) {
         row->move->setIcon(Image::imageNamed(m_chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
@@ -545,7 +534,7 @@ void SelectContactsView::fillRow(QListWidgetItem *item, const ContactInfoPtr &en
         row->move->setIconSize(QSize(45, 25));
         const qint32 rcdId = entry->rcdId();
         connect(row->move, &QPushButton::clicked, this, [this, rcdId] { moveToGroupClick(rcdId); });
-        row->mark->move(215, row->mark->y());
+        row->friendIconImage()->move(215, row->friendIconImage()->y());
     }
     m_table->setItemWidget(item, row);
 }
