@@ -7,6 +7,7 @@
 
 #include "account/AccountScreens.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SelectContactsView.h"
@@ -69,6 +70,16 @@ void installContactsServices()
             FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
         };
     });
+    // The person detail's card button: the picker sends the card by SMS; other number modes as asked.
+    ContactInfoHooks::instance().makeSelectContactsView
+        = [](int mode, const QString &number, const QString &name) -> ViewController * {
+        if (mode == SelectContactsView::ContactCard)
+            return SelectContactsView::forCard(number, name);
+        if (mode == SelectContactsView::AddToExisting || mode == SelectContactsView::OneKeyDial
+            || mode == SelectContactsView::ExceptionNumbers)
+            return SelectContactsView::withMode(mode);
+        return nullptr;
+    };
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {
