@@ -337,6 +337,12 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, contactsBuildTableContents);
     VOXLIN_HOOK(ContactHooks, contacts, contactsDeleteSearchResultsByRecId);
     VOXLIN_HOOK(ContactHooks, contacts, pushSelectContactsView);
+    VOXLIN_HOOK(ContactHooks, contacts, oneKeyDialSetConfig);
+    VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
+    VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
+    VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
     VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
     VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);
