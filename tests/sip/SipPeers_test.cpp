@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 #include "support/SipPeerProcess.h"
@@ -42,8 +43,10 @@ TEST_F(SipPeersTest, CallIsPlacedAnsweredHeldResumedAndEndedWithMessagesBothWays
     EXPECT_EQ(alice->next("result"), "result hold 0");
     EXPECT_EQ(bob->next("state"), "state 51 main");
     // A new offer waits until the hold's own exchange is complete.
+    // Bounded by time, not by a count of tries: under load the exchange outlasts many quick refusals.
     std::string resumed;
-    for (int attempt = 0; attempt < 50 && resumed != "result resume 0"; ++attempt) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (resumed != "result resume 0" && std::chrono::steady_clock::now() < giveUp) {
         alice->send("resume");
         resumed = alice->next("result");
     }
