@@ -7,8 +7,10 @@
 
 #include "account/AccountScreens.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -62,7 +64,29 @@ void installContactsServices()
         hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
             FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
         };
+        // The contacts tab: rebuilt from any thread (it swaps the new lists in on the GUI thread).
+        hooks.contactsBuildTableContents = [](bool reload) {
+            if (ContactsView *view = ContactsView::current())
+                view->buildTableContents(reload);
+        };
+        hooks.contactsDeleteSearchResultsByRecId = [](int rcdId) {
+            if (ContactsView *view = ContactsView::current())
+                view->deleteSearchResultsByRecId(rcdId);
+        };
+        hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
+            if (ContactsView *view = ContactsView::current())
+                view->onContactInfoShow(contact, name);
+        };
     });
+    ShellScreens::instance().contactsView = [] { return new ContactsView; };
+    ContactInfoHooks::instance().buildTableContentsCollection = [](int rcdId, bool remove) {
+        if (ContactsView *view = ContactsView::current())
+            view->buildTableContentsCollection(rcdId, remove);
+    };
+    ContactsViewHooks::instance().friendListViewController = [] {
+        const auto &make = ShellScreens::instance().friendListViewController;
+        return make ? make() : nullptr;
+    };
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {

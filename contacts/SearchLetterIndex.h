@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -12,8 +14,6 @@
 #include "platform/TimerSource.h"
 
 class CustomSearchBar;
-class QLabel;
-class QPushButton;
 class QScrollArea;
 class QTimer;
 
