@@ -268,7 +268,6 @@ TEST(SearchLetterIndexPopUp, TheColumnScrollsPastItsHeightLimit)
         SCOPED_TRACE(c.characters);
         QWidget screen;
         screen.resize(320, c.tall ? 548 : 460);
-        screen.setStyleSheet("background: white;");
         CustomSearchBar bar(&screen);
         CharactersOwner owner;
         for (int i = 0; i < c.characters; ++i)
