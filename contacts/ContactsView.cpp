@@ -390,6 +390,8 @@ void ContactsView::viewDidLoad()
     m_tableView = new QScrollArea(this);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The letter index stands where a scroll bar would.
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_tableView->setWidgetResizable(true);
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("contactsContent"));
