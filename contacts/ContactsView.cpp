@@ -23,6 +23,7 @@
 #include "friends/FriendList.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageCache.h"
+#include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
@@ -64,6 +65,14 @@ QString faceUrlOf(const ContactInfoPtr &contact)
     }
     return {};
 }
+
+void refreshTabRedDots()
+{
+    if (const auto refresh = WebApiHooks::current().refreshRedDot)
+        refresh();
+}
+
+const QString kHadReadBirthdayFriend = QStringLiteral("HadReadBirthdayFriend");
 
 } // namespace
 
@@ -434,6 +443,7 @@ void ContactsView::viewDidLoad()
     ContactsList *book = ContactsList::current();
     m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(book ? book->count() : 0));
     m_mode = 0;
+    addObservers();
     layoutChildren();
     rebuildRows();
 }
@@ -678,16 +688,82 @@ void ContactsView::openMembersRow()
 {
     UserInfoManager *store = UserInfoManager::sharedInstance();
     store->saveContactRedDotIcon(0);
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
+    refreshTabRedDots();
     store->saveBirthdayRedDotIcon(0);
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
-    store->setDefaultsValue(QStringLiteral("HadReadBirthdayFriend"), QStringLiteral("1"));
+    refreshTabRedDots();
+    store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("1"));
     const auto &make = ContactsViewHooks::instance().friendListViewController;
     ViewController *friends = make && navigationController() ? make() : nullptr;
     if (friends)
         navigationController()->pushViewController(friends, true);
+}
+
+void ContactsView::friendBirthdayRedDot(const QString &birthday)
+{
+    if (birthday.isEmpty() || ContactsList::isBirthday(birthday) != ContactsList::BirthdayToday)
+        return;
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    store->saveBirthdayRedDotIcon(1);
+    refreshTabRedDots();
+    store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("2"));
+}
+
+void ContactsView::contactBirthdayRedDot(qint32 rcdId)
+{
+    ContactsList *book = ContactsList::current();
+    const ContactInfoPtr contact = book ? book->getContactInfoByRcdId(rcdId) : nullptr;
+    if (!contact)
+        return;
+    const QDateTime date = ContactsList::stringToDate(contact->birthday());
+    if (!date.isValid())
+        return;
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    for (const QString &number : contact->numList()) {
+        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
+        const FriendInfoPtr info = entry ? entry->friendInfo() : nullptr;
+        const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+        // A friend's own birthday speaks for itself through the roster's notice.
+        if (!profile || !profile->birthday().isEmpty())
+            continue;
+        if (ContactsList::isBirthday(ContactsList::dateToString(date)) == ContactsList::BirthdayToday) {
+            store->saveBirthdayRedDotIcon(1);
+            refreshTabRedDots();
+            store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("0"));
+        } else {
+            const bool friendUnseen
+                = store->defaultsValue(kHadReadBirthdayFriend).toString() == QLatin1String("2");
+            store->saveBirthdayRedDotIcon(friendUnseen ? 1 : 0);
+            refreshTabRedDots();
+        }
+    }
+}
+
+void ContactsView::addObservers()
+{
+    // Notices may come from any thread; the screen answers them on the GUI thread.
+    auto onMain = [this](std::function<void()> work) {
+        std::shared_ptr<bool> alive = m_alive;
+        platform::dispatch_main_async([alive, work] {
+            if (*alive)
+                work();
+        });
+    };
+    auto *center = platform::NotificationCenter::defaultCenter();
+    center->addObserver(this, QStringLiteral("nfAddOrModifyFriendForBirthdayRedDot"),
+        [onMain](const platform::Notification &n) {
+            const QString birthday = n.object.toString();
+            onMain([birthday] { friendBirthdayRedDot(birthday); });
+        });
+    center->addObserver(this, QStringLiteral("nfAddOrModifyContactForBirthdayRedDot"),
+        [onMain](const platform::Notification &n) {
+            const qint32 rcdId = n.object.toInt();
+            onMain([rcdId] { contactBirthdayRedDot(rcdId); });
+        });
+    center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendView"),
+        [this, onMain](const platform::Notification &) { onMain([this] { openMembersRow(); }); });
+    for (const char *name : { "nfDeleteFriend", "nfRefreashSearchResult" })
+        center->addObserver(this, QString::fromLatin1(name),
+            [this, onMain](const platform::Notification &) { onMain([this] { frashView(); }); });
 }
 
 void ContactsView::onContactInfoShow(const ContactInfoPtr &contact, const QString &name)

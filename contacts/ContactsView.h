@@ -99,6 +99,10 @@ public:
     // The rows shown now, in order (the members row is a ContactFriendCell, the rest ContactCells).
     QList<QWidget *> rowWidgets() const { return m_rows; }
     QList<QWidget *> sectionHeaders() const { return m_headers; }
+    // The birthday red dots: a friend's birthday notice (its birthday text) and a person's edit notice
+    // (its record id).
+    static void friendBirthdayRedDot(const QString &birthday);
+    static void contactBirthdayRedDot(qint32 rcdId);
     // Taps a shown row as the user would.
     void didSelectRow(int rowIndex);
 
@@ -136,6 +140,7 @@ private:
     QWidget *makeMembersRow();
     ContactCell *makeContactRow(const ContactInfoPtr &contact, bool isSearch);
     void openMembersRow();
+    void addObservers();
     void layoutChildren();
     void updateIndex();
 

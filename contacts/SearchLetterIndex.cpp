@@ -472,6 +472,6 @@ void SearchLetterIndex::listWillBeginDragging()
 
 void SearchLetterIndex::columnWillBeginDragging()
 {
-    if (m_firstLetterView->isVisible())
+    if (!m_firstLetterView->isHidden())
         armHide();
 }

@@ -22,6 +22,8 @@
 #include "friends/PhoneNumber2FriendInfoContactInfo.h"
 #include "friends/UserBaseInfo.h"
 #include "platform/FakeAddressBookStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -52,6 +54,20 @@ QStringList namesOf(const QList<ContactInfoPtr> &list)
 class ContactsViewTest : public ::testing::Test
 {
 protected:
+    ~ContactsViewTest() override
+    {
+        if (clock)
+            platform::TimerSource::setInstance(nullptr);
+    }
+    // A clock of the test's own, declared first so that it outlives the screen's timers.
+    void useClockAt(const QDateTime &now)
+    {
+        clock = std::make_unique<platform::ManualTimerSource>();
+        clock->advance(now.toMSecsSinceEpoch());
+        platform::TimerSource::setInstance(clock.get());
+    }
+
+    std::unique_ptr<platform::ManualTimerSource> clock;
     // Loads the book, then builds the tab over it as the address book's call does.
     void open(const QList<AddressBookPerson> &persons, const QStringList &favouriteNames = {})
     {
@@ -373,6 +389,88 @@ TEST_F(ContactsViewTest, ABuildFromAnotherThreadSwapsItsListsInOnTheGuiThread)
             return view->tableContents().value("B").size() == 1;
         },
         5000));
+}
+
+// The birthday notices: a friend's birthday today sets the dot and marks it a friend's; another day
+// changes nothing. A person's own birthday counts only for a friend without one, and today marks it a
+// person's.
+TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
+{
+    useClockAt(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    auto profile = std::make_shared<UserBaseInfo>();
+    auto info = std::make_shared<FriendInfo>();
+    info->setUserBaseInfo(profile);
+    auto entry = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
+    entry->setFriendInfo(info);
+    FriendContactMapObj::instance()->setData(entry, "13800000001");
+    AddressBookPerson today = person("alice", { "13800000001" });
+    today.birthday = QDate(1990, 6, 15);
+    AddressBookPerson later = person("bob", { "13800000001" });
+    later.birthday = QDate(1990, 6, 18);
+    open({ today, later });
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    auto post = [](const char *name, const QVariant &object) {
+        platform::NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(name), object);
+        QCoreApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *notice;
+        QVariant object;
+        const char *hadReadBefore;
+        int dot;
+        const char *hadReadAfter;
+    };
+    for (const Case &c : {
+             Case { "nfAddOrModifyFriendForBirthdayRedDot", "1990-06-16", "1", 0, "1" },
+             Case { "nfAddOrModifyFriendForBirthdayRedDot", "1990-06-15", "1", 1, "2" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"), "1", 1, "0" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("bob"), "2", 1, "2" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("bob"), "0", 0, "0" },
+         }) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3").arg(c.notice, c.object.toString(), c.hadReadBefore).toStdString());
+        store->saveBirthdayRedDotIcon(0);
+        store->setDefaultsValue("HadReadBirthdayFriend", QString::fromLatin1(c.hadReadBefore));
+        post(c.notice, c.object);
+        EXPECT_EQ(store->getBirthdayRedDotIcon(), c.dot);
+        EXPECT_EQ(
+            store->defaultsValue("HadReadBirthdayFriend").toString(), QString::fromLatin1(c.hadReadAfter));
+    }
+    // A friend with a birthday of its own: the person's edit changes nothing.
+    profile->setBirthday("1990-01-01");
+    store->saveBirthdayRedDotIcon(0);
+    post("nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"));
+    EXPECT_EQ(store->getBirthdayRedDotIcon(), 0);
+}
+
+// The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.
+TEST(SearchLetterIndexPopUp, ItHidesFourSecondsAfterTheLastTouch)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    QWidget screen;
+    screen.resize(320, 460);
+    CustomSearchBar bar(&screen);
+    CharactersOwner owner;
+    owner.characters = QStringList { "王", "吴" };
+    SearchLetterIndex index(&screen, &bar, &owner);
+    index.changeFirstLetterView("W", 24);
+    clock.advance(3000);
+    index.columnWillBeginDragging();
+    clock.advance(3999);
+    EXPECT_FALSE(index.firstLetterView()->isHidden());
+    EXPECT_FALSE(index.headerButton()->isHidden());
+    clock.advance(1);
+    EXPECT_TRUE(index.firstLetterView()->isHidden());
+    EXPECT_TRUE(index.headerButton()->isHidden());
+    EXPECT_TRUE(index.endImage()->isHidden());
+
+    index.changeFirstLetterView("W", 24);
+    index.listWillBeginDragging();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(index.firstLetterView()->isHidden());
+    platform::TimerSource::setInstance(nullptr);
 }
 
 } // namespace
