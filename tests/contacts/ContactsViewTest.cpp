@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "OutsideBook.h"
 #include "contacts/ContactCell.h"
 #include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
@@ -34,13 +35,9 @@ namespace {
 using platform::AddressBookPerson;
 using platform::FakeAddressBookStore;
 
-AddressBookPerson person(const QString &name, const QStringList &numbers)
+AddressBookPerson person(const QString &first, const QStringList &numbers)
 {
-    AddressBookPerson p;
-    p.firstName = name;
-    for (const QString &number : numbers)
-        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
-    return p;
+    return contactstest::mobilePerson(first, numbers);
 }
 
 QStringList namesOf(const QList<ContactInfoPtr> &list)
