@@ -480,7 +480,7 @@ void ContactsView::layoutChildren()
 {
     if (!m_tableView)
         return;
-    const bool searching = m_cancelButton->isVisible();
+    const bool searching = !m_cancelButton->isHidden();
     m_searchBar->setGeometry(6, 7, width() - 12 - (searching ? 50 : 0), kBarHeight - 14);
     m_cancelButton->setGeometry(width() - 54, 7, 50, kBarHeight - 14);
     m_tableView->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
@@ -662,7 +662,9 @@ void ContactsView::rebuildRows()
         m_rows.at(i)->installEventFilter(this);
     }
     m_contentLayout->addStretch(1);
-    m_content->adjustSize();
+    // Sized at once, so that a reload before the next layout pass (or off screen) shows its rows.
+    m_content->resize(m_tableView->viewport()->width(),
+        qMax(m_tableView->viewport()->height(), m_content->sizeHint().height()));
     m_tableView->verticalScrollBar()->setValue(scroll);
     updateIndex();
     layoutChildren();
