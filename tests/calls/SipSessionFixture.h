@@ -109,7 +109,7 @@ protected:
         ASSERT_TRUE(webLogin());
         userId = UserInfoManager::sharedInstance()->getLoginUserId();
         ASSERT_FALSE(userId.isEmpty());
-        ASSERT_TRUE(sipInit(&delegate));
+        ASSERT_TRUE(sipInit(receiver()));
         manager = PjSipObject::existingInstance();
         ASSERT_NE(manager, nullptr);
         pjsip_tcp_set_ka_timeout(1000000);
@@ -128,6 +128,10 @@ protected:
         sip.stop();
         WebServiceFixture::TearDown();
     }
+
+    // Who the session manager reports to: the recording delegate, unless a suite puts the app's own
+    // receiver there.
+    virtual PjSipDelegate *receiver() { return &delegate; }
 
     static void setNetwork(const QString &name)
     {
