@@ -10,6 +10,7 @@
 #include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/shell/AppServices.h"
@@ -69,6 +70,19 @@ void installContactsServices()
         hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
             FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
         };
+        // The contacts tab: rebuilt from any thread (it swaps the new lists in on the GUI thread).
+        hooks.contactsBuildTableContents = [](bool reload) {
+            if (ContactsView *view = ContactsView::current())
+                view->buildTableContents(reload);
+        };
+        hooks.contactsDeleteSearchResultsByRecId = [](int rcdId) {
+            if (ContactsView *view = ContactsView::current())
+                view->deleteSearchResultsByRecId(rcdId);
+        };
+        hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
+            if (ContactsView *view = ContactsView::current())
+                view->onContactInfoShow(contact, name);
+        };
     });
     // The person detail's card button: the picker sends the card by SMS; other number modes as asked.
     ContactInfoHooks::instance().makeSelectContactsView
@@ -79,6 +93,15 @@ void installContactsServices()
             || mode == SelectContactsView::ExceptionNumbers)
             return SelectContactsView::withMode(mode);
         return nullptr;
+    };
+    ShellScreens::instance().contactsView = [] { return new ContactsView; };
+    ContactInfoHooks::instance().buildTableContentsCollection = [](int rcdId, bool remove) {
+        if (ContactsView *view = ContactsView::current())
+            view->buildTableContentsCollection(rcdId, remove);
+    };
+    ContactsViewHooks::instance().friendListViewController = [] {
+        const auto &make = ShellScreens::instance().friendListViewController;
+        return make ? make() : nullptr;
     };
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.

@@ -34,11 +34,7 @@ const QDateTime kLaterDay(QDate(2026, 3, 5), QTime(9, 0));
 
 AddressBookPerson person(const QString &first, const QStringList &numbers)
 {
-    AddressBookPerson p;
-    p.firstName = first;
-    for (const QString &number : numbers)
-        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
-    return p;
+    return contactstest::mobilePerson(first, numbers);
 }
 
 // What went to the server and to the screens, recorded from the hooks on any thread.

@@ -1,0 +1,803 @@
+#include "contacts/ContactsView.h"
+
+#include <QEvent>
+#include <QLabel>
+#include <QMutexLocker>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QThreadPool>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "contacts/ContactCell.h"
+#include "contacts/ContactFriendCell.h"
+#include "contacts/ContactInfoView.h"
+#include "contacts/ContactsList.h"
+#include "core/CurrentInstanceSlots.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiHooks.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
+#include "platform/Dispatch.h"
+#include "platform/ImageCache.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "ui/CustomSearchBar.h"
+#include "ui/Image.h"
+#include "ui/NavigationStack.h"
+#include "ui/ThemeConfigManager.h"
+
+using CurrentInstanceSlots::Slot;
+
+const QString ContactsView::kMembersName = QStringLiteral("Voxlin好友");
+
+namespace {
+
+const QString kFavourites = QStringLiteral("★");
+const QString kAllContacts = QStringLiteral("全部联系人");
+constexpr int kBarHeight = 44;
+constexpr int kHeaderHeight = 26;
+constexpr int kFooterHeight = 90;
+
+// The friend of the first number of the contact the roster's number cache knows.
+FriendInfoPtr friendOf(const ContactInfoPtr &contact)
+{
+    for (const QString &number : contact->numList()) {
+        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
+        if (entry && entry->friendInfo())
+            return entry->friendInfo();
+    }
+    return nullptr;
+}
+
+// The first of the contact's numbers whose friend has a picture address.
+QString faceUrlOf(const ContactInfoPtr &contact)
+{
+    for (const QString &number : contact->numList()) {
+        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
+        const FriendInfoPtr info = entry ? entry->friendInfo() : nullptr;
+        const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+        if (profile && !profile->faceUrl().isEmpty())
+            return profile->faceUrl();
+    }
+    return {};
+}
+
+void refreshTabRedDots()
+{
+    if (const auto refresh = WebApiHooks::current().refreshRedDot)
+        refresh();
+}
+
+const QString kHadReadBirthdayFriend = QStringLiteral("HadReadBirthdayFriend");
+
+} // namespace
+
+ContactsViewHooks &ContactsViewHooks::instance()
+{
+    static ContactsViewHooks hooks;
+    return hooks;
+}
+
+ContactsView::ContactsView(QWidget *parent)
+    : ViewController(QStringLiteral("ContactsView"), parent)
+{
+    initData();
+}
+
+ContactsView::~ContactsView()
+{
+    *m_alive = false;
+    CurrentInstanceSlots::clear(Slot::ContactsView, this);
+}
+
+ContactsView *ContactsView::current()
+{
+    return CurrentInstanceSlots::current<ContactsView>(Slot::ContactsView);
+}
+
+bool ContactsView::isMembersRow(const ContactInfoPtr &contact)
+{
+    return contact && contact->rcdId() == kMembersRcdId && contact->name() == kMembersName;
+}
+
+QStringList ContactsView::sectionKeys()
+{
+    QStringList keys { SearchLetterIndex::kSearchSymbol, kFavourites };
+    for (char c = 'A'; c <= 'Z'; ++c)
+        keys.append(QString(QChar(c)));
+    keys.append(QStringLiteral("#"));
+    return keys;
+}
+
+void ContactsView::initData()
+{
+    CurrentInstanceSlots::set(Slot::ContactsView, this);
+    m_keys = sectionKeys();
+    m_currentTitle = kAllContacts;
+    // The book loads on its own thread; the first build waits for it without holding the GUI thread.
+    m_startTimer.start(1000, [this] { startLoadRoster(); });
+}
+
+void ContactsView::startLoadRoster()
+{
+    m_isBuild = false;
+    auto *poll = new QTimer(this);
+    poll->setInterval(10);
+    connect(poll, &QTimer::timeout, this, [this, poll] {
+        ContactsList *book = ContactsList::current();
+        if (!book || !book->isLoadAllDone())
+            return;
+        poll->deleteLater();
+        poll->stop();
+        std::shared_ptr<bool> alive = m_alive;
+        QThreadPool::globalInstance()->start([this, alive] {
+            // Only reads of the book here; the swap happens on the GUI thread.
+            const Sections sections = makeSections();
+            platform::dispatch_main_async([this, alive, sections] {
+                if (*alive)
+                    swapInSections(sections, true);
+            });
+        });
+    });
+    poll->start();
+}
+
+ContactsView::Sections ContactsView::makeSections() const
+{
+    Sections sections;
+    ContactsList *book = ContactsList::current();
+    if (!book)
+        return sections;
+    const QHash<QString, ContactInfoPtr> dic = book->contactsDic();
+    if (book->isLoadAllDone()) {
+        QList<ContactInfoPtr> favourites;
+        const QVariantMap collection
+            = UserInfoManager::sharedInstance()->getCollection().value_or(QVariantMap());
+        for (auto it = collection.cbegin(); it != collection.cend(); ++it) {
+            const ContactInfoPtr contact = dic.value(it.key());
+            if (contact)
+                favourites.prepend(contact);
+        }
+        sections.contents.insert(kFavourites, favourites);
+        sections.favouritesBuilt = true;
+    }
+    for (int i = 2; i < m_keys.size(); ++i) {
+        sections.contents.insert(m_keys.at(i), {});
+        sections.firstLetters.insert(m_keys.at(i), {});
+    }
+    for (const QString &key : book->keyList()) {
+        const ContactInfoPtr contact = dic.value(key);
+        if (!contact)
+            continue;
+        const QString name = contact->name();
+        if (name.isEmpty())
+            continue;
+        const QString letter = SearchLetterIndex::sectionLetter(name);
+        sections.contents[letter].append(contact);
+        QStringList &first = sections.firstLetters[letter];
+        if (!first.contains(name.left(1)))
+            first.append(name.left(1));
+    }
+    return sections;
+}
+
+void ContactsView::buildTableContents(bool reload)
+{
+    const Sections sections = makeSections();
+    if (QThread::currentThread() == thread()) {
+        swapInSections(sections, reload);
+        return;
+    }
+    std::shared_ptr<bool> alive = m_alive;
+    platform::dispatch_main_async([this, alive, sections, reload] {
+        if (*alive)
+            swapInSections(sections, reload);
+    });
+}
+
+void ContactsView::swapInSections(const Sections &sections, bool reload)
+{
+    auto members = std::make_shared<ContactInfo>();
+    members->setName(kMembersName);
+    members->setRcdId(kMembersRcdId);
+    members->setIsFriend(true);
+    QHash<QString, QList<ContactInfoPtr>> contents = sections.contents;
+    // While the book still loads the favourites keep what they held.
+    if (!sections.favouritesBuilt)
+        contents.insert(kFavourites, m_tableContents.value(kFavourites));
+    contents.insert(m_keys.first(), { members });
+    m_tableContents = contents;
+    m_groupDictionary = contents;
+    m_tableFirstLetterContents = sections.firstLetters;
+    m_tableFirstLetterContentsCopy = sections.firstLetters;
+    if (reload) {
+        m_isBuild = true;
+        if (m_mode == 0)
+            rloadTable();
+    }
+}
+
+void ContactsView::buildTableContentsCollection(qint32 rcdId, bool remove)
+{
+    for (auto *map : { &m_tableContents, &m_groupDictionary }) {
+        QList<ContactInfoPtr> &favourites = (*map)[kFavourites];
+        const auto at = std::find_if(favourites.begin(), favourites.end(),
+            [rcdId](const ContactInfoPtr &c) { return c->rcdId() == rcdId; });
+        if (remove) {
+            if (at != favourites.end())
+                favourites.erase(at);
+        } else if (at == favourites.end()) {
+            ContactsList *book = ContactsList::current();
+            const ContactInfoPtr contact = book ? book->contactsDic().value(QString::number(rcdId)) : nullptr;
+            if (contact)
+                favourites.prepend(contact);
+        }
+    }
+    onMainThreadReloadTable();
+}
+
+void ContactsView::onMainThreadReloadTable()
+{
+    std::shared_ptr<bool> alive = m_alive;
+    platform::dispatch_main_async([this, alive] {
+        if (*alive)
+            rloadTable();
+    });
+}
+
+void ContactsView::frashView()
+{
+    rebuildRows();
+}
+
+int ContactsView::getContctCount() const
+{
+    QSet<const ContactInfo *> seen;
+    for (auto it = m_tableContents.cbegin(); it != m_tableContents.cend(); ++it) {
+        if (it.key() == m_keys.first())
+            continue;
+        for (const ContactInfoPtr &contact : it.value())
+            seen.insert(contact.get());
+    }
+    return int(seen.size());
+}
+
+QString ContactsView::searchCountPlaceholder() const
+{
+    return QStringLiteral("共%1个联系人").arg(getContctCount());
+}
+
+void ContactsView::setCurrentContactCount()
+{
+    if (m_searchBar)
+        m_searchBar->setPlaceholderText(searchCountPlaceholder());
+}
+
+void ContactsView::rloadTable()
+{
+    if (!m_searchBar)
+        return;
+    if (m_search->showSearch())
+        mySearchAction(m_searchBar->text());
+    rebuildRows();
+    setCurrentContactCount();
+}
+
+void ContactsView::getSearchResult(const QHash<QString, QList<ContactInfoPtr>> &contents, const QString &text,
+    QList<ContactInfoPtr> &results)
+{
+    const QString key = text.toLower();
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+        for (const ContactInfoPtr &contact : it.value()) {
+            if (isMembersRow(contact))
+                continue;
+            bool match = contact->name().toLower().contains(key);
+            if (!match) {
+                for (const QString &number : contact->numList()) {
+                    if (number.contains(key, Qt::CaseInsensitive)) {
+                        match = true;
+                        break;
+                    }
+                }
+            }
+            if (match)
+                results.prepend(contact);
+        }
+    }
+}
+
+void ContactsView::mySearchAction(const QString &text)
+{
+    QList<ContactInfoPtr> found;
+    getSearchResult(m_tableContents, text, found);
+    QMutexLocker lock(&m_searchLock);
+    m_searchResults = found;
+}
+
+QList<ContactInfoPtr> ContactsView::searchResults() const
+{
+    QMutexLocker lock(&m_searchLock);
+    return m_searchResults;
+}
+
+void ContactsView::deleteSearchResultsByRecId(qint32 rcdId)
+{
+    QMutexLocker lock(&m_searchLock);
+    for (qsizetype i = 0; i < m_searchResults.size(); ++i) {
+        if (m_searchResults.at(i)->rcdId() == rcdId) {
+            m_searchResults.removeAt(i);
+            return;
+        }
+    }
+}
+
+bool ContactsView::searchRun(const QString &text)
+{
+    mySearchAction(text);
+    return !searchResults().isEmpty();
+}
+
+void ContactsView::searchClearResults()
+{
+    QMutexLocker lock(&m_searchLock);
+    m_searchResults.clear();
+}
+
+void ContactsView::searchSetListScrollEnabled(bool enabled)
+{
+    if (m_tableView)
+        m_tableView->verticalScrollBar()->setEnabled(enabled);
+    if (m_tableView)
+        m_tableView->setProperty("scrollEnabled", enabled);
+}
+
+void ContactsView::searchScrollListToTop()
+{
+    m_tableView->verticalScrollBar()->setValue(0);
+}
+
+bool ContactsView::searchIndexAllowed() const
+{
+    return getContctCount() != 0 && m_mode == 0;
+}
+
+QStringList ContactsView::searchFirstCharacters(const QString &letter) const
+{
+    return m_tableFirstLetterContents.value(letter);
+}
+
+bool ContactsView::searchScrollToFirstCharacter(const QString &letter, int section, const QString &character)
+{
+    const QList<ContactInfoPtr> list = m_tableContents.value(letter);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        if (!list.at(i)->name().left(1).contains(character))
+            continue;
+        if (section < 0 || section >= m_keys.size() || section >= m_sectionFirstRow.size())
+            return false;
+        if (i >= m_tableContents.value(m_keys.at(section)).size() || m_sectionFirstRow.at(section) < 0)
+            return false;
+        QWidget *row = m_rows.value(m_sectionFirstRow.at(section) + int(i));
+        if (row)
+            m_tableView->verticalScrollBar()->setValue(row->y());
+        return row != nullptr;
+    }
+    return false;
+}
+
+void ContactsView::viewDidLoad()
+{
+    setTitle(m_currentTitle);
+    if (const auto &add = ContactsViewHooks::instance().addTitleView)
+        add(this);
+    setStyleSheet(QStringLiteral("ContactsView { background: white; }"));
+    setAttribute(Qt::WA_StyledBackground);
+
+    m_tableView = new QScrollArea(this);
+    m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The letter index stands where a scroll bar would.
+    m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_tableView->setWidgetResizable(true);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("contactsContent"));
+    m_content->setStyleSheet(QStringLiteral("#contactsContent { background: white; }"));
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(0, 0, 0, 0);
+    m_contentLayout->setSpacing(0);
+    m_tableView->setWidget(m_content);
+    m_tableView->viewport()->installEventFilter(this);
+
+    m_searchBar = new CustomSearchBar(this);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setFlat(true);
+    m_cancelButton->setStyleSheet(
+        QStringLiteral("color: %1; border: none; font-size: 15px;")
+            .arg(
+                ThemeConfigManager::sharedInstance()
+                    ->themeColor(QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126))
+                    .name()));
+    m_cancelButton->hide();
+    m_indexBar = new SectionIndexBar(this);
+    m_search = new SearchLetterIndex(this, m_searchBar, this);
+    m_search->setCancelButton(m_cancelButton);
+    m_searchBar->installEventFilter(this);
+    connect(m_searchBar, &QLineEdit::textEdited, m_search, &SearchLetterIndex::searchBarTextDidChange);
+    connect(
+        m_searchBar, &QLineEdit::returnPressed, m_search, &SearchLetterIndex::searchBarSearchButtonClicked);
+    connect(
+        m_cancelButton, &QPushButton::clicked, m_search, &SearchLetterIndex::searchBarCancelButtonClicked);
+    connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
+        const auto section = m_search->sectionForSectionIndexTitle(m_keys, index);
+        if (section && *section < m_sectionFirstRow.size() && m_sectionFirstRow.at(*section) >= 0) {
+            QWidget *header = m_rows.value(m_sectionFirstRow.at(*section));
+            if (header)
+                m_tableView->verticalScrollBar()->setValue(qMax(0, header->y() - kHeaderHeight));
+        }
+    });
+    connect(m_tableView->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
+        &SearchLetterIndex::listWillBeginDragging);
+    ContactsList *book = ContactsList::current();
+    m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(book ? book->count() : 0));
+    m_mode = 0;
+    addObservers();
+    layoutChildren();
+    rebuildRows();
+}
+
+void ContactsView::viewWillAppear(bool)
+{
+    rloadTable();
+}
+
+void ContactsView::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutChildren();
+}
+
+bool ContactsView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("rowIndex").isValid()) {
+        didSelectRow(watched->property("rowIndex").toInt());
+        return true;
+    }
+    if (watched == m_searchBar && event->type() == QEvent::FocusIn && !m_search->searchBarFocused())
+        QTimer::singleShot(0, m_search, &SearchLetterIndex::searchBarTextDidBeginEditing);
+    if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Wheel) {
+        if (!m_tableView->property("scrollEnabled").value<bool>()
+            && m_tableView->property("scrollEnabled").isValid())
+            return true;
+        m_search->listWillBeginDragging();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void ContactsView::layoutChildren()
+{
+    if (!m_tableView)
+        return;
+    const bool searching = !m_cancelButton->isHidden();
+    m_searchBar->setGeometry(6, 7, width() - 12 - (searching ? 50 : 0), kBarHeight - 14);
+    m_cancelButton->setGeometry(width() - 54, 7, 50, kBarHeight - 14);
+    m_tableView->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    m_indexBar->setGeometry(width() - SectionIndexBar::kWidth, kBarHeight + 4, SectionIndexBar::kWidth,
+        height() - kBarHeight - 8);
+    m_indexBar->raise();
+    m_search->maskView()->setGeometry(0, 43, width(), height());
+}
+
+void ContactsView::updateIndex()
+{
+    m_indexBar->setTitles(m_search->sectionIndexTitles(m_keys));
+    m_indexBar->raise();
+}
+
+QWidget *ContactsView::makeSectionHeader(const QString &key)
+{
+    auto *header = new QWidget;
+    header->setFixedHeight(kHeaderHeight);
+    header->setObjectName(QStringLiteral("sectionHeader"));
+    header->setAttribute(Qt::WA_StyledBackground);
+    header->setStyleSheet(QStringLiteral("#sectionHeader { background: #eeeeee; }"));
+    auto *label = new QLabel(key, header);
+    label->setGeometry(10, 0, 200, kHeaderHeight);
+    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
+        QStringLiteral("contact_column_font_color"), QColor::fromRgbF(0.4, 0.4, 0.4));
+    label->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(color.name()));
+    return header;
+}
+
+QWidget *ContactsView::makeMembersRow()
+{
+    auto *cell = new ContactFriendCell;
+    cell->setFixedHeight(ContactCell::kListRowHeight);
+    cell->nameLabel()->setText(kMembersName);
+    cell->friendNewIcon()->setVisible(UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1);
+    const int birthdays = int(FriendList::sharedInstance()->allBirthdayFriendListArray().size());
+    if (birthdays > 0) {
+        cell->tipsLabel()->setText(QStringLiteral("最近%1个好友过生日").arg(birthdays));
+        cell->tipsLabel()->show();
+        cell->birthdayImage()->show();
+        cell->nameLabel()->move(cell->nameLabel()->x(), 7);
+    } else {
+        cell->tipsLabel()->hide();
+        cell->birthdayImage()->hide();
+        cell->nameLabel()->move(cell->nameLabel()->x(), 15);
+    }
+    return cell;
+}
+
+ContactCell *ContactsView::makeContactRow(const ContactInfoPtr &contact, bool isSearch)
+{
+    auto *cell = new ContactCell;
+    cell->setFixedHeight(ContactCell::kListRowHeight);
+    cell->setContactInfo(contact);
+    QLabel *name = isSearch ? cell->searchLabelName() : cell->labelName();
+    QLabel *signature = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
+    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
+    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
+    name->show();
+    const FriendInfoPtr info = friendOf(contact);
+    const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+    cell->setFriendInfo(info);
+    QString shown = contact->name();
+    if (!profile) {
+        cell->friendIconImage()->hide();
+        cell->hideCake();
+        signature->hide();
+        name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
+    } else {
+        cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
+        cell->friendIconImage()->show();
+        if (!contact->userHaveSetUserName())
+            shown = !profile->nickname().isEmpty() ? profile->nickname() : profile->phoneNum();
+        if (!profile->signature().isEmpty()) {
+            signature->setText(profile->signature());
+            signature->show();
+            name->move(name->x(), 6);
+        } else {
+            signature->hide();
+            name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
+        }
+        QString birthday = profile->birthday();
+        if (birthday.isEmpty()) {
+            const QDateTime date = ContactsList::stringToDate(contact->birthday());
+            birthday = date.isValid() ? ContactsList::dateToString(date) : QString();
+        }
+        const int state
+            = birthday.isEmpty() ? ContactsList::BirthdayNotSoon : ContactsList::isBirthday(birthday);
+        if (state == ContactsList::BirthdayToday)
+            cell->showCake(true);
+        else if (state == ContactsList::BirthdaySoon)
+            cell->showCake(false);
+        else
+            cell->hideCake();
+    }
+    name->setText(shown);
+
+    // The friend's picture when one of the numbers has it, else the card's own.
+    QLabel *head = cell->friendHeadImage();
+    const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
+    const QString url = faceUrlOf(contact);
+    QImage own = contact->image();
+    if (url.isEmpty() && own.isNull()) {
+        ContactsList *book = ContactsList::current();
+        if (book)
+            own = book->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
+    }
+    head->setPixmap(own.isNull() ? placeholder : QPixmap::fromImage(own));
+    if (!url.isEmpty()) {
+        head->setPixmap(placeholder);
+        QPointer<QLabel> guarded(head);
+        platform::ImageCache::sharedInstance()->loadImage(url, [guarded](const QImage &image) {
+            if (guarded && !image.isNull())
+                guarded->setPixmap(QPixmap::fromImage(image));
+        });
+    }
+    return cell;
+}
+
+void ContactsView::rebuildRows()
+{
+    if (!m_contentLayout)
+        return;
+    const int scroll = m_tableView->verticalScrollBar()->value();
+    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_rows.clear();
+    m_headers.clear();
+    m_sectionFirstRow.clear();
+    m_footer = nullptr;
+
+    if (m_search->showSearch()) {
+        for (const ContactInfoPtr &contact : searchResults()) {
+            ContactCell *cell = makeContactRow(contact, true);
+            m_contentLayout->addWidget(cell);
+            m_rows.append(cell);
+        }
+    } else {
+        for (int s = 0; s < m_keys.size(); ++s) {
+            const QString &key = m_keys.at(s);
+            const QList<ContactInfoPtr> list = m_tableContents.value(key);
+            m_sectionFirstRow.append(list.isEmpty() ? -1 : int(m_rows.size()));
+            if (list.isEmpty())
+                continue;
+            if (!(m_mode == 0 && s == 0)) {
+                QWidget *header = makeSectionHeader(key);
+                m_contentLayout->addWidget(header);
+                m_headers.append(header);
+            }
+            for (const ContactInfoPtr &contact : list) {
+                QWidget *row = isMembersRow(contact) ? makeMembersRow() : makeContactRow(contact, false);
+                m_contentLayout->addWidget(row);
+                m_rows.append(row);
+            }
+        }
+        if (getContctCount() != 0) {
+            // The invite footer.
+            m_footer = new QWidget;
+            m_footer->setFixedHeight(kFooterHeight);
+            auto *invite = new QPushButton(QStringLiteral("邀请好友"), m_footer);
+            invite->setGeometry(29, 16, 262, 42);
+            invite->setIcon(QIcon(Image::imageNamed(QStringLiteral("v_icon.png"))));
+            invite->setStyleSheet(QStringLiteral("QPushButton { font-size: 18px; border: 1px solid #c8c8c8; "
+                                                 "border-radius: 6px; background: #f7f7f7; }"));
+            connect(invite, &QPushButton::clicked, this, [this] {
+                const auto &make = ContactsViewHooks::instance().shareViewController;
+                if (make && navigationController())
+                    navigationController()->pushViewController(make(), true);
+            });
+            m_contentLayout->addWidget(m_footer);
+        }
+    }
+    for (int i = 0; i < m_rows.size(); ++i) {
+        m_rows.at(i)->setCursor(Qt::PointingHandCursor);
+        m_rows.at(i)->setProperty("rowIndex", i);
+        m_rows.at(i)->installEventFilter(this);
+    }
+    m_contentLayout->addStretch(1);
+    // Sized at once, so that a reload before the next layout pass (or off screen) shows its rows.
+    m_content->resize(m_tableView->viewport()->width(),
+        qMax(m_tableView->viewport()->height(), m_content->sizeHint().height()));
+    m_tableView->verticalScrollBar()->setValue(scroll);
+    updateIndex();
+    layoutChildren();
+}
+
+void ContactsView::didSelectRow(int rowIndex)
+{
+    QWidget *row = m_rows.value(rowIndex);
+    if (!row)
+        return;
+    m_search->rowSelected();
+    if (auto *members = qobject_cast<ContactFriendCell *>(row)) {
+        Q_UNUSED(members);
+        openMembersRow();
+        return;
+    }
+    if (auto *cell = qobject_cast<ContactCell *>(row))
+        onContactInfoShow(cell->contactInfo(),
+            cell->labelName()->isVisible() ? cell->labelName()->text() : cell->searchLabelName()->text());
+}
+
+void ContactsView::openMembersRow()
+{
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    store->saveContactRedDotIcon(0);
+    refreshTabRedDots();
+    store->saveBirthdayRedDotIcon(0);
+    refreshTabRedDots();
+    store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("1"));
+    const auto &make = ContactsViewHooks::instance().friendListViewController;
+    ViewController *friends = make && navigationController() ? make() : nullptr;
+    if (friends)
+        navigationController()->pushViewController(friends, true);
+}
+
+void ContactsView::friendBirthdayRedDot(const QString &birthday)
+{
+    if (birthday.isEmpty() || ContactsList::isBirthday(birthday) != ContactsList::BirthdayToday)
+        return;
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    store->saveBirthdayRedDotIcon(1);
+    refreshTabRedDots();
+    store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("2"));
+}
+
+void ContactsView::contactBirthdayRedDot(qint32 rcdId)
+{
+    ContactsList *book = ContactsList::current();
+    const ContactInfoPtr contact = book ? book->getContactInfoByRcdId(rcdId) : nullptr;
+    if (!contact)
+        return;
+    const QDateTime date = ContactsList::stringToDate(contact->birthday());
+    if (!date.isValid())
+        return;
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    for (const QString &number : contact->numList()) {
+        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
+        const FriendInfoPtr info = entry ? entry->friendInfo() : nullptr;
+        const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+        // A friend's own birthday speaks for itself through the roster's notice.
+        if (!profile || !profile->birthday().isEmpty())
+            continue;
+        if (ContactsList::isBirthday(ContactsList::dateToString(date)) == ContactsList::BirthdayToday) {
+            store->saveBirthdayRedDotIcon(1);
+            refreshTabRedDots();
+            store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("0"));
+        } else {
+            const bool friendUnseen
+                = store->defaultsValue(kHadReadBirthdayFriend).toString() == QLatin1String("2");
+            store->saveBirthdayRedDotIcon(friendUnseen ? 1 : 0);
+            refreshTabRedDots();
+        }
+    }
+}
+
+void ContactsView::addObservers()
+{
+    // Notices may come from any thread; the screen answers them on the GUI thread.
+    auto onMain = [this](std::function<void()> work) {
+        std::shared_ptr<bool> alive = m_alive;
+        platform::dispatch_main_async([alive, work] {
+            if (*alive)
+                work();
+        });
+    };
+    auto *center = platform::NotificationCenter::defaultCenter();
+    center->addObserver(this, QStringLiteral("nfAddOrModifyFriendForBirthdayRedDot"),
+        [onMain](const platform::Notification &n) {
+            const QString birthday = n.object.toString();
+            onMain([birthday] { friendBirthdayRedDot(birthday); });
+        });
+    center->addObserver(this, QStringLiteral("nfAddOrModifyContactForBirthdayRedDot"),
+        [onMain](const platform::Notification &n) {
+            const qint32 rcdId = n.object.toInt();
+            onMain([rcdId] { contactBirthdayRedDot(rcdId); });
+        });
+    center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendView"),
+        [this, onMain](const platform::Notification &) { onMain([this] { openMembersRow(); }); });
+    for (const char *name : { "nfDeleteFriend", "nfRefreashSearchResult" })
+        center->addObserver(this, QString::fromLatin1(name),
+            [this, onMain](const platform::Notification &) { onMain([this] { frashView(); }); });
+}
+
+void ContactsView::onContactInfoShow(const ContactInfoPtr &contact, const QString &name)
+{
+    if (contact)
+        ContactInfoView::pushContact(this, contact, name);
+}
+
+void ContactsView::hideMenu()
+{
+    if (const auto &hide = ContactsViewHooks::instance().hideMenuPull)
+        hide(this);
+}
+
+void ContactsView::setCurrentTitle()
+{
+    setTitle(m_currentTitle);
+    UserInfoManager::sharedInstance()->setDefaultsValue(
+        QStringLiteral("PULL_DOWN_LAST_SELECT"), m_currentTitle);
+}
+
+void ContactsView::setContactsCityStr(const QString &city)
+{
+    m_currentCity = city;
+    m_currentTitle = city;
+    setTitle(city);
+    if (const auto &load = ContactsViewHooks::instance().loadOneCityInfo)
+        load(this, city);
+}
+
+void ContactsView::loadOneGruopInfo(const QString &group)
+{
+    if (const auto &load = ContactsViewHooks::instance().loadOneGruopInfoPullDown)
+        load(this, group);
+}

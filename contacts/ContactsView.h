@@ -1,0 +1,173 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+#include "contacts/ContactInfo.h"
+#include "contacts/SearchLetterIndex.h"
+#include "platform/TimerSource.h"
+#include "ui/ViewController.h"
+
+class ContactCell;
+class ContactFriendCell;
+class CustomSearchBar;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+class ContactsView;
+
+// Screens and the title pull-down the contacts tab opens but other parts of the app own; each is filled
+// at start-up by its feature. Unset: the tab keeps a plain title and the entry does nothing.
+struct ContactsViewHooks
+{
+    // The friend list the members row opens.
+    std::function<ViewController *()> friendListViewController;
+    // The share page.
+    std::function<ViewController *()> shareViewController;
+    // The title pull-down: adds its title view to the screen; closes its menu.
+    std::function<void(ContactsView *view)> addTitleView;
+    std::function<void(ContactsView *view)> hideMenuPull;
+    // Shows one city's or one address-book group's contacts in the table.
+    std::function<void(ContactsView *view, const QString &city)> loadOneCityInfo;
+    std::function<void(ContactsView *view, const QString &group)> loadOneGruopInfoPullDown;
+
+    static ContactsViewHooks &instance();
+};
+
+// The contacts tab: the members row, the favourites under "★" and every contact under its letter,
+// with the shared search bar and letter index. The sections are built from the in-memory address book
+// on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
+// rebuilt.
+class ContactsView : public ViewController, public SearchLetterIndexOwner
+{
+    Q_OBJECT
+public:
+    explicit ContactsView(QWidget *parent = nullptr);
+    ~ContactsView() override;
+
+    static ContactsView *current();
+
+    // The members row's name and record id; both name it.
+    static const QString kMembersName;
+    static constexpr qint32 kMembersRcdId = 1;
+    static bool isMembersRow(const ContactInfoPtr &contact);
+    // The section keys: the search symbol, "★", "A" to "Z", "#".
+    static QStringList sectionKeys();
+
+    // Rebuilds every section from the address book (any thread); with reload the table follows.
+    void buildTableContents(bool reload);
+    // Removes (true) or adds (false) one favourite, then reloads.
+    void buildTableContentsCollection(qint32 rcdId, bool remove);
+    void onMainThreadReloadTable();
+    void rloadTable();
+    void frashView();
+    void onContactInfoShow(const ContactInfoPtr &contact, const QString &name);
+    void deleteSearchResultsByRecId(qint32 rcdId);
+    void hideMenu();
+    QString currentTitle() const { return m_currentTitle; }
+    void setCurrentTitle();
+    void setContactsCityStr(const QString &city);
+    void loadOneGruopInfo(const QString &group);
+    int getContctCount() const;
+    void setCurrentContactCount();
+    void setMaskViewHideAndCancelSearch(bool cancel) { m_search->setMaskViewHideAndCancelSearch(cancel); }
+    // Runs the search into the results (under their lock).
+    void mySearchAction(const QString &text);
+    static void getSearchResult(const QHash<QString, QList<ContactInfoPtr>> &contents, const QString &text,
+        QList<ContactInfoPtr> &results);
+
+    // Reads for the pull-down views and tests.
+    QStringList keys() const { return m_keys; }
+    QHash<QString, QList<ContactInfoPtr>> tableContents() const { return m_tableContents; }
+    QHash<QString, QList<ContactInfoPtr>> groupDictionary() const { return m_groupDictionary; }
+    QHash<QString, QStringList> tableFirstLetterContents() const { return m_tableFirstLetterContents; }
+    QList<ContactInfoPtr> searchResults() const;
+    bool isBuild() const { return m_isBuild; }
+    int contactsViewMode() const { return m_mode; }
+    SearchLetterIndex *searchIndex() const { return m_search; }
+    CustomSearchBar *searchBar() const { return m_searchBar; }
+    SectionIndexBar *indexBar() const { return m_indexBar; }
+    QScrollArea *tableView() const { return m_tableView; }
+    // The rows shown now, in order (the members row is a ContactFriendCell, the rest ContactCells).
+    QList<QWidget *> rowWidgets() const { return m_rows; }
+    QList<QWidget *> sectionHeaders() const { return m_headers; }
+    // The birthday red dots: a friend's birthday notice (its birthday text) and a person's edit notice
+    // (its record id).
+    static void friendBirthdayRedDot(const QString &birthday);
+    static void contactBirthdayRedDot(qint32 rcdId);
+    // Taps a shown row as the user would.
+    void didSelectRow(int rowIndex);
+
+    // SearchLetterIndexOwner
+    QString searchCountPlaceholder() const override;
+    bool searchRun(const QString &text) override;
+    void searchClearResults() override;
+    void searchReloadList() override { rloadTable(); }
+    void searchSetListScrollEnabled(bool enabled) override;
+    void searchScrollListToTop() override;
+    bool searchIndexAllowed() const override;
+    QStringList searchFirstCharacters(const QString &letter) const override;
+    bool searchScrollToFirstCharacter(const QString &letter, int section, const QString &character) override;
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    struct Sections
+    {
+        QHash<QString, QList<ContactInfoPtr>> contents;
+        QHash<QString, QStringList> firstLetters;
+        bool favouritesBuilt = false;
+    };
+    Sections makeSections() const;
+    void swapInSections(const Sections &sections, bool reload);
+    void initData();
+    void startLoadRoster();
+    void rebuildRows();
+    QWidget *makeSectionHeader(const QString &key);
+    QWidget *makeMembersRow();
+    ContactCell *makeContactRow(const ContactInfoPtr &contact, bool isSearch);
+    void openMembersRow();
+    void addObservers();
+    void layoutChildren();
+    void updateIndex();
+
+    QStringList m_keys;
+    QHash<QString, QList<ContactInfoPtr>> m_tableContents;
+    QHash<QString, QList<ContactInfoPtr>> m_groupDictionary;
+    QHash<QString, QStringList> m_tableFirstLetterContents;
+    QHash<QString, QStringList> m_tableFirstLetterContentsCopy;
+    mutable QMutex m_searchLock;
+    QList<ContactInfoPtr> m_searchResults;
+    bool m_isBuild = false;
+    int m_mode = 0;
+    QString m_currentTitle;
+    QString m_currentCity;
+
+    CustomSearchBar *m_searchBar = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    QScrollArea *m_tableView = nullptr;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_contentLayout = nullptr;
+    SectionIndexBar *m_indexBar = nullptr;
+    SearchLetterIndex *m_search = nullptr;
+    QWidget *m_footer = nullptr;
+    QList<QWidget *> m_rows;
+    QList<QWidget *> m_headers;
+    // Row index of the first row of each section while sections show (-1: none).
+    QList<int> m_sectionFirstRow;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    platform::CancellableTimer m_startTimer;
+};

@@ -1,0 +1,473 @@
+// The contacts tab over an address book held in memory: its sections, count, favourites, search and
+// letter pop-up, the members row's red dots, and pictures of its states in build/renders/.
+#include <QApplication>
+#include <QDate>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThread>
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "OutsideBook.h"
+#include "contacts/ContactCell.h"
+#include "contacts/ContactFriendCell.h"
+#include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
+#include "core/UserInfoManager.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendInfo.h"
+#include "friends/PhoneNumber2FriendInfoContactInfo.h"
+#include "friends/UserBaseInfo.h"
+#include "platform/FakeAddressBookStore.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/CustomSearchBar.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+using platform::FakeAddressBookStore;
+
+AddressBookPerson person(const QString &first, const QStringList &numbers)
+{
+    return contactstest::mobilePerson(first, numbers);
+}
+
+QStringList namesOf(const QList<ContactInfoPtr> &list)
+{
+    QStringList names;
+    for (const ContactInfoPtr &c : list)
+        names.append(c->name());
+    return names;
+}
+
+class ContactsViewTest : public ::testing::Test
+{
+protected:
+    ~ContactsViewTest() override
+    {
+        if (clock)
+            platform::TimerSource::setInstance(nullptr);
+    }
+    // A clock of the test's own, declared first so that it outlives the screen's timers.
+    void useClockAt(const QDateTime &now)
+    {
+        clock = std::make_unique<platform::ManualTimerSource>();
+        clock->advance(now.toMSecsSinceEpoch());
+        platform::TimerSource::setInstance(clock.get());
+    }
+
+    std::unique_ptr<platform::ManualTimerSource> clock;
+    // Loads the book, then builds the tab over it as the address book's call does.
+    void open(const QList<AddressBookPerson> &persons, const QStringList &favouriteNames = {})
+    {
+        for (const AddressBookPerson &p : persons)
+            ids.insert(p.firstName, book->addPerson(p));
+        list = std::make_unique<ContactsList>(book);
+        ASSERT_TRUE(list->waitForLoadAllDone(10000));
+        QVariantMap collection;
+        for (const QString &name : favouriteNames)
+            collection.insert(QString::number(ids.value(name)), 1);
+        if (!favouriteNames.isEmpty())
+            UserInfoManager::sharedInstance()->setCollection(collection);
+        view = std::make_unique<ContactsView>();
+        view->resize(320, 460);
+        view->loadViewIfNeeded();
+        view->buildTableContents(true);
+    }
+
+    std::shared_ptr<FakeAddressBookStore> book = std::make_shared<FakeAddressBookStore>();
+    QHash<QString, int> ids;
+    std::unique_ptr<ContactsList> list;
+    std::unique_ptr<ContactsView> view;
+};
+
+TEST_F(ContactsViewTest, EachContactStandsUnderTheLetterOfItsFirstCharacter)
+{
+    open({ person("张三", { "13800000001" }), person("alice", { "13900000002" }), person("123", { "10086" }),
+        person("王五", { "1" }), person("王六", { "2" }), person("吴一", { "3" }), person("_x", { "4" }),
+        person("Bob", { "5" }) });
+    const auto contents = view->tableContents();
+    struct Case
+    {
+        const char *key;
+        QStringList names;
+    };
+    for (const Case &c : { Case { "Z", { "张三" } }, Case { "A", { "alice" } }, Case { "#", { "123", "_x" } },
+             Case { "B", { "Bob" } } }) {
+        SCOPED_TRACE(c.key);
+        EXPECT_EQ(namesOf(contents.value(QString::fromUtf8(c.key))), c.names);
+    }
+    // Two names beginning with 王 give one entry; the order is that of first appearance.
+    EXPECT_EQ(view->tableFirstLetterContents().value("W"), (QStringList { "王", "吴" }));
+    // The members row alone under the first key, never counted.
+    ASSERT_EQ(contents.value(view->keys().first()).size(), 1);
+    EXPECT_TRUE(ContactsView::isMembersRow(contents.value(view->keys().first()).first()));
+    EXPECT_EQ(view->getContctCount(), 8);
+    EXPECT_EQ(view->searchBar()->placeholderText(), "共8个联系人");
+    EXPECT_EQ(view->keys().size(), 29);
+}
+
+TEST_F(ContactsViewTest, AFavouriteIsCountedOnceFoundTwiceAndNeverAddedTwice)
+{
+    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) }, { "alice" });
+    EXPECT_EQ(namesOf(view->tableContents().value("★")), QStringList { "alice" });
+    EXPECT_EQ(view->getContctCount(), 2);
+    view->mySearchAction("ALI");
+    EXPECT_EQ(namesOf(view->searchResults()), (QStringList { "alice", "alice" }));
+
+    view->buildTableContentsCollection(ids.value("alice"), false);
+    view->buildTableContentsCollection(ids.value("bob"), false);
+    EXPECT_EQ(namesOf(view->tableContents().value("★")), (QStringList { "bob", "alice" }));
+    view->buildTableContentsCollection(ids.value("alice"), true);
+    EXPECT_EQ(namesOf(view->groupDictionary().value("★")), QStringList { "bob" });
+    // A favourite whose person is gone adds nothing.
+    view->buildTableContentsCollection(99999, false);
+    EXPECT_EQ(view->tableContents().value("★").size(), 1);
+}
+
+// Names in either case, numbers by any part; the members row never, an ordinary person with its record
+// id always.
+TEST_F(ContactsViewTest, TheSearchMatchesNamesAndNumbersButNeverTheMembersRow)
+{
+    auto make = [](const QString &name, qint32 id, const QStringList &numbers) {
+        auto c = std::make_shared<ContactInfo>();
+        c->setName(name);
+        c->setRcdId(id);
+        c->setNumList(numbers);
+        return c;
+    };
+    QHash<QString, QList<ContactInfoPtr>> contents;
+    contents.insert("{search}", { make("Voxlin好友", 1, {}) });
+    contents.insert("A", { make("Alice", 7, { "13812345678" }), make("Voxlin好友", 8, { "555" }) });
+    contents.insert("B", { make("bob", 1, { "0201381" }) });
+    struct Case
+    {
+        const char *text;
+        QStringList found;
+    };
+    for (const Case &c : { Case { "138", { "Alice", "bob" } }, Case { "aLiCe", { "Alice" } },
+             Case { "voxlin", { "Voxlin好友" } }, Case { "zzz", {} } }) {
+        SCOPED_TRACE(c.text);
+        QList<ContactInfoPtr> found;
+        ContactsView::getSearchResult(contents, QString::fromUtf8(c.text), found);
+        QStringList names = namesOf(found);
+        names.sort();
+        EXPECT_EQ(names, c.found);
+        for (const ContactInfoPtr &f : found)
+            EXPECT_FALSE(ContactsView::isMembersRow(f));
+    }
+}
+
+TEST_F(ContactsViewTest, TheSearchBarMovesThroughItsStates)
+{
+    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) });
+    SearchLetterIndex *search = view->searchIndex();
+    ASSERT_FALSE(view->indexBar()->titles().isEmpty());
+    renderWidget(view.get(), "contacts_tab_search_idle");
+
+    search->searchBarTextDidBeginEditing();
+    EXPECT_TRUE(search->searchBarFocused());
+    EXPECT_FALSE(search->maskView()->isHidden());
+    EXPECT_TRUE(view->indexBar()->titles().isEmpty());
+    renderWidget(view.get(), "contacts_tab_search_focused");
+
+    view->searchBar()->setText("bo");
+    search->searchBarTextDidChange("bo");
+    EXPECT_TRUE(search->showSearch());
+    EXPECT_TRUE(search->maskView()->isHidden());
+    EXPECT_EQ(view->rowWidgets().size(), 1);
+    renderWidget(view.get(), "contacts_tab_search_results");
+
+    view->searchBar()->setText("qq");
+    search->searchBarTextDidChange("qq");
+    EXPECT_EQ(search->noResultLabel()->text(), "无结果");
+    EXPECT_FALSE(search->maskView()->isHidden());
+    EXPECT_TRUE(view->rowWidgets().isEmpty());
+    renderWidget(view.get(), "contacts_tab_search_no_result");
+
+    // The search button with no match: the alert names the text between double quotes.
+    search->searchBarSearchButtonClicked();
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first()->message(), "未找到于\"qq\"相关的记录");
+    EXPECT_EQ(alerts.first()->buttonTitleAtIndex(0), "确定");
+    alerts.first()->dismissWithClickedButtonIndex(0);
+
+    view->searchBar()->setText("");
+    search->searchBarTextDidChange("");
+    EXPECT_FALSE(search->showSearch());
+    EXPECT_FALSE(search->maskView()->isHidden());
+    EXPECT_TRUE(view->indexBar()->titles().isEmpty());
+
+    search->searchBarCancelButtonClicked();
+    EXPECT_FALSE(search->searchBarFocused());
+    EXPECT_TRUE(search->maskView()->isHidden());
+    EXPECT_EQ(view->indexBar()->titles(), view->keys());
+    EXPECT_EQ(view->searchBar()->placeholderText(), "共2个联系人");
+}
+
+TEST_F(ContactsViewTest, TheLetterPopUpListsFirstCharactersUpwardsAndScrollsToThem)
+{
+    QList<AddressBookPerson> persons;
+    for (int i = 0; i < 12; ++i)
+        persons.append(person(QStringLiteral("王%1").arg(i), { QString::number(i) }));
+    persons.append(person("吴一", { "99" }));
+    persons.append(person("马八", { "98" }));
+    open(persons);
+    SearchLetterIndex *search = view->searchIndex();
+    const int w = int(view->keys().indexOf("W"));
+    ASSERT_EQ(search->sectionForSectionIndexTitle(view->keys(), w), w);
+    QList<QPushButton *> buttons = search->characterButtons();
+    ASSERT_EQ(buttons.size(), 2);
+    EXPECT_EQ(buttons.at(0)->text(), "吴");
+    EXPECT_EQ(buttons.at(1)->text(), "王");
+    EXPECT_EQ(search->headerButton()->text(), "W");
+    renderWidget(view.get(), "contacts_tab_letter_popup");
+
+    buttons.at(1)->click();
+    const int firstWang = view->rowWidgets().indexOf([&] {
+        for (QWidget *row : view->rowWidgets())
+            if (auto *cell = qobject_cast<ContactCell *>(row); cell && cell->contactInfo()->name() == "王0")
+                return row;
+        return static_cast<QWidget *>(nullptr);
+    }());
+    ASSERT_GE(firstWang, 0);
+    EXPECT_EQ(view->tableView()->verticalScrollBar()->value(),
+        qMin(view->rowWidgets().at(firstWang)->y(), view->tableView()->verticalScrollBar()->maximum()));
+
+    // The magnifier goes to the top and names no section; a letter without persons shows nothing.
+    EXPECT_EQ(search->sectionForSectionIndexTitle(view->keys(), 0), std::nullopt);
+    EXPECT_EQ(view->tableView()->verticalScrollBar()->value(), 0);
+    search->sectionForSectionIndexTitle(view->keys(), int(view->keys().indexOf("Q")));
+    EXPECT_TRUE(search->characterButtons().isEmpty());
+    EXPECT_TRUE(search->firstLetterView()->isHidden());
+}
+
+// A test owner with as many first characters as asked, for the column's geometry.
+class CharactersOwner : public SearchLetterIndexOwner
+{
+public:
+    QString searchCountPlaceholder() const override { return {}; }
+    bool searchRun(const QString &) override { return false; }
+    void searchClearResults() override { }
+    void searchReloadList() override { }
+    void searchSetListScrollEnabled(bool) override { }
+    void searchScrollListToTop() override { }
+    bool searchIndexAllowed() const override { return true; }
+    QStringList searchFirstCharacters(const QString &) const override { return characters; }
+    bool searchScrollToFirstCharacter(const QString &, int, const QString &) override { return false; }
+    QStringList characters;
+};
+
+TEST(SearchLetterIndexPopUp, TheColumnScrollsPastItsHeightLimit)
+{
+    struct Case
+    {
+        int characters;
+        bool tall;
+        int height;
+        bool scrolls;
+    };
+    for (const Case c : { Case { 5, false, 230, false }, Case { 6, false, 255, true },
+             Case { 7, true, 322, false }, Case { 8, true, 347, true } }) {
+        SCOPED_TRACE(c.characters);
+        QWidget screen;
+        screen.resize(320, c.tall ? 548 : 460);
+        CustomSearchBar bar(&screen);
+        CharactersOwner owner;
+        for (int i = 0; i < c.characters; ++i)
+            owner.characters.append(QString(QChar(u'甲' + i)));
+        SearchLetterIndex index(&screen, &bar, &owner);
+        index.setTallScreen(c.tall);
+        index.changeFirstLetterView("J", 11);
+        EXPECT_EQ(index.firstLetterView()->height(), c.height);
+        EXPECT_EQ(index.firstLetterView()->widget()->height(), 46 * c.characters);
+        EXPECT_EQ(index.endImage()->property("scrolls").toBool(), c.scrolls);
+        EXPECT_EQ(index.endImage()->height(), c.scrolls ? 20 : 3);
+        renderWidget(&screen, QStringLiteral("letter_popup_%1").arg(c.height));
+    }
+}
+
+TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClearsBoth)
+{
+    struct Case
+    {
+        int flag;
+        bool shown;
+    };
+    for (const Case c : { Case { 0, false }, Case { 1, true }, Case { 2, false } }) {
+        SCOPED_TRACE(c.flag);
+        UserInfoManager::sharedInstance()->saveContactRedDotIcon(c.flag);
+        ContactsView tab;
+        tab.resize(320, 460);
+        tab.loadViewIfNeeded();
+        auto *members = qobject_cast<ContactFriendCell *>(tab.rowWidgets().value(0));
+        tab.buildTableContents(true);
+        members = qobject_cast<ContactFriendCell *>(tab.rowWidgets().value(0));
+        ASSERT_NE(members, nullptr);
+        EXPECT_EQ(!members->friendNewIcon()->isHidden(), c.shown);
+    }
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    store->saveContactRedDotIcon(1);
+    store->saveBirthdayRedDotIcon(1);
+    open({});
+    renderWidget(view.get(), "contacts_tab_empty");
+    EXPECT_EQ(view->getContctCount(), 0);
+    EXPECT_TRUE(view->indexBar()->titles().isEmpty());
+    EXPECT_EQ(view->searchBar()->placeholderText(), "共0个联系人");
+    view->didSelectRow(0);
+    EXPECT_EQ(store->getContactRedDotIcon(), 0);
+    EXPECT_EQ(store->getBirthdayRedDotIcon(), 0);
+    EXPECT_EQ(store->defaultsValue("HadReadBirthdayFriend").toString(), "1");
+}
+
+// A friend's row: member mark, the card's name, the signature under the name,
+// and the cake by the friend's birthday.
+TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
+{
+    const QDate today = QDate::currentDate();
+    auto friendWith = [](const QString &number, const QString &nickname, const QString &signature,
+                          const QString &birthday) {
+        auto profile = std::make_shared<UserBaseInfo>();
+        profile->setPhoneNum(number);
+        profile->setNickname(nickname);
+        profile->setSignature(signature);
+        profile->setBirthday(birthday);
+        auto info = std::make_shared<FriendInfo>();
+        info->setUserBaseInfo(profile);
+        auto entry = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
+        entry->setFriendInfo(info);
+        FriendContactMapObj::instance()->setData(entry, number);
+    };
+    friendWith("13800000002", "小明", "在路上", today.toString("yyyy-MM-dd"));
+    friendWith("13800000003", "", "", today.addDays(3).toString("yyyy-MM-dd"));
+    open({ person("alice", { "13800000001", "13800000002" }), person("bob", { "13800000003" }),
+             person("carol", { "13800000004" }) },
+        { "bob" });
+    QHash<QString, ContactCell *> cells;
+    for (QWidget *row : view->rowWidgets())
+        if (auto *cell = qobject_cast<ContactCell *>(row))
+            cells.insert(cell->contactInfo()->name(), cell);
+    ASSERT_EQ(cells.size(), 3);
+    EXPECT_FALSE(cells.value("alice")->friendIconImage()->isHidden());
+    // The card's own name stands before the friend's nickname.
+    ASSERT_TRUE(cells.value("alice")->contactInfo()->userHaveSetUserName());
+    EXPECT_EQ(cells.value("alice")->labelName()->text(), "alice");
+    EXPECT_EQ(cells.value("alice")->labelSignature()->text(), "在路上");
+    EXPECT_FALSE(cells.value("alice")->birthdayImage()->isHidden());
+    EXPECT_EQ(cells.value("bob")->labelName()->text(), "bob");
+    EXPECT_TRUE(cells.value("bob")->labelSignature()->isHidden());
+    EXPECT_TRUE(cells.value("carol")->friendIconImage()->isHidden());
+    EXPECT_TRUE(cells.value("carol")->birthdayImage()->isHidden());
+    renderWidget(view.get(), "contacts_tab_birthdays_favourites");
+}
+
+// The build asked from another thread lands in the lists only on the GUI thread.
+TEST_F(ContactsViewTest, ABuildFromAnotherThreadSwapsItsListsInOnTheGuiThread)
+{
+    open({ person("alice", { "1" }) });
+    const int bob = book->addPerson(person("bob", { "2" }));
+    list->addOrUpdateContactArraysToTheDic({ bob });
+    std::thread worker([&] { view->buildTableContents(true); });
+    worker.join();
+    // Not yet: the new lists wait for the GUI thread's turn.
+    EXPECT_TRUE(view->tableContents().value("B").isEmpty());
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return view->tableContents().value("B").size() == 1;
+        },
+        5000));
+}
+
+// The birthday notices: a friend's birthday today sets the dot and marks it a friend's; another day
+// changes nothing. A person's own birthday counts only for a friend without one, and today marks it a
+// person's.
+TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
+{
+    useClockAt(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
+    auto profile = std::make_shared<UserBaseInfo>();
+    auto info = std::make_shared<FriendInfo>();
+    info->setUserBaseInfo(profile);
+    auto entry = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
+    entry->setFriendInfo(info);
+    FriendContactMapObj::instance()->setData(entry, "13800000001");
+    AddressBookPerson today = person("alice", { "13800000001" });
+    today.birthday = QDate(1990, 6, 15);
+    AddressBookPerson later = person("bob", { "13800000001" });
+    later.birthday = QDate(1990, 6, 18);
+    open({ today, later });
+    UserInfoManager *store = UserInfoManager::sharedInstance();
+    auto post = [](const char *name, const QVariant &object) {
+        platform::NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(name), object);
+        QCoreApplication::processEvents();
+    };
+    struct Case
+    {
+        const char *notice;
+        QVariant object;
+        const char *hadReadBefore;
+        int dot;
+        const char *hadReadAfter;
+    };
+    for (const Case &c : {
+             Case { "nfAddOrModifyFriendForBirthdayRedDot", "1990-06-16", "1", 0, "1" },
+             Case { "nfAddOrModifyFriendForBirthdayRedDot", "1990-06-15", "1", 1, "2" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"), "1", 1, "0" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("bob"), "2", 1, "2" },
+             Case { "nfAddOrModifyContactForBirthdayRedDot", ids.value("bob"), "0", 0, "0" },
+         }) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 %2 %3").arg(c.notice, c.object.toString(), c.hadReadBefore).toStdString());
+        store->saveBirthdayRedDotIcon(0);
+        store->setDefaultsValue("HadReadBirthdayFriend", QString::fromLatin1(c.hadReadBefore));
+        post(c.notice, c.object);
+        EXPECT_EQ(store->getBirthdayRedDotIcon(), c.dot);
+        EXPECT_EQ(
+            store->defaultsValue("HadReadBirthdayFriend").toString(), QString::fromLatin1(c.hadReadAfter));
+    }
+    // A friend with a birthday of its own: the person's edit changes nothing.
+    profile->setBirthday("1990-01-01");
+    store->saveBirthdayRedDotIcon(0);
+    post("nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"));
+    EXPECT_EQ(store->getBirthdayRedDotIcon(), 0);
+}
+
+// The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.
+TEST(SearchLetterIndexPopUp, ItHidesFourSecondsAfterTheLastTouch)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    QWidget screen;
+    screen.resize(320, 460);
+    CustomSearchBar bar(&screen);
+    CharactersOwner owner;
+    owner.characters = QStringList { "王", "吴" };
+    SearchLetterIndex index(&screen, &bar, &owner);
+    index.changeFirstLetterView("W", 24);
+    clock.advance(3000);
+    index.columnWillBeginDragging();
+    clock.advance(3999);
+    EXPECT_FALSE(index.firstLetterView()->isHidden());
+    EXPECT_FALSE(index.headerButton()->isHidden());
+    clock.advance(1);
+    EXPECT_TRUE(index.firstLetterView()->isHidden());
+    EXPECT_TRUE(index.headerButton()->isHidden());
+    EXPECT_TRUE(index.endImage()->isHidden());
+
+    index.changeFirstLetterView("W", 24);
+    index.listWillBeginDragging();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(index.firstLetterView()->isHidden());
+    platform::TimerSource::setInstance(nullptr);
+}
+
+} // namespace
