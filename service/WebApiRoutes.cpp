@@ -83,7 +83,11 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/contacts/matchallowed.php"),
          [this](const ApiRequest &r) {
              return withUser(r, [this, &r](const ServiceDatabase::User &u) {
-                 m_db.setAllowed(u.userId, r.params.value(QStringLiteral("allow")) == QLatin1String("1") ? 1 : 0);
+                 const bool allow = r.params.value(QStringLiteral("allow")) == QLatin1String("1");
+                 m_db.setAllowed(u.userId, allow ? 1 : 0);
+                 // The switch promises that the user's data goes when matching stops.
+                 if (!allow)
+                     m_db.deleteUploadedContacts(u.userId);
                  return ok();
              });
          }},
