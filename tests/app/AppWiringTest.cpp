@@ -108,7 +108,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
-        "ShellScreens.friendListViewController",
         "ShellScreens.startCall",
         "ShellScreens.openMorePage",
         "AccountScreens.registController",
