@@ -49,10 +49,11 @@ bool onlineFlagIsOn()
     return flag.isValid() && flag.toString() == QLatin1String("1");
 }
 
-void postOnMain(const QString &name, const QVariant &object = QVariant())
+void postOnMain(const QString &name, const QVariant &object = QVariant(), const QVariantMap &userInfo = {})
 {
-    platform::dispatch_main_async(
-        [name, object] { platform::NotificationCenter::defaultCenter()->postNotification(name, object); });
+    platform::dispatch_main_async([name, object, userInfo] {
+        platform::NotificationCenter::defaultCenter()->postNotification(name, object, userInfo);
+    });
 }
 
 // The live book once its load is done; nothing when there is none or it does not finish in time.
@@ -283,9 +284,11 @@ void upOneContactNow(const QString &rcdId)
     const auto map = onePersonMap(book, rcdId.toInt());
     if (!map)
         return;
+    // The answer names its person, so a screen waiting for its own invitation takes no other answer.
+    const QVariantMap answering { { QStringLiteral("rcdId"), rcdId } };
     const auto reply = send(*map);
     if (!reply) {
-        postOnMain(QStringLiteral("nfAddNewFriendInfo"));
+        postOnMain(QStringLiteral("nfAddNewFriendInfo"), QVariant(), answering);
         return;
     }
     writeRowOf(book, rcdId.toInt());
@@ -295,7 +298,7 @@ void upOneContactNow(const QString &rcdId)
         friends = takeFriends(*list, true, false, true);
         noticeOnlineFriends(friends);
     }
-    postOnMain(QStringLiteral("nfAddNewFriendInfo"), QVariant::fromValue(friends));
+    postOnMain(QStringLiteral("nfAddNewFriendInfo"), QVariant::fromValue(friends), answering);
 }
 
 void upOneNewContactNow(const QString &rcdId)

@@ -28,7 +28,7 @@ public:
     // These persons as the address book holds them now; posts "nfUploadEditContactsSuccess" when the
     // service took them.
     static void uploadEditContactsIdArrays(const QStringList &rcdIds);
-    // One person after an edit; answers with "nfAddNewFriendInfo".
+    // One person after an edit; answers with "nfAddNewFriendInfo" (user info "rcdId": the person).
     static void upOneContact(const QString &rcdId);
     // One person after it was added; answers with "nfAddOrModifyContactForBirthdayRedDot".
     static void upOneNewContact(const QString &rcdId);

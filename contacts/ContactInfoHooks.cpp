@@ -1,0 +1,7 @@
+#include "contacts/ContactInfoHooks.h"
+
+ContactInfoHooks &ContactInfoHooks::instance()
+{
+    static ContactInfoHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class ImageButton;
+
+// The row of one phone number on the person detail screens, with its home location and icon; also the
+// message and card rows.
+class ContactTelCell : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit ContactTelCell(QWidget *parent = nullptr);
+
+    // The shown text; sizes the number and home labels (the home text is the caller's to set).
+    void setLblFrame(const QString &shown, const QString &home);
+
+    QLabel *lblValueMask() const { return m_lblValueMask; }
+    // Hidden: the raw number of the row.
+    QLabel *lblValue() const { return m_lblValue; }
+    QLabel *lblHome() const { return m_lblHome; }
+    ImageButton *uiButton() const { return m_uiButton; }
+
+    static constexpr int kRowHeight = 48;
+
+signals:
+    void clicked();
+    void longPressed();
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void layoutLabels();
+    QLabel *m_lblValueMask;
+    QLabel *m_lblValue;
+    QLabel *m_lblHome;
+    ImageButton *m_uiButton;
+    int m_pressTimer = 0;
+    bool m_longPressFired = false;
+    void timerEvent(QTimerEvent *event) override;
+};
