@@ -34,12 +34,16 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
+#include "friends/UserBaseInfo.h"
+#include "friends/screens/FriendListViewController.h"
+#include "friends/screens/FriendOnlineView.h"
 #include "friends/StrangerBL.h"
 #include "friends/StrangerDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
+#include "platform/webengine/WebEngineView.h"
 
 namespace {
 
@@ -93,6 +97,23 @@ void installCallNotices()
 
 // The birthday greeting over the whole signed-in shell (its tab bar too), or the window when there is
 // none. A flag left by a process that ended with the greeting up is cleared first.
+// The friend screens: the list the link router and the contacts tab open, and what its rows and the
+// online pop-up start. The web pages run on Qt WebEngine.
+void installFriendScreens()
+{
+    platform::installWebEngineViews();
+    ShellScreens::instance().friendListViewController = [] { return new FriendListViewController; };
+    FriendListViewController::showFriendDetail() = [](ViewController *, const FriendInfoPtr &f) {
+        const auto &open = ShellScreens::instance().openFriendContactByNumber;
+        if (open && f->userBaseInfo())
+            open(f->userBaseInfo()->phoneNum());
+    };
+    FriendOnlineViewController::startFreeCall() = [](const QString &, const QString &number) {
+        if (const auto &call = ShellScreens::instance().startCall)
+            call(number);
+    };
+}
+
 void installBirthdayTips()
 {
     FriendBirthdayTipsView::clearPlayingFlagAtStart();
@@ -218,6 +239,7 @@ void installAppHooks()
     installRinging();
     installCallNotices();
     installBirthdayTips();
+    installFriendScreens();
     installCallHub();
     installCallScreen();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };

@@ -5,6 +5,8 @@
 #include <QMap>
 #include <QString>
 
+#include <utility>
+
 // One file part of a multipart form.
 struct ApiFile
 {
@@ -24,7 +26,7 @@ struct ApiRequest
     QMap<QString, QString> params;
     QByteArray body;
     QString userAgent;
-    QString apiToken;  // "X-API-TOKEN"
+    QString apiToken; // "X-API-TOKEN"
     QString apiUserId; // "X-API-USERID"
     QString rawQuery;
     QList<ApiFile> files;
@@ -33,6 +35,16 @@ struct ApiRequest
 
 struct ApiReply
 {
+    ApiReply() = default;
+    ApiReply(int status, QByteArray body, QByteArray contentType = QByteArray())
+        : status(status)
+        , body(std::move(body))
+        , contentType(std::move(contentType))
+    {
+    }
+
     int status = 200;
     QByteArray body;
+    // Empty for the JSON of the web API.
+    QByteArray contentType;
 };

@@ -140,3 +140,8 @@ QJsonObject rank_reply_members(int growth, int weekGrowth, double lead)
         { QStringLiteral("weekgrowth"), weekGrowth },
     };
 }
+
+QString growth_level_name(int level)
+{
+    return QString::fromUtf8(kLevelNames[qBound(0, level, kMaxLevel)]);
+}

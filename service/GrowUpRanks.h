@@ -37,3 +37,5 @@ QJsonObject rank_reply_members(int growth, int weekGrowth, double lead);
 // Level 0 to 20 of the given points, and the points a level starts at.
 int growth_level(int growth);
 int growth_level_start(int level);
+// The rank name of a level (0 to 20).
+QString growth_level_name(int level);

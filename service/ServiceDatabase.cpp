@@ -357,3 +357,9 @@ int ServiceDatabase::uploadedContactCount(const QString &userId)
     st.bind(userId);
     return st.step() ? st.integer(0) : 0;
 }
+
+void ServiceDatabase::deleteUploadedContacts(const QString &userId)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "DELETE FROM uploaded_contacts WHERE userid = ?").bind(userId).run();
+}

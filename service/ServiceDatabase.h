@@ -77,6 +77,8 @@ public:
     // The name the user gave the number in the address book, "" when none was uploaded.
     QString uploadedName(const QString &userId, const QString &mobile);
     int uploadedContactCount(const QString &userId);
+    // Forgets the user's uploaded address book (matching switched off).
+    void deleteUploadedContacts(const QString &userId);
 
     // Usage counters: counts add up per day and event, ids replace the earlier one.
     void storeGrowUp(const QString &userId, const QList<GrowUpEntry> &entries);

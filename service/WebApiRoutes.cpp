@@ -1,6 +1,7 @@
 #include "service/WebApiRoutes.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -85,11 +86,16 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/contacts/matchallowed.php"),
          [this](const ApiRequest &r) {
              return withUser(r, [this, &r](const ServiceDatabase::User &u) {
-                 m_db.setAllowed(u.userId, r.params.value(QStringLiteral("allow")) == QLatin1String("1") ? 1 : 0);
+                 const bool allow = r.params.value(QStringLiteral("allow")) == QLatin1String("1");
+                 m_db.setAllowed(u.userId, allow ? 1 : 0);
+                 // The switch promises that the user's data goes when matching stops.
+                 if (!allow)
+                     m_db.deleteUploadedContacts(u.userId);
                  return ok();
              });
          }},
         {QStringLiteral("/growup/index.php"), bind(&WebApiRoutes::growUp)},
+        {QStringLiteral("/share_2/growupgrade.php"), bind(&WebApiRoutes::growUpgradePage)},
         {QStringLiteral("/contacts/delfriends.php"), bind(&WebApiRoutes::delFriends)},
         {QStringLiteral("/user/checkmobile.php"), bind(&WebApiRoutes::checkMobile)},
         {QStringLiteral("/system/feedback.php"),
@@ -426,4 +432,33 @@ ApiReply WebApiRoutes::growUp(const ApiRequest &r)
         const int week = growth_points(all.value(u.userId), QDate::currentDate().addDays(-6));
         return ok(rank_reply_members(mine, week, lead));
     });
+}
+
+ApiReply WebApiRoutes::growUpgradePage(const ApiRequest &r)
+{
+    const QByteArray html = QByteArrayLiteral("text/html; charset=utf-8");
+    const auto user = m_db.userById(r.params.value(QStringLiteral("userid")));
+    if (!user || user->token.isEmpty() || user->token != r.params.value(QStringLiteral("token"))) {
+        return {489, QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"></head><body>"
+                                    "<p>登录已过期，请重新登录</p></body></html>")
+                         .toUtf8(),
+                html};
+    }
+    QFile file(QStringLiteral(":/pages/growupgrade.html"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {500, QByteArray(), html};
+    const int mine = growth_points(m_db.growUpEntries(user->userId));
+    const int level = growth_level(mine);
+    QString rows;
+    for (int l = 0; l <= 20; ++l) {
+        rows += QStringLiteral("<tr%1><td>%2</td><td>%3</td><td>%4</td></tr>\n")
+                    .arg(l == level ? QStringLiteral(" class=\"mine\"") : QString())
+                    .arg(l, 2, 10, QLatin1Char('0'))
+                    .arg(growth_level_name(l).toHtmlEscaped())
+                    .arg(growth_level_start(l));
+    }
+    QString page = QString::fromUtf8(file.readAll());
+    page.replace(QStringLiteral("{{GROWTH}}"), QString::number(mine));
+    page.replace(QStringLiteral("{{LEVELS}}"), rows);
+    return {200, page.toUtf8(), html};
 }

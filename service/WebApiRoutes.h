@@ -80,6 +80,8 @@ private:
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
     ApiReply growUp(const ApiRequest &r);
+    // The growth-level web page; the user is named in the query, as a browser page cannot send headers.
+    ApiReply growUpgradePage(const ApiRequest &r);
     ApiReply userVersion(const ApiRequest &r);
 
     QJsonArray serverArray() const;

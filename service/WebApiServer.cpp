@@ -49,7 +49,7 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
 void sendReply(httplib::Response &res, const ApiReply &reply)
 {
     res.status = reply.status;
-    res.set_content(reply.body.toStdString(), kJson);
+    res.set_content(reply.body.toStdString(), reply.contentType.isEmpty() ? kJson : reply.contentType.constData());
 }
 
 } // namespace

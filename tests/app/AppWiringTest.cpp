@@ -109,7 +109,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
-        "ShellScreens.friendListViewController",
         "ShellScreens.openMorePage",
         "AccountScreens.registController",
         "AccountScreens.getPwdController",

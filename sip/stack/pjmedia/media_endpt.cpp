@@ -54,7 +54,9 @@ bool pjmedia_endpt_create()
     bctbx_set_log_level(nullptr, BCTBX_LOG_ERROR);
     // No ALSA or PulseAudio probing (and no sound-server thread): the one card is ours.
     ms_snd_card_manager_bypass_soundcard_detection(TRUE);
-    g_factory = ms_factory_new_with_voip();
+    // No plugin folder: the only plugin the distribution ships is a Qt 5 video renderer, which an audio
+    // softphone never uses and whose Qt 5 QML clashes with the Qt 6 QML the web pages load.
+    g_factory = ms_factory_new_with_voip_and_directories("", nullptr);
     if (!g_factory)
         return false;
     silk_ms_filters_register(g_factory);

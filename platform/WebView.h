@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+#include <functional>
+
+namespace platform {
+
+// A web page area. Every navigation, the first load included, is put to the owner's navigation filter
+// before it happens; the engine behind it is Qt WebEngine in the app and a recording fake in tests.
+class WebView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class NavigationType { LinkClicked, Other };
+    // Answers whether the page may go there.
+    using NavigationFilter = std::function<bool(const QUrl &url, NavigationType type)>;
+
+    explicit WebView(QWidget *parent = nullptr)
+        : QWidget(parent)
+    {
+    }
+
+    void setNavigationFilter(NavigationFilter filter) { m_filter = std::move(filter); }
+    // Loads the address; a load that has not finished after timeoutMs fails.
+    virtual void load(const QUrl &url, int timeoutMs) = 0;
+    virtual void runJavaScript(const QString &script) = 0;
+    virtual QUrl url() const = 0;
+    // The page's text, for tests and accessibility; answered through the callback.
+    virtual void toPlainText(std::function<void(const QString &)> done) = 0;
+
+    // The engine the app uses; tests install a fake maker.
+    using Maker = std::function<WebView *(QWidget *parent)>;
+    static WebView *create(QWidget *parent);
+    static void setMaker(Maker maker);
+
+    // The address as it may be written to a log: no query (tokens travel there) and no fragment.
+    static QString loggableUrl(const QUrl &url);
+
+signals:
+    void loadStarted();
+    void loadFinished(bool ok);
+
+protected:
+    // The engines call this for every navigation.
+    bool acceptNavigation(const QUrl &url, NavigationType type) const
+    {
+        return !m_filter || m_filter(url, type);
+    }
+
+private:
+    NavigationFilter m_filter;
+};
+
+// A web view that loads nothing: it records the addresses it was asked for and finishes each load as
+// told, after putting it to the filter like a real engine.
+class FakeWebView : public WebView
+{
+    Q_OBJECT
+public:
+    explicit FakeWebView(QWidget *parent = nullptr)
+        : WebView(parent)
+    {
+    }
+
+    void load(const QUrl &url, int timeoutMs) override;
+    void runJavaScript(const QString &script) override { m_scripts.append(script); }
+    QUrl url() const override { return m_url; }
+    void toPlainText(std::function<void(const QString &)> done) override { done(QString()); }
+
+    // A link tap on the page: true when the filter let it through (it then loads).
+    bool clickLink(const QUrl &url);
+    void finish(bool ok) { emit loadFinished(ok); }
+
+    QList<QUrl> loads() const { return m_loads; }
+    QStringList scripts() const { return m_scripts; }
+    int lastTimeoutMs() const { return m_timeoutMs; }
+
+private:
+    QUrl m_url;
+    QList<QUrl> m_loads;
+    QStringList m_scripts;
+    int m_timeoutMs = 0;
+};
+
+} // namespace platform
