@@ -66,6 +66,16 @@ ContactCell::ContactCell(const QString &reuseIdentifier, QWidget *parent)
     m_friendHeadImage = head;
 }
 
+void ContactCell::prepareForReuse()
+{
+    m_friendIconImage->hide();
+    m_labelSignature->clear();
+    m_labelSignature->hide();
+    m_searchLabelSignature->clear();
+    hideCake();
+    m_labelName->move(m_labelName->x(), (height() - m_labelName->height()) / 2);
+}
+
 void ContactCell::showCake(bool today)
 {
     ImageFrameAnimation::stop(m_birthdayImage);
@@ -92,6 +102,10 @@ void ContactCell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The member mark keeps its x and size and is centred in whatever height the list gives the row.
     // Widgets sit on whole pixels at 1x; the logical top keeps the half point (drawn exactly at 2x).
-    m_memberMarkTop = (height() - m_friendIconImage->height()) / 2.0;
-    m_friendIconImage->move(m_friendIconImage->x(), int(m_memberMarkTop));
+    m_friendIconImage->move(m_friendIconImage->x(), int(memberMarkTop()));
+}
+
+qreal ContactCell::memberMarkTop() const
+{
+    return (height() - m_friendIconImage->height()) / 2.0;
 }

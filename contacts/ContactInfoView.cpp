@@ -481,6 +481,10 @@ void ContactInfoView::reloadTable()
             m_tableLayout->addSpacing(20);
         for (int r = 0; r < m_contactInfoArray[s].rowCount; ++r) {
             QWidget *row = makeRow(s, r);
+            // White rows on the grey screen, whatever style the table's own sheet hands down.
+            row->setAttribute(Qt::WA_StyledBackground, true);
+            row->setStyleSheet(
+                QStringLiteral("%1 { background: white; }").arg(row->metaObject()->className()));
             rows.append(row);
             m_tableLayout->addWidget(row);
         }
@@ -831,18 +835,18 @@ void ContactInfoView::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, i
 {
     QPushButton *button = sheet->buttonAtIndex(buttonIndex);
     const QString title = button ? button->text() : QString();
-    if (title == QLatin1String("编辑联系人"))
+    if (title == QStringLiteral("编辑联系人"))
         editContact();
-    else if (title == QLatin1String("删除该联系人") && m_sheetFlag == 0)
+    else if (title == QStringLiteral("删除该联系人") && m_sheetFlag == 0)
         confirmDelete(true);
-    else if (title == QLatin1String("删除该好友") && m_sheetFlag == 1)
+    else if (title == QStringLiteral("删除该好友") && m_sheetFlag == 1)
         confirmDelete(false);
-    else if (title == QLatin1String("Voxlin呼出"))
+    else if (title == QStringLiteral("Voxlin呼出"))
         startCall(m_phoneNum);
-    else if (title == QLatin1String("手机呼出")) {
+    else if (title == QStringLiteral("手机呼出")) {
         if (const auto &call = ContactInfoHooks::instance().systemCalling)
             call(m_phoneNum);
-    } else if (title == QLatin1String("复制号码")) {
+    } else if (title == QStringLiteral("复制号码")) {
         QGuiApplication::clipboard()->setText(m_phoneNum);
     }
 }
