@@ -14,19 +14,6 @@ namespace {
 
 constexpr double kCakeAlpha = 0.5;
 
-QPixmap withAlpha(const QPixmap &picture, double alpha)
-{
-    if (picture.isNull())
-        return picture;
-    QPixmap faded(picture.size());
-    faded.setDevicePixelRatio(picture.devicePixelRatio());
-    faded.fill(Qt::transparent);
-    QPainter painter(&faded);
-    painter.setOpacity(alpha);
-    painter.drawPixmap(0, 0, picture);
-    return faded;
-}
-
 } // namespace
 
 ContactCell::ContactCell(const QString &reuseIdentifier, QWidget *parent)
@@ -86,7 +73,7 @@ void ContactCell::showCake(bool today)
             { Image::builtinImageNamed(QStringLiteral("contact_friend_animation_cake")), still }, 300,
             std::numeric_limits<qint64>::max());
     } else {
-        m_birthdayImage->setPixmap(withAlpha(still, kCakeAlpha));
+        m_birthdayImage->setPixmap(rowparts::faded(still, kCakeAlpha));
     }
     m_birthdayImage->show();
 }

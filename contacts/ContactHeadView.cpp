@@ -31,19 +31,6 @@ QLabel *greyLine(QWidget *parent, const QString &name, int y)
     return rowparts::label(parent, name, { kLabelX, y, 220, 20 }, 14, false, rowparts::grey(136.0 / 255));
 }
 
-QPixmap faded(const QPixmap &picture, double alpha)
-{
-    if (picture.isNull())
-        return picture;
-    QPixmap out(picture.size());
-    out.setDevicePixelRatio(picture.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setOpacity(alpha);
-    painter.drawPixmap(0, 0, picture);
-    return out;
-}
-
 } // namespace
 
 ContactHeadView::ContactHeadView(const QRect &frame, QWidget *parent)
@@ -171,7 +158,7 @@ void ContactHeadView::displayCake()
             m_birthdayCake->setPixmap(cake);
             ContactsList::playAnimationForSelf(m_birthdayCake);
         } else {
-            m_birthdayCake->setPixmap(faded(cake, kNextDaysAlpha));
+            m_birthdayCake->setPixmap(rowparts::faded(cake, kNextDaysAlpha));
         }
         m_birthdayCake->show();
         m_labBirthday->move(kCakeTextX, m_labBirthday->y());

@@ -23,6 +23,7 @@
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/ShellScreens.h"
@@ -664,7 +665,7 @@ void ContactInfoView::callNumber(const QString &number, bool askFirst)
         startCall(number);
         return;
     }
-    auto *alert = new AlertView(QStringLiteral("Voxl Prompts you"),
+    auto *alert = new AlertView(QvProgressHUD::promptTitle(),
         QStringLiteral("继续拨打将会退出当前群聊，确定要这么做吗"), nullptr, QStringLiteral("取消"),
         { QStringLiteral("确定") });
     QPointer<ContactInfoView> self(this);
@@ -740,8 +741,9 @@ QString ContactInfoView::inviteSmsBody()
     const QString link = UserInfoManager::sharedInstance()->getSmsSharedUrl();
     if (!message.isEmpty() && !link.isEmpty())
         return message + QLatin1Char(' ') + link;
-    return QStringLiteral("Friend Recommend Info") + QLatin1Char(' ')
-        + QStringLiteral("https://m.voxlin.example/");
+    // The built-in recommendation and the service's web address.
+    return QStringLiteral("我在用Voxlin打免费电话，你也来试试吧") + QLatin1Char(' ')
+        + DeploymentConfig::webBaseUrl();
 }
 
 void ContactInfoView::inviteFriendButton(QAbstractButton *)

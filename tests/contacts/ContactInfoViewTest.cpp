@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "OutsideBook.h"
 #include "contacts/ContactCell.h"
 #include "contacts/ContactHeadView.h"
 #include "contacts/ContactHooks.h"
@@ -40,19 +41,7 @@
 
 namespace {
 
-using platform::AddressBookPerson;
-
 constexpr int kWaitMs = 20000;
-
-AddressBookPerson person(const QString &first, const QString &last, const QStringList &numbers)
-{
-    AddressBookPerson p;
-    p.firstName = first;
-    p.lastName = last;
-    for (const QString &number : numbers)
-        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
-    return p;
-}
 
 // Counts notices by name.
 class NoticeCount
@@ -130,7 +119,7 @@ protected:
     ContactInfoPtr addContact(const QStringList &numbers, const QString &first = QStringLiteral("三"),
         const QString &last = QStringLiteral("张"))
     {
-        const int id = book->addPerson(person(first, last, numbers));
+        const int id = book->addPerson(contactstest::mobilePerson(first, last, numbers));
         list->addOneContactToTheDic(id);
         return list->getContactInfoByRcdId(id);
     }
@@ -267,6 +256,9 @@ TEST_F(ContactInfoViewTest, EachKindOfPersonGetsItsRows)
         EXPECT_EQ(phoneRows(view), c.phone);
         EXPECT_EQ(sectionTypes(view), c.sections);
         EXPECT_EQ(view->hasMoreButton(), c.more);
+        // The sex shows only for a friend who is also a contact (the roster friends here are female).
+        QLabel *sex = view->headView()->sexicon();
+        EXPECT_EQ(sex && sex->isVisibleTo(view->headView()), c.infoType == ContactInfoView::ContactAndFriend);
         EXPECT_TRUE(renderWidget(window.get(), QString::fromLatin1(c.render)));
         window->popViewController(false);
     }

@@ -18,6 +18,18 @@
 
 namespace contactstest {
 
+// A person with a first and a last name and numbers labelled mobile.
+inline platform::AddressBookPerson mobilePerson(
+    const QString &first, const QString &last, const QStringList &numbers)
+{
+    platform::AddressBookPerson p;
+    p.firstName = first;
+    p.lastName = last;
+    for (const QString &number : numbers)
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
+    return p;
+}
+
 // A version 3.0 card of a person with a first name, an optional last name and numbers under the mobile
 // type; `extra` lines go in as they are.
 inline QByteArray cardText(const QString &uid, const QString &first, const QString &last,
