@@ -6,15 +6,16 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
-#include "app/CallViewPresenter.h"
+#include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
-#include "app/UpgradeCheck.h"
 #include "calls/CallControl.h"
-#include "calls/CallEventLog.h"
 #include "calls/CallPeerLookups.h"
+#include "calls/CallingObject.h"
+#include "calls/CallingUIHooks.h"
+#include "calls/CallingUIView.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
@@ -23,6 +24,7 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -34,8 +36,11 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
+#include "friends/StrangerBL.h"
+#include "friends/StrangerDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
+#include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
 
 namespace {
@@ -43,12 +48,12 @@ namespace {
 // How long the exit path waits for workers still finishing a cancelled request.
 constexpr int kWorkerExitWaitMs = 5000;
 
-// The SIP layer behind the application delegate's lifecycle; the call-event hub replaces the
-// receiver of call events (and with it the presenter of the call view) when it lands.
+// The SIP layer behind the application delegate's lifecycle; the call-event hub receives every call
+// and conference event.
 void installCallControl()
 {
     auto &services = AppServices::instance();
-    services.sipInit = [] { sipInit(CallViewPresenter::sharedInstance()); };
+    services.sipInit = [] { sipInit(CallingObject::sharedInstance()); };
     services.sipLogin = [] { sipLogin(); };
     services.sipBecomeActive = [] { sipBecomeActive(); };
     services.sipEnterBackground = [] { sipEnterBackground(); };
@@ -62,7 +67,7 @@ void installCallControl()
 // tab strip.
 void installServerConfiguration()
 {
-    AppServices::instance().upgrade = [] { UpgradeCheck::sharedInstance()->upgrade(); };
+    AppServices::instance().upgrade = [] { CallingObject::sharedInstance()->upgrade(); };
     WebApiHooks::update([](WebApiHooks &hooks) {
         hooks.refreshRedDot = [] {
             if (auto *panel
@@ -128,6 +133,71 @@ void installRinging()
     AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
 }
 
+// The call-event hub's kick-off ends at the login entry: the call screen closes first.
+void installCallHub()
+{
+    auto &hooks = CallingObjectHooks::instance();
+    hooks.kickingCurrentCount = [] {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        reloginLogout();
+    };
+    hooks.setPasswordErrorReLoginFlag
+        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
+    hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
+}
+
+// The user id a number is called at: the roster friend's, else the one stored for a stranger; "" when
+// neither knows it.
+QString knownUserIdForNumber(const QString &number)
+{
+    if (const FriendInfoPtr rosterFriend = CallPeerLookups::friendByPhoneNum(number))
+        return rosterFriend->voxlinId();
+    return StrangerBL().checkVoxlinIDExist(number);
+}
+
+// The free call from the dial tab: the number's user id is looked up (asking the service when nothing
+// here knows it), then the call screen places the call.
+void startFreeCall(const QString &number)
+{
+    platform::UserDefaults::standard()->setValue(
+        QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
+    const QString known = knownUserIdForNumber(number);
+    if (!known.isEmpty()) {
+        CallingUIView::startP2pCall(known, number, CallingUIView::kOutgoing);
+        return;
+    }
+    platform::dispatch_global_async([number] {
+        QString found;
+        StrangerDAO().getStrangerIDByPhoneNum(
+            number, [&](const QString &userId, const auto &) { found = userId; });
+        platform::dispatch_main_async([number, found] {
+            if (!found.isEmpty())
+                StrangerBL().saveOrUpdateStrangerWithId(found, number);
+            // Without an id the screen still opens; its connection check ends the call.
+            CallingUIView::startP2pCall(found, number, CallingUIView::kOutgoing);
+        });
+    });
+}
+
+// The two-party call screen: reached from the dial tab's call entry, answered from the incoming-call
+// notice, asked for by the lifecycle.
+void installCallScreen()
+{
+    ShellScreens::instance().startCall = startFreeCall;
+    CallingUIHooks::instance().isInAddressBookByNumber = [](const QString &number) {
+        const ContactsList *book = ContactsList::current();
+        return book && book->isInAddressBookByNumber(number);
+    };
+    auto &services = AppServices::instance();
+    services.onAutoAccept = [] { CallingUIView::onAutoAccept(); };
+    services.hasLiveCallScreen = [] { return CallingUIView::sharedInstance() != nullptr; };
+    CallScreenHooks::instance().p2pGroupChatAction = [] {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->p2pGroupChatAction();
+    };
+}
+
 template<typename Hook>
 void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
 {
@@ -151,6 +221,8 @@ void installAppHooks()
     installRinging();
     installCallNotices();
     installBirthdayTips();
+    installCallHub();
+    installCallScreen();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -229,6 +301,29 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
     const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
     VOXLIN_HOOK(ConfHooks, conf, setLogText);
+    const CallingObjectHooks &hub = CallingObjectHooks::instance();
+    VOXLIN_HOOK(CallingObjectHooks, hub, callAlertExistsByNum);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addCallAlert);
+    VOXLIN_HOOK(CallingObjectHooks, hub, currentDeviceSupportPhone);
+    VOXLIN_HOOK(CallingObjectHooks, hub, systemCalling);
+    VOXLIN_HOOK(CallingObjectHooks, hub, contactByNumber);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addOneContact);
+    VOXLIN_HOOK(CallingObjectHooks, hub, friendReverseMatch);
+    VOXLIN_HOOK(CallingObjectHooks, hub, groupNickName);
+    VOXLIN_HOOK(CallingObjectHooks, hub, addOrInsertGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, startGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, endGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, hasGroupCallScreen);
+    VOXLIN_HOOK(CallingObjectHooks, hub, userStatusChanged);
+    VOXLIN_HOOK(CallingObjectHooks, hub, userEntedGroupChat);
+    VOXLIN_HOOK(CallingObjectHooks, hub, haveLowVersionIDs);
+    VOXLIN_HOOK(CallingObjectHooks, hub, haveNewSessionID);
+    VOXLIN_HOOK(CallingObjectHooks, hub, inviteUserOver);
+    VOXLIN_HOOK(CallingObjectHooks, hub, profileNickName);
+    VOXLIN_HOOK(CallingObjectHooks, hub, profilePhoneNumber);
+    VOXLIN_HOOK(CallingObjectHooks, hub, kickingCurrentCount);
+    VOXLIN_HOOK(CallingObjectHooks, hub, setPasswordErrorReLoginFlag);
+    VOXLIN_HOOK(CallingObjectHooks, hub, showFriendBirthdayTips);
 
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();
@@ -245,6 +340,12 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, contactsBuildTableContents);
     VOXLIN_HOOK(ContactHooks, contacts, contactsDeleteSearchResultsByRecId);
     VOXLIN_HOOK(ContactHooks, contacts, pushSelectContactsView);
+    VOXLIN_HOOK(ContactHooks, contacts, oneKeyDialSetConfig);
+    VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
+    VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
+    VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
+    VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
     VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
     VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);
@@ -266,6 +367,15 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallScreenHooks, screen, p2pGroupChatAction);
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStart);
     VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStop);
+    const CallingUIHooks &history = CallingUIHooks::instance();
+    VOXLIN_HOOK(CallingUIHooks, history, addCallRecord);
+    VOXLIN_HOOK(CallingUIHooks, history, callRecordMessageIdExists);
+    VOXLIN_HOOK(CallingUIHooks, history, callRecordCountByNum);
+    VOXLIN_HOOK(CallingUIHooks, history, updateCallRecord);
+    VOXLIN_HOOK(CallingUIHooks, history, hideCoveringViews);
+    VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
+    VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
+    VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
 #undef VOXLIN_HOOK
     return names;
 }
@@ -291,7 +401,7 @@ bool shutDownApp()
 {
     stopWaitersAndTransfers();
     VoxlAppDelegate::resetForTesting();
-    UpgradeCheck::resetForTesting();
+    CallingObject::resetForTesting();
     stopRosterAndUploads(kWorkerExitWaitMs);
     stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);

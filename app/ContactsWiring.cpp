@@ -7,8 +7,10 @@
 
 #include "account/AccountScreens.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -59,10 +61,25 @@ void installContactsServices()
             const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
             return profile ? profile->nickname() : QString();
         };
+        // The editor's "添加到现有联系人": the picker over every person; the tap hands the person back.
+        hooks.pushSelectContactsView = [](QWidget *presenting) {
+            SelectContactsView::pushOver(
+                presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
+        };
         hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
             FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
         };
     });
+    // The person detail's card button: the picker sends the card by SMS; other number modes as asked.
+    ContactInfoHooks::instance().makeSelectContactsView
+        = [](int mode, const QString &number, const QString &name) -> ViewController * {
+        if (mode == SelectContactsView::ContactCard)
+            return SelectContactsView::forCard(number, name);
+        if (mode == SelectContactsView::AddToExisting || mode == SelectContactsView::OneKeyDial
+            || mode == SelectContactsView::ExceptionNumbers)
+            return SelectContactsView::withMode(mode);
+        return nullptr;
+    };
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {

@@ -182,10 +182,13 @@ void ContactHeadView::setInviteBtn()
     button->setGeometry(10, m_ivHead->geometry().bottom() + 1 + 20, 300, 42);
     button->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
         Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
-    const QPixmap icon = Image::imageNamed(QStringLiteral("v_icon.png"));
-    button->setImages(icon, icon);
     button->setText(QStringLiteral("加为Voxlin好友"));
     button->setFont(systemFont(18));
+    // The mark stands just before the centred title.
+    const int titleWidth = QFontMetrics(button->font()).horizontalAdvance(button->text());
+    QLabel *mark = rowparts::imageView(button, QStringLiteral("inviteMark"),
+        { (300 - titleWidth) / 2 - 26, 10, 22, 22 }, Image::imageNamed(QStringLiteral("v_icon.png")));
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_delegate)
             m_delegate->inviteFriendButton(m_inviteButton);

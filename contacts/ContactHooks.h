@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QPixmap>
 #include <QString>
 #include <QStringList>
@@ -38,6 +40,18 @@ struct ContactHooks
     // The multi-select picker in its "add to an existing contact" mode, pushed over the screen given;
     // its choice comes back through SystemContactOperate::addExistContactInfo.
     std::function<void(QWidget *presenting)> pushSelectContactsView;
+    // What the picker's modes hand to screens built later: the live one-key-dial screen takes a name
+    // and number for its key; the exception-number screen takes the chosen (name, number) pairs and
+    // refreshes; the batch-SMS screen is pushed over `from` with the recipients and the first name; a
+    // group talk starts with these user ids (the own id among them); the invite page is pushed over
+    // `from`; the contacts tab shows its current group again after the group's members changed.
+    std::function<void(const QString &name, const QString &number)> oneKeyDialSetConfig;
+    std::function<void(const QList<QPair<QString, QString>> &namesAndNumbers)> exceptionNumbersChosen;
+    std::function<void(QWidget *from, const QStringList &numbers, const QString &firstName)>
+        pushMessageGroupSend;
+    std::function<void(const QStringList &userIds)> startGroupChat;
+    std::function<void(QWidget *from)> pushInviteFriends;
+    std::function<void()> contactsReloadCurrentGroup;
     // The contacts tab pushes the detail of a person, titled with the name given.
     std::function<void(const std::shared_ptr<ContactInfo> &contact, const QString &name)>
         contactsOnContactInfoShow;

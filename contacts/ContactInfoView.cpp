@@ -551,8 +551,7 @@ QWidget *ContactInfoView::makePhoneRow(int row)
         icon = message ? QStringLiteral("contact_user_msg_icon.png")
                        : QStringLiteral("contact_user_card_icon.png");
     }
-    const QPixmap picture = Image::imageNamed(icon);
-    cell->uiButton()->setImages(picture, picture);
+    cell->setIcon(Image::imageNamed(icon));
     cell->lblValue()->setText(raw);
     cell->setLblFrame(title, home);
     cell->lblHome()->setText(home);

@@ -1,5 +1,6 @@
 #include "service/WebApiRoutes.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -74,6 +75,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/user/set_password.php"), bind(&WebApiRoutes::setPassword)},
         {QStringLiteral("/user/mod_password.php"), bind(&WebApiRoutes::modPassword)},
         {QStringLiteral("/contacts/matchfriends.php"), bind(&WebApiRoutes::matchFriends)},
+        {QStringLiteral("/cluster/get_userversion.php"), bind(&WebApiRoutes::userVersion)},
         {QStringLiteral("/user/set_avatar.php"), bind(&WebApiRoutes::setAvatar)},
         {QStringLiteral("/contacts/getfriendsonline.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
         {QStringLiteral("/contacts/getfriends.php"), bind(&WebApiRoutes::getFriends)},
@@ -180,9 +182,9 @@ ApiReply WebApiRoutes::gkConfig(const ApiRequest &)
                                                          QStringLiteral("中国电信")}}}},
         {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), SipConfRooms::kDefaultMaxUserCount}}},
         {QStringLiteral("upgrate"),
-         QJsonObject{{QStringLiteral("upgrade"), 0},
-                     {QStringLiteral("content"), QString(QLatin1String(""))},
-                     {QStringLiteral("download"), QString(QLatin1String(""))}}},
+         QJsonObject{{QStringLiteral("upgrade"), m_upgrade},
+                     {QStringLiteral("content"), m_upgradeContent.isNull() ? QStringLiteral("") : m_upgradeContent},
+                     {QStringLiteral("download"), m_upgradeUrl.isNull() ? QStringLiteral("") : m_upgradeUrl}}},
         {QStringLiteral("showWeiXinFriends"), 1},
         {QStringLiteral("showWeiXinFriendsCircle"), 1},
         {QStringLiteral("showWeiXinFriendsCircleTop"), 0},
@@ -311,7 +313,33 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
             m_db.addFriendRelation(matched->userId, u.userId);
             matches.append(friendElement(u.userId, *matched));
         }
+        // Whoever the upload found hears that this user holds their number.
+        if (m_sip.push) {
+            const QString stamp = QString::number(QDateTime::currentMSecsSinceEpoch());
+            for (const auto &match : std::as_const(matches)) {
+                const QString found = match.toObject().value(QStringLiteral("userid")).toString();
+                m_sip.push(found,
+                           QJsonObject{{QStringLiteral("errno"), 0},
+                                       {QStringLiteral("cmd"), QStringLiteral("add_friend")},
+                                       {QStringLiteral("content"), QStringLiteral("#username#已加入Voxlin，加个好友吧")},
+                                       {QStringLiteral("id"), QStringLiteral("af_%1_%2_%3").arg(u.userId, found, stamp)},
+                                       {QStringLiteral("data"),
+                                        QJsonObject{{QStringLiteral("callerTel"), u.country + u.mobile},
+                                                    {QStringLiteral("userid"), u.userId}}}});
+            }
+        }
         return ok({{QStringLiteral("list"), matches}});
+    });
+}
+
+ApiReply WebApiRoutes::userVersion(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &) {
+        const QString peer = r.params.value(QStringLiteral("userid"));
+        if (!m_db.userById(peer))
+            return fail(404, QStringLiteral("用户不存在"));
+        const bool able = !m_sip.groupCapable || m_sip.groupCapable(peer);
+        return ok({{QStringLiteral("group"), able ? QStringLiteral("true") : QStringLiteral("false")}});
     });
 }
 

@@ -24,7 +24,22 @@ public:
         int port = 0;
     };
 
+    // What the web side asks of the SIP side; an empty member answers "able" and pushes nothing.
+    struct SipSide
+    {
+        std::function<bool(const QString &user)> groupCapable;
+        std::function<bool(const QString &user, const QJsonObject &command)> push;
+    };
+
     explicit WebApiRoutes(ServiceDatabase &db);
+    void setSipSide(const SipSide &side) { m_sip = side; }
+    // The upgrade the configuration document announces (0: none), for tests and scripts.
+    void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content)
+    {
+        m_upgrade = upgrade;
+        m_upgradeUrl = downloadUrl;
+        m_upgradeContent = content;
+    }
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
@@ -65,6 +80,7 @@ private:
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
     ApiReply growUp(const ApiRequest &r);
+    ApiReply userVersion(const ApiRequest &r);
 
     QJsonArray serverArray() const;
 
@@ -73,6 +89,10 @@ private:
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;
     QList<SipServer> m_sipServers;
+    SipSide m_sip;
+    int m_upgrade = 0;
+    QString m_upgradeUrl;
+    QString m_upgradeContent;
     std::function<bool(const QString &)> m_online;
     std::map<QString, Handler> m_routes;
 };

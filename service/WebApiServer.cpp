@@ -181,6 +181,18 @@ void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
     m_routes.setSipServers(servers);
 }
 
+void WebApiServer::setSipSide(const WebApiRoutes::SipSide &side)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setSipSide(side);
+}
+
+void WebApiServer::setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setUpgradeOffer(upgrade, downloadUrl, content);
+}
+
 bool WebApiServer::waitUnlessStopping(int ms)
 {
     std::unique_lock lock(m_stopMutex);

@@ -69,6 +69,8 @@ public:
     // to do meanwhile, instead of betting on the delay).
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
+    void setSipSide(const WebApiRoutes::SipSide &side);
+    void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
     // Whether a user has a live SIP binding, for the friend lists' "online".
     void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 

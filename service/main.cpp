@@ -72,6 +72,8 @@ int main(int argc, char **argv)
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
+    web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
+                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");

@@ -2,6 +2,10 @@
 
 #include <functional>
 
+class QLineEdit;
+class QPushButton;
+class QVBoxLayout;
+
 #include "ui/ViewController.h"
 
 // What the shell needs of the dial tab's root screen; the dialer's screen implements it.
@@ -54,8 +58,15 @@ public:
     bool getPhoneNumberLengthFlag() const override { return m_lengthFlag; }
     void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
 
+    QLineEdit *numberField() const { return m_numberField; }
+    QPushButton *callButton() const { return m_callButton; }
+
 private:
+    void addCallEntry(QVBoxLayout *layout);
+
     int m_slot;
+    QLineEdit *m_numberField = nullptr;
+    QPushButton *m_callButton = nullptr;
     bool m_keypadVisible = true;
     bool m_lengthFlag = false;
 };

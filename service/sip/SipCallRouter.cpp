@@ -228,6 +228,8 @@ void SipCallRouter::routeInitialInvite(
     }
     if (callsOf(callee) >= kMaxCallsPerUser) {
         m_server.respond(tr, 486);
+        if (m_missedCall)
+            m_missedCall(caller, callee, callId);
         return;
     }
     // The caller learns at once that the INVITE arrived; the callee's own 100 stays on its hop.
@@ -240,7 +242,15 @@ void SipCallRouter::routeInitialInvite(
     call.lastActivityMs = m_server.endpoint().clock().nowMs();
     call.callerCSeq = cseqNumber(request);
     call.serverInvite = tr;
-    osip_transaction_t *client = forward(call.callee, request, &call.forwardedInvite);
+    osip_message_t *named = nullptr;
+    const std::string number = m_callerNumber ? m_callerNumber(caller) : std::string();
+    if (!number.empty() && osip_message_clone(request, &named) == 0 && named->from) {
+        osip_free(named->from->displayname);
+        named->from->displayname = osip_strdup(("\"" + number + "\"").c_str());
+        osip_message_force_update(named);
+    }
+    osip_transaction_t *client = forward(call.callee, named ? named : request, &call.forwardedInvite);
+    osip_message_free(named);
     if (!client) {
         osip_message_free(call.forwardedInvite);
         m_server.respond(tr, 500);
@@ -351,6 +361,8 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
             m_server.endpoint().timers().cancel(call->second.noAnswerTimer);
             call->second.noAnswerTimer = 0;
         }
+        if (status >= 300 && f.initialInvite && m_missedCall)
+            m_missedCall(call->second.callerUser, call->second.calleeUser, f.callId);
         if (status < 200 || status >= 300)
             endCall(f.callId);
     }
@@ -535,49 +547,76 @@ void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip
 bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
     const std::string &contentType, const Headers &headers, SendDone done, const std::string &fromUser)
 {
-    if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos)
-        return false;
     bool sent = false;
     m_server.endpoint().runOnWorker([&] {
         const auto binding = m_registrar.binding(user);
-        if (!binding || binding->contact.empty() || m_forwards.size() >= kMaxForwards)
-            return;
-        osip_message_t *msg = nullptr;
-        osip_uri_t *uri = nullptr;
-        if (osip_message_init(&msg) != 0)
-            return;
-        osip_message_set_method(msg, osip_strdup("MESSAGE"));
-        osip_message_set_version(msg, osip_strdup("SIP/2.0"));
-        if (osip_uri_init(&uri) != 0 || osip_uri_parse(uri, binding->contact.c_str()) != 0) {
-            osip_uri_free(uri);
-            osip_message_free(msg);
-            return;
-        }
-        osip_message_set_uri(msg, uri);
-        const std::string host = "127.0.0.1:" + std::to_string(m_server.port());
-        const std::string via = newVia();
-        const std::string from = "<sip:" + (fromUser.empty() ? m_serviceUser : fromUser) + "@" + host
-            + ">;tag=" + SipDigest::randomHex(6);
-        const std::string to = "<sip:" + user + "@" + host + ">";
-        bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_from(msg, from.c_str()) == 0
-            && osip_message_set_to(msg, to.c_str()) == 0
-            && osip_message_set_call_id(msg, SipDigest::randomHex(12).c_str()) == 0
-            && osip_message_set_cseq(msg, "1 MESSAGE") == 0 && osip_message_set_max_forwards(msg, "70") == 0
-            && osip_message_set_content_type(msg, contentType.c_str()) == 0;
-        for (const auto &[name, value] : headers)
-            ok = ok && pjsip_hdr_is_safe(name, value)
-                && osip_message_set_header(msg, name.c_str(), value.c_str()) == 0;
-        if (ok && !body.empty())
-            ok = osip_message_set_body(msg, body.data(), body.size()) == 0;
-        if (!ok) {
-            osip_message_free(msg);
-            return;
-        }
-        osip_transaction_t *tr = m_server.sendRequest(binding->connection, msg);
-        if (!tr)
-            return;
-        m_forwards[tr] = Forward { nullptr, {}, false, std::move(done) };
-        sent = true;
+        if (binding && !binding->contact.empty())
+            sent = sendMessageTo(binding->connection, user, binding->contact, body, contentType, headers,
+                std::move(done), fromUser);
     });
     return sent;
+}
+
+bool SipCallRouter::sendMessageOn(ConnectionId connection, const std::string &user, const std::string &contact,
+    const std::string &body, const std::string &contentType)
+{
+    bool sent = false;
+    m_server.endpoint().runOnWorker(
+        [&] { sent = sendMessageTo(connection, user, contact, body, contentType, {}, {}, {}); });
+    return sent;
+}
+
+void SipCallRouter::setCallerNumberLookup(std::function<std::string(const std::string &user)> lookup)
+{
+    m_callerNumber = std::move(lookup);
+}
+
+void SipCallRouter::setMissedCallHandler(
+    std::function<void(const std::string &, const std::string &, const std::string &)> handler)
+{
+    m_missedCall = std::move(handler);
+}
+
+bool SipCallRouter::sendMessageTo(ConnectionId connection, const std::string &user, const std::string &contact,
+    const std::string &body, const std::string &contentType, const Headers &headers, SendDone done,
+    const std::string &fromUser)
+{
+    if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos || contact.empty()
+        || m_forwards.size() >= kMaxForwards)
+        return false;
+    osip_message_t *msg = nullptr;
+    osip_uri_t *uri = nullptr;
+    if (osip_message_init(&msg) != 0)
+        return false;
+    osip_message_set_method(msg, osip_strdup("MESSAGE"));
+    osip_message_set_version(msg, osip_strdup("SIP/2.0"));
+    if (osip_uri_init(&uri) != 0 || osip_uri_parse(uri, contact.c_str()) != 0) {
+        osip_uri_free(uri);
+        osip_message_free(msg);
+        return false;
+    }
+    osip_message_set_uri(msg, uri);
+    const std::string host = "127.0.0.1:" + std::to_string(m_server.port());
+    const std::string via = newVia();
+    const std::string from = "<sip:" + (fromUser.empty() ? m_serviceUser : fromUser) + "@" + host
+        + ">;tag=" + SipDigest::randomHex(6);
+    const std::string to = "<sip:" + user + "@" + host + ">";
+    bool ok = osip_message_set_via(msg, via.c_str()) == 0 && osip_message_set_from(msg, from.c_str()) == 0
+        && osip_message_set_to(msg, to.c_str()) == 0
+        && osip_message_set_call_id(msg, SipDigest::randomHex(12).c_str()) == 0
+        && osip_message_set_cseq(msg, "1 MESSAGE") == 0 && osip_message_set_max_forwards(msg, "70") == 0
+        && osip_message_set_content_type(msg, contentType.c_str()) == 0;
+    for (const auto &[name, value] : headers)
+        ok = ok && pjsip_hdr_is_safe(name, value) && osip_message_set_header(msg, name.c_str(), value.c_str()) == 0;
+    if (ok && !body.empty())
+        ok = osip_message_set_body(msg, body.data(), body.size()) == 0;
+    if (!ok) {
+        osip_message_free(msg);
+        return false;
+    }
+    osip_transaction_t *tr = m_server.sendRequest(connection, msg);
+    if (!tr)
+        return false;
+    m_forwards[tr] = Forward { nullptr, {}, false, std::move(done) };
+    return true;
 }

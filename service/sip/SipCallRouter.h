@@ -75,6 +75,18 @@ public:
     bool sendMessage(const std::string &user, const std::string &body,
         const std::string &contentType = "text/json", const Headers &headers = {}, SendDone done = {},
         const std::string &fromUser = {});
+    // The same over one connection of the user's (a binding about to be replaced).
+    bool sendMessageOn(ConnectionId connection, const std::string &user, const std::string &contact,
+        const std::string &body, const std::string &contentType = "text/json");
+    // The number a routed INVITE's From display name carries for a caller ("" leaves it as sent): the
+    // callee's app stores that number against the caller's id, so it is the service's record, not
+    // the caller's word.
+    void setCallerNumberLookup(std::function<std::string(const std::string &user)> lookup);
+    // Runs on the worker when the callee of a routed call did not take it (no answer, busy,
+    // cancelled while ringing): caller, callee, Call-ID.
+    void setMissedCallHandler(
+        std::function<void(const std::string &caller, const std::string &callee, const std::string &callId)>
+            handler);
     // A Via value of the service with a fresh branch.
     std::string newVia() const;
 
@@ -105,6 +117,10 @@ private:
     };
 
     void handle(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    // Worker side of the MESSAGE requests of the service.
+    bool sendMessageTo(ConnectionId connection, const std::string &user, const std::string &contact,
+        const std::string &body, const std::string &contentType, const Headers &headers, SendDone done,
+        const std::string &fromUser);
     void routeInitialInvite(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void routeCancel(osip_transaction_t *tr, osip_message_t *request);
@@ -144,5 +160,7 @@ private:
     std::int64_t m_dialogIdleMs = kDefaultDialogIdleMs;
     StackTimerHeap::Id m_sweepTimer = 0;
     std::map<std::string, Call> m_calls;
+    std::function<std::string(const std::string &)> m_callerNumber;
+    std::function<void(const std::string &, const std::string &, const std::string &)> m_missedCall;
     std::map<osip_transaction_t *, Forward> m_forwards;
 };

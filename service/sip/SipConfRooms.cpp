@@ -160,11 +160,14 @@ SipConfRooms::~SipConfRooms()
             if (member->ringTimer)
                 m_server.endpoint().timers().cancel(member->ringTimer);
     m_rooms.clear();
+    if (m_holdsMedia)
+        pjmedia_endpt_destroy();
 }
 
 void SipConfRooms::install()
 {
-    pjmedia_endpt_create();
+    if (!m_holdsMedia)
+        m_holdsMedia = pjmedia_endpt_create();
     m_router.setRoomHandler(this);
 }
 
@@ -261,6 +264,12 @@ SipConfRooms::Room *SipConfRooms::roomOfCall(const std::string &callId, Member *
 int SipConfRooms::occupancy(const Room &room) const
 {
     return int(room.members.size());
+}
+
+bool SipConfRooms::acceptsClientVersionOf(const std::string &user)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    return !versionTooOld(user);
 }
 
 bool SipConfRooms::versionTooOld(const std::string &user)

@@ -74,6 +74,8 @@ public:
     // Invitees whose client reports an older version (dotted numbers at the end of the User-Agent of
     // their registration) are not called in; empty: every version is welcome.
     void setMinClientVersion(const std::string &version);
+    // Whether the user's registered client is new enough to be called into a room.
+    bool acceptsClientVersionOf(const std::string &user);
 
     // A valid room id: "meet_" and at least two more "_"-separated parts, letters, digits, "_" and
     // "-" only, at most kMaxIdChars.
@@ -172,6 +174,7 @@ private:
     SipRegistrar &m_registrar;
     SipCallRouter &m_router;
     int m_maxUserCount = kDefaultMaxUserCount;
+    bool m_holdsMedia = false;
     std::string m_minClientVersion;
     std::map<std::string, std::unique_ptr<Room>> m_rooms;
     // The room's own client transactions: INVITEs (by room and user), and BYEs/CANCELs (no entry needed).

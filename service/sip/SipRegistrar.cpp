@@ -147,6 +147,7 @@ void SipRegistrar::answerRegister(
     }
     const int requested = requestedExpires(request);
     const int granted = requested < 0 ? kMaxExpires : std::min(requested, kMaxExpires);
+    std::optional<Binding> takenOver;
     osip_message_t *response = SipMessageText::makeResponse(request, 200);
     if (!response)
         return;
@@ -163,7 +164,13 @@ void SipRegistrar::answerRegister(
         osip_header_t *agent = nullptr;
         if (osip_message_get_user_agent(request, 0, &agent) >= 0 && agent && agent->hvalue)
             binding.userAgent = std::string(agent->hvalue).substr(0, 256);
+        binding.deviceId = headerValue(request, "DeviceId").value_or(std::string()).substr(0, 128);
         binding.expiresAtMs = m_server.endpoint().clock().nowMs() + std::int64_t(granted) * 1000;
+        // The same device coming back on a new connection (a network change) is not another login.
+        auto older = m_bindings.find(user);
+        if (older != m_bindings.end() && older->second.connection != connection
+            && older->second.deviceId != binding.deviceId && isOpen(older->second.connection))
+            takenOver = older->second;
         const std::string contact = "<" + binding.contact + ">;expires=" + std::to_string(granted);
         if (!binding.contact.empty())
             osip_message_set_contact(response, contact.c_str());
@@ -173,8 +180,15 @@ void SipRegistrar::answerRegister(
     }
     osip_message_set_expires(response, std::to_string(granted).c_str());
     m_server.respond(tr, response);
+    if (takenOver && m_bindingTakenOver)
+        m_bindingTakenOver(*takenOver);
     if (m_bindingsChanged)
         m_bindingsChanged();
+}
+
+void SipRegistrar::setBindingTakenOverHandler(std::function<void(const Binding &older)> handler)
+{
+    m_bindingTakenOver = std::move(handler);
 }
 
 bool SipRegistrar::authorize(const osip_message_t *request, const std::string &user, bool *stale)

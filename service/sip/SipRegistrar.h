@@ -29,6 +29,7 @@ public:
         ConnectionId connection = 0;
         std::int64_t expiresAtMs = 0;
         std::string userAgent; // of the REGISTER that made or last renewed the binding
+        std::string deviceId; // the DeviceId header of that REGISTER; empty when it had none
     };
     // One REGISTER as it arrived.
     struct Seen
@@ -58,6 +59,9 @@ public:
     void setFallbackHandler(SipFrontServer::RequestHandler handler);
     // Runs on the worker after a REGISTER added, moved or removed a binding.
     void setBindingsChangedHandler(std::function<void()> handler);
+    // Runs on the worker when a user registered from another device while the binding it replaced
+    // still had its connection open (the older device is signed in elsewhere now).
+    void setBindingTakenOverHandler(std::function<void(const Binding &older)> handler);
     void handle(
         SipFrontServer &server, ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
 
@@ -101,6 +105,7 @@ private:
     std::string m_realm;
     SipFrontServer::RequestHandler m_fallback;
     std::function<void()> m_bindingsChanged;
+    std::function<void(const Binding &)> m_bindingTakenOver;
     std::map<std::string, Binding> m_bindings;
     std::deque<Nonce> m_nonces;
     std::vector<Seen> m_seen;

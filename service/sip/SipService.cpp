@@ -3,9 +3,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDateTime>
+#include <QRegularExpression>
 
 #include <httplib.h>
 
+#include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "service/ServiceDatabase.h"
 
@@ -26,6 +29,66 @@ SipService::SipService(ServiceDatabase &db)
     m_registrar.install();
     m_router.install();
     m_rooms.install();
+    m_router.setCallerNumberLookup([this](const std::string &userId) -> std::string {
+        const auto user = m_db.userById(QString::fromStdString(userId));
+        if (!user)
+            return {};
+        const QString number = user->country + user->mobile;
+        // Only digits go into the header: the record came from a registration form.
+        static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{1,32}$"));
+        return digits.match(number).hasMatch() ? number.toStdString() : std::string();
+    });
+    m_router.setMissedCallHandler([this](const std::string &caller, const std::string &callee,
+                                      const std::string &callId) { pushMissedCall(caller, callee, callId); });
+    m_registrar.setBindingTakenOverHandler([this](const SipRegistrar::Binding &older) { pushKickOff(older); });
+}
+
+namespace {
+
+QString localTimeText()
+{
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+std::string pushBody(const QJsonObject &command)
+{
+    return base64_encode_string(QString::fromUtf8(QJsonDocument(command).toJson(QJsonDocument::Compact)))
+        .toStdString();
+}
+
+} // namespace
+
+bool SipService::pushCommand(const QString &user, const QJsonObject &command)
+{
+    return m_router.sendMessage(user.toStdString(), pushBody(command));
+}
+
+bool SipService::groupCapable(const QString &user)
+{
+    return m_rooms.acceptsClientVersionOf(user.toStdString());
+}
+
+void SipService::pushMissedCall(const std::string &caller, const std::string &callee, const std::string &callId)
+{
+    const auto user = m_db.userById(QString::fromStdString(caller));
+    if (!user)
+        return;
+    // The call's own id: a callee that wrote a row for the call (a refusal) finds it and adds none.
+    const QJsonObject command { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("missed_call") },
+        { QStringLiteral("content"), QStringLiteral("#username#给您打过电话") },
+        { QStringLiteral("id"), QString::fromStdString(callId) },
+        { QStringLiteral("data"),
+            QJsonObject { { QStringLiteral("callerTel"), user->country + user->mobile },
+                { QStringLiteral("time"), localTimeText() } } } };
+    m_router.sendMessage(callee, pushBody(command));
+}
+
+void SipService::pushKickOff(const SipRegistrar::Binding &older)
+{
+    const QJsonObject command { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+        { QStringLiteral("content"), QStringLiteral("") },
+        { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), localTimeText() } } } };
+    m_router.sendMessageOn(older.connection, older.user, older.contact, pushBody(command));
 }
 
 SipService::~SipService()
@@ -71,5 +134,12 @@ void SipService::installControlRoutes(httplib::Server &server)
                 QJsonDocument(command).toJson(QJsonDocument::Compact).toStdString());
         res.status = taken ? 200 : 400;
         res.set_content(taken ? "{\"taken\":true}" : "{\"taken\":false}", "application/json");
+    });
+    server.Post("/control/push", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QJsonObject command = o.value(QStringLiteral("command")).toObject();
+        const bool sent = !command.isEmpty() && pushCommand(o.value(QStringLiteral("user")).toString(), command);
+        res.status = sent ? 200 : 400;
+        res.set_content(sent ? "{\"sent\":true}" : "{\"sent\":false}", "application/json");
     });
 }

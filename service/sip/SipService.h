@@ -3,6 +3,9 @@
 // The service's SIP side in one piece: the framed SIP front on loopback, its registrar checking each
 // user's current web login token, the call router between registered users and the conference
 // rooms.
+#include <QJsonObject>
+#include <QString>
+
 #include <cstdint>
 
 #include <QString>
@@ -41,12 +44,23 @@ public:
     SipCallRouter &router() { return m_router; }
     SipConfRooms &rooms() { return m_rooms; }
 
-    // The rooms' test controls on the service's control listener:
+    // Pushes a command to a signed-in user: a MESSAGE from the service identity whose body is the
+    // command's JSON object in Base64. False when the user has no live registration.
+    bool pushCommand(const QString &user, const QJsonObject &command);
+    // Whether the user's registered client can take part in group calls (its version is not below the
+    // rooms' lowest); a user not registered counts as able.
+    bool groupCapable(const QString &user);
+
+    // The test controls on the service's control listener:
     //   GET  /control/rooms          the open rooms with their members
     //   POST /control/room-command   {"room":…, "from": member, "command": {the command's JSON object}}
+    //   POST /control/push           {"user":…, "command": {the push command's JSON object}}
     void installControlRoutes(httplib::Server &server);
 
 private:
+    void pushMissedCall(const std::string &caller, const std::string &callee, const std::string &callId);
+    void pushKickOff(const SipRegistrar::Binding &older);
+
     ServiceDatabase &m_db;
     SipFrontServer m_server;
     SipRegistrar m_registrar;

@@ -12,8 +12,8 @@
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
 #include "app/AppWiring.h"
-#include "app/CallViewPresenter.h"
-#include "app/UpgradeCheck.h"
+#include "calls/CallingObject.h"
+#include "calls/CallingUIView.h"
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsList.h"
@@ -30,6 +30,7 @@
 #include "friends/FriendList.h"
 #include "platform/FakeAddressBookStore.h"
 #include "friends/FriendBirthdayTipsView.h"
+#include "platform/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
 #include "platform/SoundPlayer.h"
@@ -38,6 +39,7 @@
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
+#include "ui/ZuAlertView.h"
 #include "ui/NavigationStack.h"
 
 namespace {
@@ -62,12 +64,14 @@ protected:
         // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
         testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 20000);
         VoxlAppDelegate::resetForTesting();
-        UpgradeCheck::resetForTesting();
+        CallingObject::resetForTesting();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();
         WebApiHooks::install(WebApiHooks());
-        CallViewPresenter::sharedInstance()->resetForTesting();
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        CallingObjectHooks::instance() = CallingObjectHooks();
         PjSipObject::setAlertHooks({});
         WebServiceFixture::TearDown();
     }
@@ -100,16 +104,13 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AppServices.makeFeatureTour",
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",
-        "AppServices.onAutoAccept",
         "AppServices.acceptGroupChat",
-        "AppServices.hasLiveCallScreen",
         "ShellScreens.dialController",
         "ShellScreens.contactsView",
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.friendListViewController",
-        "ShellScreens.startCall",
         "ShellScreens.openMorePage",
         "AccountScreens.registController",
         "AccountScreens.getPwdController",
@@ -117,6 +118,25 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AccountScreens.countryCodeSelectViewController",
         "AccountScreens.countryByCode",
         "ConfHooks.setLogText",
+        "CallingObjectHooks.callAlertExistsByNum",
+        "CallingObjectHooks.addCallAlert",
+        "CallingObjectHooks.currentDeviceSupportPhone",
+        "CallingObjectHooks.systemCalling",
+        "CallingObjectHooks.contactByNumber",
+        "CallingObjectHooks.addOneContact",
+        "CallingObjectHooks.friendReverseMatch",
+        "CallingObjectHooks.groupNickName",
+        "CallingObjectHooks.addOrInsertGroupChat",
+        "CallingObjectHooks.startGroupChat",
+        "CallingObjectHooks.endGroupChat",
+        "CallingObjectHooks.hasGroupCallScreen",
+        "CallingObjectHooks.userStatusChanged",
+        "CallingObjectHooks.userEntedGroupChat",
+        "CallingObjectHooks.haveLowVersionIDs",
+        "CallingObjectHooks.haveNewSessionID",
+        "CallingObjectHooks.inviteUserOver",
+        "CallingObjectHooks.profileNickName",
+        "CallingObjectHooks.profilePhoneNumber",
         "ContactHooks.phoneNumberAttributionTo",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
@@ -127,17 +147,27 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.dialDeleteSearchItemByRecId",
         "ContactHooks.contactsBuildTableContents",
         "ContactHooks.contactsDeleteSearchResultsByRecId",
-        "ContactHooks.pushSelectContactsView",
+        "ContactHooks.oneKeyDialSetConfig",
+        "ContactHooks.exceptionNumbersChosen",
+        "ContactHooks.pushMessageGroupSend",
+        "ContactHooks.startGroupChat",
+        "ContactHooks.pushInviteFriends",
+        "ContactHooks.contactsReloadCurrentGroup",
         "ContactInfoHooks.systemCalling",
         "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.makeContactGroupManage",
-        "ContactInfoHooks.makeSelectContactsView",
         "ContactInfoHooks.buildTableContentsCollection",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
-        "CallScreenHooks.p2pGroupChatAction",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
+        "CallingUIHooks.addCallRecord",
+        "CallingUIHooks.callRecordMessageIdExists",
+        "CallingUIHooks.callRecordCountByNum",
+        "CallingUIHooks.updateCallRecord",
+        "CallingUIHooks.hideCoveringViews",
+        "CallingUIHooks.judgeEnableP2P2GroupChat",
+        "CallingUIHooks.pushShareScreen",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
@@ -304,8 +334,9 @@ TEST_F(AppWiring, TheBirthdayGreetingShowsOverTheWindowDespiteAStaleFlag)
     platform::SoundPlayer::setInstance(nullptr);
 }
 
-// Until the call screen exists, the call view shows a two-party call over the window.
-TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
+// An incoming call reaches the call screen through the call-event hub, the app's receiver of call
+// events; the call's end closes it and takes the background notice back.
+TEST_F(AppWiring, AnIncomingCallShowsTheCallScreenUntilItHasEnded)
 {
     platform::RecordingNotifier notifier;
     platform::Notifier::setInstance(&notifier);
@@ -313,20 +344,116 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallViewUntilItHasEnded)
         QStringLiteral("200"), QStringLiteral("甲")); // in the background
     auto *app = launch();
     app->window()->activateWindow();
-    auto *presenter = CallViewPresenter::sharedInstance();
-    presenter->IncomingCallNotify(QStringLiteral("200"), QStringLiteral("甲"), QStringLiteral("cid-1"));
-    QPointer<CallingView> view = presenter->liveView();
-    ASSERT_TRUE(view);
+    auto *hub = CallingObject::sharedInstance();
+    hub->IncomingCallNotify(QStringLiteral("200"), QStringLiteral("甲"), QStringLiteral("cid-1"));
+    ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() != nullptr; }));
+    QPointer<CallingUIView> screen = CallingUIView::sharedInstance();
+    ASSERT_TRUE(screen->callingView());
+    QPointer<CallingView> view = screen->callingView();
     EXPECT_TRUE(view->isVisible());
     EXPECT_TRUE(view->callingFootView()->acceptButton()->isVisible());
     EXPECT_EQ(view->callingHeadView()->contactNameLabel()->text(), QStringLiteral("甲"));
-    presenter->CallStateNotify(9);
-    EXPECT_TRUE(view->callingFootView()->endButton()->isVisible());
+    hub->CallStateNotify(9);
+    EXPECT_TRUE(testutil::waitUntil([&] { return view->callingFootView()->endButton()->isVisible(); }));
     EXPECT_TRUE(view->callingOperateView()->groupChatButton()->buttonView()->isEnabled());
-    presenter->CallStateNotify(10);
-    EXPECT_FALSE(view->callingFootView()->endButton()->isEnabled());
+    hub->CallStateNotify(10);
+    EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
     EXPECT_TRUE(notifier.onScreen().isEmpty()); // the call's notice went with it
     platform::Notifier::setInstance(nullptr);
-    EXPECT_TRUE(testutil::waitUntil([&] { return view.isNull(); }, 10000));
-    EXPECT_EQ(presenter->liveView(), nullptr);
+}
+
+// Each failure state of a call raises the hub's alert with its message, and the screen closes (its
+// stored state 12, so the close still hangs up); ringing and the conference states leave the screen
+// as it was; the call's end closes it without an alert.
+TEST_F(AppWiring, FailureStatesRaiseTheHubsAlertAndCloseTheCallScreen)
+{
+    const struct
+    {
+        int state;
+        QString message; // empty: no alert
+        bool closes;
+    } cases[] = {
+        { 2, "服务器忙", true },
+        { 3, "对方网络不畅通，暂时不在线", true },
+        { 4, "对方网络不稳定，暂时无法接通", true },
+        { 5, "对方正忙", true },
+        { 6, "对方正忙", true },
+        { 8, "对方无应答", true },
+        { 12, "对方网络不畅通，暂时不在线", true },
+        { 10, "", true },
+        { 11, "", true },
+        { 7, "", false },
+        { 13, "", false },
+        { 14, "", false },
+    };
+    launch()->window()->activateWindow();
+    auto *hub = CallingObject::sharedInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        CallingUIView::startP2pCall(QStringLiteral("100009"), QStringLiteral("13800000009"),
+            CallingUIView::kIncoming, QStringLiteral("cid-%1").arg(c.state));
+        ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() != nullptr; }));
+        QPointer<CallingUIView> screen = CallingUIView::sharedInstance();
+        int lastState = -100;
+        hub->CallStateNotify(c.state);
+        QCoreApplication::processEvents();
+        if (screen)
+            lastState = screen->getCallStatus();
+        if (c.closes) {
+            EXPECT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+        } else {
+            EXPECT_EQ(CallingUIView::sharedInstance(), screen.data());
+            EXPECT_EQ(lastState, c.state);
+        }
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(hub->zuAlertView(), nullptr);
+        } else {
+            ASSERT_NE(hub->zuAlertView(), nullptr);
+            EXPECT_EQ(hub->zuAlertTag(), CallingObject::kFailureTag);
+            EXPECT_EQ(hub->zuAlertView()->message(), c.message);
+            EXPECT_EQ(hub->zuAlertView()->form(), ZuAlertView::Form::PictureButton); // with the retry
+            ASSERT_TRUE(hub->zuAlertView()->backgroundView());
+            EXPECT_TRUE(hub->zuAlertView()->backgroundView()->isVisible()); // up, bouncing in
+            EXPECT_EQ(lastState, 12);
+            QPointer<ZuAlertView> alert = hub->zuAlertView();
+            hub->viewHideZuAlert();
+            EXPECT_FALSE(alert && alert->backgroundView() && alert->backgroundView()->isVisible());
+        }
+        if (CallingUIView *open = CallingUIView::sharedInstance())
+            open->hideCallingUIView();
+        ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; }));
+    }
+}
+
+// The update offer opens the address it names only when that is a web address.
+TEST_F(AppWiring, TheUpdateOfferOpensOnlyWebAddresses)
+{
+    const struct
+    {
+        QString url;
+        bool opened;
+    } cases[] = {
+        { "https://example.org/voxlin.deb", true },
+        { "http://example.org/update", true },
+        { "file:///etc/passwd", false },
+        { "javascript:alert(1)", false },
+        { "", false },
+    };
+    QList<QUrl> opened;
+    platform::setDesktopUrlOpener([&](const QUrl &url) {
+        opened.append(url);
+        return true;
+    });
+    auto *hub = CallingObject::sharedInstance();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        opened.clear();
+        server.setUpgradeOffer(1, c.url, QStringLiteral("新版本"));
+        hub->upgrade();
+        ASSERT_TRUE(testutil::waitUntil([&] { return hub->systemAlertView() != nullptr; }));
+        EXPECT_TRUE(hub->systemAlertView()->message().endsWith(QStringLiteral("\n\n新版本")));
+        hub->systemAlertView()->dismissWithClickedButtonIndex(1);
+        EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
+    }
+    platform::setDesktopUrlOpener(nullptr);
 }

@@ -3,6 +3,8 @@
 // The session manager against the in-process service: web API and SIP listener on ephemeral loopback
 // ports, the demo account signed in on the web, the app's timers and the stack's clock under the
 // test's hand, and a delegate that records every event.
+#include <QCoreApplication>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QStringList>
 
@@ -109,7 +111,7 @@ protected:
         ASSERT_TRUE(webLogin());
         userId = UserInfoManager::sharedInstance()->getLoginUserId();
         ASSERT_FALSE(userId.isEmpty());
-        ASSERT_TRUE(sipInit(&delegate));
+        ASSERT_TRUE(sipInit(receiver()));
         manager = PjSipObject::existingInstance();
         ASSERT_NE(manager, nullptr);
         pjsip_tcp_set_ka_timeout(1000000);
@@ -122,12 +124,18 @@ protected:
         for (int fd : m_deadFds)
             ::close(fd);
         pjsua_set_clock_for_testing(nullptr);
+        // Widgets the test closed go while its clock is installed: their pending timers belong to it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::TimerSource::setInstance(nullptr);
         CPjsua::setApplicationActiveQuery(nullptr);
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
         sip.stop();
         WebServiceFixture::TearDown();
     }
+
+    // Who the session manager reports to: the recording delegate, unless a suite puts the app's own
+    // receiver there.
+    virtual PjSipDelegate *receiver() { return &delegate; }
 
     static void setNetwork(const QString &name)
     {

@@ -16,6 +16,10 @@
 namespace {
 
 std::mutex g_mutex;
+// The stack and the local service's conference rooms can share one process (tests do): each holds the
+// endpoint, and the last one to let go destroys it, so neither pulls the factory from under the other's
+// streams.
+int g_holders = 0;
 MSFactory *g_factory = nullptr;
 MSSndCard *g_card = nullptr;
 RtpProfile *g_profile = nullptr;
@@ -42,8 +46,10 @@ RtpProfile *makeProfile()
 bool pjmedia_endpt_create()
 {
     std::lock_guard guard(g_mutex);
-    if (g_factory)
+    if (g_factory) {
+        ++g_holders;
         return true;
+    }
     // The libraries log to standard output; only their errors are worth a line.
     bctbx_set_log_level(nullptr, BCTBX_LOG_ERROR);
     // No ALSA or PulseAudio probing (and no sound-server thread): the one card is ours.
@@ -55,6 +61,7 @@ bool pjmedia_endpt_create()
     g_card = voxlin_snd_card_register(g_factory);
     g_profile = makeProfile();
     SoundDevice::instance().factoryInit();
+    g_holders = 1;
     pj_log(4, "media_endpt", "Media endpoint created");
     return true;
 }
@@ -62,7 +69,7 @@ bool pjmedia_endpt_create()
 void pjmedia_endpt_destroy()
 {
     std::lock_guard guard(g_mutex);
-    if (!g_factory)
+    if (!g_factory || --g_holders > 0)
         return;
     SoundDevice::instance().factoryDeinit();
     rtp_profile_destroy(g_profile);

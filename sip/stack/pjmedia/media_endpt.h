@@ -9,9 +9,9 @@ struct _MSFactory;
 struct _MSSndCard;
 struct _RtpProfile;
 
-// Creates the endpoint once (later calls return true); the device factory initialises with it.
+// Creates the endpoint, or holds the existing one once more; the device factory initialises with it.
 bool pjmedia_endpt_create();
-// Destroys it; every stream must be gone.
+// Lets go of one hold; the last one destroys the endpoint, when every stream must be gone.
 void pjmedia_endpt_destroy();
 _MSFactory *pjmedia_endpt_factory();
 _MSSndCard *pjmedia_endpt_snd_card();

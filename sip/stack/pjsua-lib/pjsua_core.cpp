@@ -131,9 +131,12 @@ pj_status_t pjsua_init(
     g_state->media_cfg = media_cfg ? *media_cfg : pjsua_media_config {};
     pj_log_set_level(std::max(g_state->log_cfg.level, g_state->log_cfg.console_level));
     pj_log_set_log_func(g_state->log_cfg.cb);
-    if (!pjmedia_endpt_create()) {
-        pj_log(1, kSender, "Unable to create the media endpoint");
-        return PJ_EUNKNOWN;
+    if (!g_state->holds_media_endpt) {
+        if (!pjmedia_endpt_create()) {
+            pj_log(1, kSender, "Unable to create the media endpoint");
+            return PJ_EUNKNOWN;
+        }
+        g_state->holds_media_endpt = true;
     }
     g_state->initialized = true;
     pj_log(4, kSender, "pjsua version 2.1 for Voxlin initialized");
@@ -225,9 +228,11 @@ pj_status_t pjsua_destroy()
     g_state->endpoint.reset();
     if (g_state->transport_fd >= 0)
         ::close(g_state->transport_fd);
+    const bool heldMedia = g_state->holds_media_endpt;
     delete g_state;
     g_state = nullptr;
-    pjmedia_endpt_destroy();
+    if (heldMedia)
+        pjmedia_endpt_destroy();
     pj_log_set_log_func(nullptr);
     sock_compress_lock_destroy();
     return PJ_SUCCESS;

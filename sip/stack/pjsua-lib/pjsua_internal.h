@@ -52,6 +52,7 @@ struct PjsuaState
     // Clients whose un-REGISTER is still on its way after their account was deleted.
     std::vector<std::unique_ptr<SipRegClient>> retiring;
     int transport_fd = -1;
+    bool holds_media_endpt = false;
     unsigned transport_port = 0;
     std::map<std::string, int> codec_priority;
     std::mt19937 random { std::random_device {}() };

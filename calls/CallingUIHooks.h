@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+
+#include <cstdint>
+#include <functional>
+
+// One row of the call history as the call screen and the call-event hub hand it on.
+struct CallRecord
+{
+    std::int64_t tick = 0;
+    int seconds = 0;
+    QString phone;
+    // 6205 an outgoing free call, 6204 an incoming one.
+    int callType = 0;
+    QString name;
+    int groupID = 0;
+    QString messageId;
+};
+
+// Calls the call screen and the call-event hub make into features built after them. Each feature
+// installs its part at start-up; an empty hook is skipped (a lookup answers "nothing known").
+struct CallingUIHooks
+{
+    // Call history.
+    std::function<void(const CallRecord &row)> addCallRecord;
+    std::function<bool(const QString &messageId)> callRecordMessageIdExists;
+    std::function<int(const QString &number)> callRecordCountByNum;
+    // The dial tab reloads its call history.
+    std::function<void()> updateCallRecord;
+    // Whatever could cover the call screen: the tabs' pull-down menus, the keypad's alert, the
+    // money-saved overlay.
+    std::function<void()> hideCoveringViews;
+    // Whether the address book holds this number.
+    std::function<bool(const QString &number)> isInAddressBookByNumber;
+    // The server's answer whether the peer can join a group call: done(code, reply), code 0 on
+    // success; called on the main thread.
+    std::function<void(const QString &peerUserId, const QString &type, const QString &callId,
+        const std::function<void(int code, const QVariantMap &reply)> &done)>
+        judgeEnableP2P2GroupChat;
+    // The share screen, pushed onto the top screen's navigation stack.
+    std::function<void()> pushShareScreen;
+
+    static CallingUIHooks &instance();
+};

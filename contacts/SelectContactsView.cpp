@@ -1,0 +1,1039 @@
+#include "contacts/SelectContactsView.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QListWidgetItem>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QSet>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "contacts/ContactCell.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactsList.h"
+#include "contacts/SystemContactOperate.h"
+#include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/NavigationController.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "platform/Dispatch.h"
+#include "platform/SmsComposer.h"
+#include "ui/CustomSearchBar.h"
+#include "ui/Image.h"
+#include "ui/NavigationStack.h"
+#include "ui/QvProgressHUD.h"
+#include "ui/SystemSmsOperate.h"
+
+namespace {
+
+constexpr int kRowHeight = 46;
+constexpr int kHeaderHeight = 25;
+constexpr int kMaxSmsBatch = 30;
+const char *const kRoleEntry = "entry";
+
+QString searchSymbol()
+{
+    return QStringLiteral("🔍");
+}
+
+// "A" to "Z", then "#": the section keys in their order.
+const QStringList &sectionKeys()
+{
+    static const QStringList keys = [] {
+        QStringList k;
+        for (char c = 'A'; c <= 'Z'; ++c)
+            k << QString(QLatin1Char(c));
+        k << QStringLiteral("#");
+        return k;
+    }();
+    return keys;
+}
+
+bool sameRecord(const ContactInfoPtr &a, const ContactInfoPtr &b)
+{
+    return a->rcdId() == b->rcdId();
+}
+
+QString firstNumber(const ContactInfoPtr &entry)
+{
+    const QStringList numbers = entry->numList();
+    return numbers.isEmpty() ? QString() : numbers.first();
+}
+
+bool isFriendMode(int mode)
+{
+    return mode == SelectContactsView::GroupTalk || mode == SelectContactsView::InviteToGroup;
+}
+
+// The list's row cell with what the picker adds: the check mark and the move button.
+class PickerRow : public ContactCell
+{
+public:
+    PickerRow()
+    {
+        setFixedHeight(kRowHeight);
+        check = new QLabel(this);
+        check->setGeometry(10, 14, 18, 18);
+        check->setScaledContents(true);
+        move = new QPushButton(this);
+        move->setGeometry(248, 10, 45, 25);
+        move->setFlat(true);
+        labTel()->setStyleSheet(QStringLiteral("color: #999; font-size: 13px;"));
+    }
+
+    QLabel *check = nullptr;
+    QPushButton *move = nullptr;
+};
+
+} // namespace
+
+// --- Making ---------------------------------------------------------------------------------------
+
+SelectContactsView::SelectContactsView(int mode, QWidget *parent)
+    : ViewController(QStringLiteral("SelectContactsView"), parent)
+    , m_mode(mode)
+{
+    buildUi();
+}
+
+SelectContactsView::~SelectContactsView()
+{
+    // The book's own persons are the entries of the contact modes: leave none marked.
+    for (const ContactInfoPtr &entry : std::as_const(m_rightArray))
+        entry->setSelected(0);
+    for (const ContactInfoPtr &entry : std::as_const(m_contactArray))
+        entry->setSelected(0);
+}
+
+SelectContactsView *SelectContactsView::withMode(int mode, QWidget *parent)
+{
+    auto *view = new SelectContactsView(mode, parent);
+    ContactsList *book = ContactsList::current();
+    const QList<ContactInfoPtr> persons = book ? book->allContacts() : QList<ContactInfoPtr> {};
+    for (const ContactInfoPtr &person : persons) {
+        if (mode == AddToExisting) {
+            view->m_contactArray.append(person);
+            continue;
+        }
+        for (const QString &number : person->numList()) {
+            auto entry = std::make_shared<ContactInfo>();
+            entry->setName(person->name());
+            entry->setMobileNum(number);
+            entry->setNumList({ number });
+            entry->setRcdId(person->rcdId());
+            entry->setIsFriend(person->isFriend());
+            view->m_contactArray.append(entry);
+        }
+    }
+    view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forCard(const QString &myNum, const QString &name, QWidget *parent)
+{
+    auto *view = new SelectContactsView(ContactCard, parent);
+    ContactsList *book = ContactsList::current();
+    view->m_contactArray = book ? book->allContacts() : QList<ContactInfoPtr> {};
+    for (const ContactInfoPtr &person : std::as_const(view->m_contactArray))
+        person->setSelected(0);
+    view->m_phoneNum = myNum;
+    view->m_name = name;
+    view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forGroup(qint32 groupId, QWidget *parent)
+{
+    auto *view = new SelectContactsView(GroupMembers, parent);
+    view->m_groupId = groupId;
+    if (ContactsList *book = ContactsList::current()) {
+        book->getAllPersonsFromGroupByID(view->m_rightArray, groupId);
+        QSet<qint32> members;
+        for (const ContactInfoPtr &member : std::as_const(view->m_rightArray))
+            members.insert(member->rcdId());
+        for (const ContactInfoPtr &person : book->allContacts()) {
+            if (!members.contains(person->rcdId()))
+                view->m_contactArray.append(person);
+        }
+    }
+    view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forBulkSmsGroup(qint32 groupId, QWidget *parent)
+{
+    auto *view = new SelectContactsView(BulkSms, parent);
+    view->m_groupId = groupId;
+    ContactsList *book = ContactsList::current();
+    const QString id = QString::number(groupId);
+    for (const ContactInfoPtr &person : book ? book->allContacts() : QList<ContactInfoPtr> {}) {
+        if (!person->groupDateArray().contains(id))
+            continue;
+        person->setSelected(1);
+        view->m_contactArray.append(person);
+        view->m_rightArray.append(person);
+    }
+    view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forBulkSms(const QList<ContactInfoPtr> &persons, QWidget *parent)
+{
+    auto *view = new SelectContactsView(BulkSms, parent);
+    view->m_contactArray = persons;
+    view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forFriends(
+    int mode, const QList<FriendInfoPtr> &friends, QWidget *parent)
+{
+    auto *view = new SelectContactsView(mode, parent);
+    // The friends come in the reverse of the array's order; the position makes the entry's record id,
+    // which only has to tell friends apart within this picker.
+    qint32 id = 1;
+    for (const FriendInfoPtr &info : friends) {
+        auto entry = std::make_shared<ContactInfo>();
+        const UserBaseInfoPtr profile = info->userBaseInfo();
+        entry->setName(info->showContactName());
+        entry->setNumList({ profile ? profile->phoneNum() : QString() });
+        entry->setRcdId(id++);
+        entry->setIsFriend(true);
+        entry->setVoxlinId(profile ? profile->voxlinId() : info->voxlinId());
+        view->m_profiles.insert(entry->rcdId(), profile);
+        view->m_contactArray.prepend(entry);
+    }
+    view->init();
+    return view;
+}
+
+// --- Set-up ---------------------------------------------------------------------------------------
+
+void SelectContactsView::buildUi()
+{
+    resize(320, 568);
+    setAutoFillBackground(true);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    m_searchBar = new CustomSearchBar(this);
+    m_searchBar->setFixedHeight(43);
+    column->addWidget(m_searchBar);
+    connect(m_searchBar, &QLineEdit::textEdited, this, &SelectContactsView::setSearchText);
+    connect(m_searchBar, &QLineEdit::returnPressed, this, &SelectContactsView::searchBarSearchButtonClicked);
+
+    m_allSelectBtn = new QPushButton(QStringLiteral("全选"), this);
+    m_allSelectBtn->setCheckable(true);
+    m_allSelectBtn->setFixedHeight(42);
+    m_allSelectBtn->setStyleSheet(QStringLiteral(
+        "QPushButton { background: white; color: black; font-weight: bold; font-size: 16px; text-align: left;"
+        " padding-left: 10px; border: none; border-bottom: 1px solid #ddd; }"));
+    m_allSelectBtn->setIcon(Image::imageNamed(QStringLiteral("contact_list_choice_icon_n")));
+    connect(m_allSelectBtn, &QPushButton::clicked, this, [this] { allselected(); });
+    column->addWidget(m_allSelectBtn);
+
+    auto *body = new QWidget(this);
+    auto *bodyRow = new QHBoxLayout(body);
+    bodyRow->setContentsMargins(0, 0, 0, 0);
+    bodyRow->setSpacing(0);
+    m_table = new QListWidget(body);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    bodyRow->addWidget(m_table);
+    m_indexBar = new QWidget(body);
+    m_indexBar->setFixedWidth(16);
+    auto *indexColumn = new QVBoxLayout(m_indexBar);
+    indexColumn->setContentsMargins(0, 2, 0, 2);
+    indexColumn->setSpacing(0);
+    const QStringList titles = QStringList { searchSymbol() } + sectionKeys();
+    for (const QString &title : titles) {
+        auto *key = new QPushButton(title, m_indexBar);
+        key->setFlat(true);
+        key->setStyleSheet(QStringLiteral("color: #aaa; font-size: 9px; border: none; padding: 0;"));
+        connect(key, &QPushButton::clicked, this, [this, title] {
+            if (title == searchSymbol())
+                m_table->scrollToTop();
+            else
+                scrollToRow(title, 0);
+        });
+        indexColumn->addWidget(key);
+    }
+    bodyRow->addWidget(m_indexBar);
+    column->addWidget(body, 1);
+    connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        const auto entry = item->data(Qt::UserRole).value<ContactInfoPtr>();
+        if (entry && m_mode != GroupMembers)
+            tapEntry(entry);
+    });
+    connect(
+        m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rememberScrollPosition(); });
+
+    // The two tabs of modes 2 to 5.
+    m_tabBar = new QWidget(this);
+    m_tabBar->setFixedHeight(49);
+    auto *tabs = new QHBoxLayout(m_tabBar);
+    tabs->setContentsMargins(0, 0, 0, 0);
+    tabs->setSpacing(0);
+    m_optionalButton = new QPushButton(QStringLiteral("可选联系人"), m_tabBar);
+    m_alreadyButton = new QPushButton(m_tabBar);
+    for (QPushButton *tab : { m_optionalButton, m_alreadyButton }) {
+        tab->setCheckable(true);
+        tab->setMinimumHeight(49);
+        tabs->addWidget(tab);
+    }
+    connect(m_optionalButton, &QPushButton::clicked, this, [this] { buttonClick(1); });
+    connect(m_alreadyButton, &QPushButton::clicked, this, [this] { buttonClick(2); });
+    column->addWidget(m_tabBar);
+
+    // The bottom bar of the group-talk modes.
+    m_groupTabbar = new QWidget(this);
+    m_groupTabbar->setFixedHeight(50);
+    m_groupTabbar->setStyleSheet(QStringLiteral("background: #e8e8e8;"));
+    auto *bar = new QHBoxLayout(m_groupTabbar);
+    bar->setContentsMargins(10, 6, 10, 6);
+    m_btnStart = new QPushButton(m_groupTabbar);
+    m_btnStart->setEnabled(false);
+    m_btnStart->setStyleSheet(QStringLiteral(
+        "QPushButton { background: #2e9be6; color: white; font-size: 18px; border-radius: 4px; }"
+        " QPushButton:disabled { background: #9cc9ea; }"));
+    bar->addWidget(m_btnStart);
+    column->addWidget(m_groupTabbar);
+
+    // The mask over the list while the search field is focused and empty, or a search finds nothing.
+    m_maskView = new QWidget(this);
+    m_maskView->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 204);"));
+    auto *maskTap = new QPushButton(m_maskView);
+    maskTap->setFlat(true);
+    maskTap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
+    maskTap->setGeometry(0, 0, 320, 600);
+    connect(maskTap, &QPushButton::clicked, this, [this] { hideMaskView(); });
+    m_uiLabel = new QLabel(m_maskView);
+    m_uiLabel->setStyleSheet(QStringLiteral("color: white; font-size: 16px; background: transparent;"));
+    m_uiLabel->setAlignment(Qt::AlignCenter);
+    m_uiLabel->setGeometry(0, 40, 320, 30);
+    m_maskView->hide();
+}
+
+void SelectContactsView::init()
+{
+    const bool friends = isFriendMode(m_mode);
+    m_allSelectBtn->setVisible(m_mode != AddToExisting && m_mode != GroupMembers);
+    m_groupTabbar->setVisible(friends);
+    m_tabBar->setVisible(m_mode >= ContactCard && m_mode <= BulkSms);
+    if (m_mode == GroupTalk)
+        connect(m_btnStart, &QPushButton::clicked, this, [this] { startGroupTalk(); });
+    else if (m_mode == InviteToGroup)
+        connect(m_btnStart, &QPushButton::clicked, this, [this] { groupTalkEnter(); });
+    setUiButtonTitle();
+    if (m_mode == AddToExisting || m_mode == OneKeyDial) {
+        m_tableContents = buildSections(m_contactArray);
+        reloadData();
+    } else {
+        m_optionalButton->setChecked(true);
+        buildTableContentsAsync(true, m_mode == GroupMembers);
+    }
+    setSearchBarContactCount();
+}
+
+void SelectContactsView::viewDidLoad()
+{
+    if (title().isEmpty())
+        setTitle(QStringLiteral("选择联系人"));
+    NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
+    if (m_mode >= ContactCard && m_mode <= BulkSms)
+        NavigationController::setNavigationRightButton(
+            this, QStringLiteral("确定"), [this] { onSureButtonClick(); });
+    else if (isFriendMode(m_mode))
+        NavigationController::setNavigationRightButton(this, QStringLiteral("邀请"),
+            [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
+}
+
+void SelectContactsView::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutParts();
+}
+
+void SelectContactsView::layoutParts()
+{
+    const int top = m_searchBar->height();
+    m_maskView->setGeometry(0, top, width(), height() - top);
+    m_maskView->raise();
+}
+
+// --- Sections -------------------------------------------------------------------------------------
+
+QString SelectContactsView::pingyin(const QString &name)
+{
+    if (name.isEmpty())
+        return QString();
+    const QChar first = name.at(0);
+    if ((first >= QLatin1Char('A') && first <= QLatin1Char('Z'))
+        || (first >= QLatin1Char('a') && first <= QLatin1Char('z')))
+        return QString(first.toUpper());
+    return QString(QLatin1Char(pinyin_first_letter_or_hash(first.unicode()))).toUpper();
+}
+
+SelectContactsView::Sections SelectContactsView::buildSections(const QList<ContactInfoPtr> &list)
+{
+    Sections sections;
+    for (const QString &key : sectionKeys())
+        sections.insert(key, {});
+    for (const ContactInfoPtr &entry : list) {
+        const QString name = entry->name();
+        if (name.isEmpty() || name.startsWith(QLatin1Char('#')))
+            continue;
+        const QString key = pingyin(name);
+        auto it = sections.find(key);
+        if (it != sections.end())
+            it->append(entry);
+    }
+    return sections;
+}
+
+void SelectContactsView::buildTableContentsAsync(bool available, bool chosen)
+{
+    // The pool thread works on copies; the GUI thread swaps the result in. When the list changed
+    // while the build ran, the result is stale and the build runs again.
+    const QList<ContactInfoPtr> left = m_contactArray;
+    const QList<ContactInfoPtr> right = m_rightArray;
+    const quint64 revision = m_listRevision;
+    QPointer<SelectContactsView> self(this);
+    ++m_pendingBuilds;
+    platform::dispatch_global_async([self, left, right, revision, available, chosen] {
+        auto leftSections = std::make_shared<Sections>(available ? buildSections(left) : Sections {});
+        auto rightSections = std::make_shared<Sections>(chosen ? buildSections(right) : Sections {});
+        platform::dispatch_main_async([self, leftSections, rightSections, revision, available, chosen] {
+            if (!self)
+                return;
+            --self->m_pendingBuilds;
+            if (revision != self->m_listRevision) {
+                self->buildTableContentsAsync(available, chosen);
+                return;
+            }
+            if (available)
+                self->m_tableContents = std::move(*leftSections);
+            if (chosen)
+                self->m_rightTableContents = std::move(*rightSections);
+            self->reloadData();
+            emit self->sectionsBuilt();
+        });
+    });
+}
+
+// --- The list -------------------------------------------------------------------------------------
+
+void SelectContactsView::reloadData()
+{
+    m_reloading = true;
+    m_table->clear();
+    const bool chosenTab = m_chosenTab;
+    m_allSelectBtn->setVisible(!chosenTab && m_mode != AddToExisting && m_mode != GroupMembers);
+    m_indexBar->setVisible(!m_bSearchBarFocused && !m_bShowSearch);
+    auto addEntry = [this](const ContactInfoPtr &entry, int section, int row) {
+        auto *item = new QListWidgetItem(m_table);
+        item->setSizeHint(QSize(0, kRowHeight));
+        item->setData(Qt::UserRole, QVariant::fromValue(entry));
+        item->setData(Qt::UserRole + 1, section);
+        item->setData(Qt::UserRole + 2, row);
+        fillRow(item, entry);
+    };
+    if (m_bShowSearch) {
+        int row = 0;
+        for (const ContactInfoPtr &entry : std::as_const(m_searchResults))
+            addEntry(entry, 0, row++);
+    } else {
+        const Sections &sections = chosenTab ? m_rightTableContents : m_tableContents;
+        const QStringList &keys = sectionKeys();
+        for (int i = 0; i < keys.size(); ++i) {
+            const QList<ContactInfoPtr> rows = sections.value(keys.at(i));
+            if (rows.isEmpty())
+                continue;
+            auto *header = new QListWidgetItem(QStringLiteral("  ") + keys.at(i), m_table);
+            header->setSizeHint(QSize(0, kHeaderHeight));
+            header->setFlags(Qt::NoItemFlags);
+            header->setData(Qt::UserRole + 1, i + 1);
+            header->setData(Qt::UserRole + 2, -1);
+            header->setBackground(QColor(0xee, 0xee, 0xee));
+            header->setForeground(QColor(102, 102, 102));
+            for (int r = 0; r < rows.size(); ++r)
+                addEntry(rows.at(r), i + 1, r);
+        }
+    }
+    if (isFriendMode(m_mode)) {
+        // The invite footer stays while search results show.
+        auto *footer = new QListWidgetItem(m_table);
+        footer->setSizeHint(QSize(0, 90));
+        footer->setFlags(Qt::NoItemFlags);
+        auto *holder = new QWidget;
+        auto *invite = new QPushButton(QStringLiteral("邀请好友"), holder);
+        invite->setIcon(Image::imageNamed(QStringLiteral("v_icon.png")));
+        invite->setGeometry(29, 16, 262, 42);
+        invite->setStyleSheet(QStringLiteral("font-size: 18px;"));
+        connect(invite, &QPushButton::clicked, this,
+            [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
+        m_table->setItemWidget(footer, holder);
+    }
+    m_reloading = false;
+}
+
+void SelectContactsView::fillRow(QListWidgetItem *item, const ContactInfoPtr &entry)
+{
+    auto *row = new PickerRow;
+    const bool searching = m_bShowSearch;
+    const bool checkMode
+        = m_mode == ContactCard || m_mode == ExceptionNumbers || m_mode == BulkSms || isFriendMode(m_mode);
+    int left = checkMode ? 40 : 10;
+    QString number;
+    if (m_mode == OneKeyDial || m_mode == ExceptionNumbers)
+        number = entry->mobileNum();
+    else if (m_mode == BulkSms || m_mode == ContactCard || isFriendMode(m_mode))
+        number = firstNumber(entry);
+    row->check->setVisible(checkMode);
+    row->check->setPixmap(
+        Image::imageNamed(entry->selected() ? QStringLiteral("contact_list_choice_icon_h.png")
+                                            : QStringLiteral("contact_list_choice_icon_n.png")));
+    row->setContactInfo(entry);
+    row->friendHeadImage()->setVisible(isFriendMode(m_mode));
+    if (isFriendMode(m_mode)) {
+        row->friendHeadImage()->setGeometry(40, 5, 36, 36);
+        left = 84;
+    }
+    // Search results show the name in the search label, except in the friend and SMS modes; no part
+    // of it is marked.
+    const bool searchLabel = searching && m_mode != BulkSms && !isFriendMode(m_mode);
+    QLabel *name = searchLabel ? row->searchLabelName() : row->labelName();
+    row->labelName()->setVisible(!searchLabel);
+    row->searchLabelName()->setVisible(searchLabel);
+    name->setText(entry->name());
+    name->setStyleSheet(isFriendMode(m_mode)
+            ? QStringLiteral("font-size: 15px; color: black;")
+            : QStringLiteral("font-weight: bold; font-size: 15px; color: black;"));
+    row->labelSignature()->hide();
+    row->labelMobile()->hide();
+    row->labTel()->setText(number);
+    row->labTel()->setVisible(!number.isEmpty());
+    if (number.isEmpty()) {
+        name->setGeometry(left, 12, 200, 21);
+    } else {
+        name->setGeometry(left, 4, 200, 21);
+        row->labTel()->setGeometry(left, 24, 200, 18);
+    }
+    row->friendIconImage()->setVisible(entry->isFriend() || isFriendMode(m_mode));
+    row->move->setVisible(m_mode == GroupMembers);
+    if (m_mode == GroupMembers) {
+        row->move->setIcon(Image::imageNamed(m_chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
+                                                         : QStringLiteral("contact_list_out_btn_n.png")));
+        row->move->setIconSize(QSize(45, 25));
+        const qint32 rcdId = entry->rcdId();
+        connect(row->move, &QPushButton::clicked, this, [this, rcdId] { moveToGroupClick(rcdId); });
+        row->friendIconImage()->move(215, row->friendIconImage()->y());
+    }
+    m_table->setItemWidget(item, row);
+}
+
+QList<ContactInfoPtr> SelectContactsView::searchResults() const
+{
+    return m_searchResults;
+}
+
+ContactInfoPtr SelectContactsView::firstVisibleEntry() const
+{
+    QListWidgetItem *item = m_table->itemAt(2, 2);
+    return item ? item->data(Qt::UserRole).value<ContactInfoPtr>() : nullptr;
+}
+
+void SelectContactsView::rememberScrollPosition()
+{
+    if (m_reloading || m_chosenTab || m_bShowSearch)
+        return;
+    QListWidgetItem *item = m_table->itemAt(2, 2);
+    if (!item)
+        return;
+    m_currentSection = item->data(Qt::UserRole + 1).toInt();
+    m_currentRow = std::max(0, item->data(Qt::UserRole + 2).toInt());
+}
+
+void SelectContactsView::scrollToRow(const QString &key, int row)
+{
+    const int section = sectionKeys().indexOf(key) + 1;
+    for (int i = 0; i < m_table->count(); ++i) {
+        QListWidgetItem *item = m_table->item(i);
+        if (item->data(Qt::UserRole + 1).toInt() == section && item->data(Qt::UserRole + 2).toInt() == row) {
+            m_table->scrollToItem(item, QAbstractItemView::PositionAtTop);
+            return;
+        }
+    }
+}
+
+// --- Tabs and titles ------------------------------------------------------------------------------
+
+void SelectContactsView::buttonClick(int tag)
+{
+    if (tag == 1) {
+        if (m_tableContents.isEmpty())
+            m_tableContents = buildSections(m_contactArray);
+        m_chosenTab = false;
+    } else {
+        if (m_rightTableContents.isEmpty())
+            m_rightTableContents = buildSections(m_rightArray);
+        m_chosenTab = true;
+    }
+    m_optionalButton->setChecked(!m_chosenTab);
+    m_alreadyButton->setChecked(m_chosenTab);
+    reloadData();
+    if (tag == 1 && m_currentRow != 0) {
+        const QString key = sectionKeys().value(m_currentSection - 1);
+        if (m_currentRow < m_tableContents.value(key).size())
+            scrollToRow(key, m_currentRow);
+    }
+    setSearchBarContactCount();
+    setUiButtonTitle();
+}
+
+QString SelectContactsView::chosenTabTitle() const
+{
+    return m_alreadyButton->text();
+}
+
+QString SelectContactsView::startButtonTitle() const
+{
+    return m_btnStart->text();
+}
+
+bool SelectContactsView::startButtonEnabled() const
+{
+    return m_btnStart->isEnabled();
+}
+
+QString SelectContactsView::placeholder() const
+{
+    return m_searchBar->placeholderText();
+}
+
+void SelectContactsView::setUiButtonTitle()
+{
+    const bool contactModes = m_mode == ContactCard || m_mode == ExceptionNumbers || m_mode == BulkSms;
+    m_alreadyButton->setText(
+        (contactModes ? QStringLiteral("已有联系人(%1)") : QStringLiteral("已有群组成员(%1)"))
+            .arg(m_rightArray.size()));
+    if (m_mode == GroupTalk)
+        m_btnStart->setText(QStringLiteral("发起群聊( %1 )").arg(m_rightArray.size()));
+    else if (m_mode == InviteToGroup)
+        m_btnStart->setText(QStringLiteral("确定( %1 )").arg(m_rightArray.size()));
+}
+
+void SelectContactsView::setSearchBarContactCount()
+{
+    if (isFriendMode(m_mode))
+        m_searchBar->setPlaceholderText(QStringLiteral("共%1个好友").arg(m_contactArray.size()));
+    else
+        m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(shownList().size()));
+}
+
+void SelectContactsView::updateStartButton()
+{
+    m_btnStart->setEnabled(std::any_of(m_contactArray.cbegin(), m_contactArray.cend(),
+        [](const ContactInfoPtr &entry) { return entry->selected() != 0; }));
+}
+
+// --- Choosing -------------------------------------------------------------------------------------
+
+void SelectContactsView::tapEntry(const ContactInfoPtr &entry)
+{
+    if (m_mode != GroupMembers) {
+        m_bSearchBarFocused = false;
+        m_searchBar->clearFocus();
+    }
+    switch (m_mode) {
+    case OneKeyDial:
+        call_contact_hook(&ContactHooks::oneKeyDialSetConfig, entry->name(), entry->mobileNum());
+        goBack();
+        return;
+    case AddToExisting:
+        SystemContactOperate::getShareSystemContactOperate(nullptr)->addExistContactInfo(entry->rcdId());
+        return;
+    case GroupMembers:
+        return;
+    default:
+        selectContactInfo(entry);
+        setUiButtonTitle();
+        reloadData();
+        updateStartButton();
+    }
+}
+
+void SelectContactsView::selectContactInfo(const ContactInfoPtr &entry)
+{
+    ++m_listRevision;
+    entry->setSelected(entry->selected() ? 0 : 1);
+    const QString key = pingyin(entry->name());
+    if (entry->selected()) {
+        m_rightArray.append(entry);
+        auto it = m_rightTableContents.find(key);
+        if (it == m_rightTableContents.end())
+            return;
+        if (std::any_of(
+                it->cbegin(), it->cend(), [&](const ContactInfoPtr &e) { return sameRecord(e, entry); }))
+            return;
+        it->prepend(entry);
+        return;
+    }
+    const auto chosen = std::find_if(m_rightArray.begin(), m_rightArray.end(),
+        [&](const ContactInfoPtr &e) { return sameRecord(e, entry); });
+    if (chosen != m_rightArray.end())
+        m_rightArray.erase(chosen);
+    auto available = m_tableContents.find(key);
+    if (available != m_tableContents.end() && !available->isEmpty() && !available->contains(entry))
+        available->prepend(entry);
+    auto right = m_rightTableContents.find(key);
+    if (right != m_rightTableContents.end())
+        right->removeIf([&](const ContactInfoPtr &e) { return sameRecord(e, entry); });
+}
+
+void SelectContactsView::allselected()
+{
+    ++m_listRevision;
+    m_allSelected = !m_allSelected;
+    m_allSelectBtn->setChecked(m_allSelected);
+    m_allSelectBtn->setIcon(Image::imageNamed(m_allSelected ? QStringLiteral("contact_list_choice_icon_h")
+                                                            : QStringLiteral("contact_list_choice_icon_n")));
+    for (const ContactInfoPtr &entry : std::as_const(m_contactArray))
+        entry->setSelected(0);
+    m_rightArray.clear();
+    m_rightTableContents.clear();
+    if (!m_chosenTab && m_allSelected) {
+        for (auto it = m_contactArray.crbegin(); it != m_contactArray.crend(); ++it) {
+            if (m_bShowSearch && !m_searchResults.contains(*it))
+                continue;
+            (*it)->setSelected(1);
+            m_rightArray.append(*it);
+        }
+    }
+    m_btnStart->setEnabled(!m_rightArray.isEmpty());
+    setUiButtonTitle();
+    reloadData();
+}
+
+// --- Search ---------------------------------------------------------------------------------------
+
+QList<ContactInfoPtr> SelectContactsView::getSearchResult(
+    const QList<ContactInfoPtr> &list, const QString &text)
+{
+    QList<ContactInfoPtr> results;
+    for (const ContactInfoPtr &entry : list) {
+        bool match = entry->name().contains(text, Qt::CaseSensitive);
+        if (!match) {
+            const QStringList numbers = entry->numList();
+            match = std::any_of(numbers.cbegin(), numbers.cend(),
+                [&](const QString &number) { return number.contains(text, Qt::CaseInsensitive); });
+        }
+        if (match)
+            results.prepend(entry);
+    }
+    return results;
+}
+
+void SelectContactsView::mySearchAction()
+{
+    m_searchResults = getSearchResult(shownList(), m_searchText);
+}
+
+void SelectContactsView::setMaskViewHide(bool hide)
+{
+    m_maskView->setVisible(!hide);
+    m_table->setEnabled(hide);
+    if (!hide)
+        layoutParts();
+}
+
+void SelectContactsView::setSearchText(const QString &text)
+{
+    m_searchText = text;
+    if (m_searchBar->text() != text)
+        m_searchBar->setText(text);
+    m_bSearchBarFocused = true;
+    if (text.isEmpty()) {
+        m_searchBar->setPlaceholderText(QStringLiteral("查找联系人"));
+        m_bShowSearch = false;
+        m_uiLabel->clear();
+        m_uiLabel->hide();
+        setMaskViewHide(false);
+        reloadData();
+        return;
+    }
+    setMaskViewHide(true);
+    mySearchAction();
+    if (m_searchResults.isEmpty()) {
+        m_uiLabel->setText(QStringLiteral("无结果"));
+        m_uiLabel->show();
+        setMaskViewHide(false);
+    } else {
+        m_uiLabel->clear();
+    }
+    m_bShowSearch = true;
+    reloadData();
+}
+
+void SelectContactsView::searchBarSearchButtonClicked()
+{
+    m_searchBar->clearFocus();
+    setMaskViewHide(true);
+    mySearchAction();
+    if (!m_searchResults.isEmpty()) {
+        m_bShowSearch = true;
+        reloadData();
+        return;
+    }
+    auto *alert = new AlertView(QStringLiteral("Voxl Prompts you"),
+        QStringLiteral("未找到于\"%1\"相关的记录").arg(m_searchText), nullptr, QString(),
+        { QStringLiteral("确定") });
+    alert->show();
+}
+
+void SelectContactsView::searchBarCancelButtonClicked()
+{
+    m_bSearchBarFocused = false;
+    m_bShowSearch = false;
+    m_searchText.clear();
+    m_searchBar->clear();
+    m_searchResults.clear();
+    m_searchBar->clearFocus();
+    setMaskViewHide(true);
+    m_uiLabel->clear();
+    m_uiLabel->hide();
+    setSearchBarContactCount();
+    reloadData();
+}
+
+void SelectContactsView::hideMaskView()
+{
+    setMaskViewHide(true);
+    m_searchBar->clearFocus();
+    if (!m_searchText.isEmpty()) {
+        mySearchAction();
+        m_bSearchBarFocused = true;
+        m_bShowSearch = true;
+    } else {
+        setSearchBarContactCount();
+        m_bSearchBarFocused = false;
+        m_bShowSearch = false;
+    }
+    reloadData();
+}
+
+// --- Actions --------------------------------------------------------------------------------------
+
+void SelectContactsView::moveToGroupClick(qint32 rcdId)
+{
+    ++m_listRevision;
+    // The moves are only recorded here: the book and its store change on confirm, so leaving drops
+    // them (the store itself writes every change at once).
+    m_movedOnce = true;
+    if (m_bShowSearch) {
+        const auto hit = std::find_if(m_searchResults.begin(), m_searchResults.end(),
+            [rcdId](const ContactInfoPtr &e) { return e->rcdId() == rcdId; });
+        if (hit != m_searchResults.end())
+            m_searchResults.erase(hit);
+    }
+    QList<ContactInfoPtr> &from = m_chosenTab ? m_rightArray : m_contactArray;
+    QList<ContactInfoPtr> &to = m_chosenTab ? m_contactArray : m_rightArray;
+    Sections &fromSections = m_chosenTab ? m_rightTableContents : m_tableContents;
+    Sections &toSections = m_chosenTab ? m_tableContents : m_rightTableContents;
+    const auto it = std::find_if(
+        from.begin(), from.end(), [rcdId](const ContactInfoPtr &e) { return e->rcdId() == rcdId; });
+    if (it == from.end())
+        return;
+    const ContactInfoPtr entry = *it;
+    from.erase(it);
+    to.append(entry);
+    m_modifications.append({ rcdId, m_groupId,
+        m_chosenTab ? qint32(ModificationInfo::LeaveGroup) : qint32(ModificationInfo::JoinGroup) });
+    const QString key = pingyin(entry->name());
+    fromSections[key].removeAll(entry);
+    if (!key.isEmpty())
+        toSections[key].prepend(entry);
+    reloadData();
+    setUiButtonTitle();
+    setSearchBarContactCount();
+}
+
+void SelectContactsView::onSureButtonClick()
+{
+    switch (m_mode) {
+    case ContactCard: {
+        QStringList recipients;
+        for (const ContactInfoPtr &entry : std::as_const(m_rightArray)) {
+            const QString number = firstNumber(entry);
+            if (!number.isEmpty())
+                recipients << number;
+        }
+        SystemSmsOperate::sharedInstance()->sendSystemSMSByArray(
+            recipients, QStringLiteral("姓名: %1 电话: %2").arg(m_name, m_phoneNum));
+        return;
+    }
+    case ExceptionNumbers: {
+        QList<QPair<QString, QString>> chosen;
+        for (const ContactInfoPtr &entry : std::as_const(m_rightArray))
+            chosen.append({ entry->name(), entry->mobileNum() });
+        call_contact_hook(&ContactHooks::exceptionNumbersChosen, chosen);
+        closeSelf(true);
+        return;
+    }
+    case GroupMembers: {
+        ContactsList *book = ContactsList::current();
+        if (book && !m_modifications.isEmpty()) {
+            platform::AddressBookStore *store = book->openAddressBook();
+            for (const ModificationInfo &change : std::as_const(m_modifications)) {
+                if (change.modificationType == ModificationInfo::LeaveGroup) {
+                    if (store)
+                        book->removeOneMember(change.rcdId, change.groupId, store);
+                    book->removeOneMemberOfSelf(change.rcdId, change.groupId);
+                } else {
+                    if (store)
+                        book->addOneMember(change.rcdId, change.groupId, store);
+                    book->addOneMemberOfSelf(change.rcdId, change.groupId);
+                }
+            }
+            book->reloadAllGroupInfo();
+            call_contact_hook(&ContactHooks::contactsBuildTableContents, false);
+            call_contact_hook(&ContactHooks::contactsReloadCurrentGroup);
+        }
+        m_movedOnce = false;
+        closeSelf(true);
+        return;
+    }
+    case BulkSms:
+        sendGroupSms();
+        return;
+    default:
+        return;
+    }
+}
+
+void SelectContactsView::sendGroupSms()
+{
+    platform::SmsComposer *composer = platform::SmsComposer::instance();
+    if (!composer || !composer->canSendText()) {
+        QvProgressHUD::shareInstance()->ShowMessage(QStringLiteral("Device Not Support SMS"));
+        return;
+    }
+    m_msgListArray.clear();
+    for (const ContactInfoPtr &entry : std::as_const(m_rightArray)) {
+        const QString number = firstNumber(entry);
+        if (!number.isEmpty())
+            m_msgListArray << number;
+    }
+    if (m_msgListArray.size() <= kMaxSmsBatch) {
+        SystemSmsOperate::sharedInstance()->sendSystemSMSByArray(m_msgListArray, QString());
+        return;
+    }
+    m_groupSend = true;
+    auto *alert = new AlertView(QStringLiteral("提示"),
+        QStringLiteral("当群发的人数大于30人，系统将自动分成30人一组发送。"), this, QStringLiteral("取消"),
+        { QStringLiteral("确定") });
+    alert->show();
+}
+
+QList<PickerMember> SelectContactsView::rightArrayMemberList() const
+{
+    QList<PickerMember> members;
+    for (const ContactInfoPtr &entry : m_rightArray) {
+        const UserBaseInfoPtr profile = m_profiles.value(entry->rcdId());
+        members.append({ profile, profile ? profile->voxlinId() : entry->voxlinId(), entry->name() });
+    }
+    return members;
+}
+
+void SelectContactsView::startGroupTalk()
+{
+    if (!networkReachableFlag) {
+        QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("网络异常，请检查网络"));
+        return;
+    }
+    const QList<PickerMember> members = rightArrayMemberList();
+    const int maximum = UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount();
+    // With no stored maximum the start goes ahead: the conference room's own limit answers.
+    const bool withinLimit = maximum <= 0 || members.size() < maximum;
+    if (!members.isEmpty() && withinLimit) {
+        const QString ownId = UserInfoManager::sharedInstance()->getLoginUserId();
+        QStringList userIds;
+        for (const PickerMember &member : members)
+            userIds << member.userId;
+        if (!userIds.contains(ownId))
+            userIds << ownId;
+        call_contact_hook(&ContactHooks::startGroupChat, userIds);
+        QTimer::singleShot(500, this, [this] { closeSelf(false); });
+        return;
+    }
+    const QString message = members.isEmpty() ? QStringLiteral("请选择好友")
+                                              : QStringLiteral("您只能再邀请%1人加入群聊").arg(maximum - 1);
+    auto *alert = new AlertView(
+        QStringLiteral("Voxl Prompts you"), message, nullptr, QString(), { QStringLiteral("确定") });
+    alert->show();
+}
+
+void SelectContactsView::groupTalkEnter()
+{
+    if (m_delegate)
+        m_delegate->btnStartAction(rightArrayMemberList(), this);
+}
+
+void SelectContactsView::goBack()
+{
+    if (m_mode == GroupMembers && m_movedOnce) {
+        m_leaveAlert
+            = new AlertView(QStringLiteral("Voxl Prompts you"), QStringLiteral("是否放弃对群组成员的操作?"),
+                this, QStringLiteral("否"), { QStringLiteral("是") });
+        m_leaveAlert->show();
+        return;
+    }
+    closeSelf(true);
+}
+
+void SelectContactsView::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex)
+{
+    if (m_groupSend && alert != m_leaveAlert) {
+        if (buttonIndex == 1) {
+            const QString firstName = m_rightArray.isEmpty() ? QString() : m_rightArray.first()->name();
+            call_contact_hook(&ContactHooks::pushMessageGroupSend, this, m_msgListArray, firstName);
+        }
+        return;
+    }
+    if (buttonIndex == 1 && buttonIndex != alert->cancelButtonIndex()) {
+        m_modifications.clear();
+        closeSelf(true);
+    }
+}
+
+void SelectContactsView::closeSelf(bool animated)
+{
+    if (NavigationStack *stack = navigationController()) {
+        stack->popViewController(animated);
+        return;
+    }
+    close();
+    deleteLater();
+}
+
+void SelectContactsView::pushOver(QWidget *presenting, SelectContactsView *picker)
+{
+    for (QWidget *w = presenting; w; w = w->parentWidget()) {
+        auto *screen = qobject_cast<ViewController *>(w);
+        if (NavigationStack *stack = screen ? screen->navigationController() : nullptr) {
+            stack->pushViewController(picker, true);
+            return;
+        }
+    }
+    // No stack to push on: the picker shows as a window of its own.
+    picker->setAttribute(Qt::WA_DeleteOnClose);
+    picker->loadViewIfNeeded();
+    picker->show();
+}

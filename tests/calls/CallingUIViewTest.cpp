@@ -1,0 +1,661 @@
+// The two-party call screen with the real call-event hub in front of the session manager, against the
+// in-process service and a SIP peer process: calls both ways with voice, refusals, every failure state,
+// and the follow-ups its closing schedules on the test's clock.
+#include <QApplication>
+#include <QDir>
+#include <QJsonObject>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <memory>
+
+#include "calls/CallingObject.h"
+#include "calls/CallingUIHooks.h"
+#include "calls/CallingUIView.h"
+#include "calls/ReplaceSystemDialAlertView.h"
+#include "calls/ZQConference.h"
+#include "core/WebApi.h"
+#include "sip/CallState.h"
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "sip/stack/pjmedia/wav_file.h"
+#include "support/Renders.h"
+#include "support/SipPeerProcess.h"
+#include "tests/calls/SipSessionFixture.h"
+#include "tests/sip/AudioSignals.h"
+#include "ui/AlertView.h"
+#include "ui/ImageButton.h"
+#include "ui/ZuAlertView.h"
+
+namespace {
+
+constexpr int kRate = 16000;
+const QString kPeerId = QStringLiteral("100002");
+const QString kPeerNumber = QStringLiteral("13800000002");
+
+// The session manager's events go to the hub, and are recorded on the way.
+class HubTap : public RecordingSipDelegate
+{
+public:
+    void IncomingCallNotify(const QString &user, const QString &name, const QString &callId) override
+    {
+        RecordingSipDelegate::IncomingCallNotify(user, name, callId);
+        CallingObject::sharedInstance()->IncomingCallNotify(user, name, callId);
+    }
+    void CallStateNotify(int state) override
+    {
+        RecordingSipDelegate::CallStateNotify(state);
+        CallingObject::sharedInstance()->CallStateNotify(state);
+    }
+    void groupP2PInvitedEnter(
+        const QString &user, const QString &gid, const QString &sid, int status) override
+    {
+        RecordingSipDelegate::groupP2PInvitedEnter(user, gid, sid, status);
+        CallingObject::sharedInstance()->groupP2PInvitedEnter(user, gid, sid, status);
+    }
+    void groupChatEnter(const QString &gid, const QString &sid) override
+    {
+        RecordingSipDelegate::groupChatEnter(gid, sid);
+        CallingObject::sharedInstance()->groupChatEnter(gid, sid);
+    }
+};
+
+class CallScreen : public SipSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        SipSessionFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        manager->setDelegate(&tap);
+        host.resize(320, 568);
+        host.show();
+        // The operate strip's group-call button reaches the open screen, as the app wires it.
+        CallScreenHooks::instance().p2pGroupChatAction = [] {
+            if (CallingUIView *open = CallingUIView::sharedInstance())
+                open->p2pGroupChatAction();
+        };
+        auto &hooks = CallingUIHooks::instance();
+        hooks.addCallRecord = [this](const CallRecord &row) { rows.push_back(row); };
+        hooks.callRecordMessageIdExists = [this](const QString &id) {
+            return std::any_of(
+                rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == id; });
+        };
+        hooks.callRecordCountByNum = [this](const QString &number) {
+            return int(std::count_if(
+                rows.begin(), rows.end(), [&](const CallRecord &r) { return r.phone == number; }));
+        };
+        const QString peerToken = server.database().issueToken(kPeerId);
+        peer = std::make_unique<PeerProcess>(
+            liveServer().toStdString(), kPeerId.toStdString(), peerToken.toStdString(), "008613800000002");
+        ASSERT_EQ(peer->next("reg"), "reg 200");
+        sipLogin();
+        ASSERT_TRUE(waitRegistered());
+    }
+    void TearDown() override
+    {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        // A prompt still up keeps its closed screen, whose timers run on this test's clock.
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *prompt = qobject_cast<ReplaceSystemDialAlertView *>(w))
+                prompt->deleteLater();
+        peer.reset();
+        CallingObject::resetForTesting();
+        CallingUIHooks::instance() = CallingUIHooks();
+        CallScreenHooks::instance().p2pGroupChatAction = nullptr;
+        voxlin_snd_card_set_capture_file(std::string());
+        voxlin_snd_card_set_playback_file(std::string());
+        SipSessionFixture::TearDown();
+    }
+
+    static CallingUIView *screen() { return CallingUIView::sharedInstance(); }
+    bool waitState(int state)
+    {
+        return testutil::waitUntil([&] { return !tap.states.empty() && tap.states.back() == state; });
+    }
+    bool waitClosed()
+    {
+        return testutil::waitUntil([] { return CallingUIView::sharedInstance() == nullptr; });
+    }
+    QString stateText() const { return screen()->callingView()->callingMidView()->callStatusText(); }
+    ZuAlertView *hubAlert() const { return CallingObject::sharedInstance()->zuAlertView(); }
+    void closeHubAlert()
+    {
+        if (ZuAlertView *alert = hubAlert())
+            alert->hide();
+        ASSERT_TRUE(settle([&] { return hubAlert() == nullptr; }));
+    }
+    // The peer's next call end: the first state after ringing and talking; "" when none came.
+    std::string peerState()
+    {
+        for (;;) {
+            const std::string line = peer->next("state");
+            if (line.empty()
+                || (line.rfind("state 1 ", 0) != 0 && line.rfind("state 7 ", 0) != 0
+                    && line.rfind("state 9 ", 0) != 0))
+                return line;
+        }
+    }
+    // Whether the peer's call was answered before it ended.
+    // Waits with the closed screens' deferred deletions run, as the app's event loop runs them.
+    static bool settle(const std::function<bool()> &pred)
+    {
+        return testutil::waitUntil([&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return pred();
+        });
+    }
+    bool waitRows(std::size_t count)
+    {
+        return settle([&] { return rows.size() == count; });
+    }
+    static void waitGone(const QPointer<CallingUIView> &closed)
+    {
+        ASSERT_TRUE(settle([&] { return closed.isNull(); }));
+    }
+    void dismissReplaceDialPrompt()
+    {
+        if (ReplaceSystemDialAlertView *prompt = replaceDialPrompt()) {
+            prompt->hide();
+            timers.advance(1000);
+            ASSERT_TRUE(testutil::waitUntil([] { return replaceDialPrompt() == nullptr; }));
+        }
+    }
+
+    // An outgoing call to the peer, answered; the talk clock at zero.
+    void talkTo()
+    {
+        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+        ASSERT_NE(screen(), nullptr);
+        peer->next("incoming");
+        peer->send("answer 200");
+        ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+        ASSERT_TRUE(testutil::waitUntil(
+            [] { return screen() && screen()->callingView()->callingMidView()->isSecondTimerRunning(); }));
+    }
+    // An incoming call from the peer, accepted by a click on the screen's accept button.
+    void acceptFromPeer()
+    {
+        peer->send("call 100001");
+        ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+        QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+        ASSERT_TRUE(testutil::waitUntil(
+            [] { return screen() && screen()->callingView()->callingMidView()->isSecondTimerRunning(); }));
+    }
+    // Talk seconds on the test's clock, then the end button.
+    void talkAndEnd(int seconds)
+    {
+        for (int s = 0; s < seconds; ++s)
+            timers.advance(1000);
+        ASSERT_EQ(screen()->callingView()->getP2PCallSeconds(), seconds);
+        QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+        ASSERT_EQ(screen(), nullptr);
+        EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    }
+    // The texts of the progress overlay's messages on screen.
+    static QStringList shownMessages()
+    {
+        QStringList texts;
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *alert = qobject_cast<AlertView *>(w); alert && alert->isVisible())
+                texts.append(alert->message());
+        return texts;
+    }
+    static ReplaceSystemDialAlertView *replaceDialPrompt()
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            if (auto *prompt = qobject_cast<ReplaceSystemDialAlertView *>(w); prompt && prompt->isVisible())
+                return prompt;
+        return nullptr;
+    }
+
+    HubTap tap;
+    QWidget host;
+    std::unique_ptr<PeerProcess> peer;
+    std::vector<CallRecord> rows;
+};
+
+std::string writeTone(const QString &dir, const char *name, double hz)
+{
+    const std::string path = (dir + u'/' + QString::fromLatin1(name)).toStdString();
+    const audiotest::Samples tone = audiotest::tone(kRate, hz, 3.0, 8000);
+    WavWriter w;
+    EXPECT_TRUE(w.open(path, kRate));
+    w.write(tone.data(), tone.size());
+    return path;
+}
+
+// The main frequency of the last half second heard in a recording, once two seconds have come.
+double heardHz(const std::string &path)
+{
+    WavData d;
+    const std::size_t want = 2 * kRate;
+    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 8000);
+    if (d.samples.size() < want)
+        return 0;
+    const std::size_t window = kRate / 2;
+    return audiotest::zeroCrossingHz(d.samples.data() + d.samples.size() - window, window, kRate);
+}
+
+} // namespace
+
+TEST_F(CallScreen, OutgoingCallRingsIsAnsweredCarriesVoiceBothWaysAndEnds)
+{
+    QTemporaryDir dir;
+    voxlin_snd_card_set_capture_file(writeTone(dir.path(), "here.wav", 440));
+    const std::string heardHere = (dir.path() + QStringLiteral("/heard-here.wav")).toStdString();
+    const std::string heardThere = (dir.path() + QStringLiteral("/heard-there.wav")).toStdString();
+    ASSERT_TRUE(voxlin_snd_card_set_playback_file(heardHere));
+    peer->send("mic " + writeTone(dir.path(), "there.wav", 1000));
+    peer->send("record " + heardThere);
+
+    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_TRUE(screen()->isVisible());
+    EXPECT_EQ(stateText(), QStringLiteral("正在呼叫..."));
+    renderWidget(&host, QStringLiteral("call-screen-outgoing"));
+    EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getRetryVoxLinId(), kPeerId);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getCallerNum(), kPeerNumber);
+
+    ASSERT_TRUE(waitState(CALL_STATE_RINGING));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stateText() == QStringLiteral("正在振铃..."); }));
+    renderWidget(&host, QStringLiteral("call-screen-ringing"));
+
+    peer->send("answer 200");
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stateText() == QStringLiteral("00:00:00"); }));
+    timers.advance(1000);
+    EXPECT_EQ(stateText(), QStringLiteral("00:00:01"));
+    renderWidget(&host, QStringLiteral("call-screen-talking"));
+
+    EXPECT_NEAR(heardHz(heardHere), 1000, 60);
+    EXPECT_NEAR(heardHz(heardThere), 440, 40);
+
+    // The connection check that falls due while talking leaves the call alone.
+    timers.advance(CallingUIView::kConnectionCheckMs);
+    ASSERT_NE(screen(), nullptr);
+    peer->send("hangup");
+    ASSERT_TRUE(waitState(CALL_STATE_END));
+    ASSERT_TRUE(waitClosed());
+    // A talk past the holding time keeps the closed screen for its delayed prompt; then the row.
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6205);
+    EXPECT_EQ(rows[0].phone, kPeerNumber);
+    EXPECT_EQ(rows[0].seconds, 21);
+    EXPECT_EQ(rows[0].messageId, QString());
+    EXPECT_EQ(hubAlert(), nullptr);
+}
+
+TEST_F(CallScreen, IncomingCallIsShownAcceptedByAClickAndEndedHere)
+{
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    ASSERT_EQ(tap.incoming.size(), 1);
+    const QString callId = tap.incoming.first().section(u' ', 2);
+    EXPECT_EQ(screen()->callDir(), CallingUIView::kIncoming);
+    EXPECT_EQ(screen()->callId(), callId);
+    EXPECT_EQ(stateText(), QStringLiteral("正在呼叫您..."));
+    EXPECT_TRUE(screen()->callingView()->callingFootView()->acceptButton()->isVisible());
+    renderWidget(&host, QStringLiteral("call-screen-incoming"));
+
+    QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 9"), "state 9 main");
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    timers.advance(1000);
+    timers.advance(1000);
+    QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    EXPECT_EQ(screen(), nullptr);
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6204);
+    EXPECT_EQ(rows[0].seconds, 2);
+    EXPECT_EQ(rows[0].messageId, callId);
+}
+
+// A refused call is handed on once; a second screen for the same Call-ID adds no second row.
+TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
+{
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    const QString callId = screen()->callId();
+    QTest::mouseClick(screen()->callingView()->callingFootView()->refuseButton(), Qt::LeftButton);
+    EXPECT_EQ(screen(), nullptr);
+    EXPECT_NE(peerState(), "state 9 main");
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6204);
+    EXPECT_EQ(rows[0].seconds, 0);
+    EXPECT_EQ(rows[0].messageId, callId);
+
+    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kIncoming, callId);
+    const QPointer<CallingUIView> second = screen();
+    ASSERT_NE(second, nullptr);
+    second->refuseAction();
+    waitGone(second);
+    EXPECT_EQ(rows.size(), 1u);
+}
+
+// Each failure state raises the hub's alert with its message and closes the screen with a hang-up;
+// the alert stays.
+TEST_F(CallScreen, EveryFailureStateRaisesItsAlertAndCloses)
+{
+    const struct
+    {
+        int state;
+        const char *message;
+    } cases[] = {
+        { CALL_STATE_SERVER_BUSY, "服务器忙" },
+        { CALL_STATE_CALLEE_OFF_LINE, "对方网络不畅通，暂时不在线" },
+        { CALL_STATE_CALLEE_CANNOT_CONNECT, "对方网络不稳定，暂时无法接通" },
+        { CALL_STATE_CALLEE_BUSY, "对方正忙" },
+        { CALL_STATE_CALLEE_REFUSED, "对方正忙" },
+        { CALL_STATE_CALLEE_NO_RESPONSE, "对方无应答" },
+        { CALL_STATE_REFUSED_BY_CLIENT_CONF, "对方网络不畅通，暂时不在线" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.state);
+        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+        ASSERT_NE(screen(), nullptr);
+        peer->next("incoming");
+        ASSERT_TRUE(waitState(CALL_STATE_RINGING));
+        // The state as the session manager hands it on.
+        manager->delegate()->CallStateNotify(c.state);
+        ASSERT_TRUE(waitClosed());
+        ASSERT_NE(hubAlert(), nullptr);
+        EXPECT_EQ(hubAlert()->message(), QString::fromUtf8(c.message));
+        if (c.state == CALL_STATE_CALLEE_BUSY) {
+            timers.advance(1000); // the alert's bounce
+            renderWidget(&host, QStringLiteral("call-screen-failure-alert"));
+        }
+        // The close hung up: the peer's call ended.
+        EXPECT_FALSE(peerState().empty());
+        closeHubAlert();
+    }
+}
+
+// The same alerts from real failures: a peer that answers busy, a call
+// that could not be placed, and one that nobody reached within the connection check.
+TEST_F(CallScreen, RealFailuresRaiseTheirAlerts)
+{
+    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    peer->next("incoming");
+    peer->send("answer 486");
+    ASSERT_TRUE(waitClosed());
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方正忙"));
+    closeHubAlert();
+
+    // No user id known for the number: no SIP call; the check ends it 20 s later.
+    CallingUIView::startP2pCall(QString(), QStringLiteral("13900000009"), CallingUIView::kOutgoing);
+    ASSERT_NE(screen(), nullptr);
+    timers.advance(CallingUIView::kConnectionCheckMs - 1);
+    EXPECT_NE(screen(), nullptr);
+    EXPECT_EQ(hubAlert(), nullptr);
+    timers.advance(1);
+    EXPECT_EQ(screen(), nullptr);
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
+    closeHubAlert();
+
+    // Not registered any more: placing the call fails at once.
+    sipLogout();
+    ASSERT_TRUE(testutil::waitUntil([] { return !CPjsua::shareInstance()->isUserRegistered(); }));
+    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    ASSERT_TRUE(waitClosed());
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("网络连接异常，请检查您的网络或者重启软件"));
+}
+
+// The money-saved notice after an outgoing call longer than the holding time: whole minutes rounded
+// up, at the configured price or 0.2 without one; never for an incoming call.
+TEST_F(CallScreen, MoneySavedNoticeByTalkTimeAndPrice)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveHoldingTime(60);
+    platform::UserDefaults::standard()->setValue(
+        QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
+    QVariantList notices;
+    QObject context;
+    platform::NotificationCenter::defaultCenter()->addObserver(&context,
+        QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
+        [&](const platform::Notification &n) { notices.append(n.object); });
+    const struct
+    {
+        int dir;
+        int seconds;
+        double price;
+        int minutes; // 0: no notice
+        double money;
+    } cases[] = {
+        { CallingUIView::kOutgoing, 60, 0, 0, 0 },
+        { CallingUIView::kOutgoing, 61, 0, 2, 0.4 },
+        { CallingUIView::kOutgoing, 61, 0.15, 2, 0.3 },
+        { CallingUIView::kIncoming, 61, 0.15, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        notices.clear();
+        settings->saveAMinuteSpendMoney(c.price);
+        if (c.dir == CallingUIView::kOutgoing)
+            talkTo();
+        else
+            acceptFromPeer();
+        talkAndEnd(c.seconds);
+        if (c.minutes == 0) {
+            EXPECT_TRUE(notices.isEmpty());
+            continue;
+        }
+        ASSERT_EQ(notices.size(), 1);
+        const QVariantMap notice = notices.first().toMap();
+        EXPECT_EQ(notice.value(QStringLiteral("time")).toInt(), c.minutes);
+        EXPECT_NEAR(notice.value(QStringLiteral("money")).toDouble(), c.money, 1e-6);
+        timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+        dismissReplaceDialPrompt();
+    }
+}
+
+// The replace-dial prompt: counted per call that talked (to 3 at most), shown from the third, at once
+// for a talk shorter than the holding time and 7.5 s later otherwise; not after a call that never
+// connected, nor once the user ticked "不再提示".
+TEST_F(CallScreen, ReplaceDialPromptCountAndTiming)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveHoldingTime(60);
+    const struct
+    {
+        int seconds;
+        int countAfter;
+        bool atOnce;
+        bool later;
+    } cases[] = {
+        { 1, 1, false, false },
+        { 0, 1, false, false },
+        { 1, 2, false, false },
+        { 59, 3, true, false },
+        { 60, 3, false, true },
+        { 61, 3, false, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.seconds);
+        talkTo();
+        talkAndEnd(c.seconds);
+        EXPECT_EQ(settings->inComingAndOutGoingCount(), c.countAfter);
+        ReplaceSystemDialAlertView *prompt = replaceDialPrompt();
+        EXPECT_EQ(prompt != nullptr, c.atOnce);
+        if (!prompt) {
+            timers.advance(CallingUIView::kReplaceDialPromptDelayMs - 1);
+            EXPECT_EQ(replaceDialPrompt(), nullptr);
+            timers.advance(1);
+            prompt = replaceDialPrompt();
+            EXPECT_EQ(prompt != nullptr, c.later);
+        }
+        if (prompt && c.seconds == 59)
+            renderWidget(prompt, QStringLiteral("call-screen-replace-dial-prompt"));
+        dismissReplaceDialPrompt();
+    }
+    settings->setHideInComingAndOutGoingDialog(true);
+    talkTo();
+    talkAndEnd(5);
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    EXPECT_EQ(replaceDialPrompt(), nullptr);
+}
+
+// A talk of the invite interval asks to invite friends: 7 s later after a money-saved notice, at once
+// otherwise; the replace-dial prompt is not shown then.
+TEST_F(CallScreen, InvitePromptAfterAFiveMinuteTalk)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveHoldingTime(60);
+    settings->setInComingAndOutGoingCount(3);
+    const QString invite = QStringLiteral("觉得Voxlin好用，就邀请更多朋友加入Voxlin吧！方便别人也方便自己");
+
+    acceptFromPeer();
+    talkAndEnd(300);
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), invite);
+    closeHubAlert();
+
+    talkTo();
+    talkAndEnd(299);
+    EXPECT_EQ(hubAlert(), nullptr);
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_NE(replaceDialPrompt(), nullptr);
+    dismissReplaceDialPrompt();
+
+    talkTo();
+    talkAndEnd(300);
+    EXPECT_EQ(hubAlert(), nullptr);
+    timers.advance(CallingObject::kInviteDelayMs - 1);
+    EXPECT_EQ(hubAlert(), nullptr);
+    timers.advance(1);
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), invite);
+    EXPECT_EQ(replaceDialPrompt(), nullptr);
+}
+
+// After a failure alert is dismissed, the add-to-contacts prompt comes when the history holds more
+// than 4 rows of the number, once per number.
+TEST_F(CallScreen, AddToContactsPromptAtFiveHistoryRows)
+{
+    const QString prompt = QStringLiteral("他还不是您的联系人，为方便以后联络，把他加入联系人？");
+    QStringList alerted;
+    CallingObjectHooks::instance().callAlertExistsByNum
+        = [&](const QString &n) { return alerted.contains(n); };
+    CallingObjectHooks::instance().addCallAlert = [&](const QString &n) { alerted.append(n); };
+    auto unhook = qScopeGuard([] { CallingObjectHooks::instance() = CallingObjectHooks(); });
+    const struct
+    {
+        int earlierRows;
+        bool prompted;
+    } cases[] = { { 3, false }, { 4, true }, { 5, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.earlierRows);
+        rows.clear();
+        for (int i = 0; i < c.earlierRows; ++i)
+            rows.push_back(CallRecord { 0, 0, kPeerNumber, 6205, QString(), 0, QString() });
+        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+        peer->next("incoming");
+        peer->send("answer 486");
+        ASSERT_TRUE(waitClosed());
+        // The closed screen's row is the fifth when four came before.
+        ASSERT_TRUE(waitRows(std::size_t(c.earlierRows + 1)));
+        ASSERT_NE(hubAlert(), nullptr);
+        QTest::mouseClick(hubAlert()->cancelButton(), Qt::LeftButton);
+        const bool prompted
+            = testutil::waitUntil([&] { return hubAlert() && hubAlert()->message() == prompt; }, 300);
+        EXPECT_EQ(prompted, c.prompted);
+        closeHubAlert();
+    }
+}
+
+// A closed screen leaves its slot at once: while it waits for its delayed prompt a new call starts,
+// and its extra hang-up at the end does not touch the new call.
+TEST_F(CallScreen, AClosedScreenNeitherBlocksNorEndsTheNextCall)
+{
+    UserInfoManager::sharedInstance()->saveHoldingTime(60);
+    talkTo();
+    talkAndEnd(61);
+    // The old screen waits for its 7.5 s prompt, out of the slot.
+    EXPECT_EQ(screen(), nullptr);
+    EXPECT_TRUE(rows.empty());
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    ASSERT_NE(screen(), nullptr);
+    QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 9"), "state 9 main");
+}
+
+// The group-call button asks the service whether the peer's client can join: a peer too old keeps the
+// two-party call ("对方版本过低", the button back); otherwise the call moves into a room and the screen
+// ends into the group-call screen without a hang-up of its own.
+TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
+{
+    server.setSipSide({ [this](const QString &user) { return sip.groupCapable(user); },
+        [this](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); } });
+    peer->send("conf attach");
+    ASSERT_EQ(peer->next("result conf-attach"), "result conf-attach 0");
+    CallingUIHooks::instance().judgeEnableP2P2GroupChat
+        = [this](const QString &peerId, const QString &type, const QString &callId,
+              const std::function<void(int, const QVariantMap &)> &done) {
+              const QJsonObject reply = QJsonDocument::fromJson(
+                  apiGetRequest(server.baseUrl() + "/cluster/get_userversion.php?userid=" + peerId
+                          + "&type=" + type + "&callid=" + callId,
+                      5)
+                      .toUtf8())
+                                            .object();
+              done(reply.value("errno").toInt(-1), reply.toVariantMap());
+          };
+    QStringList groupScreens;
+    CallingObjectHooks::instance().startGroupChat
+        = [&](const QString &caller, const QString &, const QString &sid, int dir, const QStringList &users,
+              bool fromP2p) {
+              groupScreens.append(QStringLiteral("%1 %2 %3 %4 %5")
+                                      .arg(caller, sid.section(u'_', 0, 1))
+                                      .arg(dir)
+                                      .arg(users.join(u','))
+                                      .arg(fromP2p));
+          };
+    auto unhook = qScopeGuard([this] {
+        CallingObjectHooks::instance() = CallingObjectHooks();
+        server.setSipSide({});
+    });
+    auto groupButton
+        = [] { return screen()->callingView()->callingOperateView()->groupChatButton()->buttonView(); };
+    auto tip = [] { return screen()->callingView()->callingMidView()->p2p2GroupChatLabel()->text(); };
+
+    sip.rooms().setMinClientVersion("2.0");
+    talkTo();
+    ASSERT_TRUE(groupButton()->isEnabled());
+    QTest::mouseClick(groupButton(), Qt::LeftButton);
+    EXPECT_TRUE(shownMessages().contains(QStringLiteral("对方版本过低")));
+    EXPECT_TRUE(groupButton()->isEnabled());
+    EXPECT_EQ(tip(), QString());
+    EXPECT_FALSE(screen()->isP2P2GroupChating());
+
+    sip.rooms().setMinClientVersion("");
+    QTest::mouseClick(groupButton(), Qt::LeftButton);
+    EXPECT_FALSE(groupButton()->isEnabled());
+    EXPECT_EQ(tip(), QStringLiteral("正在转群聊..."));
+    ASSERT_TRUE(screen()->isP2P2GroupChating());
+    const QPointer<CallingUIView> turning = screen();
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        timers.advance(ZQConference::kEnteringDelayMs);
+        return !groupScreens.isEmpty();
+    }));
+    EXPECT_EQ(groupScreens, QStringList { "100002 meet_100001 1 100001,100002 1" });
+    EXPECT_EQ(screen(), nullptr);
+    waitGone(turning);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].callType, 6205);
+    // The peer is called into the room and joins it.
+    EXPECT_EQ(peer->next("conf p2p", 8000).substr(0, 25), "conf p2p 100001 - meet_10");
+}

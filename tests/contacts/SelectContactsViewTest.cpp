@@ -1,0 +1,430 @@
+// The multi-select picker over a real in-memory book: sections and search, choosing and select-all, the
+// scroll position across tabs, and the confirm of each mode (SMS through the composer fake).
+#include <QApplication>
+#include <QPointer>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactsList.h"
+#include "contacts/SelectContactsView.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "platform/FakeAddressBookStore.h"
+#include "platform/FakeSmsComposer.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/SystemSmsOperate.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+
+constexpr int kWaitMs = 10000;
+
+ContactInfoPtr entry(const QString &name, const QStringList &numbers = {}, qint32 rcdId = 0)
+{
+    auto e = std::make_shared<ContactInfo>();
+    e->setName(name);
+    e->setNumList(numbers);
+    e->setRcdId(rcdId);
+    return e;
+}
+
+QStringList names(const QList<ContactInfoPtr> &list)
+{
+    QStringList out;
+    for (const ContactInfoPtr &e : list)
+        out << e->name();
+    return out;
+}
+
+FriendInfoPtr friendInfo(const QString &name, const QString &userId, const QString &phone = QString())
+{
+    auto profile = std::make_shared<UserBaseInfo>();
+    profile->setVoxlinId(userId);
+    profile->setPhoneNum(phone);
+    auto info = std::make_shared<FriendInfo>();
+    info->setShowContactName(name);
+    info->setVoxlinId(userId);
+    info->setUserBaseInfo(profile);
+    return info;
+}
+
+class SelectContactsViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SmsComposer::setInstance(&composer);
+        SystemSmsOperate::sharedInstance()->setHostProvider([this] { return &host; });
+    }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->dismissWithClickedButtonIndex(0);
+        delete picker;
+        SystemSmsOperate::sharedInstance()->setHostProvider({});
+        platform::SmsComposer::setInstance(nullptr);
+    }
+
+    int add(const QString &first, const QStringList &numbers)
+    {
+        AddressBookPerson p;
+        p.firstName = first;
+        for (const QString &number : numbers)
+            p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
+        return store->addPerson(p);
+    }
+    void load()
+    {
+        list = std::make_unique<ContactsList>(store);
+        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+    }
+    // Waits for the pool build of the sections to land.
+    void shown(SelectContactsView *view)
+    {
+        picker = view;
+        picker->resize(320, 568);
+        ASSERT_TRUE(testutil::waitUntil([&] { return !picker->sectionsPending(); }, kWaitMs));
+    }
+    // The picker closes itself with a deferred delete.
+    bool closed()
+    {
+        return testutil::waitUntil(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return picker.isNull();
+            },
+            kWaitMs);
+    }
+    ContactInfoPtr find(const QString &name) const
+    {
+        for (const ContactInfoPtr &e : picker->contactArray() + picker->rightTableContactArray())
+            if (e->name() == name)
+                return e;
+        return nullptr;
+    }
+
+    std::shared_ptr<platform::FakeAddressBookStore> store
+        = std::make_shared<platform::FakeAddressBookStore>();
+    std::unique_ptr<ContactsList> list;
+    platform::FakeSmsComposer composer;
+    QWidget host;
+    QPointer<SelectContactsView> picker;
+};
+
+// Sections by the first character: ASCII letters by letter in either case, É and other Latin letters
+// under "#" through the pinyin table, Han by pinyin; empty and "#"-names in none; order kept.
+TEST_F(SelectContactsViewTest, SectionsByFirstCharacter)
+{
+    const QList<ContactInfoPtr> all = { entry(QStringLiteral("Anna")), entry(QStringLiteral("#tag")),
+        entry(QStringLiteral("abel")), entry(QStringLiteral("Émile")), entry(QString()),
+        entry(QStringLiteral("张三")), entry(QStringLiteral("Bob")) };
+    const SelectContactsView::Sections sections = SelectContactsView::buildSections(all);
+    EXPECT_EQ(sections.size(), 27);
+    EXPECT_EQ(names(sections.value(QStringLiteral("A"))),
+        (QStringList { QStringLiteral("Anna"), QStringLiteral("abel") }));
+    EXPECT_EQ(names(sections.value(QStringLiteral("#"))), QStringList { QStringLiteral("Émile") });
+    EXPECT_EQ(names(sections.value(QStringLiteral("Z"))), QStringList { QStringLiteral("张三") });
+    EXPECT_EQ(names(sections.value(QStringLiteral("B"))), QStringList { QStringLiteral("Bob") });
+    int placed = 0;
+    for (const auto &rows : sections)
+        placed += int(rows.size());
+    EXPECT_EQ(placed, 5) << "the empty name and the #-name are in no section";
+}
+
+// Names match case-sensitively, numbers by any run of digits; the results come reversed.
+TEST_F(SelectContactsViewTest, SearchMatchesNamesExactlyAndNumbersAnywhere)
+{
+    const QList<ContactInfoPtr> all = { entry(QStringLiteral("Lily"), { QStringLiteral("13800000001") }),
+        entry(QStringLiteral("lisa"), { QStringLiteral("0755-1380") }), entry(QStringLiteral("李四")),
+        entry(QStringLiteral("Linda"), { QStringLiteral("+86 139") }) };
+    const struct
+    {
+        QString text;
+        QStringList expected;
+    } cases[] = {
+        { QStringLiteral("Li"), { QStringLiteral("Linda"), QStringLiteral("Lily") } },
+        { QStringLiteral("li"), { QStringLiteral("lisa") } },
+        { QStringLiteral("138"), { QStringLiteral("lisa"), QStringLiteral("Lily") } },
+        { QStringLiteral("李"), { QStringLiteral("李四") } },
+        { QStringLiteral("xyz"), {} },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(names(SelectContactsView::getSearchResult(all, c.text)), c.expected)
+            << c.text.toStdString();
+}
+
+// "全选" while results show chooses just the results and clears earlier choices outside them; pressed
+// again it clears all. Tapping a chosen row on the chosen tab removes it there.
+TEST_F(SelectContactsViewTest, SelectAllFollowsTheResults)
+{
+    add(QStringLiteral("Lily"), { QStringLiteral("1") });
+    add(QStringLiteral("Linda"), { QStringLiteral("2") });
+    add(QStringLiteral("Bob"), { QStringLiteral("3") });
+    load();
+    shown(SelectContactsView::forCard(QStringLiteral("139"), QStringLiteral("名片"), nullptr));
+    EXPECT_EQ(picker->placeholder(), QStringLiteral("共3个联系人"));
+    picker->buttonClick(2);
+    EXPECT_EQ(picker->placeholder(), QStringLiteral("共0个联系人"));
+    picker->buttonClick(1);
+    picker->tapEntry(find(QStringLiteral("Bob")));
+    EXPECT_EQ(picker->chosenTabTitle(), QStringLiteral("已有联系人(1)"));
+
+    picker->setSearchText(QStringLiteral("Li"));
+    picker->allselected();
+    QStringList chosen = names(picker->rightTableContactArray());
+    chosen.sort();
+    EXPECT_EQ(chosen, (QStringList { QStringLiteral("Lily"), QStringLiteral("Linda") }));
+    EXPECT_EQ(find(QStringLiteral("Bob"))->selected(), 0);
+    picker->allselected();
+    EXPECT_TRUE(picker->rightTableContactArray().isEmpty());
+
+    picker->searchBarCancelButtonClicked();
+    picker->tapEntry(find(QStringLiteral("Lily")));
+    picker->buttonClick(2);
+    picker->tapEntry(find(QStringLiteral("Lily")));
+    EXPECT_TRUE(picker->rightTableContents().value(QStringLiteral("L")).isEmpty());
+    EXPECT_EQ(picker->chosenTabTitle(), QStringLiteral("已有联系人(0)"));
+    EXPECT_EQ(find(QStringLiteral("Lily"))->selected(), 0);
+}
+
+// Back on the available tab the list returns to the first row that was visible.
+TEST_F(SelectContactsViewTest, TheAvailableTabKeepsItsScrollPosition)
+{
+    for (char c = 'A'; c <= 'Z'; ++c)
+        for (int i = 0; i < 4; ++i)
+            add(QString(QLatin1Char(c)) + QString::number(i), { QStringLiteral("100") + QString::number(i) });
+    load();
+    shown(SelectContactsView::forCard(QStringLiteral("139"), QStringLiteral("名片")));
+    picker->show();
+    picker->scrollToRow(QStringLiteral("M"), 2);
+    ASSERT_EQ(picker->firstVisibleEntry()->name(), QStringLiteral("M2"));
+    picker->buttonClick(2);
+    picker->buttonClick(1);
+    ASSERT_TRUE(picker->firstVisibleEntry());
+    EXPECT_EQ(picker->firstVisibleEntry()->name(), QStringLiteral("M2"));
+}
+
+// One-key dial: a person with three numbers gives three rows; the second row stores the second number.
+TEST_F(SelectContactsViewTest, OneKeyDialListsEveryNumber)
+{
+    add(QStringLiteral("Tom"), { QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333") });
+    load();
+    QStringList stored;
+    ContactHooks::update([&](ContactHooks &h) {
+        h.oneKeyDialSetConfig = [&](const QString &name, const QString &number) { stored << name << number; };
+    });
+    shown(SelectContactsView::withMode(SelectContactsView::OneKeyDial));
+    const QList<ContactInfoPtr> rows = picker->tableContents().value(QStringLiteral("T"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows.at(1)->mobileNum(), QStringLiteral("222"));
+    picker->tapEntry(rows.at(1));
+    EXPECT_EQ(stored, (QStringList { QStringLiteral("Tom"), QStringLiteral("222") }));
+    ASSERT_TRUE(closed()) << "the picker closes";
+}
+
+// Bulk SMS: 30 recipients open the composer at once, 31 ask first and go to the batch screen; a
+// chosen entry without a number adds no recipient. The card with nothing chosen has no recipient.
+TEST_F(SelectContactsViewTest, SmsRecipientsAndTheBatchQuestion)
+{
+    for (int count : { 30, 31 }) {
+        QList<ContactInfoPtr> persons;
+        for (int i = 0; i < count; ++i)
+            persons << entry(QStringLiteral("P%1").arg(i),
+                { QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')) }, i + 1);
+        persons << entry(QStringLiteral("NoNumber"), {}, 100);
+        QStringList batch;
+        ContactHooks::update([&](ContactHooks &h) {
+            h.pushMessageGroupSend
+                = [&](QWidget *, const QStringList &numbers, const QString &) { batch = numbers; };
+        });
+        delete picker;
+        shown(SelectContactsView::forBulkSms(persons));
+        picker->allselected();
+        const qsizetype before = composer.presentations().size();
+        picker->onSureButtonClick();
+        if (count == 30) {
+            ASSERT_EQ(composer.presentations().size(), before + 1);
+            EXPECT_EQ(composer.presentations().last().recipients.size(), 30);
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        } else {
+            EXPECT_EQ(composer.presentations().size(), before);
+            ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+            EXPECT_EQ(AlertView::visibleAlerts().first()->message(),
+                QStringLiteral("当群发的人数大于30人，系统将自动分成30人一组发送。"));
+            AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(1);
+            EXPECT_EQ(batch.size(), 31);
+        }
+    }
+
+    delete picker;
+    add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    load();
+    shown(SelectContactsView::forCard(QStringLiteral("13900000000"), QStringLiteral("王五")));
+    picker->onSureButtonClick();
+    ASSERT_FALSE(composer.presentations().isEmpty());
+    EXPECT_TRUE(composer.presentations().last().recipients.isEmpty());
+    EXPECT_EQ(composer.presentations().last().body, QStringLiteral("姓名: 王五 电话: 13900000000"));
+}
+
+// Group members: a move in and back out records two changes replayed in order on confirm, leaving the
+// person outside; before confirm nothing reaches the book; back asks only after a move.
+TEST_F(SelectContactsViewTest, GroupMovesAreReplayedOnConfirm)
+{
+    const int ann = add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    const int bob = add(QStringLiteral("Bob"), { QStringLiteral("2") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    store->addMember(group, bob);
+    load();
+
+    shown(SelectContactsView::forGroup(group));
+    picker->goBack();
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    ASSERT_TRUE(closed());
+
+    shown(SelectContactsView::forGroup(group));
+    EXPECT_EQ(names(picker->rightTableContactArray()), QStringList { QStringLiteral("Bob") });
+    picker->moveToGroupClick(ann);
+    EXPECT_EQ(picker->chosenTabTitle(), QStringLiteral("已有群组成员(2)"));
+    EXPECT_FALSE(store->groupIdsOfPerson(ann).contains(group)) << "nothing is written before confirm";
+    picker->buttonClick(2);
+    picker->moveToGroupClick(ann);
+    picker->moveToGroupClick(bob);
+    const QList<ModificationInfo> changes = picker->modifications();
+    ASSERT_EQ(changes.size(), 3);
+    EXPECT_EQ(changes.at(0).modificationType, ModificationInfo::JoinGroup);
+    EXPECT_EQ(changes.at(1).modificationType, ModificationInfo::LeaveGroup);
+
+    picker->goBack();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否放弃对群组成员的操作?"));
+    AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
+    ASSERT_FALSE(picker.isNull()) << "否 keeps the picker";
+
+    picker->onSureButtonClick();
+    EXPECT_TRUE(store->groupIdsOfPerson(ann).isEmpty());
+    EXPECT_TRUE(store->groupIdsOfPerson(bob).isEmpty());
+    EXPECT_TRUE(list->getContactInfoByRcdId(ann)->groupDateArray().isEmpty());
+    EXPECT_TRUE(list->getContactInfoByRcdId(bob)->groupDateArray().isEmpty());
+}
+
+// The sections come from a pool build over a copy of the list; a move made before they land is not
+// undone by them (the stale build runs again).
+TEST_F(SelectContactsViewTest, AMoveBeforeTheSectionsLandIsKept)
+{
+    const int ann = add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    add(QStringLiteral("Amy"), { QStringLiteral("2") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    load();
+    picker = SelectContactsView::forGroup(group);
+    ASSERT_TRUE(picker->sectionsPending());
+    picker->moveToGroupClick(ann);
+    shown(picker);
+    EXPECT_EQ(
+        names(picker->tableContents().value(QStringLiteral("A"))), QStringList { QStringLiteral("Amy") });
+    EXPECT_EQ(names(picker->rightTableContents().value(QStringLiteral("A"))),
+        QStringList { QStringLiteral("Ann") });
+}
+
+// Group talk: the own id is added once; the limit alert counts the maximum minus one; with no stored
+// maximum the start is not refused (the room's own limit answers); nothing chosen asks for friends.
+TEST_F(SelectContactsViewTest, GroupTalkLimitsAndOwnId)
+{
+    networkReachableFlag = 1;
+    UserInfoManager::sharedInstance()->setLoginUserId(QStringLiteral("me"));
+    QList<QStringList> started;
+    ContactHooks::update(
+        [&](ContactHooks &h) { h.startGroupChat = [&](const QStringList &ids) { started << ids; }; });
+    auto friendsOf = [](int count, bool withMe) {
+        QList<FriendInfoPtr> friends;
+        for (int i = 0; i < count; ++i)
+            friends << friendInfo(QStringLiteral("F%1").arg(i), QStringLiteral("u%1").arg(i));
+        if (withMe)
+            friends << friendInfo(QStringLiteral("Me"), QStringLiteral("me"));
+        return friends;
+    };
+    const struct
+    {
+        int friends;
+        bool withMe;
+        std::optional<int> maximum;
+        int startedWith; // 0: refused
+        QString alert;
+    } cases[] = {
+        { 100, false, 100, 0, QStringLiteral("您只能再邀请99人加入群聊") },
+        { 99, false, 100, 100, QString() },
+        { 2, true, 100, 3, QString() },
+        { 3, false, std::nullopt, 4, QString() },
+        { 0, false, 100, 0, QStringLiteral("请选择好友") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.friends);
+        UserInfoManager::sharedInstance()->setClusterInfo(c.maximum
+                ? std::optional<QVariantMap>(QVariantMap { { QStringLiteral("maxusercount"), *c.maximum } })
+                : std::nullopt);
+        started.clear();
+        delete picker;
+        shown(SelectContactsView::forFriends(SelectContactsView::GroupTalk, friendsOf(c.friends, c.withMe)));
+        if (c.friends > 0)
+            picker->allselected();
+        EXPECT_EQ(picker->startButtonEnabled(), c.friends > 0);
+        picker->startGroupTalk();
+        if (c.startedWith) {
+            ASSERT_EQ(started.size(), 1);
+            EXPECT_EQ(started.first().size(), c.startedWith);
+            EXPECT_EQ(started.first().count(QStringLiteral("me")), 1);
+        } else {
+            EXPECT_TRUE(started.isEmpty());
+            ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+            EXPECT_EQ(AlertView::visibleAlerts().first()->message(), c.alert);
+            AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
+        }
+    }
+}
+
+// A picture of each mode, for a look by eye.
+TEST_F(SelectContactsViewTest, RendersEveryMode)
+{
+    add(QStringLiteral("Alice"), { QStringLiteral("13800000001"), QStringLiteral("075588881234") });
+    const int bob = add(QStringLiteral("Bob"), { QStringLiteral("13900000002") });
+    add(QStringLiteral("张伟"), { QStringLiteral("13700000003") });
+    add(QStringLiteral("Émile"), { QStringLiteral("13600000004") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    store->addMember(group, bob);
+    load();
+    const QList<FriendInfoPtr> friends
+        = { friendInfo(QStringLiteral("小明"), QStringLiteral("u1"), QStringLiteral("13800000009")),
+              friendInfo(QStringLiteral("Kate"), QStringLiteral("u2")) };
+    for (int mode = 0; mode <= 7; ++mode) {
+        SelectContactsView *view = nullptr;
+        switch (mode) {
+        case 2:
+            view = SelectContactsView::forCard(QStringLiteral("139"), QStringLiteral("名片"));
+            break;
+        case 4:
+            view = SelectContactsView::forGroup(group);
+            break;
+        case 5:
+            view = SelectContactsView::forBulkSms(list->allContacts());
+            break;
+        case 6:
+        case 7:
+            view = SelectContactsView::forFriends(mode, friends);
+            break;
+        default:
+            view = SelectContactsView::withMode(mode);
+            break;
+        }
+        delete picker;
+        shown(view);
+        if (mode >= 2 && mode != 4 && !picker->contactArray().isEmpty())
+            picker->tapEntry(picker->contactArray().first());
+        EXPECT_TRUE(renderWidget(picker, QStringLiteral("select_contacts_mode_%1").arg(mode)));
+    }
+}
+
+} // namespace
