@@ -7,6 +7,7 @@
 
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
+#include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
@@ -22,6 +23,7 @@
 #include "calls/SoundPlay.h"
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -235,6 +237,7 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installContactDetail();
     installRosterAndUploads();
     installRinging();
     installCallNotices();
@@ -371,6 +374,13 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, uploadEditContactsIdArrays);
     VOXLIN_HOOK(ContactHooks, contacts, upOneContact);
     VOXLIN_HOOK(ContactHooks, contacts, upOneNewContact);
+    const ContactInfoHooks &detail = ContactInfoHooks::instance();
+    VOXLIN_HOOK(ContactInfoHooks, detail, systemCalling);
+    VOXLIN_HOOK(ContactInfoHooks, detail, getLocalAndNetFriendInfoById);
+    VOXLIN_HOOK(ContactInfoHooks, detail, makeContactGroupManage);
+    VOXLIN_HOOK(ContactInfoHooks, detail, makeSelectContactsView);
+    VOXLIN_HOOK(ContactInfoHooks, detail, buildTableContentsCollection);
+    VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);

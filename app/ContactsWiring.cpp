@@ -79,10 +79,6 @@ void installContactsServices()
             if (ContactsView *view = ContactsView::current())
                 view->deleteSearchResultsByRecId(rcdId);
         };
-        hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
-            if (ContactsView *view = ContactsView::current())
-                view->onContactInfoShow(contact, name);
-        };
     });
     // The person detail's card button: the picker sends the card by SMS; other number modes as asked.
     ContactInfoHooks::instance().makeSelectContactsView

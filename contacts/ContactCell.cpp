@@ -14,19 +14,6 @@ namespace {
 
 constexpr double kCakeAlpha = 0.5;
 
-QPixmap withAlpha(const QPixmap &picture, double alpha)
-{
-    if (picture.isNull())
-        return picture;
-    QPixmap faded(picture.size());
-    faded.setDevicePixelRatio(picture.devicePixelRatio());
-    faded.fill(Qt::transparent);
-    QPainter painter(&faded);
-    painter.setOpacity(alpha);
-    painter.drawPixmap(0, 0, picture);
-    return faded;
-}
-
 } // namespace
 
 ContactCell::ContactCell(const QString &reuseIdentifier, QWidget *parent)
@@ -66,6 +53,16 @@ ContactCell::ContactCell(const QString &reuseIdentifier, QWidget *parent)
     m_friendHeadImage = head;
 }
 
+void ContactCell::prepareForReuse()
+{
+    m_friendIconImage->hide();
+    m_labelSignature->clear();
+    m_labelSignature->hide();
+    m_searchLabelSignature->clear();
+    hideCake();
+    m_labelName->move(m_labelName->x(), (height() - m_labelName->height()) / 2);
+}
+
 void ContactCell::showCake(bool today)
 {
     ImageFrameAnimation::stop(m_birthdayImage);
@@ -76,7 +73,7 @@ void ContactCell::showCake(bool today)
             { Image::builtinImageNamed(QStringLiteral("contact_friend_animation_cake")), still }, 300,
             std::numeric_limits<qint64>::max());
     } else {
-        m_birthdayImage->setPixmap(withAlpha(still, kCakeAlpha));
+        m_birthdayImage->setPixmap(rowparts::faded(still, kCakeAlpha));
     }
     m_birthdayImage->show();
 }
@@ -92,6 +89,10 @@ void ContactCell::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     // The member mark keeps its x and size and is centred in whatever height the list gives the row.
     // Widgets sit on whole pixels at 1x; the logical top keeps the half point (drawn exactly at 2x).
-    m_memberMarkTop = (height() - m_friendIconImage->height()) / 2.0;
-    m_friendIconImage->move(m_friendIconImage->x(), int(m_memberMarkTop));
+    m_friendIconImage->move(m_friendIconImage->x(), int(memberMarkTop()));
+}
+
+qreal ContactCell::memberMarkTop() const
+{
+    return (height() - m_friendIconImage->height()) / 2.0;
 }

@@ -32,12 +32,16 @@ public:
     FriendInfoPtr friendInfo() const { return m_friendInfo; }
     void setFriendInfo(const FriendInfoPtr &info) { m_friendInfo = info; }
 
+    // Before a list fills a reused row: no member mark, no signature, no cake, the name centred. The list
+    // then shows what its person has.
+    void prepareForReuse();
+
     // The cake still at half opacity, or (today) opaque and animated; hidden() stops it.
     void showCake(bool today);
     void hideCake();
 
     // The member mark's top in points, centred in the row's height.
-    qreal memberMarkTop() const { return m_memberMarkTop; }
+    qreal memberMarkTop() const;
 
     static constexpr int kListRowHeight = 56;
     static constexpr int kPickerRowHeight = 46;
@@ -59,5 +63,4 @@ private:
     QLabel *m_friendHeadImage;
     ContactInfoPtr m_contactInfo;
     FriendInfoPtr m_friendInfo;
-    qreal m_memberMarkTop = 0;
 };

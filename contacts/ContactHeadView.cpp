@@ -31,19 +31,6 @@ QLabel *greyLine(QWidget *parent, const QString &name, int y)
     return rowparts::label(parent, name, { kLabelX, y, 220, 20 }, 14, false, rowparts::grey(136.0 / 255));
 }
 
-QPixmap faded(const QPixmap &picture, double alpha)
-{
-    if (picture.isNull())
-        return picture;
-    QPixmap out(picture.size());
-    out.setDevicePixelRatio(picture.devicePixelRatio());
-    out.fill(Qt::transparent);
-    QPainter painter(&out);
-    painter.setOpacity(alpha);
-    painter.drawPixmap(0, 0, picture);
-    return out;
-}
-
 } // namespace
 
 ContactHeadView::ContactHeadView(const QRect &frame, QWidget *parent)
@@ -171,7 +158,7 @@ void ContactHeadView::displayCake()
             m_birthdayCake->setPixmap(cake);
             ContactsList::playAnimationForSelf(m_birthdayCake);
         } else {
-            m_birthdayCake->setPixmap(faded(cake, kNextDaysAlpha));
+            m_birthdayCake->setPixmap(rowparts::faded(cake, kNextDaysAlpha));
         }
         m_birthdayCake->show();
         m_labBirthday->move(kCakeTextX, m_labBirthday->y());
@@ -195,10 +182,13 @@ void ContactHeadView::setInviteBtn()
     button->setGeometry(10, m_ivHead->geometry().bottom() + 1 + 20, 300, 42);
     button->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
         Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
-    const QPixmap icon = Image::imageNamed(QStringLiteral("v_icon.png"));
-    button->setImages(icon, icon);
     button->setText(QStringLiteral("加为Voxlin好友"));
     button->setFont(systemFont(18));
+    // The mark stands just before the centred title.
+    const int titleWidth = QFontMetrics(button->font()).horizontalAdvance(button->text());
+    QLabel *mark = rowparts::imageView(button, QStringLiteral("inviteMark"),
+        { (300 - titleWidth) / 2 - 26, 10, 22, 22 }, Image::imageNamed(QStringLiteral("v_icon.png")));
+    mark->setAttribute(Qt::WA_TransparentForMouseEvents);
     connect(button, &QAbstractButton::clicked, this, [this] {
         if (m_delegate)
             m_delegate->inviteFriendButton(m_inviteButton);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QString>
@@ -9,7 +10,6 @@
 #include "contacts/ContactInfo.h"
 #include "friends/UserBaseInfo.h"
 
-class QLabel;
 class AspectImageView;
 
 // Receives the header's taps.

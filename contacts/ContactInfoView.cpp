@@ -23,6 +23,7 @@
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/ShellScreens.h"
@@ -481,6 +482,10 @@ void ContactInfoView::reloadTable()
             m_tableLayout->addSpacing(20);
         for (int r = 0; r < m_contactInfoArray[s].rowCount; ++r) {
             QWidget *row = makeRow(s, r);
+            // White rows on the grey screen, whatever style the table's own sheet hands down.
+            row->setAttribute(Qt::WA_StyledBackground, true);
+            row->setStyleSheet(
+                QStringLiteral("%1 { background: white; }").arg(row->metaObject()->className()));
             rows.append(row);
             m_tableLayout->addWidget(row);
         }
@@ -546,8 +551,7 @@ QWidget *ContactInfoView::makePhoneRow(int row)
         icon = message ? QStringLiteral("contact_user_msg_icon.png")
                        : QStringLiteral("contact_user_card_icon.png");
     }
-    const QPixmap picture = Image::imageNamed(icon);
-    cell->uiButton()->setImages(picture, picture);
+    cell->setIcon(Image::imageNamed(icon));
     cell->lblValue()->setText(raw);
     cell->setLblFrame(title, home);
     cell->lblHome()->setText(home);
@@ -660,7 +664,7 @@ void ContactInfoView::callNumber(const QString &number, bool askFirst)
         startCall(number);
         return;
     }
-    auto *alert = new AlertView(QStringLiteral("Voxl Prompts you"),
+    auto *alert = new AlertView(QvProgressHUD::promptTitle(),
         QStringLiteral("继续拨打将会退出当前群聊，确定要这么做吗"), nullptr, QStringLiteral("取消"),
         { QStringLiteral("确定") });
     QPointer<ContactInfoView> self(this);
@@ -736,8 +740,9 @@ QString ContactInfoView::inviteSmsBody()
     const QString link = UserInfoManager::sharedInstance()->getSmsSharedUrl();
     if (!message.isEmpty() && !link.isEmpty())
         return message + QLatin1Char(' ') + link;
-    return QStringLiteral("Friend Recommend Info") + QLatin1Char(' ')
-        + QStringLiteral("https://m.voxlin.example/");
+    // The built-in recommendation and the service's web address.
+    return QStringLiteral("我在用Voxlin打免费电话，你也来试试吧") + QLatin1Char(' ')
+        + DeploymentConfig::webBaseUrl();
 }
 
 void ContactInfoView::inviteFriendButton(QAbstractButton *)
@@ -831,18 +836,18 @@ void ContactInfoView::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, i
 {
     QPushButton *button = sheet->buttonAtIndex(buttonIndex);
     const QString title = button ? button->text() : QString();
-    if (title == QLatin1String("编辑联系人"))
+    if (title == QStringLiteral("编辑联系人"))
         editContact();
-    else if (title == QLatin1String("删除该联系人") && m_sheetFlag == 0)
+    else if (title == QStringLiteral("删除该联系人") && m_sheetFlag == 0)
         confirmDelete(true);
-    else if (title == QLatin1String("删除该好友") && m_sheetFlag == 1)
+    else if (title == QStringLiteral("删除该好友") && m_sheetFlag == 1)
         confirmDelete(false);
-    else if (title == QLatin1String("Voxlin呼出"))
+    else if (title == QStringLiteral("Voxlin呼出"))
         startCall(m_phoneNum);
-    else if (title == QLatin1String("手机呼出")) {
+    else if (title == QStringLiteral("手机呼出")) {
         if (const auto &call = ContactInfoHooks::instance().systemCalling)
             call(m_phoneNum);
-    } else if (title == QLatin1String("复制号码")) {
+    } else if (title == QStringLiteral("复制号码")) {
         QGuiApplication::clipboard()->setText(m_phoneNum);
     }
 }

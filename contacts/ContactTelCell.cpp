@@ -28,9 +28,8 @@ ContactTelCell::ContactTelCell(QWidget *parent)
 
     m_uiButton = new ImageButton(this);
     m_uiButton->setObjectName(QStringLiteral("_uiButton"));
-    const QPixmap phone = Image::imageNamed(QStringLiteral("contact_user_phone_icon.png"));
-    m_uiButton->setImages(phone, phone);
     m_uiButton->setGeometry(20, 15, 18, 18);
+    setIcon(Image::imageNamed(QStringLiteral("contact_user_phone_icon.png")));
     // The icon is a picture, not a target: the row takes the taps.
     m_uiButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_lblValueMask
@@ -41,6 +40,16 @@ ContactTelCell::ContactTelCell(QWidget *parent)
     m_lblHome = rowparts::label(
         this, QStringLiteral("_lblHome"), { 165, 13, 133, 25 }, 15, false, rowparts::grey(158.0 / 255));
     m_lblHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void ContactTelCell::setIcon(const QPixmap &picture)
+{
+    // Pictures come at twice the point size; shown in the box at the window's density.
+    QPixmap fitted = picture.isNull()
+        ? picture
+        : picture.scaled(QSize(36, 36), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    fitted.setDevicePixelRatio(2);
+    m_uiButton->setImages(fitted, fitted);
 }
 
 void ContactTelCell::setLblFrame(const QString &shown, const QString &)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPixmap>
 #include <QWidget>
 
 class QLabel;
@@ -15,6 +16,9 @@ public:
 
     // The shown text; sizes the number and home labels (the home text is the caller's to set).
     void setLblFrame(const QString &shown, const QString &home);
+
+    // The row's icon, drawn in its 18-point box.
+    void setIcon(const QPixmap &picture);
 
     QLabel *lblValueMask() const { return m_lblValueMask; }
     // Hidden: the raw number of the row.

@@ -38,6 +38,19 @@ QLabel *imageView(QWidget *parent, const QString &name, const QRect &frame, cons
     return view;
 }
 
+QPixmap faded(const QPixmap &picture, double alpha)
+{
+    if (picture.isNull())
+        return picture;
+    QPixmap out(picture.size());
+    out.setDevicePixelRatio(picture.devicePixelRatio());
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
+    painter.setOpacity(alpha);
+    painter.drawPixmap(0, 0, picture);
+    return out;
+}
+
 RoundedImageView::RoundedImageView(qreal radius, QWidget *parent)
     : QLabel(parent)
     , m_radius(radius)

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QLabel>
+#include <QPixmap>
 #include <QRect>
 
 // The labels and picture views the contact rows are built from, placed by frame as the rows lay them
@@ -14,6 +15,9 @@ QLabel *label(
     QWidget *parent, const QString &name, const QRect &frame, int fontSize, bool bold, const QColor &color);
 // A clear picture view that scales its picture to its frame.
 QLabel *imageView(QWidget *parent, const QString &name, const QRect &frame, const QPixmap &picture = {});
+
+// The picture drawn at that opacity (0 to 1).
+QPixmap faded(const QPixmap &picture, double alpha);
 
 // A picture view with rounded, clipped corners.
 class RoundedImageView : public QLabel

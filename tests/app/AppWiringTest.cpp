@@ -14,6 +14,7 @@
 #include "app/AppWiring.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
+#include "contacts/ContactInfoView.h"
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsList.h"
 #include "core/StringCipher.h"
@@ -104,7 +105,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",
         "AppServices.acceptGroupChat",
-        "AppServices.refreshContactInfo",
         "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
@@ -149,6 +149,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.startGroupChat",
         "ContactHooks.pushInviteFriends",
         "ContactHooks.contactsReloadCurrentGroup",
+        "ContactInfoHooks.systemCalling",
+        "ContactInfoHooks.getLocalAndNetFriendInfoById",
+        "ContactInfoHooks.makeContactGroupManage",
+        "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
@@ -270,6 +274,15 @@ TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
     EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
     EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));
     EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/matchfriends.php")));
+    // The in-app link to a person opens its detail on the selected tab.
+    ASSERT_TRUE(ShellScreens::instance().openFriendContactByNumber(QStringLiteral("13800000002")));
+    ContactInfoView *detail = ContactInfoView::current();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->contactInfo()->rcdId(), two);
+    ASSERT_NE(detail->navigationController(), nullptr);
+    EXPECT_EQ(detail->navigationController()->topViewController(), detail);
+    EXPECT_EQ(detail->infoType(), ContactInfoView::ContactAndFriend);
+    EXPECT_FALSE(ShellScreens::instance().openFriendContactByNumber(QStringLiteral("13999999999")));
     // The book goes only once the uploads and the roster's passes that read it have ended.
     ASSERT_TRUE(ContactUpload::waitForUploads(20000));
     ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));

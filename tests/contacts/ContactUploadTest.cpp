@@ -20,6 +20,7 @@
 #include "core/WebApiEndpoints.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "OutsideBook.h"
 #include "friends/PeopleFixture.h"
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
@@ -31,15 +32,6 @@ using platform::AddressBookPerson;
 
 constexpr int kWaitMs = 20000;
 
-AddressBookPerson person(const QString &first, const QString &last, const QStringList &numbers)
-{
-    AddressBookPerson p;
-    p.firstName = first;
-    p.lastName = last;
-    for (const QString &number : numbers)
-        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
-    return p;
-}
 
 // Notices with their objects, in arrival order.
 class NoticeLog
@@ -81,10 +73,10 @@ protected:
     void SetUp() override
     {
         PeopleFixture::SetUp();
-        zhang = book->addPerson(person(QStringLiteral("三"), QStringLiteral("张"), { "+86 138-0000-0002" }));
+        zhang = book->addPerson(contactstest::mobilePerson(QStringLiteral("三"), QStringLiteral("张"), { "+86 138-0000-0002" }));
         li = book->addPerson(
-            person(QStringLiteral("四"), QStringLiteral("李"), { "13800000003", "010-12345678" }));
-        wang = book->addPerson(person(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
+            contactstest::mobilePerson(QStringLiteral("四"), QStringLiteral("李"), { "13800000003", "010-12345678" }));
+        wang = book->addPerson(contactstest::mobilePerson(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
         FriendList::setAddressBook(
@@ -220,7 +212,7 @@ TEST_F(ContactUploadTest, TheOtherVariantsSendTheirPersonsAndAnnounceTheirOutcom
         QMap<QString, QString> sent; // empty: no request
         QStringList notices;
     };
-    const int added = book->addPerson(person(QStringLiteral("Li"), QString(), { "0086 13800000003", "12" }));
+    const int added = book->addPerson(contactstest::mobilePerson(QStringLiteral("Li"), QString(), { "0086 13800000003", "12" }));
     list->addOneContactToTheDic(added);
     const QString addedId = QString::number(added);
     const Case cases[] = {

@@ -18,14 +18,21 @@
 
 namespace contactstest {
 
-// A person with a first name and numbers under the mobile label.
-inline platform::AddressBookPerson mobilePerson(const QString &first, const QStringList &numbers)
+// A person with a first and a last name and numbers under the mobile label.
+inline platform::AddressBookPerson mobilePerson(
+    const QString &first, const QString &last, const QStringList &numbers)
 {
     platform::AddressBookPerson p;
     p.firstName = first;
+    p.lastName = last;
     for (const QString &number : numbers)
         p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
     return p;
+}
+
+inline platform::AddressBookPerson mobilePerson(const QString &first, const QStringList &numbers)
+{
+    return mobilePerson(first, QString(), numbers);
 }
 
 // A version 3.0 card of a person with a first name, an optional last name and numbers under the mobile

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
+#include "contacts/MultiSelectNumView.h"
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
@@ -24,6 +26,8 @@ inline void resetContactsState()
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
     ContactHooks::install({});
+    ContactInfoHooks::instance() = {};
+    MultiSelectNumView::sharedInstance()->setDelegate(nullptr);
     platform::PersonEditor::setInstance(nullptr);
     platform::AddressBookStore::setInstance(nullptr);
 }

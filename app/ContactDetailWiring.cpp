@@ -1,0 +1,48 @@
+#include "app/ContactDetailWiring.h"
+
+#include <QString>
+
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoView.h"
+#include "contacts/ContactsView.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/NavigationController.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
+
+namespace {
+
+NavigationStack *selectedTabStack()
+{
+    TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
+    if (!tabs)
+        return nullptr;
+    const int index = tabs->selectedIndex();
+    const auto stacks = tabs->viewControllers();
+    return index >= 0 && index < stacks.size() ? stacks.at(index) : nullptr;
+}
+
+} // namespace
+
+void installContactDetail()
+{
+    AppServices::instance().refreshContactInfo = [] {
+        if (ContactInfoView *view = ContactInfoView::current())
+            view->refreshContactInfo();
+    };
+    ContactHooks::update([](ContactHooks &hooks) {
+        // The contacts tab shows the detail when it is up; otherwise the selected tab pushes it.
+        hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
+            if (ContactsView *contacts = ContactsView::current()) {
+                contacts->onContactInfoShow(contact, name);
+                return;
+            }
+            NavigationStack *stack = selectedTabStack();
+            if (!stack)
+                return;
+            auto *view = new ContactInfoView();
+            view->showContact(contact, name);
+            stack->pushViewController(view, true);
+        };
+    });
+}
