@@ -2,6 +2,7 @@
 
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "core/CountryCodeTable.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 
@@ -20,4 +21,6 @@ void installAccountServices()
     services.setPasswordErrorReLoginFlag
         = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
+    AccountScreens::instance().countryByCode
+        = [](const QString &code) { return CountryCodeTable::countryByBareCode(code); };
 }
