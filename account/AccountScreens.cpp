@@ -1,5 +1,6 @@
 #include "account/AccountScreens.h"
 
+#include "account/CountryCodeSelectViewController.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
 #include "core/CountryCodeTable.h"
@@ -21,6 +22,10 @@ void installAccountServices()
     services.setPasswordErrorReLoginFlag
         = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
+    AccountScreens::instance().countryCodeSelectViewController
+        = [](CountryCodeSelectViewController::Answer answer) {
+              return new CountryCodeSelectViewController(std::move(answer));
+          };
     AccountScreens::instance().countryByCode
         = [](const QString &code) { return CountryCodeTable::countryByBareCode(code); };
 }
