@@ -1,5 +1,7 @@
 #include "service/WebApiRoutes.h"
 
+#include <QRandomGenerator>
+
 #include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
@@ -209,16 +211,27 @@ ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
     });
 }
 
+namespace {
+
+// The device id a code request hands out; registration sends it back.
+QString newDeviceId()
+{
+    return QString::number(QRandomGenerator::system()->bounded(100000000, 1000000000));
+}
+
+} // namespace
+
 ApiReply WebApiRoutes::regSendCode(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "udid", "imei", "mac", "imsi", "token", "type"},
                           DeploymentConfig::regSendCodeKey()))
         return fail(401, kBadSignature);
     const QString mobile = r.params.value(QStringLiteral("mobile"));
+    // 302: the registration screen offers the login for a number that already has an account.
     if (m_db.userByMobile(mobile))
-        return fail(405, QStringLiteral("该号码已注册"));
+        return fail(302, QStringLiteral("该号码已注册"));
     m_db.issueCode(mobile);
-    return ok({}, QStringLiteral("验证码已发送"));
+    return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 
 ApiReply WebApiRoutes::verify(const ApiRequest &r)
@@ -253,7 +266,7 @@ ApiReply WebApiRoutes::loginSendCode(const ApiRequest &r)
     if (!m_db.userByMobile(mobile))
         return fail(404, QStringLiteral("该号码未注册"));
     m_db.issueCode(mobile);
-    return ok({}, QStringLiteral("验证码已发送"));
+    return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 
 ApiReply WebApiRoutes::setPassword(const ApiRequest &r)

@@ -1,6 +1,10 @@
 // Every endpoint function against the local service: the request it sends, its signature as the
 // service checks it, and values that need encoding.
 #include "support/WebServiceFixture.h"
+
+#include <QRegularExpression>
+
+#include "core/HttpClient.h"
 #include "core/CommonHelpers.h"
 #include "core/GrowUpScramble.h"
 #include "core/StringAdditions.h"
@@ -98,6 +102,40 @@ TEST_F(WebApiEndpoints, AccountFlowWithSignedRequests)
     UserInfoManager::sharedInstance()->saveName(mobile, newPassword);
     UserInfoManager::sharedInstance()->saveCountryCode(country);
     EXPECT_TRUE(webLogin());
+}
+
+TEST_F(WebApiEndpoints, CodeRequestsHandOutADeviceIdAndAFourDigitCode)
+{
+    const QString fresh = QStringLiteral("13900000011");
+    const QString country = QStringLiteral("0086");
+    QString out;
+    ASSERT_TRUE(requestRegSendCode(fresh, country, QStringLiteral("sms"), &out)) << out.toStdString();
+    const QVariantMap reply = parseApiReply(out).value_or(QVariantMap());
+    EXPECT_FALSE(reply.value(QStringLiteral("deviceid")).toString().isEmpty());
+
+    // The code as the tests read it, over the control listener.
+    const HttpReply code
+        = HttpClient::get(server.controlUrl() + QStringLiteral("/control/code?mobile=") + fresh, 5000, {});
+    ASSERT_EQ(code.status, 200);
+    const QString digits = parseApiReply(QString::fromUtf8(code.body))
+                               .value_or(QVariantMap())
+                               .value(QStringLiteral("code"))
+                               .toString();
+    EXPECT_EQ(digits.size(), 4);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]{4}$")).match(digits).hasMatch())
+        << digits.toStdString();
+
+    // A number that already has an account: 302, which the registration screen turns into the login.
+    ASSERT_TRUE(requestVerifyCode(fresh, digits, &out)) << out.toStdString();
+    ASSERT_TRUE(requestRegister(fresh, QStringLiteral("abc123"), country,
+        reply.value(QStringLiteral("deviceid")).toString(), true, &out))
+        << out.toStdString();
+    EXPECT_FALSE(requestRegSendCode(fresh, country, QStringLiteral("sms"), &out));
+    EXPECT_EQ(errnoOf(out), 302);
+
+    ASSERT_TRUE(requestLoginSendCode(fresh, country, QStringLiteral("sms"), &out)) << out.toStdString();
+    EXPECT_FALSE(
+        parseApiReply(out).value_or(QVariantMap()).value(QStringLiteral("deviceid")).toString().isEmpty());
 }
 
 TEST_F(WebApiEndpoints, ServiceRejectsChangedSignedValues)
