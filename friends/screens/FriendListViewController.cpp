@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -20,8 +21,10 @@
 #include "friends/screens/MatchAddressbookView.h"
 #include "friends/screens/RankViewController.h"
 #include "platform/Dispatch.h"
+#include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CustomSearchBar.h"
+#include "ui/Image.h"
 #include "ui/NavigationStack.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -73,6 +76,37 @@ const QString kHeaderStyle
 const QString kRowStyle = QStringLiteral(
     "background: white; color: black; font-size: 16px; border-bottom: 1px solid rgb(224,224,224);"
     " padding-left: 41px;");
+
+void styleCancelButton(QPushButton *button)
+{
+    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
+        QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126));
+    button->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;").arg(color.name()));
+}
+
+// A friend's photo: the profile picture by URL (placeholder until it arrives), else the linked
+// contact's picture, else the placeholder.
+void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
+{
+    head->setObjectName(QStringLiteral("friendHeadImage"));
+    head->setProperty("voxlinId", f->voxlinId());
+    head->setScaledContents(true);
+    const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
+    head->setPixmap(placeholder);
+    const QString url = f->userBaseInfo() ? f->userBaseInfo()->faceUrl() : QString();
+    if (!url.isEmpty()) {
+        QPointer<QLabel> guarded(head);
+        platform::ImageCache::sharedInstance()->loadImage(url, [guarded](const QImage &image) {
+            if (guarded && !image.isNull())
+                guarded->setPixmap(QPixmap::fromImage(image));
+        });
+        return;
+    }
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
+    if (contact && !contact->image().isNull())
+        head->setPixmap(QPixmap::fromImage(contact->image()));
+}
 
 } // namespace
 
@@ -166,10 +200,30 @@ void FriendListViewController::viewDidLoad()
     });
     NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
     auto *center = platform::NotificationCenter::defaultCenter();
-    center->addObserver(this, QStringLiteral("nfUpdateFriendList"),
-        [this](const platform::Notification &) { updateFriendListView(); });
-    center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendViewInfo"),
-        [this](const platform::Notification &) { gotoFirstFriendInfoView(); });
+    // Notifications arrive on the posting thread (the roster's fetch runs on a worker): every effect
+    // hops to the UI thread, where the sections and the rebuild flags live.
+    std::weak_ptr<bool> alive = m_alive;
+    auto onUi = [this, alive](std::function<void()> effect) {
+        return [this, alive, effect](const platform::Notification &) {
+            platform::dispatch_main_async([alive, effect] {
+                const auto live = alive.lock();
+                if (live && *live)
+                    effect();
+            });
+        };
+    };
+    center->addObserver(this, QStringLiteral("nfUpdateFriendList"), onUi([this] { updateFriendListView(); }));
+    center->addObserver(
+        this, QStringLiteral("nfGotoVoxLinFriendViewInfo"), onUi([this] { gotoFirstFriendInfoView(); }));
+    center->addObserver(
+        this, QStringLiteral("nfDeleteFriend"), [this, onUi](const platform::Notification &n) {
+            const QString id = n.object.toString();
+            onUi([this, id] {
+                FriendList::sharedInstance()->deleteFriendInfoByvxId(id);
+                updateFriendListView();
+            })(n);
+        });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"), onUi([this] { onThemePackChange(); }));
 
     m_area = new QScrollArea(this);
     m_area->setWidgetResizable(true);
@@ -183,12 +237,7 @@ void FriendListViewController::viewDidLoad()
     m_searchBar->setClearButtonEnabled(true);
     m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
     m_cancelButton->setFlat(true);
-    m_cancelButton->setStyleSheet(
-        QStringLiteral("color: %1; border: none; font-size: 15px;")
-            .arg(
-                ThemeConfigManager::sharedInstance()
-                    ->themeColor(QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126))
-                    .name()));
+    styleCancelButton(m_cancelButton);
     m_cancelButton->hide();
     m_indexBar = new SectionIndexBar(this);
     m_search = new SearchLetterIndex(this, bar, this);
@@ -346,6 +395,9 @@ void FriendListViewController::rloadTable()
             m_search->rowSelected();
             onFriendInfoShow(f);
         });
+        auto *head = new QLabel(row);
+        head->setGeometry(8, 10, 36, 36);
+        showFriendPhoto(head, f);
         layout->addWidget(row);
         return row;
     };
@@ -365,8 +417,12 @@ void FriendListViewController::rloadTable()
             for (const FriendInfoPtr &f : m_newFriendArray) {
                 auto *b = new QPushButton(strip);
                 b->setGeometry(x, 8, 36, 36);
-                b->setStyleSheet(
-                    QStringLiteral("border-image: url(:/images/contact_user_head.svg); border-radius: 4px;"));
+                b->setFlat(true);
+                b->setStyleSheet(QStringLiteral("border: none; padding: 0;"));
+                auto *head = new QLabel(b);
+                head->setGeometry(0, 0, 36, 36);
+                head->setAttribute(Qt::WA_TransparentForMouseEvents);
+                showFriendPhoto(head, f);
                 connect(b, &QPushButton::clicked, this, [this, f] { friendButtonClick(f); });
                 auto *name = new QLabel(nameRuleA(f), strip);
                 name->setGeometry(x - 4, 45, 44, 20);
@@ -517,6 +573,13 @@ void FriendListViewController::layoutChildren()
         dismiss->setGeometry(0, 20, mask->width(), mask->height() - 20);
     m_search->noResultLabel()->setGeometry((width() - 60) / 2, 70 - 43, 60, 50);
     m_search->noResultLabel()->raise();
+}
+
+void FriendListViewController::onThemePackChange()
+{
+    NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    styleCancelButton(m_cancelButton);
+    rloadTable();
 }
 
 void FriendListViewController::onRightButtonClick()

@@ -93,6 +93,8 @@ protected:
 private:
     void rloadTable();
     void layoutChildren();
+    // Re-skins the navigation button, the cancel button and the list with the new theme's pictures.
+    void onThemePackChange();
     void onFriendInfoShow(const FriendInfoPtr &f);
     void friendButtonClick(const FriendInfoPtr &f);
     void onRightButtonClick();

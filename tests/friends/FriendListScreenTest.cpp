@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 
 #include <QCoreApplication>
 #include <QDate>
+#include <QImage>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -15,6 +18,8 @@
 #include "friends/FriendList.h"
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
+#include "platform/ImageCache.h"
+#include "platform/NotificationCenter.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -183,8 +188,9 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
         EXPECT_EQ(
             search->noResultLabel()->isHidden() ? QString() : search->noResultLabel()->text(), step.label);
         EXPECT_EQ(search->showSearch(), step.results);
-        if (step.results)
+        if (step.results) {
             EXPECT_EQ(screen.searchResults().size(), step.rows);
+        }
         EXPECT_EQ(!screen.indexBar()->titles().isEmpty(), step.indexShown);
         if (QByteArray(step.what) == "type 王")
             renderWidget(&screen, QStringLiteral("friend_list_search_results"));
@@ -219,6 +225,50 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     EXPECT_FALSE(screen.searchScrollToFirstCharacter(QStringLiteral("W"), w, QStringLiteral("马")));
     EXPECT_FALSE(screen.searchScrollToFirstCharacter(QStringLiteral("Q"), int(keys.indexOf("Q")), "q"))
         << "an empty letter scrolls nowhere";
+}
+
+TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)
+{
+    // A picture already in the cache stands for a downloaded one.
+    const QString url = QStringLiteral("http://127.0.0.1:9/face/21.png");
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    platform::ImageCache::sharedInstance()->storeImage(red, url);
+    FriendInfoPtr withUrl = makeFriend("21", "13900000021", {}, {}, QStringLiteral("有图"), {}, true);
+    withUrl->userBaseInfo()->setFaceUrl(url);
+    FriendList::sharedInstance()->addOrUpdatePartFriendInfo(withUrl);
+    FriendList::sharedInstance()->addOrUpdatePartFriendInfo(
+        makeFriend("22", "13900000022", {}, {}, QStringLiteral("无图")));
+    FriendListViewController screen;
+    screen.resize(320, 504);
+    screen.loadViewIfNeeded();
+    screen.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }));
+    auto photoColours = [&](const QString &id) {
+        QList<QRgb> out;
+        for (QLabel *head : screen.findChildren<QLabel *>(QStringLiteral("friendHeadImage")))
+            if (head->property("voxlinId").toString() == id && !head->pixmap().isNull())
+                out.append(head->pixmap().toImage().pixel(4, 4));
+        return out;
+    };
+    // The strip and the letter row both show the picture of the URL.
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        const auto c = photoColours(QStringLiteral("21"));
+        return c.size() == 2 && c.count(qRgb(255, 0, 0)) == 2;
+    }));
+    const auto plain = photoColours(QStringLiteral("22"));
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_NE(plain.first(), qRgb(255, 0, 0));
+    renderWidget(&screen, QStringLiteral("friend_list_photos"));
+
+    // A deletion announced from a worker thread removes the friend and rebuilds on the UI thread.
+    std::thread poster([] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfDeleteFriend"), QStringLiteral("22"));
+    });
+    poster.join();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 1; }));
+    EXPECT_TRUE(photoColours(QStringLiteral("22")).isEmpty());
 }
 
 } // namespace
