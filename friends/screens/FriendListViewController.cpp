@@ -91,6 +91,8 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     head->setObjectName(QStringLiteral("friendHeadImage"));
     head->setProperty("voxlinId", f->voxlinId());
     head->setScaledContents(true);
+    // The row's own padding and rule would otherwise reach the picture and push it out of its box.
+    head->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
     const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
     head->setPixmap(placeholder);
     const QString url = f->userBaseInfo() ? f->userBaseInfo()->faceUrl() : QString();
