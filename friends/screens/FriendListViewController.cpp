@@ -10,11 +10,16 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/ContactsList.h"
+#include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "friends/UserBaseInfo.h"
@@ -25,6 +30,7 @@
 #include "platform/NotificationCenter.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
+#include "ui/ImageFrameAnimation.h"
 #include "ui/NavigationStack.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -82,6 +88,35 @@ void styleCancelButton(QPushButton *button)
     const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
         QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126));
     button->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;").arg(color.name()));
+}
+
+// The birthday text of a friend: the profile's, else the linked contact's printed again as "yyyy-MM-dd".
+QString birthdayTextOf(const FriendInfoPtr &f)
+{
+    const QString own = f->userBaseInfo() ? f->userBaseInfo()->birthday() : QString();
+    if (!own.isEmpty())
+        return own;
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
+    return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
+}
+
+// The cake of a birthday row: animated today, a still at half opacity for the coming days.
+void showCake(QLabel *cake, const FriendInfoPtr &f)
+{
+    cake->setObjectName(QStringLiteral("birthdayImage"));
+    cake->setGeometry(250, 18, 15, 18);
+    cake->setScaledContents(true);
+    cake->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
+    const QPixmap still = Image::builtinImageNamed(QStringLiteral("contact_friend_cake"));
+    if (ContactsList::isBirthday(birthdayTextOf(f)) == 0) {
+        cake->setPixmap(still);
+        ImageFrameAnimation::start(cake,
+            { Image::builtinImageNamed(QStringLiteral("contact_friend_animation_cake")), still }, 300,
+            std::numeric_limits<qint64>::max());
+    } else {
+        cake->setPixmap(rowparts::faded(still, 0.5));
+    }
 }
 
 // A friend's photo: the profile picture by URL (placeholder until it arrives), else the linked
@@ -258,7 +293,7 @@ void FriendListViewController::viewDidLoad()
     connect(m_area->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
     layoutChildren();
-    getNewFriendsCount();
+    showUserGuide();
     rloadTable();
     updateFriendListView();
 }
@@ -440,8 +475,11 @@ void FriendListViewController::rloadTable()
                 QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, kHeaderStyle);
             m_sectionHeaders.insert(1, header);
             layout->addWidget(header);
-            for (const FriendInfoPtr &f : m_sections.birthdays)
-                m_sectionRows[1].append(addRow(f, nameRuleA(f), QStringLiteral("  (生日)")));
+            for (const FriendInfoPtr &f : m_sections.birthdays) {
+                Row *row = addRow(f, nameRuleA(f));
+                showCake(new QLabel(row), f);
+                m_sectionRows[1].append(row);
+            }
         }
         const QString letters = QString::fromLatin1(kLetters);
         for (int i = 0; i < letters.size(); ++i) {
@@ -575,6 +613,25 @@ void FriendListViewController::layoutChildren()
         dismiss->setGeometry(0, 20, mask->width(), mask->height() - 20);
     m_search->noResultLabel()->setGeometry((width() - 60) / 2, 70 - 43, 60, 50);
     m_search->noResultLabel()->raise();
+}
+
+void FriendListViewController::showUserGuide()
+{
+    VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+    TabBarController *tabs = app ? app->tabBarController() : nullptr;
+    // The first call fills the strip, so the guide follows what this screen instance shows.
+    const bool strip = getNewFriendsCount() > 0;
+    if (!tabs)
+        return;
+    if (strip)
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_7@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
+    else if (FriendList::sharedInstance()->count() > 0)
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_6@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
+    else
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_3@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
 }
 
 void FriendListViewController::onThemePackChange()

@@ -95,6 +95,8 @@ private:
     void layoutChildren();
     // Re-skins the navigation button, the cancel button and the list with the new theme's pictures.
     void onThemePackChange();
+    // The one-time guide over the tabs for this screen's state (strip, friends, none).
+    void showUserGuide();
     void onFriendInfoShow(const FriendInfoPtr &f);
     void friendButtonClick(const FriendInfoPtr &f);
     void onRightButtonClick();

@@ -2,6 +2,7 @@
 // rebuilds swapped in on the UI thread, and the new marks cleared when the screen goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -23,6 +24,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ImageFrameAnimation.h"
 
 namespace {
 
@@ -140,6 +142,8 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
         makeFriend("14", "13900000014", {}, {}, QStringLiteral("alice")) };
     // A birthday today files 王一 among the birthdays too: the search finds it twice.
     friends.first()->userBaseInfo()->setBirthday(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    friends.at(2)->userBaseInfo()->setBirthday(
+        QDate::currentDate().addDays(2).toString(QStringLiteral("yyyy-MM-dd")));
     for (const FriendInfoPtr &f : friends)
         roster->addOrUpdatePartFriendInfo(f);
     FriendListViewController screen;
@@ -149,6 +153,11 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 4; }));
     SearchLetterIndex *search = screen.searchIndex();
     EXPECT_EQ(screen.indexBar()->titles(), FriendListViewController::sectionKeys());
+    // Today's cake is animated, a coming birthday's is a still.
+    const auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    ASSERT_EQ(cakes.size(), 2);
+    EXPECT_EQ(
+        std::count_if(cakes.begin(), cakes.end(), [](QLabel *c) { return ImageFrameAnimation::of(c); }), 1);
 
     // Each step: the bar's event, then what the bar, the mask, the label and the list show.
     struct Step
