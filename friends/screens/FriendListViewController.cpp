@@ -278,13 +278,8 @@ void FriendListViewController::viewDidLoad()
     m_cancelButton->hide();
     m_indexBar = new SectionIndexBar(this);
     m_search = new SearchLetterIndex(this, bar, this);
-    m_search->setCancelButton(m_cancelButton);
+    m_search->connectSearchBar(m_cancelButton);
     m_searchBar->installEventFilter(this);
-    connect(m_searchBar, &QLineEdit::textEdited, m_search, &SearchLetterIndex::searchBarTextDidChange);
-    connect(
-        m_searchBar, &QLineEdit::returnPressed, m_search, &SearchLetterIndex::searchBarSearchButtonClicked);
-    connect(
-        m_cancelButton, &QPushButton::clicked, m_search, &SearchLetterIndex::searchBarCancelButtonClicked);
     connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
         const auto section = m_search->sectionForSectionIndexTitle(sectionKeys(), index);
         if (section && m_sectionHeaders.value(*section))
