@@ -16,7 +16,8 @@ void installAccountServices()
 {
     ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
     auto &screens = AccountScreens::instance();
-    screens.getPwdFirstStepViewController = [](const QString &number, const QString &code) -> ViewController * {
+    screens.getPwdFirstStepViewController
+        = [](const QString &number, const QString &code) -> ViewController * {
         return new GetPwdFirstStepViewController(number, code);
     };
     screens.getPwdController = [](const QString &number, int count, const QString &code) -> ViewController * {

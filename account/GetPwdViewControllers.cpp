@@ -139,8 +139,9 @@ void GetPwdFirstStepViewController::rightButtonAction()
         findPasswordAction(registerNumber, countryCode, QStringLiteral("sms"), true);
         return;
     }
-    auto *alert = new AlertView(QStringLiteral("确认手机号码"), getPasswordTipString(registerNumber, countryCode), this,
-        QStringLiteral("取消"), { QStringLiteral("确定") });
+    auto *alert
+        = new AlertView(QStringLiteral("确认手机号码"), getPasswordTipString(registerNumber, countryCode),
+            this, QStringLiteral("取消"), { QStringLiteral("确定") });
     alert->setProperty("tag", 1);
     alert->show();
 }
@@ -225,7 +226,8 @@ void GetPwdController::layoutSubViews()
 {
     const QString code = withoutZeros(countryCode);
     tipLabel->setText(isSMSOrAudioCode
-            ? QStringLiteral("验证码已发送到+%1%2，请注意查收，本条短信不会产生任何费用。").arg(code, registerNumber)
+            ? QStringLiteral("验证码已发送到+%1%2，请注意查收，本条短信不会产生任何费用。")
+                  .arg(code, registerNumber)
             : QStringLiteral("Voxlin小助手正在呼叫:  +%1%2  请注意接听，本次通话不会产生任何费用。")
                   .arg(code, registerNumber));
     QPushButton *count = verificationCodeTextField->btnShowCount();
@@ -257,7 +259,8 @@ void GetPwdController::registerTimerAction()
         count->hide();
         stopRegisterTimer();
         const bool editing = verificationCodeTextField->hasFocus() || newPasswordTextField->hasFocus();
-        const bool typed = !verificationCodeTextField->text().isEmpty() || !newPasswordTextField->text().isEmpty();
+        const bool typed
+            = !verificationCodeTextField->text().isEmpty() || !newPasswordTextField->text().isEmpty();
         if (editing && !typed) {
             verificationCodeTextField->clearFocus();
             newPasswordTextField->clearFocus();
@@ -301,7 +304,8 @@ void GetPwdController::actionSheetDidDismissWithButtonIndex(ActionSheet *, int b
         return;
     auto *store = UserInfoManager::sharedInstance();
     const bool sms = buttonIndex == 0;
-    findPasswordAction(registerNumber, countryCode, sms ? QStringLiteral("sms") : QStringLiteral("audio"), false);
+    findPasswordAction(
+        registerNumber, countryCode, sms ? QStringLiteral("sms") : QStringLiteral("audio"), false);
     isSMSOrAudioCode = sms;
     const int seconds = int(sms ? store->getReSendSmsVeriCodeTime() : store->getReSendAudioVeriCodeTime());
     startTimeWithTimeLong(seconds > 0 ? seconds : kStartSeconds);
@@ -312,7 +316,8 @@ void GetPwdController::rightButtonAction()
 {
     verificationCodeTextField->clearFocus();
     newPasswordTextField->clearFocus();
-    if (!checkVerificationCodeAndPasswordIsOK(verificationCodeTextField->text(), newPasswordTextField->text()))
+    if (!checkVerificationCodeAndPasswordIsOK(
+            verificationCodeTextField->text(), newPasswordTextField->text()))
         return;
     setNewPasswordAction();
 }
@@ -330,7 +335,8 @@ void GetPwdController::setNewPasswordAction()
             if (!self)
                 return;
             self->hideTipMessage();
-            const QString content = parseApiReply(reply).value_or(QVariantMap()).value(QStringLiteral("content")).toString();
+            const QString content
+                = parseApiReply(reply).value_or(QVariantMap()).value(QStringLiteral("content")).toString();
             if (!ok) {
                 self->showTipMessage(content.isEmpty() ? kNetworkTrouble : content);
                 return;
