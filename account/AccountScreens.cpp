@@ -1,8 +1,10 @@
 #include "account/AccountScreens.h"
 
+#include "account/CountryCodeSelectViewController.h"
 #include "account/GetPwdViewControllers.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "core/CountryCodeTable.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 
@@ -29,4 +31,10 @@ void installAccountServices()
     services.setPasswordErrorReLoginFlag
         = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
+    AccountScreens::instance().countryCodeSelectViewController
+        = [](CountryCodeSelectViewController::Answer answer) {
+              return new CountryCodeSelectViewController(std::move(answer));
+          };
+    AccountScreens::instance().countryByCode
+        = [](const QString &code) { return CountryCodeTable::countryByBareCode(code); };
 }

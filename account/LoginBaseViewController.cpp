@@ -1,8 +1,9 @@
 #include "account/LoginBaseViewController.h"
 
+#include "core/CountryCodeTable.h"
+
 #include <QLineEdit>
 
-#include "ui/AttributedString.h"
 #include "account/AccountScreens.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
@@ -15,6 +16,7 @@
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
 
@@ -322,7 +324,7 @@ bool LoginBaseViewController::sendsSmsCode(const QString &code)
 
 QString LoginBaseViewController::processCountryCode(const QString &code)
 {
-    return code.startsWith(QStringLiteral("00")) ? code.mid(2) : code;
+    return CountryCodeTable::processCountryCode(code);
 }
 
 QString LoginBaseViewController::getPasswordTipString(const QString &number, const QString &code)

@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "account/LoginBaseViewController.h"
+#include "core/CountryCodeTable.h"
+
+class CustomSearchBar;
+class QListWidget;
+class QListWidgetItem;
+
+// The searchable, lettered list of calling codes a signed-out user picks the country of a number from.
+// The choice is answered with (name, code without "00") and the picker leaves the stack.
+class CountryCodeSelectViewController : public LoginBaseViewController
+{
+    Q_OBJECT
+public:
+    using Answer = std::function<void(const QString &name, const QString &code)>;
+    // The index's first entry: it stands for the search bar, as the list's top.
+    static QString indexSearchKey() { return QStringLiteral("\U0001F50D"); }
+
+    explicit CountryCodeSelectViewController(Answer answer);
+
+    void viewDidLoad() override;
+
+    // The keys in display order: the search symbol, the letters in order, "#".
+    QStringList keyList() const { return _keyList; }
+    QList<CountryCodeTable::Entry> rowsForKey(const QString &key) const { return _dataSourceDict.value(key); }
+    // The rows matching a search text, in section order; "0086" and "+86" stand for 中国.
+    QList<CountryCodeTable::Entry> searchRows(const QString &text) const;
+
+    // What the screen shows and does, for the user and for tests.
+    void setSearchText(const QString &text);
+    bool isSearching() const;
+    QListWidget *tableView() const { return _tableView; }
+    QListWidget *indexView() const { return _indexView; }
+    // Touching an index entry: a letter scrolls to its section, the search symbol to the top; "#" has no
+    // section and does nothing.
+    void selectIndex(const QString &key);
+    // Choosing a visible row (section headers are not rows).
+    void selectRow(int visibleRow);
+
+    static void insertArrayWithKey(QStringList &keys, const QString &key);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void buildKeyList(const QStringList &rows);
+    void reloadData();
+    void layoutViews();
+
+    Answer m_answer;
+    QStringList _keyList;
+    QHash<QString, QList<CountryCodeTable::Entry>> _dataSourceDict;
+    QList<CountryCodeTable::Entry> _searchResult;
+    bool m_searching = false;
+    CustomSearchBar *m_searchBar = nullptr;
+    QListWidget *_tableView = nullptr;
+    QListWidget *_indexView = nullptr;
+    QList<QListWidgetItem *> m_rowItems; // the selectable rows, in display order
+    QList<CountryCodeTable::Entry> m_rowEntries;
+};
