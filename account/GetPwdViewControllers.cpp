@@ -37,7 +37,7 @@ void styleField(LoginTextField *field, const QString &icon, const QString &place
     field->setPlaceholderText(placeholder);
     field->setClearButtonEnabled(true);
     field->addAction(QIcon(Image::imageNamed(icon)), QLineEdit::LeadingPosition);
-    field->setStyleSheet(QStringLiteral("background: white; border: 1px solid #d6d6d6; border-radius: 4px;"));
+    field->setStyleSheet(QStringLiteral("QLineEdit { background: white; border: 1px solid #d6d6d6; border-radius: 4px; }"));
 }
 
 } // namespace
