@@ -222,6 +222,14 @@ void SearchLetterIndex::setCancelButton(QPushButton *button)
     m_cancelButton = button;
 }
 
+void SearchLetterIndex::connectSearchBar(QPushButton *cancelButton)
+{
+    setCancelButton(cancelButton);
+    connect(m_searchBar, &QLineEdit::textEdited, this, &SearchLetterIndex::searchBarTextDidChange);
+    connect(m_searchBar, &QLineEdit::returnPressed, this, &SearchLetterIndex::searchBarSearchButtonClicked);
+    connect(cancelButton, &QPushButton::clicked, this, &SearchLetterIndex::searchBarCancelButtonClicked);
+}
+
 void SearchLetterIndex::restorePlaceholder()
 {
     m_searchBar->setPlaceholderText(m_owner->searchCountPlaceholder());

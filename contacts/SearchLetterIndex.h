@@ -105,6 +105,9 @@ public:
     void setTallScreen(bool tall) { m_tallScreen = tall; }
     // The bar's cancel button, shown while searching (the screen places it beside the bar).
     void setCancelButton(QPushButton *button);
+    // Sets the cancel button and sends the bar's edits, its search key and the cancel button's taps
+    // to the delegate calls below.
+    void connectSearchBar(QPushButton *cancelButton);
 
     // The bar's delegate.
     void searchBarTextDidBeginEditing();

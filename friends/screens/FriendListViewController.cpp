@@ -3,22 +3,36 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <limits>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/ContactsList.h"
+#include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "friends/screens/RankViewController.h"
 #include "platform/Dispatch.h"
+#include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
+#include "ui/CustomSearchBar.h"
+#include "ui/Image.h"
+#include "ui/ImageFrameAnimation.h"
 #include "ui/NavigationStack.h"
+#include "ui/ThemeConfigManager.h"
 
 namespace {
 
@@ -69,6 +83,68 @@ const QString kRowStyle = QStringLiteral(
     "background: white; color: black; font-size: 16px; border-bottom: 1px solid rgb(224,224,224);"
     " padding-left: 41px;");
 
+void styleCancelButton(QPushButton *button)
+{
+    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
+        QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126));
+    button->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;").arg(color.name()));
+}
+
+// The birthday text of a friend: the profile's, else the linked contact's printed again as "yyyy-MM-dd".
+QString birthdayTextOf(const FriendInfoPtr &f)
+{
+    const QString own = f->userBaseInfo() ? f->userBaseInfo()->birthday() : QString();
+    if (!own.isEmpty())
+        return own;
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
+    return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
+}
+
+// The cake of a birthday row: animated today, a still at half opacity for the coming days.
+void showCake(QLabel *cake, const FriendInfoPtr &f)
+{
+    cake->setObjectName(QStringLiteral("birthdayImage"));
+    cake->setGeometry(250, 18, 15, 18);
+    cake->setScaledContents(true);
+    cake->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
+    const QPixmap still = Image::builtinImageNamed(QStringLiteral("contact_friend_cake"));
+    if (ContactsList::isBirthday(birthdayTextOf(f)) == 0) {
+        cake->setPixmap(still);
+        ImageFrameAnimation::start(cake,
+            { Image::builtinImageNamed(QStringLiteral("contact_friend_animation_cake")), still }, 300,
+            std::numeric_limits<qint64>::max());
+    } else {
+        cake->setPixmap(rowparts::faded(still, 0.5));
+    }
+}
+
+// A friend's photo: the profile picture by URL (placeholder until it arrives), else the linked
+// contact's picture, else the placeholder.
+void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
+{
+    head->setObjectName(QStringLiteral("friendHeadImage"));
+    head->setProperty("voxlinId", f->voxlinId());
+    head->setScaledContents(true);
+    // The row's own padding and rule would otherwise reach the picture and push it out of its box.
+    head->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
+    const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
+    head->setPixmap(placeholder);
+    const QString url = f->userBaseInfo() ? f->userBaseInfo()->faceUrl() : QString();
+    if (!url.isEmpty()) {
+        QPointer<QLabel> guarded(head);
+        platform::ImageCache::sharedInstance()->loadImage(url, [guarded](const QImage &image) {
+            if (guarded && !image.isNull())
+                guarded->setPixmap(QPixmap::fromImage(image));
+        });
+        return;
+    }
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
+    if (contact && !contact->image().isNull())
+        head->setPixmap(QPixmap::fromImage(contact->image()));
+}
+
 } // namespace
 
 std::function<void(ViewController *, const FriendInfoPtr &)> &FriendListViewController::showFriendDetail()
@@ -98,6 +174,14 @@ QString FriendListViewController::nameRuleD(const FriendInfoPtr &f)
     const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     return firstNonEmpty({ contact ? contact->name() : QString(), nicknameOf(f), f->remark(), phoneOf(f) });
+}
+
+QStringList FriendListViewController::sectionKeys()
+{
+    QStringList keys { SearchLetterIndex::kSearchSymbol, QString() };
+    for (QChar c : QString::fromLatin1(kLetters))
+        keys.append(QString(c));
+    return keys;
 }
 
 FriendListViewController::Sections FriendListViewController::buildSections(
@@ -153,26 +237,58 @@ void FriendListViewController::viewDidLoad()
     });
     NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
     auto *center = platform::NotificationCenter::defaultCenter();
-    center->addObserver(this, QStringLiteral("nfUpdateFriendList"),
-        [this](const platform::Notification &) { updateFriendListView(); });
-    center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendViewInfo"),
-        [this](const platform::Notification &) { gotoFirstFriendInfoView(); });
+    // Notifications arrive on the posting thread (the roster's fetch runs on a worker): every effect
+    // hops to the UI thread, where the sections and the rebuild flags live.
+    std::weak_ptr<bool> alive = m_alive;
+    auto onUi = [this, alive](std::function<void()> effect) {
+        return [this, alive, effect](const platform::Notification &) {
+            platform::dispatch_main_async([alive, effect] {
+                const auto live = alive.lock();
+                if (live && *live)
+                    effect();
+            });
+        };
+    };
+    center->addObserver(this, QStringLiteral("nfUpdateFriendList"), onUi([this] { updateFriendListView(); }));
+    center->addObserver(
+        this, QStringLiteral("nfGotoVoxLinFriendViewInfo"), onUi([this] { gotoFirstFriendInfoView(); }));
+    center->addObserver(
+        this, QStringLiteral("nfDeleteFriend"), [this, onUi](const platform::Notification &n) {
+            const QString id = n.object.toString();
+            onUi([this, id] {
+                FriendList::sharedInstance()->deleteFriendInfoByvxId(id);
+                updateFriendListView();
+            })(n);
+        });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"), onUi([this] { onThemePackChange(); }));
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_searchBar = new QLineEdit(this);
-    m_searchBar->setFixedHeight(44);
-    m_searchBar->setClearButtonEnabled(true);
-    m_searchBar->setStyleSheet(QStringLiteral("QLineEdit { margin: 7px; border: 1px solid rgb(200,200,200);"
-                                              " border-radius: 5px; padding: 0 8px; background: white; }"));
-    connect(m_searchBar, &QLineEdit::textChanged, this, [this] { rloadTable(); });
-    layout->addWidget(m_searchBar);
     m_area = new QScrollArea(this);
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
-    layout->addWidget(m_area);
-    getNewFriendsCount();
+    m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The letter index stands where a scroll bar would.
+    m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_area->viewport()->installEventFilter(this);
+    auto *bar = new CustomSearchBar(this);
+    m_searchBar = bar;
+    m_searchBar->setClearButtonEnabled(true);
+    m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
+    m_cancelButton->setFlat(true);
+    styleCancelButton(m_cancelButton);
+    m_cancelButton->hide();
+    m_indexBar = new SectionIndexBar(this);
+    m_search = new SearchLetterIndex(this, bar, this);
+    m_search->connectSearchBar(m_cancelButton);
+    m_searchBar->installEventFilter(this);
+    connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
+        const auto section = m_search->sectionForSectionIndexTitle(sectionKeys(), index);
+        if (section && m_sectionHeaders.value(*section))
+            m_area->verticalScrollBar()->setValue(m_sectionHeaders.value(*section)->y());
+    });
+    connect(m_area->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
+        &SearchLetterIndex::listWillBeginDragging);
+    layoutChildren();
+    showUserGuide();
     rloadTable();
     updateFriendListView();
 }
@@ -297,34 +413,48 @@ void FriendListViewController::rloadTable()
 {
     if (!m_area)
         return;
-    m_searchBar->setPlaceholderText(QStringLiteral("共%1个好友").arg(FriendList::sharedInstance()->count()));
+    if (m_search->showSearch())
+        searchRun(m_searchBar->text());
+    m_sectionHeaders.clear();
+    m_sectionRows.clear();
     auto *content = new QWidget;
     content->setStyleSheet(QStringLiteral("background: white;"));
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     auto addRow = [&](const FriendInfoPtr &f, const QString &name, const QString &suffix = QString()) {
-        layout->addWidget(new Row(name + suffix, 56, kRowStyle, [this, f] { onFriendInfoShow(f); }));
+        auto *row = new Row(name + suffix, 56, kRowStyle, [this, f] {
+            m_search->rowSelected();
+            onFriendInfoShow(f);
+        });
+        auto *head = new QLabel(row);
+        head->setGeometry(8, 10, 36, 36);
+        showFriendPhoto(head, f);
+        layout->addWidget(row);
+        return row;
     };
-    const QString text = m_searchBar->text();
-    if (!text.isEmpty()) {
-        const auto results = search(text);
-        if (results.isEmpty())
-            layout->addWidget(new Row(QStringLiteral("无结果"), 50, kHeaderStyle));
-        for (const FriendInfoPtr &f : results)
+    if (m_search->showSearch()) {
+        // One section of result rows, no header and no footer.
+        for (const FriendInfoPtr &f : m_searchResults)
             addRow(f, nameRuleB(f));
     } else {
         if (!m_newFriendArray.isEmpty()) {
-            layout->addWidget(
-                new Row(QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), 25, kHeaderStyle));
+            auto *header
+                = new Row(QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), 25, kHeaderStyle);
+            m_sectionHeaders.insert(0, header);
+            layout->addWidget(header);
             auto *strip = new QWidget;
             strip->setFixedHeight(68);
             int x = 8;
             for (const FriendInfoPtr &f : m_newFriendArray) {
                 auto *b = new QPushButton(strip);
                 b->setGeometry(x, 8, 36, 36);
-                b->setStyleSheet(
-                    QStringLiteral("border-image: url(:/images/contact_user_head.svg); border-radius: 4px;"));
+                b->setFlat(true);
+                b->setStyleSheet(QStringLiteral("border: none; padding: 0;"));
+                auto *head = new QLabel(b);
+                head->setGeometry(0, 0, 36, 36);
+                head->setAttribute(Qt::WA_TransparentForMouseEvents);
+                showFriendPhoto(head, f);
                 connect(b, &QPushButton::clicked, this, [this, f] { friendButtonClick(f); });
                 auto *name = new QLabel(nameRuleA(f), strip);
                 name->setGeometry(x - 4, 45, 44, 20);
@@ -336,18 +466,26 @@ void FriendListViewController::rloadTable()
             layout->addWidget(strip);
         }
         if (!m_sections.birthdays.isEmpty()) {
-            layout->addWidget(new Row(
-                QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, kHeaderStyle));
-            for (const FriendInfoPtr &f : m_sections.birthdays)
-                addRow(f, nameRuleA(f), QStringLiteral("  (生日)"));
+            auto *header = new Row(
+                QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, kHeaderStyle);
+            m_sectionHeaders.insert(1, header);
+            layout->addWidget(header);
+            for (const FriendInfoPtr &f : m_sections.birthdays) {
+                Row *row = addRow(f, nameRuleA(f));
+                showCake(new QLabel(row), f);
+                m_sectionRows[1].append(row);
+            }
         }
-        for (QChar c : QString::fromLatin1(kLetters)) {
-            const auto rows = m_sections.letters.value(c);
+        const QString letters = QString::fromLatin1(kLetters);
+        for (int i = 0; i < letters.size(); ++i) {
+            const auto rows = m_sections.letters.value(letters.at(i));
             if (rows.isEmpty())
                 continue;
-            layout->addWidget(new Row(QString(c), 26, kHeaderStyle));
+            auto *header = new Row(QString(letters.at(i)), 26, kHeaderStyle);
+            m_sectionHeaders.insert(i + 2, header);
+            layout->addWidget(header);
             for (const FriendInfoPtr &f : rows)
-                addRow(f, nameRuleB(f));
+                m_sectionRows[i + 2].append(addRow(f, nameRuleB(f)));
         }
         if (m_sections.friendCount == 0)
             layout->addWidget(
@@ -367,6 +505,135 @@ void FriendListViewController::rloadTable()
     }
     layout->addStretch();
     m_area->setWidget(content);
+    content->adjustSize();
+    // While the bar is edited its own state placeholders stand.
+    if (!m_search->searchBarFocused())
+        m_searchBar->setPlaceholderText(searchCountPlaceholder());
+    m_indexBar->setTitles(m_search->sectionIndexTitles(sectionKeys()));
+    layoutChildren();
+}
+
+QString FriendListViewController::searchCountPlaceholder() const
+{
+    return QStringLiteral("共%1个好友").arg(FriendList::sharedInstance()->count());
+}
+
+bool FriendListViewController::searchRun(const QString &text)
+{
+    m_searchResults = search(text);
+    return !m_searchResults.isEmpty();
+}
+
+void FriendListViewController::searchClearResults()
+{
+    m_searchResults.clear();
+}
+
+void FriendListViewController::searchSetListScrollEnabled(bool enabled)
+{
+    m_area->verticalScrollBar()->setEnabled(enabled);
+    m_area->setProperty("scrollEnabled", enabled);
+}
+
+void FriendListViewController::searchScrollListToTop()
+{
+    m_area->verticalScrollBar()->setValue(0);
+}
+
+bool FriendListViewController::searchIndexAllowed() const
+{
+    return m_sections.friendCount != 0;
+}
+
+QStringList FriendListViewController::searchFirstCharacters(const QString &letter) const
+{
+    return letter.size() == 1 ? m_sections.firstCharacters.value(letter.at(0)) : QStringList();
+}
+
+bool FriendListViewController::searchScrollToFirstCharacter(
+    const QString &letter, int section, const QString &character)
+{
+    if (letter.size() != 1)
+        return false;
+    const QList<FriendInfoPtr> rows = m_sections.letters.value(letter.at(0));
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (!nameRuleA(rows.at(i)).startsWith(character))
+            continue;
+        const QList<QWidget *> shown = m_sectionRows.value(section);
+        if (i >= shown.size())
+            return false;
+        m_area->verticalScrollBar()->setValue(shown.at(i)->y());
+        return true;
+    }
+    return false;
+}
+
+void FriendListViewController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutChildren();
+}
+
+bool FriendListViewController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_searchBar && event->type() == QEvent::FocusIn && !m_search->searchBarFocused())
+        QTimer::singleShot(0, m_search, &SearchLetterIndex::searchBarTextDidBeginEditing);
+    if (m_area && watched == m_area->viewport() && event->type() == QEvent::Wheel) {
+        if (m_area->property("scrollEnabled").isValid() && !m_area->property("scrollEnabled").toBool())
+            return true;
+        m_search->listWillBeginDragging();
+        // Scrolling the results puts the keyboard away.
+        if (m_search->showSearch())
+            m_searchBar->clearFocus();
+    }
+    return ViewController::eventFilter(watched, event);
+}
+
+void FriendListViewController::layoutChildren()
+{
+    if (!m_area)
+        return;
+    constexpr int kBarHeight = 44;
+    const bool searching = !m_cancelButton->isHidden();
+    m_searchBar->setGeometry(6, 7, width() - 12 - (searching ? 50 : 0), kBarHeight - 14);
+    m_cancelButton->setGeometry(width() - 54, 7, 50, kBarHeight - 14);
+    m_area->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
+    m_indexBar->setGeometry(width() - SectionIndexBar::kWidth, kBarHeight + 4, SectionIndexBar::kWidth,
+        height() - kBarHeight - 8);
+    m_indexBar->raise();
+    QWidget *mask = m_search->maskView();
+    mask->setGeometry(0, 43, width(), height() - 43);
+    // The mask was built before the screen had its size: its dismiss button and label follow it here.
+    for (auto *dismiss : mask->findChildren<QPushButton *>(Qt::FindDirectChildrenOnly))
+        dismiss->setGeometry(0, 20, mask->width(), mask->height() - 20);
+    m_search->noResultLabel()->setGeometry((width() - 60) / 2, 70 - 43, 60, 50);
+    m_search->noResultLabel()->raise();
+}
+
+void FriendListViewController::showUserGuide()
+{
+    VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+    TabBarController *tabs = app ? app->tabBarController() : nullptr;
+    // The first call fills the strip, so the guide follows what this screen instance shows.
+    const bool strip = getNewFriendsCount() > 0;
+    if (!tabs)
+        return;
+    if (strip)
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_7@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
+    else if (FriendList::sharedInstance()->count() > 0)
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_6@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
+    else
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("contact_user_guide_3@2x.png"),
+            QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"), false);
+}
+
+void FriendListViewController::onThemePackChange()
+{
+    NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    styleCancelButton(m_cancelButton);
+    rloadTable();
 }
 
 void FriendListViewController::onRightButtonClick()

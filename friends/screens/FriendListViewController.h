@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "contacts/SearchLetterIndex.h"
 #include "friends/FriendInfo.h"
 #include "ui/ActionSheet.h"
 #include "ui/ViewController.h"
@@ -16,7 +17,9 @@
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
 // sections from the roster whenever the roster announces a change.
-class FriendListViewController : public ViewController, public ActionSheetDelegate
+class FriendListViewController : public ViewController,
+                                 public ActionSheetDelegate,
+                                 public SearchLetterIndexOwner
 {
     Q_OBJECT
 public:
@@ -56,6 +59,11 @@ public:
     const Sections &sections() const { return m_sections; }
     QList<FriendInfoPtr> newFriends() const { return m_newFriendArray; }
     QLineEdit *searchBar() const { return m_searchBar; }
+    SearchLetterIndex *searchIndex() const { return m_search; }
+    SectionIndexBar *indexBar() const { return m_indexBar; }
+    QList<FriendInfoPtr> searchResults() const { return m_searchResults; }
+    // The section keys: the search symbol, the birthdays (empty key), "A".."Z", "#".
+    static QStringList sectionKeys();
     bool isRebuilding() const { return m_rebuilding; }
     bool isFetching() const { return m_fetching; }
     int rebuildCount() const { return m_rebuilds; }
@@ -66,8 +74,29 @@ public:
 
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
+    // The shared search and letter pop-up rules ask these.
+    QString searchCountPlaceholder() const override;
+    QString searchEmptyTextPlaceholder() const override { return QStringLiteral("查找好友"); }
+    bool searchRun(const QString &text) override;
+    void searchClearResults() override;
+    void searchReloadList() override { rloadTable(); }
+    void searchSetListScrollEnabled(bool enabled) override;
+    void searchScrollListToTop() override;
+    bool searchIndexAllowed() const override;
+    QStringList searchFirstCharacters(const QString &letter) const override;
+    bool searchScrollToFirstCharacter(const QString &letter, int section, const QString &character) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void rloadTable();
+    void layoutChildren();
+    // Re-skins the navigation button, the cancel button and the list with the new theme's pictures.
+    void onThemePackChange();
+    // The one-time guide over the tabs for this screen's state (strip, friends, none).
+    void showUserGuide();
     void onFriendInfoShow(const FriendInfoPtr &f);
     void friendButtonClick(const FriendInfoPtr &f);
     void onRightButtonClick();
@@ -80,6 +109,13 @@ private:
     bool m_fetching = false;
     int m_rebuilds = 0;
     QLineEdit *m_searchBar = nullptr;
+    QPushButton *m_cancelButton = nullptr;
+    SectionIndexBar *m_indexBar = nullptr;
+    SearchLetterIndex *m_search = nullptr;
+    QList<FriendInfoPtr> m_searchResults;
+    // Section number -> its header in the shown list, and the rows of each letter in order.
+    QMap<int, QWidget *> m_sectionHeaders;
+    QMap<int, QList<QWidget *>> m_sectionRows;
     QScrollArea *m_area = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -2,15 +2,29 @@
 // rebuilds swapped in on the UI thread, and the new marks cleared when the screen goes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <thread>
+
 #include <QCoreApplication>
+#include <QDate>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include "PeopleFixture.h"
 #include "contacts/ContactsList.h"
 #include "friends/FriendList.h"
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
+#include "platform/ImageCache.h"
+#include "platform/NotificationCenter.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/ImageFrameAnimation.h"
 
 namespace {
 
@@ -117,6 +131,153 @@ TEST_F(FriendListScreen, RebuildsFoldAndNewMarksClearOnLeaving)
     }
     EXPECT_FALSE(a->isNew());
     EXPECT_FALSE(b->isNew());
+}
+
+TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
+{
+    FriendList *roster = FriendList::sharedInstance();
+    const QList<FriendInfoPtr> friends = { makeFriend("11", "13900000011", {}, {}, QStringLiteral("王一")),
+        makeFriend("12", "13900000012", {}, {}, QStringLiteral("王二")),
+        makeFriend("13", "13900000013", {}, {}, QStringLiteral("吴三")),
+        makeFriend("14", "13900000014", {}, {}, QStringLiteral("alice")) };
+    // A birthday today files 王一 among the birthdays too: the search finds it twice.
+    friends.first()->userBaseInfo()->setBirthday(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    friends.at(2)->userBaseInfo()->setBirthday(
+        QDate::currentDate().addDays(2).toString(QStringLiteral("yyyy-MM-dd")));
+    for (const FriendInfoPtr &f : friends)
+        roster->addOrUpdatePartFriendInfo(f);
+    FriendListViewController screen;
+    screen.resize(320, 504);
+    screen.loadViewIfNeeded();
+    screen.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 4; }));
+    SearchLetterIndex *search = screen.searchIndex();
+    EXPECT_EQ(screen.indexBar()->titles(), FriendListViewController::sectionKeys());
+    // Today's cake is animated, a coming birthday's is a still.
+    const auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    ASSERT_EQ(cakes.size(), 2);
+    EXPECT_EQ(
+        std::count_if(cakes.begin(), cakes.end(), [](QLabel *c) { return ImageFrameAnimation::of(c); }), 1);
+
+    // Each step: the bar's event, then what the bar, the mask, the label and the list show.
+    struct Step
+    {
+        const char *what;
+        std::function<void()> event;
+        QString placeholder;
+        bool maskShown;
+        QString label;
+        bool results;
+        int rows;
+        bool indexShown;
+    };
+    auto type = [&](const QString &t) {
+        return [&, t] {
+            screen.searchBar()->setText(t);
+            search->searchBarTextDidChange(t);
+        };
+    };
+    const QString count = QStringLiteral("共4个好友");
+    const QList<Step> steps = {
+        { "begin", [&] { search->searchBarTextDidBeginEditing(); }, QStringLiteral("查找联系人"), true, {},
+            false, 0, false },
+        { "type 王", type(QStringLiteral("王")), QStringLiteral("查找联系人"), false, {}, true, 3, false },
+        { "type a number", type(QStringLiteral("900000014")), QStringLiteral("查找联系人"), false, {}, true,
+            1, false },
+        { "type no match", type(QStringLiteral("zz")), QStringLiteral("查找联系人"), true,
+            QStringLiteral("无结果"), true, 0, false },
+        { "clear", type(QString()), QStringLiteral("查找好友"), true, {}, false, 0, false },
+        { "cancel", [&] { search->searchBarCancelButtonClicked(); }, count, false, {}, false, 0, true },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.event();
+        EXPECT_EQ(screen.searchBar()->placeholderText(), step.placeholder);
+        EXPECT_EQ(!search->maskView()->isHidden(), step.maskShown);
+        EXPECT_EQ(
+            search->noResultLabel()->isHidden() ? QString() : search->noResultLabel()->text(), step.label);
+        EXPECT_EQ(search->showSearch(), step.results);
+        if (step.results) {
+            EXPECT_EQ(screen.searchResults().size(), step.rows);
+        }
+        EXPECT_EQ(!screen.indexBar()->titles().isEmpty(), step.indexShown);
+        if (QByteArray(step.what) == "type 王")
+            renderWidget(&screen, QStringLiteral("friend_list_search_results"));
+        if (QByteArray(step.what) == "type no match")
+            renderWidget(&screen, QStringLiteral("friend_list_search_no_result"));
+    }
+
+    // The search key without a match: the alert names the text; the list is unchanged.
+    type(QStringLiteral("qq"))();
+    search->searchBarSearchButtonClicked();
+    const QList<AlertView *> alerts = AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.first()->message(), QStringLiteral("未找到于\"qq\"相关的记录"));
+    alerts.first()->dismissWithClickedButtonIndex(0);
+    search->searchBarCancelButtonClicked();
+    EXPECT_EQ(screen.searchBar()->placeholderText(), count);
+
+    // The letter pop-up: W offers 王 and 吴; a character scrolls to its first row of the section.
+    const QStringList keys = FriendListViewController::sectionKeys();
+    const int w = int(keys.indexOf(QStringLiteral("W")));
+    ASSERT_EQ(search->sectionForSectionIndexTitle(keys, w), w);
+    EXPECT_EQ(search->headerButton()->text(), QStringLiteral("W"));
+    QStringList offered;
+    for (QPushButton *b : search->characterButtons())
+        offered.append(b->text());
+    offered.sort();
+    QStringList expected { QStringLiteral("王"), QStringLiteral("吴") };
+    expected.sort();
+    EXPECT_EQ(offered, expected);
+    renderWidget(&screen, QStringLiteral("friend_list_letter_popup"));
+    EXPECT_TRUE(screen.searchScrollToFirstCharacter(QStringLiteral("W"), w, QStringLiteral("吴")));
+    EXPECT_FALSE(screen.searchScrollToFirstCharacter(QStringLiteral("W"), w, QStringLiteral("马")));
+    EXPECT_FALSE(screen.searchScrollToFirstCharacter(QStringLiteral("Q"), int(keys.indexOf("Q")), "q"))
+        << "an empty letter scrolls nowhere";
+}
+
+TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)
+{
+    // A picture already in the cache stands for a downloaded one.
+    const QString url = QStringLiteral("http://127.0.0.1:9/face/21.png");
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    platform::ImageCache::sharedInstance()->storeImage(red, url);
+    FriendInfoPtr withUrl = makeFriend("21", "13900000021", {}, {}, QStringLiteral("有图"), {}, true);
+    withUrl->userBaseInfo()->setFaceUrl(url);
+    FriendList::sharedInstance()->addOrUpdatePartFriendInfo(withUrl);
+    FriendList::sharedInstance()->addOrUpdatePartFriendInfo(
+        makeFriend("22", "13900000022", {}, {}, QStringLiteral("无图")));
+    FriendListViewController screen;
+    screen.resize(320, 504);
+    screen.loadViewIfNeeded();
+    screen.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }));
+    auto photoColours = [&](const QString &id) {
+        QList<QRgb> out;
+        for (QLabel *head : screen.findChildren<QLabel *>(QStringLiteral("friendHeadImage")))
+            if (head->property("voxlinId").toString() == id && !head->pixmap().isNull())
+                out.append(head->pixmap().toImage().pixel(4, 4));
+        return out;
+    };
+    // The strip and the letter row both show the picture of the URL.
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        const auto c = photoColours(QStringLiteral("21"));
+        return c.size() == 2 && c.count(qRgb(255, 0, 0)) == 2;
+    }));
+    const auto plain = photoColours(QStringLiteral("22"));
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_NE(plain.first(), qRgb(255, 0, 0));
+    renderWidget(&screen, QStringLiteral("friend_list_photos"));
+
+    // A deletion announced from a worker thread removes the friend and rebuilds on the UI thread.
+    std::thread poster([] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfDeleteFriend"), QStringLiteral("22"));
+    });
+    poster.join();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 1; }));
+    EXPECT_TRUE(photoColours(QStringLiteral("22")).isEmpty());
 }
 
 } // namespace

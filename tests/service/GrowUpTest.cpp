@@ -1,5 +1,6 @@
 // The service's reading of usage-counter uploads: what it accepts, what it refuses, and the levels.
 #include "core/GrowUpScramble.h"
+#include "core/HttpClient.h"
 #include "core/WebApiEndpoints.h"
 #include "service/GrowUpRanks.h"
 #include "support/WebServiceFixture.h"
@@ -82,6 +83,41 @@ TEST_F(GrowUpRoute, UndecodableUploadIsRefusedAndKeepsNothing)
     ASSERT_EQ(kept.size(), 2);
     EXPECT_EQ(kept[0].value, 5);
     EXPECT_EQ(kept[1].value, 5);
+}
+
+TEST_F(GrowUpRoute, GrowthPageAnswers489UnlessUserAndTokenMatch)
+{
+    storeAccount();
+    ASSERT_TRUE(webLogin());
+    const QString token = UserInfoManager::sharedInstance()->getLoginToken();
+    ASSERT_FALSE(token.isEmpty());
+    struct Case
+    {
+        const char *what;
+        QString query;
+        long status;
+    };
+    const QString page = QStringLiteral("/share_2/growupgrade.php?");
+    const Case cases[] = {
+        { "signed in", QStringLiteral("userid=100001&token=") + token + QStringLiteral("&platform=iphone"),
+            200 },
+        { "wrong token", QStringLiteral("userid=100001&token=x") + token, 489 },
+        { "no token", QStringLiteral("userid=100001"), 489 },
+        { "another user's id", QStringLiteral("userid=100002&token=") + token, 489 },
+        // A user who never signed in has no token: an empty one must not pass for it.
+        { "never signed in, empty token", QStringLiteral("userid=100002&token="), 489 },
+        { "unknown user", QStringLiteral("userid=999999&token=") + token, 489 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const HttpReply reply = HttpClient::get(server.baseUrl() + page + c.query, 5000, {});
+        ASSERT_TRUE(reply.transportOk);
+        EXPECT_EQ(reply.status, c.status);
+        const QString body = QString::fromUtf8(reply.body);
+        EXPECT_EQ(body.contains(QStringLiteral("登录已过期")), c.status == 489);
+        EXPECT_EQ(body.contains(QStringLiteral("class=\"mine\"")), c.status == 200)
+            << "levels only when signed in";
+    }
 }
 
 } // namespace
