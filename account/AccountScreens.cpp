@@ -1,6 +1,7 @@
 #include "account/AccountScreens.h"
 
 #include "account/CountryCodeSelectViewController.h"
+#include "account/GetPwdViewControllers.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
 #include "core/CountryCodeTable.h"
@@ -16,6 +17,14 @@ AccountScreens &AccountScreens::instance()
 void installAccountServices()
 {
     ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
+    auto &screens = AccountScreens::instance();
+    screens.getPwdFirstStepViewController
+        = [](const QString &number, const QString &code) -> ViewController * {
+        return new GetPwdFirstStepViewController(number, code);
+    };
+    screens.getPwdController = [](const QString &number, int count, const QString &code) -> ViewController * {
+        return new GetPwdController(number, count, code);
+    };
     auto &services = AppServices::instance();
     services.getPasswordErrorReLoginFlag
         = [] { return LoginBaseViewController::getPasswordErrorReLoginFlag(); };

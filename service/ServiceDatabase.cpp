@@ -196,6 +196,7 @@ void ServiceDatabase::setAllowed(const QString &userId, int allowed)
 QString ServiceDatabase::issueCode(const QString &mobile)
 {
     std::lock_guard lock(m_mutex);
+    // The code field of the app takes four characters.
     const QString code = QString::number(QRandomGenerator::system()->bounded(1000, 10000));
     Statement(m_db, "INSERT OR REPLACE INTO codes (mobile, code, verified) VALUES (?, ?, 0)")
         .bind(mobile)

@@ -98,6 +98,13 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
          }},
         {QStringLiteral("/growup/index.php"), bind(&WebApiRoutes::growUp)},
         {QStringLiteral("/share_2/growupgrade.php"), bind(&WebApiRoutes::growUpgradePage)},
+        {QStringLiteral("/user/policy.html"),
+         [](const ApiRequest &) {
+             QFile file(QStringLiteral(":/pages/policy.html"));
+             if (!file.open(QIODevice::ReadOnly))
+                 return ApiReply(500, QByteArray());
+             return ApiReply(200, file.readAll(), QByteArrayLiteral("text/html; charset=utf-8"));
+         }},
         {QStringLiteral("/contacts/delfriends.php"), bind(&WebApiRoutes::delFriends)},
         {QStringLiteral("/user/checkmobile.php"), bind(&WebApiRoutes::checkMobile)},
         {QStringLiteral("/system/feedback.php"),

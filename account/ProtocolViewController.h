@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QPointer>
+
+#include "account/LoginBaseViewController.h"
+
+class LoadingSpinner;
+class NetWrongView;
+namespace platform {
+class WebView;
+}
+
+// The service's terms of use, shown inside the signed-out screens. Only web pages (http, https) load in
+// it; the page gets no long-press menu. When the page cannot load, the offline overlay covers the
+// screen and a tap on it loads again.
+class ProtocolViewController : public LoginBaseViewController
+{
+    Q_OBJECT
+public:
+    ProtocolViewController();
+
+    void viewDidLoad() override;
+    Q_INVOKABLE void reloadWebViewData();
+
+    platform::WebView *webView() const { return m_webView; }
+    LoadingSpinner *activeView() const { return _activeView; }
+    NetWrongView *netWrongView() const { return _netWrongView; }
+
+private:
+    void webViewDidFinishLoad();
+    void didFailLoad();
+
+    platform::WebView *m_webView;
+    LoadingSpinner *_activeView;
+    NetWrongView *_netWrongView = nullptr;
+};
