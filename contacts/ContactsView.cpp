@@ -366,7 +366,8 @@ void ContactsView::searchScrollListToTop()
 
 bool ContactsView::searchIndexAllowed() const
 {
-    return getContctCount() != 0 && m_mode == 0;
+    ContactsList *book = ContactsList::current();
+    return getContctCount() != 0 && m_mode == 0 && book && book->isAccessAuthorized();
 }
 
 QStringList ContactsView::searchFirstCharacters(const QString &letter) const
@@ -453,6 +454,7 @@ void ContactsView::viewDidLoad()
     ContactsList *book = ContactsList::current();
     m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(book ? book->count() : 0));
     m_mode = 0;
+    promptUserEnableAddressBook();
     addRightButton();
     addShareButton();
     addObservers();
@@ -462,6 +464,8 @@ void ContactsView::viewDidLoad()
 
 void ContactsView::viewWillAppear(bool)
 {
+    // Access may have been granted in the system settings meanwhile.
+    promptUserEnableAddressBook();
     rloadTable();
 }
 
@@ -1005,4 +1009,22 @@ void ContactsView::updateEmptyNotices()
     }
     if (group && m_footer)
         m_footer->hide();
+}
+
+void ContactsView::promptUserEnableAddressBook()
+{
+    ContactsList *book = ContactsList::current();
+    const bool authorized = book && book->isAccessAuthorized();
+    if (authorized) {
+        if (m_accessNotice)
+            m_accessNotice->hide();
+        return;
+    }
+    if (!m_accessNotice) {
+        m_accessNotice = makeNotice(QStringLiteral("accessNotice"),
+            QStringLiteral("Voxlin还不能读取通讯录\n请在系统设置中允许Voxlin访问通讯录"));
+    }
+    m_accessNotice->setGeometry(20, kBarHeight + 60, width() - 40, 120);
+    m_accessNotice->show();
+    m_accessNotice->raise();
 }

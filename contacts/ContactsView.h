@@ -120,6 +120,9 @@ public:
     // The notices of an empty members view and of an empty address-book group (null until needed).
     QLabel *noFriendInfoView() const { return m_noFriendInfoView; }
     QLabel *addGroupInfoView() const { return m_addGroupInfoView; }
+    // The notice asking for access to the address book: in sight while access is not granted.
+    QLabel *accessNotice() const { return m_accessNotice; }
+    void promptUserEnableAddressBook();
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
     // SearchLetterIndexOwner
@@ -191,6 +194,7 @@ private:
     QPointer<ActionSheet> m_sheet;
     QLabel *m_noFriendInfoView = nullptr;
     QLabel *m_addGroupInfoView = nullptr;
+    QLabel *m_accessNotice = nullptr;
     // Row index of the first row of each section while sections show (-1: none).
     QList<int> m_sectionFirstRow;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -582,6 +582,24 @@ TEST_F(ContactsViewTest, AnEmptyMembersViewOrGroupShowsItsNotice)
     EXPECT_FALSE(view->addGroupInfoView() && view->addGroupInfoView()->isVisible());
 }
 
+// Without access to the address book the notice stays in sight and no index is offered; granted, the
+// notice goes when the tab shows again.
+TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
+{
+    book->setAccess(platform::AddressBookStore::Access::Denied);
+    open({});
+    view->show();
+    ASSERT_NE(view->accessNotice(), nullptr);
+    EXPECT_TRUE(view->accessNotice()->isVisible());
+    EXPECT_TRUE(view->indexBar()->titles().isEmpty());
+    EXPECT_TRUE(renderWidget(view.get(), "contacts_tab_no_access"));
+
+    book->setAccess(platform::AddressBookStore::Access::Authorized);
+    book->addPerson(person("alice", { "13800000001" }));
+    view->viewWillAppear(false);
+    EXPECT_FALSE(view->accessNotice()->isVisible());
+}
+
 // The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.
 TEST(SearchLetterIndexPopUp, ItHidesFourSecondsAfterTheLastTouch)
 {
