@@ -774,6 +774,8 @@ void ContactsView::addObservers()
             const qint32 rcdId = n.object.toInt();
             onMain([rcdId] { contactBirthdayRedDot(rcdId); });
         });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"),
+        [this, onMain](const platform::Notification &) { onMain([this] { onThemePackChange(); }); });
     center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendView"),
         [this, onMain](const platform::Notification &) { onMain([this] { openMembersRow(); }); });
     for (const char *name : { "nfDeleteFriend", "nfRefreashSearchResult" })
@@ -1027,4 +1029,12 @@ void ContactsView::promptUserEnableAddressBook()
     m_accessNotice->setGeometry(20, kBarHeight + 60, width() - 40, 120);
     m_accessNotice->show();
     m_accessNotice->raise();
+}
+
+void ContactsView::onThemePackChange()
+{
+    addRightButton();
+    addShareButton();
+    // The rows, section headers and footer read the theme as they are made.
+    rloadTable();
 }

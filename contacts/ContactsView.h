@@ -123,6 +123,8 @@ public:
     // The notice asking for access to the address book: in sight while access is not granted.
     QLabel *accessNotice() const { return m_accessNotice; }
     void promptUserEnableAddressBook();
+    // A new theme: the bar's buttons, headers and footer are made again from it.
+    void onThemePackChange();
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
     // SearchLetterIndexOwner

@@ -522,6 +522,12 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     window.popViewController(false);
     ASSERT_TRUE(testutil::waitUntil([&] { return window.topViewController() == root; }));
 
+    // A theme change makes the bar again from the current flags.
+    UserInfoManager::sharedInstance()->setShowMeFlag(0);
+    platform::NotificationCenter::defaultCenter()->postNotification("nfThemePackChange004");
+    ASSERT_TRUE(testutil::waitUntil([&] { return root->navigationItem().leftItems.isEmpty(); }));
+    EXPECT_EQ(root->navigationItem().rightItems.size(), 1);
+
     root->setContactsCityStr("深圳");
     EXPECT_TRUE(root->navigationItem().rightItems.isEmpty());
     ContactsViewHooks::instance().shareViewController = nullptr;
