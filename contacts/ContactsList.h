@@ -43,6 +43,11 @@ public:
 
     // --- Life and load ---------------------------------------------------------------------------
     bool isLoadAllDone() const { return m_loadAllDone.load(); }
+    // Whether the system lets the app read the book; asks nobody (openAddressBook may prompt).
+    bool isAccessAuthorized() const
+    {
+        return m_book && m_book->authorizationStatus() == platform::AddressBookStore::Access::Authorized;
+    }
     bool isLoadAllCityDone() const { return m_loadAllCity.load(); }
     // Waits, up to the time given, for the full load; true when it is done, false also when the book
     // is being destroyed. Never call it on the GUI thread with a long wait.

@@ -16,9 +16,12 @@
 #include "contacts/ContactFriendCell.h"
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
+#include "contacts/SelectContactsView.h"
+#include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
+#include "core/shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "platform/Dispatch.h"
@@ -27,6 +30,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -362,7 +366,8 @@ void ContactsView::searchScrollListToTop()
 
 bool ContactsView::searchIndexAllowed() const
 {
-    return getContctCount() != 0 && m_mode == 0;
+    ContactsList *book = ContactsList::current();
+    return getContctCount() != 0 && m_mode == 0 && book && book->isAccessAuthorized();
 }
 
 QStringList ContactsView::searchFirstCharacters(const QString &letter) const
@@ -440,9 +445,18 @@ void ContactsView::viewDidLoad()
     });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
+    // Scrolling through the results puts the keyboard away, so that it no longer covers them; the cancel
+    // button stays usable.
+    connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (m_search->showSearch() && value > 0 && m_search->searchBarFocused())
+            m_search->rowSelected();
+    });
     ContactsList *book = ContactsList::current();
     m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(book ? book->count() : 0));
     m_mode = 0;
+    promptUserEnableAddressBook();
+    addRightButton();
+    addShareButton();
     addObservers();
     layoutChildren();
     rebuildRows();
@@ -450,6 +464,8 @@ void ContactsView::viewDidLoad()
 
 void ContactsView::viewWillAppear(bool)
 {
+    // Access may have been granted in the system settings meanwhile.
+    promptUserEnableAddressBook();
     rloadTable();
 }
 
@@ -494,6 +510,7 @@ void ContactsView::updateIndex()
 {
     m_indexBar->setTitles(m_search->sectionIndexTitles(m_keys));
     m_indexBar->raise();
+    updateEmptyNotices();
 }
 
 QWidget *ContactsView::makeSectionHeader(const QString &key)
@@ -648,11 +665,7 @@ void ContactsView::rebuildRows()
             invite->setIcon(QIcon(Image::imageNamed(QStringLiteral("v_icon.png"))));
             invite->setStyleSheet(QStringLiteral("QPushButton { font-size: 18px; border: 1px solid #c8c8c8; "
                                                  "border-radius: 6px; background: #f7f7f7; }"));
-            connect(invite, &QPushButton::clicked, this, [this] {
-                const auto &make = ContactsViewHooks::instance().shareViewController;
-                if (make && navigationController())
-                    navigationController()->pushViewController(make(), true);
-            });
+            connect(invite, &QPushButton::clicked, this, &ContactsView::pushShareView);
             m_contentLayout->addWidget(m_footer);
         }
     }
@@ -761,6 +774,8 @@ void ContactsView::addObservers()
             const qint32 rcdId = n.object.toInt();
             onMain([rcdId] { contactBirthdayRedDot(rcdId); });
         });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"),
+        [this, onMain](const platform::Notification &) { onMain([this] { onThemePackChange(); }); });
     center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendView"),
         [this, onMain](const platform::Notification &) { onMain([this] { openMembersRow(); }); });
     for (const char *name : { "nfDeleteFriend", "nfRefreashSearchResult" })
@@ -785,6 +800,13 @@ void ContactsView::setCurrentTitle()
     setTitle(m_currentTitle);
     UserInfoManager::sharedInstance()->setDefaultsValue(
         QStringLiteral("PULL_DOWN_LAST_SELECT"), m_currentTitle);
+    addRightButton();
+}
+
+void ContactsView::setCurrentTitle(const QString &title)
+{
+    m_currentTitle = title;
+    setCurrentTitle();
 }
 
 void ContactsView::setContactsCityStr(const QString &city)
@@ -792,6 +814,7 @@ void ContactsView::setContactsCityStr(const QString &city)
     m_currentCity = city;
     m_currentTitle = city;
     setTitle(city);
+    addRightButton();
     if (const auto &load = ContactsViewHooks::instance().loadOneCityInfo)
         load(this, city);
 }
@@ -800,4 +823,218 @@ void ContactsView::loadOneGruopInfo(const QString &group)
 {
     if (const auto &load = ContactsViewHooks::instance().loadOneGruopInfoPullDown)
         load(this, group);
+}
+
+namespace {
+
+const QString kCityGroups = QStringLiteral("城市分组");
+const QString kRecentlyAdded = QStringLiteral("最近添加");
+const QString kUngrouped = QStringLiteral("未分组");
+const QString kBulkSms = QStringLiteral("群发短信");
+const QString kAddContact = QStringLiteral("添加联系人");
+const QString kManageGroup = QStringLiteral("群组成员管理");
+
+// The filtered views that list no group of their own: no "more" button, no sheet.
+bool isPlainFilter(const QString &title, const QString &city)
+{
+    return title == kCityGroups || title == kRecentlyAdded || (!city.isEmpty() && title == city)
+        || title == kUngrouped;
+}
+
+} // namespace
+
+bool ContactsView::rightButtonShown(const QString &title, const QString &city, bool showMe)
+{
+    if (title.isEmpty() || title == kAllContacts)
+        return true;
+    if (isPlainFilter(title, city))
+        return false;
+    if (title == kMembersName)
+        return showMe;
+    return true;
+}
+
+QStringList ContactsView::actionSheetEntries(const QString &title, const QString &city)
+{
+    // "未分组" has entries although its view shows no "more" button; whoever opens the sheet there gets them.
+    // No title yet is the initial view of every contact, not a group.
+    if (title.isEmpty() || title == kAllContacts || title == kUngrouped)
+        return { kAddContact, kBulkSms };
+    if (isPlainFilter(title, city))
+        return {};
+    if (title == kMembersName)
+        return { QStringLiteral("邀请好友"), kBulkSms };
+    return { kBulkSms, kManageGroup };
+}
+
+void ContactsView::addRightButton()
+{
+    for (const auto &old : std::as_const(navigationItem().rightItems)) {
+        if (old)
+            old->deleteLater();
+    }
+    navigationItem().rightItems.clear();
+    const bool showMe = UserInfoManager::sharedInstance()->getShowMeFlag() != 0;
+    if (rightButtonShown(m_currentTitle, m_currentCity, showMe)) {
+        ImageButton *more
+            = NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+        more->setObjectName(QStringLiteral("contactsMoreButton"));
+    } else {
+        emit navigationItemChanged();
+    }
+}
+
+void ContactsView::addShareButton()
+{
+    for (const auto &old : std::as_const(navigationItem().leftItems)) {
+        if (old)
+            old->deleteLater();
+    }
+    navigationItem().leftItems.clear();
+    if (UserInfoManager::sharedInstance()->getShowMeFlag() != 0) {
+        auto *share = new ImageButton;
+        share->setObjectName(QStringLiteral("contactsShareButton"));
+        share->setFixedSize(53, 44);
+        share->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_all_share_n.png")),
+            Image::imageNamed(QStringLiteral("contact_all_share_h.png")));
+        connect(share, &ImageButton::clicked, this, &ContactsView::pushShareView);
+        navigationItem().leftItems = { share };
+    }
+    emit navigationItemChanged();
+}
+
+void ContactsView::pushShareView()
+{
+    const auto &make = ContactsViewHooks::instance().shareViewController;
+    if (make && navigationController())
+        navigationController()->pushViewController(make(), true);
+}
+
+void ContactsView::onRightButtonClick()
+{
+    const QStringList entries = actionSheetEntries(m_currentTitle, m_currentCity);
+    if (entries.isEmpty() || m_sheet)
+        return;
+    m_sheet = new ActionSheet(QString(), this, QStringLiteral("取消"), entries);
+    m_sheet->showInView(window());
+}
+
+void ContactsView::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex)
+{
+    if (sheet == m_sheet)
+        m_sheet = nullptr;
+    if (buttonIndex == sheet->cancelButtonIndex())
+        return;
+    QPushButton *button = sheet->buttonAtIndex(buttonIndex);
+    const QString chosen = button ? button->text() : QString();
+    m_searchBar->clearFocus();
+    if (chosen == kBulkSms)
+        onSMSClick();
+    else if (chosen == kAddContact)
+        SystemContactOperate::getShareSystemContactOperate(this)->addContact(m_searchBar->text());
+    else if (chosen == kManageGroup)
+        onManageClick();
+    else if (chosen == QLatin1String("邀请好友"))
+        pushShareView(); // as the invite footer does
+}
+
+qint32 ContactsView::groupIdOfCurrentTitle() const
+{
+    ContactsList *book = ContactsList::current();
+    if (!book)
+        return 0;
+    for (const GroupInfo &group : book->groupKeyList()) {
+        if (group.groupName == m_currentTitle)
+            return group.groupID;
+    }
+    return 0;
+}
+
+void ContactsView::onSMSClick()
+{
+    SelectContactsView *picker = nullptr;
+    if (m_currentTitle.isEmpty() || m_currentTitle == kAllContacts) {
+        ContactsList *book = ContactsList::current();
+        QList<ContactInfoPtr> persons;
+        if (book) {
+            const QHash<QString, ContactInfoPtr> dic = book->contactsDic();
+            for (const QString &key : book->keyList()) {
+                if (const ContactInfoPtr contact = dic.value(key)) {
+                    contact->setSelected(false);
+                    persons.append(contact);
+                }
+            }
+        }
+        picker = SelectContactsView::forBulkSms(persons);
+    } else {
+        picker = SelectContactsView::forBulkSmsGroup(groupIdOfCurrentTitle());
+    }
+    SelectContactsView::pushOver(this, picker);
+}
+
+void ContactsView::onManageClick()
+{
+    SelectContactsView::pushOver(this, SelectContactsView::forGroup(groupIdOfCurrentTitle()));
+}
+
+QLabel *ContactsView::makeNotice(const QString &name, const QString &text)
+{
+    auto *notice = new QLabel(text, this);
+    notice->setObjectName(name);
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    notice->setStyleSheet(QStringLiteral("color: #6f6f6f; font-size: 15px; background: transparent;"));
+    return notice;
+}
+
+void ContactsView::updateEmptyNotices()
+{
+    const bool empty = getContctCount() == 0 && !m_search->showSearch();
+    const bool members = empty && m_currentTitle == kMembersName;
+    // An address-book group: any title that is neither a fixed view nor the members view.
+    const bool group = empty && !members && !m_currentTitle.isEmpty() && m_currentTitle != kAllContacts
+        && !isPlainFilter(m_currentTitle, m_currentCity);
+    if (members && !m_noFriendInfoView)
+        m_noFriendInfoView = makeNotice(QStringLiteral("noFriendInfoView"),
+            QStringLiteral("还没有Voxlin好友\n邀请朋友加入，一起免费通话"));
+    if (group && !m_addGroupInfoView)
+        m_addGroupInfoView = makeNotice(QStringLiteral("addGroupInfoView"),
+            QStringLiteral("该分组还没有联系人\n点右上角的按钮管理群组成员"));
+    for (QLabel *notice : { m_noFriendInfoView, m_addGroupInfoView }) {
+        if (!notice)
+            continue;
+        const bool shown = notice == m_noFriendInfoView ? members : group;
+        notice->setGeometry(20, kBarHeight + 120, width() - 40, 60);
+        notice->setVisible(shown);
+        if (shown)
+            notice->raise();
+    }
+    if (group && m_footer)
+        m_footer->hide();
+}
+
+void ContactsView::promptUserEnableAddressBook()
+{
+    ContactsList *book = ContactsList::current();
+    const bool authorized = book && book->isAccessAuthorized();
+    if (authorized) {
+        if (m_accessNotice)
+            m_accessNotice->hide();
+        return;
+    }
+    if (!m_accessNotice) {
+        m_accessNotice = makeNotice(QStringLiteral("accessNotice"),
+            QStringLiteral("Voxlin还不能读取通讯录\n请在系统设置中允许Voxlin访问通讯录"));
+    }
+    m_accessNotice->setGeometry(20, kBarHeight + 60, width() - 40, 120);
+    m_accessNotice->show();
+    m_accessNotice->raise();
+}
+
+void ContactsView::onThemePackChange()
+{
+    addRightButton();
+    addShareButton();
+    // The rows, section headers and footer read the theme as they are made.
+    rloadTable();
 }

@@ -13,6 +13,7 @@
 #include "contacts/ContactInfo.h"
 #include "contacts/SearchLetterIndex.h"
 #include "platform/TimerSource.h"
+#include "ui/ActionSheet.h"
 #include "ui/ViewController.h"
 
 class ContactCell;
@@ -46,7 +47,7 @@ struct ContactsViewHooks
 // with the shared search bar and letter index. The sections are built from the in-memory address book
 // on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
 // rebuilt.
-class ContactsView : public ViewController, public SearchLetterIndexOwner
+class ContactsView : public ViewController, public SearchLetterIndexOwner, public ActionSheetDelegate
 {
     Q_OBJECT
 public:
@@ -74,6 +75,8 @@ public:
     void hideMenu();
     QString currentTitle() const { return m_currentTitle; }
     void setCurrentTitle();
+    // The title pull-down names the view it shows, then the bar follows.
+    void setCurrentTitle(const QString &title);
     void setContactsCityStr(const QString &city);
     void loadOneGruopInfo(const QString &group);
     int getContctCount() const;
@@ -105,6 +108,24 @@ public:
     static void contactBirthdayRedDot(qint32 rcdId);
     // Taps a shown row as the user would.
     void didSelectRow(int rowIndex);
+
+    // The bar's buttons: the "more" button depends on the view shown, the share button on the show-me
+    // flag. The sheet's entries for a view (empty: no sheet).
+    static bool rightButtonShown(const QString &title, const QString &city, bool showMe);
+    static QStringList actionSheetEntries(const QString &title, const QString &city);
+    void addRightButton();
+    void addShareButton();
+    void onRightButtonClick();
+    QPointer<ActionSheet> actionSheet() const { return m_sheet; }
+    // The notices of an empty members view and of an empty address-book group (null until needed).
+    QLabel *noFriendInfoView() const { return m_noFriendInfoView; }
+    QLabel *addGroupInfoView() const { return m_addGroupInfoView; }
+    // The notice asking for access to the address book: in sight while access is not granted.
+    QLabel *accessNotice() const { return m_accessNotice; }
+    void promptUserEnableAddressBook();
+    // A new theme: the bar's buttons, headers and footer are made again from it.
+    void onThemePackChange();
+    void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
     // SearchLetterIndexOwner
     QString searchCountPlaceholder() const override;
@@ -140,6 +161,12 @@ private:
     QWidget *makeMembersRow();
     ContactCell *makeContactRow(const ContactInfoPtr &contact, bool isSearch);
     void openMembersRow();
+    void pushShareView();
+    qint32 groupIdOfCurrentTitle() const;
+    void onSMSClick();
+    void onManageClick();
+    void updateEmptyNotices();
+    QLabel *makeNotice(const QString &name, const QString &text);
     void addObservers();
     void layoutChildren();
     void updateIndex();
@@ -166,6 +193,10 @@ private:
     QWidget *m_footer = nullptr;
     QList<QWidget *> m_rows;
     QList<QWidget *> m_headers;
+    QPointer<ActionSheet> m_sheet;
+    QLabel *m_noFriendInfoView = nullptr;
+    QLabel *m_addGroupInfoView = nullptr;
+    QLabel *m_accessNotice = nullptr;
     // Row index of the first row of each section while sections show (-1: none).
     QList<int> m_sectionFirstRow;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -17,7 +17,9 @@
 #include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
+#include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendInfo.h"
 #include "friends/PhoneNumber2FriendInfoContactInfo.h"
@@ -27,8 +29,10 @@
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/CustomSearchBar.h"
+#include "ui/ImageButton.h"
 
 namespace {
 
@@ -439,6 +443,167 @@ TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
     store->saveBirthdayRedDotIcon(0);
     post("nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"));
     EXPECT_EQ(store->getBirthdayRedDotIcon(), 0);
+}
+
+// The "more" button and its sheet follow the view shown; the filters without a group of their own have
+// neither, and the members view has the button only with the show-me flag.
+TEST(ContactsViewBar, TheMoreButtonAndItsSheetFollowTheViewShown)
+{
+    struct Case
+    {
+        const char *title;
+        bool shownWithoutShowMe, shownWithShowMe;
+        QStringList entries;
+    };
+    const QStringList addAndSms { "添加联系人", "群发短信" };
+    for (const Case &c : {
+             Case { "全部联系人", true, true, addAndSms },
+             Case { "", true, true, addAndSms },
+             Case { "未分组", false, false, addAndSms },
+             Case { "城市分组", false, false, {} },
+             Case { "最近添加", false, false, {} },
+             Case { "深圳", false, false, {} },
+             Case { "Voxlin好友", false, true, { "邀请好友", "群发短信" } },
+             Case { "同事", true, true, { "群发短信", "群组成员管理" } },
+         }) {
+        SCOPED_TRACE(c.title);
+        const QString title = QString::fromUtf8(c.title);
+        EXPECT_EQ(ContactsView::rightButtonShown(title, "深圳", false), c.shownWithoutShowMe);
+        EXPECT_EQ(ContactsView::rightButtonShown(title, "深圳", true), c.shownWithShowMe);
+        EXPECT_EQ(ContactsView::actionSheetEntries(title, "深圳"), c.entries);
+    }
+    // A group that happens to share the current city's name only while no city is shown.
+    EXPECT_TRUE(ContactsView::rightButtonShown("深圳", QString(), false));
+}
+
+// In the app: the share button opens the share page; the sheet's bulk SMS opens the picker over every
+// person, none chosen beforehand; a city view drops the button.
+TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
+{
+    UserInfoManager::sharedInstance()->setShowMeFlag(1);
+    int shares = 0;
+    ContactsViewHooks::instance().shareViewController = [&shares] {
+        ++shares;
+        return new ViewController(QStringLiteral("ShareViewController2"));
+    };
+    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) });
+    list->contactsDic().value(QString::number(ids.value("alice")))->setSelected(true);
+    // The window takes the screen over.
+    ContactsView *root = view.release();
+    NavigationController window(root);
+    window.resize(320, 568);
+    window.show();
+
+    ASSERT_EQ(root->navigationItem().leftItems.size(), 1);
+    auto *share = qobject_cast<ImageButton *>(root->navigationItem().leftItems.first().data());
+    ASSERT_NE(share, nullptr);
+    share->click();
+    EXPECT_EQ(shares, 1);
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return window.topViewController()->nibName() == "ShareViewController2"; }));
+    window.popViewController(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return window.topViewController() == root; }));
+
+    ASSERT_EQ(root->navigationItem().rightItems.size(), 1);
+    qobject_cast<ImageButton *>(root->navigationItem().rightItems.first().data())->click();
+    ActionSheet *sheet = root->actionSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(renderWidget(&window, "contacts_tab_more_sheet"));
+    ASSERT_EQ(sheet->buttonAtIndex(1)->text(), "群发短信");
+    sheet->buttonAtIndex(1)->click();
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return window.topViewController()->nibName() == "SelectContactsView"; }));
+    auto *picker = qobject_cast<SelectContactsView *>(window.topViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selectContactsMode(), SelectContactsView::BulkSms);
+    EXPECT_EQ(namesOf(picker->contactArray()), (QStringList { "alice", "bob" }));
+    for (const ContactInfoPtr &c : picker->contactArray())
+        EXPECT_FALSE(c->selected());
+    window.popViewController(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return window.topViewController() == root; }));
+
+    // A theme change makes the bar again from the current flags.
+    UserInfoManager::sharedInstance()->setShowMeFlag(0);
+    platform::NotificationCenter::defaultCenter()->postNotification("nfThemePackChange004");
+    ASSERT_TRUE(testutil::waitUntil([&] { return root->navigationItem().leftItems.isEmpty(); }));
+    EXPECT_EQ(root->navigationItem().rightItems.size(), 1);
+
+    root->setContactsCityStr("深圳");
+    EXPECT_TRUE(root->navigationItem().rightItems.isEmpty());
+    ContactsViewHooks::instance().shareViewController = nullptr;
+}
+
+// Scrolling down through the results puts the keyboard away; at the top it stays.
+TEST_F(ContactsViewTest, ScrollingTheResultsHidesTheKeyboard)
+{
+    QList<AddressBookPerson> persons;
+    for (int i = 0; i < 20; ++i)
+        persons.append(person(
+            QStringLiteral("anna%1").arg(i), { QStringLiteral("1380000%1").arg(i, 4, 10, QChar('0')) }));
+    open(persons);
+    view->show();
+    view->searchIndex()->searchBarTextDidBeginEditing();
+    view->searchBar()->setText("anna");
+    view->searchIndex()->searchBarTextDidChange("anna");
+    ASSERT_TRUE(view->searchIndex()->showSearch());
+    ASSERT_GT(view->rowWidgets().size(), 10);
+    view->searchIndex()->searchBarTextDidBeginEditing();
+    ASSERT_TRUE(view->searchIndex()->searchBarFocused());
+    QScrollBar *bar = view->tableView()->verticalScrollBar();
+    bar->setValue(0);
+    EXPECT_TRUE(view->searchIndex()->searchBarFocused());
+    ASSERT_TRUE(testutil::waitUntil([bar] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(view->searchIndex()->searchBarFocused());
+}
+
+// An empty members view and an empty group each get their notice; the fixed views none, and a view with
+// contacts neither.
+TEST_F(ContactsViewTest, AnEmptyMembersViewOrGroupShowsItsNotice)
+{
+    open({});
+    view->show();
+    struct Case
+    {
+        const char *title;
+        bool noFriend, addGroup;
+    };
+    for (const Case &c : { Case { "Voxlin好友", true, false }, Case { "同事", false, true },
+             Case { "全部联系人", false, false }, Case { "最近添加", false, false } }) {
+        SCOPED_TRACE(c.title);
+        view->setCurrentTitle(QString::fromUtf8(c.title));
+        view->rloadTable();
+        const auto shown = [](QLabel *notice) { return notice && notice->isVisible(); };
+        EXPECT_EQ(shown(view->noFriendInfoView()), c.noFriend);
+        EXPECT_EQ(shown(view->addGroupInfoView()), c.addGroup);
+        if (c.noFriend)
+            EXPECT_TRUE(renderWidget(view.get(), "contacts_tab_members_empty"));
+    }
+    // The same group name with contacts shown: no notice.
+    view.reset();
+    open({ person("alice", { "13800000001" }) });
+    view->show();
+    view->setCurrentTitle("同事");
+    view->rloadTable();
+    EXPECT_FALSE(view->addGroupInfoView() && view->addGroupInfoView()->isVisible());
+}
+
+// Without access to the address book the notice stays in sight and no index is offered; granted, the
+// notice goes when the tab shows again.
+TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
+{
+    book->setAccess(platform::AddressBookStore::Access::Denied);
+    open({});
+    view->show();
+    ASSERT_NE(view->accessNotice(), nullptr);
+    EXPECT_TRUE(view->accessNotice()->isVisible());
+    EXPECT_TRUE(view->indexBar()->titles().isEmpty());
+    EXPECT_TRUE(renderWidget(view.get(), "contacts_tab_no_access"));
+
+    book->setAccess(platform::AddressBookStore::Access::Authorized);
+    book->addPerson(person("alice", { "13800000001" }));
+    view->viewWillAppear(false);
+    EXPECT_FALSE(view->accessNotice()->isVisible());
 }
 
 // The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.
