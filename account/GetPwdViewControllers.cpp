@@ -16,18 +16,10 @@
 
 namespace {
 
-const QString kNetworkTrouble = QStringLiteral("网络异常,请稍后再试!");
 
 QString withoutZeros(const QString &code)
 {
     return code.startsWith(QStringLiteral("00")) ? code.mid(2) : code;
-}
-
-QString countryName(const QString &code)
-{
-    if (const auto &name = AccountScreens::instance().countryByCode)
-        return name(code);
-    return code == u"86" ? QStringLiteral("中国") : QStringLiteral("+") + code;
 }
 
 void styleField(LoginTextField *field, const QString &icon, const QString &placeholder, const QFont &font)
@@ -108,7 +100,7 @@ void GetPwdFirstStepViewController::showCountry()
 {
     const QString code = withoutZeros(countryCode);
     showContryCodeTitle->setText(QStringLiteral("+%1").arg(code));
-    showCountryCode->setText(countryName(code));
+    showCountryCode->setText(countryDisplayName(code));
 }
 
 void GetPwdFirstStepViewController::selectCountryCode()
@@ -338,7 +330,7 @@ void GetPwdController::setNewPasswordAction()
             const QString content
                 = parseApiReply(reply).value_or(QVariantMap()).value(QStringLiteral("content")).toString();
             if (!ok) {
-                self->showTipMessage(content.isEmpty() ? kNetworkTrouble : content);
+                self->showTipMessage(content.isEmpty() ? networkTroubleText() : content);
                 return;
             }
             self->stopRegisterTimer();

@@ -22,7 +22,6 @@
 
 namespace {
 
-const QString kNetworkTrouble = QStringLiteral("网络异常,请稍后再试!");
 const QString kWrongMobile = QStringLiteral("请输入正确的手机号码");
 
 QString replyContent(const QString &reply)
@@ -205,7 +204,7 @@ bool LoginBaseViewController::checkNetWorkIsOk()
 {
     if (networkReachableFlag)
         return true;
-    showTipMessage(kNetworkTrouble);
+    showTipMessage(networkTroubleText());
     return false;
 }
 
@@ -360,7 +359,7 @@ void LoginBaseViewController::sendVerificationCodeByType(const QString &type)
             if (answer.first && !content.isEmpty())
                 showSucessHUDView(content);
             else
-                showTipMessage(content.isEmpty() ? kNetworkTrouble : content);
+                showTipMessage(content.isEmpty() ? networkTroubleText() : content);
         });
 }
 
@@ -386,13 +385,13 @@ void LoginBaseViewController::findPasswordAction(
                 } else if (!content.isEmpty()) {
                     showSucessHUDView(content);
                 } else {
-                    showTipMessage(kNetworkTrouble);
+                    showTipMessage(networkTroubleText());
                 }
             } else if (reply.value(QStringLiteral("errno")).toInt() == 404) {
                 hideHUDView();
                 mobileRegister(number, code);
             } else {
-                showTipMessage(content.isEmpty() ? kNetworkTrouble : content);
+                showTipMessage(content.isEmpty() ? networkTroubleText() : content);
             }
         });
 }
@@ -468,7 +467,7 @@ void LoginBaseViewController::loginAnswered(const QVariantMap &holder)
     if (code == 403)
         showTipMessage(QStringLiteral("密码有误，请重新输入"));
     else
-        showTipMessage(content.isEmpty() ? kNetworkTrouble : content);
+        showTipMessage(content.isEmpty() ? networkTroubleText() : content);
 }
 
 void LoginBaseViewController::loginWebSuccess()
@@ -552,4 +551,16 @@ void LoginBaseViewController::uploadContact()
     }
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfBirthdayRedDotNotification"));
+}
+
+QString LoginBaseViewController::countryDisplayName(const QString &code)
+{
+    if (const auto &name = AccountScreens::instance().countryByCode)
+        return name(code);
+    return code == u"86" ? QStringLiteral("中国") : QStringLiteral("+") + code;
+}
+
+QString LoginBaseViewController::networkTroubleText()
+{
+    return QStringLiteral("网络异常,请稍后再试!");
 }

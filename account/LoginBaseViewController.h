@@ -79,6 +79,10 @@ public:
     static QString getPasswordTipString(const QString &number, const QString &countryCode);
     static int verificationCodeCountNumber(const QString &countryCode);
     static QString processCountryCode(const QString &countryCode);
+    // The name shown on the country button for a code without "00".
+    static QString countryDisplayName(const QString &code);
+    // What a failed request shows when the server gave no text of its own.
+    static QString networkTroubleText();
 
     // Account flows.
     void sendVerificationCodeByType(const QString &type);

@@ -25,13 +25,6 @@ namespace {
 
 constexpr int kSwipeDownMin = 40;
 
-QString countryName(const QString &code)
-{
-    if (const auto &name = AccountScreens::instance().countryByCode)
-        return name(code);
-    return code == u"86" ? QStringLiteral("中国") : QStringLiteral("+") + code;
-}
-
 } // namespace
 
 LoginEntryViewController::LoginEntryViewController()
@@ -212,7 +205,7 @@ void LoginEntryViewController::restoreLastAccount()
 void LoginEntryViewController::showCountry(const QString &code)
 {
     countryCodeTitle->setText(QStringLiteral("+%1").arg(code));
-    showCountryCodeBtn->setText(countryName(code));
+    showCountryCodeBtn->setText(countryDisplayName(code));
 }
 
 void LoginEntryViewController::resetShellForNextLogin()
