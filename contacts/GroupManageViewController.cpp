@@ -120,6 +120,8 @@ void GroupManageCell::paintEvent(QPaintEvent *)
         painter.fillRect(row, Qt::white);
     else
         StretchableImage::draw(painter, row, background);
+    if (height() > kRowHeight)
+        painter.fillRect(QRect(0, kRowHeight, width(), height() - kRowHeight), QColor(0xf7, 0xf7, 0xf7));
     painter.fillRect(QRect(0, height() - 1, width(), 1), kSeparatorGrey);
 }
 
@@ -302,6 +304,9 @@ void GroupManageViewController::refreshTableView()
         const GroupInfo &group = m_groups.at(row);
         const QString text = QStringLiteral("%1(%2)").arg(group.groupName).arg(group.contactCount);
         const QModelIndex index = m_model->index(row, 0);
+        // The view deletes a replaced row later; it must not show meanwhile.
+        if (QWidget *old = m_tableView->indexWidget(index))
+            old->hide();
         GroupManageCell *cell = nullptr;
         if (m_tableView->isEqualToSelectedIndexPath({ 0, row })) {
             auto *ex = new GroupManageCellEx;

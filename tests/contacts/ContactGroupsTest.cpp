@@ -231,6 +231,7 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     ASSERT_NE(expanded, nullptr);
     EXPECT_EQ(expanded->_uiLabelName()->text(), "同事(2)");
     EXPECT_EQ(expanded->_btnCall()->property("tag").toInt(), groupNamed(QStringLiteral("同事")).groupID);
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "group_manage_expanded");
     screen->didSelectRow(1);
     EXPECT_EQ(qobject_cast<GroupManageCellEx *>(screen->rowWidget(0)), nullptr);
@@ -244,6 +245,7 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     auto *row = qobject_cast<GroupManageCell *>(screen->rowWidget(0));
     EXPECT_TRUE(row->_uiEditButton()->isVisibleTo(row));
     EXPECT_TRUE(row->deleteButton()->isVisibleTo(row));
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "group_manage_editing");
 
     // The banner's buttons open the group's SMS picker and its member picker.
@@ -261,6 +263,7 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     load({ { "alice", "同事" }, { "bob", "家人" } });
     auto *screen = new GroupManageViewController;
     show(screen);
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "group_manage");
     screen->onEditButtonClick();
     screen->deleteRow(0);
@@ -275,6 +278,7 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     EXPECT_EQ(hint(screen), GroupManageViewController::kNoGroupsHint);
     EXPECT_TRUE(screen->navigationItem().rightItems.isEmpty());
     EXPECT_FALSE(screen->onEdit());
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "group_manage_empty");
 }
 
@@ -293,6 +297,7 @@ TEST_F(ContactGroups, AChooserTickRewritesTheCardAtOnce)
     };
     EXPECT_TRUE(ticked(0));
     EXPECT_FALSE(ticked(1));
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "contact_group_chooser");
 
     chooser->didSelectRow(1);

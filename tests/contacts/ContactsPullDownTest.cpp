@@ -178,6 +178,7 @@ TEST_F(ContactsPullDown, TheMenuListsTheGroupsReversedAndMarksTheLastChoice)
     EXPECT_GT(menu->_tableView()->verticalScrollBar()->maximum(), 0);
     settle();
     EXPECT_NEAR(view->arrowAngle(), M_PI, 1e-9);
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "contacts_pulldown_menu");
 
     // A touch outside the panel closes the menu and turns the arrow back.
@@ -259,6 +260,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
     // Headers for the dates, no index.
     EXPECT_EQ(view->sectionHeaders().size(), 3);
     EXPECT_FALSE(view->searchIndexAllowed());
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "contacts_recently_added");
 
     // A contact deleted while the list shows: the list stays, without it.
@@ -301,6 +303,7 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
     view->showOneGroupList(QStringLiteral("未分组"));
     // Neither the members row nor anyone in a group.
     EXPECT_EQ(shown(*view), (QStringList { "A: alice", "L: 李四" }));
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "contacts_ungrouped");
 
     // A title that is no group falls back by its text.
@@ -359,6 +362,7 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
     GroupCityViewController *screen = cityScreen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(counts(screen), (QStringList { "广州(3)", "北京(2)", "上海(1)" }));
+    QCoreApplication::processEvents();
     renderWidget(window.get(), "contacts_city_screen");
     // Back without a choice: the group's title and list again.
     screen->goBack();
