@@ -620,6 +620,9 @@ QWidget *ContactInfoView::makeGroupRow(int row)
             remark.isEmpty() ? (m_contactInfo ? m_contactInfo->company() : QString()) : remark);
     }
     cell->setCursor(Qt::PointingHandCursor);
+    // The whole row is one tap target: its labels pass the clicks to it.
+    for (QWidget *part : cell->findChildren<QWidget *>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     cell->installEventFilter(this);
     cell->setProperty("groupRow", row);
     return cell;

@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
+#include <QtTest/QTest>
 #include <QPushButton>
 
 #include <memory>
@@ -369,9 +369,8 @@ TEST_F(ContactGroups, TheDetailsGroupRowOpensTheChooserAndShowsItsTicksOnceBack)
     };
     ASSERT_NE(groupRow(), nullptr);
     EXPECT_EQ(groupRow()->_lblValue()->text().trimmed(), "同事");
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(groupRow(), &release);
+    // A click on the row's text, as a user taps it.
+    QTest::mouseClick(groupRow()->_lblValue(), Qt::LeftButton);
     QCoreApplication::processEvents();
     auto *chooser = qobject_cast<ContactGroupManageViewController *>(stack->topViewController());
     ASSERT_NE(chooser, nullptr);
