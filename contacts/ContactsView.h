@@ -14,7 +14,9 @@
 #include "contacts/SearchLetterIndex.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
+#include "ui/RefreshScrollArea.h"
 #include "ui/ViewController.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 
 class ContactCell;
 class ContactFriendCell;
@@ -47,7 +49,10 @@ struct ContactsViewHooks
 // with the shared search bar and letter index. The sections are built from the in-memory address book
 // on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
 // rebuilt.
-class ContactsView : public ViewController, public SearchLetterIndexOwner, public ActionSheetDelegate
+class ContactsView : public ViewController,
+                     public SearchLetterIndexOwner,
+                     public ActionSheetDelegate,
+                     public YmrRefreshTableHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -127,6 +132,15 @@ public:
     void onThemePackChange();
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
+    // Pull-to-refresh: the list's header, and the roster fetched again from the server off the GUI
+    // thread; the header closes and the table reloads when it is back.
+    YmrRefreshTableHeaderView *refreshHeaderView() const;
+    RefreshScrollArea *refreshList() const { return m_tableView; }
+    void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
+    std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
+    void doneLoadingTableViewData();
+    bool isFetching() const { return m_fetching; }
+
     // SearchLetterIndexOwner
     QString searchCountPlaceholder() const override;
     bool searchRun(const QString &text) override;
@@ -170,6 +184,8 @@ private:
     void addObservers();
     void layoutChildren();
     void updateIndex();
+    // The one-time guide over the tabs, by its picture and key.
+    static void showUserGuide(const QString &image, const QString &key);
 
     QStringList m_keys;
     QHash<QString, QList<ContactInfoPtr>> m_tableContents;
@@ -185,7 +201,8 @@ private:
 
     CustomSearchBar *m_searchBar = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    QScrollArea *m_tableView = nullptr;
+    RefreshScrollArea *m_tableView = nullptr;
+    bool m_fetching = false;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     SectionIndexBar *m_indexBar = nullptr;

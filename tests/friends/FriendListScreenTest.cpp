@@ -154,7 +154,9 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     SearchLetterIndex *search = screen.searchIndex();
     EXPECT_EQ(screen.indexBar()->titles(), FriendListViewController::sectionKeys());
     // Today's cake is animated, a coming birthday's is a still.
-    const auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    // Every row has a cake view; only the two birthday rows show it.
+    auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    cakes.removeIf([](QLabel *c) { return c->isHidden(); });
     ASSERT_EQ(cakes.size(), 2);
     EXPECT_EQ(
         std::count_if(cakes.begin(), cakes.end(), [](QLabel *c) { return ImageFrameAnimation::of(c); }), 1);
