@@ -305,7 +305,8 @@ void FriendListViewController::viewDidLoad()
     });
     connect(m_area->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
-    connect(m_area, &RefreshScrollArea::willBeginDragging, m_search, &SearchLetterIndex::listWillBeginDragging);
+    connect(
+        m_area, &RefreshScrollArea::willBeginDragging, m_search, &SearchLetterIndex::listWillBeginDragging);
     // Scrolling the results away from their top puts the keyboard away.
     connect(m_area, &RefreshScrollArea::didScroll, this, [this] {
         if (m_search->showSearch() && m_area->contentOffset().y() != 0)
