@@ -70,13 +70,18 @@ void RefreshScrollArea::setContentOffset(const QPointF &offset, bool)
 
 void RefreshScrollArea::setContentInset(const QMarginsF &inset)
 {
-    // A list at rest stands at its inset: it follows the inset as it opens and closes, and never rests
-    // above it.
-    const bool resting = qFuzzyCompare(1 + m_pull, 1 + m_inset.top());
     m_inset = inset;
-    if (!m_dragging && (resting || m_pull < inset.top()))
-        m_pull = qMax<qreal>(0, inset.top());
+    // A list at rest at its top stands at its inset, so it follows the inset as it opens and closes.
+    if (!m_dragging && verticalScrollBar()->value() == verticalScrollBar()->minimum())
+        m_pull = restingGap();
     applyGap();
+}
+
+qreal RefreshScrollArea::restingGap() const
+{
+    // While the header loads the content stays at the loading height, even before the inset has opened.
+    return qMax(qMax<qreal>(0, m_inset.top()),
+        m_header && m_header->isLoading() ? YmrRefreshTableHeaderView::kLoadingInset : qreal(0));
 }
 
 void RefreshScrollArea::beginDragging()
@@ -111,12 +116,8 @@ void RefreshScrollArea::endDragging()
     if (m_header)
         m_header->ymrRefreshScrollViewDidEndDragging(this);
     emit didEndDragging();
-    // Released, the content goes back to its inset, or to the loading height when the release started
-    // a refresh whose inset is still opening.
-    const qreal rest = qMax(m_inset.top(),
-        m_header && m_header->isLoading() ? YmrRefreshTableHeaderView::kLoadingInset : qreal(0));
-    if (m_pull > rest)
-        m_pull = rest;
+    // Released, the content goes back to where it rests.
+    m_pull = qMin(m_pull, restingGap());
     applyGap();
 }
 

@@ -58,6 +58,7 @@ protected:
 private:
     bool overList(QObject *watched) const;
     void applyGap();
+    qreal restingGap() const;
 
     QPointer<YmrRefreshTableHeaderView> m_header;
     QMarginsF m_inset;

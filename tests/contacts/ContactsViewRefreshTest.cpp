@@ -25,13 +25,15 @@ protected:
     void SetUp() override
     {
         PeopleFixture::SetUp();
-        book->addPerson(contactstest::mobilePerson(QStringLiteral("李四"), { QStringLiteral("13800000002") }));
-        book->addPerson(contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
+        book->addPerson(
+            contactstest::mobilePerson(QStringLiteral("李四"), { QStringLiteral("13800000002") }));
+        book->addPerson(
+            contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
-        FriendList::setAddressBook({ [this] { return list->isLoadAllDone(); },
-            [this] { return list->allContacts(); }, {},
-            [](const QString &b) { return ContactsList::isBirthday(b); } });
+        FriendList::setAddressBook(
+            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
+                [](const QString &b) { return ContactsList::isBirthday(b); } });
         FriendList::sharedInstance()->setFriendComplete(true);
         signInToService();
     }
