@@ -222,6 +222,8 @@ void ContactsView::swapInSections(const Sections &sections, bool reload)
     m_tableFirstLetterContentsCopy = sections.firstLetters;
     if (reload) {
         m_isBuild = true;
+        // The book answers the access question as it loads, often after this screen was made.
+        promptUserEnableAddressBook();
         if (m_mode == 0)
             rloadTable();
     }
@@ -460,18 +462,30 @@ void ContactsView::viewDidLoad()
     addObservers();
     layoutChildren();
     rebuildRows();
-    showUserGuide(
-        QStringLiteral("contact_user_guide_1@2x.png"), QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"));
 }
 
 void ContactsView::viewWillAppear(bool)
 {
     // Access may have been granted in the system settings meanwhile.
     promptUserEnableAddressBook();
-    if (m_noFriendInfoView && !m_noFriendInfoView->isHidden())
-        showUserGuide(QStringLiteral("contact_user_guide_3@2x.png"),
-            QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"));
     rloadTable();
+}
+
+void ContactsView::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    // The tab is built at start-up, long before the user opens it: its guides wait until it is on screen
+    // (and the tabs have their size), then each shows once ever.
+    std::shared_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!*alive || !isVisible())
+            return;
+        showUserGuide(QStringLiteral("contact_user_guide_1@2x.png"),
+            QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"));
+        if (m_noFriendInfoView && !m_noFriendInfoView->isHidden())
+            showUserGuide(QStringLiteral("contact_user_guide_3@2x.png"),
+                QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"));
+    });
 }
 
 void ContactsView::showUserGuide(const QString &image, const QString &key)

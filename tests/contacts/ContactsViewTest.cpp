@@ -604,6 +604,15 @@ TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
     book->addPerson(person("alice", { "13800000001" }));
     view->viewWillAppear(false);
     EXPECT_FALSE(view->accessNotice()->isVisible());
+
+    // The tab is made at start-up, before the book knows its access: the build after the load looks
+    // again.
+    book->setAccess(platform::AddressBookStore::Access::Denied);
+    view->viewWillAppear(false);
+    ASSERT_TRUE(view->accessNotice()->isVisible());
+    book->setAccess(platform::AddressBookStore::Access::Authorized);
+    view->buildTableContents(true);
+    EXPECT_FALSE(view->accessNotice()->isVisible());
 }
 
 // The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.

@@ -6,6 +6,8 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "support/TestUtil.h"
+
+#include <QCoreApplication>
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -192,6 +194,14 @@ TEST(ThemeConfigManager, LeadingIntegerReading)
         EXPECT_EQ(leading_int_value(c.text), c.value) << c.text;
 }
 
+// Where the pictures go for a look by eye.
+static QString renderPath(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../renders");
+    QDir().mkpath(folder);
+    return QDir(folder).absoluteFilePath(QStringLiteral("picture_") + name + QStringLiteral(".png"));
+}
+
 // Screens ask for the double-density pictures by their "@2x" names; one scalable drawing answers them,
 // at the phone's full size for the one-time guides.
 TEST(BuiltInImages, DoubleDensityNamesFindTheirDrawing)
@@ -214,6 +224,7 @@ TEST(BuiltInImages, DoubleDensityNamesFindTheirDrawing)
         const QPixmap picture = Image::builtinImageNamed(QString::fromLatin1(c.name));
         ASSERT_FALSE(picture.isNull());
         EXPECT_EQ(picture.deviceIndependentSize().toSize(), c.points);
+        EXPECT_TRUE(picture.save(renderPath(QString::fromLatin1(c.name).section(u'@', 0, 0).section(u'.', 0, 0))));
     }
     EXPECT_TRUE(Image::builtinImageNamed(QStringLiteral("no_such_picture@2x.png")).isNull());
 }
