@@ -298,7 +298,8 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
     // forms itself only up to 8 KiB (about 30 persons) and answers 413 beyond. These paths read their
     // body here instead, bounded by the server's payload limit like every other request.
     server.Post(R"(/contacts/.*)",
-        [this, listener](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+        [this, listener](
+            const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
             httplib::Request full = req;
             if (req.is_multipart_form_data()) {
                 res.status = 415;
