@@ -613,6 +613,10 @@ TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
     book->setAccess(platform::AddressBookStore::Access::Authorized);
     view->buildTableContents(true);
     EXPECT_FALSE(view->accessNotice()->isVisible());
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("通讯录")))
+            << "no part of the notice stays: " << label->objectName().toStdString() << " "
+            << label->geometry().x() << "," << label->geometry().y();
 }
 
 // The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.
