@@ -69,7 +69,7 @@ QString loggableUrl(const QString &url)
     const qsizetype mark = url.indexOf(u'?');
     if (mark < 0 || !queryCarriesSecret(url.mid(mark + 1)))
         return url;
-    return url.left(mark) + QStringLiteral("?…");
+    return url.left(mark);
 }
 
 // The status handling shared by the cached GET and POST.

@@ -17,45 +17,24 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "tests/account/AccountAppFixture.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
 
 // The app launched signed out against the in-process service, with the account screens installed.
-class PasswordReset : public WebServiceFixture
+class PasswordReset : public AccountAppFixture
 {
 protected:
     void SetUp() override
     {
-        WebServiceFixture::SetUp();
-        installAccountServices();
+        AccountAppFixture::SetUp();
         AppServices::instance().uploadContact = [] {};
         AccountScreens::instance().registController = [this](const QString &number, const QString &code) {
             registered.append(number + u' ' + code);
             return new ViewController(QStringLiteral("RegistController"));
         };
-    }
-    void TearDown() override
-    {
-        for (AlertView *alert : AlertView::visibleAlerts())
-            delete alert;
-        VoxlAppDelegate::resetForTesting();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
-        WebServiceFixture::TearDown();
-    }
-    LoginEntryViewController *launch()
-    {
-        auto *app = VoxlAppDelegate::sharedInstance();
-        app->didFinishLaunching();
-        return qobject_cast<LoginEntryViewController *>(app->entryViewController());
-    }
-    static QString notice()
-    {
-        auto *hud = QvProgressHUD::existingInstance();
-        return hud && hud->isShowing() ? hud->labelText() : QString();
     }
     template<typename T>
     static T *top(ViewController *any)
@@ -158,12 +137,6 @@ GetPwdController *openResetFromEntry(LoginEntryViewController *entry, const QStr
         return (reset = qobject_cast<GetPwdController *>(entry->navigationController()->topViewController()));
     });
     return reset;
-}
-
-bool onTheTabBar()
-{
-    auto *app = VoxlAppDelegate::sharedInstance();
-    return app->tabBarController() && app->tabBarController()->isVisible();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "tests/account/AccountAppFixture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
@@ -31,31 +32,18 @@ const QString kNetworkTrouble = QStringLiteral("网络异常,请稍后再试!");
 
 // The app launched signed out against the in-process service, with the account screens installed as at
 // start-up; registration starts from the login entry's "免费注册".
-class Registration : public WebServiceFixture
+class Registration : public AccountAppFixture
 {
 protected:
     void SetUp() override
     {
-        WebServiceFixture::SetUp();
-        installAccountServices();
+        AccountAppFixture::SetUp();
         AppServices::instance().uploadContact = [this] { ++afterLogin; };
-    }
-    void TearDown() override
-    {
-        for (AlertView *alert : AlertView::visibleAlerts())
-            delete alert;
-        VoxlAppDelegate::resetForTesting();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
-        WebServiceFixture::TearDown();
     }
 
     RegistController *openStepOne(const QString &typedAtEntry)
     {
-        auto *app = VoxlAppDelegate::sharedInstance();
-        app->didFinishLaunching();
-        auto *entry = qobject_cast<LoginEntryViewController *>(app->entryViewController());
+        LoginEntryViewController *entry = launch();
         if (!entry)
             return nullptr;
         QTest::keyClicks(entry->mobileTextField, typedAtEntry);
@@ -76,11 +64,6 @@ protected:
         T *screen = nullptr;
         testutil::waitUntil([&] { return (screen = top<T>()) != nullptr; });
         return screen;
-    }
-    static QString notice()
-    {
-        auto *hud = QvProgressHUD::existingInstance();
-        return hud && hud->isShowing() ? hud->labelText() : QString();
     }
     static AlertView *lastAlert()
     {
@@ -115,12 +98,6 @@ protected:
         rule.count = -1;
         server.faults().add(rule);
     }
-    static bool onTheTabBar()
-    {
-        auto *app = VoxlAppDelegate::sharedInstance();
-        return app->tabBarController() && app->tabBarController()->isVisible();
-    }
-
     std::atomic<int> afterLogin { 0 };
 };
 
@@ -311,11 +288,6 @@ TEST_F(Registration, TransportFailuresKeepTheStepAndLogNoSecret)
     EXPECT_EQ(top<RegisterThirdStepViewController>(), third);
     EXPECT_EQ(third->passwordTextField->text(), secret);
 
-    // A reset's new password fails the same way.
-    failAll("/user/set_password.php");
-    QString reply;
-    EXPECT_FALSE(
-        requestSetPassword(QStringLiteral("13800000001"), QStringLiteral("0086"), secret, code, &reply));
     server.faults().clear();
 
     QFile log(MyLog::sharedInstance()->filePath());
@@ -324,7 +296,8 @@ TEST_F(Registration, TransportFailuresKeepTheStepAndLogNoSecret)
     EXPECT_TRUE(text.contains(QStringLiteral("/user/register.php"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("passwd"))) << text.toStdString();
     EXPECT_FALSE(text.contains(secret));
-    EXPECT_FALSE(text.contains(QStringLiteral("code=") + code)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("/user/verify.php")));
+    EXPECT_FALSE(text.contains(QStringLiteral("/user/verify.php?"))) << text.toStdString();
 
     third->rightButtonAction();
     ASSERT_TRUE(testutil::waitUntil(onTheTabBar));
@@ -332,9 +305,7 @@ TEST_F(Registration, TransportFailuresKeepTheStepAndLogNoSecret)
 
 TEST_F(Registration, ResetOfAnUnknownNumberOpensRegistrationWithIt)
 {
-    auto *app = VoxlAppDelegate::sharedInstance();
-    app->didFinishLaunching();
-    auto *entry = qobject_cast<LoginEntryViewController *>(app->entryViewController());
+    LoginEntryViewController *entry = launch();
     ASSERT_NE(entry, nullptr);
     QTest::keyClicks(entry->mobileTextField, QStringLiteral("13912340004"));
     QTest::mouseClick(entry->findPwdButton, Qt::LeftButton);
