@@ -52,6 +52,7 @@ void GetPwdFirstStepViewController::viewDidLoad()
     setUpNumberForm(showContryCodeTitle, showCountryCode, mobileTextField, m_fromEntry);
     if (!m_fromEntry) {
         mobileTextField->setEnabled(false);
+        mobileTextField->setClearButtonEnabled(false);
         tipLabe->setText(QStringLiteral("验证码将发送到%1")
                              .arg(QStringLiteral("+") + withoutZeros(countryCode) + registerNumber));
     }
