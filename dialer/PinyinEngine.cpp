@@ -156,6 +156,8 @@ MatchNode **g_stack = nullptr;
 int g_stackCapacity = 0;
 
 int g_failure[kPinyinMaxPattern];
+// Changes whenever the polyphone table does, so readings kept in entries are taken again.
+unsigned g_polyphoneStamp = 1;
 std::vector<CharReadings> g_nameReadings;
 unsigned g_searchMark = 0;
 
@@ -244,10 +246,40 @@ SearchData *entryAt(const Array *list, int index)
     return reinterpret_cast<SearchData *>(IntBlockArrayGet(list, index));
 }
 
+// Neighbouring pairs of units as bits: digits are themselves, anything else one class of its own, so a
+// number that lacks a pair of the pattern cannot hold it and is skipped without reading its text.
+int unitClass(char16_t c)
+{
+    return c >= u'0' && c <= u'9' ? c - u'0' : 10;
+}
+
+void markPairs(const char16_t *text, std::uint64_t pairs[2])
+{
+    pairs[0] = pairs[1] = 0;
+    for (int i = 0; text[i] && text[i + 1]; ++i) {
+        const int bit = unitClass(text[i]) * 11 + unitClass(text[i + 1]);
+        pairs[bit / 64] |= std::uint64_t(1) << (bit % 64);
+    }
+}
+
+// Walks a list of entries block by block (the hot loops of a search).
+template<typename Visit>
+void forEachEntry(const Array *list, Visit visit)
+{
+    for (int b = 0, left = list->count; left > 0; ++b) {
+        const ArrayValue *block = list->blocks[b];
+        const int n = std::min(left, kArrayBlockSize);
+        for (int i = 0; i < n; ++i)
+            visit(reinterpret_cast<SearchData *>(block[i]));
+        left -= n;
+    }
+}
+
 void freeEntry(SearchData *entry)
 {
     if (!entry)
         return;
+    delete[] entry->readings;
     delete[] entry->number;
     delete[] entry->name;
     delete entry;
@@ -529,6 +561,7 @@ void py_load_polyphone_file(const char *path)
     if (g_polyphonesLoaded)
         return;
     g_polyphonesLoaded = true;
+    ++g_polyphoneStamp;
     computeRank();
     std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
     if (!file)
@@ -551,6 +584,7 @@ void py_free_polyphones()
         delete reinterpret_cast<PolyphoneEntry *>(IntBlockArrayGet(table, i));
     IntBlockArrayFree(table);
     g_polyphonesLoaded = false;
+    ++g_polyphoneStamp;
 }
 
 // --- Index ---------------------------------------------------------------------------------------
@@ -608,9 +642,16 @@ bool py_index_add(SearchTree *tree, int id, const char16_t *name, const char16_t
             entry->name[entry->nameLength++] = name[i];
     }
     entry->name[entry->nameLength] = 0;
+    if (entry->nameLength > 0) {
+        entry->readings = new CharReadings[entry->nameLength];
+        entry->readingsStamp = g_polyphoneStamp - 1; // taken on first use
+    }
     const int numberLength = py_wstrlen(number);
-    if (numberLength > 0)
+    if (numberLength > 0) {
         entry->number = copyText(number, numberLength);
+        entry->numberLength = numberLength;
+        markPairs(entry->number, entry->numberPairs);
+    }
     tree->main.insertAt(&tree->main, ~index, reinterpret_cast<ArrayValue>(entry));
     py_index_fill_buckets(tree, entry);
     return true;
@@ -662,6 +703,33 @@ void py_index_free(SearchTree *tree)
 
 // --- Matching ------------------------------------------------------------------------------------
 
+namespace {
+
+// The readings of every character of the entry's name. Index entries keep theirs (taken again after the
+// polyphone table changed); a passing entry (a query, a caller's own) gets the shared buffer.
+const CharReadings *nameReadings(const SearchData *entry)
+{
+    const int n = entry->nameLength;
+    auto fill = [&](CharReadings *out) {
+        for (int i = 0; i < n; ++i)
+            out[i] = py_char_info(entry->name[i]);
+    };
+    if (entry->readings) {
+        if (entry->readingsStamp != g_polyphoneStamp) {
+            auto *owned = const_cast<SearchData *>(entry);
+            fill(owned->readings);
+            owned->readingsStamp = g_polyphoneStamp;
+        }
+        return entry->readings;
+    }
+    if (int(g_nameReadings.size()) < n)
+        g_nameReadings.resize(n);
+    fill(g_nameReadings.data());
+    return g_nameReadings.data();
+}
+
+} // namespace
+
 MatchNode *py_node_alloc(int number)
 {
     if (!g_nodeBlocksInit) {
@@ -694,11 +762,7 @@ int py_match_name(SearchTree *tree, const SearchData *entry, const SearchData *q
     const int m = query->nameLength;
     if (m < 1 || n < 1)
         return -1;
-    if (int(g_nameReadings.size()) < n)
-        g_nameReadings.resize(n);
-    CharReadings *readings = g_nameReadings.data();
-    for (int i = 0; i < n; ++i)
-        readings[i] = py_char_info(entry->name[i]);
+    const CharReadings *readings = nameReadings(entry);
     if (!ensureStack(4 * n))
         return -1;
 
@@ -841,16 +905,10 @@ int py_compare_items(SearchHit *a, SearchHit *b)
 
 // --- Substring search ----------------------------------------------------------------------------
 
-int py_kmp_find(const char16_t *text, const char16_t *pattern, Array *positions)
+namespace {
+
+void kmpPrepare(const char16_t *pattern, int m)
 {
-    if (!text || !*text)
-        return 0;
-    const int m = py_wstrlen(pattern);
-    if (m == 0)
-        return 1;
-    // The failure table has room for 128 units; a longer pattern is refused rather than overrun it.
-    if (m > kPinyinMaxPattern)
-        return 0;
     g_failure[0] = 0;
     for (int i = 1, k = 0; i < m; ++i) {
         while (k > 0 && pattern[i] != pattern[k])
@@ -859,6 +917,11 @@ int py_kmp_find(const char16_t *text, const char16_t *pattern, Array *positions)
             ++k;
         g_failure[i] = k;
     }
+}
+
+// The first occurrence of a prepared pattern of 1 to 128 units.
+bool kmpSearch(const char16_t *text, const char16_t *pattern, int m, Array *positions)
+{
     for (int i = 0, k = 0; text[i]; ++i) {
         while (k > 0 && text[i] != pattern[k])
             k = g_failure[k - 1];
@@ -869,10 +932,26 @@ int py_kmp_find(const char16_t *text, const char16_t *pattern, Array *positions)
                 for (int p = i - m + 1; p <= i; ++p)
                     positions->push(positions, p);
             }
-            return 1;
+            return true;
         }
     }
-    return 0;
+    return false;
+}
+
+} // namespace
+
+int py_kmp_find(const char16_t *text, const char16_t *pattern, Array *positions)
+{
+    if (!text || !*text)
+        return 0;
+    const int m = py_wstrlen(pattern);
+    if (m == 0)
+        return 1;
+    // The failure table has room for 128 units; a longer pattern is refused rather than overrun it.
+    if (m > kPinyinMaxPattern)
+        return 0;
+    kmpPrepare(pattern, m);
+    return kmpSearch(text, pattern, m, positions) ? 1 : 0;
 }
 
 // --- Search --------------------------------------------------------------------------------------
@@ -901,18 +980,17 @@ void py_search(
         list = &tree->buckets[q->nameLength == 0 ? kPinyinAllBucket : py_query_bucket(tree, q->name[0])];
 
     std::vector<SearchHit> hits;
-    for (int i = 0; i < list->count; ++i) {
-        SearchData *entry = entryAt(list, i);
+    forEachEntry(list, [&](SearchData *entry) {
         if (q->nameLength == 0) {
             hits.push_back(SearchHit { entry, 0, 0, 0, 0, nullptr });
-            continue;
+            return;
         }
         const int result = py_match_name(tree, entry, q, false);
         if (result < 0)
-            continue;
+            return;
         hits.push_back(SearchHit { entry, static_cast<unsigned char>((result >> 8) & 1),
             static_cast<unsigned char>(result & 1), (result >> 24) & 0xFF, (result >> 16) & 0xFF, nullptr });
-    }
+    });
     std::sort(
         hits.begin(), hits.end(), [](SearchHit &a, SearchHit &b) { return py_compare_items(&a, &b) < 0; });
 
@@ -928,14 +1006,21 @@ void py_search(
         return;
     const std::vector<char16_t> pattern = numberPattern(tree, query);
     const int patternLength = int(pattern.size()) - 1;
-    const Array *all = &tree->buckets[kPinyinAllBucket];
-    for (int i = 0; i < all->count; ++i) {
-        SearchData *entry = entryAt(all, i);
-        if (entry->mark == mark || py_wstrlen(entry->number) < patternLength)
-            continue;
-        if (py_kmp_find(entry->number, pattern.data(), nullptr))
+    if (patternLength > kPinyinMaxPattern)
+        return;
+    if (patternLength > 0)
+        kmpPrepare(pattern.data(), patternLength);
+    std::uint64_t wanted[2];
+    markPairs(pattern.data(), wanted);
+    forEachEntry(&tree->buckets[kPinyinAllBucket], [&](SearchData *entry) {
+        if (entry->mark == mark || !entry->number || entry->numberLength < patternLength)
+            return;
+        if ((entry->numberPairs[0] & wanted[0]) != wanted[0]
+            || (entry->numberPairs[1] & wanted[1]) != wanted[1])
+            return;
+        if (patternLength == 0 || kmpSearch(entry->number, pattern.data(), patternLength, nullptr))
             numberHits->push(numberHits, entry->id);
-    }
+    });
 }
 
 // --- Rendering -----------------------------------------------------------------------------------

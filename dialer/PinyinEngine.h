@@ -69,7 +69,13 @@ struct SearchData
     char16_t *number; // terminated; nullptr when empty
     int nameLength;
     char16_t *name; // counted, spaces removed
-    unsigned mark; // internal: the search that last made this entry a name hit
+    // Internal to the engine: the search that last made this entry a name hit; the number's length;
+    // the readings of the name's characters, kept while the polyphone table they came from stays.
+    unsigned mark;
+    int numberLength;
+    std::uint64_t numberPairs[2]; // which neighbouring pairs of units the number holds (a quick reject)
+    CharReadings *readings;
+    unsigned readingsStamp;
 };
 
 struct SearchTree

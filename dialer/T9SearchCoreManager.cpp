@@ -76,13 +76,18 @@ void T9SearchCoreManager::t9CoreAddItem(int id, const std::string &name, const s
     std::lock_guard guard(m_lock);
     if (number.empty())
         return;
-    py_index_add(&m_tree, id, toUtf16(name).c_str(), toUtf16(number).c_str());
+    if (!py_index_add(&m_tree, id, toUtf16(name).c_str(), toUtf16(number).c_str()))
+        return;
+    SearchData *entry = nullptr;
+    py_index_find(&m_tree.main, id, &entry);
+    m_entries[id] = entry;
 }
 
 void T9SearchCoreManager::t9CoreRemoveItem(int id)
 {
     std::lock_guard guard(m_lock);
     py_index_remove(&m_tree, id);
+    m_entries.erase(id);
     const auto it = std::find(m_cachedIds.begin(), m_cachedIds.end(), id);
     if (it != m_cachedIds.end())
         m_cachedIds.erase(it);
@@ -95,9 +100,9 @@ void T9SearchCoreManager::t9CoreRunSearch(const std::string &query, const std::v
     const std::u16string wide = toUtf16(query);
     ScopedArray candidates;
     for (int id : candidateIds) {
-        SearchData *entry = nullptr;
-        if (py_index_find(&m_tree.main, id, &entry) >= 0)
-            candidates.array.push(&candidates.array, reinterpret_cast<ArrayValue>(entry));
+        const auto found = m_entries.find(id);
+        if (found != m_entries.end())
+            candidates.array.push(&candidates.array, reinterpret_cast<ArrayValue>(found->second));
     }
     nameHits.clear();
     numberHits.clear();

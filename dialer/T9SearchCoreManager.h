@@ -2,6 +2,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dialer/PinyinEngine.h"
@@ -50,6 +51,9 @@ private:
     std::string m_polyphonePath;
     std::string m_lastQuery;
     std::vector<int> m_cachedIds;
+    // The index's entries by id: turning the cached ids into candidates costs one lookup each rather
+    // than a binary search that reads an entry at every step.
+    std::unordered_map<int, SearchData *> m_entries;
     mutable std::recursive_mutex m_lock;
 };
 

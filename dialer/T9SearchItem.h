@@ -23,8 +23,12 @@ public:
     void setSearchContentIsNameOrPhone(bool v) { m_searchContentIsNameOrPhone = v; }
     int matchMode() const { return m_matchMode; }
     void setMatchMode(int v) { m_matchMode = v; }
+    // The manager's small number for this item's (recordId, phoneNumber): one result row each.
+    int rowKey() const { return m_rowKey; }
+    void setRowKey(int v) { m_rowKey = v; }
 
 private:
+    int m_rowKey = -1;
     int m_t9RecordId = 0;
     int m_recordId = 0;
     QString m_phoneNumber;

@@ -1,7 +1,5 @@
 #include "dialer/T9SearchManager.h"
 
-#include <QSet>
-
 #include <mutex>
 
 #include "contacts/ContactInfo.h"
@@ -49,9 +47,17 @@ void T9SearchManager::addEntry(int recordId, const QString &name, const QString 
     item->setPhoneNumber(number.isNull() ? QString(u""_qs) : number);
     item->setName(name);
     item->setSearchContentIsNameOrPhone(nameOrPhone);
+    item->setRowKey(rowKeyFor(*item));
     m_t9Id2RecordIdMap.insert(_t9RecordId, item);
     m_core->t9CoreAddItem(_t9RecordId, name.toStdString(), number.toStdString());
     ++_t9RecordId;
+}
+
+int T9SearchManager::rowKeyFor(const T9SearchItem &item)
+{
+    const QPair<int, QString> row { item.recordId(), item.phoneNumber() };
+    const auto found = m_rowKeys.constFind(row);
+    return found != m_rowKeys.cend() ? *found : *m_rowKeys.insert(row, int(m_rowKeys.size()));
 }
 
 void T9SearchManager::addContactInfo2T9Search(const std::shared_ptr<ContactInfo> &contact)
@@ -156,17 +162,22 @@ void T9SearchManager::transformVector2Array(
     const std::vector<int> &nameIds, const std::vector<int> &phoneIds, QList<T9SearchItemPtr> &resultArray)
 {
     std::lock_guard guard(m_core->lock());
-    QSet<QString> seen;
+    // A row is a record id with a number ("%@key%@"); their keys were given out as the items were made, so
+    // a query only marks small integers.
+    m_rowListed.resize(m_rowKeys.size(), 0);
+    const unsigned listing = ++m_listing;
+    resultArray.reserve(resultArray.size() + qsizetype(nameIds.size() + phoneIds.size()));
     auto take = [&](int id, int modeForName, int modeForOther) {
-        const T9SearchItemPtr item = m_t9Id2RecordIdMap.value(id);
-        if (!item)
+        const auto found = m_t9Id2RecordIdMap.constFind(id);
+        if (found == m_t9Id2RecordIdMap.cend())
             return;
-        item->setMatchMode(item->searchContentIsNameOrPhone() ? modeForName : modeForOther);
-        const QString key = QStringLiteral("%1key%2").arg(item->recordId()).arg(item->phoneNumber());
-        if (seen.contains(key))
+        T9SearchItem &item = **found;
+        item.setMatchMode(item.searchContentIsNameOrPhone() ? modeForName : modeForOther);
+        unsigned &listed = m_rowListed[size_t(item.rowKey())];
+        if (listed == listing)
             return;
-        seen.insert(key);
-        resultArray.append(item);
+        listed = listing;
+        resultArray.append(*found);
     };
     for (int id : nameIds)
         take(id, 1, 3);
@@ -184,4 +195,6 @@ void T9SearchManager::setT9Id2RecordIdMap(const QHash<int, T9SearchItemPtr> &map
 {
     std::lock_guard guard(m_core->lock());
     m_t9Id2RecordIdMap = map;
+    for (const T9SearchItemPtr &item : std::as_const(m_t9Id2RecordIdMap))
+        item->setRowKey(rowKeyFor(*item));
 }

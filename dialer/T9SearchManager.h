@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -54,9 +55,14 @@ public:
 private:
     T9SearchManager();
     void addEntry(int recordId, const QString &name, const QString &number, bool nameOrPhone);
+    int rowKeyFor(const T9SearchItem &item);
 
     int _t9RecordId = 0;
     T9SearchCoreManager *m_core;
     std::unique_ptr<platform::SerialQueue> m_t9Queue;
     QHash<int, T9SearchItemPtr> m_t9Id2RecordIdMap;
+    // One row key per (record id, number) ever indexed, and the marks of the rows a query has listed.
+    QHash<QPair<int, QString>, int> m_rowKeys;
+    std::vector<unsigned> m_rowListed;
+    unsigned m_listing = 0;
 };
