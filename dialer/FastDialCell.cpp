@@ -110,16 +110,16 @@ void FastDialCell::build()
     m_btnFriend = new ImageButton(this);
     m_btnFriend->setObjectName(QStringLiteral("btnFriend"));
     m_btnFriend->setGeometry(w - 47, 0, 47, 44);
-    const QPixmap call = Image::imageNamed(QStringLiteral("button_call_record_accessview"));
-    m_btnFriend->setImages(call, call);
-    m_btnFriend->setBackgroundImages(QPixmap(), btnHLBackgroundColor(), true);
+    onThemePackChange();
     connect(m_btnFriend, &ImageButton::clicked, this, [this] { onCallClick(); });
 
     auto *divider = new QLabel(this);
     divider->setObjectName(QStringLiteral("divider"));
     divider->setProperty("tag", kDividerTag);
     divider->setGeometry(w - 48, 0, 1, h);
-    divider->setPixmap(Image::builtinImageNamed(QStringLiteral("dial_call_rec_list_divide.png")));
+    QPixmap line = Image::builtinImageNamed(QStringLiteral("dial_call_rec_list_divide.png"));
+    line.setDevicePixelRatio(2);
+    divider->setPixmap(line);
 
     m_labelName
         = plainLabel(this, QStringLiteral("_labelName"), { 14, 4, 130, 23 }, systemFont(16, true), Qt::black);
@@ -185,7 +185,9 @@ QPixmap FastDialCell::btnHLBackgroundColor() const
 
 void FastDialCell::onThemePackChange()
 {
-    const QPixmap call = Image::imageNamed(QStringLiteral("button_call_record_accessview"));
+    // Pictures come at twice the point size.
+    QPixmap call = Image::imageNamed(QStringLiteral("button_call_record_accessview"));
+    call.setDevicePixelRatio(2);
     m_btnFriend->setImages(call, call);
     m_btnFriend->setBackgroundImages(QPixmap(), btnHLBackgroundColor(), true);
 }
