@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QLabel>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVariantList>
 
@@ -93,7 +94,7 @@ void FastDialCell::build()
     const int w = width();
     const int h = kRowHeight;
     // The row's background: the themed 46-point cell picture stretched from its middle.
-    auto *background = new QLabel(this);
+    auto *background = m_background = new QLabel(this);
     background->setObjectName(QStringLiteral("backgroundView"));
     background->setGeometry(0, 0, w, h);
     const QPixmap cellBg = Image::imageNamed(QStringLiteral("public_cell_bg_h46.png"));
@@ -113,11 +114,13 @@ void FastDialCell::build()
     onThemePackChange();
     connect(m_btnFriend, &ImageButton::clicked, this, [this] { onCallClick(); });
 
-    auto *divider = new QLabel(this);
+    auto *divider = m_divider = new QLabel(this);
     divider->setObjectName(QStringLiteral("divider"));
     divider->setProperty("tag", kDividerTag);
     divider->setGeometry(w - 48, 0, 1, h);
     QPixmap line = Image::builtinImageNamed(QStringLiteral("dial_call_rec_list_divide.png"));
+    if (!line.isNull())
+        line = line.scaled(QSize(2, 2 * h));
     line.setDevicePixelRatio(2);
     divider->setPixmap(line);
 
@@ -138,6 +141,19 @@ void FastDialCell::build()
     m_labelHome
         = plainLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, systemFont(13), Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void FastDialCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int right = width();
+    m_btnFriend->move(right - 47, 0);
+    m_divider->move(right - 48, 0);
+    m_labelPinyin->move(right - 182, m_labelPinyin->y());
+    m_labelHome->move(right - 182, m_labelHome->y());
+    m_background->resize(right, m_background->height());
+    if (const QPixmap bg = m_background->pixmap(); !bg.isNull() && bg.width() != right)
+        m_background->setScaledContents(true);
 }
 
 QString FastDialCell::homeFor(const T9SearchItemWrapper &wrapper)
@@ -187,6 +203,8 @@ void FastDialCell::onThemePackChange()
 {
     // Pictures come at twice the point size.
     QPixmap call = Image::imageNamed(QStringLiteral("button_call_record_accessview"));
+    if (!call.isNull())
+        call = call.scaled(QSize(94, 88), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     call.setDevicePixelRatio(2);
     m_btnFriend->setImages(call, call);
     m_btnFriend->setBackgroundImages(QPixmap(), btnHLBackgroundColor(), true);

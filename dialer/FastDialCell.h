@@ -55,11 +55,16 @@ public:
 
 protected:
     FastDialCell(const QString &reuseIdentifier, int height, QWidget *parent);
+    // The frames are those of a 320-point row; a wider or narrower row keeps the right-hand parts
+    // (call button, divider, pinyin and home) at the same distance from its right edge.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
 
     QString m_reuseIdentifier;
+    QLabel *m_background = nullptr;
+    QLabel *m_divider = nullptr;
     QLabel *m_labelName = nullptr;
     CustomLabel *m_labelTel = nullptr;
     CustomLabel *m_labelPinyin = nullptr;
