@@ -6,7 +6,6 @@
 // at least 20 times faster than the naive scan.
 #include <QElapsedTimer>
 #include <QString>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -84,8 +83,7 @@ void BM_T9SearchPerKeystroke(benchmark::State &state)
         state.SkipWithError("no generated folder");
         return;
     }
-    static QTemporaryDir home;
-    qputenv("VOXLIN_HOME", home.path().toUtf8());
+    benchvdir::useOwnHome();
     ContactsList list(benchvdir::openStore(folder));
     if (!list.waitForLoadAllDone(120000)) {
         state.SkipWithError("the load did not end");
