@@ -23,6 +23,19 @@ T9SearchManager::T9SearchManager()
 
 T9SearchManager::~T9SearchManager() = default;
 
+void T9SearchManager::resetForTesting()
+{
+    T9SearchManager *manager = sharedInstance();
+    manager->m_t9Queue->sync([] {});
+    std::lock_guard guard(manager->m_core->lock());
+    manager->m_core->t9CoreClear();
+    manager->_t9RecordId = 0;
+    manager->m_t9Id2RecordIdMap.clear();
+    manager->m_rowKeys.clear();
+    manager->m_rowListed.clear();
+    manager->m_listing = 0;
+}
+
 void T9SearchManager::initT9SearchData()
 {
     m_t9Queue->async([this] {
