@@ -36,6 +36,7 @@ namespace {
 
 std::mutex g_instanceMutex;
 KeypadController *g_instance = nullptr;
+KeypadController::FreeCallStarter g_freeCallStarter;
 
 const QString kCallEnded = QStringLiteral("nfCallStateDialing003");
 // Where the invitation points when the service configured no text of its own.
@@ -101,6 +102,19 @@ void KeypadController::setRememberedNumber(const QString &number)
     m_rememberedNumber = number;
 }
 
+void KeypadController::setFreeCallStarterForTesting(FreeCallStarter starter)
+{
+    g_freeCallStarter = std::move(starter);
+}
+
+void KeypadController::startFreeCall(const QString &userId, const QString &number)
+{
+    if (g_freeCallStarter)
+        g_freeCallStarter(userId, number);
+    else
+        CallingUIView::startP2pCall(userId, number, CallingUIView::kOutgoing);
+}
+
 bool KeypadController::currentDeviceSupportPhone()
 {
     return platform::Telephony::instance()->canDial();
@@ -127,7 +141,7 @@ void KeypadController::startCall(const QString &rawNumber)
     if (!rosterFriend) {
         const QString memberId = StrangerBL().checkVoxlinIDExist(number);
         if (!memberId.isEmpty())
-            CallingUIView::startP2pCall(memberId, number, CallingUIView::kOutgoing);
+            startFreeCall(memberId, number);
         else
             systemCalling(number);
         setRememberedNumber(number);
@@ -142,7 +156,7 @@ void KeypadController::startCall(const QString &rawNumber)
             systemCalling(number);
             return;
         } else {
-            CallingUIView::startP2pCall(rosterFriend->voxlinId(), number, CallingUIView::kOutgoing);
+            startFreeCall(rosterFriend->voxlinId(), number);
             setRememberedNumber(number);
         }
     }

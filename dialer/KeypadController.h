@@ -65,12 +65,17 @@ public:
     void hideZuAlertViewIsChecked(ZuAlertView *alert, bool isChecked, int isSure) override;
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
 
+    // Who opens a free call (user id, number); nullptr restores the call screen.
+    using FreeCallStarter = std::function<void(const QString &userId, const QString &number)>;
+    static void setFreeCallStarterForTesting(FreeCallStarter starter);
+
     // The invitation SMS text: the service's configured text and address, else the built-in one.
     static QString invitationText();
 
 private:
     KeypadController();
     void oneKeyDial(const QString &digit);
+    static void startFreeCall(const QString &userId, const QString &number);
     void setRememberedNumber(const QString &number);
     static void armCallEndListener();
     void showPrompt(int tag, const QString &message);

@@ -26,7 +26,8 @@ protected:
     }
 
     // A row stamped `ago` seconds before now, in the group the settings store's rule gives it.
-    void add(const QString &phone, qint64 ago = 0, int type = 6205, int seconds = 10, const QString &messageId = {})
+    void add(const QString &phone, qint64 ago = 0, int type = 6205, int seconds = 10,
+        const QString &messageId = {})
     {
         CallRecord r;
         r.phone = phone;

@@ -20,7 +20,8 @@ protected:
     {
         clock.advance(kNow * 1000);
         platform::TimerSource::setInstance(&clock);
-        UserInfoManager::sharedInstance()->saveName(QStringLiteral("13800000001"), QStringLiteral("demo1234"));
+        UserInfoManager::sharedInstance()->saveName(
+            QStringLiteral("13800000001"), QStringLiteral("demo1234"));
         UserInfoManager::sharedInstance()->saveCountryCode(QStringLiteral("0086"));
         DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
     }

@@ -153,6 +153,7 @@ TEST_F(HomeLocation, EntriesLeavingTheFolderAreRefused)
     const QString good = dir.filePath(QStringLiteral("good.zip"));
     ASSERT_TRUE(testutil::writeFile(good, storedZip("callHomeDB.db", "payload")));
     ASSERT_TRUE(ZipUnpacker::unpack(good, into));
-    EXPECT_EQ(testutil::readFile(QDir(into).filePath(QStringLiteral("callHomeDB.db"))), QByteArray("payload"));
+    EXPECT_EQ(
+        testutil::readFile(QDir(into).filePath(QStringLiteral("callHomeDB.db"))), QByteArray("payload"));
     EXPECT_EQ(QDir(into).entryList(QDir::Files), QStringList { QStringLiteral("callHomeDB.db") });
 }
