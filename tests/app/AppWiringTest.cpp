@@ -99,8 +99,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
 {
     launch();
     const QStringList expected {
-        "AppServices.createHomeLocationLookup",
-        "AppServices.createSystemCallLog",
         "AppServices.makeFeatureTour",
         "AppServices.previewStopMusic",
         "AppServices.previewPlayMusicOnPage2",
@@ -112,10 +110,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.openMorePage",
         "AccountScreens.registController",
         "ConfHooks.setLogText",
-        "CallingObjectHooks.callAlertExistsByNum",
-        "CallingObjectHooks.addCallAlert",
-        "CallingObjectHooks.currentDeviceSupportPhone",
-        "CallingObjectHooks.systemCalling",
         "CallingObjectHooks.contactByNumber",
         "CallingObjectHooks.addOneContact",
         "CallingObjectHooks.friendReverseMatch",
@@ -131,7 +125,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.inviteUserOver",
         "CallingObjectHooks.profileNickName",
         "CallingObjectHooks.profilePhoneNumber",
-        "ContactHooks.phoneNumberAttributionTo",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
         "ContactHooks.t9ModifyOneSearchItem",
@@ -145,20 +138,19 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.startGroupChat",
         "ContactHooks.pushInviteFriends",
         "ContactHooks.contactsReloadCurrentGroup",
-        "ContactInfoHooks.systemCalling",
         "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.makeContactGroupManage",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "CallingUIHooks.addCallRecord",
-        "CallingUIHooks.callRecordMessageIdExists",
-        "CallingUIHooks.callRecordCountByNum",
         "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
+        "KeypadHooks.makeOneKeyDialConfigController",
+        "KeypadHooks.clearNumberInputBox",
+        "KeypadHooks.updateCallRecord",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
