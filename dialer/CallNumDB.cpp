@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QVariant>
 
-#include "core/DatabaseQueue.h"
+#include "core/Database.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "dialer/ZipUnpacker.h"
@@ -58,11 +58,27 @@ void CallNumDB::setArchivePathForTesting(const QString &path)
     g_archiveForTesting = path;
 }
 
+namespace {
+
+// The unpacked file as it is: no journal change, nothing created when it is missing.
+std::unique_ptr<Database> openExisting(const QString &path)
+{
+    auto db = std::make_unique<Database>(path);
+    if (!db->open(Database::OpenMode::Existing))
+        return nullptr;
+    // Nothing else writes the file: keeping the lock spares each lookup the file-lock and header
+    // checks of a fresh read transaction, most of its cost.
+    db->queryValue(QStringLiteral("PRAGMA locking_mode=EXCLUSIVE"));
+    return db;
+}
+
+} // namespace
+
 void CallNumDB::open()
 {
-    auto queue = std::make_shared<DatabaseQueue>(databasePath());
+    auto db = openExisting(databasePath());
     std::lock_guard lock(m_state->mutex);
-    m_state->dbQueue = std::move(queue);
+    m_state->db = std::move(db);
 }
 
 void CallNumDB::initDatabase()
@@ -88,32 +104,26 @@ void CallNumDB::initDatabase()
         MyLog::sharedInstance()->printLogMsg(QStringLiteral("归属地数据库解压成功"));
         UserInfoManager::sharedInstance()->setDataBaseVer(QString::fromLatin1(kDataVersion));
         // The desktop has no device backup to keep the file out of.
-        auto queue = std::make_shared<DatabaseQueue>(path);
+        auto db = openExisting(path);
         std::lock_guard lock(state->mutex);
-        state->dbQueue = std::move(queue);
+        state->db = std::move(db);
     });
 }
 
 bool CallNumDB::isReady() const
 {
     std::lock_guard lock(m_state->mutex);
-    return m_state->dbQueue != nullptr;
+    return m_state->db != nullptr;
 }
 
 QString CallNumDB::lookup(const QString &sql, int key) const
 {
-    std::shared_ptr<DatabaseQueue> queue;
-    {
-        std::lock_guard lock(m_state->mutex);
-        queue = m_state->dbQueue;
-    }
     QString location(QLatin1String(""));
-    if (queue) {
-        queue->inDatabase([&](Database &db) {
-            const QVariant value = db.queryValue(sql, { key });
-            if (value.isValid() && !value.isNull())
-                location = value.toString();
-        });
+    std::lock_guard lock(m_state->mutex);
+    if (m_state->db) {
+        const QVariant value = m_state->db->queryValue(sql, { key });
+        if (value.isValid() && !value.isNull())
+            location = value.toString();
     }
     return location;
 }

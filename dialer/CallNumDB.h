@@ -7,7 +7,7 @@
 #include <memory>
 #include <mutex>
 
-class DatabaseQueue;
+#include "core/Database.h"
 
 class CallNumDB
 {
@@ -34,11 +34,13 @@ private:
     QString lookup(const QString &sql, int key) const;
     void open();
 
-    // Shared with the unpacking worker, which may finish after this object is gone.
+    // The database queue of the lookup: blocks run one at a time under the lock, on the caller's thread.
+    // The data never changes once unpacked, and a lookup costs less than a hop to a queue thread
+    // would. Shared with the unpacking worker, which may finish after this object is gone.
     struct State
     {
         std::mutex mutex;
-        std::shared_ptr<DatabaseQueue> dbQueue;
+        std::unique_ptr<Database> db;
     };
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };
