@@ -415,8 +415,9 @@ ApiReply WebApiRoutes::getUserInfo(const ApiRequest &r)
 {
     return withUser(r, [this, &r](const ServiceDatabase::User &) {
         const auto user = m_db.userById(r.params.value(QStringLiteral("userid")));
+        // An unknown user has no profile: an empty "data", as for an account that was closed.
         if (!user)
-            return fail(404, QStringLiteral("用户不存在"));
+            return ok({{QStringLiteral("data"), QJsonObject()}});
         const ServiceDatabase::Profile p = m_db.profile(user->userId);
         return ok({{QStringLiteral("data"),
                     QJsonObject{{QStringLiteral("userid"), user->userId},
