@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QWidget>
 
 #include "platform/ImagePicker.h"
 
