@@ -6,7 +6,7 @@
 #include "ui/FrameAnimation.h"
 #include "ui/ViewController.h"
 
-class ImageButton;
+#include "ui/ImageButton.h"
 class PagingScrollView;
 class QLabel;
 

@@ -6,9 +6,11 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
+#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/ProfileWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "calls/CallControl.h"
@@ -245,6 +247,7 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+    installProfile();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -297,6 +300,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
+    VOXLIN_HOOK(ShellScreens, s, userinfoViewController);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);
@@ -398,6 +402,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+    const ProfileHooks &profile = ProfileHooks::instance();
+    VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK
     return names;
 }

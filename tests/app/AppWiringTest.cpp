@@ -101,9 +101,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     const QStringList expected {
         "AppServices.createHomeLocationLookup",
         "AppServices.createSystemCallLog",
-        "AppServices.makeFeatureTour",
-        "AppServices.previewStopMusic",
-        "AppServices.previewPlayMusicOnPage2",
         "AppServices.acceptGroupChat",
         "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
@@ -129,8 +126,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "CallingObjectHooks.profileNickName",
-        "CallingObjectHooks.profilePhoneNumber",
         "ContactHooks.phoneNumberAttributionTo",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
@@ -146,7 +141,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.pushInviteFriends",
         "ContactHooks.contactsReloadCurrentGroup",
         "ContactInfoHooks.systemCalling",
-        "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.makeContactGroupManage",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
@@ -159,6 +153,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
+        "ProfileHooks.phoneNumberAttributionTo",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
