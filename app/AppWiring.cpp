@@ -6,10 +6,15 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
+#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
+<<<<<<< HEAD
 #include "app/DialerWiring.h"
+=======
+#include "app/ProfileWiring.h"
+>>>>>>> profile
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "calls/CallControl.h"
@@ -213,8 +218,12 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+<<<<<<< HEAD
     // After the call screen: the keypad takes over the call entry.
     installDialer();
+=======
+    installProfile();
+>>>>>>> profile
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -267,6 +276,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
+    VOXLIN_HOOK(ShellScreens, s, userinfoViewController);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);
@@ -368,10 +378,15 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+<<<<<<< HEAD
     const KeypadHooks &keypad = KeypadHooks::instance();
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
+=======
+    const ProfileHooks &profile = ProfileHooks::instance();
+    VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
+>>>>>>> profile
 #undef VOXLIN_HOOK
     return names;
 }

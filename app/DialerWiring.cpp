@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "account/ProfileHooks.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "contacts/ContactHooks.h"
@@ -74,6 +75,9 @@ void installDialer()
     ContactInfoHooks::instance().systemCalling
         = [](const QString &number) { KeypadController::sharedInstance()->systemCalling(number); };
 
+    // The own profile's region row shows the own number's home location.
+    ProfileHooks::instance().phoneNumberAttributionTo
+        = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
     ContactHooks::update([](ContactHooks &hooks) {
         hooks.phoneNumberAttributionTo
             = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };

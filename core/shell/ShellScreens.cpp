@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/CurrentInstanceSlots.h"
+#include "ui/NavigationStack.h"
 #include "platform/NotificationCenter.h"
 
 using CurrentInstanceSlots::Slot;
@@ -28,6 +29,8 @@ PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &titl
     setStyleSheet(QStringLiteral("background: #f2f2f2;"));
     if (m_slot >= 0)
         CurrentInstanceSlots::set(Slot(m_slot), this);
+    if (Slot(m_slot) == Slot::MoreViewController)
+        addMoreEntries(layout);
     if (Slot(m_slot) == Slot::DialController) {
         addCallEntry(layout);
         platform::NotificationCenter::defaultCenter()->addObserver(
@@ -59,6 +62,25 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
     };
     connect(m_callButton, &QPushButton::clicked, this, call);
     connect(m_numberField, &QLineEdit::returnPressed, this, call);
+}
+
+void PlaceholderScreen::addMoreEntries(QVBoxLayout *layout)
+{
+    // Until the More screen lands, its pages that exist already are reached from here.
+    auto *profile = new QPushButton(QStringLiteral("个人资料"), this);
+    profile->setObjectName(QStringLiteral("userinfoEntry"));
+    profile->setStyleSheet(QStringLiteral("background: white; font-size: 17px; padding: 10px; text-align: left;"));
+    layout->insertWidget(0, profile);
+    connect(profile, &QPushButton::clicked, this, [this] {
+        const auto &make = ShellScreens::instance().userinfoViewController;
+        ViewController *page = make ? make() : nullptr;
+        if (!page)
+            return;
+        if (NavigationStack *nav = navigationController())
+            nav->pushViewController(page, true);
+        else
+            page->deleteLater();
+    });
 }
 
 PlaceholderScreen::~PlaceholderScreen()

@@ -42,6 +42,8 @@ struct ShellScreens
     std::function<bool(const QString &number)> openFriendContactByNumber;
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
+    // The own profile page, which the More screen pushes.
+    std::function<ViewController *()> userinfoViewController;
 
     static ShellScreens &instance();
 };
@@ -63,6 +65,7 @@ public:
 
 private:
     void addCallEntry(QVBoxLayout *layout);
+    void addMoreEntries(QVBoxLayout *layout);
 
     int m_slot;
     QLineEdit *m_numberField = nullptr;

@@ -99,9 +99,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
 {
     launch();
     const QStringList expected {
-        "AppServices.makeFeatureTour",
-        "AppServices.previewStopMusic",
-        "AppServices.previewPlayMusicOnPage2",
         "AppServices.acceptGroupChat",
         "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
@@ -123,8 +120,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "CallingObjectHooks.profileNickName",
-        "CallingObjectHooks.profilePhoneNumber",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
         "ContactHooks.t9ModifyOneSearchItem",
@@ -138,7 +133,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.startGroupChat",
         "ContactHooks.pushInviteFriends",
         "ContactHooks.contactsReloadCurrentGroup",
-        "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.makeContactGroupManage",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
