@@ -10,11 +10,8 @@
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
-<<<<<<< HEAD
 #include "app/DialerWiring.h"
-=======
 #include "app/ProfileWiring.h"
->>>>>>> profile
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "calls/CallControl.h"
@@ -218,12 +215,9 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
-<<<<<<< HEAD
     // After the call screen: the keypad takes over the call entry.
     installDialer();
-=======
     installProfile();
->>>>>>> profile
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -378,15 +372,12 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
-<<<<<<< HEAD
     const KeypadHooks &keypad = KeypadHooks::instance();
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
-=======
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
->>>>>>> profile
 #undef VOXLIN_HOOK
     return names;
 }
