@@ -139,7 +139,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
         "CallingUIHooks.updateCallRecord",
-        "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
         "KeypadHooks.makeOneKeyDialConfigController",

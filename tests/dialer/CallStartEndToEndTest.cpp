@@ -19,6 +19,7 @@
 #include "friends/UserBaseInfo.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
+#include "tests/dialer/DialerFixture.h"
 
 namespace {
 
@@ -52,14 +53,7 @@ protected:
         CallingUIHooks::instance().addCallRecord
             = [](const CallRecord &row) { CallRecDB().addCallRecord(row); };
 
-        auto profile = std::make_shared<UserBaseInfo>();
-        profile->setVoxlinId(kPeerId);
-        profile->setPhoneNum(kPeerNumber);
-        auto info = std::make_shared<FriendInfo>();
-        info->setUserBaseInfo(profile);
-        info->setVoxlinId(kPeerId);
-        info->setPhoneNumFormat1(kPeerNumber);
-        FriendList::sharedInstance()->addOrUpdatePartFriendInfo(info);
+        addRosterFriend(kPeerId, kPeerNumber);
 
         const QString peerToken = server.database().issueToken(kPeerId);
         peer = std::make_unique<PeerProcess>(

@@ -8,7 +8,23 @@
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
+#include "friends/FriendInfo.h"
+#include "friends/FriendList.h"
+#include "friends/UserBaseInfo.h"
 #include "platform/TimerSource.h"
+
+// A roster friend known by one number and nothing else (no nickname, no remark).
+inline void addRosterFriend(const QString &userId, const QString &number)
+{
+    auto profile = std::make_shared<UserBaseInfo>();
+    profile->setVoxlinId(userId);
+    profile->setPhoneNum(number);
+    auto info = std::make_shared<FriendInfo>();
+    info->setUserBaseInfo(profile);
+    info->setVoxlinId(userId);
+    info->setPhoneNumFormat1(number);
+    FriendList::sharedInstance()->addOrUpdatePartFriendInfo(info);
+}
 
 class DialerFixture : public ::testing::Test
 {

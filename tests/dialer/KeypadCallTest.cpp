@@ -55,14 +55,7 @@ protected:
         KeypadController::setFreeCallStarterForTesting([this](const QString &id, const QString &number) {
             opened.append(QStringLiteral("free ") + id + u' ' + number);
         });
-        auto profile = std::make_shared<UserBaseInfo>();
-        profile->setVoxlinId(kFriendId);
-        profile->setPhoneNum(kFriendNumber);
-        auto info = std::make_shared<FriendInfo>();
-        info->setUserBaseInfo(profile);
-        info->setVoxlinId(kFriendId);
-        info->setPhoneNumFormat1(kFriendNumber);
-        FriendList::sharedInstance()->addOrUpdatePartFriendInfo(info);
+        addRosterFriend(kFriendId, kFriendNumber);
         StrangerBL().saveOrUpdateStrangerWithId(kMemberId, kMemberNumber);
     }
     void TearDown() override
