@@ -64,6 +64,9 @@ void installDialer()
         = [](const QString &id) { return CallRecDB().getCallRecordMessageIdExists(id); };
     history.callRecordCountByNum
         = [](const QString &number) { return CallRecDB().getCallRecordByNum(number); };
+    // A call screen coming up hides the keypad's after-call prompt (the dial tab's menus and overlay
+    // join when that screen lands).
+    history.hideCoveringViews = [] { KeypadController::sharedInstance()->viewHideZuAlert(); };
 
     auto &hub = CallingObjectHooks::instance();
     hub.callAlertExistsByNum
