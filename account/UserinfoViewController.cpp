@@ -593,7 +593,8 @@ QString UserinfoViewController::getimageNameFromUrl(const QString &url)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}\\.(jpg|jpeg|png|gif)$"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString name = QUrl(url).path().section(u'/', -1);
+    // The encoded path: an escaped "/" must not pass for a folder separator or vanish into a name.
+    const QString name = QUrl(url).path(QUrl::FullyEncoded).section(u'/', -1);
     return plain.match(name).hasMatch() ? name : QString();
 }
 
