@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
@@ -161,9 +160,7 @@ TEST_F(ProfilePage, BirthdayTextAndCakeOnAFakeClock)
         EXPECT_EQ(cake->isVisibleTo(page), c.cake);
         if (c.cake) {
             EXPECT_EQ(cake->geometry(), QRect(c.cakeX, 12, 15, 15));
-            auto *effect = qobject_cast<QGraphicsOpacityEffect *>(cake->graphicsEffect());
-            ASSERT_NE(effect, nullptr);
-            EXPECT_DOUBLE_EQ(effect->opacity(), c.opacity);
+            EXPECT_DOUBLE_EQ(cake->property("opacity").toDouble(), c.opacity);
         }
         if (QLatin1String(c.label) == QLatin1String("today, both zeros"))
             renderWidget(nav, QStringLiteral("profile-page-birthday-today"));
