@@ -262,6 +262,7 @@ void CountryListViewController::viewDidLoad()
     m_countryListTableView->setGeometry(0, 15, 320, qMax(0, height() - 24 - 15));
     m_countryListTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_countryListTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_countryListTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_countryListTableView->setStyleSheet(
         QStringLiteral("QListWidget { border: none; background: transparent; }"
                        "QListWidget::item { border-bottom: 1px solid rgb(210, 210, 210);"

@@ -17,6 +17,7 @@ namespace {
 bool g_sendFlag = false;
 // The pending clear of the flag, so that a refusal that clears it at once also drops the clear.
 platform::TimerSource::TimerId g_clearTimer = 0;
+platform::TimerSource *g_clearSource = nullptr;
 
 } // namespace
 
@@ -34,8 +35,8 @@ bool ModifySignatureViewController::sendFlag()
 
 void ModifySignatureViewController::onSetSendDelay()
 {
-    if (g_clearTimer)
-        platform::TimerSource::instance()->cancel(g_clearTimer);
+    if (g_clearTimer && g_clearSource == platform::TimerSource::instance())
+        g_clearSource->cancel(g_clearTimer);
     g_clearTimer = 0;
     g_sendFlag = false;
 }
@@ -96,7 +97,8 @@ void ModifySignatureViewController::sendMessageToSever()
         return;
     }
     g_sendFlag = true;
-    g_clearTimer = platform::TimerSource::instance()->start(kSendDelayMs, [] {
+    g_clearSource = platform::TimerSource::instance();
+    g_clearTimer = g_clearSource->start(kSendDelayMs, [] {
         g_clearTimer = 0;
         g_sendFlag = false;
     });

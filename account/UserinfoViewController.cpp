@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QEvent>
 #include <QFile>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QTextEdit>
@@ -99,6 +99,7 @@ UserinfoView::UserinfoView(QWidget *parent)
     m_background->lower();
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_table->viewport()->setAutoFillBackground(false);
     m_content->setAutoFillBackground(false);
@@ -234,7 +235,7 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
     cell->labelText()->setGeometry(15, 0, 40, height);
     cell->labelText()->setText(row <= NameRow ? m_section0List.at(row) : m_section1List.at(row - SexRow));
     QLabel *value = cell->labelAdded();
-    value->setGeometry(65, 0, 220, height);
+    value->setGeometry(60, 0, 220, height);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setStyleSheet(
         QStringLiteral("background: transparent; color: rgb(139, 139, 139); font-size: 15px;"));
@@ -280,10 +281,18 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
         const int kind = ContactsList::isBirthday(info->birthday());
         QLabel *cake = cell->birthdayCakeImageView();
         if (kind == 0 || kind == 1) {
-            cake->setPixmap(Image::imageNamed(QStringLiteral("user_smallCake")));
-            auto *opacity = new QGraphicsOpacityEffect(cake);
-            opacity->setOpacity(kind == 0 ? 1.0 : 0.5);
-            cake->setGraphicsEffect(opacity);
+            // Today at full strength, within the next days at half.
+            const double opacity = kind == 0 ? 1.0 : 0.5;
+            const QPixmap picture = Image::imageNamed(QStringLiteral("user_smallCake"));
+            QPixmap faded(picture.size());
+            faded.setDevicePixelRatio(picture.devicePixelRatio());
+            faded.fill(Qt::transparent);
+            QPainter painter(&faded);
+            painter.setOpacity(opacity);
+            painter.drawPixmap(0, 0, picture);
+            painter.end();
+            cake->setPixmap(faded);
+            cake->setProperty("opacity", opacity);
             cake->setGeometry(cakeX, 12, 15, 15);
             cake->show();
         }
@@ -593,7 +602,8 @@ QString UserinfoViewController::getimageNameFromUrl(const QString &url)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}\\.(jpg|jpeg|png|gif)$"),
         QRegularExpression::CaseInsensitiveOption);
-    const QString name = QUrl(url).path().section(u'/', -1);
+    // The encoded path: an escaped "/" must not pass for a folder separator or vanish into a name.
+    const QString name = QUrl(url).path(QUrl::FullyEncoded).section(u'/', -1);
     return plain.match(name).hasMatch() ? name : QString();
 }
 

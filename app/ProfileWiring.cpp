@@ -78,7 +78,7 @@ void installAvatarSource()
 
 void installProfile()
 {
-    ShellScreens::instance().userinfoViewController = [] { return makeUserinfoPage(); };
+    ShellScreens::instance().addMorePlaceholderRow(QStringLiteral("个人资料"), [] { return makeUserinfoPage(); });
 
     auto &services = AppServices::instance();
     // After a sign-in the tour shows without its buttons; from the signed-out entry screen, with them.

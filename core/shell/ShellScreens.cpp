@@ -6,8 +6,8 @@
 #include <QVBoxLayout>
 
 #include "core/CurrentInstanceSlots.h"
-#include "ui/NavigationStack.h"
 #include "platform/NotificationCenter.h"
+#include "ui/NavigationStack.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -15,6 +15,17 @@ ShellScreens &ShellScreens::instance()
 {
     static ShellScreens screens;
     return screens;
+}
+
+void ShellScreens::addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make)
+{
+    for (MoreRow &row : morePlaceholderRows) {
+        if (row.title == title) {
+            row.make = std::move(make);
+            return;
+        }
+    }
+    morePlaceholderRows.push_back({ title, std::move(make) });
 }
 
 PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &title, int slot)
@@ -30,7 +41,7 @@ PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &titl
     if (m_slot >= 0)
         CurrentInstanceSlots::set(Slot(m_slot), this);
     if (Slot(m_slot) == Slot::MoreViewController)
-        addMoreEntries(layout);
+        addMoreRows(layout);
     if (Slot(m_slot) == Slot::DialController) {
         addCallEntry(layout);
         platform::NotificationCenter::defaultCenter()->addObserver(
@@ -64,23 +75,24 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
     connect(m_numberField, &QLineEdit::returnPressed, this, call);
 }
 
-void PlaceholderScreen::addMoreEntries(QVBoxLayout *layout)
+void PlaceholderScreen::addMoreRows(QVBoxLayout *layout)
 {
-    // Until the More screen lands, its pages that exist already are reached from here.
-    auto *profile = new QPushButton(QStringLiteral("个人资料"), this);
-    profile->setObjectName(QStringLiteral("userinfoEntry"));
-    profile->setStyleSheet(QStringLiteral("background: white; font-size: 17px; padding: 10px; text-align: left;"));
-    layout->insertWidget(0, profile);
-    connect(profile, &QPushButton::clicked, this, [this] {
-        const auto &make = ShellScreens::instance().userinfoViewController;
-        ViewController *page = make ? make() : nullptr;
-        if (!page)
-            return;
-        if (NavigationStack *nav = navigationController())
-            nav->pushViewController(page, true);
-        else
-            page->deleteLater();
-    });
+    for (const ShellScreens::MoreRow &row : ShellScreens::instance().morePlaceholderRows) {
+        auto *button = new QPushButton(row.title, this);
+        button->setObjectName(row.title);
+        button->setStyleSheet(QStringLiteral("background: white; color: black; font-size: 16px; padding: "
+                                             "12px; text-align: left; border: none;"));
+        layout->addWidget(button);
+        const auto make = row.make;
+        connect(button, &QPushButton::clicked, this, [this, make] {
+            NavigationStack *nav = navigationController();
+            if (!nav || !make)
+                return;
+            if (ViewController *page = make())
+                nav->pushViewController(page, true);
+        });
+    }
+    layout->addStretch();
 }
 
 PlaceholderScreen::~PlaceholderScreen()

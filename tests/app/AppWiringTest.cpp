@@ -105,7 +105,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
-        "AccountScreens.registController",
         "ConfHooks.setLogText",
         "CallingObjectHooks.contactByNumber",
         "CallingObjectHooks.addOneContact",
