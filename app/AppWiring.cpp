@@ -9,6 +9,7 @@
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "calls/CallControl.h"
@@ -41,6 +42,7 @@
 #include "friends/screens/FriendOnlineView.h"
 #include "friends/StrangerBL.h"
 #include "friends/StrangerDAO.h"
+#include "grouptalk/GroupTalkHooks.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -245,6 +247,7 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+    installGroupTalk();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -366,6 +369,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
     VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
     VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
@@ -398,6 +402,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+    const GroupTalkHooks &group = GroupTalkHooks::instance();
+    VOXLIN_HOOK(GroupTalkHooks, group, localProfileById);
 #undef VOXLIN_HOOK
     return names;
 }
