@@ -42,7 +42,6 @@
 #include "friends/screens/FriendOnlineView.h"
 #include "friends/StrangerBL.h"
 #include "friends/StrangerDAO.h"
-#include "grouptalk/GroupTalkHooks.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -402,8 +401,6 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
-    const GroupTalkHooks &group = GroupTalkHooks::instance();
-    VOXLIN_HOOK(GroupTalkHooks, group, localProfileById);
 #undef VOXLIN_HOOK
     return names;
 }

@@ -2,7 +2,6 @@
 
 #include "friends/FriendOfFriendBL.h"
 #include "grouptalk/GroupChatExtraDB.h"
-#include "grouptalk/GroupTalkHooks.h"
 
 void GroupChatBL::remember(const QString &groupId) const
 {
@@ -43,7 +42,7 @@ GroupObjectPtr GroupChatBL::getGroupObjectByGroupID(const QString &groupId) cons
             member->setUserBaseInfo(nullptr);
             continue;
         }
-        UserBaseInfoPtr profile = GroupTalkHooks::localProfile(userId);
+        UserBaseInfoPtr profile = m_userBL.getLocalFriendInfoById(userId);
         if (!profile) {
             profile = std::make_shared<UserBaseInfo>();
             profile->setVoxlinId(userId);

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "account/UserBL.h"
 #include "grouptalk/GroupChatDB.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/GroupRelationDB.h"
@@ -52,6 +53,7 @@ private:
     void addLocked(const GroupObjectPtr &group) const;
 
     GroupChatDB m_groupDB;
+    UserBL m_userBL;
     GroupRelationDB m_relationDB;
     GroupSessionDB m_sessionDB;
     // Holds a write's statements together against other writes through this instance.

@@ -3,13 +3,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include "account/UserBL.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "friends/FriendList.h"
 #include "friends/FriendOfFriendBL.h"
 #include "friends/StrangerDAO.h"
-#include "grouptalk/GroupTalkHooks.h"
 
 namespace {
 
@@ -161,12 +161,13 @@ GroupObjectPtr GroupTalkDAO::groupFromRecord(const QVariantMap &record)
     });
     QList<GroupMemberPtr> members;
     QList<FriendOfFriendPtr> strangers;
+    const UserBL userBL;
     for (const QVariantMap &entry : records(record.value(QStringLiteral("userlist")))) {
         auto member = std::make_shared<GroupMember>();
         const QString userId = text(entry, "userid");
         member->setUserId(userId);
         member->setGroupNickName(text(entry, "gnickname"));
-        if (const UserBaseInfoPtr stored = GroupTalkHooks::localProfile(userId))
+        if (const UserBaseInfoPtr stored = userBL.getLocalFriendInfoById(userId))
             member->setUserBaseInfo(stored);
         // The reply's avatar and nickname win over stored ones.
         const UserBaseInfoPtr profile = member->userBaseInfo();
@@ -193,6 +194,7 @@ MeetCallObjectPtr GroupTalkDAO::meetCallFromRecord(const QVariantMap &record, co
     call->creatorId = text(record, "createuserid");
     QList<GroupMemberPtr> members;
     QList<FriendOfFriendPtr> strangers;
+    const UserBL userBL;
     for (const QVariantMap &entry : records(record.value(QStringLiteral("userlist")))) {
         auto member = std::make_shared<GroupMember>();
         const QString userId = text(entry, "userid");
@@ -206,7 +208,7 @@ MeetCallObjectPtr GroupTalkDAO::meetCallFromRecord(const QVariantMap &record, co
         member->setEnterTime(text(entry, "entertime"));
         member->userBaseInfo()->setNickname(text(entry, "snickname"));
         // Here the stored profile wins over the reply.
-        if (const UserBaseInfoPtr stored = GroupTalkHooks::localProfile(userId))
+        if (const UserBaseInfoPtr stored = userBL.getLocalFriendInfoById(userId))
             member->setUserBaseInfo(stored);
         members.append(member);
         if (!rosterKnows(userId))

@@ -119,8 +119,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.contactByNumber",
         "CallingObjectHooks.addOneContact",
         "CallingObjectHooks.friendReverseMatch",
-        "CallingObjectHooks.groupNickName",
-        "CallingObjectHooks.addOrInsertGroupChat",
         "CallingObjectHooks.startGroupChat",
         "CallingObjectHooks.endGroupChat",
         "CallingObjectHooks.hasGroupCallScreen",
@@ -149,7 +147,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.makeContactGroupManage",
         "ContactInfoHooks.playSaveMoneyAnima",
-        "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
         "CallingUIHooks.addCallRecord",
@@ -157,7 +154,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.callRecordCountByNum",
         "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.hideCoveringViews",
-        "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
     };
     EXPECT_EQ(unsetHookNames(), expected);
