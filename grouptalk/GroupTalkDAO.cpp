@@ -56,6 +56,21 @@ Reply post(const QString &path, const QString &body)
     return judge(result == kWebApiSuccess, text);
 }
 
+// "name=value&…" with every value already in its encoded form. Joined, never formatted: an encoded
+// value holds "%" signs that a format would take for its own markers.
+QString fields(std::initializer_list<std::pair<const char *, QString>> items)
+{
+    QStringList parts;
+    for (const auto &[name, value] : items)
+        parts.append(QLatin1String(name) + u'=' + value);
+    return parts.join(u'&');
+}
+
+QString flag(bool on)
+{
+    return on ? QStringLiteral("1") : QStringLiteral("0");
+}
+
 QString enc(const QString &value)
 {
     return percent_encode_value(value.isNull() ? QString(QLatin1String("")) : value);
@@ -275,18 +290,17 @@ void answerMembership(const Reply &reply, const GroupTalkDAO::TextBlock &block)
 void GroupTalkDAO::getGroupInfoByGroupID(
     const QString &groupId, bool detailInfo, const GroupBlock &block) const
 {
-    answerGroup(getReply(QStringLiteral("/cluster/get_groupinfo.php?groupid=%1&isinfo=%2")
-                             .arg(enc(groupId))
-                             .arg(detailInfo ? 1 : 0)),
+    answerGroup(getReply(QStringLiteral("/cluster/get_groupinfo.php?")
+                    + fields({ { "groupid", enc(groupId) }, { "isinfo", flag(detailInfo) } })),
         block);
 }
 
 void GroupTalkDAO::getGroupInfoByMeetID(
     const QString &meetCallId, bool detailInfo, const GroupBlock &block) const
 {
-    answerGroup(getReply(QStringLiteral("/cluster/get_groupinfo.php?groupid=&isinfo=%1&meetcallid=%2")
-                             .arg(detailInfo ? 1 : 0)
-                             .arg(enc(meetCallId))),
+    answerGroup(getReply(QStringLiteral("/cluster/get_groupinfo.php?")
+                    + fields({ { "groupid", QString() }, { "isinfo", flag(detailInfo) },
+                        { "meetcallid", enc(meetCallId) } })),
         block);
 }
 
@@ -294,9 +308,8 @@ void GroupTalkDAO::modifyGroupName(const GroupObjectPtr &group, const TextBlock 
 {
     const GroupObject::Fields f = group ? group->snapshot() : GroupObject::Fields();
     answerChange(post(QStringLiteral("/cluster/mod_groupinfo.php?"),
-                     QStringLiteral("groupid=%1&groupname=%2&acceptmsg=%3")
-                         .arg(enc(f.groupId), enc(f.name))
-                         .arg(f.receiveMsg ? 1 : 0)),
+                     fields({ { "groupid", enc(f.groupId) }, { "groupname", enc(f.name) },
+                         { "acceptmsg", flag(f.receiveMsg) } })),
         block);
 }
 
@@ -317,8 +330,8 @@ void GroupTalkDAO::modifyGroupMemberName(const GroupObjectPtr &group, const Text
         return;
     }
     answerChange(post(QStringLiteral("/cluster/mod_userinfo.php?"),
-                     QStringLiteral("groupid=%1&userid=%2&gnickname=%3")
-                         .arg(enc(group->groupId()), enc(userId), enc(nickname))),
+                     fields({ { "groupid", enc(group->groupId()) }, { "userid", enc(userId) },
+                         { "gnickname", enc(nickname) } })),
         block);
 }
 
@@ -330,32 +343,33 @@ void GroupTalkDAO::dismissGroup(const QString &groupId, const TextBlock &block) 
 void GroupTalkDAO::joinGroup(
     const QString &groupId, bool isCalling, const QStringList &userIds, const TextBlock &block) const
 {
-    answerMembership(getReply(QStringLiteral("/cluster/join_group.php?userids=%1&groupid=%2&iscalling=%3")
-                                  .arg(encodedOrEmpty(userIds), enc(groupId))
-                                  .arg(isCalling ? 1 : 0)),
+    answerMembership(getReply(QStringLiteral("/cluster/join_group.php?")
+                         + fields({ { "userids", encodedOrEmpty(userIds) }, { "groupid", enc(groupId) },
+                             { "iscalling", flag(isCalling) } })),
         block);
 }
 
 void GroupTalkDAO::modifyMemberInfo(
     const QString &groupId, const QString &memberId, const QString &nickname, const TextBlock &block) const
 {
-    answerMembership(getReply(QStringLiteral("/cluster/join_group.php?userids=%1&groupid=%2&gname=%3")
-                                  .arg(enc(memberId), enc(groupId), enc(nickname))),
+    answerMembership(getReply(QStringLiteral("/cluster/join_group.php?")
+                         + fields({ { "userids", enc(memberId) }, { "groupid", enc(groupId) },
+                             { "gname", enc(nickname) } })),
         block);
 }
 
 void GroupTalkDAO::quitGroup(const QString &groupId, const QStringList &userIds, const TextBlock &block) const
 {
-    answerMembership(getReply(QStringLiteral("/cluster/quit_group.php?userids=%1&groupid=%2")
-                                  .arg(encodedOrEmpty(userIds), enc(groupId))),
+    answerMembership(getReply(QStringLiteral("/cluster/quit_group.php?")
+                         + fields({ { "userids", encodedOrEmpty(userIds) }, { "groupid", enc(groupId) } })),
         block);
 }
 
 void GroupTalkDAO::createMeetCallByGroupID(
     const QString &groupId, const QStringList &userIds, const MeetCallIdBlock &block) const
 {
-    const Reply reply = getReply(QStringLiteral("/cluster/create_groupcall.php?userids=%1&groupid=%2")
-                                     .arg(encodedUserIds(userIds), enc(groupId)));
+    const Reply reply = getReply(QStringLiteral("/cluster/create_groupcall.php?")
+        + fields({ { "userids", encodedUserIds(userIds) }, { "groupid", enc(groupId) } }));
     if (!block)
         return;
     if (!reply.transported)
@@ -418,8 +432,8 @@ void GroupTalkDAO::getGroupList(const GroupListBlock &block) const
 void GroupTalkDAO::daoRemoveUserSessionID(
     const QString &meetCallId, const QStringList &userIds, const ErrorBlock &block) const
 {
-    const Reply reply = getReply(QStringLiteral("/cluster/delete_callmember.php?meetcallid=%1&userids=%2")
-                                     .arg(enc(meetCallId), encodedUserIds(userIds)));
+    const Reply reply = getReply(QStringLiteral("/cluster/delete_callmember.php?")
+        + fields({ { "meetcallid", enc(meetCallId) }, { "userids", encodedUserIds(userIds) } }));
     if (!block)
         return;
     if (!reply.transported)

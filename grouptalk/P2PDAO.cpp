@@ -7,11 +7,11 @@ void P2PDAO::judgeEnableP2P2GroupChatInDao(const QString &userId, const QString 
     const QString &callId, const std::function<void(const ApiError &error)> &block) const
 {
     QString text;
-    const bool ok = apiGetWithRetryAndFallback(webBaseUrl()
-            + QStringLiteral("/cluster/get_userversion.php?userid=%1&type=%2&callid=%3")
-                  .arg(percent_encode_value(userId), percent_encode_value(requestType),
-                      percent_encode_value(callId)),
-        &text);
+    const bool ok
+        = apiGetWithRetryAndFallback(webBaseUrl() + QStringLiteral("/cluster/get_userversion.php?userid=")
+                + percent_encode_value(userId) + QStringLiteral("&type=") + percent_encode_value(requestType)
+                + QStringLiteral("&callid=") + percent_encode_value(callId),
+            &text);
     std::optional<QVariantMap> reply;
     if (ok && text.size() <= GroupTalkDAO::kMaxReplyChars && isApiResponseValid(text))
         reply = parseApiReply(text);

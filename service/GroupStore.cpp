@@ -148,6 +148,12 @@ void GroupStore::rename(const QString &groupId, const QString &name)
         .run();
 }
 
+void GroupStore::setMaxUserCount(const QString &groupId, int count)
+{
+    std::lock_guard lock(m_mutex);
+    Statement(m_db, "UPDATE chat_groups SET maxusercount = ? WHERE groupid = ?").bind(count).bind(groupId).run();
+}
+
 void GroupStore::setAcceptMsg(const QString &groupId, const QString &userId, bool accept)
 {
     std::lock_guard lock(m_mutex);

@@ -69,6 +69,8 @@ public:
     // The user's groups, newest call first.
     QStringList groupIdsOf(const QString &userId);
     void rename(const QString &groupId, const QString &name);
+    // A group's member limit (tests and scripts try the limit with few users).
+    void setMaxUserCount(const QString &groupId, int count);
     void setAcceptMsg(const QString &groupId, const QString &userId, bool accept);
     void setNickname(const QString &groupId, const QString &userId, const QString &nickname);
     // Members not yet in the group are appended; answers how many were new.
