@@ -131,6 +131,15 @@ FriendOfFriendPtr friendOfFriend(const QString &userId, const QString &faceUrl, 
     return cached;
 }
 
+// A member entry's id and group nickname, on the member's starting profile.
+GroupMemberPtr memberOf(const QVariantMap &entry)
+{
+    auto member = std::make_shared<GroupMember>();
+    member->setUserId(text(entry, "userid"));
+    member->setGroupNickName(text(entry, "gnickname"));
+    return member;
+}
+
 bool rosterKnows(const QString &userId)
 {
     return !userId.isEmpty() && FriendList::sharedInstance()->getFriendByVoxLinId(userId) != nullptr;
@@ -178,10 +187,8 @@ GroupObjectPtr GroupTalkDAO::groupFromRecord(const QVariantMap &record)
     QList<FriendOfFriendPtr> strangers;
     const UserBL userBL;
     for (const QVariantMap &entry : records(record.value(QStringLiteral("userlist")))) {
-        auto member = std::make_shared<GroupMember>();
-        const QString userId = text(entry, "userid");
-        member->setUserId(userId);
-        member->setGroupNickName(text(entry, "gnickname"));
+        const GroupMemberPtr member = memberOf(entry);
+        const QString userId = member->userId();
         if (const UserBaseInfoPtr stored = userBL.getLocalFriendInfoById(userId))
             member->setUserBaseInfo(stored);
         // The reply's avatar and nickname win over stored ones.
@@ -211,10 +218,8 @@ MeetCallObjectPtr GroupTalkDAO::meetCallFromRecord(const QVariantMap &record, co
     QList<FriendOfFriendPtr> strangers;
     const UserBL userBL;
     for (const QVariantMap &entry : records(record.value(QStringLiteral("userlist")))) {
-        auto member = std::make_shared<GroupMember>();
-        const QString userId = text(entry, "userid");
-        member->setUserId(userId);
-        member->setGroupNickName(text(entry, "gnickname"));
+        const GroupMemberPtr member = memberOf(entry);
+        const QString userId = member->userId();
         member->userBaseInfo()->setFaceUrl(text(entry, "imageurl"));
         member->setGroupId(groupId);
         member->setMicType(text(entry, "micr"));

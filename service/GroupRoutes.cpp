@@ -77,6 +77,15 @@ private:
     }
 
     QString nickname(const QString &userId) const { return m_db.profile(userId).nickname; }
+    // The refusal for a group that does not exist or that the user is not in; nothing when he is in it.
+    std::optional<ApiReply> refuseOutsider(const QString &groupId, const QString &userId) const
+    {
+        if (!m_groups.group(groupId))
+            return noGroup();
+        if (!m_groups.isMember(groupId, userId))
+            return notMember();
+        return std::nullopt;
+    }
     QJsonObject groupJson(const GroupStore::Group &g, const QString &viewer) const;
     QJsonObject meetCallJson(const GroupStore::MeetCall &call) const;
 
@@ -190,10 +199,8 @@ ApiReply Cluster::groupInfo(const ApiRequest &r, const User &u)
         groupId = call->groupId;
     }
     const auto group = m_groups.group(groupId);
-    if (!group)
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     return ok({ { QStringLiteral("data"), groupJson(*group, u.userId) } }, QString(QLatin1String("")));
 }
 
@@ -201,10 +208,8 @@ ApiReply Cluster::modGroupInfo(const ApiRequest &r, const User &u)
 {
     const QString groupId = param(r, "groupid");
     const auto group = m_groups.group(groupId);
-    if (!group)
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     const QString name = param(r, "groupname");
     if (!name.isEmpty() && name != group->name)
         m_groups.rename(groupId, name.left(64));
@@ -216,10 +221,8 @@ ApiReply Cluster::modGroupInfo(const ApiRequest &r, const User &u)
 ApiReply Cluster::modUserInfo(const ApiRequest &r, const User &u)
 {
     const QString groupId = param(r, "groupid");
-    if (!m_groups.group(groupId))
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     if (param(r, "userid") != u.userId)
         return notAllowed();
     m_groups.setNickname(groupId, u.userId, param(r, "gnickname").left(64));
@@ -241,10 +244,8 @@ ApiReply Cluster::joinGroup(const ApiRequest &r, const User &u)
 {
     const QString groupId = param(r, "groupid");
     const auto group = m_groups.group(groupId);
-    if (!group)
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     if (r.params.contains(QStringLiteral("gname"))) {
         // A member's nickname: the member himself or the group's creator.
         const QString memberId = param(r, "userids");
@@ -292,10 +293,8 @@ ApiReply Cluster::quitGroup(const ApiRequest &r, const User &u)
 ApiReply Cluster::createGroupCall(const ApiRequest &r, const User &u)
 {
     const QString groupId = param(r, "groupid");
-    if (!m_groups.group(groupId))
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     const auto ids = GroupRoutes::decodeUserIds(param(r, "userids"));
     if (!ids)
         return badList();
@@ -323,10 +322,8 @@ ApiReply Cluster::createGroupCall(const ApiRequest &r, const User &u)
 ApiReply Cluster::groupCallList(const ApiRequest &r, const User &u)
 {
     const QString groupId = param(r, "groupid");
-    if (!m_groups.group(groupId))
-        return noGroup();
-    if (!m_groups.isMember(groupId, u.userId))
-        return notMember();
+    if (const auto refusal = refuseOutsider(groupId, u.userId))
+        return *refusal;
     QJsonArray calls;
     for (const GroupStore::MeetCall &call : m_groups.meetCalls(groupId))
         calls.append(meetCallJson(call));

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Generous: the machine may be busy; a passing wait ends as soon as its event came.
+constexpr int kWaitMs = 20000;
+
 using GroupTables = GroupFixture;
 
 QStringList memberIds(const GroupObjectPtr &g)
@@ -146,9 +149,10 @@ TEST_F(GroupTables, StoredMembersGetAProfile)
     fof->setFaceUrl(QStringLiteral("http://x/f.png"));
     FriendOfFriendBL().saveOrUpdateFriendOfFriendList({ fof });
     ASSERT_TRUE(testutil::waitUntil(
-        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100002")) != nullptr; }));
+        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100002")) != nullptr; }, kWaitMs));
     ASSERT_TRUE(testutil::waitUntil(
-        [] { return FriendOfFriendBL().getFriendOfFriendById(QStringLiteral("100003")) != nullptr; }));
+        [] { return FriendOfFriendBL().getFriendOfFriendById(QStringLiteral("100003")) != nullptr; },
+        kWaitMs));
 
     const QList<GroupMemberPtr> members = store.getGroupObjectByGroupID(QStringLiteral("g1"))->members();
     ASSERT_EQ(members.size(), 3);

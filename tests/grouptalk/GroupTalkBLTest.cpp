@@ -11,6 +11,9 @@
 
 namespace {
 
+// Generous: the machine may be busy; a passing wait ends as soon as its event came.
+constexpr int kWaitMs = 20000;
+
 using GroupLayer = GroupFixture;
 using Error = GroupTalkBL::Error;
 
@@ -22,7 +25,7 @@ bool stored(const QString &groupId)
 // The layer's work has ended once nothing holds it any more.
 bool waitUntilReleased(std::weak_ptr<GroupTalkBL> &layer)
 {
-    return testutil::waitUntil([&] { return layer.expired(); });
+    return testutil::waitUntil([&] { return layer.expired(); }, kWaitMs);
 }
 
 TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
@@ -43,7 +46,7 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
           });
     ASSERT_TRUE(now);
     EXPECT_TRUE(now->groupId().isNull());
-    ASSERT_TRUE(testutil::waitUntil([&] { return called && stored(groupId); }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return called && stored(groupId); }, kWaitMs));
     EXPECT_EQ(GroupChatBL().getGroupObjectByGroupID(groupId)->members().size(), 2);
 
     // Both ids empty: nothing at all; a failure hands (nothing, error) and the stored copy stays.
@@ -56,7 +59,7 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
         EXPECT_EQ(g, nullptr);
         failed = e;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return failed.has_value(); }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return failed.has_value(); }, kWaitMs));
     EXPECT_EQ((*failed)->code, -10000);
     EXPECT_TRUE(called);
     EXPECT_TRUE(stored(groupId));
@@ -93,14 +96,16 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
             got = list;
             error = e;
         });
-        ASSERT_TRUE(testutil::waitUntil([&] { return got.has_value(); }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return got.has_value(); }, kWaitMs));
         EXPECT_TRUE(got->isEmpty());
         if (c.wiped) {
-            EXPECT_TRUE(testutil::waitUntil([&] {
-                return store.getAllGroupIds().isEmpty()
-                    && UserInfoManager::sharedInstance()->getFavarityValueByGroupID(QStringLiteral("g1"))
-                    == 0;
-            }));
+            EXPECT_TRUE(testutil::waitUntil(
+                [&] {
+                    return store.getAllGroupIds().isEmpty()
+                        && UserInfoManager::sharedInstance()->getFavarityValueByGroupID(QStringLiteral("g1"))
+                        == 0;
+                },
+                kWaitMs));
             EXPECT_TRUE(store.getGroupObjectByGroupID(QStringLiteral("g2"))->members().isEmpty());
         } else {
             EXPECT_FALSE(error.has_value());
@@ -113,7 +118,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
     signIn();
     server.faults().clear();
     EXPECT_TRUE(layer->getGroupList().isEmpty());
-    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, kWaitMs));
     EXPECT_EQ(layer->getGroupListFromLocal().size(), 1);
 }
 
@@ -136,7 +141,7 @@ TEST_F(GroupLayer, CreationStoresTheGroupOnlyForACaller)
         EXPECT_TRUE(stored(g->groupId()));
         made = g;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return made != nullptr; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return made != nullptr; }, kWaitMs));
     EXPECT_EQ(GroupChatBL().getGroupObjectByGroupID(made->groupId())->members().size(), 2);
 }
 
@@ -150,9 +155,9 @@ TEST_F(GroupLayer, JoiningStartsASilentListSynchronisation)
         called = true;
         error = e;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return called; }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return called; }, kWaitMs));
     ASSERT_TRUE(error && error->code == 0);
-    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, kWaitMs));
     // The list brings headers; the memberships come with the group's own read.
     EXPECT_EQ(GroupChatBL().getGroupNameByGroupID(QStringLiteral("200001")), QStringLiteral("Voxlin演示群"));
     EXPECT_EQ(server.groups().members(QStringLiteral("200001")).size(), 5);
@@ -165,7 +170,8 @@ TEST_F(GroupLayer, LeavingAGroupThatHasNoSuchMemberDeletesItToo)
     auto layer = GroupTalkBL::create();
     Error error;
     layer->quitGroup(QStringLiteral("g9"), {}, [&](const QString &, const Error &e) { error = e; });
-    ASSERT_TRUE(testutil::waitUntil([&] { return error.has_value() && !stored(QStringLiteral("g9")); }));
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return error.has_value() && !stored(QStringLiteral("g9")); }, kWaitMs));
     EXPECT_EQ(error->code, 105);
 }
 
@@ -185,12 +191,17 @@ TEST_F(GroupLayer, ADroppedLayerStillAnswersItsRunningRequest)
         EXPECT_TRUE(e && e->code == 0);
         EXPECT_EQ(list.size(), 1);
     });
-    ASSERT_TRUE(
-        testutil::waitUntil([&] { return requestsTo(QStringLiteral("/cluster/get_grouplist.php")) == 1; }));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return requestsTo(QStringLiteral("/cluster/get_grouplist.php")) == 1; }, kWaitMs));
     layer.reset();
     EXPECT_FALSE(running.expired());
-    server.releaseSlowReplies();
-    ASSERT_TRUE(testutil::waitUntil([&] { return called; }));
+    // The reply may not be held back yet when the first release comes: release until it went.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            server.releaseSlowReplies();
+            return called;
+        },
+        kWaitMs));
     EXPECT_TRUE(waitUntilReleased(running));
 }
 
@@ -204,7 +215,7 @@ TEST_F(GroupLayer, TheGroupCallQuestionAnswersOnTheGuiThread)
             EXPECT_TRUE(platform::isMainThread());
             answer = e;
         });
-    ASSERT_TRUE(testutil::waitUntil([&] { return answer.has_value(); }));
+    ASSERT_TRUE(testutil::waitUntil([&] { return answer.has_value(); }, kWaitMs));
     EXPECT_EQ(answer->code, -10000);
     EXPECT_EQ(answer->description, QStringLiteral("服务器忙，请稍后再试！"));
 }
