@@ -44,5 +44,7 @@ std::optional<FaultInjector::Kind> FaultInjector::kindFromName(const QString &na
         return Kind::Errno;
     if (name == QLatin1String("oversized"))
         return Kind::Oversized;
+    if (name == QLatin1String("nocontent"))
+        return Kind::EmptyContent;
     return std::nullopt;
 }

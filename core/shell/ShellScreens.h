@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -43,6 +46,16 @@ struct ShellScreens
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
 
+    // Until the settings pages land, the More placeholder lists the pages features add here, in order.
+    struct MoreRow
+    {
+        QString title;
+        std::function<ViewController *()> make;
+    };
+    std::vector<MoreRow> morePlaceholderRows;
+    // Adds a row, or replaces the one with the same title.
+    void addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make);
+
     static ShellScreens &instance();
 };
 
@@ -63,6 +76,7 @@ public:
 
 private:
     void addCallEntry(QVBoxLayout *layout);
+    void addMoreRows(QVBoxLayout *layout);
 
     int m_slot;
     QLineEdit *m_numberField = nullptr;
