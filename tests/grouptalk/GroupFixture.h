@@ -1,53 +1,12 @@
-// A signed-in demo user (100001) with a real per-user database, and the local service on loopback ports.
+// The people fixture (demo user 100001, a real per-user database, the local service) with group helpers.
 #pragma once
 
-#include <QVariantList>
-
-#include "core/CommonHelpers.h"
-#include "core/DBManager.h"
-#include "core/Database.h"
-#include "core/WebApi.h"
+#include "friends/PeopleFixture.h"
 #include "grouptalk/GroupObject.h"
-#include "support/WebServiceFixture.h"
 
-class GroupFixture : public WebServiceFixture
+class GroupFixture : public PeopleFixture
 {
 protected:
-    void SetUp() override
-    {
-        WebServiceFixture::SetUp();
-        storeAccount();
-        DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    }
-
-    void TearDown() override
-    {
-        DBManager::resetForTesting();
-        WebServiceFixture::TearDown();
-    }
-
-    void signIn() { ASSERT_TRUE(webLogin()); }
-
-    static bool exec(const QString &sql, const QVariantList &args = {})
-    {
-        bool ok = false;
-        DBManager::dbManagerDefault()->dbQueue()->inDatabase(
-            [&](Database &db) { ok = db.executeUpdate(sql, args); });
-        return ok;
-    }
-
-    static QList<QVariantList> rows(const QString &sql, const QVariantList &args = {})
-    {
-        QList<QVariantList> out;
-        DBManager::dbManagerDefault()->dbQueue()->inDatabase([&](Database &db) {
-            db.executeQuery(sql, args, [&](const Database::Row &row) {
-                out.append(row);
-                return true;
-            });
-        });
-        return out;
-    }
-
     static GroupMemberPtr member(
         const QString &userId, const QString &groupId, const QString &nick = QString())
     {

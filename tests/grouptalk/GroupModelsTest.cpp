@@ -5,23 +5,16 @@
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "friends/PeopleFixture.h"
 #include "grouptalk/GroupMember.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/GroupTalkDAO.h"
 
 namespace {
 
-FriendInfoPtr makeFriend(
-    const QString &id, const QString &phone, const QString &nickname, const QString &remark)
+FriendInfoPtr knownFriend(const QString &id, const QString &phone, const QString &nickname)
 {
-    auto profile = std::make_shared<UserBaseInfo>();
-    profile->setVoxlinId(id);
-    profile->setPhoneNum(phone);
-    profile->setNickname(nickname);
-    auto info = std::make_shared<FriendInfo>();
-    info->setUserBaseInfo(profile);
-    info->setVoxlinId(id);
-    info->setRemark(remark);
+    FriendInfoPtr info = makeFriend(id, phone, QString(), QString(), nickname);
     info->setShowContactName(QStringLiteral("before"));
     return info;
 }
@@ -77,7 +70,7 @@ TEST(GroupModels, ShowNameTakesTheFirstCaseThatHoldsAndIsNeverEmpty)
         FriendList::resetForTesting();
         const QString phone = QStringLiteral("13900000009");
         const FriendInfoPtr known
-            = makeFriend(QLatin1String(c.userId), phone, QString::fromUtf8(c.friendNick), QString());
+            = knownFriend(QLatin1String(c.userId), phone, QString::fromUtf8(c.friendNick));
         switch (c.setup) {
         case Setup::None:
             break;

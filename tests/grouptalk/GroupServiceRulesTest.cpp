@@ -83,7 +83,7 @@ TEST_F(GroupServiceRules, MembersSeeTheGroupAndOnlyTheCreatorRemovesOthers)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         storeAccount(c.mobile);
-        signIn();
+        signInToService();
         Error error;
         c.request(error);
         ASSERT_TRUE(error);
@@ -95,7 +95,7 @@ TEST_F(GroupServiceRules, MembersSeeTheGroupAndOnlyTheCreatorRemovesOthers)
 // Meet calls seeded through the control listener come back through the group's call list.
 TEST_F(GroupServiceRules, SeededMeetCallsAreListed)
 {
-    signIn();
+    signInToService();
     const auto call = GroupRoutes::meetCallFromJson(QJsonDocument::fromJson(R"({"groupid":"200001",
         "meetcallid":"meet_100002_1700000000","createuserid":"100002","createtime":"2026-01-01 10:00:00",
         "members":[{"userid":"100002","micr":"fix","callstatus":"200","version":"1.0","entertime":"2026-01-01 10:00:01"},

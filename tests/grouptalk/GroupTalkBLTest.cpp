@@ -30,7 +30,7 @@ bool waitUntilReleased(std::weak_ptr<GroupTalkBL> &layer)
 
 TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
 {
-    signIn();
+    signInToService();
     const QString groupId
         = server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("取"));
     auto layer = GroupTalkBL::create();
@@ -86,7 +86,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         storeAccount(c.mobile);
-        signIn();
+        signInToService();
         server.faults().clear();
         if (c.errnoFault)
             fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), -1, c.errnoFault);
@@ -115,7 +115,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
 
     // A user with groups gets them stored, and the list answer from the store comes at once.
     storeAccount("13800000001");
-    signIn();
+    signInToService();
     server.faults().clear();
     EXPECT_TRUE(layer->getGroupList().isEmpty());
     ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, kWaitMs));
@@ -124,7 +124,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
 
 TEST_F(GroupLayer, CreationStoresTheGroupOnlyForACaller)
 {
-    signIn();
+    signInToService();
     auto layer = GroupTalkBL::create();
     std::weak_ptr<GroupTalkBL> running = layer;
     layer->createGroupByMemberList({ "100002" });
@@ -147,7 +147,7 @@ TEST_F(GroupLayer, CreationStoresTheGroupOnlyForACaller)
 
 TEST_F(GroupLayer, JoiningStartsASilentListSynchronisation)
 {
-    signIn();
+    signInToService();
     auto layer = GroupTalkBL::create();
     Error error;
     bool called = false;
@@ -165,7 +165,7 @@ TEST_F(GroupLayer, JoiningStartsASilentListSynchronisation)
 
 TEST_F(GroupLayer, LeavingAGroupThatHasNoSuchMemberDeletesItToo)
 {
-    signIn();
+    signInToService();
     GroupChatBL().addGroupChatObject(group(QStringLiteral("g9"), QStringLiteral("旧"), {}));
     auto layer = GroupTalkBL::create();
     Error error;
@@ -177,7 +177,7 @@ TEST_F(GroupLayer, LeavingAGroupThatHasNoSuchMemberDeletesItToo)
 
 TEST_F(GroupLayer, ADroppedLayerStillAnswersItsRunningRequest)
 {
-    signIn();
+    signInToService();
     FaultInjector::Rule slow;
     slow.kind = FaultInjector::Kind::Slow;
     slow.path = QStringLiteral("/cluster/get_grouplist.php");
@@ -207,7 +207,7 @@ TEST_F(GroupLayer, ADroppedLayerStillAnswersItsRunningRequest)
 
 TEST_F(GroupLayer, TheGroupCallQuestionAnswersOnTheGuiThread)
 {
-    signIn();
+    signInToService();
     fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_userversion.php"), 1, 1);
     std::optional<ApiError> answer;
     P2PBL::create()->judgeEnableP2P2GroupChat(

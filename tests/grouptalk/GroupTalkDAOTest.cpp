@@ -21,7 +21,7 @@ QString decodedList(const QString &base64)
 
 TEST_F(GroupRequests, EveryGroupRequestAgainstTheService)
 {
-    signIn();
+    signInToService();
     const GroupTalkDAO dao;
     QString groupId;
     Error error;
@@ -144,7 +144,7 @@ TEST_F(GroupRequests, EveryGroupRequestAgainstTheService)
 
 TEST_F(GroupRequests, OddAnswersOfTheListAndTheLimits)
 {
-    signIn();
+    signInToService();
     const GroupTalkDAO dao;
     struct Case
     {
@@ -182,7 +182,7 @@ TEST_F(GroupRequests, OddAnswersOfTheListAndTheLimits)
 
     // A user without groups: errno 0 and no entries, which the layer reads as "none left".
     storeAccount("13800000008");
-    signIn();
+    signInToService();
     bool empty = false;
     dao.getGroupList([&](const auto &list, const Error &e) { empty = !list && e && e->code == 0; });
     EXPECT_TRUE(empty);
@@ -195,7 +195,7 @@ TEST_F(GroupRequests, OddAnswersOfTheListAndTheLimits)
     ASSERT_TRUE(error);
     EXPECT_NE(error->code, 0);
     storeAccount("13800000001");
-    signIn();
+    signInToService();
     server.groups().setMaxUserCount(QStringLiteral("200001"), 5);
     dao.joinGroup(QStringLiteral("200001"), false, { "100005", "100006" },
         [&](const QString &, const Error &e) { error = e; });
@@ -207,7 +207,7 @@ TEST_F(GroupRequests, OddAnswersOfTheListAndTheLimits)
 // Changes of a group get one token renewal and never go to the fallback host.
 TEST_F(GroupRequests, AChangeRefusedWith489IsAFailureWithoutFallback)
 {
-    signIn();
+    signInToService();
     auto g = group(QStringLiteral("200001"), QStringLiteral("新名"),
         { member(QStringLiteral("100001"), QStringLiteral("200001")) });
     fault(FaultInjector::Kind::TokenExpired, QStringLiteral("/cluster/mod_groupinfo.php"), -1);
@@ -232,7 +232,7 @@ TEST_F(GroupRequests, AChangeRefusedWith489IsAFailureWithoutFallback)
 
 TEST_F(GroupRequests, TheGroupCallQuestionKnowsOnlySuccessAndFailure)
 {
-    signIn();
+    signInToService();
     struct Case
     {
         const char *label;
