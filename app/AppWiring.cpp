@@ -8,10 +8,12 @@
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
+#include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -238,7 +240,9 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installT9Search();
     installContactDetail();
+    installContactGroups();
     installRosterAndUploads();
     installRinging();
     installCallNotices();
@@ -299,6 +303,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
+    VOXLIN_HOOK(ShellScreens, s, dialSearchResults);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);
@@ -371,6 +376,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
+    VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
     VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
     VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
     VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);

@@ -10,7 +10,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +50,28 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
     const auto mark = req.target.find('?');
     r.rawQuery = mark == std::string::npos ? QString() : q(req.target.substr(mark + 1));
     return r;
+}
+
+// "a=b&c=d" as the HTTP library reads a form: "+" is a blank, then percent escapes.
+std::vector<std::pair<std::string, std::string>> parseUrlEncodedForm(const std::string &body)
+{
+    auto decode = [](std::string text) {
+        std::replace(text.begin(), text.end(), '+', ' ');
+        return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+    };
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        const size_t end = std::min(body.find('&', start), body.size());
+        const std::string field = body.substr(start, end - start);
+        if (!field.empty()) {
+            const size_t eq = field.find('=');
+            fields.emplace_back(decode(field.substr(0, eq)),
+                eq == std::string::npos ? std::string() : decode(field.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return fields;
 }
 
 void sendReply(httplib::Response &res, const ApiReply &reply)
@@ -293,6 +319,27 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
         serveFile(req, res, listener, m_files.avatarPath(q(req.matches[1])));
     });
     server.Get(R"(/.*)", handler);
+    // The contact uploads are url-encoded forms of a whole address book; the HTTP library parses such
+    // forms itself only up to 8 KiB (about 30 persons) and answers 413 beyond. These paths read their
+    // body here instead, bounded by the server's payload limit like every other request.
+    server.Post(R"(/contacts/.*)",
+        [this, listener](
+            const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            httplib::Request full = req;
+            if (req.is_multipart_form_data()) {
+                res.status = 415;
+                return;
+            }
+            reader([&full](const char *data, size_t length) {
+                full.body.append(data, length);
+                return full.body.size() <= kMaxBodyBytes;
+            });
+            if (full.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+                for (const auto &[name, value] : parseUrlEncodedForm(full.body))
+                    full.params.emplace(name, value);
+            }
+            sendReply(res, serve(toApiRequest(full, listener)));
+        });
     server.Post(R"(/.*)", handler);
 }
 
