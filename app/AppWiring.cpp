@@ -13,6 +13,7 @@
 #include "app/ContactsWiring.h"
 #include "app/DialerWiring.h"
 #include "app/ProfileWiring.h"
+#include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/T9Wiring.h"
@@ -222,6 +223,7 @@ void installAppHooks()
     // After the call screen: the keypad takes over the call entry.
     installDialer();
     installProfile();
+    installGroupTalk();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -344,6 +346,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
     VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
     VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
