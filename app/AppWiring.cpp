@@ -12,6 +12,7 @@
 #include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -238,6 +239,7 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installT9Search();
     installContactDetail();
     installContactGroups();
     installRosterAndUploads();
@@ -299,6 +301,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
+    VOXLIN_HOOK(ShellScreens, s, dialSearchResults);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);

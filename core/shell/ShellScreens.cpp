@@ -7,6 +7,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "platform/NotificationCenter.h"
+#include "ui/NavigationStack.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -14,6 +15,17 @@ ShellScreens &ShellScreens::instance()
 {
     static ShellScreens screens;
     return screens;
+}
+
+void ShellScreens::addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make)
+{
+    for (MoreRow &row : morePlaceholderRows) {
+        if (row.title == title) {
+            row.make = std::move(make);
+            return;
+        }
+    }
+    morePlaceholderRows.push_back({ title, std::move(make) });
 }
 
 PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &title, int slot)
@@ -28,6 +40,8 @@ PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &titl
     setStyleSheet(QStringLiteral("background: #f2f2f2;"));
     if (m_slot >= 0)
         CurrentInstanceSlots::set(Slot(m_slot), this);
+    if (Slot(m_slot) == Slot::MoreViewController)
+        addMoreRows(layout);
     if (Slot(m_slot) == Slot::DialController) {
         addCallEntry(layout);
         platform::NotificationCenter::defaultCenter()->addObserver(
@@ -50,7 +64,10 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
         "background: #2bb24c; color: white; font-size: 18px; padding: 8px; border-radius: 6px;"));
     layout->addWidget(m_numberField);
     layout->addWidget(m_callButton);
-    layout->addStretch();
+    if (const auto &results = ShellScreens::instance().dialSearchResults)
+        layout->addWidget(results(m_numberField, this), 1);
+    else
+        layout->addStretch();
     auto call = [this] {
         const QString number = m_numberField->text().trimmed();
         const auto &start = ShellScreens::instance().startCall;
@@ -59,6 +76,26 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
     };
     connect(m_callButton, &QPushButton::clicked, this, call);
     connect(m_numberField, &QLineEdit::returnPressed, this, call);
+}
+
+void PlaceholderScreen::addMoreRows(QVBoxLayout *layout)
+{
+    for (const ShellScreens::MoreRow &row : ShellScreens::instance().morePlaceholderRows) {
+        auto *button = new QPushButton(row.title, this);
+        button->setObjectName(row.title);
+        button->setStyleSheet(QStringLiteral("background: white; color: black; font-size: 16px; padding: "
+                                             "12px; text-align: left; border: none;"));
+        layout->addWidget(button);
+        const auto make = row.make;
+        connect(button, &QPushButton::clicked, this, [this, make] {
+            NavigationStack *nav = navigationController();
+            if (!nav || !make)
+                return;
+            if (ViewController *page = make())
+                nav->pushViewController(page, true);
+        });
+    }
+    layout->addStretch();
 }
 
 PlaceholderScreen::~PlaceholderScreen()

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -42,6 +45,18 @@ struct ShellScreens
     std::function<bool(const QString &number)> openFriendContactByNumber;
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
+    // The T9 hits of the dial tab stand-in's number field, listed below it until the dial screen lands.
+    std::function<QWidget *(QLineEdit *numberField, QWidget *parent)> dialSearchResults;
+
+    // Until the settings pages land, the More placeholder lists the pages features add here, in order.
+    struct MoreRow
+    {
+        QString title;
+        std::function<ViewController *()> make;
+    };
+    std::vector<MoreRow> morePlaceholderRows;
+    // Adds a row, or replaces the one with the same title.
+    void addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make);
 
     static ShellScreens &instance();
 };
@@ -63,6 +78,7 @@ public:
 
 private:
     void addCallEntry(QVBoxLayout *layout);
+    void addMoreRows(QVBoxLayout *layout);
 
     int m_slot;
     QLineEdit *m_numberField = nullptr;

@@ -1,0 +1,3 @@
+#include "dialer/CallRecDB.h"
+
+CallRecDB::CallRecDB() = default;
