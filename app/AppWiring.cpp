@@ -6,10 +6,13 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
+#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/DialerWiring.h"
+#include "app/ProfileWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/T9Wiring.h"
@@ -36,13 +39,14 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "dialer/KeypadController.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
+#include "friends/StrangerBL.h"
+#include "friends/StrangerDAO.h"
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
-#include "friends/StrangerBL.h"
-#include "friends/StrangerDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -170,44 +174,10 @@ void installCallHub()
     hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
 }
 
-// The user id a number is called at: the roster friend's, else the one stored for a stranger; "" when
-// neither knows it.
-QString knownUserIdForNumber(const QString &number)
-{
-    if (const FriendInfoPtr rosterFriend = CallPeerLookups::friendByPhoneNum(number))
-        return rosterFriend->voxlinId();
-    return StrangerBL().checkVoxlinIDExist(number);
-}
-
-// The free call from the dial tab: the number's user id is looked up (asking the service when nothing
-// here knows it), then the call screen places the call.
-void startFreeCall(const QString &number)
-{
-    platform::UserDefaults::standard()->setValue(
-        QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
-    const QString known = knownUserIdForNumber(number);
-    if (!known.isEmpty()) {
-        CallingUIView::startP2pCall(known, number, CallingUIView::kOutgoing);
-        return;
-    }
-    platform::dispatch_global_async([number] {
-        QString found;
-        StrangerDAO().getStrangerIDByPhoneNum(
-            number, [&](const QString &userId, const auto &) { found = userId; });
-        platform::dispatch_main_async([number, found] {
-            if (!found.isEmpty())
-                StrangerBL().saveOrUpdateStrangerWithId(found, number);
-            // Without an id the screen still opens; its connection check ends the call.
-            CallingUIView::startP2pCall(found, number, CallingUIView::kOutgoing);
-        });
-    });
-}
-
-// The two-party call screen: reached from the dial tab's call entry, answered from the incoming-call
-// notice, asked for by the lifecycle.
+// The two-party call screen: answered from the incoming-call notice, asked for by the lifecycle (the
+// dial tab's call entry is the keypad's).
 void installCallScreen()
 {
-    ShellScreens::instance().startCall = startFreeCall;
     CallingUIHooks::instance().isInAddressBookByNumber = [](const QString &number) {
         const ContactsList *book = ContactsList::current();
         return book && book->isInAddressBookByNumber(number);
@@ -249,6 +219,9 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+    // After the call screen: the keypad takes over the call entry.
+    installDialer();
+    installProfile();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -404,6 +377,12 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+    const KeypadHooks &keypad = KeypadHooks::instance();
+    VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
+    VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
+    VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
+    const ProfileHooks &profile = ProfileHooks::instance();
+    VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK
     return names;
 }

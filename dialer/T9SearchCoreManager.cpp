@@ -93,6 +93,18 @@ void T9SearchCoreManager::t9CoreRemoveItem(int id)
         m_cachedIds.erase(it);
 }
 
+void T9SearchCoreManager::t9CoreClear()
+{
+    std::lock_guard guard(m_lock);
+    py_index_free(&m_tree);
+    py_index_init(&m_tree);
+    if (!m_keyMap.empty())
+        py_set_key_map(&m_tree, toUtf16(m_keyMap).c_str());
+    m_entries.clear();
+    m_cachedIds.clear();
+    m_lastQuery.clear();
+}
+
 void T9SearchCoreManager::t9CoreRunSearch(const std::string &query, const std::vector<int> &candidateIds,
     std::vector<int> &nameHits, std::vector<int> &numberHits)
 {

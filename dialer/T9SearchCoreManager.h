@@ -23,6 +23,8 @@ public:
     void t9CoreSetKeyMap(const std::string &map);
     void t9CoreAddItem(int id, const std::string &name, const std::string &number);
     void t9CoreRemoveItem(int id);
+    // Drops every entry and the narrowing state; the key map and the polyphone readings stay.
+    void t9CoreClear();
     void t9CoreRunSearch(const std::string &query, const std::vector<int> &candidateIds,
         std::vector<int> &nameHits, std::vector<int> &numberHits);
     void t9CoreIncrementalSearch(

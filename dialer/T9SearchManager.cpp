@@ -1,5 +1,6 @@
 #include "dialer/T9SearchManager.h"
 
+#include <atomic>
 #include <mutex>
 
 #include "contacts/ContactInfo.h"
@@ -7,10 +8,15 @@
 #include "dialer/DialerData.h"
 #include "dialer/T9SearchCoreManager.h"
 
+namespace {
+std::atomic<T9SearchManager *> g_instance { nullptr };
+std::once_flag g_made;
+} // namespace
+
 T9SearchManager *T9SearchManager::sharedInstance()
 {
-    static T9SearchManager *instance = new T9SearchManager;
-    return instance;
+    std::call_once(g_made, [] { g_instance = new T9SearchManager; });
+    return g_instance;
 }
 
 T9SearchManager::T9SearchManager()
@@ -22,6 +28,23 @@ T9SearchManager::T9SearchManager()
 }
 
 T9SearchManager::~T9SearchManager() = default;
+
+void T9SearchManager::resetForTesting()
+{
+    // Made only on first use: its polyphone readings are process-wide, and tests of the bare engine
+    // load their own.
+    T9SearchManager *manager = g_instance;
+    if (!manager)
+        return;
+    manager->m_t9Queue->sync([] {});
+    std::lock_guard guard(manager->m_core->lock());
+    manager->m_core->t9CoreClear();
+    manager->_t9RecordId = 0;
+    manager->m_t9Id2RecordIdMap.clear();
+    manager->m_rowKeys.clear();
+    manager->m_rowListed.clear();
+    manager->m_listing = 0;
+}
 
 void T9SearchManager::initT9SearchData()
 {

@@ -50,6 +50,9 @@ public:
 
     platform::SerialQueue &t9Queue() { return *m_t9Queue; }
 
+    // Waits for the index build, then forgets every entry and id, as at start-up.
+    static void resetForTesting();
+
     static constexpr int kMaxQueryLength = 24;
 
 private:

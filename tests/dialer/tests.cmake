@@ -4,6 +4,9 @@ if(TARGET dialer_tests)
         voxlin_app
         voxlin_service
     )
+    # The call start places a free call to a second user agent in a process of its own.
+    add_dependencies(dialer_tests voxlin-sip-peer)
+    target_compile_definitions(dialer_tests PRIVATE VOXLIN_SIP_PEER="$<TARGET_FILE:voxlin-sip-peer>")
 endif()
 
 # The pinyin engine's cases once more under AddressSanitizer and UndefinedBehaviorSanitizer: the engine
