@@ -11,6 +11,7 @@
 #include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/SettingsWiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -245,6 +246,7 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+    installSettingsScreens();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 

@@ -111,17 +111,24 @@ void FriendRecommendView::UpdateIPhoneContacts()
 {
     QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在加载联系人..."));
     QPointer<FriendRecommendView> self(this);
-    platform::dispatch_global_async([self] {
+    const int generation = ++m_loadGeneration;
+    platform::dispatch_global_async([self, generation] {
         // Built aside on the worker; the screen's collections change only on the GUI thread.
         SmsEntries entries = loadCandidates();
-        platform::dispatch_main_async([self, entries = std::move(entries)] {
-            if (self)
-                self->setCandidates(entries);
+        platform::dispatch_main_async([self, generation, entries = std::move(entries)] {
+            if (self && self->m_loadGeneration == generation)
+                self->applyCandidates(entries);
         });
     });
 }
 
 void FriendRecommendView::setCandidates(const SmsEntries &entries)
+{
+    ++m_loadGeneration;
+    applyCandidates(entries);
+}
+
+void FriendRecommendView::applyCandidates(const SmsEntries &entries)
 {
     // Numbers added by hand while the book loaded stay, in front.
     SmsEntries merged;

@@ -58,6 +58,7 @@ public:
     std::shared_ptr<ShareAndNewSmsInfo2> entryAtRow(int row) const;
 
 private:
+    void applyCandidates(const SmsEntries &entries);
     void reloadData();
     void initRightContents();
     void askForNextBatch();
@@ -75,6 +76,8 @@ private:
     int m_currentMsgCount = 0;
     bool m_rightSelected = false;
     bool m_loaded = false;
+    // A load handed in later than one still running on the worker wins over it.
+    int m_loadGeneration = 0;
     QListWidget *_tableView = nullptr;
     QLineEdit *_searchBar = nullptr;
     QPushButton *m_addButton = nullptr;

@@ -65,8 +65,9 @@ void ShareSettingController::reloadWebViewData()
 bool ShareSettingController::shouldStartLoad(const QString &address, bool linkClicked)
 {
     if (ShareLinks::isWebLoginAddress(address) && !_authenticated) {
-        reloadUrl(address);
+        // Marked first: the signed address itself passes this filter on its way in.
         _authenticated = true;
+        reloadUrl(address);
         return false;
     }
     if (!linkClicked)

@@ -27,9 +27,21 @@ namespace {
 
 const QString kTitle = QStringLiteral("推荐Voxlin");
 
+// The value of one query key, decoded; "" when absent. The key must start a query item: "body" is not
+// found inside "sns_body", which the link carries before it.
 QString queryValue(const QString &address, const char *name)
 {
-    return percent_unescape_twice(url_query_value(address, QLatin1String(name)));
+    const QString key = QLatin1String(name) + u'=';
+    const int mark = address.indexOf(u'?');
+    if (mark >= 0) {
+        for (const QString &item : address.mid(mark + 1).split(u'&')) {
+            if (item.startsWith(key)) {
+                const QString value = percent_unescape_twice(item.mid(key.size()));
+                return value.isNull() ? QStringLiteral("") : value;
+            }
+        }
+    }
+    return QStringLiteral("");
 }
 
 void analytics(const char *event)

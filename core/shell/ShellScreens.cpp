@@ -28,6 +28,8 @@ PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &titl
     setStyleSheet(QStringLiteral("background: #f2f2f2;"));
     if (m_slot >= 0)
         CurrentInstanceSlots::set(Slot(m_slot), this);
+    if (Slot(m_slot) == Slot::MoreViewController)
+        addMoreRows(layout);
     if (Slot(m_slot) == Slot::DialController) {
         addCallEntry(layout);
         platform::NotificationCenter::defaultCenter()->addObserver(
@@ -59,6 +61,22 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
     };
     connect(m_callButton, &QPushButton::clicked, this, call);
     connect(m_numberField, &QLineEdit::returnPressed, this, call);
+}
+
+void PlaceholderScreen::addMoreRows(QVBoxLayout *layout)
+{
+    for (const ShellScreens::MoreRow &row : std::as_const(ShellScreens::instance().morePlaceholderRows)) {
+        auto *button = new QPushButton(row.title, this);
+        button->setStyleSheet(QStringLiteral("background: white; color: #333; font-size: 16px; padding: 10px;"
+                                             "text-align: left; border: 1px solid #dcdcdc;"));
+        connect(button, &QPushButton::clicked, this, [this, open = row.open] {
+            if (open)
+                open(this);
+        });
+        layout->addWidget(button);
+    }
+    if (!ShellScreens::instance().morePlaceholderRows.isEmpty())
+        layout->addStretch();
 }
 
 PlaceholderScreen::~PlaceholderScreen()

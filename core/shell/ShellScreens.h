@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QString>
+
 #include <functional>
 
 class QLineEdit;
@@ -43,6 +46,15 @@ struct ShellScreens
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
 
+    // Rows the More placeholder lists until the More tab lands: a title and what a tap opens over the
+    // placeholder's navigation stack.
+    struct MoreRow
+    {
+        QString title;
+        std::function<void(ViewController *from)> open;
+    };
+    QList<MoreRow> morePlaceholderRows;
+
     static ShellScreens &instance();
 };
 
@@ -63,6 +75,7 @@ public:
 
 private:
     void addCallEntry(QVBoxLayout *layout);
+    void addMoreRows(QVBoxLayout *layout);
 
     int m_slot;
     QLineEdit *m_numberField = nullptr;

@@ -141,9 +141,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.dialDeleteSearchItemByRecId",
         "ContactHooks.oneKeyDialSetConfig",
         "ContactHooks.exceptionNumbersChosen",
-        "ContactHooks.pushMessageGroupSend",
         "ContactHooks.startGroupChat",
-        "ContactHooks.pushInviteFriends",
         "ContactHooks.contactsReloadCurrentGroup",
         "ContactInfoHooks.systemCalling",
         "ContactInfoHooks.getLocalAndNetFriendInfoById",
@@ -158,7 +156,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
-        "CallingUIHooks.pushShareScreen",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
