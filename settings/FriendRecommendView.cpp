@@ -4,6 +4,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
@@ -249,7 +252,7 @@ void FriendRecommendView::leftBtn()
     m_leftButton->setChecked(true);
     m_rightButton->setChecked(false);
     m_selectAll->show();
-    _tableView->setGeometry(0, kHeaderHeight, 320, 504 - kHeaderHeight - kTabbarHeight);
+    layoutList();
     setRightButton();
     reloadData();
 }
@@ -261,9 +264,30 @@ void FriendRecommendView::rightBtn()
     m_leftButton->setChecked(false);
     m_rightButton->setChecked(true);
     m_selectAll->hide();
-    _tableView->setGeometry(0, 44, 320, 504 - 44 - kTabbarHeight);
+    layoutList();
     setRightButton();
     reloadData();
+}
+
+void FriendRecommendView::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutList();
+}
+
+// The list fills what the header and the tab strip leave, whatever height the screen gets.
+void FriendRecommendView::layoutList()
+{
+    if (!_tableView)
+        return;
+    const int top = m_rightSelected ? 44 : kHeaderHeight;
+    // The bar, once closed, has left this screen (it gives its height back by itself).
+    const bool tipsShown = m_tips && m_tips->parentWidget() == this;
+    const int tips = tipsShown ? 40 : 0;
+    _tableView->setGeometry(0, top, width(), std::max(0, height() - top - kTabbarHeight - tips));
+    m_tabbar->setGeometry(0, height() - kTabbarHeight, width(), kTabbarHeight);
+    if (tipsShown)
+        m_tips->setGeometry(0, height() - kTabbarHeight - 40, width(), 40);
 }
 
 void FriendRecommendView::setRightButton()
@@ -419,13 +443,14 @@ void FriendRecommendView::askForNextBatch()
 
 void FriendRecommendView::addTipsView()
 {
-    if (!_tableView)
-        loadViewIfNeeded();
-    _tableView->setFixedHeight(_tableView->height() - 40);
-    auto *tips = new ContactTipsView(QRect(0, 504 - kTabbarHeight - 40, 320, 40), this);
-    tips->setDelegateController(this);
-    tips->show();
-    tips->raise();
+    loadViewIfNeeded();
+    if (m_tips)
+        return;
+    m_tips = new ContactTipsView(QRect(0, height() - kTabbarHeight - 40, width(), 40), this);
+    m_tips->setDelegateController(this);
+    m_tips->show();
+    m_tips->raise();
+    layoutList();
 }
 
 QWidget *FriendRecommendView::tipsTableView() const

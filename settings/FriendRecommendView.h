@@ -57,7 +57,11 @@ public:
     // The entry shown at a row (nullptr for a section header).
     std::shared_ptr<ShareAndNewSmsInfo2> entryAtRow(int row) const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void layoutList();
     void applyCandidates(const SmsEntries &entries);
     void reloadData();
     void initRightContents();
@@ -85,5 +89,6 @@ private:
     QPushButton *m_leftButton = nullptr;
     QPushButton *m_rightButton = nullptr;
     QWidget *m_tabbar = nullptr;
+    QPointer<ContactTipsView> m_tips;
     QList<std::shared_ptr<ShareAndNewSmsInfo2>> m_rowEntries;
 };

@@ -78,6 +78,9 @@ void HelpForSoftware::didFailLoadWithError()
 {
     _activeView->stopAnimating();
     _activeView->hide();
+    // A tapped link is refused on purpose: the page stays as it was.
+    if (_webView->errorCode() == platform::WebView::kErrorInterrupted)
+        return;
     if (_netWrongView) {
         _netWrongView->show();
         _netWrongView->raise();

@@ -75,6 +75,7 @@ public:
         layout->addWidget(m_view);
         m_timeout.setSingleShot(true);
         connect(&m_timeout, &QTimer::timeout, this, [this] {
+            m_timedOut = true;
             m_view->stop();
             finishLoad(false, kErrorTimedOut);
         });
@@ -84,12 +85,17 @@ public:
                 m_lastEngineError = info.errorCode();
         });
         connect(m_view, &QWebEngineView::loadFinished, this, [this](bool ok) {
-            // A load the timeout already failed reports nothing more.
-            if (!m_timeout.isActive())
+            // A load the timeout already failed reports nothing more; loads the page started itself
+            // (links, redirects, refused navigations) report like the app's own.
+            if (m_timedOut) {
+                m_timedOut = false;
                 return;
+            }
             m_timeout.stop();
             const int code = m_page->refusedSinceStart() ? kErrorInterrupted : m_lastEngineError;
             finishLoad(ok, code);
+            m_page->loadBegins();
+            m_lastEngineError = -1;
             if (ok && scalesPageToFit())
                 fitToWidth();
         });
@@ -99,6 +105,7 @@ public:
     {
         m_page->loadBegins();
         m_lastEngineError = -1;
+        m_timedOut = false;
         m_timeout.start(timeoutMs);
         m_view->load(url);
     }
@@ -127,6 +134,7 @@ private:
     FilteringPage *m_page;
     QTimer m_timeout;
     int m_lastEngineError = -1;
+    bool m_timedOut = false;
 };
 
 } // namespace

@@ -65,4 +65,7 @@ TEST_F(HelpPage, TappedLinksDoNotOpen)
     EXPECT_TRUE(web()->navigate(QUrl(base + QStringLiteral("/help/index.html#top"))));
     EXPECT_FALSE(web()->navigate(QUrl(QStringLiteral("file:///etc/passwd"))));
     EXPECT_EQ(web()->loads().size(), 2);
+    // The engine reports a refused navigation as interrupted: no offline overlay for it.
+    web()->finish(false, platform::WebView::kErrorInterrupted);
+    EXPECT_FALSE(page->netWrongView()->isVisible());
 }

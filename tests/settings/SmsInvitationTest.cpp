@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/ContactTipsView.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
@@ -251,4 +253,19 @@ TEST_F(Invitations, GroupSendTitleAndAutomaticBatches)
     ASSERT_TRUE(composer.finish(Result::Sent));
     EXPECT_EQ(composer.presentations().size(), 2);
     EXPECT_FALSE(group->groupSend());
+}
+
+// The tip bar sits at the foot of the list, which gives it 40 points and takes them back on close.
+TEST_F(Invitations, TipsBarAtTheFootOfTheList)
+{
+    const int full = screen->tableView()->height();
+    screen->addTipsView();
+    ContactTipsView *tips = screen->findChild<ContactTipsView *>();
+    ASSERT_NE(tips, nullptr);
+    EXPECT_EQ(screen->tableView()->height(), full - 40);
+    EXPECT_EQ(tips->geometry().top(), screen->tableView()->geometry().bottom() + 1);
+    EXPECT_EQ(tips->delegateController(), screen.data());
+    EXPECT_TRUE(renderWidget(nav, QStringLiteral("FriendRecommendView-tips")));
+    tips->removeSelfFromSuperView();
+    EXPECT_EQ(screen->tableView()->height(), full);
 }
