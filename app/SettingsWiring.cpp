@@ -5,6 +5,7 @@
 
 #include "calls/CallingUIHooks.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactTipsView.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
@@ -12,7 +13,9 @@
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
 #include "platform/ShareService.h"
+#include "platform/UserDefaults.h"
 #include "settings/FeedBackViewController.h"
+#include "settings/FriendRecommendView.h"
 #include "settings/HelpForSoftware.h"
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/ShareViewController2.h"
@@ -92,6 +95,13 @@ void installSettingsScreens()
     CallingUIHooks::instance().pushShareScreen = [] { push(visibleStack(), new ShareViewController2); };
     ContactHooks::update([](ContactHooks &hooks) {
         hooks.pushInviteFriends = [](QWidget *from) { pushShare(from); };
+        // The contacts tab's invitation: the SMS screen with its tip bar, until the user closed it for good.
+        hooks.friendRecommendView = [](QWidget *from) {
+            auto *screen = new FriendRecommendView;
+            push(stackOf(from), screen);
+            if (platform::UserDefaults::standard()->value(ContactTipsView::closedKey()).toString() != u"1")
+                screen->addTipsView();
+        };
         hooks.pushMessageGroupSend = [](QWidget *from, const QStringList &numbers, const QString &firstName) {
             push(stackOf(from), new MessageGroupSendViewController(numbers, firstName));
         };
