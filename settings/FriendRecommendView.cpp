@@ -10,7 +10,6 @@
 
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
-#include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
@@ -153,7 +152,7 @@ void FriendRecommendView::applyCandidates(const SmsEntries &entries)
 
 void FriendRecommendView::viewWillAppear(bool)
 {
-    if (m_groupSend && m_currentMsgCount > 0)
+    if (m_batches.groupSend() && m_batches.currentMsgCount() > 0)
         askForNextBatch();
 }
 
@@ -367,11 +366,9 @@ void FriendRecommendView::gotoSMSUI()
         return;
     }
     if (_listForSMS.size() < SmsInvitation::kBatchSize) {
-        QPointer<FriendRecommendView> self(this);
-        composer->present(this, _listForSMS, body, [self](platform::SmsComposer::Result r) {
-            if (self)
-                self->messageComposeFinished(r);
-        });
+        // Fewer than 30: one composer with them all (a batch that is also the last).
+        m_batches.reset();
+        sendMSGWithPerGroup();
         return;
     }
     auto *alert = new AlertView(QStringLiteral("提示"),
@@ -383,51 +380,23 @@ void FriendRecommendView::gotoSMSUI()
 
 void FriendRecommendView::alertClicked(int index)
 {
-    if (index == 0) {
-        m_currentMsgCount = 0;
-        m_groupSend = false;
-    } else if (index == 1) {
+    if (index == 0)
+        m_batches.reset();
+    else if (index == 1)
         sendMSGWithPerGroup();
-    }
 }
 
 void FriendRecommendView::sendMSGWithPerGroup()
 {
-    const QString body = SmsInvitation::inviteSmsBody();
-    const QStringList list = _listForSMS;
-    const SmsInvitation::Batch b = SmsInvitation::batch(int(list.size()), m_currentMsgCount);
-    if (b.last) {
-        m_currentMsgCount = 0;
-        m_groupSend = false;
-    } else {
-        m_groupSend = true;
-    }
     QPointer<FriendRecommendView> self(this);
-    platform::SmsComposer::instance()->present(
-        this, list.mid(b.begin, b.end - b.begin), body, [self](platform::SmsComposer::Result r) {
-            if (self)
-                self->messageComposeFinished(r);
-        });
+    m_batches.sendNext(this, _listForSMS, SmsInvitation::inviteSmsBody(),
+        [self](platform::SmsComposer::Result r) { self->messageComposeFinished(r); });
 }
 
 void FriendRecommendView::messageComposeFinished(platform::SmsComposer::Result result)
 {
-    using Result = platform::SmsComposer::Result;
-    switch (result) {
-    case Result::Cancelled:
-        m_groupSend = false;
-        break;
-    case Result::Sent:
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("Result: Sent"));
-        if (m_groupSend)
-            ++m_currentMsgCount;
+    if (result == platform::SmsComposer::Result::Sent)
         platform::Analytics::instance()->event(QStringLiteral("Share_SmsShareFinished"));
-        break;
-    case Result::Failed:
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("Result: Failed"));
-        break;
-    }
-    platform::SmsComposer::instance()->dismiss();
     // The screen is in front again once the composer has gone.
     viewWillAppear(true);
 }
@@ -435,7 +404,7 @@ void FriendRecommendView::messageComposeFinished(platform::SmsComposer::Result r
 void FriendRecommendView::askForNextBatch()
 {
     auto *alert = new AlertView(QStringLiteral("提示"),
-        QStringLiteral("正在分组发送，现在正在发送第%1次").arg(m_currentMsgCount + 1), nullptr,
+        QStringLiteral("正在分组发送，现在正在发送第%1次").arg(m_batches.currentMsgCount() + 1), nullptr,
         QStringLiteral("取消"), { QStringLiteral("确定") });
     connect(alert, &AlertView::clickedButtonAtIndex, this, [this](int index) { alertClicked(index); });
     alert->show();

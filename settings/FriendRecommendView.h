@@ -5,6 +5,7 @@
 
 #include "contacts/ContactTipsView.h"
 #include "platform/SmsComposer.h"
+#include "settings/SmsBatchSender.h"
 #include "settings/SmsInvitation.h"
 #include "ui/ViewController.h"
 
@@ -48,8 +49,8 @@ public:
     void setCandidates(const SmsEntries &entries);
     const SmsEntries &candidates() const { return _iphoneContacts; }
     QStringList chosenNumbers() const { return _listForSMS; }
-    bool groupSend() const { return m_groupSend; }
-    int currentMsgCount() const { return m_currentMsgCount; }
+    bool groupSend() const { return m_batches.groupSend(); }
+    int currentMsgCount() const { return m_batches.currentMsgCount(); }
     bool rightTabSelected() const { return m_rightSelected; }
     QListWidget *tableView() const { return _tableView; }
     QLineEdit *searchBar() const { return _searchBar; }
@@ -76,8 +77,7 @@ private:
     QStringList _keys;
     bool _bShowSearch = false;
     int _selectAllFlag = 0;
-    bool m_groupSend = false;
-    int m_currentMsgCount = 0;
+    SmsBatchSender m_batches;
     bool m_rightSelected = false;
     bool m_loaded = false;
     // A load handed in later than one still running on the worker wins over it.

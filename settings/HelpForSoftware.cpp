@@ -5,9 +5,9 @@
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
 #include "platform/WebView.h"
+#include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
-#include "ui/QvProgressHUD.h"
 
 namespace {
 constexpr int kLoadTimeoutMs = 20000;
@@ -65,27 +65,12 @@ void HelpForSoftware::reloadWebViewData()
 
 void HelpForSoftware::webViewDidFinishLoad()
 {
-    _webView->runJavaScript(QStringLiteral("document.body.style.webkitTouchCallout='none';"
-                                           "document.oncontextmenu=function(){return false;};"));
-    NavigationController::hideNoDataTips(this);
-    _activeView->stopAnimating();
-    _activeView->hide();
-    if (_netWrongView)
-        _netWrongView->hide();
+    WebPageStates::finished(this, _webView, _activeView, _netWrongView);
 }
 
 void HelpForSoftware::didFailLoadWithError()
 {
-    _activeView->stopAnimating();
-    _activeView->hide();
-    // A tapped link is refused on purpose: the page stays as it was.
-    if (_webView->errorCode() == platform::WebView::kErrorInterrupted)
-        return;
-    if (_netWrongView) {
-        _netWrongView->show();
-        _netWrongView->raise();
-    }
-    QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("网络异常,请稍后再试!"));
+    WebPageStates::failed(this, _webView, _activeView, _netWrongView);
 }
 
 void HelpForSoftware::goBack()

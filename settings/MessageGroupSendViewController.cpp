@@ -4,7 +4,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "core/MyLog.h"
 #include "core/shell/NavigationController.h"
 #include "settings/SmsInvitation.h"
 
@@ -46,11 +45,11 @@ void MessageGroupSendViewController::viewWillAppear(bool)
 {
     if (!labelShowCount)
         return;
-    if (!m_groupSend) {
+    if (!m_batches.groupSend()) {
         labelShowCount->hide();
     } else {
         labelShowCount->setText(QStringLiteral("正在发送第%1/%2次")
-                                    .arg(m_currentMsgCount)
+                                    .arg(m_batches.currentMsgCount())
                                     .arg(SmsInvitation::batchCount(int(_listForMsg.size()))));
         labelShowCount->show();
     }
@@ -59,7 +58,7 @@ void MessageGroupSendViewController::viewWillAppear(bool)
 
 void MessageGroupSendViewController::viewDidAppear(bool)
 {
-    if (m_groupSend && m_currentMsgCount > 0)
+    if (m_batches.groupSend() && m_batches.currentMsgCount() > 0)
         sendMSGWithPerGroup();
 }
 
@@ -70,39 +69,13 @@ void MessageGroupSendViewController::send()
 
 void MessageGroupSendViewController::sendMSGWithPerGroup()
 {
-    const QString body = textview->toPlainText();
-    const SmsInvitation::Batch b = SmsInvitation::batch(int(_listForMsg.size()), m_currentMsgCount);
-    if (b.last) {
-        m_currentMsgCount = 0;
-        m_groupSend = false;
-    } else {
-        m_groupSend = true;
-    }
     QPointer<MessageGroupSendViewController> self(this);
-    platform::SmsComposer::instance()->present(
-        this, _listForMsg.mid(b.begin, b.end - b.begin), body, [self](platform::SmsComposer::Result r) {
-            if (self)
-                self->messageComposeFinished(r);
-        });
+    m_batches.sendNext(this, _listForMsg, textview->toPlainText(),
+        [self](platform::SmsComposer::Result r) { self->messageComposeFinished(r); });
 }
 
-void MessageGroupSendViewController::messageComposeFinished(platform::SmsComposer::Result result)
+void MessageGroupSendViewController::messageComposeFinished(platform::SmsComposer::Result)
 {
-    using Result = platform::SmsComposer::Result;
-    switch (result) {
-    case Result::Cancelled:
-        m_groupSend = false;
-        break;
-    case Result::Sent:
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("Result: Sent"));
-        if (m_groupSend)
-            ++m_currentMsgCount;
-        break;
-    case Result::Failed:
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("Result: Failed"));
-        break;
-    }
-    platform::SmsComposer::instance()->dismiss();
     // In front again once the composer has gone: the next batch follows by itself.
     viewWillAppear(true);
     viewDidAppear(true);

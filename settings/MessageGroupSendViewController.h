@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include "platform/SmsComposer.h"
+#include "settings/SmsBatchSender.h"
 #include "ui/ViewController.h"
 
 class QLabel;
@@ -27,8 +28,8 @@ public:
     QPlainTextEdit *textView() const { return textview; }
     QLabel *titleLabel() const { return m_titleLabel; }
     QLabel *progressLabel() const { return labelShowCount; }
-    bool groupSend() const { return m_groupSend; }
-    int currentMsgCount() const { return m_currentMsgCount; }
+    bool groupSend() const { return m_batches.groupSend(); }
+    int currentMsgCount() const { return m_batches.currentMsgCount(); }
 
 private:
     QStringList _listForMsg;
@@ -36,6 +37,5 @@ private:
     QPlainTextEdit *textview = nullptr;
     QLabel *m_titleLabel = nullptr;
     QLabel *labelShowCount = nullptr;
-    bool m_groupSend = false;
-    int m_currentMsgCount = 0;
+    SmsBatchSender m_batches;
 };

@@ -6,9 +6,9 @@
 #include "core/shell/NavigationController.h"
 #include "platform/WebView.h"
 #include "settings/ShareLinks.h"
+#include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
-#include "ui/QvProgressHUD.h"
 
 ShareSettingController::ShareSettingController()
     : ViewController(QStringLiteral("ShareSettingController"))
@@ -31,7 +31,7 @@ ShareSettingController::ShareSettingController()
         if (ok)
             webViewDidFinishLoad();
         else
-            didFailLoadWithError(_webView->errorCode());
+            didFailLoadWithError();
     });
 }
 
@@ -89,26 +89,12 @@ void ShareSettingController::reloadUrl(const QString &address)
 
 void ShareSettingController::webViewDidFinishLoad()
 {
-    _webView->runJavaScript(QStringLiteral("document.body.style.webkitTouchCallout='none';"
-                                           "document.oncontextmenu=function(){return false;};"));
-    NavigationController::hideNoDataTips(this);
-    _activeView->stopAnimating();
-    _activeView->hide();
-    if (_netWrongView)
-        _netWrongView->hide();
+    WebPageStates::finished(this, _webView, _activeView, _netWrongView);
 }
 
-void ShareSettingController::didFailLoadWithError(int code)
+void ShareSettingController::didFailLoadWithError()
 {
-    _activeView->stopAnimating();
-    _activeView->hide();
-    if (code == platform::WebView::kErrorInterrupted)
-        return;
-    if (_netWrongView) {
-        _netWrongView->show();
-        _netWrongView->raise();
-    }
-    QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("网络异常,请稍后再试!"));
+    WebPageStates::failed(this, _webView, _activeView, _netWrongView);
 }
 
 void ShareSettingController::goBack()

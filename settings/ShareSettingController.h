@@ -33,7 +33,7 @@ public:
 
 private:
     void webViewDidFinishLoad();
-    void didFailLoadWithError(int code);
+    void didFailLoadWithError();
 
     platform::WebView *_webView;
     LoadingSpinner *_activeView;

@@ -15,10 +15,10 @@
 #include "settings/ShareClients.h"
 #include "settings/ShareLinks.h"
 #include "settings/ShareSettingController.h"
+#include "settings/WebPageStates.h"
 #include "ui/AlertView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
-#include "ui/QvProgressHUD.h"
 
 using Slot = CurrentInstanceSlots::Slot;
 using Client = platform::ShareService::Client;
@@ -73,7 +73,7 @@ ShareViewController::ShareViewController(const QString &loadUrl)
         if (ok)
             webViewDidFinishLoad();
         else
-            didFailLoadWithError(_webView->errorCode());
+            didFailLoadWithError();
     });
 }
 
@@ -272,27 +272,12 @@ void ShareViewController::shareQQLink(const QString &address)
 
 void ShareViewController::webViewDidFinishLoad()
 {
-    _webView->runJavaScript(QStringLiteral("document.body.style.webkitTouchCallout='none';"
-                                           "document.oncontextmenu=function(){return false;};"));
-    NavigationController::hideNoDataTips(this);
-    _activeView->stopAnimating();
-    _activeView->hide();
-    if (_netWrongView)
-        _netWrongView->hide();
+    WebPageStates::finished(this, _webView, _activeView, _netWrongView);
 }
 
-void ShareViewController::didFailLoadWithError(int code)
+void ShareViewController::didFailLoadWithError()
 {
-    _activeView->stopAnimating();
-    _activeView->hide();
-    // A load this page refused (a link it acted on) is no failure.
-    if (code == platform::WebView::kErrorInterrupted)
-        return;
-    if (_netWrongView) {
-        _netWrongView->show();
-        _netWrongView->raise();
-    }
-    QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("网络异常,请稍后再试!"));
+    WebPageStates::failed(this, _webView, _activeView, _netWrongView);
 }
 
 void ShareViewController::goBack()

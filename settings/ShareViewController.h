@@ -52,7 +52,7 @@ private:
     void shareSmsLink(const QString &address);
     void shareQQLink(const QString &address);
     void webViewDidFinishLoad();
-    void didFailLoadWithError(int code);
+    void didFailLoadWithError();
 
     platform::WebView *_webView;
     LoadingSpinner *_activeView;
