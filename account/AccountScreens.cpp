@@ -4,6 +4,8 @@
 #include "account/GetPwdViewControllers.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "account/ModifyPWDViewController.h"
+#include "account/RegistViewControllers.h"
 #include "core/CountryCodeTable.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -17,10 +19,15 @@ AccountScreens &AccountScreens::instance()
 void installAccountServices()
 {
     ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
+    ShellScreens::instance().addMorePlaceholderRow(
+        QStringLiteral("修改密码"), [] { return new ModifyPWDViewController; });
     auto &screens = AccountScreens::instance();
     screens.getPwdFirstStepViewController
         = [](const QString &number, const QString &code) -> ViewController * {
         return new GetPwdFirstStepViewController(number, code);
+    };
+    screens.registController = [](const QString &number, const QString &code) -> ViewController * {
+        return new RegistController(number, code);
     };
     screens.getPwdController = [](const QString &number, int count, const QString &code) -> ViewController * {
         return new GetPwdController(number, count, code);

@@ -68,6 +68,7 @@ void CountryCodeSelectViewController::viewDidLoad()
         "QListWidget::item { padding: 0px; }"));
     _indexView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     _indexView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    _indexView->setIconSize(QSize(12, 12));
     for (const QString &key : _keyList) {
         // The search entry is drawn as the search bar's magnifier; the fonts have no such glyph.
         auto *item = new QListWidgetItem(key == indexSearchKey() ? QString() : key, _indexView);

@@ -5,8 +5,7 @@
 #include <QPushButton>
 
 #include "account/LoginBaseViewController.h"
-#include "platform/TimerSource.h"
-#include "ui/ActionSheet.h"
+#include "account/VerificationCodeViewController.h"
 
 class ImageButton;
 class LoginTextField;
@@ -36,32 +35,21 @@ public:
     LoginTextField *mobileTextField;
 
 private:
-    void showCountry();
     bool m_fromEntry = true;
 };
 
 // The second reset screen: the code (with countdown and resend), the new password, then the login.
-class GetPwdController : public LoginBaseViewController, public ActionSheetDelegate
+class GetPwdController : public VerificationCodeViewController
 {
     Q_OBJECT
 public:
-    static constexpr int kStartSeconds = 20;
-
     GetPwdController(const QString &number, int countNumber, const QString &countryCode);
-    ~GetPwdController() override;
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void rightButtonAction() override;
     void onGoBack() override;
-    // Refreshes the texts that follow the code kind and the countdown; what was typed stays.
-    void layoutSubViews();
-    void startTimeWithTimeLong(int seconds);
-    void stopRegisterTimer();
-    void registerTimerAction();
-    void notReceiveSMSAction();
-    void setActionSheetButtonTitle();
-    void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
+    void layoutSubViews() override;
     void setNewPasswordAction();
     void setNewPasswordSuccess();
 
@@ -70,14 +58,9 @@ public:
     LoginTextField *newPasswordTextField;
     QPushButton *showPasswordButton;
     QPushButton *notReceiveSMSButton;
-    int registerTimeLong = kStartSeconds;
-    bool isSMSOrAudioCode = true;
-    ActionSheet *actonSheet() const { return m_actonSheet; }
-    bool timerRunning() const { return m_timer.isActive(); }
 
-private:
-    void setPasswordShown(bool shown);
-    platform::CancellableTimer m_timer;
-    QPointer<ActionSheet> m_actonSheet;
-    bool m_passwordShown = false;
+protected:
+    PasswordTextField *codeField() const override { return verificationCodeTextField; }
+    QList<QLineEdit *> inputFields() const override;
+    void resendCode(const QString &type) override;
 };

@@ -2,9 +2,12 @@
 
 #include "core/CountryCodeTable.h"
 
+#include <QIcon>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "account/AccountScreens.h"
+#include "account/LoginTextField.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
@@ -18,6 +21,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/AttributedString.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -121,6 +125,93 @@ void LoginBaseViewController::pushScreen(ViewController *screen)
         nav->pushViewController(screen, true);
     else
         delete screen;
+}
+
+// --- The number form ---------------------------------------------------------------------------
+
+QString LoginBaseViewController::withoutZeros(const QString &code)
+{
+    return code.startsWith(QStringLiteral("00")) ? code.mid(2) : code;
+}
+
+void LoginBaseViewController::styleField(
+    LoginTextField *field, const QString &icon, const QString &placeholder, const QFont &font)
+{
+    field->setFrame(false);
+    field->setFont(font);
+    field->setPlaceholderText(placeholder);
+    field->setClearButtonEnabled(true);
+    field->addAction(QIcon(Image::imageNamed(icon)), QLineEdit::LeadingPosition);
+    field->setStyleSheet(boxedFieldStyle());
+}
+
+QString LoginBaseViewController::boxedFieldStyle()
+{
+    return QStringLiteral("QLineEdit { background: white; border: 1px solid #d6d6d6; border-radius: 4px; }");
+}
+
+QPushButton *LoginBaseViewController::addPasswordEye(QLineEdit *field)
+{
+    auto *eye = new QPushButton(field->parentWidget());
+    const QRect frame = field->geometry();
+    eye->setGeometry(frame.right() - 34, frame.center().y() - 13, 26, 26);
+    eye->setFlat(true);
+    eye->setObjectName(QStringLiteral("passwordEye"));
+    auto show = [field, eye](bool shown) {
+        field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
+        eye->setIcon(QIcon(Image::imageNamed(
+            shown ? QStringLiteral("more_show_pwd.png") : QStringLiteral("more_hide_pwd.png"))));
+    };
+    show(false);
+    QObject::connect(
+        eye, &QPushButton::clicked, field, [field, show] { show(field->echoMode() != QLineEdit::Normal); });
+    eye->raise();
+    return eye;
+}
+
+void LoginBaseViewController::setUpNumberForm(
+    ImageButton *codeTitle, ImageButton *country, LoginTextField *number, bool pickerEnabled)
+{
+    country->setBackgroundImages(btnImage, pickerEnabled ? btnImageHL : btnImage, true);
+    country->setIcon(QIcon(arrrowImage));
+    country->setTitleColor(Qt::black);
+    codeTitle->setBackgroundImages(btnImage, btnImage, true);
+    codeTitle->setTitleColor(Qt::black);
+    if (countryCode.isEmpty())
+        countryCode = QStringLiteral("0086");
+    showCountry(codeTitle, country);
+    number->setFont(textFieldFont);
+    number->setPlaceholderText(QStringLiteral("请输入手机号码"));
+    number->setInputMethodHints(Qt::ImhDialableCharactersOnly);
+    number->setClearButtonEnabled(true);
+    number->addAction(
+        QIcon(Image::imageNamed(QStringLiteral("login_mobileIcon.png"))), QLineEdit::LeadingPosition);
+    if (!registerNumber.isEmpty())
+        number->setText(registerNumber);
+}
+
+void LoginBaseViewController::showCountry(ImageButton *codeTitle, ImageButton *country)
+{
+    const QString code = withoutZeros(countryCode);
+    codeTitle->setText(QStringLiteral("+%1").arg(code));
+    country->setText(countryDisplayName(code));
+}
+
+void LoginBaseViewController::openCountryPicker(ImageButton *codeTitle, ImageButton *country)
+{
+    if (QWidget *focused = focusWidget())
+        focused->clearFocus();
+    const auto &make = AccountScreens::instance().countryCodeSelectViewController;
+    if (!make)
+        return;
+    QPointer<LoginBaseViewController> self(this);
+    QPointer<ImageButton> title(codeTitle), name(country);
+    pushScreen(make([self, title, name](const QString &, const QString &code) {
+        if (!self || !title || !name)
+            return;
+        self->countryCode = QStringLiteral("00") + code;
+        self->showCountry(title, name);
+    }));
 }
 
 // --- Notices ------------------------------------------------------------------------------------
@@ -359,7 +450,7 @@ void LoginBaseViewController::sendVerificationCodeByType(const QString &type)
             if (answer.first && !content.isEmpty())
                 showSucessHUDView(content);
             else
-                showTipMessage(content.isEmpty() ? networkTroubleText() : content);
+                showTipMessage(failureText(answer.second));
         });
 }
 
@@ -391,7 +482,7 @@ void LoginBaseViewController::findPasswordAction(
                 hideHUDView();
                 mobileRegister(number, code);
             } else {
-                showTipMessage(content.isEmpty() ? networkTroubleText() : content);
+                showTipMessage(failureText(answer.second));
             }
         });
 }
@@ -563,4 +654,14 @@ QString LoginBaseViewController::countryDisplayName(const QString &code)
 QString LoginBaseViewController::networkTroubleText()
 {
     return QStringLiteral("网络异常,请稍后再试!");
+}
+
+QString LoginBaseViewController::failureText(const QString &reply)
+{
+    // The transport's stand-in for a reply that never came carries words of its own; these screens
+    // name network trouble one way.
+    if (reply == kNetworkErrorReply)
+        return networkTroubleText();
+    const QString content = replyContent(reply);
+    return content.isEmpty() ? networkTroubleText() : content;
 }

@@ -11,7 +11,10 @@
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
 
+class ImageButton;
+class LoginTextField;
 class QLineEdit;
+class QPushButton;
 
 // The base of every screen a user sees before and while signing in: one look, one set of notices, the
 // input checks with their messages and typing guards, the account requests (run one at a time on the
@@ -83,6 +86,8 @@ public:
     static QString countryDisplayName(const QString &code);
     // What a failed request shows when the server gave no text of its own.
     static QString networkTroubleText();
+    // What a failed request shows: the service's own words, else the network-trouble text.
+    static QString failureText(const QString &reply);
 
     // Account flows.
     void sendVerificationCodeByType(const QString &type);
@@ -109,7 +114,37 @@ protected:
     void loginSucceeded();
     void loginAnswered(const QVariantMap &holder);
     platform::SerialQueue *queue() const { return m_queue.get(); }
+    // Runs work on a global queue of high priority and hands its result to answer on the interface
+    // thread while the screen still lives.
+    template<typename Screen, typename Work, typename Answer>
+    static void runGlobal(Screen *screen, Work work, Answer answer)
+    {
+        QPointer<Screen> self(screen);
+        platform::dispatch_global_async([self, work, answer]() mutable {
+            auto result = work();
+            platform::dispatch_main_async([self, result, answer]() mutable {
+                if (self)
+                    answer(self.data(), result);
+            });
+        });
+    }
     void pushScreen(ViewController *screen);
+
+    // The calling code and country buttons and the number field of the screens that take a number: their
+    // look, the country shown from `countryCode`, and the picker, which answers into `countryCode`.
+    void setUpNumberForm(
+        ImageButton *codeTitle, ImageButton *country, LoginTextField *number, bool pickerEnabled);
+    void showCountry(ImageButton *codeTitle, ImageButton *country);
+    void openCountryPicker(ImageButton *codeTitle, ImageButton *country);
+    // A calling code without its leading "00".
+    static QString withoutZeros(const QString &code);
+    // A show/hide eye over the right end of a password field (a sibling placed by the field's geometry,
+    // set before); the password starts hidden: it is typed on a screen others may see.
+    static QPushButton *addPasswordEye(QLineEdit *field);
+    // A boxed field with its icon, placeholder and clear button.
+    static void styleField(
+        LoginTextField *field, const QString &icon, const QString &placeholder, const QFont &font);
+    static QString boxedFieldStyle();
 
     QString login_UserName;
     QString login_CountryCode;

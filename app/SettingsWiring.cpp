@@ -109,10 +109,8 @@ void installSettingsScreens()
     FriendListViewController::openInvite() = [](ViewController *from) { pushShare(from); };
     FriendOnlineViewController::openInvite() = [] { presentShare(); };
     // Until the More tab lands, its placeholder reaches the pages.
-    auto &rows = ShellScreens::instance().morePlaceholderRows;
-    rows.append({ QStringLiteral("意见反馈"),
-        [](ViewController *from) { push(stackOf(from), new FeedBackViewController); } });
-    rows.append(
-        { QStringLiteral("帮助"), [](ViewController *from) { push(stackOf(from), new HelpForSoftware); } });
-    rows.append({ QStringLiteral("推荐给好友"), [](ViewController *from) { pushShare(from); } });
+    auto &shell = ShellScreens::instance();
+    shell.addMorePlaceholderRow(QStringLiteral("意见反馈"), [] { return new FeedBackViewController; });
+    shell.addMorePlaceholderRow(QStringLiteral("帮助"), [] { return new HelpForSoftware; });
+    shell.addMorePlaceholderRow(QStringLiteral("推荐给好友"), [] { return new ShareViewController2; });
 }

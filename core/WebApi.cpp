@@ -61,6 +61,17 @@ bool queryCarriesSecret(const QString &query)
     return std::any_of(items.cbegin(), items.cend(), [](const auto &item) { return isSecretFieldName(item.first); });
 }
 
+// What the log may keep of a request's address: a query carrying a password, code or token is left
+// out whole (the services expect some secrets in GET queries; masking values would still log them in
+// part and their names beside them).
+QString loggableUrl(const QString &url)
+{
+    const qsizetype mark = url.indexOf(u'?');
+    if (mark < 0 || !queryCarriesSecret(url.mid(mark + 1)))
+        return url;
+    return url.left(mark);
+}
+
 // The status handling shared by the cached GET and POST.
 int takeCachedReply(const QString &url, const QString &body, const HttpReply &reply, QString *out)
 {
@@ -78,7 +89,7 @@ int takeCachedReply(const QString &url, const QString &body, const HttpReply &re
         return kWebApiTokenExpired;
     MyLog::sharedInstance()->printLogMsg(
         QStringLiteral("web request failed (%1): %2")
-            .arg(reply.transportOk ? QString::number(reply.status) : QStringLiteral("no answer"), url));
+            .arg(reply.transportOk ? QString::number(reply.status) : QStringLiteral("no answer"), loggableUrl(url)));
     if (out)
         *out = kNetworkErrorReply;
     return kWebApiFailure;

@@ -40,5 +40,7 @@ std::optional<FaultInjector::Kind> FaultInjector::kindFromName(const QString &na
         return Kind::UploadTokenExpired;
     if (name == QLatin1String("cut"))
         return Kind::CutDownload;
+    if (name == QLatin1String("nocontent"))
+        return Kind::EmptyContent;
     return std::nullopt;
 }

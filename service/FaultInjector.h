@@ -8,12 +8,13 @@
 
 // Faults a test asks the service's web listeners to show: a status (489 token expired, 500), a reply
 // that is not JSON, a slow reply, an upload reply with "errno" 101 (token expired), or a resource
-// download whose connection is cut after part of the body. Each rule applies to the next `count`
+// download whose connection is cut after part of the body, or a route's own reply with its "content"
+// emptied. Each rule applies to the next `count`
 // matching requests.
 class FaultInjector
 {
 public:
-    enum class Kind { TokenExpired, ServerError, MalformedJson, Slow, UploadTokenExpired, CutDownload };
+    enum class Kind { TokenExpired, ServerError, MalformedJson, Slow, UploadTokenExpired, CutDownload, EmptyContent };
 
     struct Rule
     {

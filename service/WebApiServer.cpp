@@ -238,7 +238,8 @@ void WebApiServer::clearReceived()
 ApiReply WebApiServer::serve(const ApiRequest &request)
 {
     record(request);
-    if (const auto fault = m_faults.take(request.listener, request.path)) {
+    const auto fault = m_faults.take(request.listener, request.path);
+    if (fault) {
         switch (fault->kind) {
         case FaultInjector::Kind::TokenExpired:
             return { 489, api_reply_json(489, QStringLiteral("token expired")) };
@@ -253,11 +254,20 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         case FaultInjector::Kind::UploadTokenExpired:
             return { 200, api_reply_json(101, QStringLiteral("登录已过期")) };
         case FaultInjector::Kind::CutDownload:
-            break; // only file downloads are cut
+        case FaultInjector::Kind::EmptyContent:
+            break; // only file downloads are cut; the content is emptied below
         }
     }
     std::lock_guard lock(m_routesMutex);
-    return m_routes.handle(request);
+    ApiReply reply = m_routes.handle(request);
+    if (fault && fault->kind == FaultInjector::Kind::EmptyContent) {
+        QJsonObject o = QJsonDocument::fromJson(reply.body).object();
+        if (o.contains(QStringLiteral("content"))) {
+            o.insert(QStringLiteral("content"), QString());
+            reply.body = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        }
+    }
+    return reply;
 }
 
 void WebApiServer::installWebRoutes(httplib::Server &server, const QString &listener)
@@ -279,7 +289,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
 {
     if (options.extraControlRoutes)
         options.extraControlRoutes(server);
-    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut","listener":…,"path":…,
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent","listener":…,"path":…,
     //                     "count":…,"delayMs":…,"bytes":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

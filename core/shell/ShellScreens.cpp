@@ -7,6 +7,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "platform/NotificationCenter.h"
+#include "ui/NavigationStack.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -14,6 +15,17 @@ ShellScreens &ShellScreens::instance()
 {
     static ShellScreens screens;
     return screens;
+}
+
+void ShellScreens::addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make)
+{
+    for (MoreRow &row : morePlaceholderRows) {
+        if (row.title == title) {
+            row.make = std::move(make);
+            return;
+        }
+    }
+    morePlaceholderRows.push_back({ title, std::move(make) });
 }
 
 PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &title, int slot)
@@ -65,18 +77,22 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
 
 void PlaceholderScreen::addMoreRows(QVBoxLayout *layout)
 {
-    for (const ShellScreens::MoreRow &row : std::as_const(ShellScreens::instance().morePlaceholderRows)) {
+    for (const ShellScreens::MoreRow &row : ShellScreens::instance().morePlaceholderRows) {
         auto *button = new QPushButton(row.title, this);
-        button->setStyleSheet(QStringLiteral("background: white; color: #333; font-size: 16px; padding: 10px;"
-                                             "text-align: left; border: 1px solid #dcdcdc;"));
-        connect(button, &QPushButton::clicked, this, [this, open = row.open] {
-            if (open)
-                open(this);
-        });
+        button->setObjectName(row.title);
+        button->setStyleSheet(QStringLiteral("background: white; color: black; font-size: 16px; padding: "
+                                             "12px; text-align: left; border: none;"));
         layout->addWidget(button);
+        const auto make = row.make;
+        connect(button, &QPushButton::clicked, this, [this, make] {
+            NavigationStack *nav = navigationController();
+            if (!nav || !make)
+                return;
+            if (ViewController *page = make())
+                nav->pushViewController(page, true);
+        });
     }
-    if (!ShellScreens::instance().morePlaceholderRows.isEmpty())
-        layout->addStretch();
+    layout->addStretch();
 }
 
 PlaceholderScreen::~PlaceholderScreen()

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class QLineEdit;
 class QPushButton;
@@ -46,14 +46,15 @@ struct ShellScreens
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
 
-    // Rows the More placeholder lists until the More tab lands: a title and what a tap opens over the
-    // placeholder's navigation stack.
+    // Until the settings pages land, the More placeholder lists the pages features add here, in order.
     struct MoreRow
     {
         QString title;
-        std::function<void(ViewController *from)> open;
+        std::function<ViewController *()> make;
     };
-    QList<MoreRow> morePlaceholderRows;
+    std::vector<MoreRow> morePlaceholderRows;
+    // Adds a row, or replaces the one with the same title.
+    void addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make);
 
     static ShellScreens &instance();
 };

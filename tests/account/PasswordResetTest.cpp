@@ -5,55 +5,36 @@
 #include "account/AccountScreens.h"
 #include "account/GetPwdViewControllers.h"
 #include "account/LoginEntryViewController.h"
+#include "account/ModifyPWDViewController.h"
 #include "account/PasswordTextField.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "tests/account/AccountAppFixture.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
 
 // The app launched signed out against the in-process service, with the account screens installed.
-class PasswordReset : public WebServiceFixture
+class PasswordReset : public AccountAppFixture
 {
 protected:
     void SetUp() override
     {
-        WebServiceFixture::SetUp();
-        installAccountServices();
+        AccountAppFixture::SetUp();
         AppServices::instance().uploadContact = [] {};
         AccountScreens::instance().registController = [this](const QString &number, const QString &code) {
             registered.append(number + u' ' + code);
             return new ViewController(QStringLiteral("RegistController"));
         };
-    }
-    void TearDown() override
-    {
-        for (AlertView *alert : AlertView::visibleAlerts())
-            delete alert;
-        VoxlAppDelegate::resetForTesting();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
-        WebServiceFixture::TearDown();
-    }
-    LoginEntryViewController *launch()
-    {
-        auto *app = VoxlAppDelegate::sharedInstance();
-        app->didFinishLaunching();
-        return qobject_cast<LoginEntryViewController *>(app->entryViewController());
-    }
-    static QString notice()
-    {
-        auto *hud = QvProgressHUD::existingInstance();
-        return hud && hud->isShowing() ? hud->labelText() : QString();
     }
     template<typename T>
     static T *top(ViewController *any)
@@ -137,4 +118,118 @@ TEST_F(PasswordReset, FromTheChangeScreenTheNumberIsFixed)
     nav.pushViewController(first, false);
     EXPECT_FALSE(first->mobileTextField->isEnabled());
     EXPECT_EQ(first->tipLabe->text(), QStringLiteral("验证码将发送到+8613800000001"));
+}
+
+namespace {
+
+// Reaching the reset screen from the login entry, for a demo account.
+GetPwdController *openResetFromEntry(LoginEntryViewController *entry, const QString &number)
+{
+    QTest::keyClicks(entry->mobileTextField, number);
+    QTest::mouseClick(entry->findPwdButton, Qt::LeftButton);
+    auto *first
+        = qobject_cast<GetPwdFirstStepViewController *>(entry->navigationController()->topViewController());
+    if (!first)
+        return nullptr;
+    first->rightButtonAction();
+    GetPwdController *reset = nullptr;
+    testutil::waitUntil([&] {
+        return (reset = qobject_cast<GetPwdController *>(entry->navigationController()->topViewController()));
+    });
+    return reset;
+}
+
+} // namespace
+
+TEST_F(PasswordReset, EmptyServerTextShowsTheDefaultSuccessThenTheNewPasswordSignsIn)
+{
+    LoginEntryViewController *entry = launch();
+    GetPwdController *reset = openResetFromEntry(entry, QStringLiteral("13800000002"));
+    ASSERT_NE(reset, nullptr);
+    FaultInjector::Rule empty;
+    empty.kind = FaultInjector::Kind::EmptyContent;
+    empty.path = QStringLiteral("/user/set_password.php");
+    server.faults().add(empty);
+    // The login after the reset waits a moment at the service, so that the notice can be read.
+    FaultInjector::Rule slow;
+    slow.kind = FaultInjector::Kind::Slow;
+    slow.path = QStringLiteral("/user/login.php");
+    slow.delayMs = 1500;
+    server.faults().add(slow);
+
+    reset->verificationCodeTextField->setText(server.database().lastCode(QStringLiteral("13800000002")));
+    reset->newPasswordTextField->setText(QStringLiteral("after_reset1"));
+    reset->rightButtonAction();
+    ASSERT_TRUE(testutil::waitUntil([] { return notice() == QStringLiteral("密码设置成功"); }))
+        << notice().toStdString();
+    EXPECT_FALSE(reset->timerRunning());
+    ASSERT_TRUE(testutil::waitUntil(onTheTabBar));
+    const auto user = server.database().userByMobile(QStringLiteral("13800000002"));
+    ASSERT_TRUE(user.has_value());
+    EXPECT_EQ(user->loginDigest, login_password_digest(QStringLiteral("after_reset1")));
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUserName(), QStringLiteral("13800000002"));
+}
+
+// Signed in, the More tab's "修改密码" opens the change screen, whose link resets the account's own
+// number: fixed, named in the tip, and the country cannot change.
+TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
+{
+    LoginEntryViewController *entry = launch();
+    QTest::keyClicks(entry->mobileTextField, QStringLiteral("13800000001"));
+    QTest::keyClicks(entry->passwordTextField, QStringLiteral("demo1234"));
+    QTest::mouseClick(entry->loginButon, Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil(onTheTabBar));
+
+    TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
+    tabs->setSelectedIndex(3);
+    NavigationController *more = tabs->viewControllers().at(3);
+    auto *row = more->topViewController()->findChild<QPushButton *>(QStringLiteral("修改密码"));
+    ASSERT_NE(row, nullptr);
+    QTest::mouseClick(row, Qt::LeftButton);
+    auto *change = qobject_cast<ModifyPWDViewController *>(more->topViewController());
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(
+        renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("ModifyPWDViewController")));
+
+    QTest::mouseClick(change->_findPwdButton, Qt::LeftButton);
+    auto *first = qobject_cast<GetPwdFirstStepViewController *>(more->topViewController());
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->mobileTextField->isEnabled());
+    EXPECT_EQ(first->mobileTextField->text(), QStringLiteral("13800000001"));
+    EXPECT_EQ(first->tipLabe->text(), QStringLiteral("验证码将发送到+8613800000001"));
+    first->selectCountryCode();
+    EXPECT_EQ(more->topViewController(), first);
+    EXPECT_TRUE(renderWidget(VoxlAppDelegate::sharedInstance()->window(),
+        QStringLiteral("GetPwdFirstStepViewController-signed-in")));
+
+    first->rightButtonAction();
+    GetPwdController *reset = nullptr;
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return (reset = qobject_cast<GetPwdController *>(more->topViewController())) != nullptr; }));
+    reset->verificationCodeTextField->setText(server.database().lastCode(QStringLiteral("13800000001")));
+    reset->newPasswordTextField->setText(QStringLiteral("changed_pw2"));
+    reset->rightButtonAction();
+    // Done, the tab is back at its first screen and the account signs in with the new password.
+    ASSERT_TRUE(testutil::waitUntil([&] { return more->viewControllers().size() == 1; }));
+    ASSERT_TRUE(testutil::waitUntil([] { return webLogin(); }));
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->getPassword().endsWith(
+        login_password_digest(QStringLiteral("changed_pw2"))));
+}
+
+// Where no text message goes, the first code comes by voice call and the screen says so (it used to
+// claim a text message until the first resend).
+TEST_F(PasswordReset, AFirstCodeByVoiceCallIsNamedSo)
+{
+    UserInfoManager::sharedInstance()->setSmsVerificationCodeCount(0);
+    LoginEntryViewController *entry = launch();
+    QTest::keyClicks(entry->mobileTextField, QStringLiteral("13800000001"));
+    QTest::mouseClick(entry->findPwdButton, Qt::LeftButton);
+    auto *first = top<GetPwdFirstStepViewController>(entry);
+    ASSERT_NE(first, nullptr);
+    next(first);
+    ASSERT_TRUE(testutil::waitUntil([&] { return top<GetPwdController>(entry) != nullptr; }));
+    auto *reset = top<GetPwdController>(entry);
+    EXPECT_FALSE(reset->isSMSOrAudioCode);
+    EXPECT_EQ(reset->tipLabel->text(),
+        QStringLiteral("Voxlin小助手正在呼叫:  +8613800000001  请注意接听，本次通话不会产生任何费用。"));
 }

@@ -116,7 +116,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
-        "AccountScreens.registController",
         "ConfHooks.setLogText",
         "CallingObjectHooks.callAlertExistsByNum",
         "CallingObjectHooks.addCallAlert",

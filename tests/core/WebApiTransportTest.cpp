@@ -222,6 +222,9 @@ TEST_F(WebApiTransport, SecretsNeverReachTheLog)
     EXPECT_TRUE(log.contains(QStringLiteral("webLogin")));
     EXPECT_TRUE(log.contains(QStringLiteral("/user/set_password.php")));
     EXPECT_FALSE(log.contains(QStringLiteral("Secret-typed-9")));
+    // Not even the names of the secret fields, nor the code.
+    EXPECT_FALSE(log.contains(QStringLiteral("passwd")));
+    EXPECT_FALSE(log.contains(QStringLiteral("123456")));
     EXPECT_FALSE(log.contains(QStringLiteral("demo1234")));
     EXPECT_FALSE(log.contains(login_password_digest(QStringLiteral("demo1234"))));
     EXPECT_FALSE(log.contains(UserInfoManager::sharedInstance()->getLoginToken()));

@@ -5,6 +5,7 @@
 #include "platform/webengine/WebEngineView.h"
 #include "service/WebApiServer.h"
 #include "settings/HelpForSoftware.h"
+#include "support/EnginePage.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/NetWrongView.h"
@@ -20,21 +21,9 @@ TEST(HelpPageEngine, LoadsTheServiceHelpPage)
         HelpForSoftware page;
         page.resize(320, 504);
         page.show();
-        int finished = 0;
-        bool finishedOk = false;
-        QObject::connect(page.webView(), &platform::WebView::loadFinished, [&](bool ok) {
-            ++finished;
-            finishedOk = ok;
-        });
-        page.loadViewIfNeeded();
-        ASSERT_TRUE(testutil::waitUntil([&] { return finished > 0; }, 30000));
-        EXPECT_TRUE(finishedOk) << page.webView()->errorCode();
+        EXPECT_TRUE(testutil::engineLoadShows(
+            page.webView(), [&page] { page.loadViewIfNeeded(); }, QStringLiteral("Voxlin用户帮助")));
         EXPECT_FALSE(page.netWrongView()->isVisible());
-        QString text;
-        page.webView()->toPlainText(
-            [&text](const QString &t) { text = t.isEmpty() ? QStringLiteral(" ") : t; });
-        ASSERT_TRUE(testutil::waitUntil([&] { return !text.isEmpty(); }, 10000));
-        EXPECT_TRUE(text.contains(QStringLiteral("Voxlin用户帮助"))) << text.toStdString();
         EXPECT_TRUE(renderWidget(&page, QStringLiteral("HelpForSoftware")));
     }
     platform::WebView::setMaker(nullptr);

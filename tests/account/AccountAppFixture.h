@@ -1,0 +1,52 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "account/AccountScreens.h"
+#include "account/LoginEntryViewController.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "support/WebServiceFixture.h"
+#include "ui/AlertView.h"
+#include "ui/QvProgressHUD.h"
+
+// The app launched signed out against the in-process service, with the account screens installed as at
+// start-up.
+class AccountAppFixture : public WebServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebServiceFixture::SetUp();
+        installAccountServices();
+    }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            delete alert;
+        VoxlAppDelegate::resetForTesting();
+        AppServices::instance() = AppServices();
+        ShellScreens::instance() = ShellScreens();
+        AccountScreens::instance() = AccountScreens();
+        WebServiceFixture::TearDown();
+    }
+    static LoginEntryViewController *launch()
+    {
+        auto *app = VoxlAppDelegate::sharedInstance();
+        app->didFinishLaunching();
+        return qobject_cast<LoginEntryViewController *>(app->entryViewController());
+    }
+    // The shared notice's text while it shows.
+    static QString notice()
+    {
+        auto *hud = QvProgressHUD::existingInstance();
+        return hud && hud->isShowing() ? hud->labelText() : QString();
+    }
+    static bool onTheTabBar()
+    {
+        auto *app = VoxlAppDelegate::sharedInstance();
+        return app->tabBarController() && app->tabBarController()->isVisible();
+    }
+};
