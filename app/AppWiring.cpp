@@ -17,6 +17,7 @@
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/T9Wiring.h"
+#include "app/SettingsWiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -30,6 +31,7 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactsView.h"
 #include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -224,6 +226,7 @@ void installAppHooks()
     installDialer();
     installProfile();
     installGroupTalk();
+    installSettingsScreens();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -363,6 +366,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactInfoHooks, detail, makeSelectContactsView);
     VOXLIN_HOOK(ContactInfoHooks, detail, buildTableContentsCollection);
     VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
+    VOXLIN_HOOK(ContactsViewHooks, ContactsViewHooks::instance(), shareViewController);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
