@@ -8,9 +8,11 @@
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
+#include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/SettingsWiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -238,6 +240,7 @@ void installAppHooks()
     installFriendServices();
     installContactsServices();
     installContactDetail();
+    installContactGroups();
     installRosterAndUploads();
     installRinging();
     installCallNotices();
@@ -245,6 +248,7 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+    installSettingsScreens();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -368,6 +372,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
+    VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
     VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
     VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
     VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);

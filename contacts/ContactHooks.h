@@ -52,6 +52,8 @@ struct ContactHooks
     std::function<void(const QStringList &userIds)> startGroupChat;
     std::function<void(QWidget *from)> pushInviteFriends;
     std::function<void()> contactsReloadCurrentGroup;
+    // Opens the SMS invitation screen over `from` (the contacts tab).
+    std::function<void(QWidget *from)> friendRecommendView;
     // The contacts tab pushes the detail of a person, titled with the name given.
     std::function<void(const std::shared_ptr<ContactInfo> &contact, const QString &name)>
         contactsOnContactInfoShow;

@@ -169,9 +169,11 @@ ContactsView::Sections ContactsView::makeSections() const
         sections.contents.insert(kFavourites, favourites);
         sections.favouritesBuilt = true;
     }
-    for (int i = 2; i < m_keys.size(); ++i) {
-        sections.contents.insert(m_keys.at(i), {});
-        sections.firstLetters.insert(m_keys.at(i), {});
+    // The standard keys, whatever the filters did to the keys shown (this runs off the GUI thread).
+    const QStringList keys = sectionKeys();
+    for (int i = 2; i < keys.size(); ++i) {
+        sections.contents.insert(keys.at(i), {});
+        sections.firstLetters.insert(keys.at(i), {});
     }
     for (const QString &key : book->keyList()) {
         const ContactInfoPtr contact = dic.value(key);
@@ -213,16 +215,18 @@ void ContactsView::swapInSections(const Sections &sections, bool reload)
     // While the book still loads the favourites keep what they held.
     if (!sections.favouritesBuilt)
         contents.insert(kFavourites, m_tableContents.value(kFavourites));
-    contents.insert(m_keys.first(), { members });
+    contents.insert(SearchLetterIndex::kSearchSymbol, { members });
     m_tableContents = contents;
     m_groupDictionary = contents;
     m_tableFirstLetterContents = sections.firstLetters;
     m_tableFirstLetterContentsCopy = sections.firstLetters;
-    if (reload) {
+    if (reload)
         m_isBuild = true;
-        if (m_mode == 0)
-            rloadTable();
-    }
+    // A filter in force is applied again to the new sections (it reloads when asked to).
+    if (reapplyFilter(reload))
+        return;
+    if (reload && m_mode == 0)
+        rloadTable();
 }
 
 void ContactsView::buildTableContentsCollection(qint32 rcdId, bool remove)
@@ -396,8 +400,15 @@ bool ContactsView::searchScrollToFirstCharacter(const QString &letter, int secti
 void ContactsView::viewDidLoad()
 {
     setTitle(m_currentTitle);
-    if (const auto &add = ContactsViewHooks::instance().addTitleView)
-        add(this);
+    addTitleView();
+    // A deletion while the recently added list shows keeps that list.
+    platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfDeleteContact"),
+        [this, alive = m_alive](const platform::Notification &) {
+            platform::dispatch_main_async([this, alive] {
+                if (*alive)
+                    updateRecentAdd();
+            });
+        });
     setStyleSheet(QStringLiteral("ContactsView { background: white; }"));
     setAttribute(Qt::WA_StyledBackground);
 
@@ -791,16 +802,15 @@ void ContactsView::onContactInfoShow(const ContactInfoPtr &contact, const QStrin
 
 void ContactsView::hideMenu()
 {
-    if (const auto &hide = ContactsViewHooks::instance().hideMenuPull)
-        hide(this);
+    hideMenu_Pull();
 }
 
 void ContactsView::setCurrentTitle()
 {
-    setTitle(m_currentTitle);
+    showTitleText(m_currentTitle);
     UserInfoManager::sharedInstance()->setDefaultsValue(
         QStringLiteral("PULL_DOWN_LAST_SELECT"), m_currentTitle);
-    addRightButton();
+    setArrowFrame();
 }
 
 void ContactsView::setCurrentTitle(const QString &title)
@@ -813,16 +823,14 @@ void ContactsView::setContactsCityStr(const QString &city)
 {
     m_currentCity = city;
     m_currentTitle = city;
-    setTitle(city);
-    addRightButton();
-    if (const auto &load = ContactsViewHooks::instance().loadOneCityInfo)
-        load(this, city);
+    showTitleText(city);
+    loadOneCityInfo(city);
+    setArrowFrame();
 }
 
 void ContactsView::loadOneGruopInfo(const QString &group)
 {
-    if (const auto &load = ContactsViewHooks::instance().loadOneGruopInfoPullDown)
-        load(this, group);
+    loadOneGruopInfoPullDown(group);
 }
 
 namespace {

@@ -11,9 +11,11 @@
 #include <memory>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/ContactPullDownMenu.h"
 #include "contacts/SearchLetterIndex.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
+#include "ui/FrameAnimation.h"
 #include "ui/ViewController.h"
 
 class ContactCell;
@@ -25,20 +27,14 @@ class QScrollArea;
 class QVBoxLayout;
 class ContactsView;
 
-// Screens and the title pull-down the contacts tab opens but other parts of the app own; each is filled
-// at start-up by its feature. Unset: the tab keeps a plain title and the entry does nothing.
+// Screens the contacts tab opens but other parts of the app own; each is filled at start-up by its
+// feature. Unset: the entry does nothing.
 struct ContactsViewHooks
 {
     // The friend list the members row opens.
     std::function<ViewController *()> friendListViewController;
     // The share page.
     std::function<ViewController *()> shareViewController;
-    // The title pull-down: adds its title view to the screen; closes its menu.
-    std::function<void(ContactsView *view)> addTitleView;
-    std::function<void(ContactsView *view)> hideMenuPull;
-    // Shows one city's or one address-book group's contacts in the table.
-    std::function<void(ContactsView *view, const QString &city)> loadOneCityInfo;
-    std::function<void(ContactsView *view, const QString &group)> loadOneGruopInfoPullDown;
 
     static ContactsViewHooks &instance();
 };
@@ -141,6 +137,45 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // --- The title pull-down and the filters it switches (ContactsViewPullDown.cpp) ----------------
+    // The filter titles; a group's name and a city name are titles too.
+    static const QString kAllContactsTitle;
+    static const QString kCityGroupsTitle;
+    static const QString kRecentlyAddedTitle;
+    static const QString kUngroupedTitle;
+    // The menu's rows for the book's groups in list order: the groups stand reversed before "未分组".
+    static QStringList pullDownRows(const QList<GroupInfo> &groups);
+    void addTitleView();
+    void setHiddenTitleView();
+    void initBtnArrow();
+    // 1 turns the arrow a half turn (menu open), 2 back; anything else nothing.
+    void pulldownClick(int state);
+    void onPullDownClick();
+    void hideMenu_Pull();
+    void setArrowFrame();
+    void showAllContacts();
+    void showCityGroup();
+    void updateRecentAdd();
+    void showRecentAdd();
+    void showOneGroupList(const QString &title);
+    void showGroupManager();
+    void loadNotHaveGroupInfo();
+    void loadOneCityInfo(const QString &city);
+    void setTableContents();
+    void loadOneGruopInfoPullDown(const QString &title);
+    void showFriendRecommendView();
+    QString currentCity() const { return m_currentCity; }
+    // Every city the city screen has seen, in the order first seen; only ever added to.
+    QStringList &cityDictonary() { return m_cityDictonary; }
+    QWidget *titleView() const { return m_titleView; }
+    QPushButton *titleButton() const { return m_btnSwitch; }
+    QPushButton *arrowButton() const { return m_btnArrow; }
+    // The arrow's turn in radians (0 closed, pi open).
+    double arrowAngle() const;
+    ContactPullDownMenu *menu() const { return m_menu; }
+    // The title the bar shows: the title button's text while the title view is up.
+    QString shownTitle() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -170,6 +205,12 @@ private:
     void addObservers();
     void layoutChildren();
     void updateIndex();
+    // The pull-down side: the title shown in the bar; a filter applied again after the sections were
+    // rebuilt from the book (true when one is in force and took care of the reload).
+    void showTitleText(const QString &text);
+    bool reapplyFilter(bool reload);
+    void keepContactsWhere(const std::function<bool(const ContactInfoPtr &)> &keep);
+    void filterByGroupId(qint32 groupId);
 
     QStringList m_keys;
     QHash<QString, QList<ContactInfoPtr>> m_tableContents;
@@ -201,4 +242,12 @@ private:
     QList<int> m_sectionFirstRow;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     platform::CancellableTimer m_startTimer;
+
+    QStringList m_cityDictonary;
+    QPointer<QWidget> m_titleView;
+    QPointer<QPushButton> m_btnSwitch;
+    QPointer<QPushButton> m_btnArrow;
+    QPointer<PullDownArrow> m_arrow;
+    QPointer<ContactPullDownMenu> m_menu;
+    FrameAnimation m_arrowAnimation;
 };

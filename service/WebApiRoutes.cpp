@@ -106,6 +106,10 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
              return ApiReply(200, file.readAll(), QByteArrayLiteral("text/html; charset=utf-8"));
          }},
         {QStringLiteral("/contacts/delfriends.php"), bind(&WebApiRoutes::delFriends)},
+        {QStringLiteral("/help/index.html"), [this](const ApiRequest &r) { return m_sharePages.help(r); }},
+        {QStringLiteral("/share_2/share.php"), [this](const ApiRequest &r) { return m_sharePages.share(r); }},
+        {QStringLiteral("/share_2/setweibo.php"), [this](const ApiRequest &r) { return m_sharePages.setWeibo(r); }},
+        {QStringLiteral("/general/weblogin.php"), [this](const ApiRequest &r) { return m_sharePages.webLogin(r); }},
         {QStringLiteral("/user/checkmobile.php"), bind(&WebApiRoutes::checkMobile)},
         {QStringLiteral("/system/feedback.php"),
          [this](const ApiRequest &r) {

@@ -37,6 +37,8 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
                 QByteArray(part.content.data(), qsizetype(part.content.size())) });
     }
     r.range = q(req.get_header_value("Range"));
+    r.cookie = q(req.get_header_value("Cookie"));
+    r.host = q(req.get_header_value("Host"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
     r.userAgent = q(req.get_header_value("User-Agent"));
     r.apiToken = q(req.get_header_value("X-API-TOKEN"));
@@ -49,6 +51,8 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
 void sendReply(httplib::Response &res, const ApiReply &reply)
 {
     res.status = reply.status;
+    for (const auto &[name, value] : reply.headers)
+        res.set_header(name.toStdString(), value.toStdString());
     res.set_content(reply.body.toStdString(), reply.contentType.isEmpty() ? kJson : reply.contentType.constData());
 }
 

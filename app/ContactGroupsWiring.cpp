@@ -1,0 +1,20 @@
+#include "app/ContactGroupsWiring.h"
+
+#include "contacts/ContactGroupManageViewController.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactsView.h"
+
+void installContactGroups()
+{
+    ContactInfoHooks::instance().makeContactGroupManage
+        = [](const QStringList &groupIds, int rcdId) -> ViewController * {
+        return new ContactGroupManageViewController(groupIds, rcdId);
+    };
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.contactsReloadCurrentGroup = [] {
+            if (ContactsView *view = ContactsView::current())
+                view->loadOneGruopInfo(view->currentTitle());
+        };
+    });
+}

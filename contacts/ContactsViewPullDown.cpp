@@ -1,0 +1,415 @@
+// The contacts tab's title pull-down and the filters it switches: all contacts, city, recently added,
+// one address-book group, no group. The filters only ever narrow the sections the main file built
+// (`m_groupDictionary`); they never read the address book's persons in another order.
+#include <QDateTime>
+#include <QFontMetrics>
+#include <QPushButton>
+#include <QSet>
+#include <QtMath>
+
+#include <algorithm>
+
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactPullDownMenu.h"
+#include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
+#include "contacts/GroupCityViewController.h"
+#include "contacts/GroupManageViewController.h"
+#include "core/UserInfoManager.h"
+#include "platform/TimerSource.h"
+#include "ui/Image.h"
+#include "ui/NavigationStack.h"
+#include "ui/ThemeConfigManager.h"
+
+const QString ContactsView::kAllContactsTitle = QStringLiteral("全部联系人");
+const QString ContactsView::kCityGroupsTitle = QStringLiteral("城市分组");
+const QString ContactsView::kRecentlyAddedTitle = QStringLiteral("最近添加");
+const QString ContactsView::kUngroupedTitle = QStringLiteral("未分组");
+
+namespace {
+
+constexpr int kArrowMs = 300;
+constexpr qint64 kSecondsPerDay = 86400;
+// Younger than 61 whole days counts as recently added.
+constexpr qint64 kRecentDays = 60;
+const QString kLastSelect = QStringLiteral("PULL_DOWN_LAST_SELECT");
+
+bool isLetterKey(const QString &key)
+{
+    if (key == QLatin1String("#"))
+        return true;
+    return key.size() == 1 && key.at(0).unicode() < 128 && key.at(0).isLetter();
+}
+
+// The group of that exact name, or one with id 0.
+GroupInfo groupNamed(const QString &name)
+{
+    ContactsList *book = ContactsList::current();
+    if (!book)
+        return {};
+    const QList<GroupInfo> groups = book->groupKeyList();
+    const auto at = std::find_if(
+        groups.cbegin(), groups.cend(), [&](const GroupInfo &g) { return g.groupName == name; });
+    return at == groups.cend() ? GroupInfo {} : *at;
+}
+
+} // namespace
+
+QStringList ContactsView::pullDownRows(const QList<GroupInfo> &groups)
+{
+    QStringList rows { kAllContactsTitle, kCityGroupsTitle, kRecentlyAddedTitle, kUngroupedTitle };
+    for (const GroupInfo &group : groups)
+        rows.insert(3, group.groupName);
+    return rows;
+}
+
+void ContactsView::addTitleView()
+{
+    if (!m_titleView) {
+        m_titleView = new QWidget;
+        m_titleView->setObjectName(QStringLiteral("contactsTitleView"));
+        m_titleView->setFixedSize(120, 44);
+        m_btnSwitch = new QPushButton(m_titleView);
+        m_btnSwitch->setObjectName(QStringLiteral("contactsTitleButton"));
+        m_btnSwitch->setGeometry(0, 0, 100, 44);
+        m_btnSwitch->setFlat(true);
+        const QColor colour = ThemeConfigManager::sharedInstance()->themeColor(
+            QStringLiteral("header_font_color"), Qt::white);
+        m_btnSwitch->setStyleSheet(
+            QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                           "font-weight: bold; font-size: 19px; text-align: center; }")
+                .arg(colour.name()));
+        m_btnArrow = new QPushButton(m_titleView);
+        m_btnArrow->setObjectName(QStringLiteral("contactsTitleArrow"));
+        m_btnArrow->setGeometry(100, 13, 18, 18);
+        m_btnArrow->setFlat(true);
+        m_arrow = new PullDownArrow(m_btnArrow);
+        m_arrow->setGeometry(3, 3, 12, 12);
+        initBtnArrow();
+        connect(m_btnSwitch, &QPushButton::clicked, this, &ContactsView::onPullDownClick);
+        connect(m_btnArrow, &QPushButton::clicked, this, &ContactsView::onPullDownClick);
+    }
+    m_titleView->show();
+    showTitleText(kAllContactsTitle);
+    if (navigationItem().titleView != m_titleView) {
+        if (navigationItem().titleView)
+            navigationItem().titleView->deleteLater();
+        navigationItem().titleView = m_titleView;
+    }
+    emit navigationItemChanged();
+}
+
+void ContactsView::setHiddenTitleView()
+{
+    if (m_titleView)
+        m_titleView->hide();
+}
+
+void ContactsView::initBtnArrow()
+{
+    if (!m_btnArrow)
+        return;
+    const QPixmap down = Image::imageNamed(QStringLiteral("public_pulldown_arrow_down.png"));
+    m_btnArrow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    m_btnArrow->setIcon(QIcon(down));
+    m_btnArrow->setIconSize(m_btnArrow->size());
+    m_arrow->setPixmap(Image::imageNamed(QStringLiteral("public_pulldown_triangle.png")));
+}
+
+double ContactsView::arrowAngle() const
+{
+    return m_arrow ? m_arrow->angle() : 0;
+}
+
+void ContactsView::pulldownClick(int state)
+{
+    if ((state != 1 && state != 2) || !m_arrow)
+        return;
+    const double from = m_arrow->angle();
+    const double to = state == 1 ? M_PI : 0.0;
+    QPointer<PullDownArrow> arrow = m_arrow;
+    m_arrowAnimation.start(kArrowMs, [arrow, from, to](double progress) {
+        if (arrow)
+            arrow->setAngle(from + (to - from) * progress);
+    });
+}
+
+void ContactsView::onPullDownClick()
+{
+    pulldownClick(1);
+    ContactsList *book = ContactsList::current();
+    const QStringList rows = pullDownRows(book ? book->groupKeyList() : QList<GroupInfo> {});
+    const QString last = UserInfoManager::sharedInstance()->defaultsValue(kLastSelect).toString();
+    m_menu = new ContactPullDownMenu(this);
+    m_menu->set_tableArray(rows);
+    m_menu->set_stringOfBlueCell(last.isEmpty() ? kAllContactsTitle : last);
+    // Just under the bar, whose foot is this screen's top.
+    m_menu->showOver(window(), mapTo(window(), QPoint(0, 0)).y() - 1);
+    if (m_mode == 1) {
+        m_mode = 0;
+        m_keys = sectionKeys();
+    }
+}
+
+void ContactsView::hideMenu_Pull()
+{
+    if (!m_menu)
+        return;
+    pulldownClick(2);
+    m_menu->hide();
+    m_menu->deleteLater();
+    m_menu.clear();
+}
+
+void ContactsView::setArrowFrame()
+{
+    // The title button elides its text itself (showTitleText); the bar's right button follows the filter.
+    addRightButton();
+}
+
+void ContactsView::showTitleText(const QString &text)
+{
+    if (!m_btnSwitch) {
+        setTitle(text);
+        return;
+    }
+    m_btnSwitch->setProperty("fullTitle", text);
+    QFont font = m_btnSwitch->font();
+    font.setBold(true);
+    font.setPixelSize(19);
+    m_btnSwitch->setText(QFontMetrics(font).elidedText(text, Qt::ElideRight, m_btnSwitch->width() - 4));
+}
+
+QString ContactsView::shownTitle() const
+{
+    return m_btnSwitch ? m_btnSwitch->property("fullTitle").toString() : title();
+}
+
+void ContactsView::setTableContents()
+{
+    m_tableContents = m_groupDictionary;
+    for (auto it = m_tableFirstLetterContentsCopy.cbegin(); it != m_tableFirstLetterContentsCopy.cend(); ++it)
+        m_tableFirstLetterContents.insert(it.key(), it.value());
+}
+
+void ContactsView::showAllContacts()
+{
+    showTitleText(kAllContactsTitle);
+    m_currentTitle = kAllContactsTitle;
+    setArrowFrame();
+    if (m_mode == 1) {
+        m_mode = 0;
+        m_keys = sectionKeys();
+    }
+    setTableContents();
+    rloadTable();
+    setCurrentContactCount();
+}
+
+void ContactsView::showCityGroup()
+{
+    showTitleText(kCityGroupsTitle);
+    setArrowFrame();
+    if (navigationController())
+        navigationController()->pushViewController(new GroupCityViewController(this), true);
+    addRightButton();
+}
+
+void ContactsView::updateRecentAdd()
+{
+    if (m_currentTitle == kRecentlyAddedTitle && shownTitle() == kRecentlyAddedTitle)
+        showRecentAdd();
+}
+
+void ContactsView::showRecentAdd()
+{
+    m_currentTitle = kRecentlyAddedTitle;
+    showTitleText(kRecentlyAddedTitle);
+    setArrowFrame();
+    if (m_mode == 1)
+        m_keys = sectionKeys();
+    setTableContents();
+
+    const QString favourites = sectionKeys().at(1);
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(platform::TimerSource::instance()->nowMs());
+    auto isRecent = [&now](const ContactInfoPtr &contact) {
+        const QDateTime created = contact->createDate();
+        return created.isValid() && created.secsTo(now) / kSecondsPerDay <= kRecentDays;
+    };
+    QSet<QString> dates;
+    for (const QString &key : std::as_const(m_keys)) {
+        if (key == favourites)
+            continue;
+        QList<ContactInfoPtr> &list = m_tableContents[key];
+        list.removeIf([&](const ContactInfoPtr &contact) { return !isRecent(contact); });
+        for (const ContactInfoPtr &contact : std::as_const(list))
+            dates.insert(ContactsList::dateToString(contact->createDate()));
+    }
+    m_mode = 1;
+    for (const QString &date : std::as_const(dates)) {
+        QList<ContactInfoPtr> section;
+        for (const QString &key : std::as_const(m_keys)) {
+            if (key == favourites)
+                continue;
+            for (const ContactInfoPtr &contact : m_tableContents.value(key)) {
+                if (ContactsList::dateToString(contact->createDate()) == date)
+                    section.append(contact);
+            }
+        }
+        m_tableContents.insert(date, section);
+    }
+    // A favourite stands once, in its date's section: the favourites' own section goes with the letters
+    // (it would be counted, though not shown).
+    for (const QString &key : m_tableContents.keys()) {
+        if (isLetterKey(key) || key == favourites)
+            m_tableContents.remove(key);
+    }
+    QStringList keys = m_tableContents.keys();
+    std::sort(keys.begin(), keys.end(), std::greater<QString>());
+    m_keys = keys;
+    setCurrentContactCount();
+    rloadTable();
+}
+
+void ContactsView::showOneGroupList(const QString &title)
+{
+    m_currentTitle = title;
+    showTitleText(title);
+    setArrowFrame();
+    if (title == kUngroupedTitle)
+        loadNotHaveGroupInfo();
+    else
+        loadOneGruopInfoPullDown(title);
+}
+
+void ContactsView::showGroupManager()
+{
+    if (navigationController())
+        navigationController()->pushViewController(new GroupManageViewController, true);
+}
+
+void ContactsView::keepContactsWhere(const std::function<bool(const ContactInfoPtr &)> &keep)
+{
+    for (const QString &key : std::as_const(m_keys)) {
+        auto section = m_tableContents.find(key);
+        if (section == m_tableContents.end())
+            continue;
+        QList<ContactInfoPtr> &list = *section;
+        for (qsizetype i = 0; i < list.size();) {
+            if (keep(list.at(i))) {
+                ++i;
+                continue;
+            }
+            // The letter pop-up offers a first character only while a contact of the section has it.
+            const QString first = list.at(i)->name().left(1);
+            bool shared = false;
+            for (qsizetype j = 0; j < list.size() && !shared; ++j)
+                shared = j != i && list.at(j)->name().left(1) == first;
+            if (!shared)
+                m_tableFirstLetterContents[key].removeAll(first);
+            list.removeAt(i);
+        }
+    }
+}
+
+void ContactsView::filterByGroupId(qint32 groupId)
+{
+    if (m_mode == 1) {
+        m_mode = 0;
+        m_keys = sectionKeys();
+        setTableContents();
+    }
+    keepContactsWhere([groupId](const ContactInfoPtr &contact) {
+        const QStringList ids = contact->groupDateArray();
+        return std::any_of(ids.cbegin(), ids.cend(),
+            [groupId](const QString &id) { return leading_int_value(id) == groupId; });
+    });
+    setCurrentContactCount();
+    rloadTable();
+}
+
+void ContactsView::loadOneGruopInfoPullDown(const QString &title)
+{
+    setTableContents();
+    const GroupInfo group = groupNamed(title);
+    if (group.groupID != 0) {
+        if (group.groupName == kMembersName) {
+            const auto &make = ContactsViewHooks::instance().friendListViewController;
+            ViewController *friends = make && navigationController() ? make() : nullptr;
+            if (friends)
+                navigationController()->pushViewController(friends, true);
+            return;
+        }
+        filterByGroupId(group.groupID);
+        return;
+    }
+    if (title == kCityGroupsTitle)
+        return;
+    if (title == kUngroupedTitle)
+        loadNotHaveGroupInfo();
+    else if (title == kRecentlyAddedTitle)
+        showRecentAdd();
+    else
+        showAllContacts();
+}
+
+void ContactsView::loadNotHaveGroupInfo()
+{
+    if (m_mode == 1) {
+        m_mode = 0;
+        m_keys = sectionKeys();
+    }
+    setTableContents();
+    keepContactsWhere([](const ContactInfoPtr &contact) {
+        return !isMembersRow(contact) && contact->groupDateArray().isEmpty();
+    });
+    setCurrentContactCount();
+    rloadTable();
+}
+
+void ContactsView::loadOneCityInfo(const QString &city)
+{
+    m_currentCity = city;
+    m_currentTitle = city;
+    if (m_mode == 1) {
+        m_mode = 0;
+        m_keys = sectionKeys();
+    }
+    setTableContents();
+    keepContactsWhere([&city](const ContactInfoPtr &contact) { return contact->numCity().contains(city); });
+    setCurrentContactCount();
+    rloadTable();
+}
+
+void ContactsView::showFriendRecommendView()
+{
+    call_contact_hook(&ContactHooks::friendRecommendView, static_cast<QWidget *>(this));
+}
+
+// The filters reload the list as they narrow it; a rebuild that was not to reload shows nothing new
+// until then, and its next reload shows the filter in force rather than every contact.
+bool ContactsView::reapplyFilter(bool)
+{
+    const QString title = m_currentTitle;
+    if (title.isEmpty() || title == kAllContactsTitle || title == kMembersName) {
+        if (m_mode == 1) {
+            m_mode = 0;
+            m_keys = sectionKeys();
+        }
+        return false;
+    }
+    if (title == kRecentlyAddedTitle) {
+        showRecentAdd();
+    } else if (title == kUngroupedTitle) {
+        loadNotHaveGroupInfo();
+    } else if (!m_currentCity.isEmpty() && title == m_currentCity) {
+        loadOneCityInfo(title);
+    } else if (const GroupInfo group = groupNamed(title); group.groupID != 0) {
+        setTableContents();
+        filterByGroupId(group.groupID);
+    } else {
+        // The group went away meanwhile.
+        showAllContacts();
+    }
+    return true;
+}

@@ -1,0 +1,52 @@
+#include "contacts/GroupRowList.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+GroupRowList::GroupRowList(QWidget *parent)
+    : QScrollArea(parent)
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    m_content = new QWidget;
+    m_content->setObjectName(QStringLiteral("groupRowListContent"));
+    m_content->setStyleSheet(QStringLiteral("#groupRowListContent { background: transparent; }"));
+    m_layout = new QVBoxLayout(m_content);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+    setWidget(m_content);
+    viewport()->setAutoFillBackground(false);
+}
+
+void GroupRowList::setRows(const QList<QWidget *> &rows)
+{
+    qDeleteAll(m_rows);
+    m_rows = rows;
+    for (int i = 0; i < m_rows.size(); ++i) {
+        QWidget *row = m_rows.at(i);
+        row->setProperty("rowIndex", i);
+        row->setCursor(Qt::PointingHandCursor);
+        row->installEventFilter(this);
+        m_layout->insertWidget(i, row);
+    }
+}
+
+void GroupRowList::tapRow(int index)
+{
+    if (index >= 0 && index < m_rows.size())
+        emit rowTapped(index);
+}
+
+bool GroupRowList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("rowIndex").isValid()) {
+        // After the event: the tap may replace the rows, this one among them.
+        const int index = watched->property("rowIndex").toInt();
+        QMetaObject::invokeMethod(
+            this, [this, index] { tapRow(index); }, Qt::QueuedConnection);
+        return true;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}

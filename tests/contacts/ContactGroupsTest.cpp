@@ -1,0 +1,344 @@
+// Contact groups over a small folder of vCards, where a group is a CATEGORIES name on the cards: the
+// name checks of adding and renaming, the management screen (add, rename, delete, expand, edit mode)
+// and the per-contact chooser whose ticks rewrite the card at once; pictures in build/renders/.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "OutsideBook.h"
+#include "contacts/ContactGroupManageViewController.h"
+#include "contacts/ContactsList.h"
+#include "contacts/GroupManageViewController.h"
+#include "contacts/GroupRowList.h"
+#include "contacts/SelectContactsView.h"
+#include "core/shell/NavigationController.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/ExtensibleTableView.h"
+#include "ui/ImageButton.h"
+#include "ui/KfAlertPrompt.h"
+
+namespace {
+
+using contactstest::cardText;
+using contactstest::VdirOutsideBook;
+
+const QDateTime kWhen(QDate(2026, 1, 10), QTime(9, 0));
+
+class ContactGroups : public ::testing::Test
+{
+protected:
+    ~ContactGroups() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            alert->deleteLater();
+        stack.reset();
+        window.reset();
+        list.reset();
+    }
+
+    // Cards "<name>.vcf" with their categories; the book loaded.
+    void load(const QList<QPair<QString, QString>> &cards)
+    {
+        for (const auto &[name, categories] : cards) {
+            const QByteArray extra
+                = categories.isEmpty() ? QByteArray() : "CATEGORIES:" + categories.toUtf8() + "\r\n";
+            const int id = book.write(name + QStringLiteral(".vcf"),
+                cardText(name, name, QString(), { QStringLiteral("1380000%1").arg(ids.size() + 1000) }, kWhen,
+                    extra),
+                kWhen, name);
+            ASSERT_GT(id, 0);
+            ids.insert(name, id);
+        }
+        list = std::make_unique<ContactsList>(book.store());
+        ASSERT_TRUE(list->waitForLoadAllDone(10000));
+        // The groups are read after the persons.
+        ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }));
+    }
+    void show(ViewController *root)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(320, 568);
+        stack = std::make_unique<NavigationController>(root, window.get());
+        stack->setGeometry(window->rect());
+        root->loadViewIfNeeded();
+        window->show();
+        QCoreApplication::processEvents();
+    }
+    QByteArray card(const QString &name) const
+    {
+        QFile file(book.folder() + u'/' + name + QStringLiteral(".vcf"));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+    QStringList storedGroups() const
+    {
+        QStringList names;
+        for (const auto &group : book.store()->allGroups())
+            names.append(group.name);
+        return names;
+    }
+    GroupInfo groupNamed(const QString &name) const
+    {
+        for (const GroupInfo &group : list->groupKeyList()) {
+            if (group.groupName == name)
+                return group;
+        }
+        return {};
+    }
+    // Types the name into the open prompt and confirms it; answers the refusal shown, if any.
+    QString answerPrompt(GroupManageViewController *screen, const QString &name)
+    {
+        KfAlertPrompt *prompt = screen->namePrompt();
+        if (!prompt)
+            return QStringLiteral("<no prompt>");
+        prompt->plainTextField()->setText(name);
+        prompt->dismissWithClickedButtonIndex(1);
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        if (alerts.isEmpty())
+            return {};
+        AlertView *refusal = alerts.last();
+        const QString message = refusal->message();
+        refusal->dismissWithClickedButtonIndex(0);
+        return message;
+    }
+    static QString rightButtonText(ViewController *screen)
+    {
+        const auto &items = screen->navigationItem().rightItems;
+        auto *button = items.isEmpty() ? nullptr : qobject_cast<ImageButton *>(items.first().data());
+        return button ? button->text() : QString();
+    }
+    static QString hint(ViewController *screen)
+    {
+        auto *label = qobject_cast<QLabel *>(
+            NavigationController::viewWithTag(screen, NavigationController::kTagView));
+        return label ? label->text() : QString();
+    }
+
+    VdirOutsideBook book;
+    QHash<QString, int> ids;
+    std::unique_ptr<ContactsList> list;
+    std::unique_ptr<QWidget> window;
+    std::unique_ptr<NavigationController> stack;
+};
+
+} // namespace
+
+// Exact names are compared, but the cards keep a name without its outer blanks, so " 同事" is 同事.
+TEST(GroupNameChecks, RefuseDuplicatesBlanksAndLongNamesOnAddAndRename)
+{
+    const QList<GroupInfo> groups { { 1, 0, QStringLiteral("同事"), false },
+        { 2, 0, QStringLiteral("Family"), false } };
+    struct Case
+    {
+        const char *name;
+        qint32 renamed;
+        const char *refusal;
+    };
+    const Case cases[] = {
+        { "同事", 0, "群组名称不能重复" },
+        { " 同事 ", 0, "群组名称不能重复" },
+        { "family", 0, "" },
+        { "", 0, "群组名称不能为空或者全为空格" },
+        { "   ", 0, "群组名称不能为空或者全为空格" },
+        { "abcdefghijk", 0, "群组名称不能大于10" },
+        { "abcdefghij", 0, "" },
+        { "a b c d e f g h i j", 0, "" },
+        { "一二三四五六七八九十", 0, "" },
+        // Renaming: to another group's name or to blanks is refused; a group keeps its own name.
+        { "Family", 1, "群组名称不能重复" },
+        { "  ", 1, "群组名称不能为空或者全为空格" },
+        { "同事", 1, "" },
+        { "abcdefghijk", 1, "群组名称不能大于10" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " renaming " + std::to_string(c.renamed));
+        EXPECT_EQ(GroupManageViewController::checkGroupName(QString::fromUtf8(c.name), groups, c.renamed),
+            QString::fromUtf8(c.refusal));
+    }
+}
+
+TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
+{
+    load({ { "alice", "同事" }, { "bob", "家人" } });
+    auto *screen = new GroupManageViewController;
+    show(screen);
+    EXPECT_EQ(screen->rowCount(), 2);
+    EXPECT_EQ(rightButtonText(screen), "编辑");
+    auto *row = qobject_cast<GroupManageCell *>(screen->rowWidget(0));
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->_uiLabelName()->text(), "同事(1)");
+
+    struct Add
+    {
+        const char *name;
+        const char *refusal;
+    };
+    for (const Add &a : { Add { "同事", "群组名称不能重复" }, Add { "   ", "群组名称不能为空或者全为空格" },
+             Add { "十一个字符的名字太长了", "群组名称不能大于10" } }) {
+        SCOPED_TRACE(a.name);
+        screen->addGroupInfoClick();
+        EXPECT_EQ(answerPrompt(screen, QString::fromUtf8(a.name)), QString::fromUtf8(a.refusal));
+        EXPECT_EQ(storedGroups(), (QStringList { "同事", "家人" }));
+        EXPECT_EQ(stack->topViewController(), screen);
+    }
+
+    // Accepted: the group exists, its member picker is up, and back here edit mode is off.
+    screen->onEditButtonClick();
+    EXPECT_EQ(rightButtonText(screen), "完成");
+    screen->addGroupInfoClick();
+    EXPECT_EQ(answerPrompt(screen, QStringLiteral("朋 友")), QString());
+    EXPECT_EQ(storedGroups(), (QStringList { "同事", "家人", "朋 友" }));
+    auto *picker = qobject_cast<SelectContactsView *>(stack->topViewController());
+    ASSERT_NE(picker, nullptr);
+    stack->popViewController(false);
+    EXPECT_FALSE(screen->onEdit());
+    EXPECT_EQ(rightButtonText(screen), "编辑");
+    EXPECT_EQ(screen->rowCount(), 3);
+
+    // Renaming 同事: to 家人 or to blanks would merge or empty the category on the cards.
+    const int colleagues = groupNamed(QStringLiteral("同事")).groupID;
+    auto *rename = qobject_cast<GroupManageCell *>(screen->rowWidget(0))->_uiEditButton();
+    rename->setProperty("tag", colleagues);
+    for (const Add &a :
+        { Add { "家人", "群组名称不能重复" }, Add { "  ", "群组名称不能为空或者全为空格" } }) {
+        SCOPED_TRACE(a.name);
+        screen->editButtonClick(rename);
+        EXPECT_EQ(screen->namePrompt()->plainTextField()->text(), "同事");
+        EXPECT_EQ(answerPrompt(screen, QString::fromUtf8(a.name)), QString::fromUtf8(a.refusal));
+        EXPECT_TRUE(card("alice").contains("CATEGORIES:同事"));
+        EXPECT_TRUE(card("bob").contains("CATEGORIES:家人"));
+    }
+    screen->editButtonClick(rename);
+    EXPECT_EQ(answerPrompt(screen, QStringLiteral("老同事")), QString());
+    EXPECT_TRUE(card("alice").contains("CATEGORIES:老同事"));
+    EXPECT_EQ(groupNamed(QStringLiteral("老同事")).groupID, colleagues);
+}
+
+TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
+{
+    load({ { "alice", "同事" }, { "bob", "家人,同事" } });
+    auto *screen = new GroupManageViewController;
+    show(screen);
+    screen->didSelectRow(0);
+    auto *expanded = qobject_cast<GroupManageCellEx *>(screen->rowWidget(0));
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(expanded->_uiLabelName()->text(), "同事(2)");
+    EXPECT_EQ(expanded->_btnCall()->property("tag").toInt(), groupNamed(QStringLiteral("同事")).groupID);
+    QCoreApplication::processEvents();
+    renderWidget(window.get(), "group_manage_expanded");
+    screen->didSelectRow(1);
+    EXPECT_EQ(qobject_cast<GroupManageCellEx *>(screen->rowWidget(0)), nullptr);
+    EXPECT_NE(qobject_cast<GroupManageCellEx *>(screen->rowWidget(1)), nullptr);
+    screen->didSelectRow(1);
+    EXPECT_EQ(qobject_cast<GroupManageCellEx *>(screen->rowWidget(1)), nullptr);
+
+    screen->didSelectRow(0);
+    screen->onEditButtonClick();
+    EXPECT_FALSE(screen->_uiTableView()->currentIndexPath().has_value());
+    auto *row = qobject_cast<GroupManageCell *>(screen->rowWidget(0));
+    EXPECT_TRUE(row->_uiEditButton()->isVisibleTo(row));
+    EXPECT_TRUE(row->deleteButton()->isVisibleTo(row));
+    QCoreApplication::processEvents();
+    renderWidget(window.get(), "group_manage_editing");
+
+    // The banner's buttons open the group's SMS picker and its member picker.
+    screen->onEditButtonClick();
+    screen->didSelectRow(1);
+    expanded = qobject_cast<GroupManageCellEx *>(screen->rowWidget(1));
+    screen->onManageClick(expanded->_btnSMS());
+    auto *picker = qobject_cast<SelectContactsView *>(stack->topViewController());
+    ASSERT_NE(picker, nullptr);
+    EXPECT_EQ(picker->selectContactsMode(), SelectContactsView::GroupMembers);
+}
+
+TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
+{
+    load({ { "alice", "同事" }, { "bob", "家人" } });
+    auto *screen = new GroupManageViewController;
+    show(screen);
+    QCoreApplication::processEvents();
+    renderWidget(window.get(), "group_manage");
+    screen->onEditButtonClick();
+    screen->deleteRow(0);
+    EXPECT_EQ(storedGroups(), QStringList { "家人" });
+    EXPECT_FALSE(card("alice").contains("CATEGORIES"));
+    EXPECT_EQ(hint(screen), QString());
+    screen->deleteRow(0);
+    EXPECT_TRUE(storedGroups().isEmpty());
+    EXPECT_TRUE(list->groupKeyList().isEmpty());
+    EXPECT_FALSE(card("bob").contains("CATEGORIES"));
+    EXPECT_EQ(screen->rowCount(), 0);
+    EXPECT_EQ(hint(screen), GroupManageViewController::kNoGroupsHint);
+    EXPECT_TRUE(screen->navigationItem().rightItems.isEmpty());
+    EXPECT_FALSE(screen->onEdit());
+    QCoreApplication::processEvents();
+    renderWidget(window.get(), "group_manage_empty");
+}
+
+// Each tick joins or leaves the group on the card there and then; the counts follow, never below 0.
+TEST_F(ContactGroups, AChooserTickRewritesTheCardAtOnce)
+{
+    load({ { "alice", "同事" }, { "bob", "家人" } });
+    const ContactInfoPtr alice = list->getContactInfoByRcdId(ids.value("alice"));
+    auto *chooser = new ContactGroupManageViewController(alice->groupDateArray(), alice->rcdId());
+    show(chooser);
+    ASSERT_EQ(chooser->_uiTableView()->rowCount(), 2);
+    EXPECT_FALSE(chooser->_uiAddGroupInfoView()->isVisibleTo(chooser));
+    auto ticked = [&](int row) {
+        auto *cell = qobject_cast<ContactGroupManageCell *>(chooser->_uiTableView()->rowAt(row));
+        return cell && cell->imageIcon()->isVisibleTo(cell);
+    };
+    EXPECT_TRUE(ticked(0));
+    EXPECT_FALSE(ticked(1));
+    QCoreApplication::processEvents();
+    renderWidget(window.get(), "contact_group_chooser");
+
+    chooser->didSelectRow(1);
+    EXPECT_TRUE(ticked(1));
+    EXPECT_TRUE(card("alice").contains("CATEGORIES:同事,家人"));
+    EXPECT_EQ(groupNamed(QStringLiteral("家人")).contactCount, 2);
+    EXPECT_TRUE(
+        alice->groupDateArray().contains(QString::number(groupNamed(QStringLiteral("家人")).groupID)));
+
+    chooser->didSelectRow(0);
+    EXPECT_FALSE(ticked(0));
+    EXPECT_TRUE(card("alice").contains("CATEGORIES:家人"));
+    EXPECT_FALSE(card("alice").contains("同事"));
+    EXPECT_EQ(groupNamed(QStringLiteral("同事")).contactCount, 0);
+    list->removeOneMemberOfSelf(alice->rcdId(), groupNamed(QStringLiteral("同事")).groupID);
+    EXPECT_EQ(groupNamed(QStringLiteral("同事")).contactCount, 0);
+
+    // A card the book can no longer write (gone behind its back): no tick, no count.
+    QFile::remove(book.folder() + QStringLiteral("/alice.vcf"));
+    chooser->didSelectRow(0);
+    EXPECT_FALSE(ticked(0));
+    EXPECT_EQ(groupNamed(QStringLiteral("同事")).contactCount, 0);
+}
+
+TEST_F(ContactGroups, WithoutGroupsTheChooserOffersTheManagementScreen)
+{
+    load({ { "alice", "" } });
+    auto *chooser = new ContactGroupManageViewController({}, ids.value("alice"));
+    show(chooser);
+    EXPECT_EQ(chooser->_uiTableView()->rowCount(), 0);
+    EXPECT_TRUE(chooser->_uiAddGroupInfoView()->isVisibleTo(chooser));
+    chooser->addContactButtonClick();
+    auto *manage = qobject_cast<GroupManageViewController *>(stack->topViewController());
+    ASSERT_NE(manage, nullptr);
+    EXPECT_EQ(hint(manage), GroupManageViewController::kNoGroupsHint);
+    // A group added there is offered, unticked, back in the chooser.
+    manage->addGroupInfoClick();
+    EXPECT_EQ(answerPrompt(manage, QStringLiteral("同学")), QString());
+    stack->popViewController(false);
+    stack->popViewController(false);
+    EXPECT_EQ(stack->topViewController(), chooser);
+    EXPECT_EQ(chooser->_uiTableView()->rowCount(), 1);
+    EXPECT_FALSE(chooser->_uiAddGroupInfoView()->isVisibleTo(chooser));
+}
