@@ -6,10 +6,12 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
+#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/ProfileWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
@@ -248,7 +250,11 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
+<<<<<<< HEAD
     installSettingsScreens();
+=======
+    installProfile();
+>>>>>>> profile
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -403,6 +409,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+    const ProfileHooks &profile = ProfileHooks::instance();
+    VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK
     return names;
 }

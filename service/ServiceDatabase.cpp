@@ -1,5 +1,6 @@
 #include "service/ServiceDatabase.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 
 #include <sqlite3.h>
@@ -100,6 +101,7 @@ bool ServiceDatabase::open(const QString &path)
                 "PRIMARY KEY (userid, friendid))")
         && exec("CREATE TABLE IF NOT EXISTS profiles (userid TEXT PRIMARY KEY, nickname TEXT NOT NULL DEFAULT '', "
                 "sign TEXT NOT NULL DEFAULT '', birthday TEXT NOT NULL DEFAULT '')")
+        && addProfileColumns()
         && exec("CREATE TABLE IF NOT EXISTS uploaded_contacts (userid TEXT NOT NULL, mobile TEXT NOT NULL, "
                 "name TEXT NOT NULL, PRIMARY KEY (userid, mobile))")
         && exec("CREATE TABLE IF NOT EXISTS growup (userid TEXT NOT NULL, day TEXT NOT NULL, event INTEGER NOT NULL, "
@@ -307,25 +309,84 @@ QHash<QString, QList<GrowUpEntry>> ServiceDatabase::allGrowUpEntries()
     return all;
 }
 
+bool ServiceDatabase::addProfileColumns()
+{
+    // Files made before the profile page existed lack these columns; the others are there already.
+    Statement columns(m_db, "SELECT name FROM pragma_table_info('profiles')");
+    QStringList present;
+    while (columns.step())
+        present.append(columns.text(0));
+    static const char *const kColumns[][2] = {
+        {"sex", "ALTER TABLE profiles ADD COLUMN sex INTEGER NOT NULL DEFAULT 0"},
+        {"province", "ALTER TABLE profiles ADD COLUMN province TEXT NOT NULL DEFAULT ''"},
+        {"city", "ALTER TABLE profiles ADD COLUMN city TEXT NOT NULL DEFAULT ''"},
+        {"imageurl", "ALTER TABLE profiles ADD COLUMN imageurl TEXT NOT NULL DEFAULT ''"},
+        {"imageurl_large", "ALTER TABLE profiles ADD COLUMN imageurl_large TEXT NOT NULL DEFAULT ''"},
+        {"email", "ALTER TABLE profiles ADD COLUMN email TEXT NOT NULL DEFAULT ''"},
+        {"qq", "ALTER TABLE profiles ADD COLUMN qq TEXT NOT NULL DEFAULT ''"},
+    };
+    for (const auto &column : kColumns) {
+        if (!present.contains(QLatin1String(column[0])) && !exec(column[1]))
+            return false;
+    }
+    return true;
+}
+
 ServiceDatabase::Profile ServiceDatabase::profile(const QString &userId)
 {
     std::lock_guard lock(m_mutex);
-    Statement st(m_db, "SELECT nickname, sign, birthday FROM profiles WHERE userid = ?");
+    Statement st(m_db, "SELECT nickname, sign, birthday, sex, province, city, imageurl, imageurl_large, email, qq "
+                       "FROM profiles WHERE userid = ?");
     st.bind(userId);
+    Profile p;
+    for (QString *text : {&p.nickname, &p.sign, &p.birthday, &p.province, &p.city, &p.imageUrl, &p.imageUrlLarge,
+                          &p.email, &p.qq})
+        *text = QLatin1String("");
     if (!st.step())
-        return {QString(QLatin1String("")), QString(QLatin1String("")), QString(QLatin1String(""))};
-    return {st.text(0), st.text(1), st.text(2)};
+        return p;
+    p = {st.text(0), st.text(1), st.text(2), st.integer(3), st.text(4), st.text(5), st.text(6), st.text(7),
+         st.text(8), st.text(9)};
+    return p;
 }
 
 void ServiceDatabase::setProfile(const QString &userId, const Profile &profile)
 {
     std::lock_guard lock(m_mutex);
-    Statement(m_db, "INSERT OR REPLACE INTO profiles (userid, nickname, sign, birthday) VALUES (?, ?, ?, ?)")
+    Statement(m_db, "INSERT OR REPLACE INTO profiles (userid, nickname, sign, birthday, sex, province, city, "
+                    "imageurl, imageurl_large, email, qq) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
         .bind(userId)
         .bind(profile.nickname)
         .bind(profile.sign)
         .bind(profile.birthday)
+        .bind(profile.sex)
+        .bind(profile.province)
+        .bind(profile.city)
+        .bind(profile.imageUrl)
+        .bind(profile.imageUrlLarge)
+        .bind(profile.email)
+        .bind(profile.qq)
         .run();
+}
+
+bool ServiceDatabase::changeProfile(const QString &userId, const QList<QPair<ProfileField, QString>> &fields)
+{
+    static const QHash<ProfileField, const char *> kUpdates = {
+        {ProfileField::Nickname, "UPDATE profiles SET nickname = ? WHERE userid = ?"},
+        {ProfileField::Sign, "UPDATE profiles SET sign = ? WHERE userid = ?"},
+        {ProfileField::Sex, "UPDATE profiles SET sex = CAST(? AS INTEGER) WHERE userid = ?"},
+        {ProfileField::Province, "UPDATE profiles SET province = ? WHERE userid = ?"},
+        {ProfileField::City, "UPDATE profiles SET city = ? WHERE userid = ?"},
+        {ProfileField::Birthday, "UPDATE profiles SET birthday = ? WHERE userid = ?"},
+        {ProfileField::ImageUrl, "UPDATE profiles SET imageurl = ? WHERE userid = ?"},
+        {ProfileField::ImageUrlLarge, "UPDATE profiles SET imageurl_large = ? WHERE userid = ?"},
+    };
+    std::lock_guard lock(m_mutex);
+    exec("BEGIN");
+    bool done = Statement(m_db, "INSERT OR IGNORE INTO profiles (userid) VALUES (?)").bind(userId).run();
+    for (const auto &[field, value] : fields)
+        done = done && Statement(m_db, kUpdates.value(field)).bind(value).bind(userId).run();
+    exec(done ? "COMMIT" : "ROLLBACK");
+    return done;
 }
 
 void ServiceDatabase::storeUploadedContacts(

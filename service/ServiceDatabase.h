@@ -67,9 +67,20 @@ public:
         QString nickname;
         QString sign;
         QString birthday; // "yyyy-MM-dd" or ""
+        int sex = 0; // 0 not set, 1 male, 2 female
+        QString province;
+        QString city;
+        QString imageUrl;
+        QString imageUrlLarge;
+        QString email;
+        QString qq;
     };
     Profile profile(const QString &userId);
     void setProfile(const QString &userId, const Profile &profile);
+    // The profile fields a change names, and only those, in one step: two changes of different fields
+    // that arrive together both stay.
+    enum class ProfileField { Nickname, Sign, Sex, Province, City, Birthday, ImageUrl, ImageUrlLarge };
+    bool changeProfile(const QString &userId, const QList<QPair<ProfileField, QString>> &fields);
 
     // The uploader's address book: one row per number (kept without a China prefix), a later upload of
     // the same number replacing the name. All rows of one upload are written in one transaction.
@@ -101,6 +112,7 @@ public:
 
 private:
     bool exec(const char *sql);
+    bool addProfileColumns();
     std::optional<User> selectUser(const char *sql, const QString &value);
 
     std::recursive_mutex m_mutex;

@@ -81,6 +81,8 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/contacts/matchfriends.php"), bind(&WebApiRoutes::matchFriends)},
         {QStringLiteral("/cluster/get_userversion.php"), bind(&WebApiRoutes::userVersion)},
         {QStringLiteral("/user/set_avatar.php"), bind(&WebApiRoutes::setAvatar)},
+        {QStringLiteral("/user/get_userinfo.php"), bind(&WebApiRoutes::getUserInfo)},
+        {QStringLiteral("/user/mod_userinfo.php"), bind(&WebApiRoutes::modUserInfo)},
         {QStringLiteral("/contacts/getfriendsonline.php"), signedIn({{QStringLiteral("list"), QJsonArray()}})},
         {QStringLiteral("/contacts/getfriends.php"), bind(&WebApiRoutes::getFriends)},
         {QStringLiteral("/share_2/shareapi.php"),
@@ -346,8 +348,8 @@ QJsonObject WebApiRoutes::friendElement(const QString &userId, const ServiceData
             {QStringLiteral("mobile_format2"), cipher_encrypt_string(mobile_format2(friendUser.mobile))},
             {QStringLiteral("name"), profile.nickname},
             {QStringLiteral("sign"), profile.sign},
-            {QStringLiteral("imageurl"), QString(QLatin1String(""))},
-            {QStringLiteral("imageurl_large"), QString(QLatin1String(""))},
+            {QStringLiteral("imageurl"), profile.imageUrl},
+            {QStringLiteral("imageurl_large"), profile.imageUrlLarge},
             {QStringLiteral("birthday"), profile.birthday},
             {QStringLiteral("remark"), m_db.uploadedName(userId, friendUser.mobile)},
             {QStringLiteral("online"), online ? 1 : 0}};
@@ -440,9 +442,72 @@ ApiReply WebApiRoutes::setAvatar(const ApiRequest &r)
     if (stored.isEmpty())
         return fail(400, QStringLiteral("文件名无效"));
     const QString url = m_baseUrl + QStringLiteral("/avatar/") + stored;
+    m_db.changeProfile(user->userId, {{ServiceDatabase::ProfileField::ImageUrl, url},
+                                      {ServiceDatabase::ProfileField::ImageUrlLarge, url}});
     return ok({{QStringLiteral("data"),
                 QJsonObject{{QStringLiteral("imageurl"), url}, {QStringLiteral("imageurl_large"), url}}}},
               QStringLiteral("上传成功"));
+}
+
+ApiReply WebApiRoutes::getUserInfo(const ApiRequest &r)
+{
+    return withUser(r, [this, &r](const ServiceDatabase::User &) {
+        const auto user = m_db.userById(r.params.value(QStringLiteral("userid")));
+        // An unknown user has no profile: an empty "data", as for an account that was closed.
+        if (!user)
+            return ok({{QStringLiteral("data"), QJsonObject()}});
+        const ServiceDatabase::Profile p = m_db.profile(user->userId);
+        return ok({{QStringLiteral("data"),
+                    QJsonObject{{QStringLiteral("userid"), user->userId},
+                                {QStringLiteral("username"), user->mobile},
+                                {QStringLiteral("mobile"), cipher_encrypt_string(user->country + user->mobile)},
+                                {QStringLiteral("country"), user->country},
+                                {QStringLiteral("name"), p.nickname},
+                                {QStringLiteral("sex"), p.sex},
+                                {QStringLiteral("birthday"), p.birthday},
+                                {QStringLiteral("imageurl"), p.imageUrl},
+                                {QStringLiteral("imageurl_large"), p.imageUrlLarge},
+                                {QStringLiteral("sign"), p.sign},
+                                {QStringLiteral("email"), p.email},
+                                {QStringLiteral("qq"), p.qq},
+                                {QStringLiteral("province"), p.province},
+                                {QStringLiteral("city"), p.city}}}});
+    });
+}
+
+ApiReply WebApiRoutes::modUserInfo(const ApiRequest &r)
+{
+    using Field = ServiceDatabase::ProfileField;
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        struct Rule
+        {
+            const char *name;
+            Field field;
+            int maxLength;
+        };
+        static const Rule kRules[] = {{"name", Field::Nickname, 64}, {"sign", Field::Sign, 256},
+                                      {"province", Field::Province, 64}, {"city", Field::City, 64},
+                                      {"sex", Field::Sex, 1}, {"birthday", Field::Birthday, 10}};
+        QList<QPair<Field, QString>> fields;
+        for (const Rule &rule : kRules) {
+            const auto it = r.params.find(QLatin1String(rule.name));
+            if (it == r.params.end())
+                continue;
+            if (it->size() > rule.maxLength)
+                return fail(400, QStringLiteral("参数错误"));
+            fields.append({rule.field, *it});
+        }
+        const QString sex = r.params.value(QStringLiteral("sex"));
+        const QString birthday = r.params.value(QStringLiteral("birthday"));
+        const bool badSex = r.params.contains(QStringLiteral("sex")) && sex != u'1' && sex != u'2';
+        const bool badBirthday = r.params.contains(QStringLiteral("birthday"))
+            && !QDate::fromString(birthday, QStringLiteral("yyyy-MM-dd")).isValid();
+        if (fields.isEmpty() || badSex || badBirthday)
+            return fail(400, QStringLiteral("参数错误"));
+        if (!m_db.changeProfile(u.userId, fields))
+            return fail(500, QStringLiteral("修改失败"));
+        return ok({}, QStringLiteral("修改成功"));
+    });
 }
 
 ApiReply WebApiRoutes::delFriends(const ApiRequest &r)

@@ -78,6 +78,8 @@ private:
     // One element of a friend list: the friend's profile as the user sees it.
     QJsonObject friendElement(const QString &userId, const ServiceDatabase::User &friendUser);
     ApiReply setAvatar(const ApiRequest &r);
+    ApiReply getUserInfo(const ApiRequest &r);
+    ApiReply modUserInfo(const ApiRequest &r);
     ApiReply delFriends(const ApiRequest &r);
     ApiReply checkMobile(const ApiRequest &r);
     ApiReply growUp(const ApiRequest &r);

@@ -107,9 +107,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     const QStringList expected {
         "AppServices.createHomeLocationLookup",
         "AppServices.createSystemCallLog",
-        "AppServices.makeFeatureTour",
-        "AppServices.previewStopMusic",
-        "AppServices.previewPlayMusicOnPage2",
         "AppServices.acceptGroupChat",
         "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
@@ -134,8 +131,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "CallingObjectHooks.profileNickName",
-        "CallingObjectHooks.profilePhoneNumber",
         "ContactHooks.phoneNumberAttributionTo",
         "ContactHooks.t9InitSearchData",
         "ContactHooks.t9AddOneNewSearchItem",
@@ -148,7 +143,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.startGroupChat",
         "ContactInfoHooks.systemCalling",
-        "ContactInfoHooks.getLocalAndNetFriendInfoById",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
@@ -159,6 +153,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
+        "ProfileHooks.phoneNumberAttributionTo",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }

@@ -1,0 +1,7 @@
+#include "account/ProfileHooks.h"
+
+ProfileHooks &ProfileHooks::instance()
+{
+    static ProfileHooks hooks;
+    return hooks;
+}

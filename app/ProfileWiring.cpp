@@ -1,0 +1,123 @@
+#include "app/ProfileWiring.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QPointer>
+#include <QTextEdit>
+
+#include "account/PreviewController.h"
+#include "account/UserBL.h"
+#include "account/UserinfoViewController.h"
+#include "calls/CallingObject.h"
+#include "contacts/ContactInfoHooks.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "platform/ImageCache.h"
+#include "ui/MoreCell.h"
+
+namespace {
+
+// The lookups that answer from the cache share one layer; it lives as long as the process.
+UserBL &sharedProfiles()
+{
+    static UserBL *profiles = new UserBL;
+    return *profiles;
+}
+
+// The own profile page. Until the More screen hands over its profile, the page starts from the cached
+// own profile, and a fetch brings the current one (and makes the cached row the changes update).
+ViewController *makeUserinfoPage()
+{
+    auto *page = new UserinfoViewController;
+    const QString ownId = UserInfoManager::sharedInstance()->getLoginUserId();
+    const QPointer<UserinfoViewController> guard(page);
+    const UserBaseInfoPtr cached = sharedProfiles().getLocalAndNetFriendInfoById(
+        ownId, QString(), QString(), [guard](const UserBaseInfoPtr &fetched, const ApiError &error) {
+            if (!guard || error.code != 0 || !fetched)
+                return;
+            if (const UserBaseInfoPtr shown = guard->userinfo()) {
+                const UserBaseInfo::Fields fields = fetched->snapshot();
+                shown->update([&](UserBaseInfo::Fields &f) { f = fields; });
+                guard->reloadData();
+            } else {
+                guard->setUserinfo(fetched);
+            }
+        });
+    page->setUserinfo(cached);
+    return page;
+}
+
+void installAvatarSource()
+{
+    MoreCell::AvatarSource source;
+    source.cachedImage = [](const QString &url) {
+        auto *cache = platform::ImageCache::sharedInstance();
+        QImage image = cache->imageFromMemoryCacheForKey(url);
+        if (image.isNull())
+            image = cache->imageFromDiskCacheForKey(url);
+        return QPixmap::fromImage(image);
+    };
+    source.download = [](const QString &url) {
+        const QImage image = platform::ImageCache::sharedInstance()->loadImageSync(url);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!image.isNull() && buffer.open(QIODevice::WriteOnly))
+            image.save(&buffer, "PNG");
+        return bytes;
+    };
+    source.store = [](const QString &url, const QByteArray &bytes) {
+        QImage image;
+        if (image.loadFromData(bytes))
+            platform::ImageCache::sharedInstance()->storeImage(image, url);
+    };
+    MoreCell::setAvatarSource(std::move(source));
+}
+
+} // namespace
+
+void installProfile()
+{
+    ShellScreens::instance().addMorePlaceholderRow(QStringLiteral("个人资料"), [] { return makeUserinfoPage(); });
+
+    auto &services = AppServices::instance();
+    // After a sign-in the tour shows without its buttons; from the signed-out entry screen, with them.
+    services.makeFeatureTour = [] {
+        auto *tour = new PreviewController;
+        tour->setHideRegisterAndLoginButton(UserInfoManager::sharedInstance()->getLoginStatus());
+        tour->loadViewIfNeeded();
+        return static_cast<ViewController *>(tour);
+    };
+    services.previewStopMusic = [] {
+        if (PreviewController *tour = PreviewController::current())
+            tour->applicationBackgroundChanged(true);
+    };
+    services.previewPlayMusicOnPage2 = [] {
+        if (PreviewController *tour = PreviewController::current())
+            tour->applicationBackgroundChanged(false);
+    };
+
+    auto &hub = CallingObjectHooks::instance();
+    hub.profileNickName = [](const QString &userId) {
+        const UserBaseInfoPtr profile = sharedProfiles().getLocalFriendInfoById(userId);
+        return profile ? profile->nickname() : QString(QLatin1String(""));
+    };
+    hub.profilePhoneNumber = [](const QString &userId) {
+        const UserBaseInfoPtr profile = sharedProfiles().getLocalFriendInfoById(userId);
+        return profile ? profile->phoneNum() : QString(QLatin1String(""));
+    };
+    ContactInfoHooks::instance().getLocalAndNetFriendInfoById
+        = [](const QString &voxlinId, const QString &mobile, const QString &country,
+              ContactInfoHooks::ProfileDone done) {
+              return sharedProfiles().getLocalAndNetFriendInfoById(
+                  voxlinId, mobile, country, [done](const UserBaseInfoPtr &profile, const ApiError &error) {
+                      if (!done)
+                          return;
+                      if (error.code == 0 && profile)
+                          done(profile, 0);
+                      else
+                          done(nullptr, error.code != 0 ? error.code : kApiTransportErrorCode);
+                  });
+          };
+    installAvatarSource();
+}

@@ -1,0 +1,156 @@
+// The feature tour: which page an offset counts as, the page music against a recording player (the
+// generated MP3s decode), the music button and setting, the background, and dragging past the last page.
+#include <gtest/gtest.h>
+
+#include "account/PreviewController.h"
+#include "calls/SoundPlay.h"
+#include "core/UserInfoManager.h"
+#include "platform/SoundPlayer.h"
+#include "platform/TimerSource.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/PagingScrollView.h"
+
+namespace {
+
+TEST(FeatureTourPages, OffsetCountsFromHalfAPageBefore)
+{
+    struct Case
+    {
+        double offset;
+        int page;
+    };
+    for (const Case &c : { Case { 0, 0 }, Case { 159, 0 }, Case { 160, 1 }, Case { 470, 1 }, Case { 512, 2 },
+             Case { 1280, 4 } }) {
+        SCOPED_TRACE(c.offset);
+        EXPECT_EQ(PreviewController::pageForOffset(c.offset, 320), c.page);
+    }
+}
+
+class FeatureTour : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        platform::SoundPlayer::setInstance(&sounds);
+        platform::TimerSource::setInstance(&clock);
+        SoundPlay::resetForTesting();
+    }
+    void TearDown() override
+    {
+        delete tour;
+        platform::TimerSource::setInstance(nullptr);
+        platform::SoundPlayer::setInstance(nullptr);
+    }
+
+    void open(bool hideButtons)
+    {
+        tour = new PreviewController;
+        tour->setHideRegisterAndLoginButton(hideButtons);
+        tour->resize(320, 568);
+        tour->loadViewIfNeeded();
+        tour->show();
+    }
+    // Settles on a page as a swipe would.
+    void swipeTo(int page)
+    {
+        tour->scroller()->setContentOffset(QPointF(page * 320, 0), false);
+        tour->scrollViewDidScroll();
+        tour->scrollViewDidEndDecelerating();
+    }
+    QStringList playing() const
+    {
+        QStringList names;
+        for (const auto &play : sounds.plays) {
+            if (play.playing)
+                names << play.path.section(u'/', -1);
+        }
+        return names;
+    }
+
+    platform::RecordingSoundPlayer sounds;
+    platform::ManualTimerSource clock;
+    PreviewController *tour = nullptr;
+};
+
+TEST_F(FeatureTour, MusicFollowsPagesTheButtonAndTheBackground)
+{
+    // First run: no stored setting, no music.
+    open(true);
+    EXPECT_TRUE(sounds.plays.isEmpty());
+    renderWidget(tour, QStringLiteral("feature-tour-page-0"));
+    // The button on page 0 starts "preview_1" and stores the setting.
+    tour->musicButtonClick();
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->previewCommitMusicStatus());
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_1.mp3") });
+
+    struct Step
+    {
+        int page;
+        QStringList playing;
+        bool musicButton;
+    };
+    const Step steps[] = {
+        { 1, {}, false },
+        { 2, { "preview_3.mp3" }, true },
+        { 3, { "preview_4.mp3" }, true },
+        { 4, { "preview_5.mp3" }, true },
+    };
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.page);
+        swipeTo(s.page);
+        EXPECT_EQ(tour->currentPageIndex(), s.page);
+        EXPECT_EQ(playing(), s.playing);
+        EXPECT_EQ(tour->btnMusicButton()->isVisibleTo(tour), s.musicButton);
+    }
+    swipeTo(2);
+    tour->applicationBackgroundChanged(true);
+    EXPECT_TRUE(playing().isEmpty());
+    tour->applicationBackgroundChanged(false);
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_3.mp3") });
+    // Music off: the button stops it and nothing comes back from the foreground.
+    tour->musicButtonClick();
+    EXPECT_TRUE(playing().isEmpty());
+    tour->applicationBackgroundChanged(true);
+    tour->applicationBackgroundChanged(false);
+    EXPECT_TRUE(playing().isEmpty());
+    EXPECT_FALSE(UserInfoManager::sharedInstance()->previewCommitMusicStatus());
+}
+
+TEST_F(FeatureTour, StoredSettingPlaysTheFirstPageAtOnce)
+{
+    UserInfoManager::sharedInstance()->setPreviewCommitMusicStatus(true);
+    open(false);
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_1.mp3") });
+}
+
+TEST_F(FeatureTour, DraggingPastTheLastPageEndsTheTourAfterSignIn)
+{
+    open(true);
+    EXPECT_EQ(tour->btnLogin(), nullptr) << "the tour after sign-in has no buttons";
+    swipeTo(4);
+    renderWidget(tour, QStringLiteral("feature-tour-last-page"));
+    tour->scrollViewDidEndDragging(false);
+    EXPECT_EQ(tour->addObserverCount(), 0);
+    EXPECT_TRUE(tour->isVisible()) << "the flip takes its time";
+    clock.advance(PreviewController::kFlipMs);
+    EXPECT_FALSE(tour->isVisible());
+}
+
+TEST_F(FeatureTour, SignedOutTourShowsItsButtonsOnTheLastPage)
+{
+    open(false);
+    ASSERT_NE(tour->btnLogin(), nullptr);
+    EXPECT_FALSE(tour->btnLogin()->isVisibleTo(tour));
+    swipeTo(4);
+    EXPECT_TRUE(tour->btnLogin()->isVisibleTo(tour));
+    EXPECT_TRUE(tour->btnRegister()->isVisibleTo(tour));
+    renderWidget(tour, QStringLiteral("feature-tour-last-page-buttons"));
+    // Dragging further registers: the tour stays where it is, for the registration screen to cover.
+    tour->scrollViewDidEndDragging(false);
+    clock.advance(PreviewController::kFlipMs);
+    EXPECT_TRUE(tour->isVisible());
+    EXPECT_EQ(tour->addObserverCount(), 0);
+}
+
+} // namespace
