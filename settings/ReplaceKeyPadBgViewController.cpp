@@ -74,13 +74,14 @@ QString ReplaceKeyPadBgViewController::keypadBgDir()
 QVariantList ReplaceKeyPadBgViewController::getKeyPadSkinStoredLocalWithDefaultSkin()
 {
     QVariantList entries {
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("-1") }, { QStringLiteral("name"), QStringLiteral("自定义") },
-            { QStringLiteral("new"), 0 } },
-        QVariantMap { { QStringLiteral("id"), QStringLiteral("0") }, { QStringLiteral("name"), QStringLiteral("默认") },
-            { QStringLiteral("new"), 0 } },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("-1") },
+            { QStringLiteral("name"), QStringLiteral("自定义") }, { QStringLiteral("new"), 0 } },
+        QVariantMap { { QStringLiteral("id"), QStringLiteral("0") },
+            { QStringLiteral("name"), QStringLiteral("默认") }, { QStringLiteral("new"), 0 } },
     };
     const QString reply = UserInfoManager::sharedInstance()->defaultsValue(lastReplyKey()).toString();
-    const QJsonArray list = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("list")).toArray();
+    const QJsonArray list
+        = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("list")).toArray();
     for (const QJsonValue &value : list) {
         const QVariantMap entry = value.toObject().toVariantMap();
         // The id becomes a file name and a number: digits only.
@@ -137,8 +138,8 @@ bool ReplaceKeyPadBgViewController::writeImageToDocument(const QImage &image, in
 void ReplaceKeyPadBgViewController::viewDidLoad()
 {
     setStyleSheet(QStringLiteral("ReplaceKeyPadBgViewController { background: white; }"));
-    platform::NotificationCenter::defaultCenter()->addObserver(
-        this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) { reloadData(); });
+    platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
+        [this](const platform::Notification &) { reloadData(); });
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -160,7 +161,8 @@ void ReplaceKeyPadBgViewController::viewWillAppear(bool)
     const qint64 last = user->defaultsValue(QStringLiteral("BgDate123")).toString().toLongLong();
     const QString cached = user->defaultsValue(lastReplyKey()).toString();
     if (QDateTime::currentSecsSinceEpoch() - last > 3600 || cached.isEmpty()) {
-        user->setDefaultsValue(QStringLiteral("BgDate123"), QString::number(QDateTime::currentSecsSinceEpoch()));
+        user->setDefaultsValue(
+            QStringLiteral("BgDate123"), QString::number(QDateTime::currentSecsSinceEpoch()));
         getServerData(true);
     }
     reloadData();
@@ -168,7 +170,8 @@ void ReplaceKeyPadBgViewController::viewWillAppear(bool)
 
 void ReplaceKeyPadBgViewController::getServerData(bool showOverlay)
 {
-    const bool cached = !UserInfoManager::sharedInstance()->defaultsValue(lastReplyKey()).toString().isEmpty();
+    const bool cached
+        = !UserInfoManager::sharedInstance()->defaultsValue(lastReplyKey()).toString().isEmpty();
     if (networkReachableFlag == 0 && !cached) {
         if (showOverlay)
             QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("网络异常,请稍后再试!"));
@@ -190,7 +193,8 @@ void ReplaceKeyPadBgViewController::getServerData(bool showOverlay)
                 if (ok)
                     self->reloadData();
                 else if (!cached && showOverlay)
-                    QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("网络异常,请稍后再试!"));
+                    QvProgressHUD::shareInstance()->showFailWithMessage(
+                        QStringLiteral("网络异常,请稍后再试!"));
                 Q_EMIT self->listLoaded(ok);
             },
             Qt::QueuedConnection);
@@ -215,11 +219,13 @@ void ReplaceKeyPadBgViewController::reloadData()
             tile->setFixedSize(90, 90);
             QString label = n == inUse ? QStringLiteral("✓") : QString();
             if (n == -1 || n == 0)
-                label = entry.value(QStringLiteral("name")).toString() + (n == inUse ? QStringLiteral(" ✓") : QString());
+                label = entry.value(QStringLiteral("name")).toString()
+                    + (n == inUse ? QStringLiteral(" ✓") : QString());
             else if (n != inUse && !UserInfoManager::sharedInstance()->getDownLoadKeypadBgID(n))
                 label = QStringLiteral("↓");
             tile->setText(label);
-            const QPixmap thumb = ThemeCell::getImageFromLocalCacheWithUrl(entry.value(QStringLiteral("thumb")).toString());
+            const QPixmap thumb
+                = ThemeCell::getImageFromLocalCacheWithUrl(entry.value(QStringLiteral("thumb")).toString());
             tile->setStyleSheet(QStringLiteral("QPushButton { border-radius: 5px; border: 1px solid #ccc; "
                                                "background: #eee; color: #333; font-size: 15px; }"));
             if (!thumb.isNull()) {
@@ -247,12 +253,12 @@ void ReplaceKeyPadBgViewController::reloadData()
             connect(tile, &QPushButton::clicked, this, [this, n, id, url, name] {
                 if (n == -1) {
                     selectImageFromLocal(2);
-                    platform::Analytics::instance()->event(
-                        QStringLiteral("KeyboardImageUsed"), { { QStringLiteral("ImageName"), QStringLiteral("自定义") } });
+                    platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"),
+                        { { QStringLiteral("ImageName"), QStringLiteral("自定义") } });
                 } else if (n == 0) {
                     onKpdBgDefaultClick();
-                    platform::Analytics::instance()->event(
-                        QStringLiteral("KeyboardImageUsed"), { { QStringLiteral("ImageName"), QStringLiteral("默认") } });
+                    platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"),
+                        { { QStringLiteral("ImageName"), QStringLiteral("默认") } });
                 } else {
                     downLoadKeypadBgImage(id, url);
                 }
@@ -286,7 +292,8 @@ void ReplaceKeyPadBgViewController::selectImageFromLocal(int button)
         Q_EMIT backgroundApplied(-1);
         return;
     }
-    const auto source = button == 1 ? platform::ImagePicker::Source::Camera : platform::ImagePicker::Source::PhotoLibrary;
+    const auto source
+        = button == 1 ? platform::ImagePicker::Source::Camera : platform::ImagePicker::Source::PhotoLibrary;
     auto *picker = platform::ImagePicker::instance();
     if (!picker->isSourceTypeAvailable(source)) {
         QvProgressHUD::shareInstance()->ShowMessage(QStringLiteral("连接到图片库错误"));
@@ -297,7 +304,8 @@ void ReplaceKeyPadBgViewController::selectImageFromLocal(int button)
         if (!self || image.isNull())
             return;
         ++self->m_choice;
-        self->writeImageToDocument(self->processLargeImageIntoSmallOne(image, QSize(image.width(), target.height())), -1);
+        self->writeImageToDocument(
+            self->processLargeImageIntoSmallOne(image, QSize(image.width(), target.height())), -1);
         self->reloadData();
         Q_EMIT self->backgroundApplied(-1);
     });
@@ -322,8 +330,10 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
     QPointer<ReplaceKeyPadBgViewController> self(this);
     QThreadPool::globalInstance()->start([self, url, n, bgId, choice] {
         const QByteArray body = ThemeCell::downLoadImage(url);
-        platform::Analytics::instance()->event(QStringLiteral("KeyboardImageDownload"), { { QStringLiteral("ImageName"), bgId } });
-        platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"), { { QStringLiteral("ImageName"), bgId } });
+        platform::Analytics::instance()->event(
+            QStringLiteral("KeyboardImageDownload"), { { QStringLiteral("ImageName"), bgId } });
+        platform::Analytics::instance()->event(
+            QStringLiteral("KeyboardImageUsed"), { { QStringLiteral("ImageName"), bgId } });
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, url, n, body, choice] {

@@ -93,8 +93,9 @@ void ReplaceSkinViewController::changeTopButtonBgAndTextColor()
     const QString a = theme->themeColor(QStringLiteral("top_tap_font_color"), Qt::white).name();
     const QString b = theme->themeColor(QStringLiteral("top_tap_font_color_actived"), Qt::white).name();
     const auto style = [](const QString &text, bool on, bool left) {
-        return QStringLiteral("QPushButton { color: %1; background: %2; border: 1px solid #2a6fb8; padding: 6px; "
-                              "border-top-%3-radius: 6px; border-bottom-%3-radius: 6px; }")
+        return QStringLiteral(
+            "QPushButton { color: %1; background: %2; border: 1px solid #2a6fb8; padding: 6px; "
+            "border-top-%3-radius: 6px; border-bottom-%3-radius: 6px; }")
             .arg(text, on ? QStringLiteral("#2a6fb8") : QStringLiteral("#7fa8d6"),
                 left ? QStringLiteral("left") : QStringLiteral("right"));
     };

@@ -13,13 +13,12 @@
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QImage>
-#include <QSaveFile>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -27,6 +26,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScrollArea>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -120,11 +120,11 @@ QPixmap ThemeCell::getImageFromLocalCacheWithUrl(const QString &url)
 
 QByteArray ThemeCell::downLoadImage(const QString &url)
 {
-    HttpRequest request(url);
-    request.setTimeOutMs(30000);
-    if (!request.run() || request.responseStatusCode() != 200)
+    const auto request = std::make_shared<HttpRequest>(url);
+    request->setTimeOutMs(30000);
+    if (!request->run() || request->responseStatusCode() != 200)
         return QByteArray();
-    return request.responseData();
+    return request->responseData();
 }
 
 QPixmap ThemeCell::storeInCache(const QString &url, const QByteArray &body)
@@ -218,7 +218,10 @@ void ReplaceThemeViewController::viewDidLoad()
 
 void ReplaceThemeViewController::viewWillAppear(bool)
 {
-    const qint64 last = UserInfoManager::sharedInstance()->defaultsValue(QStringLiteral("ThemeDate")).toString().toLongLong();
+    const qint64 last = UserInfoManager::sharedInstance()
+                            ->defaultsValue(QStringLiteral("ThemeDate"))
+                            .toString()
+                            .toLongLong();
     if (QDateTime::currentSecsSinceEpoch() - last > 3600 || ThemePackStore::readThemeInfo().isEmpty())
         getServerData();
     reloadData();
@@ -261,7 +264,8 @@ void ReplaceThemeViewController::mergeReply(bool ok, const QString &reply)
     QvProgressHUD::shareInstance()->hideProgress();
     UserInfoManager::sharedInstance()->setDefaultsValue(
         QStringLiteral("ThemeDate"), QString::number(QDateTime::currentSecsSinceEpoch()));
-    const QJsonArray list = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("list")).toArray();
+    const QJsonArray list
+        = QJsonDocument::fromJson(reply.toUtf8()).object().value(QStringLiteral("list")).toArray();
     QVariantMap info = ThemePackStore::readThemeInfo();
     ThemePackStore::mergeServerList(info, list, arrayThemeNeedUpdate);
     if (!list.isEmpty())
@@ -299,7 +303,8 @@ void ReplaceThemeViewController::fillCell(ThemeCell *cell, int row)
     const QVariantMap record = m_rows.at(row).toMap();
     cell->_labName->setText(record.value(QStringLiteral("name")).toString());
     cell->_labName->setStyleSheet(QStringLiteral("background: transparent;"));
-    cell->_labSize->setText(QStringLiteral("%1KB").arg(record.value(QStringLiteral("filesize")).toLongLong() / 1024));
+    cell->_labSize->setText(
+        QStringLiteral("%1KB").arg(record.value(QStringLiteral("filesize")).toLongLong() / 1024));
     cell->_newsIcon->setVisible(record.value(QStringLiteral("new")).toInt() == 1
         && record.value(kType).toInt() != ThemePackStore::Installed);
     const double progress = record.value(kProgress).toString().toDouble();
@@ -308,14 +313,16 @@ void ReplaceThemeViewController::fillCell(ThemeCell *cell, int row)
     const QString title = actionTitle(row);
     const QString id = record.value(QStringLiteral("id")).toString();
     cell->_btnDownLoadOrUseOrUnlock->setText(title);
-    const QString text = colourName(title == u"已启用" ? QStringLiteral("button_more_list_text_highlight_color")
-                                                      : QStringLiteral("button_more_list_text_default_color"));
+    const QString text
+        = colourName(title == u"已启用" ? QStringLiteral("button_more_list_text_highlight_color")
+                                        : QStringLiteral("button_more_list_text_default_color"));
     const QString bg = title == u"已启用" ? QStringLiteral("#2a9d4a") : QStringLiteral("#888888");
-    cell->_btnDownLoadOrUseOrUnlock->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: %2; font-weight: bold; font-size: 14px; border-radius: 4px; }")
-            .arg(text, bg));
+    cell->_btnDownLoadOrUseOrUnlock->setStyleSheet(QStringLiteral(
+        "QPushButton { color: %1; background: %2; font-weight: bold; font-size: 14px; border-radius: 4px; }")
+                                                       .arg(text, bg));
     cell->_btnUnInstall->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: #888888; font-weight: bold; font-size: 14px; border-radius: 4px; }")
+        QStringLiteral("QPushButton { color: %1; background: #888888; font-weight: bold; font-size: 14px; "
+                       "border-radius: 4px; }")
             .arg(colourName(QStringLiteral("button_more_list_text_default_color"))));
     cell->_btnUnInstall->setVisible(row != 0 && title != u"已启用" && title != u"解锁"
         && record.value(kType).toInt() == ThemePackStore::Installed);
@@ -340,8 +347,10 @@ void ReplaceThemeViewController::reloadData()
     while (m_cells.size() < m_rows.size()) {
         auto *cell = new ThemeCell;
         const int row = int(m_cells.size());
-        connect(cell->_btnDownLoadOrUseOrUnlock, &QPushButton::clicked, this, [this, row] { firstButtonDidClick(row); });
-        connect(cell->_btnUnInstall, &QPushButton::clicked, this, [this, row] { unInstallThisThemePack(row); });
+        connect(cell->_btnDownLoadOrUseOrUnlock, &QPushButton::clicked, this,
+            [this, row] { firstButtonDidClick(row); });
+        connect(
+            cell->_btnUnInstall, &QPushButton::clicked, this, [this, row] { unInstallThisThemePack(row); });
         m_list->insertWidget(row, cell);
         m_cells.append(cell);
     }
@@ -409,7 +418,8 @@ void ReplaceThemeViewController::downLoadStart(const QString &url, const QString
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;
     const QString zip = ThemePackStore::zipPath(themeId);
-    httpDownLoadClass->requestDownLoadSupportContinue(url, QString(), themeId, zip, zip + QStringLiteral(".temp"));
+    httpDownLoadClass->requestDownLoadSupportContinue(
+        url, QString(), themeId, zip, zip + QStringLiteral(".temp"));
 }
 
 void ReplaceThemeViewController::unInstallThisThemePack(int row)

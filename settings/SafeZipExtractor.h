@@ -18,7 +18,10 @@ public:
 
     // Empty on success, else why the archive was refused or could not be read.
     static QString extract(const QString &zipPath, const QString &folder, const Limits &limits);
-    static QString extract(const QString &zipPath, const QString &folder) { return extract(zipPath, folder, Limits()); }
+    static QString extract(const QString &zipPath, const QString &folder)
+    {
+        return extract(zipPath, folder, Limits());
+    }
     // Whether an entry name stays inside the folder it is unpacked into.
     static bool isSafeEntryName(const QString &name);
 };

@@ -19,7 +19,8 @@ const QString kProgress = QStringLiteral("skinDownLoadProgress");
 
 bool isDigits(const QString &text)
 {
-    static const QRegularExpression digits(QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
+    static const QRegularExpression digits(
+        QRegularExpression::anchoredPattern(QStringLiteral("[0-9]{1,18}")));
     return digits.match(text).hasMatch();
 }
 
@@ -62,7 +63,9 @@ QString zipPath(const QString &packId)
 
 QVariantMap readThemeInfo()
 {
-    return UserInfoManager::sharedInstance()->readAccountFile(QStringLiteral("ThemeInfo")).value_or(QVariantMap());
+    return UserInfoManager::sharedInstance()
+        ->readAccountFile(QStringLiteral("ThemeInfo"))
+        .value_or(QVariantMap());
 }
 
 void writeThemeInfo(const QVariantMap &info)
@@ -72,9 +75,10 @@ void writeThemeInfo(const QVariantMap &info)
 
 QVariantMap builtinRecord()
 {
-    return { { QStringLiteral("id"), QStringLiteral("0") }, { QStringLiteral("name"), QStringLiteral("默认主题") },
-        { kType, int(Installed) }, { kProgress, QStringLiteral("1.0") }, { QStringLiteral("lock"), 0 },
-        { QStringLiteral("new"), 0 }, { QStringLiteral("hits"), 0 }, { QStringLiteral("filesize"), 258048 } };
+    return { { QStringLiteral("id"), QStringLiteral("0") },
+        { QStringLiteral("name"), QStringLiteral("默认主题") }, { kType, int(Installed) },
+        { kProgress, QStringLiteral("1.0") }, { QStringLiteral("lock"), 0 }, { QStringLiteral("new"), 0 },
+        { QStringLiteral("hits"), 0 }, { QStringLiteral("filesize"), 258048 } };
 }
 
 QVariantList rowList()
@@ -178,7 +182,8 @@ QStringList updateThemeIds()
 
 void storeUpdateThemeIds(const QStringList &ids)
 {
-    QString text;
+    // Empty, not null: the store skips a null text, and "none" must replace an earlier list.
+    QString text = QStringLiteral("");
     for (const QString &id : ids)
         text += id + u',';
     UserInfoManager::sharedInstance()->saveUserConfigFileByKey(QStringLiteral("UpdateThemeId"), text);
