@@ -1,5 +1,7 @@
 #include "app/AppWiring.h"
 
+#include "settings/ReplaceKeyPadBgViewController.h"
+
 #include <QDebug>
 #include <QString>
 
@@ -250,11 +252,8 @@ void installAppHooks()
     installFriendScreens();
     installCallHub();
     installCallScreen();
-<<<<<<< HEAD
     installSettingsScreens();
-=======
     installProfile();
->>>>>>> profile
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -328,6 +327,8 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    // Filled by the dial screen when it lands.
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);

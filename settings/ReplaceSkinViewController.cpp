@@ -10,13 +10,16 @@
 #include <QHBoxLayout>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 ReplaceSkinViewController *ReplaceSkinViewController::sharedInstance()
 {
     static QMutex lock;
-    static ReplaceSkinViewController *page = nullptr;
+    // The navigation stack deletes a page it pops, so the page is made again after that; a download it
+    // had running stops with it and resumes from its temporary file.
+    static QPointer<ReplaceSkinViewController> page;
     QMutexLocker locker(&lock);
     if (!page)
         page = new ReplaceSkinViewController;

@@ -6,8 +6,8 @@ class QPushButton;
 class ReplaceThemeViewController;
 class ReplaceKeyPadBgViewController;
 
-// The skin page: a two-button switch over the theme list and the keypad backgrounds. One page lives
-// for the whole process, so a download it started goes on while it is closed.
+// The skin page: a two-button switch over the theme list and the keypad backgrounds. One page at a
+// time: the one on screen, or a new one once the navigation stack has deleted it.
 class ReplaceSkinViewController : public ViewController
 {
     Q_OBJECT

@@ -154,6 +154,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "ProfileHooks.phoneNumberAttributionTo",
+        "ReplaceKeyPadBgViewController.onKeypadBgChange",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
