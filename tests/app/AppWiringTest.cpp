@@ -113,6 +113,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
+        "ReplaceKeyPadBgViewController.onKeypadBgChange",
         "ConfHooks.setLogText",
         "CallingObjectHooks.callAlertExistsByNum",
         "CallingObjectHooks.addCallAlert",
@@ -154,9 +155,8 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingUIHooks.hideCoveringViews",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "ProfileHooks.phoneNumberAttributionTo",
-        "ReplaceKeyPadBgViewController.onKeypadBgChange",
     };
-    EXPECT_EQ(unsetHookNames(), expected);
+    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
