@@ -377,17 +377,13 @@ void CountryListViewController::commit()
     const QPointer<QWidget> host = window();
     const QString province = m_province;
     const QString city = m_city;
-    m_userBL->updateProvince(province, city, [delegate, host, province, city](const ApiError &error) {
-        if (error.code != 0) {
-            ProfileEditing::delayShowErrorMessage(host, error.description);
-            return;
-        }
+    m_userBL->updateProvince(province, city, ProfileEditing::answerTo(host, [delegate, province, city] {
         if (delegate) {
             delegate->modifyProvince(province);
             if (delegate)
                 delegate->modifyCity(city);
         }
-    });
+    }));
 }
 
 void CountryListViewController::goBack()

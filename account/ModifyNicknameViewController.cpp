@@ -78,14 +78,10 @@ void ModifyNicknameViewController::commit()
     const UserinfoDelegateRef delegate = m_delegate;
     const QPointer<QWidget> host = window();
     // The answer outlives this screen, which has already left the stack.
-    m_userBL->updateNickName(text, [delegate, host, text](const ApiError &error) {
-        if (error.code != 0) {
-            ProfileEditing::delayShowErrorMessage(host, error.description);
-            return;
-        }
+    m_userBL->updateNickName(text, ProfileEditing::answerTo(host, [delegate, text] {
         if (delegate)
             delegate->modifyNickname(text);
-    });
+    }));
 }
 
 void ModifyNicknameViewController::goBack()

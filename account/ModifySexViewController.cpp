@@ -69,12 +69,8 @@ void ModifySexViewController::commit()
     const UserinfoDelegateRef delegate = m_delegate;
     const QPointer<QWidget> host = window();
     const int sex = m_friendSex;
-    m_userBL->updateUserSex(sex, [delegate, host, sex](const ApiError &error) {
-        if (error.code != 0) {
-            ProfileEditing::delayShowErrorMessage(host, error.description);
-            return;
-        }
+    m_userBL->updateUserSex(sex, ProfileEditing::answerTo(host, [delegate, sex] {
         if (delegate)
             delegate->modifySex(sex);
-    });
+    }));
 }

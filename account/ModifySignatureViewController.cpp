@@ -119,14 +119,10 @@ void ModifySignatureViewController::commit(const QString &text)
 {
     const UserinfoDelegateRef delegate = m_delegate;
     const QPointer<QWidget> host = window();
-    m_userBL->updateSignText(text, [delegate, host, text](const ApiError &error) {
-        if (error.code != 0) {
-            ProfileEditing::delayShowErrorMessage(host, error.description);
-            return;
-        }
+    m_userBL->updateSignText(text, ProfileEditing::answerTo(host, [delegate, text] {
         if (delegate)
             delegate->modifySignature(text);
-    });
+    }));
 }
 
 void ModifySignatureViewController::hideKeyBoard()

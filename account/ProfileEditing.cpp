@@ -42,4 +42,14 @@ void delayShowErrorMessage(const QPointer<QWidget> &view, const QString &text)
     });
 }
 
+std::function<void(const ApiError &)> answerTo(const QPointer<QWidget> &view, std::function<void()> saved)
+{
+    return [view, saved = std::move(saved)](const ApiError &error) {
+        if (error.code != 0)
+            delayShowErrorMessage(view, error.description);
+        else if (saved)
+            saved();
+    };
+}
+
 } // namespace ProfileEditing

@@ -4,6 +4,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
+#include "core/ApiError.h"
+
 // What the profile editors share: the length count of names and signatures and the late failure notice.
 namespace ProfileEditing {
 
@@ -17,5 +21,7 @@ int convertToInt(const QString &text);
 // be gone by then).
 constexpr int kErrorDelayMs = 500;
 void delayShowErrorMessage(const QPointer<QWidget> &view, const QString &text);
+// The completion of a save: saved() on success, else the failure notice over view.
+std::function<void(const ApiError &)> answerTo(const QPointer<QWidget> &view, std::function<void()> saved);
 
 } // namespace ProfileEditing

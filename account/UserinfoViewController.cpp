@@ -437,14 +437,10 @@ void UserinfoViewController::commitBirthday(const QString &birthday)
 {
     const QPointer<UserinfoViewController> self(this);
     const QPointer<QWidget> host = window();
-    m_userBL->updateBirthday(birthday, [self, host, birthday](const ApiError &error) {
-        if (error.code != 0) {
-            ProfileEditing::delayShowErrorMessage(host, error.description);
-            return;
-        }
+    m_userBL->updateBirthday(birthday, ProfileEditing::answerTo(host, [self, birthday] {
         if (self)
             self->modifyBirthday(birthday);
-    });
+    }));
 }
 
 void UserinfoViewController::showAvatarSheet()

@@ -13,10 +13,13 @@
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/DialerWiring.h"
 #include "app/ProfileWiring.h"
+#include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
+#include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -40,13 +43,14 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "dialer/KeypadController.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
+#include "friends/StrangerBL.h"
+#include "friends/StrangerDAO.h"
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
-#include "friends/StrangerBL.h"
-#include "friends/StrangerDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -174,44 +178,10 @@ void installCallHub()
     hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
 }
 
-// The user id a number is called at: the roster friend's, else the one stored for a stranger; "" when
-// neither knows it.
-QString knownUserIdForNumber(const QString &number)
-{
-    if (const FriendInfoPtr rosterFriend = CallPeerLookups::friendByPhoneNum(number))
-        return rosterFriend->voxlinId();
-    return StrangerBL().checkVoxlinIDExist(number);
-}
-
-// The free call from the dial tab: the number's user id is looked up (asking the service when nothing
-// here knows it), then the call screen places the call.
-void startFreeCall(const QString &number)
-{
-    platform::UserDefaults::standard()->setValue(
-        QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
-    const QString known = knownUserIdForNumber(number);
-    if (!known.isEmpty()) {
-        CallingUIView::startP2pCall(known, number, CallingUIView::kOutgoing);
-        return;
-    }
-    platform::dispatch_global_async([number] {
-        QString found;
-        StrangerDAO().getStrangerIDByPhoneNum(
-            number, [&](const QString &userId, const auto &) { found = userId; });
-        platform::dispatch_main_async([number, found] {
-            if (!found.isEmpty())
-                StrangerBL().saveOrUpdateStrangerWithId(found, number);
-            // Without an id the screen still opens; its connection check ends the call.
-            CallingUIView::startP2pCall(found, number, CallingUIView::kOutgoing);
-        });
-    });
-}
-
-// The two-party call screen: reached from the dial tab's call entry, answered from the incoming-call
-// notice, asked for by the lifecycle.
+// The two-party call screen: answered from the incoming-call notice, asked for by the lifecycle (the
+// dial tab's call entry is the keypad's).
 void installCallScreen()
 {
-    ShellScreens::instance().startCall = startFreeCall;
     CallingUIHooks::instance().isInAddressBookByNumber = [](const QString &number) {
         const ContactsList *book = ContactsList::current();
         return book && book->isInAddressBookByNumber(number);
@@ -243,6 +213,7 @@ void installAppHooks()
     installServerConfiguration();
     installFriendServices();
     installContactsServices();
+    installT9Search();
     installContactDetail();
     installContactGroups();
     installRosterAndUploads();
@@ -253,7 +224,10 @@ void installAppHooks()
     installCallHub();
     installCallScreen();
     installSettingsScreens();
+    // After the call screen: the keypad takes over the call entry.
+    installDialer();
     installProfile();
+    installGroupTalk();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -306,6 +280,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
+    VOXLIN_HOOK(ShellScreens, s, dialSearchResults);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);
@@ -377,6 +352,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
     VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
     VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
@@ -410,6 +386,10 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
+    const KeypadHooks &keypad = KeypadHooks::instance();
+    VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
+    VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
+    VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK

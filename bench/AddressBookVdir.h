@@ -43,4 +43,11 @@ inline std::unique_ptr<platform::VdirAddressBookStore> openStore(const QString &
     return store;
 }
 
+// Settings and counters a load writes go to a home of its own, one per process.
+inline void useOwnHome()
+{
+    static QTemporaryDir home;
+    qputenv("VOXLIN_HOME", home.path().toUtf8());
+}
+
 } // namespace benchvdir

@@ -62,9 +62,7 @@ void BM_LoadVdirIntoContactsList(benchmark::State &state)
         state.SkipWithError("no generated folder");
         return;
     }
-    // Settings and counters the load writes go to a home of their own.
-    static QTemporaryDir home;
-    qputenv("VOXLIN_HOME", home.path().toUtf8());
+    benchvdir::useOwnHome();
     int persons = 0;
     for (auto _ : state) {
         auto list = std::make_unique<ContactsList>(benchvdir::openStore(folder));

@@ -179,7 +179,8 @@ void CallingUIView::initCallRec()
         else if (rosterFriend && !rosterFriend->remark().isEmpty())
             name = rosterFriend->remark();
     }
-    m_callRec.name = name;
+    // The history drops a row without a name, so the number stands in when nothing better is known.
+    m_callRec.name = name.isEmpty() ? m_callNumber : name;
 }
 
 void CallingUIView::StartCallingUI()

@@ -1,7 +1,6 @@
 #include "contacts/ContactGroupManageViewController.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -14,25 +13,12 @@
 #include "ui/NavigationStack.h"
 
 ContactGroupManageCell::ContactGroupManageCell(QWidget *parent)
-    : QWidget(parent)
+    : GroupLabelCell(kRowHeight, 15, parent)
 {
-    setFixedHeight(kRowHeight);
-    m_labelText = new QLabel(this);
-    m_labelText->setGeometry(15, 0, 240, kRowHeight);
-    m_labelText->setStyleSheet(QStringLiteral("background: transparent; color: black; font-size: 16px;"));
-    m_imageIcon = new QLabel(this);
-    m_imageIcon->setObjectName(QStringLiteral("groupTick"));
-    m_imageIcon->setGeometry(280, 14, 20, 16);
-    m_imageIcon->setScaledContents(true);
-    m_imageIcon->setPixmap(Image::imageNamed(QStringLiteral("contact_group_selected_icon.png")));
-    m_imageIcon->hide();
-}
-
-void ContactGroupManageCell::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(15, height() - 1, width() - 15, 1), QColor::fromRgbF(0.8235, 0.8235, 0.8235));
+    imageIcon()->setObjectName(QStringLiteral("groupTick"));
+    imageIcon()->setGeometry(280, 14, 20, 16);
+    imageIcon()->setPixmap(Image::imageNamed(QStringLiteral("contact_group_selected_icon.png")));
+    imageIcon()->hide();
 }
 
 ContactGroupManageViewController::ContactGroupManageViewController(

@@ -5,29 +5,20 @@
 #include <QWidget>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/GroupRowList.h"
 #include "ui/ViewController.h"
 
-class GroupRowList;
 class QLabel;
 class QPushButton;
 
 // One row of the group chooser: the group's name and, when the contact is in it, the tick.
-class ContactGroupManageCell : public QWidget
+class ContactGroupManageCell : public GroupLabelCell
 {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 44;
 
     explicit ContactGroupManageCell(QWidget *parent = nullptr);
-    QLabel *labelText() const { return m_labelText; }
-    QLabel *imageIcon() const { return m_imageIcon; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_labelText = nullptr;
-    QLabel *m_imageIcon = nullptr;
 };
 
 // The groups of one contact, ticked where it belongs: each tap joins or leaves that group in the address

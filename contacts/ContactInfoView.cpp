@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPalette>
@@ -619,9 +620,28 @@ QWidget *ContactInfoView::makeGroupRow(int row)
             remark.isEmpty() ? (m_contactInfo ? m_contactInfo->company() : QString()) : remark);
     }
     cell->setCursor(Qt::PointingHandCursor);
+    // The whole row is one tap target: its labels pass the clicks to it.
+    for (QWidget *part : cell->findChildren<QWidget *>())
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
     cell->installEventFilter(this);
     cell->setProperty("groupRow", row);
     return cell;
+}
+
+bool ContactInfoView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("groupRow").isValid()) {
+        const int row = watched->property("groupRow").toInt();
+        for (int section = 0; section < m_contactInfoArray.size(); ++section) {
+            if (m_contactInfoArray[section].cellType != kGroupSection)
+                continue;
+            // After the event: the chooser's way back rebuilds the rows, this one among them.
+            QMetaObject::invokeMethod(
+                this, [this, section, row] { didSelectRow(section, row); }, Qt::QueuedConnection);
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 QString ContactInfoView::rawNumberOfRow(int section, int row) const

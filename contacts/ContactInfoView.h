@@ -106,6 +106,10 @@ public:
     // The invitation text: the configured share message and link, else the built-in one.
     static QString inviteSmsBody();
 
+protected:
+    // A tap on the group and company rows.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void setContactInfoList();
     void initHeaderView();

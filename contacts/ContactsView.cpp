@@ -22,6 +22,8 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "platform/Dispatch.h"
@@ -220,8 +222,11 @@ void ContactsView::swapInSections(const Sections &sections, bool reload)
     m_groupDictionary = contents;
     m_tableFirstLetterContents = sections.firstLetters;
     m_tableFirstLetterContentsCopy = sections.firstLetters;
-    if (reload)
+    if (reload) {
         m_isBuild = true;
+        // The book answers the access question as it loads, often after this screen was made.
+        promptUserEnableAddressBook();
+    }
     // A filter in force is applied again to the new sections (it reloads when asked to).
     if (reapplyFilter(reload))
         return;
@@ -412,7 +417,7 @@ void ContactsView::viewDidLoad()
     setStyleSheet(QStringLiteral("ContactsView { background: white; }"));
     setAttribute(Qt::WA_StyledBackground);
 
-    m_tableView = new QScrollArea(this);
+    m_tableView = new RefreshScrollArea(this);
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The letter index stands where a scroll bar would.
@@ -430,12 +435,7 @@ void ContactsView::viewDidLoad()
     m_searchBar = new CustomSearchBar(this);
     m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
     m_cancelButton->setFlat(true);
-    m_cancelButton->setStyleSheet(
-        QStringLiteral("color: %1; border: none; font-size: 15px;")
-            .arg(
-                ThemeConfigManager::sharedInstance()
-                    ->themeColor(QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126))
-                    .name()));
+    SearchLetterIndex::styleCancelButton(m_cancelButton);
     m_cancelButton->hide();
     m_indexBar = new SectionIndexBar(this);
     m_search = new SearchLetterIndex(this, m_searchBar, this);
@@ -456,6 +456,9 @@ void ContactsView::viewDidLoad()
     });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
+    connect(m_tableView, &RefreshScrollArea::willBeginDragging, m_search,
+        &SearchLetterIndex::listWillBeginDragging);
+    m_tableView->addRefreshHeader(this);
     // Scrolling through the results puts the keyboard away, so that it no longer covers them; the cancel
     // button stays usable.
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
@@ -478,6 +481,63 @@ void ContactsView::viewWillAppear(bool)
     // Access may have been granted in the system settings meanwhile.
     promptUserEnableAddressBook();
     rloadTable();
+}
+
+void ContactsView::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    // The tab is built at start-up, long before the user opens it: its guides wait until it is on screen
+    // (and the tabs have their size), then each shows once ever.
+    std::shared_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (!*alive || !isVisible())
+            return;
+        showUserGuide(QStringLiteral("contact_user_guide_1@2x.png"),
+            QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"));
+        if (m_noFriendInfoView && !m_noFriendInfoView->isHidden())
+            showUserGuide(QStringLiteral("contact_user_guide_3@2x.png"),
+                QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"));
+    });
+}
+
+void ContactsView::showUserGuide(const QString &image, const QString &key)
+{
+    VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+    if (TabBarController *tabs = app ? app->tabBarController() : nullptr)
+        tabs->showUserGuideViewByBgImageName(image, key, false);
+}
+
+YmrRefreshTableHeaderView *ContactsView::refreshHeaderView() const
+{
+    return m_tableView ? m_tableView->refreshHeader() : nullptr;
+}
+
+void ContactsView::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
+{
+    std::shared_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        if (*alive)
+            doneLoadingTableViewData();
+    });
+}
+
+std::optional<QDateTime> ContactsView::ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *)
+{
+    return QDateTime::currentDateTime();
+}
+
+void ContactsView::doneLoadingTableViewData()
+{
+    // One fetch at a time: a second pull while the first runs only waits for its answer.
+    if (m_fetching)
+        return;
+    m_fetching = true;
+    FriendList::fetchByPullDown(this, [this] {
+        m_fetching = false;
+        if (YmrRefreshTableHeaderView *header = refreshHeaderView())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_tableView);
+        rloadTable();
+    });
 }
 
 void ContactsView::resizeEvent(QResizeEvent *event)
@@ -1031,10 +1091,32 @@ void ContactsView::promptUserEnableAddressBook()
         return;
     }
     if (!m_accessNotice) {
-        m_accessNotice = makeNotice(QStringLiteral("accessNotice"),
+        // The prompt, the words, and a picture of where the system settings grant the access.
+        m_accessNotice = new QLabel(this);
+        m_accessNotice->setObjectName(QStringLiteral("accessNotice"));
+        m_accessNotice->setAttribute(Qt::WA_StyledBackground);
+        m_accessNotice->setStyleSheet(QStringLiteral("#accessNotice { background: white; }"));
+        auto picture = [this](const QString &name, const QRect &frame) {
+            auto *view = new QLabel(m_accessNotice);
+            view->setObjectName(name);
+            view->setGeometry(frame);
+            view->setScaledContents(true);
+            view->setPixmap(Image::imageNamed(name));
+            return view;
+        };
+        picture(QStringLiteral("contact_prompt_icon.png"), QRect(130, 24, 60, 60));
+        QLabel *words = makeNotice(QStringLiteral("accessNoticeText"),
             QStringLiteral("Voxlin还不能读取通讯录\n请在系统设置中允许Voxlin访问通讯录"));
+        words->setParent(m_accessNotice);
+        words->setGeometry(20, 92, 280, 50);
+        QLabel *frame = picture(QStringLiteral("contact_wire_frame.png"), QRect(30, 156, 260, 180));
+        auto *chart = new QLabel(frame);
+        chart->setObjectName(QStringLiteral("contact_set_flow_chart.png"));
+        chart->setGeometry(10, 10, 240, 160);
+        chart->setScaledContents(true);
+        chart->setPixmap(Image::imageNamed(QStringLiteral("contact_set_flow_chart.png")));
     }
-    m_accessNotice->setGeometry(20, kBarHeight + 60, width() - 40, 120);
+    m_accessNotice->setGeometry(0, kBarHeight, width(), height() - kBarHeight);
     m_accessNotice->show();
     m_accessNotice->raise();
 }
@@ -1043,6 +1125,11 @@ void ContactsView::onThemePackChange()
 {
     addRightButton();
     addShareButton();
+    if (YmrRefreshTableHeaderView *header = refreshHeaderView())
+        header->onThemePackChange();
+    m_search->onThemePackChange();
+    m_searchBar->applyThemeColor();
+    SearchLetterIndex::styleCancelButton(m_cancelButton);
     // The rows, section headers and footer read the theme as they are made.
     rloadTable();
 }

@@ -16,7 +16,9 @@
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/FrameAnimation.h"
+#include "ui/RefreshScrollArea.h"
 #include "ui/ViewController.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 
 class ContactCell;
 class ContactFriendCell;
@@ -43,7 +45,10 @@ struct ContactsViewHooks
 // with the shared search bar and letter index. The sections are built from the in-memory address book
 // on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
 // rebuilt.
-class ContactsView : public ViewController, public SearchLetterIndexOwner, public ActionSheetDelegate
+class ContactsView : public ViewController,
+                     public SearchLetterIndexOwner,
+                     public ActionSheetDelegate,
+                     public YmrRefreshTableHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -123,6 +128,15 @@ public:
     void onThemePackChange();
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
+    // Pull-to-refresh: the list's header, and the roster fetched again from the server off the GUI
+    // thread; the header closes and the table reloads when it is back.
+    YmrRefreshTableHeaderView *refreshHeaderView() const;
+    RefreshScrollArea *refreshList() const { return m_tableView; }
+    void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
+    std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
+    void doneLoadingTableViewData();
+    bool isFetching() const { return m_fetching; }
+
     // SearchLetterIndexOwner
     QString searchCountPlaceholder() const override;
     bool searchRun(const QString &text) override;
@@ -178,6 +192,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -205,6 +220,8 @@ private:
     void addObservers();
     void layoutChildren();
     void updateIndex();
+    // The one-time guide over the tabs, by its picture and key.
+    static void showUserGuide(const QString &image, const QString &key);
     // The pull-down side: the title shown in the bar; a filter applied again after the sections were
     // rebuilt from the book (true when one is in force and took care of the reload).
     void showTitleText(const QString &text);
@@ -226,7 +243,8 @@ private:
 
     CustomSearchBar *m_searchBar = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    QScrollArea *m_tableView = nullptr;
+    RefreshScrollArea *m_tableView = nullptr;
+    bool m_fetching = false;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;
     SectionIndexBar *m_indexBar = nullptr;

@@ -1,7 +1,6 @@
 #include "contacts/GroupCityViewController.h"
 
 #include <QLabel>
-#include <QPainter>
 #include <QResizeEvent>
 #include <QSet>
 
@@ -13,23 +12,10 @@
 #include "ui/NavigationStack.h"
 
 GroupCityCell::GroupCityCell(QWidget *parent)
-    : QWidget(parent)
+    : GroupLabelCell(kRowHeight, 0, parent)
 {
-    setFixedHeight(kRowHeight);
-    m_labelText = new QLabel(this);
-    m_labelText->setGeometry(15, 0, 250, kRowHeight);
-    m_labelText->setStyleSheet(QStringLiteral("background: transparent; color: black; font-size: 16px;"));
-    m_imageIcon = new QLabel(this);
-    m_imageIcon->setGeometry(290, 16, 8, 14);
-    m_imageIcon->setScaledContents(true);
-    m_imageIcon->setPixmap(Image::imageNamed(QStringLiteral("contact_user_arrow_icon.png")));
-}
-
-void GroupCityCell::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::white);
-    painter.fillRect(QRect(0, height() - 1, width(), 1), QColor::fromRgbF(0.8235, 0.8235, 0.8235));
+    imageIcon()->setGeometry(290, 16, 8, 14);
+    imageIcon()->setPixmap(Image::imageNamed(QStringLiteral("contact_user_arrow_icon.png")));
 }
 
 GroupCityViewController::GroupCityViewController(ContactsView *contacts, QWidget *parent)

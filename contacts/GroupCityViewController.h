@@ -6,29 +6,19 @@
 #include <QWidget>
 
 #include "contacts/ContactInfo.h"
+#include "contacts/GroupRowList.h"
 #include "ui/ViewController.h"
 
 class ContactsView;
-class GroupRowList;
-class QLabel;
 
 // One row of the city screen: the city with its count, and the arrow.
-class GroupCityCell : public QWidget
+class GroupCityCell : public GroupLabelCell
 {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 46;
 
     explicit GroupCityCell(QWidget *parent = nullptr);
-    QLabel *labelText() const { return m_labelText; }
-    QLabel *imageIcon() const { return m_imageIcon; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    QLabel *m_labelText = nullptr;
-    QLabel *m_imageIcon = nullptr;
 };
 
 // The city screen the contacts tab's "城市分组" opens: every city of the contacts' numbers with the

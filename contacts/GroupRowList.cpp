@@ -1,7 +1,29 @@
 #include "contacts/GroupRowList.h"
 
 #include <QEvent>
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+
+GroupLabelCell::GroupLabelCell(int height, int lineInset, QWidget *parent)
+    : QWidget(parent)
+    , m_lineInset(lineInset)
+{
+    setFixedHeight(height);
+    m_labelText = new QLabel(this);
+    m_labelText->setGeometry(15, 0, 250, height);
+    m_labelText->setStyleSheet(QStringLiteral("background: transparent; color: black; font-size: 16px;"));
+    m_imageIcon = new QLabel(this);
+    m_imageIcon->setScaledContents(true);
+}
+
+void GroupLabelCell::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(
+        QRect(m_lineInset, height() - 1, width() - m_lineInset, 1), QColor::fromRgbF(0.8235, 0.8235, 0.8235));
+}
 
 GroupRowList::GroupRowList(QWidget *parent)
     : QScrollArea(parent)

@@ -2,8 +2,29 @@
 
 #include <QList>
 #include <QScrollArea>
+#include <QWidget>
 
+class QLabel;
 class QVBoxLayout;
+
+// The row of the plain group lists: a text and a small picture on white, a line under it from
+// `lineInset` on.
+class GroupLabelCell : public QWidget
+{
+    Q_OBJECT
+public:
+    GroupLabelCell(int height, int lineInset, QWidget *parent = nullptr);
+    QLabel *labelText() const { return m_labelText; }
+    QLabel *imageIcon() const { return m_imageIcon; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QLabel *m_labelText = nullptr;
+    QLabel *m_imageIcon = nullptr;
+    int m_lineInset = 0;
+};
 
 // The plain lists of the group screens: row widgets stacked top down in a scroll area, a tap on a row
 // reported by its index. The list owns its rows and replaces them all at once.

@@ -175,10 +175,7 @@ SearchLetterIndex::SearchLetterIndex(
     m_firstLetterView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_firstLetterView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_firstLetterView->setWidgetResizable(false);
-    QPalette palette = m_firstLetterView->palette();
-    const QPixmap pattern = Image::imageNamed(QStringLiteral("contact_search_pop_2_h.png"));
-    palette.setBrush(QPalette::Window, pattern.isNull() ? QBrush(QColor(40, 40, 40, 230)) : QBrush(pattern));
-    m_firstLetterView->setPalette(palette);
+    onThemePackChange();
     m_firstLetterView->setAutoFillBackground(true);
     m_firstLetterView->setWidget(new QWidget);
     m_firstLetterView->widget()->setAutoFillBackground(false);
@@ -189,6 +186,21 @@ SearchLetterIndex::SearchLetterIndex(
 }
 
 SearchLetterIndex::~SearchLetterIndex() = default;
+
+void SearchLetterIndex::styleCancelButton(QPushButton *button)
+{
+    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
+        QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126));
+    button->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;").arg(color.name()));
+}
+
+void SearchLetterIndex::onThemePackChange()
+{
+    QPalette palette = m_firstLetterView->palette();
+    const QPixmap pattern = Image::imageNamed(QStringLiteral("contact_search_pop_2_h.png"));
+    palette.setBrush(QPalette::Window, pattern.isNull() ? QBrush(QColor(40, 40, 40, 230)) : QBrush(pattern));
+    m_firstLetterView->setPalette(palette);
+}
 
 QString SearchLetterIndex::sectionLetter(const QString &name)
 {

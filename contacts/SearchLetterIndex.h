@@ -99,6 +99,11 @@ public:
     // The no-match alert's message for a search text.
     static QString noMatchMessage(const QString &text);
 
+    // A new theme: the pop-up column takes the new pattern (the next pop-up's pieces read it as made).
+    void onThemePackChange();
+    // The bar's cancel button in the theme's colour.
+    static void styleCancelButton(QPushButton *button);
+
     bool searchBarFocused() const { return m_focused; }
     bool showSearch() const { return m_showSearch; }
     void setShowSearch(bool show) { m_showSearch = show; }

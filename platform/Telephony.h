@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 
 namespace platform {
 
@@ -19,6 +20,17 @@ public:
 
     // Hands "tel:<number>" to the desktop; false for an empty number or when nothing took it.
     bool dial(const QString &number);
+    // The "telprompt" form: the user confirms the number first, then it is dialled as above. The answer
+    // comes later, so the result only says whether the question was put.
+    bool dialWithPrompt(const QString &number);
+    // Whether this desktop can place phone calls at all: false when VOXLIN_TELEPHONY is "none" or a
+    // test says so.
+    bool canDial() const;
+    void setCanDialForTesting(std::optional<bool> canDial);
+    // Asks whether to call `number` and reports the answer; the default is a question box over the
+    // active window. Tests install their own; nullptr restores the default.
+    using Confirmer = std::function<void(const QString &number, std::function<void(bool dial)> answer)>;
+    void setPromptConfirmer(Confirmer confirmer);
     // The call centre's event handler; it runs on the thread that reports the event.
     void setCallEventHandler(Handler handler);
     bool hasCallEventHandler() const;
@@ -28,6 +40,8 @@ private:
     Telephony() = default;
     mutable std::mutex m_mutex;
     Handler m_handler;
+    std::optional<bool> m_canDial;
+    Confirmer m_confirmer;
 };
 
 } // namespace platform

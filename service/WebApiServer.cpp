@@ -1,5 +1,7 @@
 #include "service/WebApiServer.h"
 
+#include "service/GroupRoutes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -8,7 +10,11 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -46,6 +52,28 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
     const auto mark = req.target.find('?');
     r.rawQuery = mark == std::string::npos ? QString() : q(req.target.substr(mark + 1));
     return r;
+}
+
+// "a=b&c=d" as the HTTP library reads a form: "+" is a blank, then percent escapes.
+std::vector<std::pair<std::string, std::string>> parseUrlEncodedForm(const std::string &body)
+{
+    auto decode = [](std::string text) {
+        std::replace(text.begin(), text.end(), '+', ' ');
+        return QByteArray::fromPercentEncoding(QByteArray::fromStdString(text)).toStdString();
+    };
+    std::vector<std::pair<std::string, std::string>> fields;
+    size_t start = 0;
+    while (start <= body.size()) {
+        const size_t end = std::min(body.find('&', start), body.size());
+        const std::string field = body.substr(start, end - start);
+        if (!field.empty()) {
+            const size_t eq = field.find('=');
+            fields.emplace_back(decode(field.substr(0, eq)),
+                eq == std::string::npos ? std::string() : decode(field.substr(eq + 1)));
+        }
+        start = end + 1;
+    }
+    return fields;
 }
 
 void sendReply(httplib::Response &res, const ApiReply &reply)
@@ -110,6 +138,13 @@ bool WebApiServer::start(const Options &options)
     }
     if (!m_db.open(dbPath))
         return false;
+    if (!m_groups.open(options.stateDir.isEmpty() ? QStringLiteral(":memory:")
+                                                  : options.stateDir + QStringLiteral("/groups.sqlite")))
+        return false;
+    {
+        std::lock_guard lock(m_routesMutex);
+        GroupRoutes::install(m_routes, m_db, m_groups);
+    }
     QString filesRoot = options.stateDir + QStringLiteral("/files");
     if (options.stateDir.isEmpty()) {
         m_scratch = std::make_unique<QTemporaryDir>();
@@ -256,6 +291,12 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         case FaultInjector::Kind::CutDownload:
         case FaultInjector::Kind::EmptyContent:
             break; // only file downloads are cut; the content is emptied below
+        case FaultInjector::Kind::Errno:
+            return { 200, api_reply_json(fault->errnoCode, QStringLiteral("fault")) };
+        case FaultInjector::Kind::Oversized: {
+            const qint64 size = fault->bytes > 0 ? qMin<qint64>(fault->bytes, 64 << 20) : (2 << 20);
+            return { 200, api_reply_json(0, QString(size, u'x')) };
+        }
         }
     }
     std::lock_guard lock(m_routesMutex);
@@ -282,6 +323,27 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
         serveFile(req, res, listener, m_files.avatarPath(q(req.matches[1])));
     });
     server.Get(R"(/.*)", handler);
+    // The contact uploads are url-encoded forms of a whole address book; the HTTP library parses such
+    // forms itself only up to 8 KiB (about 30 persons) and answers 413 beyond. These paths read their
+    // body here instead, bounded by the server's payload limit like every other request.
+    server.Post(R"(/contacts/.*)",
+        [this, listener](
+            const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
+            httplib::Request full = req;
+            if (req.is_multipart_form_data()) {
+                res.status = 415;
+                return;
+            }
+            reader([&full](const char *data, size_t length) {
+                full.body.append(data, length);
+                return full.body.size() <= kMaxBodyBytes;
+            });
+            if (full.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+                for (const auto &[name, value] : parseUrlEncodedForm(full.body))
+                    full.params.emplace(name, value);
+            }
+            sendReply(res, serve(toApiRequest(full, listener)));
+        });
     server.Post(R"(/.*)", handler);
 }
 
@@ -289,8 +351,8 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
 {
     if (options.extraControlRoutes)
         options.extraControlRoutes(server);
-    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent","listener":…,"path":…,
-    //                     "count":…,"delayMs":…,"bytes":…}
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent"|"errno"|"oversized",
+    //                     "listener":…,"path":…,"count":…,"delayMs":…,"bytes":…,"errno":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
@@ -305,7 +367,20 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         rule.count = o.value(QStringLiteral("count")).toInt(1);
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
         rule.bytes = qMax<qint64>(0, qint64(o.value(QStringLiteral("bytes")).toDouble(0)));
+        rule.errnoCode = o.value(QStringLiteral("errno")).toInt(0);
         m_faults.add(rule);
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    // POST /control/meetcall {"groupid","meetcallid","createuserid","createtime","members":[{"userid",
+    //                        "micr","callstatus","version","entertime"}]}: a running call of a group.
+    server.Post("/control/meetcall", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto call
+            = GroupRoutes::meetCallFromJson(QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object());
+        if (!call || !m_groups.group(call->groupId)) {
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("unknown group or call")) });
+            return;
+        }
+        m_groups.putMeetCall(*call);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {

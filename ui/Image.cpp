@@ -115,6 +115,9 @@ QPixmap Image::builtinImageNamed(const QString &name)
         pixmap = loadFile(QStringLiteral(":/images/") + stem + QStringLiteral(".png"));
     if (pixmap.isNull())
         pixmap = renderSvg(QStringLiteral(":/images/") + stem + QStringLiteral(".svg"));
+    // "name@2x.png" asks for the double-density picture; our drawings scale, so one "name.svg" serves.
+    if (pixmap.isNull() && stem.endsWith(QLatin1String("@2x")))
+        pixmap = renderSvg(QStringLiteral(":/images/") + stem.chopped(3) + QStringLiteral(".svg"));
     if (!pixmap.isNull())
         QPixmapCache::insert(key, pixmap);
     return pixmap;

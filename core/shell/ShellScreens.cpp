@@ -64,7 +64,10 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
         "background: #2bb24c; color: white; font-size: 18px; padding: 8px; border-radius: 6px;"));
     layout->addWidget(m_numberField);
     layout->addWidget(m_callButton);
-    layout->addStretch();
+    if (const auto &results = ShellScreens::instance().dialSearchResults)
+        layout->addWidget(results(m_numberField, this), 1);
+    else
+        layout->addStretch();
     auto call = [this] {
         const QString number = m_numberField->text().trimmed();
         const auto &start = ShellScreens::instance().startCall;

@@ -45,6 +45,8 @@ struct ShellScreens
     std::function<bool(const QString &number)> openFriendContactByNumber;
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
+    // The T9 hits of the dial tab stand-in's number field, listed below it until the dial screen lands.
+    std::function<QWidget *(QLineEdit *numberField, QWidget *parent)> dialSearchResults;
 
     // Until the settings pages land, the More placeholder lists the pages features add here, in order.
     struct MoreRow

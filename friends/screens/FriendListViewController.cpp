@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "contacts/ContactCell.h"
 #include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "contacts/RowParts.h"
@@ -77,17 +78,12 @@ private:
     std::function<void()> m_tap;
 };
 
-const QString kHeaderStyle
-    = QStringLiteral("background: rgb(236,236,236); color: rgb(102,102,102); font-size: 14px;");
-const QString kRowStyle = QStringLiteral(
-    "background: white; color: black; font-size: 16px; border-bottom: 1px solid rgb(224,224,224);"
-    " padding-left: 41px;");
-
-void styleCancelButton(QPushButton *button)
+// Section headers take the theme's column colour (grey 0.4 without one), read as each header is made.
+QString headerStyle()
 {
     const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
-        QStringLiteral("public_search_bar_text_cancel_color"), QColor(126, 126, 126));
-    button->setStyleSheet(QStringLiteral("color: %1; border: none; font-size: 15px;").arg(color.name()));
+        QStringLiteral("contact_column_font_color"), QColor::fromRgbF(0.4, 0.4, 0.4));
+    return QStringLiteral("background: rgb(236,236,236); color: %1; font-size: 14px;").arg(color.name());
 }
 
 // The birthday text of a friend: the profile's, else the linked contact's printed again as "yyyy-MM-dd".
@@ -101,24 +97,6 @@ QString birthdayTextOf(const FriendInfoPtr &f)
     return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
 }
 
-// The cake of a birthday row: animated today, a still at half opacity for the coming days.
-void showCake(QLabel *cake, const FriendInfoPtr &f)
-{
-    cake->setObjectName(QStringLiteral("birthdayImage"));
-    cake->setGeometry(250, 18, 15, 18);
-    cake->setScaledContents(true);
-    cake->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
-    const QPixmap still = Image::builtinImageNamed(QStringLiteral("contact_friend_cake"));
-    if (ContactsList::isBirthday(birthdayTextOf(f)) == 0) {
-        cake->setPixmap(still);
-        ImageFrameAnimation::start(cake,
-            { Image::builtinImageNamed(QStringLiteral("contact_friend_animation_cake")), still }, 300,
-            std::numeric_limits<qint64>::max());
-    } else {
-        cake->setPixmap(rowparts::faded(still, 0.5));
-    }
-}
-
 // A friend's photo: the profile picture by URL (placeholder until it arrives), else the linked
 // contact's picture, else the placeholder.
 void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
@@ -126,8 +104,6 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     head->setObjectName(QStringLiteral("friendHeadImage"));
     head->setProperty("voxlinId", f->voxlinId());
     head->setScaledContents(true);
-    // The row's own padding and rule would otherwise reach the picture and push it out of its box.
-    head->setStyleSheet(QStringLiteral("padding: 0; border: none; background: transparent;"));
     const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
     head->setPixmap(placeholder);
     const QString url = f->userBaseInfo() ? f->userBaseInfo()->faceUrl() : QString();
@@ -141,8 +117,50 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     }
     const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
-    if (contact && !contact->image().isNull())
-        head->setPixmap(QPixmap::fromImage(contact->image()));
+    if (!contact)
+        return;
+    QImage own = contact->image();
+    if (own.isNull() && ContactsList::current())
+        own = ContactsList::current()->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
+    if (!own.isNull())
+        head->setPixmap(QPixmap::fromImage(own));
+}
+
+// Fills a letter or search row: the name on its own line, or above the signature; the member badge; the
+// photo.
+void customFriendCell(ContactCell *cell, const FriendInfoPtr &f, const QString &name, bool isSearch)
+{
+    cell->prepareForReuse();
+    QLabel *nameLabel = isSearch ? cell->searchLabelName() : cell->labelName();
+    QLabel *signatureLabel = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
+    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
+    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
+    nameLabel->setText(name);
+    nameLabel->show();
+    const QString signature = f->userBaseInfo() ? f->userBaseInfo()->signature() : QString();
+    if (!signature.isEmpty()) {
+        nameLabel->setGeometry(51, 6, 230, 21);
+        signatureLabel->setGeometry(51, 28, 215, 21);
+        signatureLabel->setText(signature);
+        signatureLabel->show();
+    } else {
+        signatureLabel->hide();
+        nameLabel->setGeometry(51, 16, 230, 21);
+    }
+    cell->setFriendInfo(f);
+    cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
+    cell->friendIconImage()->show();
+    showFriendPhoto(cell->friendHeadImage(), f);
+}
+
+// A birthday row: as a letter row, with the cake (animated today, faded for the coming days) and the
+// signature narrowed to leave it room.
+void customBirthdayFriendCell(ContactCell *cell, const FriendInfoPtr &f, const QString &name)
+{
+    customFriendCell(cell, f, name, false);
+    cell->birthdayImage()->setGeometry(250, 18, 15, 18);
+    cell->showCake(ContactsList::isBirthday(birthdayTextOf(f)) == ContactsList::BirthdayToday);
+    cell->labelSignature()->setGeometry(51, 28, 200, 21);
 }
 
 } // namespace
@@ -262,7 +280,7 @@ void FriendListViewController::viewDidLoad()
         });
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), onUi([this] { onThemePackChange(); }));
 
-    m_area = new QScrollArea(this);
+    m_area = new RefreshScrollArea(this);
     m_area->setWidgetResizable(true);
     m_area->setFrameShape(QFrame::NoFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -274,7 +292,7 @@ void FriendListViewController::viewDidLoad()
     m_searchBar->setClearButtonEnabled(true);
     m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
     m_cancelButton->setFlat(true);
-    styleCancelButton(m_cancelButton);
+    SearchLetterIndex::styleCancelButton(m_cancelButton);
     m_cancelButton->hide();
     m_indexBar = new SectionIndexBar(this);
     m_search = new SearchLetterIndex(this, bar, this);
@@ -287,6 +305,14 @@ void FriendListViewController::viewDidLoad()
     });
     connect(m_area->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
+    connect(
+        m_area, &RefreshScrollArea::willBeginDragging, m_search, &SearchLetterIndex::listWillBeginDragging);
+    // Scrolling the results away from their top puts the keyboard away.
+    connect(m_area, &RefreshScrollArea::didScroll, this, [this] {
+        if (m_search->showSearch() && m_area->contentOffset().y() != 0)
+            m_searchBar->clearFocus();
+    });
+    m_area->addRefreshHeader(this);
     layoutChildren();
     showUserGuide();
     rloadTable();
@@ -295,9 +321,11 @@ void FriendListViewController::viewDidLoad()
 
 void FriendListViewController::viewDidAppear(bool)
 {
-    // First load: an empty roster is fetched once when the screen shows.
-    if (FriendList::sharedInstance()->count() == 0)
+    // First load: an empty roster is fetched once when the screen shows, the header loading meanwhile.
+    if (FriendList::sharedInstance()->count() == 0 && !m_fetching) {
+        m_area->refreshHeader()->startAnimatingWithScrollView(m_area);
         doneLoadingTableViewData();
+    }
     rloadTable();
 }
 
@@ -348,18 +376,12 @@ void FriendListViewController::doneLoadingTableViewData()
     if (m_fetching)
         return;
     m_fetching = true;
-    std::weak_ptr<bool> alive = m_alive;
-    platform::dispatch_global_async([this, alive] {
-        FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
-        platform::dispatch_main_async([this, alive] {
-            const auto live = alive.lock();
-            if (!live || !*live)
-                return;
-            UserInfoManager::sharedInstance()->setLastmodified(
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            m_fetching = false;
-            updateFriendListView();
-        });
+    FriendList::fetchByPullDown(this, [this] {
+        m_fetching = false;
+        YmrRefreshTableHeaderView *header = m_area ? m_area->refreshHeader() : nullptr;
+        if (header && header->isLoading())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_area);
+        updateFriendListView();
     });
 }
 
@@ -422,25 +444,30 @@ void FriendListViewController::rloadTable()
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto addRow = [&](const FriendInfoPtr &f, const QString &name, const QString &suffix = QString()) {
-        auto *row = new Row(name + suffix, 56, kRowStyle, [this, f] {
-            m_search->rowSelected();
-            onFriendInfoShow(f);
-        });
-        auto *head = new QLabel(row);
-        head->setGeometry(8, 10, 36, 36);
-        showFriendPhoto(head, f);
-        layout->addWidget(row);
-        return row;
+    enum class Kind { Letter, Birthday, Search };
+    auto addRow = [&](const FriendInfoPtr &f, Kind kind) {
+        auto *cell = new ContactCell(kind == Kind::Search ? QStringLiteral("_SearchFriendCell_")
+                : kind == Kind::Birthday                  ? QStringLiteral("_BirthdayFriendCell_")
+                                                          : QStringLiteral("_FriendCell_"));
+        cell->setFixedHeight(ContactCell::kListRowHeight);
+        if (kind == Kind::Birthday)
+            customBirthdayFriendCell(cell, f, nameRuleA(f));
+        else
+            customFriendCell(cell, f, nameRuleB(f), kind == Kind::Search);
+        cell->setCursor(Qt::PointingHandCursor);
+        cell->setProperty("friendRow", true);
+        cell->installEventFilter(this);
+        layout->addWidget(cell);
+        return cell;
     };
     if (m_search->showSearch()) {
         // One section of result rows, no header and no footer.
         for (const FriendInfoPtr &f : m_searchResults)
-            addRow(f, nameRuleB(f));
+            addRow(f, Kind::Search);
     } else {
         if (!m_newFriendArray.isEmpty()) {
             auto *header
-                = new Row(QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), 25, kHeaderStyle);
+                = new Row(QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), 25, headerStyle());
             m_sectionHeaders.insert(0, header);
             layout->addWidget(header);
             auto *strip = new QWidget;
@@ -467,29 +494,26 @@ void FriendListViewController::rloadTable()
         }
         if (!m_sections.birthdays.isEmpty()) {
             auto *header = new Row(
-                QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, kHeaderStyle);
+                QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, headerStyle());
             m_sectionHeaders.insert(1, header);
             layout->addWidget(header);
-            for (const FriendInfoPtr &f : m_sections.birthdays) {
-                Row *row = addRow(f, nameRuleA(f));
-                showCake(new QLabel(row), f);
-                m_sectionRows[1].append(row);
-            }
+            for (const FriendInfoPtr &f : m_sections.birthdays)
+                m_sectionRows[1].append(addRow(f, Kind::Birthday));
         }
         const QString letters = QString::fromLatin1(kLetters);
         for (int i = 0; i < letters.size(); ++i) {
             const auto rows = m_sections.letters.value(letters.at(i));
             if (rows.isEmpty())
                 continue;
-            auto *header = new Row(QString(letters.at(i)), 26, kHeaderStyle);
+            auto *header = new Row(QString(letters.at(i)), 26, headerStyle());
             m_sectionHeaders.insert(i + 2, header);
             layout->addWidget(header);
             for (const FriendInfoPtr &f : rows)
-                m_sectionRows[i + 2].append(addRow(f, nameRuleB(f)));
+                m_sectionRows[i + 2].append(addRow(f, Kind::Letter));
         }
         if (m_sections.friendCount == 0)
             layout->addWidget(
-                new Row(QStringLiteral("还没有Voxlin好友，邀请好友一起免费通话吧"), 90, kHeaderStyle));
+                new Row(QStringLiteral("还没有Voxlin好友，邀请好友一起免费通话吧"), 90, headerStyle()));
         auto *invite = new QPushButton(QStringLiteral("邀请好友"));
         invite->setFixedSize(262, 42);
         invite->setStyleSheet(
@@ -576,6 +600,15 @@ void FriendListViewController::resizeEvent(QResizeEvent *event)
 
 bool FriendListViewController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (event->type() == QEvent::MouseButtonRelease && watched->property("friendRow").toBool()) {
+        auto *cell = qobject_cast<ContactCell *>(watched);
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (cell && cell->rect().contains(mouse->position().toPoint())) {
+            m_search->rowSelected();
+            onFriendInfoShow(cell->friendInfo());
+        }
+        return true;
+    }
     if (watched == m_searchBar && event->type() == QEvent::FocusIn && !m_search->searchBarFocused())
         QTimer::singleShot(0, m_search, &SearchLetterIndex::searchBarTextDidBeginEditing);
     if (m_area && watched == m_area->viewport() && event->type() == QEvent::Wheel) {
@@ -632,8 +665,28 @@ void FriendListViewController::showUserGuide()
 void FriendListViewController::onThemePackChange()
 {
     NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
-    styleCancelButton(m_cancelButton);
+    SearchLetterIndex::styleCancelButton(m_cancelButton);
+    m_search->onThemePackChange();
+    static_cast<CustomSearchBar *>(m_searchBar)->applyThemeColor();
+    if (YmrRefreshTableHeaderView *header = m_area->refreshHeader())
+        header->onThemePackChange();
     rloadTable();
+}
+
+void FriendListViewController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    QTimer::singleShot(0, this, [this, alive] {
+        const auto live = alive.lock();
+        if (live && *live)
+            doneLoadingTableViewData();
+    });
+}
+
+std::optional<QDateTime> FriendListViewController::ymrRefreshTableHeaderDataSourceLastUpdated(
+    YmrRefreshTableHeaderView *)
+{
+    return QDateTime::currentDateTime();
 }
 
 void FriendListViewController::onRightButtonClick()

@@ -12,14 +12,17 @@
 #include "contacts/SearchLetterIndex.h"
 #include "friends/FriendInfo.h"
 #include "ui/ActionSheet.h"
+#include "ui/RefreshScrollArea.h"
 #include "ui/ViewController.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
 // sections from the roster whenever the roster announces a change.
 class FriendListViewController : public ViewController,
                                  public ActionSheetDelegate,
-                                 public SearchLetterIndexOwner
+                                 public SearchLetterIndexOwner,
+                                 public YmrRefreshTableHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -74,6 +77,11 @@ public:
 
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
+    // The pull-down: the list and its header; a release past the threshold fetches the roster.
+    RefreshScrollArea *refreshList() const { return m_area; }
+    void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
+    std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
+
     // The shared search and letter pop-up rules ask these.
     QString searchCountPlaceholder() const override;
     QString searchEmptyTextPlaceholder() const override { return QStringLiteral("查找好友"); }
@@ -116,6 +124,6 @@ private:
     // Section number -> its header in the shown list, and the rows of each letter in order.
     QMap<int, QWidget *> m_sectionHeaders;
     QMap<int, QList<QWidget *>> m_sectionRows;
-    QScrollArea *m_area = nullptr;
+    RefreshScrollArea *m_area = nullptr;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -4,6 +4,7 @@
 
 #include <QUrlQuery>
 
+#include "ProfileScreensSupport.h"
 #include "account/UserBL.h"
 #include "account/UserDBDao.h"
 #include "account/UserDao.h"
@@ -14,7 +15,6 @@
 #include "core/WebApi.h"
 #include "friends/FriendOfFriendDB.h"
 #include "support/TestUtil.h"
-#include "support/WebServiceFixture.h"
 
 namespace {
 
@@ -27,18 +27,9 @@ struct Answer
     ApiError error { 1, QString() };
 };
 
-class ProfileLayer : public WebServiceFixture
+class ProfileLayer : public SignedInProfiles
 {
 protected:
-    void SetUp() override
-    {
-        WebServiceFixture::SetUp();
-        storeAccount();
-        ASSERT_TRUE(webLogin());
-        DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-        server.clearReceived();
-    }
-
     Answer fetch(const QString &id)
     {
         Answer a;

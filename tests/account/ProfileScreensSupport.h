@@ -30,7 +30,8 @@ public:
     QStringList calls;
 };
 
-class ProfileScreens : public WebServiceFixture
+// The first demo account signed in to the web API, with its own database.
+class SignedInProfiles : public WebServiceFixture
 {
 protected:
     void SetUp() override
@@ -39,6 +40,18 @@ protected:
         storeAccount();
         ASSERT_TRUE(webLogin());
         DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+        server.clearReceived();
+    }
+};
+
+class ProfileScreens : public SignedInProfiles
+{
+protected:
+    void SetUp() override
+    {
+        SignedInProfiles::SetUp();
+        if (HasFatalFailure())
+            return;
         // The own row, as the page's first fetch leaves it.
         bool fetched = false;
         UserBL().getUserInfoById(QStringLiteral("100001"), QString(), QString(),
@@ -56,7 +69,7 @@ protected:
             delete alert;
         delete nav;
         platform::TimerSource::setInstance(nullptr);
-        WebServiceFixture::TearDown();
+        SignedInProfiles::TearDown();
     }
 
     static QString alertMessage()

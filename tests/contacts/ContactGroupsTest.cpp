@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QtTest/QTest>
 #include <QPushButton>
 
 #include <memory>
@@ -12,7 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
+#include "contacts/ContactGroupCell.h"
 #include "contacts/ContactGroupManageViewController.h"
+#include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
 #include "contacts/GroupManageViewController.h"
 #include "contacts/GroupRowList.h"
@@ -341,4 +345,41 @@ TEST_F(ContactGroups, WithoutGroupsTheChooserOffersTheManagementScreen)
     EXPECT_EQ(stack->topViewController(), chooser);
     EXPECT_EQ(chooser->_uiTableView()->rowCount(), 1);
     EXPECT_FALSE(chooser->_uiAddGroupInfoView()->isVisibleTo(chooser));
+}
+
+// The detail's "分组" row opens the chooser (the maker the app installs); a tick there shows in the row
+// once back.
+TEST_F(ContactGroups, TheDetailsGroupRowOpensTheChooserAndShowsItsTicksOnceBack)
+{
+    load({ { "alice", "同事" }, { "bob", "家人" } });
+    ContactInfoHooks::instance().makeContactGroupManage
+        = [](const QStringList &groupIds, int rcdId) -> ViewController * {
+        return new ContactGroupManageViewController(groupIds, rcdId);
+    };
+    const ContactInfoPtr alice = list->getContactInfoByRcdId(ids.value("alice"));
+    auto *detail = new ContactInfoView;
+    detail->showContact(alice, QStringLiteral("alice"));
+    show(detail);
+    auto groupRow = [&]() -> ContactGroupCell * {
+        for (auto *cell : detail->findChildren<ContactGroupCell *>()) {
+            if (cell->property("groupRow").toInt() == 0 && cell->_lblName()->text() == QStringLiteral("分组"))
+                return cell;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(groupRow(), nullptr);
+    EXPECT_EQ(groupRow()->_lblValue()->text().trimmed(), "同事");
+    // A click on the row's text, as a user taps it.
+    QTest::mouseClick(groupRow()->_lblValue(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    auto *chooser = qobject_cast<ContactGroupManageViewController *>(stack->topViewController());
+    ASSERT_NE(chooser, nullptr);
+    chooser->didSelectRow(1);
+    chooser->goBack();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack->topViewController(), detail);
+    ASSERT_NE(groupRow(), nullptr);
+    EXPECT_EQ(groupRow()->_lblValue()->text().trimmed(), "同事 , 家人");
+    EXPECT_TRUE(card("alice").contains("CATEGORIES:同事,家人"));
 }

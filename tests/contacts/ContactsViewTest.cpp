@@ -604,6 +604,19 @@ TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
     book->addPerson(person("alice", { "13800000001" }));
     view->viewWillAppear(false);
     EXPECT_FALSE(view->accessNotice()->isVisible());
+
+    // The tab is made at start-up, before the book knows its access: the build after the load looks
+    // again.
+    book->setAccess(platform::AddressBookStore::Access::Denied);
+    view->viewWillAppear(false);
+    ASSERT_TRUE(view->accessNotice()->isVisible());
+    book->setAccess(platform::AddressBookStore::Access::Authorized);
+    view->buildTableContents(true);
+    EXPECT_FALSE(view->accessNotice()->isVisible());
+    for (QLabel *label : view->findChildren<QLabel *>())
+        EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("通讯录")))
+            << "no part of the notice stays: " << label->objectName().toStdString() << " "
+            << label->geometry().x() << "," << label->geometry().y();
 }
 
 // The pop-up stays four seconds after the last touch on it, and goes at once when the list is dragged.

@@ -87,13 +87,25 @@ TEST_F(FriendListScreen, PullDownFetchesTheRosterAndAnEmptyListOpensNothing)
     ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen); }));
     screen.gotoFirstFriendInfoView();
     EXPECT_TRUE(opened.isEmpty()) << "no row: nothing opens";
+    // Shown with an empty roster, the list fetches once with its header loading.
+    RefreshScrollArea *list = screen.refreshList();
+    YmrRefreshTableHeaderView *header = list->refreshHeader();
+    screen.viewDidAppear(false);
+    EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
+    EXPECT_TRUE(renderWidget(&screen, QStringLiteral("friend_list_first_load")));
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && list->gap() == 0; }, 20000));
     EXPECT_TRUE(renderWidget(&screen, QStringLiteral("friend_list_empty")));
 
+    // Pulled past the threshold and released, the list fetches the roster again.
     server.database().addFriendRelation("100001", "100002");
     server.database().addFriendRelation("100001", "100003");
-    screen.doneLoadingTableViewData();
+    list->beginDragging();
+    list->dragBy(YmrRefreshTableHeaderView::kPullThreshold + 5);
+    list->endDragging();
+    EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
     ASSERT_TRUE(
         testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->gap() == 0; }, 20000)) << "the header closes";
     EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/getfriends.php")));
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLastmodified().toString().isEmpty());
     EXPECT_EQ(screen.searchBar()->placeholderText(), QStringLiteral("共2个好友"));
@@ -154,7 +166,9 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     SearchLetterIndex *search = screen.searchIndex();
     EXPECT_EQ(screen.indexBar()->titles(), FriendListViewController::sectionKeys());
     // Today's cake is animated, a coming birthday's is a still.
-    const auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    // Every row has a cake view; only the two birthday rows show it.
+    auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
+    cakes.removeIf([](QLabel *c) { return c->isHidden(); });
     ASSERT_EQ(cakes.size(), 2);
     EXPECT_EQ(
         std::count_if(cakes.begin(), cakes.end(), [](QLabel *c) { return ImageFrameAnimation::of(c); }), 1);

@@ -129,6 +129,21 @@ TEST_F(ContactMatchService, AnUploadRelatesTheMatchedUsersBothWaysAndTheFriendLi
         QStringLiteral("演示一号"));
 }
 
+// A book of a few hundred persons is a form far larger than 8 KiB: the whole of it is taken.
+TEST_F(ContactMatchService, AWholeAddressBookIsTakenInOneUpload)
+{
+    signIn("13800000001");
+    QVariantMap book { { cipher_encrypt_string("13800000002"), QStringLiteral("\\u674e\\u56db") } };
+    for (int i = 0; i < 600; ++i)
+        book.insert(cipher_encrypt_string(QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0'))),
+            QStringLiteral("\\u738b%1").arg(i));
+    QString body = matchFriendsBody(book);
+    ASSERT_GT(body.size(), 32 * 1024);
+    ASSERT_TRUE(matchFriends(&body)) << body.left(200).toStdString();
+    EXPECT_EQ(server.database().uploadedContactCount(QStringLiteral("100001")), 601);
+    EXPECT_EQ(listed(body), (QStringList { "100002:13800000002:+8613800000002:008613800000002:李四:0" }));
+}
+
 TEST_F(ContactMatchService, AMalformedUploadIsAnsweredWithAnErrorAndStoresNothing)
 {
     signIn("13800000001");

@@ -6,6 +6,8 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "support/TestUtil.h"
+
+#include <QCoreApplication>
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -190,4 +192,39 @@ TEST(ThemeConfigManager, LeadingIntegerReading)
     } cases[] = { { "12_1", 12 }, { "0_1", 0 }, { "", 0 }, { "abc", 0 }, { "-3x", -3 }, { " 7", 7 } };
     for (const auto &c : cases)
         EXPECT_EQ(leading_int_value(c.text), c.value) << c.text;
+}
+
+// Where the pictures go for a look by eye.
+static QString renderPath(const QString &name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../renders");
+    QDir().mkpath(folder);
+    return QDir(folder).absoluteFilePath(QStringLiteral("picture_") + name + QStringLiteral(".png"));
+}
+
+// Screens ask for the double-density pictures by their "@2x" names; one scalable drawing answers them,
+// at the phone's full size for the one-time guides.
+TEST(BuiltInImages, DoubleDensityNamesFindTheirDrawing)
+{
+    struct Case
+    {
+        const char *name;
+        QSize points;
+    };
+    const Case cases[] = {
+        { "contact_user_guide_1@2x.png", { 320, 568 } },
+        { "contact_user_guide_3@2x.png", { 320, 568 } },
+        { "contact_user_guide_6@2x.png", { 320, 568 } },
+        { "contact_user_guide_7@2x.png", { 320, 568 } },
+        { "contact_prompt_icon.png", { 60, 60 } },
+        { "contact_set_flow_chart.png", { 240, 160 } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QPixmap picture = Image::builtinImageNamed(QString::fromLatin1(c.name));
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), c.points);
+        EXPECT_TRUE(picture.save(renderPath(QString::fromLatin1(c.name).section(u'@', 0, 0).section(u'.', 0, 0))));
+    }
+    EXPECT_TRUE(Image::builtinImageNamed(QStringLiteral("no_such_picture@2x.png")).isNull());
 }

@@ -1,0 +1,88 @@
+#include "app/DialerWiring.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+#include "account/ProfileHooks.h"
+#include "calls/CallingObject.h"
+#include "calls/CallingUIHooks.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactInfoHooks.h"
+#include "core/CallGroupingSource.h"
+#include "core/MyLog.h"
+#include "core/shell/AppServices.h"
+#include "core/shell/ShellScreens.h"
+#include "dialer/CallAlertBL.h"
+#include "dialer/CallNumBL.h"
+#include "dialer/CallNumHome.h"
+#include "dialer/CallRecDB.h"
+#include "dialer/KeypadController.h"
+#include "dialer/SystemCallLog.h"
+#include "platform/UserDefaults.h"
+
+namespace {
+
+// Objects that live as long as the application: owned by it, so they go before it does.
+template<typename T>
+void makeForTheApp()
+{
+    auto *object = new T;
+    object->setParent(QCoreApplication::instance());
+}
+
+void writeCallRecord(const CallRecord &row)
+{
+    CallRecDB().addCallRecord(row);
+    MyLog::sharedInstance()->printLogMsg(QStringLiteral("call history: %1 type %2, %3 s, group %4")
+                                             .arg(row.phone)
+                                             .arg(row.callType)
+                                             .arg(row.seconds)
+                                             .arg(row.groupID));
+}
+
+} // namespace
+
+void installDialer()
+{
+    CallGroupingSource::setInstance(std::make_shared<CallRecGroupingSource>());
+    auto &services = AppServices::instance();
+    services.createHomeLocationLookup = [] { makeForTheApp<CallNumHome>(); };
+    services.createSystemCallLog = [] { makeForTheApp<SystemCallLog>(); };
+    ShellScreens::instance().startCall = [](const QString &number) {
+        // The call screen's money-saved notice tells calls from the dial tab by this mark.
+        platform::UserDefaults::standard()->setValue(
+            QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
+        KeypadController::sharedInstance()->startCall(number);
+    };
+
+    auto &history = CallingUIHooks::instance();
+    history.addCallRecord = writeCallRecord;
+    history.callRecordMessageIdExists
+        = [](const QString &id) { return CallRecDB().getCallRecordMessageIdExists(id); };
+    history.callRecordCountByNum
+        = [](const QString &number) { return CallRecDB().getCallRecordByNum(number); };
+    // A call screen coming up hides the keypad's after-call prompt (the dial tab's menus and overlay
+    // join when that screen lands).
+    history.hideCoveringViews = [] { KeypadController::sharedInstance()->viewHideZuAlert(); };
+
+    auto &hub = CallingObjectHooks::instance();
+    hub.callAlertExistsByNum
+        = [](const QString &number) { return CallAlertBL().getCallAlertExistsByNum(number); };
+    hub.addCallAlert = [](const QString &number) { CallAlertBL().addCallAlert(number); };
+    hub.currentDeviceSupportPhone = [] { return KeypadController::currentDeviceSupportPhone(); };
+    hub.systemCalling
+        = [](const QString &number) { KeypadController::sharedInstance()->systemCalling(number); };
+    ContactInfoHooks::instance().systemCalling
+        = [](const QString &number) { KeypadController::sharedInstance()->systemCalling(number); };
+
+    // The own profile's region row shows the own number's home location.
+    ProfileHooks::instance().phoneNumberAttributionTo
+        = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.phoneNumberAttributionTo
+            = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
+    });
+}

@@ -1,0 +1,25 @@
+#include "app/T9Wiring.h"
+
+#include <QLineEdit>
+#include <QWidget>
+
+#include "contacts/ContactHooks.h"
+#include "core/shell/ShellScreens.h"
+#include "dialer/T9ResultsList.h"
+#include "dialer/T9SearchManager.h"
+
+void installT9Search()
+{
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.t9InitSearchData = [] { T9SearchManager::sharedInstance()->initT9SearchData(); };
+        hooks.t9AddOneNewSearchItem
+            = [](int rcdId) { T9SearchManager::sharedInstance()->addOneNewSearchItem(rcdId); };
+        hooks.t9ModifyOneSearchItem
+            = [](int rcdId) { T9SearchManager::sharedInstance()->modifyOneSearchItem(rcdId); };
+        hooks.t9DeleteOneSearchItem
+            = [](int rcdId) { T9SearchManager::sharedInstance()->deleteOneSearchItem(rcdId); };
+    });
+    ShellScreens::instance().dialSearchResults = [](QLineEdit *numberField, QWidget *parent) -> QWidget * {
+        return new T9ResultsList(numberField, parent);
+    };
+}

@@ -1,0 +1,88 @@
+// The single entry through which every screen calls a number: a free call to a friend or member, else
+// the desktop's phone with the IP-dial rules; afterwards the cellular call's history row and prompts.
+#pragma once
+
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QVariantMap>
+
+#include <functional>
+
+#include "ui/AlertView.h"
+#include "ui/ZuAlertView.h"
+
+class ViewController;
+
+// What the keypad reaches in screens built later; an unset hook is skipped.
+struct KeypadHooks
+{
+    // The one-key dial settings screen the not-set prompt opens over the dial tab.
+    std::function<ViewController *()> makeOneKeyDialConfigController;
+    // The dial screen: clear the typed number; reload its call history.
+    std::function<void()> clearNumberInputBox;
+    std::function<void()> updateCallRecord;
+
+    static KeypadHooks &instance();
+};
+
+class KeypadController : public QObject, public ZuAlertViewDelegate, public AlertViewDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kInviteTag = 1;
+    static constexpr int kAddContactTag = 2;
+    static constexpr int kOneKeyTag = 1;
+
+    static KeypadController *sharedInstance();
+    static void resetForTesting();
+    ~KeypadController() override;
+
+    void startCall(const QString &number);
+    // A cellular call after the IP-dial rules (numbers of exactly four characters keep no prefix);
+    // answers the dialled text.
+    QString systemCalling(const QString &number);
+    static void systemCall(const QString &number);
+    static bool currentDeviceSupportPhone();
+    static QString addIpConfigNum(const QString &number);
+    static bool isNeedAddIpNumber(const QString &number);
+    static QString getCallNumIpNumber(const QString &number, bool includeCustom);
+    static bool numberPrefixIsContainedCountryCode(const QString &number);
+
+    // The one-key not-set prompt for key `key`.
+    void showAlert(const QString &key);
+    // The end of a cellular call placed here ("nfCallStateDialing003"); runs on the thread that
+    // reports it.
+    void onAddCallRecordToDB(const QVariantMap &info);
+    void updateCallRecordUI(bool ended);
+    void viewHideZuAlert();
+
+    QString rememberedNumber() const;
+    ZuAlertView *pendingAlert() const { return m_pendingAlert; }
+    int pendingAlertTag() const { return m_pendingTag; }
+
+    void hideZuAlertViewIsChecked(ZuAlertView *alert, bool isChecked, int isSure) override;
+    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+
+    // Who opens a free call (user id, number); nullptr restores the call screen.
+    using FreeCallStarter = std::function<void(const QString &userId, const QString &number)>;
+    static void setFreeCallStarterForTesting(FreeCallStarter starter);
+
+    // The invitation SMS text: the service's configured text and address, else the built-in one.
+    static QString invitationText();
+
+private:
+    KeypadController();
+    void oneKeyDial(const QString &digit);
+    static void startFreeCall(const QString &userId, const QString &number);
+    void setRememberedNumber(const QString &number);
+    static void armCallEndListener();
+    void showPrompt(int tag, const QString &message);
+
+    // Written by call starts on the GUI thread, read by the telephony thread at the call's end.
+    mutable QMutex m_numberLock;
+    QString m_rememberedNumber;
+    QPointer<ZuAlertView> m_pendingAlert;
+    int m_pendingTag = 0;
+};

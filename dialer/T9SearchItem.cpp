@@ -1,0 +1,1 @@
+#include "dialer/T9SearchItem.h"

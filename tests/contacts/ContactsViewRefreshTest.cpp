@@ -1,0 +1,112 @@
+// The contacts tab pulled down against the local service: the release past the threshold fetches the
+// roster, the header closes when the answer is back and the rows show the new friend's mark.
+#include <QLabel>
+
+#include <gtest/gtest.h>
+
+#include "OutsideBook.h"
+#include "contacts/ContactCell.h"
+#include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
+#include "core/UserInfoManager.h"
+#include "friends/FriendList.h"
+#include "friends/PeopleFixture.h"
+#include "platform/FakeAddressBookStore.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class ContactsViewRefresh : public PeopleFixture
+{
+protected:
+    void SetUp() override
+    {
+        PeopleFixture::SetUp();
+        book->addPerson(
+            contactstest::mobilePerson(QStringLiteral("李四"), { QStringLiteral("13800000002") }));
+        book->addPerson(
+            contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
+        list = std::make_unique<ContactsList>(book);
+        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        FriendList::setAddressBook(
+            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
+                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        FriendList::sharedInstance()->setFriendComplete(true);
+        signInToService();
+    }
+    void TearDown() override
+    {
+        view.reset();
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        list.reset();
+        PeopleFixture::TearDown();
+    }
+    // The row that shows the person, by the name the book gives it.
+    ContactCell *rowOf(const QString &name) const
+    {
+        for (QWidget *row : view->rowWidgets()) {
+            auto *cell = qobject_cast<ContactCell *>(row);
+            if (cell && cell->contactInfo() && cell->contactInfo()->name() == name)
+                return cell;
+        }
+        return nullptr;
+    }
+
+    std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
+    std::unique_ptr<ContactsList> list;
+    std::unique_ptr<ContactsView> view;
+};
+
+TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollow)
+{
+    view = std::make_unique<ContactsView>();
+    view->resize(320, 460);
+    view->loadViewIfNeeded();
+    view->buildTableContents(true);
+    view->show();
+    ASSERT_NE(rowOf(QStringLiteral("李四")), nullptr);
+    EXPECT_TRUE(rowOf(QStringLiteral("李四"))->friendIconImage()->isHidden()) << "no friend yet";
+    server.database().addFriendRelation("100001", "100002");
+
+    // Short of the threshold nothing is fetched.
+    RefreshScrollArea *table = view->refreshList();
+    YmrRefreshTableHeaderView *header = view->refreshHeaderView();
+    ASSERT_NE(header, nullptr);
+    table->beginDragging();
+    table->dragBy(YmrRefreshTableHeaderView::kPullThreshold - 5);
+    table->endDragging();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isFetching());
+    EXPECT_FALSE(trail().contains(QStringLiteral("main /contacts/getfriends.php")));
+
+    table->beginDragging();
+    table->dragBy(YmrRefreshTableHeaderView::kPullThreshold + 5);
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_pulled")));
+    table->endDragging();
+    EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
+    // The fetch may start and end within one turn of the loop: its request, then its end, tell.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return trail().contains(QStringLiteral("main /contacts/getfriends.php")) && !view->isFetching();
+        },
+        kWaitMs));
+    EXPECT_EQ(FriendList::sharedInstance()->count(), 1);
+    EXPECT_FALSE(UserInfoManager::sharedInstance()->getLastmodified().toString().isEmpty());
+    EXPECT_NE(header->state(), YmrRefreshTableHeaderView::StateLoading) << "the header leaves its loading";
+    ASSERT_TRUE(testutil::waitUntil([&] { return table->gap() == 0; }, kWaitMs)) << "and closes";
+
+    // The reload after the fetch shows the friend's mark on the person with that number only.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            ContactCell *row = rowOf(QStringLiteral("李四"));
+            return row && !row->friendIconImage()->isHidden();
+        },
+        kWaitMs));
+    EXPECT_TRUE(rowOf(QStringLiteral("王五"))->friendIconImage()->isHidden());
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_after_refresh")));
+}
+
+} // namespace

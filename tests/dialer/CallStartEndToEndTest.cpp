@@ -1,0 +1,104 @@
+// The keypad's call start of a friend's number, through the call screen and the session manager to
+// the in-process service, ringing a SIP peer in a process of its own; the ended call lands in the
+// history.
+#include <QApplication>
+#include <QEvent>
+
+#include <vector>
+
+#include "calls/CallingObject.h"
+#include "calls/CallingUIHooks.h"
+#include "calls/CallingUIView.h"
+#include "core/CallGroupingSource.h"
+#include "core/CommonHelpers.h"
+#include "core/DBManager.h"
+#include "dialer/CallRecDB.h"
+#include "dialer/KeypadController.h"
+#include "friends/FriendInfo.h"
+#include "friends/FriendList.h"
+#include "friends/UserBaseInfo.h"
+#include "support/SipPeerProcess.h"
+#include "tests/calls/SipSessionFixture.h"
+#include "tests/dialer/DialerFixture.h"
+
+namespace {
+
+const QString kPeerId = QStringLiteral("100002");
+const QString kPeerNumber = QStringLiteral("13800000002");
+
+// The session manager's call events go to the hub, as in the app.
+class HubTap : public RecordingSipDelegate
+{
+public:
+    void CallStateNotify(int state) override
+    {
+        RecordingSipDelegate::CallStateNotify(state);
+        CallingObject::sharedInstance()->CallStateNotify(state);
+    }
+};
+
+class CallStartEndToEnd : public SipSessionFixture
+{
+protected:
+    void SetUp() override
+    {
+        SipSessionFixture::SetUp();
+        if (HasFatalFailure())
+            return;
+        DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+        CallGroupingSource::setInstance(std::make_shared<CallRecGroupingSource>());
+        manager->setDelegate(&tap);
+        host.resize(320, 568);
+        host.show();
+        CallingUIHooks::instance().addCallRecord
+            = [](const CallRecord &row) { CallRecDB().addCallRecord(row); };
+
+        addRosterFriend(kPeerId, kPeerNumber);
+
+        const QString peerToken = server.database().issueToken(kPeerId);
+        peer = std::make_unique<PeerProcess>(
+            liveServer().toStdString(), kPeerId.toStdString(), peerToken.toStdString(), "008613800000002");
+        ASSERT_EQ(peer->next("reg"), "reg 200");
+        sipLogin();
+        ASSERT_TRUE(waitRegistered());
+    }
+    void TearDown() override
+    {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+        peer.reset();
+        KeypadController::resetForTesting();
+        CallingObject::resetForTesting();
+        CallingUIHooks::instance() = CallingUIHooks();
+        CallGroupingSource::setInstance(nullptr);
+        SipSessionFixture::TearDown();
+    }
+
+    HubTap tap;
+    QWidget host;
+    std::unique_ptr<PeerProcess> peer;
+};
+
+} // namespace
+
+TEST_F(CallStartEndToEnd, AFriendsNumberRingsThePeerAndTheCallLandsInTheHistory)
+{
+    KeypadController::sharedInstance()->startCall(kPeerNumber);
+    ASSERT_NE(CallingUIView::sharedInstance(), nullptr);
+    EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");
+    EXPECT_EQ(KeypadController::sharedInstance()->rememberedNumber(), kPeerNumber);
+
+    peer->send("answer 486");
+    // The peer is busy; the closed call screen writes its row.
+    ASSERT_TRUE(testutil::waitUntil([] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return CallRecDB().getCallRecordByNum(kPeerNumber) == 1;
+    }));
+    std::vector<CallRecord> history;
+    CallRecDB().getAllCallRecords(history);
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history.at(0).callType, 6205);
+    EXPECT_EQ(history.at(0).seconds, 0);
+    // A friend known by nothing but the number is named by it: a row without a name would be dropped.
+    EXPECT_EQ(history.at(0).name, kPeerNumber);
+}

@@ -1,0 +1,87 @@
+// The data scripts/gen-pinyin makes from the Unihan readings: the compiled reading table and the
+// polyphone file beside the programs.
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include "dialer/DialerData.h"
+#include "dialer/PinyinEngine.h"
+
+namespace {
+
+int tableValue(char16_t c)
+{
+    return kPinyinReadingTable[c - 0x4E00];
+}
+
+TEST(PinyinData, FixedRowsOverrideTheReadingsFile)
+{
+    // Unihan's kMandarin says xíng for 行 and jué for 觉; the app keeps hang and jiao.
+    const struct
+    {
+        char16_t c;
+        int value;
+    } fixed[]
+        = { { u'一', 348 }, { u'丁', 66 }, { u'中', 376 }, { u'国', 104 }, { u'王', 324 }, { u'李', 164 },
+              { u'张', 370 }, { u'陈', 35 }, { u'行', 108 }, { u'长', 370 }, { u'重', 376 }, { u'单', 57 },
+              { u'曾', 28 }, { u'乐', 161 }, { u'觉', 128 }, { u'呵', 110 }, { u'嗯', 76 }, { u'龥', 356 } };
+    for (const auto &row : fixed)
+        EXPECT_EQ(tableValue(row.c), row.value) << int(row.c);
+    EXPECT_STREQ(kPinyinSyllables[108 - 1], "hang");
+    EXPECT_STREQ(kPinyinSyllables[128 - 1], "jiao");
+    // ü is spelled v where the syllable list has it so, u where it has lue and nue.
+    EXPECT_STREQ(kPinyinSyllables[tableValue(u'女') - 1], "nv");
+    EXPECT_STREQ(kPinyinSyllables[tableValue(u'略') - 1], "lue");
+}
+
+TEST(PinyinData, EveryTableValueIsARealSyllable)
+{
+    int withReading = 0;
+    for (int i = 0; i < 0xA000 - 0x4E00; ++i) {
+        const int value = kPinyinReadingTable[i];
+        ASSERT_GE(value, 0) << i;
+        ASSERT_LE(value, kPinyinSyllableCount) << i;
+        ASSERT_NE(value, kPinyinEmptySyllable + 1) << i;
+        withReading += value > 0;
+    }
+    // The common block is nearly all covered.
+    EXPECT_GT(withReading, 20800);
+}
+
+TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
+{
+    const QString path = dialerDataPath(QStringLiteral("multipy_unicode.dat"));
+    ASSERT_FALSE(path.isEmpty());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList lines = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GT(lines.size(), 500);
+    py_load_polyphone_file(path.toLocal8Bit().constData());
+    for (const QString &line : lines) {
+        const QStringList fields = line.split(u' ');
+        bool ok = false;
+        const char16_t code = char16_t(fields[0].toUInt(&ok, 16));
+        ASSERT_TRUE(ok && fields[0] == QStringLiteral("%1").arg(int(code), 4, 16, QLatin1Char('0')).toUpper())
+            << line.toStdString();
+        ASSERT_GE(fields.size(), 3) << line.toStdString();
+        ASSERT_LE(fields.size(), 1 + kPinyinMaxReadings) << line.toStdString();
+        const CharReadings info = py_char_info(code);
+        ASSERT_EQ(info.count, fields.size() - 1) << line.toStdString();
+        // The table's reading comes first, so a polyphone shows what the table would.
+        EXPECT_EQ(info.readings[0], tableValue(code) - 1) << line.toStdString();
+        for (int i = 1; i < fields.size(); ++i) {
+            const int index = fields[i].toInt();
+            EXPECT_EQ(info.readings[i - 1], index);
+            EXPECT_TRUE(index >= 0 && index < kPinyinSyllableCount && index != kPinyinEmptySyllable);
+        }
+    }
+    const CharReadings hang = py_char_info(u'行');
+    ASSERT_GE(hang.count, 2);
+    EXPECT_STREQ(kPinyinSyllables[hang.readings[0]], "hang");
+    EXPECT_STREQ(kPinyinSyllables[hang.readings[1]], "xing");
+    py_free_polyphones();
+}
+
+} // namespace

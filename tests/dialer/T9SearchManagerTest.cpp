@@ -1,0 +1,201 @@
+// The T9 search manager over the address book: one row per contact and number, company and note
+// entries, ids that are never reused, the query guards, and the build racing searches.
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "contacts/ContactInfo.h"
+#include "contacts/ContactsList.h"
+#include "dialer/T9SearchManager.h"
+#include "platform/FakeAddressBookStore.h"
+
+namespace {
+
+using platform::AddressBookPerson;
+using platform::FakeAddressBookStore;
+
+constexpr int kLoadWaitMs = 10000;
+
+AddressBookPerson person(const QString &name, const QStringList &numbers, const QString &organization = {})
+{
+    AddressBookPerson p;
+    p.firstName = name;
+    p.organization = organization;
+    for (const QString &number : numbers)
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), number });
+    return p;
+}
+
+std::shared_ptr<ContactInfo> contact(int rcdId, const QString &name, const QStringList &numbers)
+{
+    auto c = std::make_shared<ContactInfo>();
+    c->setRcdId(rcdId);
+    c->setName(name);
+    c->setNumList(numbers);
+    return c;
+}
+
+class T9SearchManagerTest : public testing::Test
+{
+protected:
+    // Loads the book into the in-memory address book and builds the index from it.
+    void load()
+    {
+        list = std::make_unique<ContactsList>(book);
+        ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+        manager->initT9SearchData();
+        manager->t9Queue().sync([] {});
+    }
+
+    QList<T9SearchItemPtr> query(const QString &text)
+    {
+        QList<T9SearchItemPtr> result;
+        manager->getSearchResult(text, result);
+        return result;
+    }
+
+    std::shared_ptr<FakeAddressBookStore> book = std::make_shared<FakeAddressBookStore>();
+    std::unique_ptr<ContactsList> list;
+    T9SearchManager *manager = T9SearchManager::sharedInstance();
+};
+
+TEST_F(T9SearchManagerTest, OneRowPerNumberByTheBestRankedEntry)
+{
+    const int zhang = book->addPerson(
+        person(QStringLiteral("张三"), { QStringLiteral("13800001111"), QStringLiteral("13900002222") }));
+    // Company 万物 (wan wu) and name 王五 (wang wu): 926 ranks the company first (wan before wang).
+    const int wang = book->addPerson(
+        person(QStringLiteral("王五"), { QStringLiteral("13700003333") }, QStringLiteral("万物")));
+    load();
+
+    const auto two = query(QStringLiteral("97"));
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_EQ(two[0]->recordId(), zhang);
+    EXPECT_EQ(two[1]->recordId(), zhang);
+    EXPECT_NE(two[0]->phoneNumber(), two[1]->phoneNumber());
+    EXPECT_EQ(two[0]->matchMode(), 1);
+
+    const auto company = query(QStringLiteral("926"));
+    ASSERT_EQ(company.size(), 1);
+    EXPECT_EQ(company[0]->recordId(), wang);
+    EXPECT_EQ(company[0]->matchMode(), 3);
+    EXPECT_EQ(company[0]->name(), QStringLiteral("万物"));
+    const auto name = query(QStringLiteral("9264"));
+    ASSERT_EQ(name.size(), 1);
+    EXPECT_EQ(name[0]->matchMode(), 1);
+
+    const auto number = query(QStringLiteral("0000"));
+    ASSERT_EQ(number.size(), 3);
+    for (const auto &item : number)
+        EXPECT_EQ(item->matchMode(), 2);
+}
+
+TEST_F(T9SearchManagerTest, AnEmptyNumberUsesAnIdButIsNeverFound)
+{
+    manager->addContactInfo2T9Search(contact(1, QStringLiteral("空号"), { QString() }));
+    manager->addContactInfo2T9Search(contact(2, QStringLiteral("空号"), { QStringLiteral("555") }));
+    const auto map = manager->t9Id2RecordIdMap();
+    ASSERT_EQ(map.size(), 2);
+    EXPECT_EQ(map.value(0)->recordId(), 1);
+    EXPECT_EQ(map.value(0)->phoneNumber(), QString(u""_qs));
+    EXPECT_EQ(map.value(1)->recordId(), 2);
+    const auto found = query(QStringLiteral("54")); // k-h
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->recordId(), 2);
+}
+
+TEST_F(T9SearchManagerTest, ANamelessContactIsFoundByNumberOnly)
+{
+    manager->addContactInfo2T9Search(contact(3, QString(), { QStringLiteral("13612345678") }));
+    const auto found = query(QStringLiteral("1234"));
+    ASSERT_EQ(found.size(), 1);
+    EXPECT_EQ(found[0]->matchMode(), 2);
+    EXPECT_EQ(found[0]->name(), QString(u""_qs));
+    QString number;
+    QList<int> positions;
+    manager->getInfoByIdPhoneNumber(found[0]->t9RecordId(), number, positions);
+    EXPECT_EQ(number, QStringLiteral("13612345678"));
+    EXPECT_EQ(positions, (QList<int> { 3, 4, 5, 6 }));
+}
+
+TEST_F(T9SearchManagerTest, ModifyGivesHigherIdsSoNumberHitsMoveBehind)
+{
+    const int first = book->addPerson(person(QStringLiteral("甲"), { QStringLiteral("10086001") }));
+    const int second = book->addPerson(person(QStringLiteral("乙"), { QStringLiteral("10086002") }));
+    load();
+    auto hits = query(QStringLiteral("10086"));
+    ASSERT_EQ(hits.size(), 2);
+    const int oldId = hits[0]->recordId() == first ? hits[0]->t9RecordId() : hits[1]->t9RecordId();
+    EXPECT_EQ(hits[0]->recordId(), first);
+
+    manager->modifyOneSearchItem(first);
+    hits = query(QStringLiteral("10086"));
+    ASSERT_EQ(hits.size(), 2);
+    EXPECT_EQ(hits[0]->recordId(), second);
+    EXPECT_EQ(hits[1]->recordId(), first);
+    EXPECT_GT(hits[1]->t9RecordId(), oldId);
+    EXPECT_GT(hits[1]->t9RecordId(), hits[0]->t9RecordId());
+
+    manager->deleteOneSearchItem(first);
+    hits = query(QStringLiteral("10086"));
+    ASSERT_EQ(hits.size(), 1);
+    EXPECT_EQ(hits[0]->recordId(), second);
+    manager->addOneNewSearchItem(987654); // not in the book: nothing
+    EXPECT_EQ(query(QStringLiteral("10086")).size(), 1);
+}
+
+TEST_F(T9SearchManagerTest, QueriesOutsideOneTo24DigitsKeepTheResults)
+{
+    manager->addContactInfo2T9Search(contact(1, QStringLiteral("张三"), { QStringLiteral("13800001111") }));
+    QList<T9SearchItemPtr> result;
+    manager->getSearchResult(QStringLiteral("9#*7"), result);
+    ASSERT_EQ(result.size(), 1);
+    for (const QString &text : { QStringLiteral("#*#"), QString(25, u'1'), QString() }) {
+        manager->getSearchResult(text, result);
+        EXPECT_EQ(result.size(), 1) << text.toStdString();
+    }
+    manager->getSearchResult(QString(24, u'8'), result);
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_TRUE(manager->isPhoneNumberExistInT9(QStringLiteral("0000")));
+    EXPECT_FALSE(manager->isPhoneNumberExistInT9(QString()));
+}
+
+TEST_F(T9SearchManagerTest, PinyinAndPositionsForTheRows)
+{
+    manager->addContactInfo2T9Search(contact(1, QStringLiteral("张 三"), { QStringLiteral("13800001111") }));
+    const auto found = query(QStringLiteral("97"));
+    ASSERT_EQ(found.size(), 1);
+    QString pinYin;
+    QList<int> pinYinPos, namePos;
+    manager->getInfoByIdPinYin(found[0]->t9RecordId(), pinYin, pinYinPos, namePos);
+    EXPECT_EQ(pinYin, QStringLiteral("ZhangSan"));
+    EXPECT_EQ(pinYinPos, (QList<int> { 0, 5 }));
+    EXPECT_EQ(namePos, (QList<int> { 0, 1 }));
+}
+
+TEST_F(T9SearchManagerTest, TheBuildRacingSearchesEndsWithTheWholeBook)
+{
+    constexpr int kPersons = 3000;
+    for (int i = 0; i < kPersons; ++i)
+        book->addPerson(person(
+            QStringLiteral("张%1").arg(i), { QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')) }));
+    list = std::make_unique<ContactsList>(book);
+    ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+    manager->initT9SearchData();
+    // Searches and single-contact changes on this thread while the build runs on t9Queue.
+    qsizetype seen = 0;
+    for (int round = 0; round < 200; ++round) {
+        const auto hits = query(round % 2 ? QStringLiteral("94") : QStringLiteral("942"));
+        seen = std::max(seen, hits.size());
+        manager->deleteOneSearchItem(-1);
+    }
+    manager->t9Queue().sync([] {});
+    EXPECT_LE(seen, kPersons);
+    EXPECT_EQ(query(QStringLiteral("9")).size(), kPersons);
+    EXPECT_EQ(query(QStringLiteral("94264")).size(), kPersons);
+    EXPECT_EQ(manager->t9Id2RecordIdMap().size(), kPersons);
+}
+
+} // namespace
