@@ -19,6 +19,7 @@
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
+#include "platform/FakeImagePicker.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ReplaceKeyPadBgViewController.h"
 #include "settings/ReplaceSkinViewController.h"
@@ -27,6 +28,7 @@
 #include "settings/ThemePackStore.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -423,4 +425,28 @@ TEST_F(SkinPage, KeypadBackgroundsInRowsOfThreeAndTheLastChoiceWins)
         QSize(320, 460));
     ReplaceKeyPadBgViewController::onKeypadBgChange() = nullptr;
     delete keypad;
+}
+
+TEST_F(SkinPage, OwnPictureComesFromTheLibraryAndTheMissingCameraIsSaid)
+{
+    platform::FakeImagePicker picker;
+    platform::ImagePicker::setInstance(&picker);
+    ReplaceKeyPadBgViewController keypad;
+    keypad.loadViewIfNeeded();
+    keypad.selectImageFromLocal(1);
+    EXPECT_TRUE(picker.presentations().isEmpty());
+    ASSERT_FALSE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(AlertView::visibleAlerts().last()->message(), "连接到图片库错误");
+    AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
+
+    keypad.selectImageFromLocal(2);
+    ASSERT_EQ(picker.presentations().size(), 1);
+    EXPECT_TRUE(picker.presentations().first().allowsEditing);
+    QImage picture(640, 640, QImage::Format_RGB32);
+    picture.fill(QColor(10, 200, 30));
+    ASSERT_TRUE(picker.finish(picture));
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getKeypadBgID(), -1);
+    const QImage stored(ReplaceKeyPadBgViewController::keypadBgDir() + "/KeypadBg_-1", "JPEG");
+    EXPECT_EQ(stored.size(), QSize(640, 460)) << "scaled to its own width and the keypad's height";
+    platform::ImagePicker::setInstance(nullptr);
 }
