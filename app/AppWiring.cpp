@@ -1,5 +1,7 @@
 #include "app/AppWiring.h"
 
+#include "settings/ReplaceKeyPadBgViewController.h"
+
 #include <QDebug>
 #include <QString>
 
@@ -16,8 +18,8 @@
 #include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
-#include "app/T9Wiring.h"
 #include "app/SettingsWiring.h"
+#include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -301,6 +303,8 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    // Filled by the dial screen when it lands.
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);

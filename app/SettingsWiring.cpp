@@ -19,8 +19,10 @@
 #include "settings/FriendRecommendView.h"
 #include "settings/HelpForSoftware.h"
 #include "settings/MessageGroupSendViewController.h"
+#include "settings/ReplaceSkinViewController.h"
 #include "settings/ShareViewController2.h"
 #include "ui/NavigationStack.h"
+#include "ui/ZuScrollerView.h"
 
 namespace {
 
@@ -115,4 +117,12 @@ void installSettingsScreens()
     shell.addMorePlaceholderRow(QStringLiteral("意见反馈"), [] { return new FeedBackViewController; });
     shell.addMorePlaceholderRow(QStringLiteral("帮助"), [] { return new HelpForSoftware; });
     shell.addMorePlaceholderRow(QStringLiteral("推荐给好友"), [] { return new ShareViewController2; });
+    shell.addMorePlaceholderRow(
+        QStringLiteral("换肤"), [] { return ReplaceSkinViewController::sharedInstance(); });
+    // The dial banner's skin button pushes the page on the visible stack, unless it is already there.
+    ZuScrollerView::setSkinPageOpener([] {
+        ReplaceSkinViewController *page = ReplaceSkinViewController::sharedInstance();
+        if (!page->navigationController())
+            push(visibleStack(), page);
+    });
 }

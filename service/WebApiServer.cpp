@@ -396,6 +396,12 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         res.set_content(
             QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(), kJson);
     });
+    // A theme pack's file changes on the server (its md5 with it), as an update would.
+    server.Get("/control/skin_update", [this](const httplib::Request &req, httplib::Response &res) {
+        const bool switched = m_files.switchSkinVariant(q(req.get_param_value("id")));
+        res.status = switched ? 200 : 404;
+        res.set_content(switched ? "{\"code\":0}" : "{\"code\":1}", kJson);
+    });
     server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
         const QString code = m_db.lastCode(q(req.get_param_value("mobile")));
         sendReply(res, { 200, api_reply_json(0, QString(), { { QStringLiteral("code"), code } }) });

@@ -111,6 +111,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
+        "ReplaceKeyPadBgViewController.onKeypadBgChange",
         "ConfHooks.setLogText",
         "CallingObjectHooks.contactByNumber",
         "CallingObjectHooks.addOneContact",
@@ -137,7 +138,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "KeypadHooks.clearNumberInputBox",
         "KeypadHooks.updateCallRecord",
     };
-    EXPECT_EQ(unsetHookNames(), expected);
+    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
