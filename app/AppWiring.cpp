@@ -268,6 +268,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AppServices, a, showFriendBirthdayTips);
     VOXLIN_HOOK(AppServices, a, todayBirthdayFriendCount);
     VOXLIN_HOOK(AppServices, a, logoutCurrentCount);
+    VOXLIN_HOOK(AppServices, a, makeLoginThemeUpdateView);
 
     const ShellScreens &s = ShellScreens::instance();
     VOXLIN_HOOK(ShellScreens, s, dialController);

@@ -8,6 +8,7 @@
 #include "contacts/ContactTipsView.h"
 #include "contacts/ContactsView.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -18,6 +19,7 @@
 #include "settings/FeedBackViewController.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/HelpForSoftware.h"
+#include "settings/LoginThemeUpdateView.h"
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/ReplaceSkinViewController.h"
 #include "settings/ShareViewController2.h"
@@ -112,6 +114,8 @@ void installSettingsScreens()
     ContactsViewHooks::instance().shareViewController = [] { return new ShareViewController2; };
     FriendListViewController::openInvite() = [](ViewController *from) { pushShare(from); };
     FriendOnlineViewController::openInvite() = [] { presentShare(); };
+    AppServices::instance().makeLoginThemeUpdateView
+        = [](QWidget *window) -> QWidget * { return new LoginThemeUpdateView(window); };
     // Until the More tab lands, its placeholder reaches the pages.
     auto &shell = ShellScreens::instance();
     shell.addMorePlaceholderRow(QStringLiteral("意见反馈"), [] { return new FeedBackViewController; });

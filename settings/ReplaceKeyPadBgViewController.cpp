@@ -31,11 +31,8 @@ namespace {
 
 void storeUserKeypad(int bgId)
 {
-    auto *user = UserInfoManager::sharedInstance();
-    user->saveKeypadBgID(bgId);
-    QVariantMap map = user->defaultsValue(QStringLiteral("userKeyPadDictionary")).toMap();
-    map.insert(user->getUserName(), bgId);
-    user->setDefaultsValue(QStringLiteral("userKeyPadDictionary"), map);
+    UserInfoManager::sharedInstance()->saveKeypadBgID(bgId);
+    ThemePackStore::setSignedInUserEntry(QStringLiteral("userKeyPadDictionary"), bgId);
 }
 
 void tellDial()

@@ -48,14 +48,6 @@ QString packInUse()
     return id.isEmpty() ? QStringLiteral("0") : id;
 }
 
-void setUserEntry(const QString &dictionaryKey, const QVariant &value)
-{
-    auto *user = UserInfoManager::sharedInstance();
-    QVariantMap map = user->defaultsValue(dictionaryKey).toMap();
-    map.insert(user->getUserName(), value);
-    user->setDefaultsValue(dictionaryKey, map);
-}
-
 } // namespace
 
 ThemeCell::ThemeCell(QWidget *parent)
@@ -382,8 +374,8 @@ void ReplaceThemeViewController::firstButtonDidClick(int row)
     if (title == u"启用") {
         user->saveThemePackID(id);
         user->saveKeypadBgID(0);
-        setUserEntry(QStringLiteral("userThemeDictionary"), id);
-        setUserEntry(QStringLiteral("userKeyPadDictionary"), 0);
+        ThemePackStore::setSignedInUserEntry(QStringLiteral("userThemeDictionary"), id);
+        ThemePackStore::setSignedInUserEntry(QStringLiteral("userKeyPadDictionary"), 0);
         reloadData();
         platform::Analytics::instance()->event(QStringLiteral("VoxlThemeUsed"),
             { { QStringLiteral("ThemeName"), record.value(QStringLiteral("name")).toString() } });

@@ -240,4 +240,12 @@ void uninstall(const QString &packId)
     forgetProgress(packId);
 }
 
+void setSignedInUserEntry(const QString &dictionaryKey, const QVariant &value)
+{
+    auto *user = UserInfoManager::sharedInstance();
+    QVariantMap map = user->defaultsValue(dictionaryKey).toMap();
+    map.insert(user->getUserName(), value);
+    user->setDefaultsValue(dictionaryKey, map);
+}
+
 } // namespace ThemePackStore

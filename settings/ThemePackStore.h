@@ -44,4 +44,7 @@ void forgetProgress(const QString &packId);
 QString installDownloadedPack(const QString &packId, const QString &expectedMd5);
 void uninstall(const QString &packId);
 
+// Sets the signed-in user's entry of a per-user dictionary ("userThemeDictionary", "userKeyPadDictionary").
+void setSignedInUserEntry(const QString &dictionaryKey, const QVariant &value);
+
 } // namespace ThemePackStore

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class QWidget;
 class ViewController;
 
 // The operations of the later features that start-up and the lifecycle call. Each feature installs its
@@ -52,6 +53,10 @@ struct AppServices
     std::function<void()> showFriendBirthdayTips;
     // How many friends of the live roster have their birthday today.
     std::function<int()> todayBirthdayFriendCount;
+
+    // After a web login: the view that checks the theme pack in use for a newer file, over the given
+    // window. The application delegate makes one per process and keeps it.
+    std::function<QWidget *(QWidget *window)> makeLoginThemeUpdateView;
 
     // The More screen's log-out, which presents a fresh login entry and sets the re-login flag.
     std::function<void()> logoutCurrentCount;

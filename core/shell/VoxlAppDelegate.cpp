@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaObject>
 #include <QThread>
 #include <QVBoxLayout>
 
@@ -80,6 +81,9 @@ VoxlAppDelegate::~VoxlAppDelegate()
     m_refreshTimer.cancel();
     m_loginRetryTimer.cancel();
     delete m_tabBarController.data();
+    // Once in the window, the window owns the theme-update view.
+    if (m_loginThemeUpdateView && !m_loginThemeUpdateView->parentWidget())
+        delete m_loginThemeUpdateView.data();
     m_delegateQueue.reset();
 }
 
@@ -98,6 +102,11 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     auto *center = platform::NotificationCenter::defaultCenter();
     center->addObserver(this, QStringLiteral("kNetworkReachabilityChangedNotification"),
                         [this](const platform::Notification &n) { reachabilityChanged(n.object.toInt()); });
+    // Posted by the account screens, possibly off the user-interface thread.
+    center->addObserver(this, QStringLiteral("loginCheckThemeNeedUpdateNotification"),
+                        [this](const platform::Notification &) {
+                            QMetaObject::invokeMethod(this, [this] { loginThemeNeedUpdate(); });
+                        });
 
     // Downloads of pictures carry the app's own User-Agent line, like every other request.
     platform::ImageCache::sharedInstance()->setUserAgent(user_agent_string());
@@ -122,6 +131,16 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     if (!options.remoteNotification.isEmpty())
         MyLog::sharedInstance()->printLogMsg(QStringLiteral("远推：==============（离线）"));
     return true;
+}
+
+void VoxlAppDelegate::loginThemeNeedUpdate()
+{
+    // A later login in the same process checks nothing.
+    if (m_loginThemeUpdateMade)
+        return;
+    m_loginThemeUpdateMade = true;
+    if (const auto &make = AppServices::instance().makeLoginThemeUpdateView)
+        m_loginThemeUpdateView = make(m_window.get());
 }
 
 void VoxlAppDelegate::setRoot(QWidget *root)

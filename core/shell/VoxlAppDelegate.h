@@ -47,6 +47,9 @@ public:
     void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
     void reachabilityChanged(int status);
     void setStartCount();
+    // On "loginCheckThemeNeedUpdateNotification": makes the theme-update view, once per process.
+    void loginThemeNeedUpdate();
+    QWidget *loginThemeUpdateView() const { return m_loginThemeUpdateView; }
 
     QWidget *window() const { return m_window.get(); }
     TabBarController *tabBarController() const;
@@ -127,6 +130,8 @@ private:
     platform::CancellableTimer m_refreshTimer;
     platform::CancellableTimer m_loginRetryTimer;
     std::atomic<bool> m_isInitBackgroundDataed{false};
+    bool m_loginThemeUpdateMade = false;
+    QPointer<QWidget> m_loginThemeUpdateView;
     bool m_backgroundServicesMade = false;
     bool m_isBackground = false;
     std::atomic<bool> m_shouldListenerSystemCalling{false};

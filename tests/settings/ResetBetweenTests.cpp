@@ -1,4 +1,6 @@
+#include "core/shell/AppServices.h"
 #include "platform/ImagePicker.h"
+#include "platform/NetworkMonitor.h"
 #include "platform/ShareService.h"
 #include "platform/SmsComposer.h"
 #include "platform/TimerSource.h"
@@ -16,6 +18,8 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     FeedBackViewController::onSetSendDelay();
     platform::ShareService::setInstance(nullptr);
     platform::ImagePicker::setInstance(nullptr);
+    platform::NetworkMonitor::instance()->setOverride(std::nullopt);
+    AppServices::instance().makeLoginThemeUpdateView = nullptr;
     ReplaceKeyPadBgViewController::onKeypadBgChange() = nullptr;
     platform::SmsComposer::setInstance(nullptr);
     platform::TimerSource::setInstance(nullptr);
