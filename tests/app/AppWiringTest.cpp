@@ -100,7 +100,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
@@ -119,9 +118,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.dialUpdateCallRecord",
-        "ContactHooks.dialRerunKeypadSearch",
-        "ContactHooks.dialDeleteSearchItemByRecId",
         "ContactHooks.oneKeyDialSetConfig",
         "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.pushMessageGroupSend",
@@ -132,12 +128,11 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallPeerLookups.userSetGroupName",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "CallingUIHooks.updateCallRecord",
         "CallingUIHooks.judgeEnableP2P2GroupChat",
         "CallingUIHooks.pushShareScreen",
         "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.clearNumberInputBox",
-        "KeypadHooks.updateCallRecord",
+        "KeypadHooks.playKeyTone",
+        "KeypadHooks.makeCallRecViewController",
     };
     EXPECT_EQ(unsetHookNames(), expected);
 }
