@@ -1,5 +1,7 @@
 #include "app/AppWiring.h"
 
+#include "settings/ReplaceKeyPadBgViewController.h"
+
 #include <QDebug>
 #include <QString>
 
@@ -13,8 +15,10 @@
 #include "app/ContactsWiring.h"
 #include "app/DialerWiring.h"
 #include "app/ProfileWiring.h"
+#include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
@@ -29,6 +33,7 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactsView.h"
 #include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -222,6 +227,8 @@ void installAppHooks()
     // After the call screen: the keypad takes over the call entry.
     installDialer();
     installProfile();
+    installGroupTalk();
+    installSettingsScreens();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -296,6 +303,8 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    // Filled by the dial screen when it lands.
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
@@ -344,6 +353,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
     VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
     VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
+    VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
     VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
     VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
     VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
@@ -360,6 +370,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactInfoHooks, detail, makeSelectContactsView);
     VOXLIN_HOOK(ContactInfoHooks, detail, buildTableContentsCollection);
     VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
+    VOXLIN_HOOK(ContactsViewHooks, ContactsViewHooks::instance(), shareViewController);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);

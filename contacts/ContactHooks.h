@@ -50,6 +50,11 @@ struct ContactHooks
     std::function<void(QWidget *from, const QStringList &numbers, const QString &firstName)>
         pushMessageGroupSend;
     std::function<void(const QStringList &userIds)> startGroupChat;
+    // A new talk group of the signed-in user and these users; done(code, text) on the GUI thread, code 0
+    // once the group exists and is stored.
+    std::function<void(
+        const QStringList &userIds, const std::function<void(int code, const QString &text)> &done)>
+        createGroupByMemberList;
     std::function<void(QWidget *from)> pushInviteFriends;
     std::function<void()> contactsReloadCurrentGroup;
     // Opens the SMS invitation screen over `from` (the contacts tab).

@@ -34,6 +34,8 @@ namespace {
 constexpr int kRowHeight = 46;
 constexpr int kHeaderHeight = 25;
 constexpr int kMaxSmsBatch = 30;
+// A created group holds the user and at most 99 chosen friends.
+constexpr int kMaxGroupCreationMembers = 100;
 const char *const kRoleEntry = "entry";
 
 QString searchSymbol()
@@ -209,6 +211,13 @@ SelectContactsView *SelectContactsView::forFriends(
         view->m_contactArray.prepend(entry);
     }
     view->init();
+    return view;
+}
+
+SelectContactsView *SelectContactsView::forGroupCreation(const QList<FriendInfoPtr> &friends, QWidget *parent)
+{
+    SelectContactsView *view = forFriends(GroupTalk, friends, parent);
+    view->m_createsGroup = true;
     return view;
 }
 
@@ -954,6 +963,10 @@ QList<PickerMember> SelectContactsView::rightArrayMemberList() const
 
 void SelectContactsView::startGroupTalk()
 {
+    if (m_createsGroup) {
+        createGroup();
+        return;
+    }
     if (!networkReachableFlag) {
         QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("网络异常，请检查网络"));
         return;
@@ -978,6 +991,36 @@ void SelectContactsView::startGroupTalk()
     auto *alert = new AlertView(
         QStringLiteral("Voxl Prompts you"), message, nullptr, QString(), { QStringLiteral("确定") });
     alert->show();
+}
+
+void SelectContactsView::createGroup()
+{
+    const QList<PickerMember> members = rightArrayMemberList();
+    if (members.isEmpty() || members.size() >= kMaxGroupCreationMembers) {
+        QvProgressHUD::shareInstance()->showFailWithMessage(
+            members.isEmpty() ? QStringLiteral("选择好友") : QStringLiteral("最多只能选99个好友"));
+        return;
+    }
+    const auto create = ContactHooks::current().createGroupByMemberList;
+    if (!create) {
+        QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("创建群失败 错误:%1").arg(-1));
+        return;
+    }
+    QStringList userIds;
+    for (const PickerMember &member : members)
+        userIds << member.userId;
+    QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("请稍候..."));
+    QPointer<SelectContactsView> self(this);
+    create(userIds, [self](int code, const QString &text) {
+        QvProgressHUD::shareInstance()->hideProgress();
+        if (code != 0) {
+            QvProgressHUD::shareInstance()->showFailWithMessage(
+                QStringLiteral("创建群失败 错误:%1").arg(text.isEmpty() ? QString::number(code) : text));
+            return;
+        }
+        if (self)
+            self->closeSelf(true);
+    });
 }
 
 void SelectContactsView::groupTalkEnter()

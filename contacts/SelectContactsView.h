@@ -77,6 +77,10 @@ public:
     // Modes 5, 6 and 7 over friends.
     static SelectContactsView *forFriends(
         int mode, const QList<FriendInfoPtr> &friends, QWidget *parent = nullptr);
+    // Mode 6 opened to create a talk group of the chosen friends instead of calling them.
+    static SelectContactsView *forGroupCreation(
+        const QList<FriendInfoPtr> &friends, QWidget *parent = nullptr);
+    bool createsGroup() const { return m_createsGroup; }
     ~SelectContactsView() override;
     // Pushes the picker on the navigation stack of `presenting` (or of the nearest screen holding it),
     // else shows it as a window of its own.
@@ -113,6 +117,7 @@ public:
     void searchBarCancelButtonClicked();
     void onSureButtonClick();
     void startGroupTalk();
+    void createGroup();
     void groupTalkEnter();
     void goBack();
     QList<PickerMember> rightArrayMemberList() const;
@@ -172,6 +177,7 @@ private:
     bool m_allSelected = false;
     bool m_movedOnce = false;
     bool m_groupSend = false;
+    bool m_createsGroup = false;
     bool m_reloading = false;
     int m_pendingBuilds = 0;
     quint64 m_listRevision = 0;

@@ -40,6 +40,10 @@ std::optional<FaultInjector::Kind> FaultInjector::kindFromName(const QString &na
         return Kind::UploadTokenExpired;
     if (name == QLatin1String("cut"))
         return Kind::CutDownload;
+    if (name == QLatin1String("errno"))
+        return Kind::Errno;
+    if (name == QLatin1String("oversized"))
+        return Kind::Oversized;
     if (name == QLatin1String("nocontent"))
         return Kind::EmptyContent;
     return std::nullopt;

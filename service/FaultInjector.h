@@ -8,13 +8,23 @@
 
 // Faults a test asks the service's web listeners to show: a status (489 token expired, 500), a reply
 // that is not JSON, a slow reply, an upload reply with "errno" 101 (token expired), or a resource
-// download whose connection is cut after part of the body, or a route's own reply with its "content"
-// emptied. Each rule applies to the next `count`
-// matching requests.
+// download whose connection is cut after part of the body, a route's own reply with its "content"
+// emptied, a reply refusing with a chosen "errno", or a well-formed reply too large for a client to
+// read. Each rule applies to the next `count` matching requests.
 class FaultInjector
 {
 public:
-    enum class Kind { TokenExpired, ServerError, MalformedJson, Slow, UploadTokenExpired, CutDownload, EmptyContent };
+    enum class Kind {
+        TokenExpired,
+        ServerError,
+        MalformedJson,
+        Slow,
+        UploadTokenExpired,
+        CutDownload,
+        EmptyContent,
+        Errno,
+        Oversized,
+    };
 
     struct Rule
     {
@@ -24,6 +34,8 @@ public:
         int count = 1;    // -1: every matching request
         int delayMs = 0;  // for Slow
         qint64 bytes = 0; // for CutDownload: body bytes sent before the cut; 0: half the body
+                          // for Oversized: the reply's size (0: 2 MiB)
+        int errnoCode = 0; // for Errno
     };
 
     void add(const Rule &rule);

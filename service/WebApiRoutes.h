@@ -10,6 +10,7 @@
 
 #include "service/ApiRequest.h"
 #include "service/ServiceDatabase.h"
+#include "service/SharePages.h"
 #include "service/ServiceFiles.h"
 
 // The web API of the service: one handler per endpoint, answering in the replies' JSON forms. Signed
@@ -57,9 +58,13 @@ public:
     bool handles(const QString &path) const { return m_routes.count(path) != 0; }
     ApiReply handle(const ApiRequest &request);
 
-private:
     using Handler = std::function<ApiReply(const ApiRequest &)>;
+    // Routes kept beside this class (the group endpoints) join the table here.
+    void addRoute(const QString &path, Handler handler) { m_routes[path] = std::move(handler); }
+    // Runs the body for the request's signed-in user; status 489 when the token is not current.
     ApiReply withUser(const ApiRequest &r, const std::function<ApiReply(const ServiceDatabase::User &)> &body);
+
+private:
 
     ApiReply login(const ApiRequest &r);
     ApiReply sipServers(const ApiRequest &r);
@@ -89,6 +94,7 @@ private:
     QJsonArray serverArray() const;
 
     ServiceDatabase &m_db;
+    SharePages m_sharePages { m_db };
     QString m_fallbackUrl;
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;

@@ -1,5 +1,7 @@
 #include "service/WebApiServer.h"
 
+#include "service/GroupRoutes.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -41,6 +43,8 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
                 QByteArray(part.content.data(), qsizetype(part.content.size())) });
     }
     r.range = q(req.get_header_value("Range"));
+    r.cookie = q(req.get_header_value("Cookie"));
+    r.host = q(req.get_header_value("Host"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
     r.userAgent = q(req.get_header_value("User-Agent"));
     r.apiToken = q(req.get_header_value("X-API-TOKEN"));
@@ -75,6 +79,8 @@ std::vector<std::pair<std::string, std::string>> parseUrlEncodedForm(const std::
 void sendReply(httplib::Response &res, const ApiReply &reply)
 {
     res.status = reply.status;
+    for (const auto &[name, value] : reply.headers)
+        res.set_header(name.toStdString(), value.toStdString());
     res.set_content(reply.body.toStdString(), reply.contentType.isEmpty() ? kJson : reply.contentType.constData());
 }
 
@@ -132,6 +138,13 @@ bool WebApiServer::start(const Options &options)
     }
     if (!m_db.open(dbPath))
         return false;
+    if (!m_groups.open(options.stateDir.isEmpty() ? QStringLiteral(":memory:")
+                                                  : options.stateDir + QStringLiteral("/groups.sqlite")))
+        return false;
+    {
+        std::lock_guard lock(m_routesMutex);
+        GroupRoutes::install(m_routes, m_db, m_groups);
+    }
     QString filesRoot = options.stateDir + QStringLiteral("/files");
     if (options.stateDir.isEmpty()) {
         m_scratch = std::make_unique<QTemporaryDir>();
@@ -278,6 +291,12 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         case FaultInjector::Kind::CutDownload:
         case FaultInjector::Kind::EmptyContent:
             break; // only file downloads are cut; the content is emptied below
+        case FaultInjector::Kind::Errno:
+            return { 200, api_reply_json(fault->errnoCode, QStringLiteral("fault")) };
+        case FaultInjector::Kind::Oversized: {
+            const qint64 size = fault->bytes > 0 ? qMin<qint64>(fault->bytes, 64 << 20) : (2 << 20);
+            return { 200, api_reply_json(0, QString(size, u'x')) };
+        }
         }
     }
     std::lock_guard lock(m_routesMutex);
@@ -332,8 +351,8 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
 {
     if (options.extraControlRoutes)
         options.extraControlRoutes(server);
-    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent","listener":…,"path":…,
-    //                     "count":…,"delayMs":…,"bytes":…}
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent"|"errno"|"oversized",
+    //                     "listener":…,"path":…,"count":…,"delayMs":…,"bytes":…,"errno":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
@@ -348,7 +367,20 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         rule.count = o.value(QStringLiteral("count")).toInt(1);
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
         rule.bytes = qMax<qint64>(0, qint64(o.value(QStringLiteral("bytes")).toDouble(0)));
+        rule.errnoCode = o.value(QStringLiteral("errno")).toInt(0);
         m_faults.add(rule);
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    // POST /control/meetcall {"groupid","meetcallid","createuserid","createtime","members":[{"userid",
+    //                        "micr","callstatus","version","entertime"}]}: a running call of a group.
+    server.Post("/control/meetcall", [this](const httplib::Request &req, httplib::Response &res) {
+        const auto call
+            = GroupRoutes::meetCallFromJson(QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object());
+        if (!call || !m_groups.group(call->groupId)) {
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("unknown group or call")) });
+            return;
+        }
+        m_groups.putMeetCall(*call);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {
@@ -363,6 +395,12 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
     server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(
             QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(), kJson);
+    });
+    // A theme pack's file changes on the server (its md5 with it), as an update would.
+    server.Get("/control/skin_update", [this](const httplib::Request &req, httplib::Response &res) {
+        const bool switched = m_files.switchSkinVariant(q(req.get_param_value("id")));
+        res.status = switched ? 200 : 404;
+        res.set_content(switched ? "{\"code\":0}" : "{\"code\":1}", kJson);
     });
     server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
         const QString code = m_db.lastCode(q(req.get_param_value("mobile")));

@@ -16,6 +16,7 @@
 
 #include "service/ApiRequest.h"
 #include "service/FaultInjector.h"
+#include "service/GroupStore.h"
 #include "service/ServiceDatabase.h"
 #include "service/ServiceFiles.h"
 #include "service/WebApiRoutes.h"
@@ -61,6 +62,7 @@ public:
 
     FaultInjector &faults() { return m_faults; }
     ServiceDatabase &database() { return m_db; }
+    GroupStore &groups() { return m_groups; }
     const ServiceFiles &files() const { return m_files; }
     // What the web listeners received, oldest first.
     QList<ApiRequest> received() const;
@@ -87,6 +89,7 @@ private:
     bool waitUnlessStopping(int ms);
 
     ServiceDatabase m_db;
+    GroupStore m_groups;
     ServiceFiles m_files;
     std::unique_ptr<QTemporaryDir> m_scratch; // the files' folder when there is no state folder
     WebApiRoutes m_routes;

@@ -16,6 +16,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 
 namespace {
@@ -382,6 +383,54 @@ TEST_F(SelectContactsViewTest, GroupTalkLimitsAndOwnId)
             ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
             EXPECT_EQ(AlertView::visibleAlerts().first()->message(), c.alert);
             AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
+        }
+    }
+}
+
+// Opened to create a group, the start button hands the chosen user ids to the group layer: 1 to 99
+// friends; the answer closes the picker or tells the failure.
+TEST_F(SelectContactsViewTest, GroupCreationTakesOneToNinetyNineFriends)
+{
+    networkReachableFlag = 1;
+    QList<QStringList> asked;
+    int answer = 0;
+    ContactHooks::update([&](ContactHooks &h) {
+        h.createGroupByMemberList
+            = [&](const QStringList &ids, const std::function<void(int, const QString &)> &done) {
+                  asked << ids;
+                  done(answer, answer ? QStringLiteral("群人数已达上限") : QString());
+              };
+    });
+    const struct
+    {
+        int friends;
+        int code;
+        QString notice; // empty: created, the picker closes
+    } cases[] = {
+        { 0, 0, QStringLiteral("选择好友") },
+        { 100, 0, QStringLiteral("最多只能选99个好友") },
+        { 2, 101, QStringLiteral("创建群失败 错误:群人数已达上限") },
+        { 99, 0, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.friends);
+        QList<FriendInfoPtr> friends;
+        for (int i = 0; i < c.friends; ++i)
+            friends << friendInfo(QStringLiteral("F%1").arg(i), QStringLiteral("u%1").arg(i));
+        asked.clear();
+        answer = c.code;
+        delete picker;
+        shown(SelectContactsView::forGroupCreation(friends));
+        if (c.friends > 0)
+            picker->allselected();
+        picker->startGroupTalk();
+        EXPECT_EQ(asked.size(), c.friends > 0 && c.friends < 100 ? 1 : 0);
+        if (c.notice.isEmpty()) {
+            EXPECT_EQ(asked.first().size(), 99);
+            EXPECT_TRUE(closed());
+        } else {
+            EXPECT_EQ(QvProgressHUD::shareInstance()->labelText(), c.notice);
+            EXPECT_FALSE(picker.isNull());
         }
     }
 }

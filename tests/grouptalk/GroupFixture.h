@@ -1,0 +1,60 @@
+// The people fixture (demo user 100001, a real per-user database, the local service) with group helpers.
+#pragma once
+
+#include "friends/PeopleFixture.h"
+#include "grouptalk/GroupObject.h"
+
+class GroupFixture : public PeopleFixture
+{
+protected:
+    static GroupMemberPtr member(
+        const QString &userId, const QString &groupId, const QString &nick = QString())
+    {
+        auto m = std::make_shared<GroupMember>();
+        m->setUserId(userId);
+        m->setGroupId(groupId);
+        m->setGroupNickName(nick);
+        return m;
+    }
+
+    static GroupObjectPtr group(
+        const QString &groupId, const QString &name, const QList<GroupMemberPtr> &members)
+    {
+        auto g = std::make_shared<GroupObject>();
+        g->setGroupId(groupId);
+        g->setName(name);
+        g->setMemberList(members);
+        return g;
+    }
+
+    // The request's query value as the service decoded it.
+    QString lastParam(const QString &path, const char *name) const
+    {
+        const QList<ApiRequest> all = server.received();
+        for (auto it = all.crbegin(); it != all.crend(); ++it)
+            if (it->path == path)
+                return it->params.value(QLatin1String(name));
+        return QStringLiteral("<none>");
+    }
+
+    int requestsTo(const QString &path) const
+    {
+        int n = 0;
+        for (const ApiRequest &r : server.received())
+            n += r.path == path;
+        return n;
+    }
+
+    // Adds a fault rule through the service's own injector.
+    void fault(FaultInjector::Kind kind, const QString &path, int count = 1, int errnoCode = 0,
+        const QString &listener = QString())
+    {
+        FaultInjector::Rule rule;
+        rule.kind = kind;
+        rule.path = path;
+        rule.count = count;
+        rule.errnoCode = errnoCode;
+        rule.listener = listener;
+        server.faults().add(rule);
+    }
+};

@@ -1,0 +1,123 @@
+// Who may do what at the service's group endpoints, and the user-id lists it accepts.
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "GroupFixture.h"
+#include "grouptalk/GroupTalkDAO.h"
+#include "service/GroupRoutes.h"
+
+namespace {
+
+using GroupServiceRules = GroupFixture;
+using Error = GroupTalkDAO::Error;
+
+TEST(GroupServiceLists, OnlyBase64JsonArraysOfIdsAreAccepted)
+{
+    auto b64 = [](const char *json) { return QString::fromLatin1(QByteArray(json).toBase64()); };
+    QString many = QStringLiteral("[");
+    for (int i = 0; i < 201; ++i)
+        many += QStringLiteral("\"%1\",").arg(i);
+    many.chop(1);
+    many += u']';
+    const struct
+    {
+        const char *label;
+        QString value;
+        std::optional<QStringList> expected;
+    } cases[] = {
+        { "empty value", QString(), QStringList() },
+        { "ids", b64("[\"100002\",100003]"), QStringList { "100002", "100003" } },
+        { "a blank for a plus", QStringLiteral("WyJ PiJd"), QStringList { QStringLiteral("~>") } },
+        { "not Base64", QStringLiteral("!!!"), std::nullopt },
+        { "an object", b64("{\"a\":1}"), std::nullopt },
+        { "a nested list", b64("[[1]]"), std::nullopt },
+        { "too many ids", QString::fromLatin1(many.toUtf8().toBase64()), std::nullopt },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(GroupRoutes::decodeUserIds(c.value), c.expected);
+    }
+}
+
+// The demo group belongs to 100001 and holds 100001 to 100004.
+TEST_F(GroupServiceRules, MembersSeeTheGroupAndOnlyTheCreatorRemovesOthers)
+{
+    const QString demo = QStringLiteral("200001");
+    const GroupTalkDAO dao;
+    struct Case
+    {
+        const char *label;
+        const char *mobile;
+        std::function<void(Error &)> request;
+        int code;
+    };
+    const Case cases[] = {
+        { "a stranger reads the group", "13800000005",
+            [&](Error &e) { dao.getGroupInfoByGroupID(demo, true, [&](auto, const Error &r) { e = r; }); },
+            105 },
+        { "a stranger adds himself", "13800000005",
+            [&](Error &e) { dao.joinGroup(demo, false, { "100005" }, [&](auto, const Error &r) { e = r; }); },
+            105 },
+        { "a member dismisses it", "13800000002",
+            [&](Error &e) { dao.dismissGroup(demo, [&](auto, const Error &r) { e = r; }); }, 106 },
+        { "a member removes another", "13800000002",
+            [&](Error &e) { dao.quitGroup(demo, { "100003" }, [&](auto, const Error &r) { e = r; }); }, 106 },
+        { "a member renames another", "13800000002",
+            [&](Error &e) {
+                dao.modifyMemberInfo(demo, QStringLiteral("100003"), QStringLiteral("x"),
+                    [&](auto, const Error &r) { e = r; });
+            },
+            106 },
+        { "a member renames himself", "13800000002",
+            [&](Error &e) {
+                dao.modifyMemberInfo(demo, QStringLiteral("100002"), QStringLiteral("二"),
+                    [&](auto, const Error &r) { e = r; });
+            },
+            0 },
+        { "a member reads the calls", "13800000003",
+            [&](Error &e) { dao.getMeetCallInfoListByGroupId(demo, [&](auto, const Error &r) { e = r; }); },
+            0 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.label);
+        storeAccount(c.mobile);
+        signInToService();
+        Error error;
+        c.request(error);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code);
+    }
+    EXPECT_EQ(server.groups().members(demo).size(), 4);
+}
+
+// Meet calls seeded through the control listener come back through the group's call list.
+TEST_F(GroupServiceRules, SeededMeetCallsAreListed)
+{
+    signInToService();
+    const auto call = GroupRoutes::meetCallFromJson(QJsonDocument::fromJson(R"({"groupid":"200001",
+        "meetcallid":"meet_100002_1700000000","createuserid":"100002","createtime":"2026-01-01 10:00:00",
+        "members":[{"userid":"100002","micr":"fix","callstatus":"200","version":"1.0","entertime":"2026-01-01 10:00:01"},
+                   {"userid":"100003"}]})")
+                                                        .object());
+    ASSERT_TRUE(call);
+    server.groups().putMeetCall(*call);
+    std::optional<QList<MeetCallObjectPtr>> calls;
+    GroupTalkDAO().getMeetCallInfoListByGroupId(
+        QStringLiteral("200001"), [&](const auto &list, const Error &) { calls = list; });
+    ASSERT_TRUE(calls && calls->size() == 1);
+    const QList<GroupMemberPtr> members = *calls->first()->memberList;
+    ASSERT_EQ(members.size(), 2);
+    EXPECT_EQ(members[0]->micType(), QStringLiteral("fix"));
+    EXPECT_EQ(members[0]->enterTime(), QStringLiteral("2026-01-01 10:00:01"));
+    EXPECT_EQ(members[1]->callStatus(), QStringLiteral("180"));
+    // The group shows the running call's member count.
+    GroupObjectPtr group;
+    GroupTalkDAO().getGroupInfoByGroupID(
+        QStringLiteral("200001"), false, [&](const GroupObjectPtr &g, const Error &) { group = g; });
+    ASSERT_TRUE(group);
+    EXPECT_EQ(group->currentCallCount(), 1);
+}
+
+} // namespace
