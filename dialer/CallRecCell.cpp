@@ -62,6 +62,18 @@ ViewController *dialScreen()
     return CurrentInstanceSlots::current<ViewController>(CurrentInstanceSlots::Slot::DialController);
 }
 
+// The strip's buttons: the theme's pictures, or a titled plain button while a theme lacks them.
+void skinStripButton(ImageButton *button, const QString &stem, const QString &title)
+{
+    const QPixmap normal = Image::imageNamed(stem + QStringLiteral("_n.png"));
+    button->setBackgroundImages(normal, Image::imageNamed(stem + QStringLiteral("_h.png")));
+    if (normal.isNull()) {
+        button->setText(title);
+        button->setTitleColor(QColor(60, 60, 60));
+        button->setFillColor(QColor(236, 236, 236));
+    }
+}
+
 bool isIncoming(int callType)
 {
     if (callType == 6204)
@@ -210,8 +222,10 @@ CallRecCellEx::CallRecCellEx(QWidget *parent)
         auto *b = new ImageButton(m_banner);
         b->setObjectName(name);
         b->setGeometry(x, 0, 80, 45);
-        b->setBackgroundImages(Image::imageNamed(stem + QStringLiteral("_n.png")),
-            Image::imageNamed(stem + QStringLiteral("_h.png")));
+        skinStripButton(b, stem,
+            b->objectName() == u"_myBtnCall"_qs      ? QStringLiteral("呼叫")
+                : b->objectName() == u"_myBtnSMS"_qs ? QStringLiteral("短信")
+                                                     : QStringLiteral("记录"));
         connect(b, &ImageButton::clicked, this, [this, action] { (this->*action)(); });
         return b;
     };
@@ -236,8 +250,7 @@ void CallRecCellEx::initCallRecData(const CallRecord &record)
     m_detail->setObjectName(known ? QStringLiteral("_myBtnDetail") : QStringLiteral("_myBtnAdd"));
     m_detail->setProperty("tag", kDetailTag);
     m_detail->setGeometry(240, 0, 80, 45);
-    m_detail->setBackgroundImages(Image::imageNamed(stem + QStringLiteral("_n.png")),
-        Image::imageNamed(stem + QStringLiteral("_h.png")));
+    skinStripButton(m_detail, stem, known ? QStringLiteral("详情") : QStringLiteral("添加"));
     if (known)
         connect(m_detail, &ImageButton::clicked, this, [this] { onShowContactInfoClick(); });
     else

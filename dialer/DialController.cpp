@@ -347,8 +347,12 @@ bool DialController::tipsVisible() const
 
 void DialController::reloadTable()
 {
-    for (QWidget *row : std::as_const(m_rows))
+    // A row may be reloading the list from its own button: it goes once that click has returned.
+    for (QWidget *row : std::as_const(m_rows)) {
+        row->hide();
+        m_column->removeWidget(row);
         row->deleteLater();
+    }
     m_rows.clear();
     const int count = rowCount();
     m_tips->setVisible(count < 1);
