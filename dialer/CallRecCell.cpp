@@ -9,6 +9,7 @@
 
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
+#include "contacts/RowParts.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -20,6 +21,7 @@
 #include "dialer/KeypadController.h"
 #include "friends/FriendBL.h"
 #include "platform/UserDefaults.h"
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
@@ -33,24 +35,6 @@ namespace {
 constexpr int kRowWidth = 320;
 const QRect kNameFrame(14, 3, 170, 23);
 const QRect kLoneNameFrame(14, 12, 170, 23);
-
-QFont systemFont(int pixels, bool bold = false)
-{
-    QFont font;
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
-QLabel *plainLabel(QWidget *parent, const QString &name, const QRect &frame, const QFont &font)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: gray;"));
-    return label;
-}
 
 void setTextColor(QLabel *label, const QColor &color)
 {
@@ -112,13 +96,16 @@ void CallRecCell::build()
         painter.end();
         background->setPixmap(stretched);
     }
-    m_labelName = plainLabel(this, QStringLiteral("_labelName"), kNameFrame, systemFont(16, true));
-    m_labelTel = plainLabel(this, QStringLiteral("_labelTel"), { 14, 25, 130, 14 }, systemFont(14));
-    m_labelHome = plainLabel(this, QStringLiteral("_labelHome"), { 136, 26, 130, 14 }, systemFont(12));
+    m_labelName = rowparts::label(this, QStringLiteral("_labelName"), kNameFrame, 16, true, Qt::gray);
+    m_labelTel = rowparts::label(this, QStringLiteral("_labelTel"), { 14, 25, 130, 14 }, 14, false, Qt::gray);
+    m_labelHome
+        = rowparts::label(this, QStringLiteral("_labelHome"), { 136, 26, 130, 14 }, 12, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_labelTime = plainLabel(this, QStringLiteral("_labelTime"), { 214, 3, 40, 20 }, systemFont(13));
+    m_labelTime
+        = rowparts::label(this, QStringLiteral("_labelTime"), { 214, 3, 40, 20 }, 13, false, Qt::gray);
     m_labelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_headerLabel = plainLabel(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, systemFont(15));
+    m_headerLabel
+        = rowparts::label(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false, Qt::gray);
     m_headerLabel->setProperty("tag", kCountTag);
     m_headerLabel->hide();
     m_imgCallDir = new QLabel(this);
