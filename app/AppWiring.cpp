@@ -393,6 +393,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
+    VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
+    VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK
