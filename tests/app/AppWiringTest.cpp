@@ -101,7 +101,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     const QStringList expected {
         "AppServices.acceptGroupChat",
         "ShellScreens.dialController",
-        "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
