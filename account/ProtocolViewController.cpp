@@ -87,6 +87,9 @@ void ProtocolViewController::didFailLoad()
 {
     _activeView->stopAnimating();
     _activeView->hide();
+    // A navigation the page's filter refused is no failure of the page.
+    if (m_webView->errorCode() == platform::WebView::kErrorInterrupted)
+        return;
     if (_netWrongView) {
         _netWrongView->show();
         _netWrongView->raise();

@@ -1,5 +1,7 @@
 #include "app/AppWiring.h"
 
+#include "settings/ReplaceKeyPadBgViewController.h"
+
 #include <QDebug>
 #include <QString>
 
@@ -16,6 +18,7 @@
 #include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
+#include "app/SettingsWiring.h"
 #include "app/T9Wiring.h"
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
@@ -30,6 +33,7 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactsView.h"
 #include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
@@ -224,6 +228,7 @@ void installAppHooks()
     installDialer();
     installProfile();
     installGroupTalk();
+    installSettingsScreens();
     AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
 }
 
@@ -298,6 +303,8 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
+    // Filled by the dial screen when it lands.
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
@@ -363,6 +370,7 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactInfoHooks, detail, makeSelectContactsView);
     VOXLIN_HOOK(ContactInfoHooks, detail, buildTableContentsCollection);
     VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
+    VOXLIN_HOOK(ContactsViewHooks, ContactsViewHooks::instance(), shareViewController);
     const CallPeerLookups peers = CallPeerLookups::current();
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
@@ -384,6 +392,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
+    VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
+    VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
 #undef VOXLIN_HOOK

@@ -532,20 +532,11 @@ void ContactsView::doneLoadingTableViewData()
     if (m_fetching)
         return;
     m_fetching = true;
-    std::shared_ptr<bool> alive = m_alive;
-    platform::dispatch_global_async([this, alive] {
-        // Returns when the fetch is over; the roster announces new friends itself.
-        FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
-        platform::dispatch_main_async([this, alive] {
-            if (!*alive)
-                return;
-            m_fetching = false;
-            UserInfoManager::sharedInstance()->setLastmodified(
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            if (YmrRefreshTableHeaderView *header = refreshHeaderView())
-                header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_tableView);
-            rloadTable();
-        });
+    FriendList::fetchByPullDown(this, [this] {
+        m_fetching = false;
+        if (YmrRefreshTableHeaderView *header = refreshHeaderView())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_tableView);
+        rloadTable();
     });
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QRunnable>
 #include <QThread>
 #include <QVariant>
@@ -218,6 +219,22 @@ void FriendList::getAllRostersAgainFromServer()
 void FriendList::getAllRostersAgainFromServerByPullDown()
 {
     fetchBody();
+}
+
+void FriendList::fetchByPullDown(QObject *list, std::function<void()> thenOnMain)
+{
+    QPointer<QObject> guard(list);
+    platform::dispatch_global_async([guard, thenOnMain = std::move(thenOnMain)] {
+        // Returns when the fetch is over; the roster announces new friends itself.
+        sharedInstance()->getAllRostersAgainFromServerByPullDown();
+        platform::dispatch_main_async([guard, thenOnMain] {
+            if (!guard)
+                return;
+            UserInfoManager::sharedInstance()->setLastmodified(
+                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+            thenOnMain();
+        });
+    });
 }
 
 std::optional<QVariantList> FriendList::successfulReplyList(const QString &reply)

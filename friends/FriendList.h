@@ -50,6 +50,9 @@ public:
     void getAllRostersAgainFromServer();
     // The whole fetch on the calling thread (a background thread).
     void getAllRostersAgainFromServerByPullDown();
+    // The lists' pull-down: the fetch above on a global queue, then on the GUI thread the time of this
+    // update stored ("lastmodified") and the list's own follow-up, skipped when the list is gone.
+    static void fetchByPullDown(QObject *list, std::function<void()> thenOnMain);
     void markUserAsVip();
 
     void addOrUpdatePartFriendInfo(const FriendInfoPtr &info);

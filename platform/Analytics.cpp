@@ -31,6 +31,11 @@ void Analytics::event(const QString &name)
     append(QStringLiteral("event"), name);
 }
 
+void Analytics::event(const QString &name, const QVariantMap &attributes)
+{
+    append(QStringLiteral("event"), name, attributes);
+}
+
 void Analytics::beginLogPageView(const QString &page)
 {
     append(QStringLiteral("begin"), page);
@@ -47,16 +52,21 @@ QStringList Analytics::recorded() const
     return m_recent;
 }
 
-void Analytics::append(const QString &kind, const QString &name)
+void Analytics::append(const QString &kind, const QString &name, const QVariantMap &attributes)
 {
     QMutexLocker lock(&m_mutex);
-    m_recent.append(kind + u':' + name);
+    QString entry = kind + u':' + name;
+    for (auto it = attributes.cbegin(); it != attributes.cend(); ++it)
+        entry += u' ' + it.key() + u'=' + it.value().toString();
+    m_recent.append(entry);
     if (m_recent.size() > kRecentLimit)
         m_recent.removeFirst();
     QFile file(cachesDir() + QStringLiteral("/analytics.jsonl"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
-    const QJsonObject line{{"time", QDateTime::currentDateTime().toString(Qt::ISODate)}, {"kind", kind}, {"name", name}};
+    QJsonObject line{{"time", QDateTime::currentDateTime().toString(Qt::ISODate)}, {"kind", kind}, {"name", name}};
+    if (!attributes.isEmpty())
+        line.insert(QStringLiteral("attributes"), QJsonObject::fromVariantMap(attributes));
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
 }
 

@@ -3,6 +3,7 @@
 #include <QMutex>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace platform {
 
@@ -15,6 +16,8 @@ public:
 
     void start(const QString &appKey, int reportPolicy, const QString &channel);
     void event(const QString &name);
+    // An event with attributes; recorded as "event:<name>" with the attributes as "key=value" after it.
+    void event(const QString &name, const QVariantMap &attributes);
     void beginLogPageView(const QString &page);
     void endLogPageView(const QString &page);
 
@@ -23,7 +26,7 @@ public:
 
 private:
     Analytics() = default;
-    void append(const QString &kind, const QString &name);
+    void append(const QString &kind, const QString &name, const QVariantMap &attributes = QVariantMap());
 
     mutable QMutex m_mutex;
     QStringList m_recent;

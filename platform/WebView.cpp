@@ -29,6 +29,7 @@ QString WebView::loggableUrl(const QUrl &url)
 void FakeWebView::load(const QUrl &url, int timeoutMs)
 {
     m_timeoutMs = timeoutMs;
+    m_asked.append(url);
     if (!acceptNavigation(url, NavigationType::Other))
         return;
     m_url = url;
@@ -36,8 +37,20 @@ void FakeWebView::load(const QUrl &url, int timeoutMs)
     emit loadStarted();
 }
 
+bool FakeWebView::navigate(const QUrl &url)
+{
+    m_asked.append(url);
+    if (!acceptNavigation(url, NavigationType::Other))
+        return false;
+    m_url = url;
+    m_loads.append(url);
+    emit loadStarted();
+    return true;
+}
+
 bool FakeWebView::clickLink(const QUrl &url)
 {
+    m_asked.append(url);
     if (!acceptNavigation(url, NavigationType::LinkClicked))
         return false;
     m_url = url;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QWidget>
 
@@ -15,6 +17,10 @@ class WebView : public QWidget
     Q_OBJECT
 public:
     enum class NavigationType { LinkClicked, Other };
+    // Why a load failed (errorCode() after loadFinished(false)): a navigation the filter refused while
+    // a load was under way, a load that ran past its time-out, or the engine's own failure number.
+    static constexpr int kErrorInterrupted = 102;
+    static constexpr int kErrorTimedOut = -1001;
     // Answers whether the page may go there.
     using NavigationFilter = std::function<bool(const QUrl &url, NavigationType type)>;
 
@@ -28,6 +34,11 @@ public:
     virtual void load(const QUrl &url, int timeoutMs) = 0;
     virtual void runJavaScript(const QString &script) = 0;
     virtual QUrl url() const = 0;
+    // Scales a page laid out wider than the view down to the view's width.
+    virtual void setScalesPageToFit(bool fit) { m_scalesPageToFit = fit; }
+    bool scalesPageToFit() const { return m_scalesPageToFit; }
+    // The reason of the last failed load; 0 after a good one.
+    int errorCode() const { return m_errorCode; }
     // The page's text, for tests and accessibility; answered through the callback.
     virtual void toPlainText(std::function<void(const QString &)> done) = 0;
 
@@ -44,6 +55,12 @@ signals:
     void loadFinished(bool ok);
 
 protected:
+    // Engines report the end of a load through this, so that errorCode() is right when the signal runs.
+    void finishLoad(bool ok, int errorCode)
+    {
+        m_errorCode = ok ? 0 : errorCode;
+        emit loadFinished(ok);
+    }
     // The engines call this for every navigation.
     bool acceptNavigation(const QUrl &url, NavigationType type) const
     {
@@ -52,6 +69,8 @@ protected:
 
 private:
     NavigationFilter m_filter;
+    int m_errorCode = 0;
+    bool m_scalesPageToFit = false;
 };
 
 // A web view that loads nothing: it records the addresses it was asked for and finishes each load as
@@ -72,15 +91,20 @@ public:
 
     // A link tap on the page: true when the filter let it through (it then loads).
     bool clickLink(const QUrl &url);
-    void finish(bool ok) { emit loadFinished(ok); }
+    // A navigation the page starts itself (a redirect, a script): true when it loads.
+    bool navigate(const QUrl &url);
+    void finish(bool ok, int errorCode = -1) { finishLoad(ok, errorCode); }
 
     QList<QUrl> loads() const { return m_loads; }
+    // Every address put to the filter, loaded or not.
+    QList<QUrl> asked() const { return m_asked; }
     QStringList scripts() const { return m_scripts; }
     int lastTimeoutMs() const { return m_timeoutMs; }
 
 private:
     QUrl m_url;
     QList<QUrl> m_loads;
+    QList<QUrl> m_asked;
     QStringList m_scripts;
     int m_timeoutMs = 0;
 };

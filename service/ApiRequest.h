@@ -31,6 +31,8 @@ struct ApiRequest
     QString rawQuery;
     QList<ApiFile> files;
     QString range; // the "Range" header of a resource download
+    QString cookie; // the "Cookie" header of a web page
+    QString host; // the "Host" header
 };
 
 struct ApiReply
@@ -47,4 +49,6 @@ struct ApiReply
     QByteArray body;
     // Empty for the JSON of the web API.
     QByteArray contentType;
+    // Extra headers of a web page ("Location", "Set-Cookie").
+    QList<std::pair<QByteArray, QByteArray>> headers;
 };

@@ -1,6 +1,10 @@
 #include "service/ServiceFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -23,6 +27,14 @@ bool ServiceFiles::open(const QString &root)
     m_avatars = root + QStringLiteral("/avatars");
     if (!QDir().mkpath(m_resources) || !QDir().mkpath(m_avatars))
         return false;
+    // The skin files compiled in are laid out afresh, so a switched variant does not outlive a restart.
+    QDirIterator skins(QStringLiteral(":/skins"), QDir::Files);
+    while (skins.hasNext()) {
+        const QString from = skins.next();
+        QFile in(from);
+        if (!in.open(QIODevice::ReadOnly) || !writeAtomically(m_resources + u'/' + skins.fileName(), in.readAll()))
+            return false;
+    }
     for (const qint64 size : kSeededSizes) {
         const QString path = m_resources + u'/' + seededName(size);
         if (QFileInfo(path).size() != size && !writeAtomically(path, seededBytes(size)))
@@ -88,4 +100,32 @@ QString ServiceFiles::storeAvatar(
         return QString();
     const QString stored = userId + u'_' + fileName;
     return writeAtomically(m_avatars + u'/' + stored, data) ? stored : QString();
+}
+
+namespace {
+
+QJsonObject skinManifest()
+{
+    QFile file(QStringLiteral(":/skins/manifest.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonObject();
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+} // namespace
+
+QJsonArray ServiceFiles::skinEntries() const
+{
+    return skinManifest().value(QStringLiteral("entries")).toArray();
+}
+
+bool ServiceFiles::switchSkinVariant(const QString &id)
+{
+    const QString variant = skinManifest().value(QStringLiteral("variants")).toObject().value(id).toString();
+    const QString from = resourcePath(variant);
+    if (variant.isEmpty() || from.isEmpty())
+        return false;
+    QFile in(from);
+    return in.open(QIODevice::ReadOnly)
+        && writeAtomically(m_resources + QStringLiteral("/theme_%1.zip").arg(id), in.readAll());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QString>
 
 // The files the service hands out: resource files (theme packs, keytones, backgrounds) served with
@@ -17,6 +18,11 @@ public:
 
     // The path of a resource file, or an empty text for a bad name or a missing file.
     QString resourcePath(const QString &name) const;
+    // The skin offers (theme packs, keypad backgrounds) as made at build time: manifest entries with
+    // "type", "id", "name", "file", "thumb" and optional overrides such as a wrong "file_md5".
+    QJsonArray skinEntries() const;
+    // Serves the changed file of a theme pack from now on (its md5 changes); false when it has none.
+    bool switchSkinVariant(const QString &id);
     QString avatarPath(const QString &name) const;
     // Stores the avatar as "<userId>_<fileName>"; the stored name, or an empty text when the name or
     // size is not acceptable or the write failed.

@@ -1,5 +1,6 @@
 #include "service/WebApiRoutes.h"
 
+#include <QCryptographicHash>
 #include <QRandomGenerator>
 
 #include <QDateTime>
@@ -108,6 +109,10 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
              return ApiReply(200, file.readAll(), QByteArrayLiteral("text/html; charset=utf-8"));
          }},
         {QStringLiteral("/contacts/delfriends.php"), bind(&WebApiRoutes::delFriends)},
+        {QStringLiteral("/help/index.html"), [this](const ApiRequest &r) { return m_sharePages.help(r); }},
+        {QStringLiteral("/share_2/share.php"), [this](const ApiRequest &r) { return m_sharePages.share(r); }},
+        {QStringLiteral("/share_2/setweibo.php"), [this](const ApiRequest &r) { return m_sharePages.setWeibo(r); }},
+        {QStringLiteral("/general/weblogin.php"), [this](const ApiRequest &r) { return m_sharePages.webLogin(r); }},
         {QStringLiteral("/user/checkmobile.php"), bind(&WebApiRoutes::checkMobile)},
         {QStringLiteral("/system/feedback.php"),
          [this](const ApiRequest &r) {
@@ -215,8 +220,41 @@ ApiReply WebApiRoutes::upgradeInfo(const ApiRequest &)
 
 ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
 {
-    return withUser(r, [](const ServiceDatabase::User &) {
-        return ok({{QStringLiteral("list"), QJsonArray()}, {QStringLiteral("count"), 0}});
+    return withUser(r, [this, &r](const ServiceDatabase::User &) {
+        const int type = r.params.value(QStringLiteral("type")).toInt();
+        const QString only = r.params.value(QStringLiteral("id"));
+        QJsonArray list;
+        const QJsonArray entries = m_files ? m_files->skinEntries() : QJsonArray();
+        for (const QJsonValue &value : entries) {
+            const QJsonObject entry = value.toObject();
+            const QString id = entry.value(QStringLiteral("id")).toString();
+            if (entry.value(QStringLiteral("type")).toInt() != type || (!only.isEmpty() && id != only))
+                continue;
+            const QString path = m_files->resourcePath(entry.value(QStringLiteral("file")).toString());
+            QFile file(path);
+            if (path.isEmpty() || !file.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray bytes = file.readAll();
+            const QString resource = m_baseUrl + QStringLiteral("/resource/");
+            QJsonObject item {
+                { QStringLiteral("id"), id },
+                { QStringLiteral("name"), entry.value(QStringLiteral("name")) },
+                { QStringLiteral("author"), entry.value(QStringLiteral("author")) },
+                { QStringLiteral("thumb"), resource + entry.value(QStringLiteral("thumb")).toString() },
+                { QStringLiteral("hits"), entry.value(QStringLiteral("hits")) },
+                { QStringLiteral("download_url"), resource + entry.value(QStringLiteral("file")).toString() },
+                { QStringLiteral("lock"), 0 },
+                { QStringLiteral("unlocktips"), QString() },
+                { QStringLiteral("new"), entry.value(QStringLiteral("new")).toInt() },
+                { QStringLiteral("filesize"), bytes.size() },
+                { QStringLiteral("file_md5"),
+                    entry.contains(QStringLiteral("file_md5"))
+                        ? entry.value(QStringLiteral("file_md5")).toString()
+                        : QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) },
+            };
+            list.append(item);
+        }
+        return ok({ { QStringLiteral("list"), list }, { QStringLiteral("count"), list.size() } });
     });
 }
 

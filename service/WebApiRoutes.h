@@ -10,6 +10,7 @@
 
 #include "service/ApiRequest.h"
 #include "service/ServiceDatabase.h"
+#include "service/SharePages.h"
 #include "service/ServiceFiles.h"
 
 // The web API of the service: one handler per endpoint, answering in the replies' JSON forms. Signed
@@ -93,6 +94,7 @@ private:
     QJsonArray serverArray() const;
 
     ServiceDatabase &m_db;
+    SharePages m_sharePages { m_db };
     QString m_fallbackUrl;
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;

@@ -43,6 +43,8 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
                 QByteArray(part.content.data(), qsizetype(part.content.size())) });
     }
     r.range = q(req.get_header_value("Range"));
+    r.cookie = q(req.get_header_value("Cookie"));
+    r.host = q(req.get_header_value("Host"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
     r.userAgent = q(req.get_header_value("User-Agent"));
     r.apiToken = q(req.get_header_value("X-API-TOKEN"));
@@ -77,6 +79,8 @@ std::vector<std::pair<std::string, std::string>> parseUrlEncodedForm(const std::
 void sendReply(httplib::Response &res, const ApiReply &reply)
 {
     res.status = reply.status;
+    for (const auto &[name, value] : reply.headers)
+        res.set_header(name.toStdString(), value.toStdString());
     res.set_content(reply.body.toStdString(), reply.contentType.isEmpty() ? kJson : reply.contentType.constData());
 }
 
@@ -391,6 +395,12 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
     server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(
             QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(), kJson);
+    });
+    // A theme pack's file changes on the server (its md5 with it), as an update would.
+    server.Get("/control/skin_update", [this](const httplib::Request &req, httplib::Response &res) {
+        const bool switched = m_files.switchSkinVariant(q(req.get_param_value("id")));
+        res.status = switched ? 200 : 404;
+        res.set_content(switched ? "{\"code\":0}" : "{\"code\":1}", kJson);
     });
     server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
         const QString code = m_db.lastCode(q(req.get_param_value("mobile")));

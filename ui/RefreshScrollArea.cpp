@@ -38,7 +38,7 @@ RefreshScrollArea::~RefreshScrollArea()
 YmrRefreshTableHeaderView *RefreshScrollArea::addRefreshHeader(YmrRefreshTableHeaderDelegate *delegate)
 {
     if (!m_header) {
-        m_header = new YmrRefreshTableHeaderView(QRect(0, -height(), width(), height()), this);
+        m_header = new YmrRefreshTableHeaderView(QRect(0, -kHeaderHeight, width(), kHeaderHeight), this);
         m_header->setDelegate(delegate);
         m_header->refreshLastUpdatedDate();
         applyGap();
@@ -210,7 +210,7 @@ void RefreshScrollArea::applyGap()
     const int gapPx = int(m_pull);
     setViewportMargins(0, gapPx, 0, 0);
     if (m_header) {
-        m_header->setGeometry(0, gapPx - height(), width(), height());
+        m_header->setGeometry(0, gapPx - kHeaderHeight, width(), kHeaderHeight);
         m_header->setVisible(gapPx > 0);
         m_header->raise();
     }

@@ -22,7 +22,10 @@ public:
     explicit RefreshScrollArea(QWidget *parent = nullptr);
     ~RefreshScrollArea() override;
 
-    // Creates the header once, as wide as the list and as high as it, just above the content.
+    // Creates the header once, as wide as the list, just above the content. Its height stays that of a
+    // phone's list: the header lays out its arrow and spinner from its height as it changes state, and
+    // only its bottom ever shows.
+    static constexpr int kHeaderHeight = 460;
     YmrRefreshTableHeaderView *addRefreshHeader(YmrRefreshTableHeaderDelegate *delegate);
     YmrRefreshTableHeaderView *refreshHeader() const { return m_header; }
 

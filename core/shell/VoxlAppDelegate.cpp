@@ -1,4 +1,5 @@
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/ShareService.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -69,6 +70,7 @@ VoxlAppDelegate::~VoxlAppDelegate()
     platform::Telephony::instance()->setCallEventHandler(nullptr);
     platform::AppLifecycle::instance()->setListener({});
     platform::Notifier::instance()->setOpenedHandler(nullptr);
+    platform::ShareService::setOpenUrlHandler(nullptr);
     WebApiHooks::update([](WebApiHooks &hooks) {
         hooks.sipLogout = nullptr;
         hooks.presentLoginController = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QUrl>
 #include <QPointer>
 #include <QVariantMap>
 #include <QWidget>
@@ -92,6 +93,17 @@ public:
     void hideDialControllKeyboard();
     // Hands a link to the desktop only for the schemes that are safe to open from a pushed text.
     static bool openExternalLink(const QString &link);
+    // A sharing client opened the app with its answer: "QQ…" links are QQ's, "WB…" Weibo's, anything
+    // else WeChat's. True when the link was an answer.
+    bool openURL(const QUrl &url);
+    struct ShareResponse
+    {
+        enum class From { QQ, WeChat, Weibo };
+        From from = From::WeChat;
+        QString result; // QQ's result text
+        int errorCode = -1; // WeChat's error code
+    };
+    void onResp(const ShareResponse &response);
 
     static void resetForTesting();
 

@@ -9,6 +9,7 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/ShareService.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -40,6 +41,7 @@ void VoxlAppDelegate::installPlatformHandlers()
         [this] { applicationWillTerminate(); },
     });
     lifecycle->watchWindow(m_window.get());
+    platform::ShareService::setOpenUrlHandler([this](const QUrl &url) { return openURL(url); });
     platform::NotificationCenter::defaultCenter()->addObserver(this,
         QStringLiteral("nfBirthdayRedDotNotification"),
         [this](const platform::Notification &) { todayBirthdayForRedDot(); });

@@ -1,6 +1,7 @@
 // The routing half of the application delegate: pushed and local notifications, and the in-app link
 // texts they carry, turned into a tab, a screen, a call or a page the desktop opens.
 #include <QUrl>
+#include <QUrlQuery>
 
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -12,6 +13,7 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/Analytics.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DesktopLinks.h"
 #include "platform/NotificationCenter.h"
@@ -71,6 +73,49 @@ bool VoxlAppDelegate::openExternalLink(const QString &link)
         return false;
     }
     return platform::openDesktopUrl(url);
+}
+
+bool VoxlAppDelegate::openURL(const QUrl &url)
+{
+    const QString text = url.toString().toUpper();
+    const QUrlQuery query(url);
+    ShareResponse response;
+    if (text.startsWith(u"QQ")) {
+        if (!query.hasQueryItem(QStringLiteral("result")))
+            return false;
+        response.from = ShareResponse::From::QQ;
+        response.result = query.queryItemValue(QStringLiteral("result"));
+    } else if (text.startsWith(u"WB")) {
+        response.from = ShareResponse::From::Weibo;
+    } else {
+        // WeChat answers on its own scheme, "wx" and the registered app id.
+        if (!text.startsWith(u"WX") || !query.hasQueryItem(QStringLiteral("errcode")))
+            return false;
+        bool ok = false;
+        response.errorCode = query.queryItemValue(QStringLiteral("errcode")).toInt(&ok);
+        if (!ok)
+            return false;
+    }
+    onResp(response);
+    return true;
+}
+
+void VoxlAppDelegate::onResp(const ShareResponse &response)
+{
+    switch (response.from) {
+    case ShareResponse::From::QQ:
+        if (response.result == u"0")
+            platform::Analytics::instance()->event(QStringLiteral("Share_QQShareFinished"));
+        break;
+    case ShareResponse::From::WeChat:
+        if (response.errorCode == 0) {
+            platform::Analytics::instance()->event(QStringLiteral("Share_WxShareFinished"));
+            UserInfoManager::sharedInstance()->saveShareDotIcon(1);
+        }
+        break;
+    case ShareResponse::From::Weibo:
+        break;
+    }
 }
 
 void VoxlAppDelegate::didReceiveRemoteNotification(const QVariantMap &payload)

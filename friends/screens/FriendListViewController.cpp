@@ -376,21 +376,12 @@ void FriendListViewController::doneLoadingTableViewData()
     if (m_fetching)
         return;
     m_fetching = true;
-    std::weak_ptr<bool> alive = m_alive;
-    platform::dispatch_global_async([this, alive] {
-        FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
-        platform::dispatch_main_async([this, alive] {
-            const auto live = alive.lock();
-            if (!live || !*live)
-                return;
-            UserInfoManager::sharedInstance()->setLastmodified(
-                QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-            m_fetching = false;
-            YmrRefreshTableHeaderView *header = m_area ? m_area->refreshHeader() : nullptr;
-            if (header && header->isLoading())
-                header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_area);
-            updateFriendListView();
-        });
+    FriendList::fetchByPullDown(this, [this] {
+        m_fetching = false;
+        YmrRefreshTableHeaderView *header = m_area ? m_area->refreshHeader() : nullptr;
+        if (header && header->isLoading())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(m_area);
+        updateFriendListView();
     });
 }
 

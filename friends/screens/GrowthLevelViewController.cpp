@@ -109,6 +109,9 @@ void GrowthLevelViewController::finished(bool ok)
 {
     m_activeView->stopAnimating();
     m_activeView->hide();
+    // A navigation the page's filter refused is no failure of the page.
+    if (!ok && m_webView->errorCode() == platform::WebView::kErrorInterrupted)
+        return;
     if (!ok) {
         NavigationController::showNoDataTips(this, QStringLiteral("加载失败,请重试"));
         return;

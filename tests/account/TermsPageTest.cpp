@@ -7,6 +7,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/WebView.h"
 #include "platform/webengine/WebEngineView.h"
+#include "support/EnginePage.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -112,21 +113,9 @@ TEST(TermsPageEngine, LoadsTheServicePage)
         ProtocolViewController page;
         page.resize(320, 504);
         page.show();
-        int finished = 0;
-        bool finishedOk = false;
-        QObject::connect(page.webView(), &platform::WebView::loadFinished, [&](bool ok) {
-            ++finished;
-            finishedOk = ok;
-        });
-        page.loadViewIfNeeded();
-        ASSERT_TRUE(testutil::waitUntil([&] { return finished > 0; }, 30000));
-        EXPECT_TRUE(finishedOk);
+        EXPECT_TRUE(testutil::engineLoadShows(
+            page.webView(), [&page] { page.loadViewIfNeeded(); }, QStringLiteral("使用协议")));
         EXPECT_FALSE(page.netWrongView()->isVisible());
-        QString text;
-        page.webView()->toPlainText(
-            [&text](const QString &t) { text = t.isEmpty() ? QStringLiteral(" ") : t; });
-        ASSERT_TRUE(testutil::waitUntil([&] { return !text.isEmpty(); }, 10000));
-        EXPECT_TRUE(text.contains(QStringLiteral("使用协议"))) << text.toStdString();
         EXPECT_TRUE(renderWidget(&page, QStringLiteral("ProtocolViewController")));
     }
     platform::WebView::setMaker(nullptr);

@@ -3,6 +3,8 @@
 // the exit during an automatic sign-in.
 #include <gtest/gtest.h>
 
+#include <QPushButton>
+
 #include <QTcpServer>
 #include <QTest>
 
@@ -37,6 +39,10 @@
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactTipsView.h"
+#include "settings/FriendRecommendView.h"
+#include "settings/ShareViewController2.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
 #include "ui/ZuAlertView.h"
@@ -100,10 +106,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.dialController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",
+        "ReplaceKeyPadBgViewController.onKeypadBgChange",
         "ConfHooks.setLogText",
         "CallingObjectHooks.contactByNumber",
         "CallingObjectHooks.addOneContact",
@@ -116,25 +122,17 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.dialUpdateCallRecord",
-        "ContactHooks.dialRerunKeypadSearch",
-        "ContactHooks.dialDeleteSearchItemByRecId",
         "ContactHooks.oneKeyDialSetConfig",
         "ContactHooks.exceptionNumbersChosen",
-        "ContactHooks.pushMessageGroupSend",
         "ContactHooks.startGroupChat",
-        "ContactHooks.pushInviteFriends",
-        "ContactHooks.friendRecommendView",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "CallingUIHooks.updateCallRecord",
-        "CallingUIHooks.pushShareScreen",
         "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.clearNumberInputBox",
-        "KeypadHooks.updateCallRecord",
+        "KeypadHooks.playKeyTone",
+        "KeypadHooks.makeCallRecViewController",
     };
-    EXPECT_EQ(unsetHookNames(), expected);
+    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
@@ -421,4 +419,33 @@ TEST_F(AppWiring, TheUpdateOfferOpensOnlyWebAddresses)
         EXPECT_EQ(opened.size(), c.opened ? 1 : 0);
     }
     platform::setDesktopUrlOpener(nullptr);
+}
+
+// Until the More tab lands its placeholder reaches the feedback, help and share pages; the contacts
+// tab's invitation opens the SMS screen with its tip bar.
+TEST_F(AppWiring, SettingsPagesAreReachable)
+{
+    storeAccount();
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
+    NavigationController *more = shell->viewControllers().at(3);
+    QStringList titles;
+    QPushButton *share = nullptr;
+    for (QPushButton *button : more->viewControllers().first()->findChildren<QPushButton *>()) {
+        titles.append(button->text());
+        if (button->text() == u"推荐给好友")
+            share = button;
+    }
+    EXPECT_TRUE(titles.contains(QStringLiteral("意见反馈")));
+    EXPECT_TRUE(titles.contains(QStringLiteral("帮助")));
+    ASSERT_NE(share, nullptr);
+    share->click();
+    EXPECT_NE(qobject_cast<ShareViewController2 *>(more->topViewController()), nullptr);
+
+    NavigationController *contacts = shell->viewControllers().at(1);
+    ContactHooks::current().friendRecommendView(contacts->topViewController());
+    auto *sms = qobject_cast<FriendRecommendView *>(contacts->topViewController());
+    ASSERT_NE(sms, nullptr);
+    EXPECT_NE(sms->findChild<ContactTipsView *>(), nullptr);
 }

@@ -87,9 +87,12 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_pulled")));
     table->endDragging();
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
-    ASSERT_TRUE(testutil::waitUntil([&] { return view->isFetching(); }, kWaitMs));
-    ASSERT_TRUE(testutil::waitUntil([&] { return !view->isFetching(); }, kWaitMs));
-    EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/getfriends.php")));
+    // The fetch may start and end within one turn of the loop: its request, then its end, tell.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return trail().contains(QStringLiteral("main /contacts/getfriends.php")) && !view->isFetching();
+        },
+        kWaitMs));
     EXPECT_EQ(FriendList::sharedInstance()->count(), 1);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLastmodified().toString().isEmpty());
     EXPECT_NE(header->state(), YmrRefreshTableHeaderView::StateLoading) << "the header leaves its loading";

@@ -1,0 +1,128 @@
+#include "app/SettingsWiring.h"
+
+#include <QByteArray>
+#include <QSet>
+
+#include "calls/CallingUIHooks.h"
+#include "contacts/ContactHooks.h"
+#include "contacts/ContactTipsView.h"
+#include "contacts/ContactsView.h"
+#include "core/shell/NavigationController.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "friends/screens/FriendListViewController.h"
+#include "friends/screens/FriendOnlineView.h"
+#include "platform/ShareService.h"
+#include "platform/UserDefaults.h"
+#include "settings/FeedBackViewController.h"
+#include "settings/FriendRecommendView.h"
+#include "settings/HelpForSoftware.h"
+#include "settings/MessageGroupSendViewController.h"
+#include "settings/ReplaceSkinViewController.h"
+#include "settings/ShareViewController2.h"
+#include "ui/NavigationStack.h"
+#include "ui/ZuScrollerView.h"
+
+namespace {
+
+NavigationStack *stackOf(QWidget *from)
+{
+    for (QWidget *w = from; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<NavigationStack *>(w))
+            return stack;
+        if (auto *screen = qobject_cast<ViewController *>(w); screen && screen->navigationController())
+            return screen->navigationController();
+    }
+    return nullptr;
+}
+
+// The navigation stack of the tab on screen.
+NavigationStack *visibleStack()
+{
+    TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
+    if (!tabs)
+        return nullptr;
+    const auto stacks = tabs->viewControllers();
+    const int index = tabs->selectedIndex();
+    return index >= 0 && index < stacks.size() ? stacks.at(index) : nullptr;
+}
+
+void push(NavigationStack *stack, ViewController *screen)
+{
+    if (stack)
+        stack->pushViewController(screen, true);
+    else
+        delete screen;
+}
+
+void pushShare(QWidget *from)
+{
+    push(stackOf(from), new ShareViewController2);
+}
+
+// The online-friends pop-up shows the share page modally, in a navigation controller of its own.
+void presentShare()
+{
+    NavigationStack *over = visibleStack();
+    if (!over)
+        return;
+    auto *page = new ShareViewController2;
+    page->setIsPresent(true);
+    over->presentViewController(new NavigationController(page));
+}
+
+// Trying the share screens by hand: VOXLIN_SHARE_CLIENTS="wechat,qq,weibo" plays those clients installed.
+void installShareClients()
+{
+    const QByteArray names = qgetenv("VOXLIN_SHARE_CLIENTS").toLower();
+    if (names.isEmpty())
+        return;
+    using Client = platform::ShareService::Client;
+    QSet<Client> installed;
+    if (names.contains("wechat"))
+        installed.insert(Client::WeChat);
+    if (names.contains("qq"))
+        installed.insert(Client::QQ);
+    if (names.contains("weibo"))
+        installed.insert(Client::Weibo);
+    static platform::StandInShareService clients(installed);
+    platform::ShareService::setInstance(&clients);
+}
+
+} // namespace
+
+void installSettingsScreens()
+{
+    installShareClients();
+    CallingUIHooks::instance().pushShareScreen = [] { push(visibleStack(), new ShareViewController2); };
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.pushInviteFriends = [](QWidget *from) { pushShare(from); };
+        // The contacts tab's invitation: the SMS screen with its tip bar, until the user closed it for good.
+        hooks.friendRecommendView = [](QWidget *from) {
+            auto *screen = new FriendRecommendView;
+            push(stackOf(from), screen);
+            if (platform::UserDefaults::standard()->value(ContactTipsView::closedKey()).toString() != u"1")
+                screen->addTipsView();
+        };
+        hooks.pushMessageGroupSend = [](QWidget *from, const QStringList &numbers, const QString &firstName) {
+            push(stackOf(from), new MessageGroupSendViewController(numbers, firstName));
+        };
+    });
+    ContactsViewHooks::instance().shareViewController = [] { return new ShareViewController2; };
+    FriendListViewController::openInvite() = [](ViewController *from) { pushShare(from); };
+    FriendOnlineViewController::openInvite() = [] { presentShare(); };
+    // Until the More tab lands, its placeholder reaches the pages.
+    auto &shell = ShellScreens::instance();
+    shell.addMorePlaceholderRow(QStringLiteral("意见反馈"), [] { return new FeedBackViewController; });
+    shell.addMorePlaceholderRow(QStringLiteral("帮助"), [] { return new HelpForSoftware; });
+    shell.addMorePlaceholderRow(QStringLiteral("推荐给好友"), [] { return new ShareViewController2; });
+    shell.addMorePlaceholderRow(
+        QStringLiteral("换肤"), [] { return ReplaceSkinViewController::sharedInstance(); });
+    // The dial banner's skin button pushes the page on the visible stack, unless it is already there.
+    ZuScrollerView::setSkinPageOpener([] {
+        ReplaceSkinViewController *page = ReplaceSkinViewController::sharedInstance();
+        if (!page->navigationController())
+            push(visibleStack(), page);
+    });
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "ui/ViewController.h"
+
+class LoadingSpinner;
+class NetWrongView;
+namespace platform {
+class WebView;
+}
+
+// "用户帮助": the service's help page. Its links do not open; a failed load shows the offline overlay,
+// whose tap loads the page again, and the overlay stays until a load finishes.
+class HelpForSoftware : public ViewController
+{
+    Q_OBJECT
+public:
+    HelpForSoftware();
+
+    void viewDidLoad() override;
+    void getServerData();
+    Q_INVOKABLE void reloadWebViewData();
+    void goBack();
+
+    static QString helpUrl();
+
+    platform::WebView *webView() const { return _webView; }
+    LoadingSpinner *activeView() const { return _activeView; }
+    NetWrongView *netWrongView() const { return _netWrongView; }
+
+private:
+    void webViewDidFinishLoad();
+    void didFailLoadWithError();
+
+    platform::WebView *_webView;
+    LoadingSpinner *_activeView;
+    NetWrongView *_netWrongView = nullptr;
+};

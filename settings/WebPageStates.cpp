@@ -1,0 +1,35 @@
+#include "settings/WebPageStates.h"
+
+#include "core/shell/NavigationController.h"
+#include "platform/WebView.h"
+#include "ui/LoadingSpinner.h"
+#include "ui/NetWrongView.h"
+#include "ui/QvProgressHUD.h"
+
+namespace WebPageStates {
+
+void finished(ViewController *page, platform::WebView *web, LoadingSpinner *spinner, NetWrongView *overlay)
+{
+    web->runJavaScript(QStringLiteral("document.body.style.webkitTouchCallout='none';"
+                                      "document.oncontextmenu=function(){return false;};"));
+    NavigationController::hideNoDataTips(page);
+    spinner->stopAnimating();
+    spinner->hide();
+    if (overlay)
+        overlay->hide();
+}
+
+void failed(ViewController *page, platform::WebView *web, LoadingSpinner *spinner, NetWrongView *overlay)
+{
+    spinner->stopAnimating();
+    spinner->hide();
+    if (web->errorCode() == platform::WebView::kErrorInterrupted)
+        return;
+    if (overlay) {
+        overlay->show();
+        overlay->raise();
+    }
+    QvProgressHUD::shareInstance()->showFailInView(page, QStringLiteral("网络异常,请稍后再试!"));
+}
+
+} // namespace WebPageStates
