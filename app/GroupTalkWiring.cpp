@@ -7,8 +7,10 @@
 #include "calls/CallingUIHooks.h"
 #include "contacts/ContactHooks.h"
 #include "core/MyLog.h"
+#include "core/shell/ShellScreens.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
+#include "grouptalk/GroupTalkController.h"
 
 namespace {
 
@@ -55,6 +57,7 @@ void createGroupByMemberList(
 
 void installGroupTalk()
 {
+    ShellScreens::instance().groupTalkController = [] { return new GroupTalkController; };
     auto &hub = CallingObjectHooks::instance();
     hub.groupNickName = [](const QString &groupId, const QString &userId) {
         return GroupChatBL().getGroupNickNameByGroupID(groupId, userId);

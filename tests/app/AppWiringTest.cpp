@@ -106,7 +106,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
         "ShellScreens.openMorePage",

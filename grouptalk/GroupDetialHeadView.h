@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QLabel>
+#include <QList>
+#include <QPushButton>
+#include <QStringList>
+#include <QWidget>
+
+#include "grouptalk/GroupObject.h"
+
+// What the detail screen hears from its member grid.
+class GroupHeaderViewDelegate
+{
+public:
+    virtual ~GroupHeaderViewDelegate() = default;
+    virtual void headerTapToCell(const GroupMemberPtr &member) = 0;
+    virtual void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) = 0;
+    virtual void headerViewBtnAdd() = 0;
+};
+
+// One cell of the grid: avatar, name, calling mark and remove button.
+class GroupMemberCellView : public QWidget
+{
+    Q_OBJECT
+public:
+    GroupMemberCellView(const GroupMemberPtr &member, bool isCalling, QWidget *parent);
+    GroupMemberPtr member() const { return m_member; }
+    bool isCalling() const { return m_isCalling; }
+    bool isAddCell() const;
+    bool isCutCell() const;
+    void setRemoveButtonHide(bool hide);
+    bool removeButtonIsHide() const { return m_removeBtn->isHidden(); }
+    bool callingMarkShown() const { return !m_micCallingView->isHidden(); }
+    QPushButton *removeButton() const { return m_removeBtn; }
+    QLabel *nameLabel() const { return m_nameLabel; }
+
+signals:
+    void headAction(GroupMemberCellView *cell);
+    void removeAction(GroupMemberCellView *cell, QPushButton *button);
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool isOwnCell() const;
+    GroupMemberPtr m_member;
+    bool m_isCalling;
+    QLabel *m_headImageView = nullptr;
+    QLabel *m_nameLabel = nullptr;
+    QLabel *m_micCallingView = nullptr;
+    QPushButton *m_removeBtn = nullptr;
+};
+
+// The member grid of the detail screen, four cells to a row; the add and cut cells when editable.
+class GroupDetialHeadView : public QWidget
+{
+    Q_OBJECT
+public:
+    static const QString kAddUserId;
+    static const QString kCutUserId;
+
+    GroupDetialHeadView(const GroupObjectPtr &group, const QStringList &meetIds, bool showAddAndCutButton,
+        QWidget *parent = nullptr);
+
+    // The entries in grid order: members once each, the creator first, then add (and cut for the
+    // creator `loginUserId`).
+    static QList<GroupMemberPtr> buildEntries(
+        const GroupObjectPtr &group, bool showAddAndCutButton, const QString &loginUserId);
+    static int gridHeight(int entries);
+
+    void setDelegate(GroupHeaderViewDelegate *delegate) { m_delegate = delegate; }
+    void cutButtonAction();
+    void setCellViewRemoveBtnHide();
+    const QList<GroupMemberPtr> &dataArray() const { return m_dataArray; }
+    const QList<GroupMemberCellView *> &cells() const { return m_cells; }
+
+private:
+    void cellHeadAction(GroupMemberCellView *cell);
+
+    GroupObjectPtr m_group;
+    QStringList m_meetIds;
+    QList<GroupMemberPtr> m_dataArray;
+    QList<GroupMemberCellView *> m_cells;
+    GroupHeaderViewDelegate *m_delegate = nullptr;
+};

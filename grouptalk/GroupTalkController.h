@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QHash>
+#include <QLabel>
+#include <QList>
+#include <QPointer>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupChatTopBL.h"
+#include "grouptalk/GroupObject.h"
+#include "grouptalk/GroupTopObject.h"
+#include "platform/TimerSource.h"
+#include "ui/ViewController.h"
+
+class GroupTalkBL;
+class GroupTalkCellContentView;
+
+// The title of the group tab: "群聊", or a connecting text while the first load runs.
+class NaviTitleView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit NaviTitleView(QWidget *parent = nullptr);
+    void connectBegin();
+    void connectEnd();
+    bool connecting() const { return !m_connectView->isHidden(); }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QLabel *m_normalView;
+    QLabel *m_connectView;
+};
+
+// The group tab: the user's groups from the store, then from the service; pinned first; tips and red
+// dots; pin, unpin, delete-and-quit; a tap opens the group's detail.
+class GroupTalkController : public ViewController
+{
+    Q_OBJECT
+public:
+    explicit GroupTalkController(QWidget *parent = nullptr);
+    ~GroupTalkController() override;
+
+    // Whole seconds of the current time as text.
+    static QString stringWithUUID();
+    // "meet_<caller>_<seconds>"; never the same id twice in this process.
+    static QString groupChatSessionID(const QString &callerUserId, const QString &groupId);
+
+    // Pinned first, then by the later of pin and last call time, newest first.
+    static void orderGroups(QList<GroupObjectPtr> &groups, const QHash<QString, GroupTopObjectPtr> &tops);
+
+    void reFreashNetData();
+    void reFreshGroupData();
+
+    void pinGroup(const GroupObjectPtr &group);
+    void unpinGroup(const GroupObjectPtr &group);
+    // Quits and deletes after the user confirmed.
+    void quitAndDeleteGroup(const GroupObjectPtr &group);
+    void deleteGroupAsked(const GroupObjectPtr &group);
+    void tapGroup(const GroupObjectPtr &group);
+    void addGroup();
+
+    const QList<GroupObjectPtr> &groups() const { return m_groups; }
+    const QHash<QString, QString> &groupRedDotDictionary() const { return m_redDots; }
+    NaviTitleView *titleView() const { return m_titleView; }
+    QList<GroupTalkCellContentView *> rows() const { return m_rows; }
+    QWidget *emptyView() const { return m_emptyView; }
+    bool listAcceptsTouches() const;
+    // How many reloads have been answered, whatever the answer.
+    int reloadAnswers() const { return m_reloadAnswers; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+private:
+    void reloadTable();
+    void refreshGroupChatTabarRedDot();
+    void openGroup(const GroupObjectPtr &group);
+    void reorder();
+    void tipArrived(const QVariant &object);
+
+    QList<GroupObjectPtr> m_groups;
+    QHash<QString, QString> m_redDots;
+    std::shared_ptr<GroupTalkBL> m_groupBL;
+    GroupChatTopBL m_groupTopBL;
+    GroupChatBL m_groupChatBL;
+    NaviTitleView *m_titleView = nullptr;
+    QScrollArea *m_tableView = nullptr;
+    QWidget *m_listBody = nullptr;
+    QVBoxLayout *m_listLayout = nullptr;
+    QWidget *m_emptyView = nullptr;
+    QList<GroupTalkCellContentView *> m_rows;
+    platform::CancellableTimer m_openTimer;
+    int m_reloadAnswers = 0;
+};

@@ -1,0 +1,341 @@
+#include "grouptalk/GroupTalkDetialController.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QScrollArea>
+
+#include "core/CurrentInstanceSlots.h"
+#include "core/UserInfoManager.h"
+#include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupTalkBL.h"
+#include "grouptalk/GroupTalkController.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "ui/AlertView.h"
+#include "ui/NavigationStack.h"
+#include "ui/QvProgressHUD.h"
+
+namespace {
+
+const QString kName = QStringLiteral("群名称");
+const QString kLimit = QStringLiteral("群人数上限");
+const QString kNick = QStringLiteral("我在本群的昵称");
+const QString kDisturb = QStringLiteral("免打扰");
+
+QString loginUserId()
+{
+    return UserInfoManager::sharedInstance()->getLoginUserId();
+}
+
+QString errorText(const GroupTalkBL::Error &error)
+{
+    return error ? error->description : QStringLiteral("服务器忙，请稍后再试！");
+}
+
+QWidget *section(QVBoxLayout *into)
+{
+    auto *box = new QFrame;
+    box->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
+    auto *layout = new QVBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    into->addWidget(box);
+    into->addSpacing(10);
+    return box;
+}
+
+} // namespace
+
+GroupTalkDetialController::GroupTalkDetialController(
+    const GroupObjectPtr &group, const QString &fromClassName, QWidget *parent)
+    : ViewController(QStringLiteral("GroupTalkDetialController"), parent)
+    , m_currentGroupID(group ? group->groupId() : QString())
+    , m_fromClassName(fromClassName)
+    , m_groupBL(GroupTalkBL::create())
+{
+    CurrentInstanceSlots::set(CurrentInstanceSlots::Slot::GroupTalkDetialController, this);
+    loadGroupInfoByGroupID(m_currentGroupID);
+    if (!m_groupObj)
+        m_groupObj = group ? group : std::make_shared<GroupObject>();
+}
+
+GroupTalkDetialController::~GroupTalkDetialController()
+{
+    CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::GroupTalkDetialController, this);
+}
+
+QString GroupTalkDetialController::ownNickName(const GroupObjectPtr &group, const QString &loginUserId)
+{
+    for (const GroupMemberPtr &m : group ? group->members() : QList<GroupMemberPtr>()) {
+        if (!m || m->userId() != loginUserId)
+            continue;
+        if (!m->groupNickName().isEmpty())
+            return m->groupNickName();
+        if (m->userBaseInfo() && !m->userBaseInfo()->nickname().isEmpty())
+            return m->userBaseInfo()->nickname();
+        return QStringLiteral("我");
+    }
+    return QString();
+}
+
+void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
+{
+    m_meetUserIDs = m_chatBL.getSessionCallingMembers(groupId);
+    QPointer<GroupTalkDetialController> self(this);
+    const GroupObjectPtr local = m_groupBL->getGroupInfoByGroupID(
+        groupId, false, [self](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+            if (!self)
+                return;
+            if (GroupTalkBL::succeeded(error) && group) {
+                self->setTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
+                if (!group->groupId().isEmpty() && !group->members().isEmpty()) {
+                    self->m_groupObj = group;
+                    self->loadMeetCallArray();
+                }
+            }
+            if (auto *hud = QvProgressHUD::existingInstance())
+                hud->hideProgress();
+        });
+    if (local && !local->groupId().isEmpty())
+        m_groupObj = local;
+}
+
+void GroupTalkDetialController::loadMeetCallArray()
+{
+    QPointer<GroupTalkDetialController> self(this);
+    m_groupBL->getMeetCallInfoListById(m_currentGroupID,
+        [self](const std::optional<QList<MeetCallObjectPtr>> &calls, const GroupTalkBL::Error &error) {
+            if (!self || !GroupTalkBL::succeeded(error))
+                return;
+            self->m_meetCallObjArr = calls.value_or(QList<MeetCallObjectPtr>());
+            QStringList ids;
+            for (const MeetCallObjectPtr &call : self->m_meetCallObjArr)
+                for (const GroupMemberPtr &m : call->memberList.value_or(QList<GroupMemberPtr>()))
+                    if (m && !m->userId().isEmpty() && m->callStatus() == QLatin1String("200"))
+                        ids.append(m->userId());
+            self->m_meetUserIDs = ids;
+            self->m_chatBL.addSessionCallingMembers(self->m_currentGroupID, ids);
+            self->buildRows();
+        });
+}
+
+void GroupTalkDetialController::viewDidLoad()
+{
+    setTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
+    setAutoFillBackground(true);
+    setStyleSheet(QStringLiteral("GroupTalkDetialController { background: rgb(238, 238, 238); }"));
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    m_body = new QWidget;
+    m_body->setObjectName(QStringLiteral("detailBody"));
+    m_body->setStyleSheet(QStringLiteral("#detailBody { background: rgb(238, 238, 238); }"));
+    m_bodyLayout = new QVBoxLayout(m_body);
+    m_bodyLayout->setContentsMargins(0, 10, 0, 0);
+    m_bodyLayout->setSpacing(0);
+    scroll->setWidget(m_body);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(scroll);
+    buildRows();
+
+    auto *center = platform::NotificationCenter::defaultCenter();
+    for (const char *name : { "nfGroupChatBegin", "nfCurrentGroupChatEnd" })
+        center->addObserver(this, QLatin1String(name),
+            [this](const platform::Notification &) { loadGroupInfoByGroupID(m_currentGroupID); });
+    center->addObserver(this, QStringLiteral("nfGroupChatEnd"), [this](const platform::Notification &) {
+        m_chatBL.deleteSessionCallingByGroupID(m_currentGroupID);
+        loadGroupInfoByGroupID(m_currentGroupID);
+    });
+}
+
+QString GroupTalkDetialController::rowValue(const QString &title) const
+{
+    const QLabel *value = m_values.value(title);
+    return value ? value->text() : QString();
+}
+
+void GroupTalkDetialController::buildRows()
+{
+    if (!m_bodyLayout)
+        return;
+    while (QLayoutItem *item = m_bodyLayout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_values.clear();
+    const bool editable = getShowAddAndCutButtonFlag();
+
+    QWidget *members = section(m_bodyLayout);
+    auto *gridHolder = new QWidget;
+    m_grid = new GroupDetialHeadView(m_groupObj, m_meetUserIDs, editable, gridHolder);
+    m_grid->setDelegate(this);
+    gridHolder->setFixedHeight(m_grid->height() + 8);
+    members->layout()->addWidget(gridHolder);
+    m_startButton = nullptr;
+    if (editable) {
+        m_startButton = new QPushButton(
+            m_meetUserIDs.isEmpty() ? QStringLiteral("发起群聊") : QStringLiteral("加入群聊"));
+        m_startButton->setFixedSize(290, 44);
+        m_startButton->setStyleSheet(QStringLiteral(
+            "QPushButton { color: white; font-size: 18px; background: #35b56a; border-radius: 4px; }"
+            "QPushButton:pressed { background: #24894e; }"));
+        connect(m_startButton, &QPushButton::clicked, this, &GroupTalkDetialController::startGroupChat);
+        m_bodyLayout->addSpacing(10);
+        m_bodyLayout->addWidget(m_startButton, 0, Qt::AlignHCenter);
+        m_bodyLayout->addSpacing(20);
+    }
+
+    QWidget *info = section(m_bodyLayout);
+    const QList<std::pair<QString, QString>> rows {
+        { kName, m_groupObj->isGrupName() ? m_groupObj->name() : QStringLiteral("未命名") },
+        { kLimit, QStringLiteral("%1人").arg(m_groupObj->maxMemberCount()) },
+        { kNick, ownNickName(m_groupObj, loginUserId()) },
+        { kDisturb, QString() },
+    };
+    for (const auto &[title, value] : rows) {
+        auto *row = new QWidget;
+        row->setFixedHeight(44);
+        auto *h = new QHBoxLayout(row);
+        h->setContentsMargins(15, 0, 15, 0);
+        auto *t = new QLabel(title);
+        QFont bold = t->font();
+        bold.setPixelSize(17);
+        bold.setBold(true);
+        t->setFont(bold);
+        h->addWidget(t);
+        h->addStretch();
+        if (title == kDisturb) {
+            m_switch = new QCheckBox;
+            m_switch->setChecked(!m_groupObj->receiveMsg());
+            connect(m_switch, &QCheckBox::toggled, this, [this] { changeSucceed(false); });
+            h->addWidget(m_switch);
+        } else {
+            auto *v = new QLabel(value);
+            v->setStyleSheet(QStringLiteral("color: rgb(139, 139, 139); font-size: 15px;"));
+            v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            m_values.insert(title, v);
+            h->addWidget(v);
+        }
+        if (title == kDisturb) {
+            QWidget *last = section(m_bodyLayout);
+            last->layout()->addWidget(row);
+        } else {
+            info->layout()->addWidget(row);
+        }
+    }
+    auto *note = new QLabel(QStringLiteral("开启免打扰后，您将不会收到该群发起的群聊呼叫提示。"));
+    note->setWordWrap(true);
+    note->setContentsMargins(13, 0, 13, 0);
+    note->setStyleSheet(QStringLiteral("color: rgb(153, 153, 153); font-size: 14px;"));
+    m_bodyLayout->addWidget(note);
+    m_deleteButton = nullptr;
+    if (editable) {
+        m_deleteButton = new QPushButton(QStringLiteral("删除并退出"));
+        m_deleteButton->setFixedSize(290, 44);
+        m_deleteButton->setStyleSheet(QStringLiteral(
+            "QPushButton { color: white; font-size: 18px; background: #e0483a; border-radius: 4px; }"
+            "QPushButton:pressed { color: rgba(255,255,255,128); }"));
+        connect(m_deleteButton, &QPushButton::clicked, this, &GroupTalkDetialController::deleteGroupChat);
+        m_bodyLayout->addSpacing(15);
+        m_bodyLayout->addWidget(m_deleteButton, 0, Qt::AlignHCenter);
+    }
+    m_bodyLayout->addStretch();
+}
+
+void GroupTalkDetialController::startGroupChat()
+{
+    const QString me = loginUserId();
+    QStringList users;
+    for (const GroupMemberPtr &m : m_groupObj->members())
+        if (m && !m->userId().isEmpty())
+            users.append(m->userId());
+    if (!users.contains(me))
+        users.append(me);
+    QString sessionId;
+    const bool running = !m_meetCallObjArr.isEmpty();
+    if (running) {
+        sessionId = m_meetCallObjArr.first()->meetCallId;
+        users = QStringList { me };
+    } else {
+        sessionId = GroupTalkController::groupChatSessionID(me, m_currentGroupID);
+    }
+    auto &entries = GroupCallEntries::instance();
+    if (!m_currentGroupID.isEmpty() && !sessionId.isEmpty() && !entries.isCanJoinChatWithMeetID(sessionId)) {
+        auto *alert = new AlertView(QStringLiteral("Voxlin提示您"), QStringLiteral("您被管理员移出群了"),
+            nullptr, QStringLiteral("知道了"));
+        alert->show();
+        return;
+    }
+    const QString groupId = m_currentGroupID;
+    const int dir = running && !groupId.isEmpty() && !sessionId.isEmpty() ? 3 : 1;
+    platform::dispatch_main_async([me, groupId, sessionId, dir, users] {
+        GroupCallEntries::instance().startGroupChatWithCaller(me, groupId, sessionId, dir, users, false);
+    });
+}
+
+void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &previousName)
+{
+    const bool quiet = m_switch && m_switch->isChecked();
+    m_groupObj->setReceiveMsg(!quiet);
+    QPointer<GroupTalkDetialController> self(this);
+    const GroupObjectPtr group = m_groupObj;
+    GroupTalkBL::create()->modifyGroupInfo(group,
+        [self, group, isNameChange, previousName, quiet](const QString &, const GroupTalkBL::Error &error) {
+            if (GroupTalkBL::succeeded(error)) {
+                if (isNameChange)
+                    group->setIsGrupName(true);
+            } else {
+                // A refused change must not stay on screen as if it had been made.
+                if (isNameChange)
+                    group->setName(previousName);
+                else
+                    group->setReceiveMsg(quiet);
+                if (self)
+                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+            }
+            if (self)
+                self->buildRows();
+        });
+}
+
+void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &) { }
+
+void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &, QPushButton *) { }
+
+void GroupTalkDetialController::headerViewBtnAdd()
+{
+    if (m_groupObj->members().size() >= UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount())
+        QvProgressHUD::shareInstance()->showSucessMsgWithView(this, QStringLiteral("群人数已达上限"));
+}
+
+void GroupTalkDetialController::deleteGroupChat()
+{
+    auto *alert = new AlertView(QStringLiteral("Voxlin提示您"), QStringLiteral("是否退出并删除群"), nullptr,
+        QStringLiteral("取消"), { QStringLiteral("确定") });
+    QPointer<GroupTalkDetialController> self(this);
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [self](int index) {
+        if (!self || index != 1)
+            return;
+        self->m_groupBL->quitGroup(
+            self->m_currentGroupID, {}, [self](const QString &, const GroupTalkBL::Error &error) {
+                if (!self)
+                    return;
+                if (error && (error->code == 0 || error->code == 105))
+                    self->goBack();
+                else
+                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+            });
+    });
+    alert->show();
+}
+
+void GroupTalkDetialController::goBack()
+{
+    if (NavigationStack *nav = navigationController())
+        nav->popViewController(true);
+    if (auto *list
+        = CurrentInstanceSlots::current<GroupTalkController>(CurrentInstanceSlots::Slot::GroupTalkController))
+        list->reFreashNetData();
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QStringList>
+#include <QVBoxLayout>
+
+#include <memory>
+
+#include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupDetialHeadView.h"
+#include "grouptalk/GroupObject.h"
+#include "grouptalk/MeetCallObject.h"
+#include "ui/ViewController.h"
+
+class GroupTalkBL;
+
+// One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
+// button and delete-and-quit. Read-only when opened from a running group call.
+class GroupTalkDetialController : public ViewController, public GroupHeaderViewDelegate
+{
+    Q_OBJECT
+public:
+    explicit GroupTalkDetialController(
+        const GroupObjectPtr &group, const QString &fromClassName = QString(), QWidget *parent = nullptr);
+    ~GroupTalkDetialController() override;
+
+    bool getShowAddAndCutButtonFlag() const { return m_fromClassName.isEmpty(); }
+    GroupObjectPtr groupObject() const { return m_groupObj; }
+    GroupDetialHeadView *grid() const { return m_grid; }
+    // The value the row of this title shows.
+    QString rowValue(const QString &title) const;
+    QPushButton *startButton() const { return m_startButton; }
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    QCheckBox *disturbSwitch() const { return m_switch; }
+
+    // The own nickname row's text: group nickname, else profile nickname, else "我"; "" when not a member.
+    static QString ownNickName(const GroupObjectPtr &group, const QString &loginUserId);
+
+    void loadGroupInfoByGroupID(const QString &groupId);
+    void startGroupChat();
+    // Applies the do-not-disturb or a new name; a failure puts the previous state back.
+    void changeSucceed(bool isNameChange, const QString &previousName = QString());
+
+    void headerTapToCell(const GroupMemberPtr &member) override;
+    void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) override;
+    void headerViewBtnAdd() override;
+
+    void viewDidLoad() override;
+
+private:
+    void buildRows();
+    void loadMeetCallArray();
+    void deleteGroupChat();
+    void goBack();
+
+    GroupObjectPtr m_groupObj;
+    QString m_currentGroupID;
+    QString m_fromClassName;
+    QList<MeetCallObjectPtr> m_meetCallObjArr;
+    QStringList m_meetUserIDs;
+    std::shared_ptr<GroupTalkBL> m_groupBL;
+    GroupChatBL m_chatBL;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    GroupDetialHeadView *m_grid = nullptr;
+    QCheckBox *m_switch = nullptr;
+    QPushButton *m_startButton = nullptr;
+    QPushButton *m_deleteButton = nullptr;
+    QHash<QString, QLabel *> m_values;
+};

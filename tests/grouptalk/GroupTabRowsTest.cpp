@@ -1,0 +1,225 @@
+// The group list's pure rules: session ids, the order of the rows, the row's time label and tip line,
+// and the detail grid's entries.
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+
+#include "GroupFixture.h"
+#include "grouptalk/GroupDetialHeadView.h"
+#include "grouptalk/GroupTalkCellContentView.h"
+#include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkDetialController.h"
+#include "platform/TimerSource.h"
+#include "support/Renders.h"
+
+namespace {
+
+class ClockedTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { platform::TimerSource::setInstance(&clock); }
+    void TearDown() override { platform::TimerSource::setInstance(nullptr); }
+    platform::ManualTimerSource clock;
+};
+
+using SessionIds = ClockedTest;
+
+// Two calls started within one second must not share a room.
+TEST_F(SessionIds, NeverRepeatWithinAProcess)
+{
+    clock.advance(1'700'000'000'000);
+    EXPECT_EQ(GroupTalkController::stringWithUUID(), QStringLiteral("1700000000"));
+    const QString first
+        = GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QStringLiteral("200001"));
+    const QString second = GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QString());
+    EXPECT_EQ(first, QStringLiteral("meet_100001_1700000000"));
+    EXPECT_EQ(second, QStringLiteral("meet_100001_1700000001"));
+    clock.advance(10'000);
+    EXPECT_EQ(GroupTalkController::groupChatSessionID(QStringLiteral("7"), QString()),
+        QStringLiteral("meet_7_1700000010"));
+}
+
+GroupObjectPtr timedGroup(const char *id, const char *lastCall)
+{
+    auto g = std::make_shared<GroupObject>();
+    g->setGroupId(QLatin1String(id));
+    g->setLastMeetCallTime(QLatin1String(lastCall));
+    return g;
+}
+
+TEST(GroupOrder, PinnedFirstThenTheLaterOfPinAndLastCall)
+{
+    struct Case
+    {
+        const char *what;
+        QList<std::pair<const char *, const char *>> groups; // id, last call
+        QList<std::pair<const char *, const char *>> pins; // id, pin time
+        QStringList order;
+    };
+    const QList<Case> cases {
+        { "by last call", { { "a", "2014-03-01 10:00:00" }, { "b", "2014-03-02 10:00:00" }, { "c", "" } }, {},
+            { "b", "a", "c" } },
+        { "old group pinned later leads", { { "a", "2010-01-01 00:00:00" }, { "b", "2014-03-02 10:00:00" } },
+            { { "a", "2014-01-01 00:00:00" } }, { "a", "b" } },
+        { "two pins by the later of both times",
+            { { "a", "2014-05-01 00:00:00" }, { "b", "2010-01-01 00:00:00" },
+                { "c", "2015-01-01 00:00:00" } },
+            { { "a", "2014-01-01 00:00:00" }, { "b", "2014-06-01 00:00:00" } }, { "b", "a", "c" } },
+        { "bad pin time counts as 0", { { "a", "2014-05-01 00:00:00" }, { "b", "2014-04-01 00:00:00" } },
+            { { "b", "garbage" } }, { "b", "a" } },
+    };
+    for (const Case &c : cases) {
+        QList<GroupObjectPtr> groups;
+        for (const auto &[id, last] : c.groups)
+            groups.append(timedGroup(id, last));
+        QHash<QString, GroupTopObjectPtr> pins;
+        for (const auto &[id, at] : c.pins)
+            pins.insert(QLatin1String(id),
+                std::make_shared<GroupTopObject>(
+                    GroupTopObject { QLatin1String(id), QLatin1String(at), true }));
+        GroupTalkController::orderGroups(groups, pins);
+        QStringList got;
+        for (const auto &g : groups)
+            got.append(g->groupId());
+        EXPECT_EQ(got, c.order) << c.what;
+    }
+}
+
+TEST(GroupRowTime, TodayYesterdayTheDayBeforeAndDates)
+{
+    // The texts are read in UTC+8; compare in that zone's terms by building them from the device's
+    // zone moment.
+    const QDateTime now = QDateTime(QDate(2014, 3, 10), QTime(12, 0), Qt::LocalTime);
+    auto text = [](const QDateTime &local) {
+        return local.toTimeZone(QTimeZone(8 * 3600)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    struct Case
+    {
+        QDateTime when;
+        bool fullYear;
+        QString expected;
+    };
+    const QList<Case> cases {
+        { QDateTime(QDate(2014, 3, 10), QTime(9, 30), Qt::LocalTime), false, QStringLiteral("09:30") },
+        { QDateTime(QDate(2014, 3, 9), QTime(23, 0), Qt::LocalTime), false, QStringLiteral("昨天") },
+        { QDateTime(QDate(2014, 3, 8), QTime(1, 0), Qt::LocalTime), false, QStringLiteral("前天") },
+        { QDateTime(QDate(2014, 3, 5), QTime(8, 0), Qt::LocalTime), false, QStringLiteral("14-3-5") },
+        { QDateTime(QDate(2014, 3, 5), QTime(8, 0), Qt::LocalTime), true, QStringLiteral("2014-3-5") },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(GroupTalkCellContentView::timeProsess(text(c.when), c.fullYear, now), c.expected)
+            << c.expected.toStdString();
+    EXPECT_EQ(GroupTalkCellContentView::timeProsess(QString(), false, now), QString());
+}
+
+TEST(GroupRowTip, SplitsWhoFromWhatAndCutsWhoAt72Points)
+{
+    GroupTalkCellContentView row;
+    auto group = timedGroup("1", "");
+    row.loadData(group);
+    EXPECT_EQ(row.labelName()->text(), QStringLiteral("Voxlin群"));
+
+    row.setGroupChatTipMessage(QStringLiteral("小明~~~~邀请您加入群聊"));
+    EXPECT_FALSE(row.groupTipLabel()->isHidden());
+    EXPECT_TRUE(row.labelCallCount()->isHidden());
+    EXPECT_EQ(row.labelInviteDes()->text(), QStringLiteral("邀请您加入群聊"));
+    EXPECT_EQ(row.labelInviteDes()->x(), row.groupTipLabel()->x() + row.groupTipLabel()->width());
+    EXPECT_LT(row.groupTipLabel()->width(), 72);
+
+    row.setGroupChatTipMessage(QStringLiteral("一个名字非常非常非常非常长的群成员~~~~邀请您加入群聊"));
+    EXPECT_EQ(row.groupTipLabel()->width(), 72);
+    EXPECT_EQ(row.labelInviteDes()->geometry(), QRect(66 + 72, 39, 98, 15));
+
+    // Not a tip: no separator, or an empty part. With no talking count the name stands level with
+    // the icon's middle.
+    for (const QString &bad : { QStringLiteral("小明邀请您"), QStringLiteral("~~~~邀请您"),
+             QStringLiteral("小明~~~~"), QString() }) {
+        row.setGroupChatTipMessage(bad);
+        EXPECT_TRUE(row.groupTipLabel()->isHidden()) << bad.toStdString();
+        EXPECT_TRUE(row.labelInviteDes()->isHidden());
+        EXPECT_EQ(row.labelName()->geometry(), QRect(66, 9, 188, 46));
+    }
+}
+
+TEST(GroupRowCalling, CountAnimationAndMuteMarkMovesLeft)
+{
+    GroupTalkCellContentView row;
+    auto group = timedGroup("1", "");
+    group->setName(QStringLiteral("家人"));
+    group->setCurrentCallCount(1);
+    group->setReceiveMsg(false);
+    row.loadData(group);
+    EXPECT_EQ(row.labelCallCount()->text(), QStringLiteral("当前有1人在聊天"));
+    EXPECT_TRUE(row.callingAnimating());
+    EXPECT_FALSE(row.muteView()->isHidden());
+    EXPECT_EQ(row.muteView()->pos(), QPoint(274, 40));
+    group->setCurrentCallCount(0);
+    group->setReceiveMsg(true);
+    row.loadData(group);
+    EXPECT_FALSE(row.callingAnimating());
+    EXPECT_TRUE(row.muteView()->isHidden());
+    EXPECT_EQ(row.muteView()->pos(), QPoint(294, 40));
+}
+
+GroupObjectPtr membersGroup(const QString &creator, const QStringList &ids)
+{
+    auto g = std::make_shared<GroupObject>();
+    g->setGroupId(QStringLiteral("9"));
+    g->setCreatorUsersID(creator);
+    QList<GroupMemberPtr> members;
+    for (const QString &id : ids) {
+        auto m = std::make_shared<GroupMember>();
+        m->setUserId(id);
+        members.append(m);
+    }
+    g->setMemberList(members);
+    return g;
+}
+
+TEST(GroupGrid, EntriesAndHeights)
+{
+    struct Case
+    {
+        const char *what;
+        QString creator;
+        QStringList members;
+        QString viewer;
+        bool editable;
+        QStringList entries;
+        int height;
+    };
+    const QString add = GroupDetialHeadView::kAddUserId, cut = GroupDetialHeadView::kCutUserId;
+    const QList<Case> cases {
+        { "3 seen by the creator", "1", { "1", "2", "3" }, "1", true, { "1", "2", "3", add, cut }, 186 },
+        { "3 seen by a member", "1", { "1", "2", "3" }, "2", true, { "1", "2", "3", add }, 93 },
+        { "read-only", "1", { "1", "2", "3" }, "1", false, { "1", "2", "3" }, 93 },
+        { "8 and the creator", "1", { "1", "2", "3", "4", "5", "6", "7", "8" }, "1", true,
+            { "1", "2", "3", "4", "5", "6", "7", "8", add, cut }, 279 },
+        { "duplicates once, empty ids stay", "1", { "1", "2", "2", "3", "2", "", "" }, "2", false,
+            { "1", "2", "3", "", "" }, 186 },
+        { "creator swapped to the front", "3", { "1", "2", "3", "4" }, "1", false, { "3", "2", "1", "4" },
+            93 },
+    };
+    for (const Case &c : cases) {
+        const auto entries
+            = GroupDetialHeadView::buildEntries(membersGroup(c.creator, c.members), c.editable, c.viewer);
+        QStringList ids;
+        for (const auto &m : entries)
+            ids.append(m->userId());
+        EXPECT_EQ(ids, c.entries) << c.what;
+        EXPECT_EQ(GroupDetialHeadView::gridHeight(int(entries.size())), c.height) << c.what;
+    }
+}
+
+TEST(GroupDetailRows, OwnNicknameFallsBackToProfileThenMe)
+{
+    auto g = membersGroup(QStringLiteral("1"), { QStringLiteral("1"), QStringLiteral("2") });
+    EXPECT_EQ(GroupTalkDetialController::ownNickName(g, QStringLiteral("1")), QStringLiteral("我"));
+    g->members().at(0)->userBaseInfo()->setNickname(QStringLiteral("阿一"));
+    EXPECT_EQ(GroupTalkDetialController::ownNickName(g, QStringLiteral("1")), QStringLiteral("阿一"));
+    g->members().at(0)->setGroupNickName(QStringLiteral("老大"));
+    EXPECT_EQ(GroupTalkDetialController::ownNickName(g, QStringLiteral("1")), QStringLiteral("老大"));
+    EXPECT_EQ(GroupTalkDetialController::ownNickName(g, QStringLiteral("5")), QString());
+}
+
+} // namespace

@@ -1,0 +1,257 @@
+// The group tab and the group detail against the local service: what the list shows from the store
+// and then from the service, how failures leave it, opening a group, and the detail's call button,
+// do-not-disturb and a refused rename. Renders go to build/renders.
+#include <gtest/gtest.h>
+
+#include "GroupFixture.h"
+#include "core/UserInfoManager.h"
+#include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupTalkBL.h"
+#include "grouptalk/GroupTalkCellContentView.h"
+#include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkDetialController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/TimerSource.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/NavigationStack.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class GroupScreens : public GroupFixture
+{
+protected:
+    // A list screen that has finished its first load.
+    std::unique_ptr<GroupTalkController> loadedList()
+    {
+        auto list = std::make_unique<GroupTalkController>();
+        list->resize(320, 460);
+        list->loadViewIfNeeded();
+        EXPECT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+        return list;
+    }
+
+    static QStringList ids(const QList<GroupObjectPtr> &groups)
+    {
+        QStringList out;
+        for (const auto &g : groups)
+            out.append(g->groupId());
+        return out;
+    }
+
+    // Reloads and waits until that reload's answer reached the screen.
+    static void reloadAndWait(GroupTalkController &list)
+    {
+        const int before = list.reloadAnswers();
+        list.reFreashNetData();
+        ASSERT_TRUE(testutil::waitUntil([&] { return list.reloadAnswers() > before; }, kWaitMs));
+    }
+};
+
+TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
+{
+    signInToService();
+    auto local = group(QStringLiteral("555"), QStringLiteral("旧群"),
+        { member(QStringLiteral("100001"), QStringLiteral("555")) });
+    GroupChatBL().addGroupChatObject(local);
+
+    auto list = std::make_unique<GroupTalkController>();
+    list->resize(320, 460);
+    list->loadViewIfNeeded();
+    EXPECT_EQ(ids(list->groups()), QStringList { QStringLiteral("555") });
+    EXPECT_TRUE(list->titleView()->connecting());
+
+    const QString family
+        = server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+    const QString work
+        = server.groups().createGroup(QStringLiteral("100001"), { "100003", "100004" }, QString());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    EXPECT_TRUE(ids(list->groups()).contains(family));
+    EXPECT_TRUE(ids(list->groups()).contains(QStringLiteral("200001")));
+    EXPECT_FALSE(ids(list->groups()).contains(QStringLiteral("555")));
+
+    // A running call, a muted group, a pin and a tip.
+    GroupStore::MeetCall call;
+    call.meetCallId = QStringLiteral("meet_100002_1");
+    call.groupId = work;
+    GroupStore::CallMember talking;
+    talking.userId = QStringLiteral("100002");
+    talking.callStatus = QStringLiteral("200");
+    call.members = { talking };
+    server.groups().putMeetCall(call);
+    server.groups().setAcceptMsg(family, QStringLiteral("100001"), false);
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfGroupTalkControllerNoneAcceptMarkRedDotAndRefreshInfo"),
+        QVariantMap { { QStringLiteral("groupId"), QStringLiteral("200001") },
+            { QStringLiteral("content"), QStringLiteral("小明~~~~邀请您加入群聊") } });
+    EXPECT_EQ(list->groupRedDotDictionary().value(QStringLiteral("200001")),
+        QStringLiteral("小明~~~~邀请您加入群聊"));
+    reloadAndWait(*list);
+    for (const auto &g : list->groups())
+        if (g->groupId() == work)
+            list->pinGroup(g);
+    EXPECT_EQ(list->groups().first()->groupId(), work);
+    ASSERT_EQ(list->rows().size(), list->groups().size());
+    for (GroupTalkCellContentView *row : list->rows()) {
+        const QString id = row->groupObj()->groupId();
+        EXPECT_EQ(row->redDotImageView()->isVisibleTo(row), id == QStringLiteral("200001"))
+            << id.toStdString();
+        if (id == work)
+            EXPECT_TRUE(row->callingAnimating());
+        if (id == family)
+            EXPECT_TRUE(row->muteView()->isVisibleTo(row));
+    }
+    EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));
+}
+
+TEST_F(GroupScreens, Errno103EmptiesTheFirstLoadButNotAReload)
+{
+    signInToService();
+    GroupChatBL().addGroupChatObject(group(QStringLiteral("555"), QStringLiteral("旧群"), {}));
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), 1, 103);
+    auto list = loadedList();
+    EXPECT_TRUE(list->groups().isEmpty());
+    ASSERT_TRUE(list->emptyView());
+    EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list_empty")));
+
+    reloadAndWait(*list);
+    ASSERT_FALSE(list->groups().isEmpty());
+    const QStringList before = ids(list->groups());
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), 1, 103);
+    reloadAndWait(*list);
+    EXPECT_EQ(ids(list->groups()), before);
+}
+
+TEST_F(GroupScreens, QuitAnswered105RemovesTheRowAndItsTip)
+{
+    signInToService();
+    auto list = loadedList();
+    ASSERT_TRUE(ids(list->groups()).contains(QStringLiteral("200001")));
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/quit_group.php"), 1, 105);
+    GroupObjectPtr demo;
+    for (const auto &g : list->groups())
+        if (g->groupId() == QStringLiteral("200001"))
+            demo = g;
+    list->quitAndDeleteGroup(demo);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !ids(list->groups()).contains(QStringLiteral("200001")); }, kWaitMs));
+    EXPECT_FALSE(list->groupRedDotDictionary().contains(QStringLiteral("200001")));
+}
+
+TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
+{
+    signInToService();
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 504);
+    list->loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !list->titleView()->connecting() && !list->groups().isEmpty(); }, kWaitMs));
+    UserInfoManager::sharedInstance()->saveGroupChatRedDot(true);
+
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    list->tapGroup(list->groups().first());
+    EXPECT_FALSE(list->listAcceptsTouches());
+    list->tapGroup(list->groups().last());
+    clock.advance(149);
+    EXPECT_EQ(nav.topViewController(), list);
+    clock.advance(1);
+    platform::TimerSource::setInstance(nullptr);
+    auto *detail = qobject_cast<GroupTalkDetialController *>(nav.topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->groupObject()->groupId(), list->groups().first()->groupId());
+    list->viewWillAppear(false);
+    EXPECT_TRUE(list->listAcceptsTouches());
+}
+
+TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
+{
+    signInToService();
+    const QString mine = server.groups().createGroup(
+        QStringLiteral("100001"), { "100002", "100003" }, QStringLiteral("家人"));
+    const QString theirs = server.groups().createGroup(
+        QStringLiteral("100002"), { "100001", "100003" }, QStringLiteral("同事"));
+    GroupTalkBL::create()->getGroupListFromWeb();
+    struct Case
+    {
+        QString groupId, from;
+        int entries;
+        bool buttons;
+        const char *render;
+    };
+    const QList<Case> cases {
+        { mine, QString(), 5, true, "group_detail_creator" },
+        { theirs, QString(), 4, true, "group_detail_member" },
+        { mine, QStringLiteral("GroupCallViewController"), 3, false, "group_detail_readonly" },
+    };
+    for (const Case &c : cases) {
+        auto seed = std::make_shared<GroupObject>();
+        seed->setGroupId(c.groupId);
+        GroupTalkDetialController detail(seed, c.from);
+        detail.resize(320, 700);
+        detail.loadViewIfNeeded();
+        ASSERT_TRUE(
+            testutil::waitUntil([&] { return detail.grid()->dataArray().size() == c.entries; }, kWaitMs))
+            << c.render;
+        EXPECT_EQ(detail.startButton() != nullptr, c.buttons);
+        EXPECT_EQ(detail.deleteButton() != nullptr, c.buttons);
+        EXPECT_EQ(detail.rowValue(QStringLiteral("群人数上限")), QStringLiteral("100人"));
+        // The demo users have profile nicknames, which stand in for an empty group nickname.
+        EXPECT_FALSE(detail.rowValue(QStringLiteral("我在本群的昵称")).isEmpty());
+        EXPECT_TRUE(renderWidget(&detail, QLatin1String(c.render)));
+    }
+}
+
+TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
+{
+    signInToService();
+    GroupStore::MeetCall call;
+    call.meetCallId = QStringLiteral("meet_100002_77");
+    call.groupId = QStringLiteral("200001");
+    GroupStore::CallMember talking;
+    talking.userId = QStringLiteral("100002");
+    talking.callStatus = QStringLiteral("200");
+    call.members = { talking };
+    server.groups().putMeetCall(call);
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return detail.startButton() && detail.startButton()->text() == QStringLiteral("加入群聊"); },
+        kWaitMs));
+    detail.startGroupChat();
+    ASSERT_TRUE(
+        testutil::waitUntil([] { return GroupCallEntries::lastRecordedStart().callDir != 0; }, kWaitMs));
+    const auto started = GroupCallEntries::lastRecordedStart();
+    EXPECT_EQ(started.sessionId, QStringLiteral("meet_100002_77"));
+    EXPECT_EQ(started.callDir, 3);
+    EXPECT_EQ(started.invitedUsers, QStringList { QStringLiteral("100001") });
+}
+
+TEST_F(GroupScreens, ARefusedRenameOrSwitchPutsThePreviousStateBack)
+{
+    signInToService();
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, kWaitMs));
+    const QString before = detail.groupObject()->name();
+    fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 2);
+    detail.groupObject()->setName(QStringLiteral("新名字"));
+    detail.changeSucceed(true, before);
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.groupObject()->name() == before; }, kWaitMs));
+
+    ASSERT_TRUE(detail.groupObject()->receiveMsg());
+    detail.disturbSwitch()->setChecked(true);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return detail.disturbSwitch() && !detail.disturbSwitch()->isChecked(); }, kWaitMs));
+    EXPECT_TRUE(detail.groupObject()->receiveMsg());
+}
+
+} // namespace
