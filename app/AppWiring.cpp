@@ -44,6 +44,7 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "calls/KeyMusicHooks.h"
 #include "dialer/KeypadController.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
@@ -394,6 +395,9 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
+    const KeyMusicHooks &keyMusic = KeyMusicHooks::instance();
+    VOXLIN_HOOK(KeyMusicHooks, keyMusic, playKeySound);
+    VOXLIN_HOOK(KeyMusicHooks, keyMusic, restartMelody);
 #undef VOXLIN_HOOK
     return names;
 }

@@ -4,6 +4,9 @@
 #include <QSet>
 
 #include "calls/CallingUIHooks.h"
+#include "calls/KeyMusicHooks.h"
+#include "calls/KeyMusicObject.h"
+#include "calls/SoundPlay.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactTipsView.h"
 #include "contacts/ContactsView.h"
@@ -18,6 +21,7 @@
 #include "settings/FeedBackViewController.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/HelpForSoftware.h"
+#include "settings/KeytoneViewController.h"
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/ReplaceSkinViewController.h"
 #include "settings/ShareViewController2.h"
@@ -125,4 +129,14 @@ void installSettingsScreens()
         if (!page->navigationController())
             push(visibleStack(), page);
     });
+    shell.addMorePlaceholderRow(QStringLiteral("按键音"), [] { return new KeytoneViewController; });
+    // The dial banner's keytone button pushes the keytone page on the visible stack.
+    ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
+    // Every key the dial pad hands over plays the user's keytone.
+    auto &keyMusic = KeyMusicHooks::instance();
+    keyMusic.playKeySound = [](int keyTag) {
+        static KeyMusicObject player;
+        player.playKeySoundWithConfig(keyTag);
+    };
+    keyMusic.restartMelody = [] { SoundPlay::sharedInstance()->setMusicScoreSign(); };
 }
