@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
-#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
+#include "account/ProfileHooks.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/DialerWiring.h"
-#include "app/ProfileWiring.h"
 #include "app/GroupTalkWiring.h"
+#include "app/ProfileWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
@@ -26,6 +26,7 @@
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
 #include "calls/InComingUILocalNotificationShared.h"
+#include "calls/KeyMusicHooks.h"
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
@@ -33,8 +34,8 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
-#include "contacts/ContactsView.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -44,7 +45,6 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "calls/KeyMusicHooks.h"
 #include "dialer/KeypadController.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/RankInfoManager.h"
@@ -58,6 +58,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
 #include "platform/webengine/WebEngineView.h"
+#include "settings/DialConfigView.h"
 
 namespace {
 
@@ -305,7 +306,8 @@ QStringList unsetHookNames()
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
     // Filled by the dial screen when it lands.
-    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange",
+        ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
@@ -398,6 +400,11 @@ QStringList unsetHookNames()
     const KeyMusicHooks &keyMusic = KeyMusicHooks::instance();
     VOXLIN_HOOK(KeyMusicHooks, keyMusic, playKeySound);
     VOXLIN_HOOK(KeyMusicHooks, keyMusic, restartMelody);
+    const DialConfigView::Openers &dialConfig = DialConfigView::Openers::instance();
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, oneKeyDialConfig);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, ipDialConfig);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, modifyPassword);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, matchAddressbook);
 #undef VOXLIN_HOOK
     return names;
 }

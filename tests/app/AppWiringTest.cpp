@@ -137,6 +137,7 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "KeypadHooks.makeOneKeyDialConfigController",
         "KeypadHooks.clearNumberInputBox",
         "KeypadHooks.updateCallRecord",
+        "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
