@@ -8,14 +8,14 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
-#include "account/LoginBaseViewController.h"
 #include "account/ProfileHooks.h"
+#include "account/LoginBaseViewController.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/DialerWiring.h"
-#include "app/GroupTalkWiring.h"
 #include "app/ProfileWiring.h"
+#include "app/GroupTalkWiring.h"
 #include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
@@ -34,8 +34,8 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
-#include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
+#include "contacts/ContactsList.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -306,8 +306,7 @@ QStringList unsetHookNames()
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
     // Filled by the dial screen when it lands.
-    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange",
-        ReplaceKeyPadBgViewController::onKeypadBgChange());
+    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
@@ -395,6 +394,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
+    VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
+    VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
     const KeyMusicHooks &keyMusic = KeyMusicHooks::instance();
