@@ -26,7 +26,6 @@
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
 #include "calls/InComingUILocalNotificationShared.h"
-#include "calls/KeyMusicHooks.h"
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
@@ -398,9 +397,6 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
-    const KeyMusicHooks &keyMusic = KeyMusicHooks::instance();
-    VOXLIN_HOOK(KeyMusicHooks, keyMusic, playKeySound);
-    VOXLIN_HOOK(KeyMusicHooks, keyMusic, restartMelody);
     const DialConfigView::Openers &dialConfig = DialConfigView::Openers::instance();
     VOXLIN_HOOK(DialConfigView::Openers, dialConfig, oneKeyDialConfig);
     VOXLIN_HOOK(DialConfigView::Openers, dialConfig, ipDialConfig);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -19,8 +20,10 @@
 #include "dialer/CallNumBL.h"
 #include "dialer/CallNumHome.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialController.h"
 #include "dialer/KeypadController.h"
 #include "dialer/SystemCallLog.h"
+#include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 
 namespace {
@@ -43,6 +46,35 @@ void writeCallRecord(const CallRecord &row)
                                              .arg(row.groupID));
 }
 
+// Runs `step` on the live dial screen on the GUI thread; nothing without one.
+void onDialScreen(std::function<void(DialController *)> step)
+{
+    platform::dispatch_main_async([step = std::move(step)] {
+        if (DialController *dial = DialController::current())
+            step(dial);
+    });
+}
+
+void installDialScreen()
+{
+    ShellScreens::instance().dialController = []() -> ViewController * { return new DialController; };
+    // The history reload reads the store on the calling thread and hands the list to the GUI thread.
+    auto updateCallRecord = [] { onDialScreen([](DialController *dial) { dial->updateCallRecord(); }); };
+    auto &keypad = KeypadHooks::instance();
+    keypad.clearNumberInputBox = [] { onDialScreen([](DialController *dial) { dial->clearNumberInputBox(); }); };
+    keypad.updateCallRecord = updateCallRecord;
+    CallingUIHooks::instance().updateCallRecord = updateCallRecord;
+    ContactHooks::update([updateCallRecord](ContactHooks &hooks) {
+        hooks.dialUpdateCallRecord = updateCallRecord;
+        hooks.dialRerunKeypadSearch = [] {
+            onDialScreen([](DialController *dial) { dial->dialNumberChange(dial->getPhoneNumber()); });
+        };
+        hooks.dialDeleteSearchItemByRecId = [](int rcdId) {
+            onDialScreen([rcdId](DialController *dial) { dial->deleteSearchItemByRecId(rcdId); });
+        };
+    });
+}
+
 } // namespace
 
 void installDialer()
@@ -57,6 +89,8 @@ void installDialer()
             QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
         KeypadController::sharedInstance()->startCall(number);
     };
+
+    installDialScreen();
 
     auto &history = CallingUIHooks::instance();
     history.addCallRecord = writeCallRecord;

@@ -5,9 +5,7 @@
 
 #include "account/ModifyPWDViewController.h"
 #include "calls/CallingUIHooks.h"
-#include "calls/KeyMusicHooks.h"
 #include "calls/KeyMusicObject.h"
-#include "calls/SoundPlay.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactTipsView.h"
 #include "contacts/ContactsView.h"
@@ -145,11 +143,9 @@ void installSettingsScreens()
     shell.addMorePlaceholderRow(QStringLiteral("按键音"), [] { return new KeytoneViewController; });
     // The dial banner's keytone button pushes the keytone page on the visible stack.
     ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
-    // Every key the dial pad hands over plays the user's keytone.
-    auto &keyMusic = KeyMusicHooks::instance();
-    keyMusic.playKeySound = [](int keyTag) {
+    // Every key the dial pad taps plays the user's keytone.
+    KeypadHooks::instance().playKeyTone = [](int keyTag) {
         static KeyMusicObject player;
         player.playKeySoundWithConfig(keyTag);
     };
-    keyMusic.restartMelody = [] { SoundPlay::sharedInstance()->setMusicScoreSign(); };
 }

@@ -2,7 +2,6 @@
 
 #include <QStringList>
 
-#include "calls/KeyMusicHooks.h"
 #include "calls/SoundPlay.h"
 #include "core/UserInfoManager.h"
 #include "platform/SoundPlayer.h"
@@ -18,12 +17,6 @@ constexpr int kSilentNumber = -1;
 constexpr int kSystemNumber = -2;
 
 } // namespace
-
-KeyMusicHooks &KeyMusicHooks::instance()
-{
-    static KeyMusicHooks hooks;
-    return hooks;
-}
 
 int KeyMusicObject::systemSoundFor(int keyTag)
 {

@@ -44,10 +44,10 @@ bool isAsciiDigit(QChar c)
     return c >= u'0' && c <= u'9';
 }
 
-QString dayLabel(qint64 secs, const QString &todayWord)
+QString dayLabel(qint64 secs, qint64 nowSecs, const QString &todayWord)
 {
     const QDateTime when = QDateTime::fromSecsSinceEpoch(secs);
-    const int days = days_between(secs, QDateTime::currentSecsSinceEpoch());
+    const int days = days_between(secs, nowSecs);
     switch (days) {
     case 0:
         return todayWord.isNull() ? QString::asprintf("%02d:%02d", when.time().hour(), when.time().minute())
@@ -196,12 +196,17 @@ int days_between(qint64 fromSecs, qint64 toSecs)
 
 QString relative_day_label(qint64 secs)
 {
-    return dayLabel(secs, QString());
+    return dayLabel(secs, QDateTime::currentSecsSinceEpoch(), QString());
+}
+
+QString relative_day_label(qint64 secs, qint64 nowSecs)
+{
+    return dayLabel(secs, nowSecs, QString());
 }
 
 QString relative_day_word(qint64 secs)
 {
-    return dayLabel(secs, QStringLiteral("今天"));
+    return dayLabel(secs, QDateTime::currentSecsSinceEpoch(), QStringLiteral("今天"));
 }
 
 QString now_datetime_string()

@@ -29,6 +29,8 @@ bool is_short_or_local_number(const QString &number);
 int days_between_dates(const QDateTime &from, const QDateTime &to);
 int days_between(qint64 fromSecs, qint64 toSecs);
 QString relative_day_label(qint64 secs);
+// The same label counted from `nowSecs` (a screen on the application's clock).
+QString relative_day_label(qint64 secs, qint64 nowSecs);
 QString relative_day_word(qint64 secs);
 QString now_datetime_string();
 QString datetime_string(const QDateTime &date);

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+#include "calls/CallingUIHooks.h"
 #include "ui/AlertView.h"
 #include "ui/ZuAlertView.h"
 
@@ -23,6 +24,11 @@ struct KeypadHooks
     // The dial screen: clear the typed number; reload its call history.
     std::function<void()> clearNumberInputBox;
     std::function<void()> updateCallRecord;
+    // The key tone of the key with this tag, played on every tap.
+    std::function<void(int tag)> playKeyTone;
+    // The record detail screen of one history group (its record, number as shown and name).
+    std::function<ViewController *(const CallRecord &record, const QString &number, const QString &name)>
+        makeCallRecViewController;
 
     static KeypadHooks &instance();
 };

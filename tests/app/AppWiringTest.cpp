@@ -106,7 +106,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.dialController",
         "ShellScreens.groupTalkController",
         "ShellScreens.moreViewController",
         "ShellScreens.moreGetUserinfo",
@@ -124,19 +123,14 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.dialUpdateCallRecord",
-        "ContactHooks.dialRerunKeypadSearch",
-        "ContactHooks.dialDeleteSearchItemByRecId",
         "ContactHooks.oneKeyDialSetConfig",
         "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.startGroupChat",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "CallingUIHooks.updateCallRecord",
         "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.clearNumberInputBox",
-        "KeypadHooks.updateCallRecord",
+        "KeypadHooks.makeCallRecViewController",
         "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());

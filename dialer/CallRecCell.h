@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "calls/CallingUIHooks.h"
+
+class ImageButton;
+class QLabel;
+
+// One history group on the dial screen: the other party's name or number, the number as dialled, its
+// home location, a day label, the group's call count and the newest call's direction icon, with a
+// button at the right that asks the screen to expand the row.
+class CallRecCell : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString kReuseIdentifier = QStringLiteral("_CallRecCell_");
+    static constexpr int kRowHeight = 46;
+    static constexpr int kCountTag = 11025;
+    static constexpr int kMissedRed = 0xd12d2b;
+
+    explicit CallRecCell(QWidget *parent = nullptr);
+
+    virtual void initCallRecData(const CallRecord &record);
+    void addGroupCountLabel(int count);
+
+    QString _callNum() const { return m_callNum; }
+    QLabel *_labelName() const { return m_labelName; }
+    QLabel *_labelTel() const { return m_labelTel; }
+    QLabel *_labelHome() const { return m_labelHome; }
+    QLabel *_labelTime() const { return m_labelTime; }
+    QLabel *_headerLabel() const { return m_headerLabel; }
+    QString callDirImageName() const { return m_dirImage; }
+    ImageButton *btnFriend() const { return m_btnFriend; }
+
+signals:
+    // The right button: expand or collapse this row.
+    void rightButtonClicked(CallRecCell *cell);
+
+protected:
+    CallRecCell(int height, QWidget *parent);
+
+private:
+    void build();
+
+    QLabel *m_labelName = nullptr;
+    QLabel *m_labelTel = nullptr;
+    QLabel *m_labelHome = nullptr;
+    QLabel *m_labelTime = nullptr;
+    QLabel *m_headerLabel = nullptr;
+    QLabel *m_imgCallDir = nullptr;
+    ImageButton *m_btnFriend = nullptr;
+    QString m_callNum;
+    QString m_dirImage;
+};
+
+// The expanded history row: the row plus a strip of call, SMS, record and contact (or add) buttons.
+class CallRecCellEx : public CallRecCell
+{
+    Q_OBJECT
+public:
+    static inline const QString kReuseIdentifier = QStringLiteral("_CallRecCellEx_");
+    static constexpr int kDetailTag = 520;
+
+    explicit CallRecCellEx(QWidget *parent = nullptr);
+    void initCallRecData(const CallRecord &record) override;
+
+    void onCallClick2();
+    void onSMSClick();
+    void onCallRecClick();
+    void onShowContactInfoClick();
+    void onAddButtonClick();
+
+    QWidget *_fuctionBanner() const { return m_banner; }
+    ImageButton *detailButton() const { return m_detail; }
+    const CallRecord &callRecord() const { return m_record; }
+
+private:
+    QWidget *m_banner = nullptr;
+    ImageButton *m_detail = nullptr;
+    CallRecord m_record;
+};
