@@ -66,6 +66,11 @@ TEST_F(DialConfig, RowsShowTheStoredValuesAndTheSwitchesStoreTheirState)
     CurrentInstanceSlots::current<DialConfigView>(CurrentInstanceSlots::Slot::DialConfigView)
         ->refreshDialconfigView();
     EXPECT_EQ(cell(2)->_uiLabel->text(), "已启用");
+    if (const QByteArray shot = qgetenv("VOXLIN_DIALCONFIG_SHOT"); !shot.isEmpty()) {
+        stack->resize(320, 480);
+        stack->show();
+        stack->grab().save(QString::fromLocal8Bit(shot));
+    }
 }
 
 TEST_F(DialConfig, TheAccountTextCarriesTheCountryCodeWhenThereIsOne)
