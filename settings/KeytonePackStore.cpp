@@ -11,6 +11,7 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "settings/SafeZipExtractor.h"
+#include "settings/ThemePackStore.h"
 #include "ui/Image.h"
 
 namespace KeytonePackStore {
@@ -85,9 +86,8 @@ QVariantList builtInEntries()
 
 bool isCorrectServerString(const QVariantMap &item)
 {
-    return !item.isEmpty() && !idText(item.value(QStringLiteral("id"))).isEmpty()
-        && !item.value(QStringLiteral("name")).toString().isEmpty()
-        && !item.value(QStringLiteral("download_url")).toString().isEmpty();
+    // The same test as for theme packs.
+    return ThemePackStore::isCorrectServerString(item);
 }
 
 void mergeServerList(QVariantMap &entries, const QJsonArray &list)
