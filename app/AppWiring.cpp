@@ -57,6 +57,7 @@
 #include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
 #include "platform/webengine/WebEngineView.h"
+#include "settings/DialConfigView.h"
 
 namespace {
 
@@ -397,6 +398,11 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
+    const DialConfigView::Openers &dialConfig = DialConfigView::Openers::instance();
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, oneKeyDialConfig);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, ipDialConfig);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, modifyPassword);
+    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, matchAddressbook);
 #undef VOXLIN_HOOK
     return names;
 }

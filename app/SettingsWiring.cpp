@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QSet>
 
+#include "account/ModifyPWDViewController.h"
 #include "calls/CallingUIHooks.h"
+#include "calls/KeyMusicObject.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactTipsView.h"
 #include "contacts/ContactsView.h"
@@ -12,13 +14,17 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "dialer/KeypadController.h"
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
+#include "friends/screens/MatchAddressbookView.h"
 #include "platform/ShareService.h"
 #include "platform/UserDefaults.h"
+#include "settings/DialConfigView.h"
 #include "settings/FeedBackViewController.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/HelpForSoftware.h"
+#include "settings/KeytoneViewController.h"
 #include "settings/LoginThemeUpdateView.h"
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/ReplaceSkinViewController.h"
@@ -129,4 +135,21 @@ void installSettingsScreens()
         if (!page->navigationController())
             push(visibleStack(), page);
     });
+    // The general settings page; the password change is reached through it.
+    shell.addMorePlaceholderRow(QStringLiteral("设置"), [] { return new DialConfigView; });
+    auto &dialConfig = DialConfigView::Openers::instance();
+    dialConfig.matchAddressbook = [] { return new MatchAddressbookView; };
+    dialConfig.modifyPassword = [] { return new ModifyPWDViewController; };
+    dialConfig.oneKeyDialConfig = []() -> ViewController * {
+        const auto &make = KeypadHooks::instance().makeOneKeyDialConfigController;
+        return make ? make() : nullptr;
+    };
+    shell.addMorePlaceholderRow(QStringLiteral("按键音"), [] { return new KeytoneViewController; });
+    // The dial banner's keytone button pushes the keytone page on the visible stack.
+    ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
+    // Every key the dial pad taps plays the user's keytone.
+    KeypadHooks::instance().playKeyTone = [](int keyTag) {
+        static KeyMusicObject player;
+        player.playKeySoundWithConfig(keyTag);
+    };
 }

@@ -34,6 +34,17 @@ QString resourceFor(const QString &name, const QString &type)
     return isPlainName(name) ? platform::soundResourcePath(name, type) : QString();
 }
 
+// A score step names piano keys; only a key number (1-88) may become a sound file name, so a
+// score from a pack cannot play any other resource.
+QString noteResourceFor(const QString &note)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,2}$"));
+    if (!digits.match(note).hasMatch())
+        return QString();
+    const int key = note.toInt();
+    return key >= 1 && key <= SoundPlay::kHighestNote ? resourceFor(note, QStringLiteral("mp3")) : QString();
+}
+
 } // namespace
 
 SoundPlay *SoundPlay::sharedInstance()
@@ -110,7 +121,7 @@ void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
         m_musicScoreSign = 0;
     const QStringList notes = steps.at(m_musicScoreSign).split(u'.');
     for (const QString &note : notes) {
-        const QString path = resourceFor(note.trimmed(), QStringLiteral("mp3"));
+        const QString path = noteResourceFor(note.trimmed());
         if (path.isEmpty() || !player()->play(path))
             return;
     }

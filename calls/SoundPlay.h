@@ -24,6 +24,8 @@ public:
     static constexpr int kRingLoops = 10;
     // A score keytone this soon (or sooner) after the previous one is ignored.
     static constexpr std::int64_t kScoreStepGuardMs = 120;
+    // Score notes are piano keys 1 (the lowest A) to 88.
+    static constexpr int kHighestNote = 88;
 
     static SoundPlay *sharedInstance();
 

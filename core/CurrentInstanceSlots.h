@@ -33,6 +33,7 @@ enum class Slot {
     LoginEntryViewController,
     GroupLogViewController,
     GroupTalkController,
+    DialConfigView,
     Count
 };
 

@@ -1,7 +1,12 @@
 #!/usr/bin/env python3
 """Makes the skin files voxlin-service offers: theme packs (zip files of a themecfg.txt and images named
 like the app's own), their thumbnails, keypad backgrounds, the faulty packs the tests need, and a
-manifest.json that lists them. Usage: make_skin_packs.py OUTPUT_FOLDER"""
+manifest.json that lists them; with the melody scramble byte, keytone packs too: key sound packs of twelve
+real MP3s (sox, then lame) and melody packs with a scrambled music.txt.
+Usage: make_skin_packs.py OUTPUT_FOLDER [KEYTONE_XOR_BYTE]"""
+import base64
+import subprocess
+import tempfile
 import json
 import os
 import random
@@ -69,6 +74,53 @@ def theme_members(rgb, text_rgb, extra=0, seed=0):
     return members
 
 
+def key_sound_mp3(folder, index, base_hz):
+    """One key of a key sound pack: a short plucked tone, higher for each key, as a real MP3."""
+    wav = os.path.join(folder, "k_%d.wav" % index)
+    mp3 = os.path.join(folder, "k_%d.mp3" % index)
+    hz = base_hz * 2 ** ((index - 1) / 12)
+    subprocess.run(["sox", "-n", "-r", "22050", "-c", "1", "-b", "16", "-e", "signed-integer", wav,
+                    "synth", "0.18", "pluck", "%.2f" % hz, "fade", "0", "0.18", "0.1", "vol", "0.8"], check=True)
+    subprocess.run(["lame", "--quiet", "--preset", "cbr", "64", wav, mp3], check=True)
+    with open(mp3, "rb") as f:
+        return f.read()
+
+
+def scramble(score, xor):
+    data = bytes(b ^ xor for b in score.encode("utf-8"))
+    text = base64.b64encode(data).decode("ascii")
+    # Wrapped as the pack makers' tools write it; the app drops the line breaks.
+    return "\r\n".join(text[i:i + 64] for i in range(0, len(text), 64))
+
+
+def keytone_entries(out, xor):
+    entries = []
+    with tempfile.TemporaryDirectory() as tmp:
+        # id, name, category, base pitch; one key sound pack comes without category_id.
+        for sid, name, category, base in (("21", "清脆水滴", "3", 880.0), ("22", "木琴", None, 523.25)):
+            folder = os.path.join(tmp, sid)
+            os.makedirs(folder)
+            members = [("k_%d.mp3" % k, key_sound_mp3(folder, k, base)) for k in range(1, 13)]
+            write_zip(os.path.join(out, "keytone_%s.zip" % sid), members)
+            entry = {"type": 3, "id": sid, "name": name, "author": "Voxlin", "file": "keytone_%s.zip" % sid,
+                     "thumb": "keytone_%s_thumb.png" % sid, "hits": 10, "new": 1 if sid == "21" else 0}
+            if category:
+                entry["category_id"] = category
+            entries.append(entry)
+    melodies = (
+        ("23", "小星星", "40:40:47:47:49:49:47:45:45:44:44:42:42:40"),
+        ("24", "欢乐颂", "44:44:45:47:47:45:44:42:40:40:42:44:44.40:42:42"),
+    )
+    for sid, name, score in melodies:
+        write_zip(os.path.join(out, "keytone_%s.zip" % sid), [("music.txt", scramble(score, xor))])
+        entries.append({"type": 3, "id": sid, "name": name, "author": "Voxlin", "file": "keytone_%s.zip" % sid,
+                        "thumb": "keytone_%s_thumb.png" % sid, "hits": 20, "new": 0, "category_id": "5"})
+    for entry in entries:
+        with open(os.path.join(out, entry["thumb"]), "wb") as f:
+            f.write(png(40, 40, (60, 120, 160)))
+    return entries
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
@@ -111,6 +163,8 @@ def main():
             f.write(png(90, 70, rgb))
         entries.append({"type": 2, "id": sid, "name": "背景%s" % sid, "author": "Voxlin",
                         "file": "keypad_%s.png" % sid, "thumb": "keypad_%s_thumb.png" % sid, "hits": 5})
+    if len(sys.argv) > 2:
+        entries += keytone_entries(out, int(sys.argv[2], 0) & 0xFF)
     with open(os.path.join(out, "manifest.json"), "w", encoding="utf-8") as f:
         json.dump({"entries": entries, "variants": {"1": "theme_1_v2.zip"}}, f, ensure_ascii=False, indent=1)
 

@@ -252,6 +252,9 @@ ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
                         ? entry.value(QStringLiteral("file_md5")).toString()
                         : QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()) },
             };
+            // Keytone packs tell their kind; one of them leaves it out, as older packs do.
+            if (entry.contains(QStringLiteral("category_id")))
+                item.insert(QStringLiteral("category_id"), entry.value(QStringLiteral("category_id")));
             list.append(item);
         }
         return ok({ { QStringLiteral("list"), list }, { QStringLiteral("count"), list.size() } });

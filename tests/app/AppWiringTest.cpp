@@ -129,8 +129,8 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
         "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.playKeyTone",
         "KeypadHooks.makeCallRecViewController",
+        "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
