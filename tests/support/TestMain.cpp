@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Dispatch.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -53,5 +54,9 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // As the app does at quit: a worker still handing work to the GUI thread is let go, else the
+    // application's end would wait for the worker and the worker for the ended event loop.
+    platform::beginShutdown();
+    return result;
 }
