@@ -1,5 +1,7 @@
 #include "dialer/CallNumDB.h"
 
+#include "dialer/DialerData.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -38,18 +40,9 @@ QString CallNumDB::archivePath()
             return g_archiveForTesting;
     }
     const QString name = QStringLiteral("callHomeDB.zip");
-    QStringList dirs;
-    if (const QByteArray env = qgetenv("VOXLIN_DATA_DIR"); !env.isEmpty())
-        dirs << QFile::decodeName(env);
-    if (QCoreApplication::instance())
-        dirs << QCoreApplication::applicationDirPath() + QStringLiteral("/data");
-    dirs << QStringLiteral(VOXLIN_BUILD_DATA_DIR);
-    for (const QString &dir : dirs) {
-        const QString path = QDir(dir).filePath(name);
-        if (QFileInfo::exists(path))
-            return path;
-    }
-    return QDir(dirs.constLast()).filePath(name);
+    if (const QString found = dialerDataPath(name); !found.isEmpty())
+        return found;
+    return QDir(QStringLiteral(VOXLIN_BUILD_DATA_DIR)).filePath(name);
 }
 
 void CallNumDB::setArchivePathForTesting(const QString &path)
