@@ -128,4 +128,30 @@ int backDropCount(const QStringList &stack)
     return std::min(dropped, n - 1);
 }
 
+int popBackDropCount(const QStringList &stack)
+{
+    const int n = int(stack.size());
+    if (n < 2)
+        return 0;
+    const QString host = QUrl(stack.first()).host().toLower();
+    const bool tencentWeibo = host == u"t.qq.com" || host.endsWith(QStringLiteral(".t.qq.com"));
+    return tencentWeibo ? std::min(3, n - 1) : 1;
+}
+
+QString headTitle(const QString &address)
+{
+    // Every piece naming a title is taken in turn: the last one stands.
+    static const QString kKey = QStringLiteral("head_title");
+    QString title;
+    for (const QString &piece : address.split(u'&')) {
+        const int at = piece.indexOf(kKey);
+        if (at < 0)
+            continue;
+        const QString value = piece.mid(at + kKey.size() + 1);
+        if (!value.isEmpty())
+            title = QUrl::fromPercentEncoding(value.toUtf8());
+    }
+    return title;
+}
+
 } // namespace ShareLinks

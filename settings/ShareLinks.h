@@ -36,4 +36,11 @@ void stackPhpPage(QStringList &stack, const QString &address);
 // more are stacked, never the first page.
 int backDropCount(const QStringList &stack);
 
+// How many entries the notice's share page's back drops: 1 normally; entry 0 and the two below it when
+// entry 0 is a page of the Tencent Weibo share site; never the first page.
+int popBackDropCount(const QStringList &stack);
+
+// The navigation title a link names: the last "head_title=" item, percent-decoded once; "" when none.
+QString headTitle(const QString &address);
+
 } // namespace ShareLinks
