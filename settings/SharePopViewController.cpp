@@ -109,15 +109,8 @@ void SharePopViewController::webViewDidFinishLoad()
 
 void SharePopViewController::didFailLoadWithError()
 {
-    _activeView->stopAnimating();
-    _activeView->hide();
-    // A navigation the page's own filter refused is no failure.
-    if (_webView->errorCode() == platform::WebView::kErrorInterrupted)
-        return;
-    if (_netWrongView) {
-        _netWrongView->show();
-        _netWrongView->raise();
-    }
+    // The overlay only: this page shows no failure notice.
+    WebPageStates::failed(this, _webView, _activeView, _netWrongView, false);
 }
 
 void SharePopViewController::goBack()

@@ -19,7 +19,8 @@ void finished(ViewController *page, platform::WebView *web, LoadingSpinner *spin
         overlay->hide();
 }
 
-void failed(ViewController *page, platform::WebView *web, LoadingSpinner *spinner, NetWrongView *overlay)
+void failed(
+    ViewController *page, platform::WebView *web, LoadingSpinner *spinner, NetWrongView *overlay, bool notice)
 {
     spinner->stopAnimating();
     spinner->hide();
@@ -29,7 +30,8 @@ void failed(ViewController *page, platform::WebView *web, LoadingSpinner *spinne
         overlay->show();
         overlay->raise();
     }
-    QvProgressHUD::shareInstance()->showFailInView(page, QStringLiteral("网络异常,请稍后再试!"));
+    if (notice)
+        QvProgressHUD::shareInstance()->showFailInView(page, QStringLiteral("网络异常,请稍后再试!"));
 }
 
 } // namespace WebPageStates
