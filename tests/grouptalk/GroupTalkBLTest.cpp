@@ -46,7 +46,13 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
           });
     ASSERT_TRUE(now);
     EXPECT_TRUE(now->groupId().isNull());
-    ASSERT_TRUE(testutil::waitUntil([&] { return called && stored(groupId); }, kWaitMs));
+    // The header and its memberships are written one after the other: wait for both.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return called && stored(groupId)
+                && GroupChatBL().getGroupObjectByGroupID(groupId)->members().size() == 2;
+        },
+        kWaitMs));
     EXPECT_EQ(GroupChatBL().getGroupObjectByGroupID(groupId)->members().size(), 2);
 
     // Both ids empty: nothing at all; a failure hands (nothing, error) and the stored copy stays.
