@@ -1,4 +1,5 @@
 #include "settings/KeytoneViewController.h"
+#include "settings/PackListPage.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -86,33 +87,13 @@ KeytoneViewController::~KeytoneViewController()
 void KeytoneViewController::viewDidLoad()
 {
     setStyleSheet(QStringLiteral("KeytoneViewController { background: rgb(244, 243, 239); }"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 15, 0, 0);
-    m_list->setSpacing(1);
-    m_list->addStretch();
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    m_list = PackListPage::makeRowColumn(this, 15);
 
     httpDownLoadClass = std::make_unique<HttpDownLoadClass>();
     httpDownLoadClass->setDelegate(this);
     // A download that ended with the page is paused: its temporary file resumes it.
     QVariantMap entries = KeytonePackStore::readEntries();
-    bool changed = false;
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        QVariantMap entry = it.value().toMap();
-        if (entry.value(kType).toInt() == KeytonePackStore::Downloading) {
-            entry.insert(kType, int(KeytonePackStore::PausedOrFailed));
-            it.value() = entry;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (PackListPage::pauseLeftRunningDownloads(entries))
         KeytonePackStore::writeEntries(entries);
     reloadData();
     auto *user = UserInfoManager::sharedInstance();

@@ -1,4 +1,5 @@
 #include "settings/ReplaceThemeViewController.h"
+#include "settings/PackListPage.h"
 
 #include "core/CommonHelpers.h"
 #include "core/HttpDownLoadClass.h"
@@ -176,33 +177,13 @@ void ReplaceThemeViewController::viewDidLoad()
     platform::NotificationCenter::defaultCenter()->addObserver(
         this, kThemeChange, [this](const platform::Notification &) { reloadData(); });
     setStyleSheet(QStringLiteral("ReplaceThemeViewController { background: rgb(244, 243, 239); }"));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *content = new QWidget(scroll);
-    m_list = new QVBoxLayout(content);
-    m_list->setContentsMargins(0, 0, 0, 0);
-    m_list->setSpacing(1);
-    m_list->addStretch();
-    scroll->setWidget(content);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(scroll);
+    m_list = PackListPage::makeRowColumn(this, 0);
 
     httpDownLoadClass = std::make_unique<HttpDownLoadClass>();
     httpDownLoadClass->setDelegate(this);
     // A download left running by an earlier run is paused: its temporary file resumes it.
     QVariantMap info = ThemePackStore::readThemeInfo();
-    bool changed = false;
-    for (auto it = info.begin(); it != info.end(); ++it) {
-        QVariantMap record = it.value().toMap();
-        if (record.value(kType).toInt() == ThemePackStore::Downloading) {
-            record.insert(kType, int(ThemePackStore::PausedOrFailed));
-            it.value() = record;
-            changed = true;
-        }
-    }
-    if (changed)
+    if (PackListPage::pauseLeftRunningDownloads(info))
         ThemePackStore::writeThemeInfo(info);
     arrayThemeNeedUpdate = ThemePackStore::updateThemeIds();
     reloadData();
