@@ -389,6 +389,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, hideCoveringViews);
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
+    VOXLIN_HOOK(CallingUIHooks, history, stringWithUUID);
+    VOXLIN_HOOK(CallingUIHooks, history, groupChatSessionID);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
     const KeypadHooks &keypad = KeypadHooks::instance();
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "GroupFixture.h"
+#include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
@@ -18,7 +20,9 @@
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
 #include "ui/SwipeableCell.h"
+#include "ui/ThemeConfigManager.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -182,10 +186,34 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     list->cells().first()->rightButtons().at(1)->click();
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfGroupTalkHideAlertView"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfGroupTalkHideAlertView"));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(requestsTo(QStringLiteral("/cluster/quit_group.php")), 0);
     EXPECT_TRUE(ids(list->groups()).contains(secondId));
+}
+
+TEST_F(GroupScreens, ReturningToTheFrontReloadsAndANewThemeRecoloursTheTitle)
+{
+    signInToService();
+    auto list = loadedList();
+    auto *app = VoxlAppDelegate::sharedInstance();
+    const int before = list->reloadAnswers();
+    app->setIsBackground(true);
+    app->setIsBackground(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->reloadAnswers(), before);
+    app->setIsBackground(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() == before + 1; }, kWaitMs));
+
+    EXPECT_EQ(list->titleView()->textColor(), QColor(Qt::white));
+    testutil::writeFile(
+        user_caches_dir() + "/ThemePack_7/themecfg.txt", R"({"theme": {"header_font_color": "#10a0FF"}})");
+    UserInfoManager::sharedInstance()->saveThemePackID("7");
+    ThemeConfigManager::sharedInstance()->setThemeCfgColor();
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfThemePackChange004"));
+    EXPECT_EQ(list->titleView()->textColor(), QColor(0x10, 0xA0, 0xFF));
+    EXPECT_EQ(list->navigationItem().rightItems.size(), 1);
 }
 
 TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
