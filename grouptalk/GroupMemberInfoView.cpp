@@ -51,6 +51,7 @@ void GroupMemberInfoView::viewDidLoad()
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget;
     body->setObjectName(QStringLiteral("memberInfoBody"));
     body->setStyleSheet(QStringLiteral("#memberInfoBody { background: rgb(252, 252, 252); }"));
@@ -177,19 +178,8 @@ void GroupMemberInfoView::onTouchUsrHead()
     // Without a picture, neither downloaded nor standing in, there is nothing to lift.
     if (!m_headView || !m_userHeadImageView || m_userHeadImageView->pixmap().isNull())
         return;
-    const QRect frame(m_headView->ivHead()->mapTo(this, QPoint(0, 0)), m_headView->ivHead()->size());
-    m_userHeadImageView->setGeometry(frame);
-    m_userHeadImageView->setContentMode(AspectImageView::ScaleAspectFit);
-    m_userHeadImageView->show();
-    auto *viewer = new JXFullscreenImageViewController();
-    viewer->setBigImageHaveDownloaded(m_userBigImageHaveDoownloaded);
-    viewer->setLarge(m_profile ? m_profile->large() : QString());
-    QPointer<AspectImageView> lifted(m_userHeadImageView);
-    viewer->setFinishBlock([lifted] {
-        if (lifted)
-            lifted->hide();
-    });
-    viewer->presentOver(m_userHeadImageView);
+    JXFullscreenImageViewController::presentFromPhoto(m_userHeadImageView, m_headView->ivHead(), this,
+        m_userBigImageHaveDoownloaded, m_profile ? m_profile->large() : QString());
 }
 
 void GroupMemberInfoView::goBack()

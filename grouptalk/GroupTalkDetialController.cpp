@@ -12,6 +12,7 @@
 #include "contacts/ContactInfoView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "grouptalk/GroupCallEntries.h"
@@ -164,11 +165,14 @@ void GroupTalkDetialController::loadMeetCallArray()
 void GroupTalkDetialController::viewDidLoad()
 {
     setTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
+    // Back also asks the group tab to reload, so a change made here shows in the list.
+    NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("GroupTalkDetialController { background: rgb(238, 238, 238); }"));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("detailBody"));

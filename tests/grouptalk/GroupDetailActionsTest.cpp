@@ -2,6 +2,7 @@
 // own nickname and the name sent to the service (and put back when refused), the removed-from-call
 // alert, questions closed by an incoming call, the tab's red dot, and two demo users seeing each
 // other's changes through the local service. Renders go to build/renders.
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLineEdit>
 
@@ -181,14 +182,7 @@ TEST_F(GroupDetailActions, ARefusedNicknameIsPutBack)
 TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
 {
     signInToService();
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_88");
-    call.groupId = QStringLiteral("200001");
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_88"), QStringLiteral("200001"), QStringLiteral("100002"));
     UserInfoManager::sharedInstance()->storeKickedMeetID(QStringLiteral("meet_100002_88"));
     GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 6);
     ASSERT_TRUE(testutil::waitUntil(
@@ -256,7 +250,14 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
         list->tapGroup(g);
         ASSERT_TRUE(testutil::waitUntil([&] { return stack.topViewController() != list; }, kWaitMs));
         EXPECT_EQ(store->getGroupChatRedDot(), s.dotAfter) << s.opened.toStdString();
-        stack.popViewController(false);
+        // The detail's back button returns to the list and has it reload.
+        const int answers = list->reloadAnswers();
+        auto *back = qobject_cast<QAbstractButton *>(
+            stack.topViewController()->navigationItem().leftItems.value(0).data());
+        ASSERT_TRUE(back);
+        back->click();
+        EXPECT_EQ(stack.topViewController(), list);
+        ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > answers; }, kWaitMs));
     }
 }
 

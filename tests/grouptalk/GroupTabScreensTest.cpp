@@ -83,14 +83,7 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_FALSE(ids(list->groups()).contains(QStringLiteral("555")));
 
     // A running call, a muted group, a pin and a tip.
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_1");
-    call.groupId = work;
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_1"), work, QStringLiteral("100002"));
     server.groups().setAcceptMsg(family, QStringLiteral("100001"), false);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfGroupTalkControllerNoneAcceptMarkRedDotAndRefreshInfo"),
@@ -284,14 +277,7 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
 {
     signInToService();
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_77");
-    call.groupId = QStringLiteral("200001");
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_77"), QStringLiteral("200001"), QStringLiteral("100002"));
     auto seed = std::make_shared<GroupObject>();
     seed->setGroupId(QStringLiteral("200001"));
     GroupTalkDetialController detail(seed);
