@@ -108,12 +108,14 @@ void ModifyGroupTalkInfoViewController::calculateTextLength()
     const bool allowed = n <= kMaxCount && (n > 0 || nickNameMode());
     if (m_doneButton) {
         m_doneButton->setEnabled(allowed);
-        auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_doneButton->graphicsEffect());
-        if (!fade) {
-            fade = new QGraphicsOpacityEffect(m_doneButton);
+        // Half transparent while disabled; no effect at all otherwise.
+        if (allowed) {
+            m_doneButton->setGraphicsEffect(nullptr);
+        } else if (!m_doneButton->graphicsEffect()) {
+            auto *fade = new QGraphicsOpacityEffect(m_doneButton);
+            fade->setOpacity(0.5);
             m_doneButton->setGraphicsEffect(fade);
         }
-        fade->setOpacity(allowed ? 1.0 : 0.5);
     }
 }
 

@@ -124,6 +124,8 @@ TEST_F(GroupEditors, CounterAndDoneButtonFollowTheText)
         EXPECT_EQ(editor->countLabel()->text(), c.counter) << c.name;
         ASSERT_TRUE(editor->doneButton()) << c.name;
         EXPECT_EQ(editor->doneButton()->isEnabled(), c.enabled) << c.name;
+        // Drawn at half strength while it cannot be pressed.
+        EXPECT_EQ(editor->doneButton()->graphicsEffect() != nullptr, !c.enabled) << c.name;
     }
 }
 
