@@ -183,7 +183,7 @@ void KeytoneViewController::fillCell(KeytoneCell *cell, int row)
     if (melody) {
         cell->_iconImage->setPixmap(Image::imageNamed(QStringLiteral("more_music_btn.png")));
         const int w = cell->labelText->fontMetrics().boundingRect(name).width();
-        cell->_iconImage->move(15 + (w < 201 ? w + 18 : 218), 15);
+        cell->_iconImage->move(w < 201 ? w + 18 : 218, 15);
     }
     cell->_imageNewIcon->setVisible(entry.value(QStringLiteral("new")).toInt() == 1
         && entry.value(kType).toInt() != KeytonePackStore::Installed);
