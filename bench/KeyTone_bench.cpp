@@ -3,7 +3,6 @@
 // quiet, so each press opens it again, as a press after a pause does. One case per kind of keytone: the
 // system tone (our DTMF WAV), a key sound pack (the real MP3s of the service's pack 21, unpacked by the
 // settings' extractor) and the built-in melody (one note MP3 per press).
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -155,7 +154,6 @@ void pressKeys(benchmark::State &state, const char *keytoneId)
             break;
         }
         s.clock.advance(200);
-        QCoreApplication::processEvents();
         tag = (tag + 1) % 12;
     }
 }
@@ -183,12 +181,3 @@ void BM_KeyPressBuiltInMelody(benchmark::State &state)
 BENCHMARK(BM_KeyPressBuiltInMelody)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
