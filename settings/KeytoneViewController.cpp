@@ -25,6 +25,7 @@
 #include "platform/Analytics.h"
 #include "settings/KeytonePackStore.h"
 #include "ui/Image.h"
+#include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -86,6 +87,11 @@ KeytoneViewController::~KeytoneViewController()
 
 void KeytoneViewController::viewDidLoad()
 {
+    // The themed back button; leaving ends the page's downloads with it (see the destructor).
+    NavigationController::setNavigationLeftButton(this, [this] {
+        if (NavigationStack *stack = navigationController())
+            stack->popViewController(true);
+    });
     setStyleSheet(QStringLiteral("KeytoneViewController { background: rgb(244, 243, 239); }"));
     m_list = PackListPage::makeRowColumn(this, 15);
 
