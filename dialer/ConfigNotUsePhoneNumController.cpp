@@ -129,8 +129,10 @@ void ConfigNotUsePhoneNumController::refReshTableView()
     if (!m_tableLayout)
         return;
     while (QLayoutItem *item = m_tableLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_rows.clear();
@@ -145,9 +147,11 @@ void ConfigNotUsePhoneNumController::refReshTableView()
         NavigationController::setCellSelectedBackgroundView(cell, 1);
         connect(cell->deleteButton, &QPushButton::clicked, this, [this, row] { commitDelete(row); });
         m_tableLayout->addWidget(cell);
+        cell->show();
         m_rows.append(cell);
     }
     m_tableLayout->addStretch();
+    m_tableLayout->activate();
 }
 
 void ConfigNotUsePhoneNumController::setConfigNotUsePhoneNum(const QString &name, const QString &phone)

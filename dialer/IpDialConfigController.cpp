@@ -164,8 +164,10 @@ void IpDialConfigController::refreshTableView()
     if (!m_tableLayout)
         return;
     while (QLayoutItem *item = m_tableLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget())
+        if (QWidget *widget = item->widget()) {
+            widget->hide();
             widget->deleteLater();
+        }
         delete item;
     }
     m_cells.clear();
@@ -205,6 +207,7 @@ void IpDialConfigController::refreshTableView()
             connect(
                 cell, &IpDialConfigCell::tapped, this, [this, section, row] { didSelectRow(section, row); });
             m_tableLayout->addWidget(cell);
+            cell->show();
             m_cells.append(cell);
             m_cellIndex.append({ section, row });
         }
@@ -217,8 +220,10 @@ void IpDialConfigController::refreshTableView()
             QStringLiteral("background: transparent; color: rgb(153, 153, 153); font-size: 14px;"));
         m_tableLayout->addSpacing(5);
         m_tableLayout->addWidget(m_tip, 0, Qt::AlignHCenter);
+        m_tip->show();
     }
     m_tableLayout->addStretch();
+    m_tableLayout->activate();
 }
 
 void IpDialConfigController::uiSwitchClick(int tag, bool on)
