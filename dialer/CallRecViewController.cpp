@@ -141,13 +141,18 @@ void CallRecViewController::showCallRecView(
     m_groupId = record.groupID;
     const auto cached = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
     _contactInfo = cached ? cached->contact() : nullptr;
+    // The number cache holds only the numbers the roster linked to friends; a person of the book who
+    // is no friend is still this number's person, to edit rather than to add again.
+    ContactsList *book = ContactsList::current();
+    if (!_contactInfo && book && number != kNoNumber)
+        _contactInfo = book->getContactInfoByNumber(number);
     _name = name;
     _dataArray.clear();
     if (record.callType != 4 && record.callType != 5 && record.callType != 8)
         CallRecDB().getCallRecords(_dataArray, m_groupId);
     _contactNum = number;
     if (_contactInfo) {
-        if (ContactsList *book = ContactsList::current())
+        if (book)
             book->getDetailContactInfo(_contactInfo);
         _recordId = _contactInfo->rcdId();
     }

@@ -98,11 +98,14 @@ void OneKeyDialConfigController::viewDidLoad()
 void OneKeyDialConfigController::initButtonUI()
 {
     for (int key = 1; key <= 9; ++key) {
-        QIcon icon;
-        icon.addPixmap(Image::imageNamed(QStringLiteral("more_keyboard_%1@2x.png").arg(key)), QIcon::Normal);
-        icon.addPixmap(
-            Image::imageNamed(QStringLiteral("more_keyboard_%1_h@2x.png").arg(key)), QIcon::Active);
-        m_buttons.at(key - 1)->setIcon(icon);
+        QPushButton *button = m_buttons.at(key - 1);
+        const QIcon normal(Image::imageNamed(QStringLiteral("more_keyboard_%1@2x.png").arg(key)));
+        const QIcon highlighted(Image::imageNamed(QStringLiteral("more_keyboard_%1_h@2x.png").arg(key)));
+        button->setIcon(normal);
+        // The highlighted picture while the key is held, as a pressed key looks, not while it has focus.
+        connect(
+            button, &QPushButton::pressed, button, [button, highlighted] { button->setIcon(highlighted); });
+        connect(button, &QPushButton::released, button, [button, normal] { button->setIcon(normal); });
     }
 }
 

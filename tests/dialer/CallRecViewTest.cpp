@@ -10,12 +10,14 @@
 #include "contacts/ContactInfo.h"
 #include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactTelCell.h"
+#include "contacts/ContactsList.h"
 #include "core/shell/NavigationController.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/CallRecViewController.h"
 #include "dialer/KeypadController.h"
 #include "friends/FriendContactMapObj.h"
 #include "platform/CurlImageCache.h"
+#include "platform/FakeAddressBookStore.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "support/Renders.h"
@@ -302,6 +304,24 @@ TEST_F(CallRecView, AnUnknownNumberIsShownAndNotCalled)
     detail->onEditContact();
     detail->sheet()->dismissWithClickedButtonIndex(0);
     EXPECT_TRUE(KeypadController::sharedInstance()->rememberedNumber().isEmpty());
+}
+
+// A person of the address book who is no friend is still the number's person: the sheet offers to edit
+// the contact, not to add the number again.
+TEST_F(CallRecView, ABookPersonWhoIsNoFriendIsEdited)
+{
+    auto book = std::make_shared<platform::FakeAddressBookStore>();
+    ContactsList list(book);
+    platform::AddressBookPerson person;
+    person.firstName = QStringLiteral("王五");
+    person.phones.append({ QStringLiteral("_$!<Mobile>!$_"), kNumber });
+    list.addOneContactToTheDic(book->addPerson(person));
+    auto *detail = open(addGroup(10, 1));
+    detail->onEditContact();
+    EXPECT_EQ(entries(detail->sheet()).value(1), QStringLiteral("编辑联系人"));
+    detail->sheet()->dismissWithClickedButtonIndex(3);
+    delete nav;
+    nav = nullptr;
 }
 
 } // namespace
