@@ -1,6 +1,5 @@
 #include "dialer/ConfigCustomIpNumController.h"
 
-#include <QRegularExpression>
 #include <QVariantMap>
 
 #include "core/UserInfoManager.h"
@@ -11,18 +10,7 @@
 #include "ui/QvProgressHUD.h"
 #include "ui/UIPlaceHolderTextView.h"
 
-namespace {
-
-bool onlyDigits(const QString &text)
-{
-    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
-    return digits.match(text).hasMatch();
-}
-
-} // namespace
-
 const QString ConfigCustomIpNumController::kEmptyMessage = QStringLiteral("填写不能为空");
-const QString ConfigCustomIpNumController::kDigitsOnlyMessage = QStringLiteral("IP前缀只能由数字组成");
 
 ConfigCustomIpNumController::ConfigCustomIpNumController(const QString &oldNum)
     : ViewController(QStringLiteral("ConfigCustomIpNumController"))
@@ -73,10 +61,6 @@ void ConfigCustomIpNumController::onSureButtonClick()
     const QString prefix = _textView_QQ ? _textView_QQ->toPlainText().trimmed() : QString();
     if (prefix.isEmpty()) {
         QvProgressHUD::shareInstance()->ShowMessage(kEmptyMessage);
-        return;
-    }
-    if (!onlyDigits(prefix)) {
-        QvProgressHUD::shareInstance()->ShowMessage(kDigitsOnlyMessage);
         return;
     }
     QVariantMap config = readIpConfig();

@@ -20,7 +20,6 @@ public:
     UIPlaceHolderTextView *entry() const { return _textView_QQ; }
 
     static const QString kEmptyMessage;
-    static const QString kDigitsOnlyMessage;
 
 private:
     QString _oldNum;

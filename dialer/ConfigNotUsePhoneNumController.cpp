@@ -128,13 +128,7 @@ void ConfigNotUsePhoneNumController::refReshTableView()
 {
     if (!m_tableLayout)
         return;
-    while (QLayoutItem *item = m_tableLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    emptyRowList(m_tableLayout);
     m_rows.clear();
     for (int row = 0; row < int(_dataArray.size()); ++row) {
         auto *cell = new ConfigNotUsePhoneNumCell(m_table);

@@ -44,6 +44,18 @@ void writeIpConfig(const QVariantMap &config)
     UserInfoManager::sharedInstance()->setIpConfig(config);
 }
 
+void emptyRowList(QLayout *layout)
+{
+    while (QLayoutItem *item = layout->takeAt(0)) {
+        if (QWidget *widget = item->widget()) {
+            // Out of sight at once: the rebuilt rows take its place before the event loop deletes it.
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
 const QString IpDialConfigController::kTip
     = QStringLiteral("开启自动IP拨号，并进行相应的设置后，拨打电话将自动按规则为您加拨IP。");
 
@@ -163,13 +175,7 @@ void IpDialConfigController::refreshTableView()
 {
     if (!m_tableLayout)
         return;
-    while (QLayoutItem *item = m_tableLayout->takeAt(0)) {
-        if (QWidget *widget = item->widget()) {
-            widget->hide();
-            widget->deleteLater();
-        }
-        delete item;
-    }
+    emptyRowList(m_tableLayout);
     m_cells.clear();
     m_cellIndex.clear();
     m_tip = nullptr;

@@ -15,6 +15,7 @@
 #include "ui/PickerBind.h"
 #include "ui/ViewController.h"
 
+class QLayout;
 class QVBoxLayout;
 
 // One 44-point row of the settings list: a bold title and, as the row needs, a switch, a grey value
@@ -87,3 +88,6 @@ private:
 // change still lands in a new file.
 QVariantMap readIpConfig();
 void writeIpConfig(const QVariantMap &config);
+
+// Takes every row and spacer out of a settings list's column before the list is built again.
+void emptyRowList(QLayout *layout);
