@@ -8,6 +8,7 @@
 
 #include "app/DialSettingsWiring.h"
 #include "contacts/ContactHooks.h"
+#include "core/CurrentInstanceSlots.h"
 #include "core/shell/NavigationController.h"
 #include "dialer/CallNumHome.h"
 #include "dialer/ConfigCustomIpNumController.h"
@@ -480,6 +481,20 @@ TEST_F(DialSettings, OneKeyRefusalsLeaveTheKeyAndAPickSetsIt)
     EXPECT_EQ(UserInfoManager::sharedInstance()->getOneKeyConfig()->value("7").toStringList(),
         (QStringList { QStringLiteral("赵六"), QStringLiteral("13900001111") }));
     EXPECT_EQ(keys->nameLabel(7)->text(), QStringLiteral("赵六"));
+}
+
+// A long press on a key without a number asks, and "确定" opens these settings over the dial tab.
+TEST_F(DialSettings, TheNotSetPromptOpensTheOneKeySettings)
+{
+    ViewController *dial = nav->topViewController();
+    CurrentInstanceSlots::set(CurrentInstanceSlots::Slot::DialController, dial);
+    KeypadController::sharedInstance()->startCall(QStringLiteral("3"));
+    AlertView *prompt = topAlert();
+    ASSERT_TRUE(prompt);
+    EXPECT_EQ(prompt->message(), QStringLiteral("3键尚未设置一键拨号，现在设置？"));
+    prompt->dismissWithClickedButtonIndex(1);
+    EXPECT_TRUE(qobject_cast<OneKeyDialConfigController *>(nav->topViewController()));
+    CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::DialController, dial);
 }
 
 // --- End to end ------------------------------------------------------------------------------------
