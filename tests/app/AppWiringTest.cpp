@@ -130,15 +130,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.oneKeyDialSetConfig",
-        "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.startGroupChat",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.makeCallRecViewController",
-        "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
