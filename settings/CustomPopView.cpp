@@ -15,6 +15,7 @@
 #include "core/CommonHelpers.h"
 #include "core/HttpClient.h"
 #include "platform/Dispatch.h"
+#include "settings/ReplaceThemeViewController.h"
 #include "ui/CustomLabel.h"
 #include "ui/Image.h"
 #include "ui/StretchableImage.h"
@@ -189,14 +190,8 @@ QString CustomPopView::themeIconDir()
 
 QString CustomPopView::getimageNameFromUrl(const QString &url)
 {
-    const qsizetype slash = url.lastIndexOf(u'/');
-    if (url.isEmpty() || slash < 0 || slash == url.size() - 1)
-        return QString();
-    const QString name = url.mid(slash + 1);
-    // The name becomes a file of the cache folder: a plain name only.
-    if (name == u"." || name == u".." || name.contains(u'\\'))
-        return QString();
-    return name;
+    // The same plain-name rule as the theme list's icon cache.
+    return ThemeCell::getimageNameFromUrl(url);
 }
 
 QImage CustomPopView::getImageFromLocalCacheWithUrl(const QString &url)

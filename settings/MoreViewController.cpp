@@ -124,6 +124,8 @@ void MoreViewController::viewDidLoad()
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Scrolled by the wheel or a drag, as a phone list: no bar beside the rows.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_content = new QWidget;
     m_content->setObjectName(QStringLiteral("moreContent"));
@@ -512,6 +514,15 @@ void MoreViewController::pushPage(ViewController *page)
         return;
     }
     stack->pushViewController(page, true);
+    // Every page opened here leads back; pages without a back button of their own get the themed one.
+    page->loadViewIfNeeded();
+    if (page->navigationItem().leftItems.isEmpty()) {
+        const QPointer<NavigationStack> guard(stack);
+        NavigationController::setNavigationLeftButton(page, [guard] {
+            if (guard)
+                guard->popViewController(true);
+        });
+    }
 }
 
 void MoreViewController::goKeytoneViewController()
