@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <mutex>
+#include <utility>
 
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
@@ -38,7 +39,10 @@ constexpr int kReloginRefreshDelayMs = 1000;
 constexpr int kLoginWaitStepMs = 100;
 
 std::mutex g_instanceMutex;
-std::unique_ptr<VoxlAppDelegate> g_instance;
+// Not a static owner: its destructor would run among the static destructors, after singletons it
+// reaches (the notifier, the telephony hooks) may already be gone, and write into freed memory. The
+// app ends the delegate on quit (resetForTesting) while all of them still live.
+VoxlAppDelegate *g_instance = nullptr;
 
 // A fixed key of the analytics service (24 hexadecimal digits) and the channel the app reports.
 const QString kAnalyticsKey = QStringLiteral("5f3c2a9e7b1d4c6a8e0f2b4d");
@@ -55,14 +59,14 @@ VoxlAppDelegate *VoxlAppDelegate::sharedInstance()
 {
     std::lock_guard lock(g_instanceMutex);
     if (!g_instance)
-        g_instance.reset(new VoxlAppDelegate);
-    return g_instance.get();
+        g_instance = new VoxlAppDelegate;
+    return g_instance;
 }
 
 void VoxlAppDelegate::resetForTesting()
 {
     std::lock_guard lock(g_instanceMutex);
-    g_instance.reset();
+    delete std::exchange(g_instance, nullptr);
 }
 
 VoxlAppDelegate::~VoxlAppDelegate()
