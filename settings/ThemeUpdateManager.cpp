@@ -48,8 +48,16 @@ bool ThemeUpdateManager::checkThemeUpdateWithKeyID(const QString &packId, int)
         [self, serverId] {
             QString reply;
             const bool ok = fetchResourceById(serverId, &reply);
-            if (self)
-                self->opposideThemeDataBack(reply, ok);
+            // The answer is read on the GUI thread: only there is the QPointer check not racing the
+            // manager's deletion (a page closed meanwhile), and the manager's fields and the settings
+            // it writes belong to that thread.
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, reply, ok] {
+                    if (self)
+                        self->opposideThemeDataBack(reply, ok);
+                },
+                Qt::QueuedConnection);
         },
         QThread::HighPriority);
     return true;
