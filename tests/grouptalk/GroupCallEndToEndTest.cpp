@@ -263,4 +263,30 @@ TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
     EXPECT_NE(tip.find("邀请您加入群聊"), std::string::npos) << tip;
 }
 
+// A two-party call turned into a group call: both screens become the group call, once, and the
+// tone crosses the room.
+TEST_F(GroupCallEndToEnd, TwoPartyCallBecomesAGroupCall)
+{
+    AppPeer &a = addApp(1);
+    AppPeer &b = addApp(2);
+    a.send("mic " + toneFile());
+    a.send("p2pcall 100002 13800000002");
+    a.next("p2p 1 100002");
+    b.next("p2p 2 100001");
+    b.send("p2paccept");
+    a.next("p2pstate 9");
+    a.send("togroup");
+    const std::string call = a.next("call 1 - ");
+    EXPECT_EQ(b.next("call 1 - "), call);
+    a.next("entered ");
+    // A room without a group keeps no call on the service: the rows come from the reports alone.
+    EXPECT_TRUE(a.rowsBecome("100001:200:no,100002:200:no"));
+    EXPECT_GT(heardTone(b, QStringLiteral("b-heard.wav")), 1000.0);
+    b.send("leave");
+    b.next("ended");
+    a.send("leave");
+    a.next("ended");
+    EXPECT_TRUE(testutil::waitUntil([&] { return sip.rooms().rooms().empty(); }));
+}
+
 } // namespace

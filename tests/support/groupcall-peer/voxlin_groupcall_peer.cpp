@@ -9,11 +9,13 @@
 // Commands: start <group|-> <user,user…> (a new group call with these users) | join <group> <session> |
 //           accept | refuse | leave | mute <0|1> | speaker <0|1> | invite <user,user…> |
 //           kick <user,user…> | redial <user> | tick <n> (n ticks of the 2 s time-out) | rows |
-//           mic <wav> | record <wav> | canjoin <session> | quit
+//           mic <wav> | record <wav> | canjoin <session> |
+//           p2pcall <user> <number> | p2paccept | togroup (the two-party call screen's group button) | quit
 // Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
-//           kicked <0|1> | canjoin <0|1> | result <command> <0|error>
+//           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pstate <state> |
+//           result <command> <0|error>
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -25,6 +27,7 @@
 #include <thread>
 
 #include "app/AppWiring.h"
+#include "calls/CallingUIView.h"
 #include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -114,6 +117,16 @@ private:
                 say("reg ok");
             }
         }
+        CallingUIView *screen = CallingUIView::sharedInstance();
+        if (screen != m_screen) {
+            m_screen = screen;
+            if (screen)
+                say(QStringLiteral("p2p %1 %2").arg(screen->callDir()).arg(field(screen->peerUserId())));
+        }
+        if (screen && screen->getCallStatus() != m_screenState) {
+            m_screenState = screen->getCallStatus();
+            say(QStringLiteral("p2pstate %1").arg(m_screenState));
+        }
         GroupCallViewController *live = GroupCallViewController::sharedInstance();
         if (!live || live == m_call)
             return;
@@ -127,10 +140,15 @@ private:
             [](const QString &l) { say(QStringLiteral("log ") + l); });
         connect(live, &GroupCallViewController::userEnterGroupChatInFootView, this,
             [live] { say(QStringLiteral("entered ") + live->getCurrentSessionID()); });
+        // A two-party call turned group call is entered as the screen opens.
+        if (live->isEnteredGroupChat())
+            say(QStringLiteral("entered ") + live->getCurrentSessionID());
     }
 
     QTimer m_poll;
     QPointer<GroupCallViewController> m_call;
+    QPointer<CallingUIView> m_screen;
+    int m_screenState = -1;
     bool m_registered = false;
 };
 
@@ -211,6 +229,18 @@ void run(const std::string &line)
         say(std::string("canjoin ")
             + (GroupCallViewController::isCanJoinChatWithMeetID(QString::fromStdString(a)) ? "1" : "0"));
         return;
+    } else if (command == "p2pcall") {
+        CallingUIView::startP2pCall(
+            QString::fromStdString(a), QString::fromStdString(b), CallingUIView::kOutgoing);
+    } else if (command == "p2paccept") {
+        CallingUIView::onAutoAccept();
+    } else if (command == "togroup") {
+        CallingUIView *screen = CallingUIView::sharedInstance();
+        if (!screen) {
+            say("result togroup noscreen");
+            return;
+        }
+        screen->p2pGroupChatAction();
     } else if (command == "mic") {
         voxlin_snd_card_set_capture_file(a == "-" ? std::string() : a);
     } else if (command == "record") {
