@@ -71,6 +71,7 @@ public:
     {
         m_wait([this] { return read(), false; }, ms);
     }
+    qint64 processId() const { return m_process.processId(); }
     std::string lastLine() const { return m_lines.empty() ? std::string() : m_lines.back(); }
 
 private:
