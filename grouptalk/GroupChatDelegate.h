@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupMember.h"
 #include "grouptalk/GroupObject.h"
 
@@ -46,4 +47,12 @@ public:
     virtual GroupObjectPtr getGroupChatObject() const { return nullptr; }
     virtual QString getCurrentGroupID() const { return QString(); }
     virtual bool isCreater() const { return false; }
+    // The call's rows, in the order shown.
+    virtual QList<ChatCellObjectPtr> getGroupMembers() const { return {}; }
 };
+
+// The title of the group-call screens' alerts.
+inline QString groupCallAlertTitle()
+{
+    return QStringLiteral("Voxlin提示您");
+}

@@ -1,6 +1,5 @@
 #include "grouptalk/GroupChatHeadView.h"
 
-#include <QCoreApplication>
 #include <QFont>
 #include <QPainter>
 
@@ -68,8 +67,8 @@ void GroupChatHeadView::setHeadTitle(const QString &title)
 void GroupChatHeadView::leaveAction()
 {
     hideAlertView();
-    auto *alert = new AlertView(QCoreApplication::translate("Localizable", "Voxl Prompts you"),
-        QStringLiteral("是否确定离开群聊"), this, QStringLiteral("取消"), { QStringLiteral("确定") });
+    auto *alert = new AlertView(groupCallAlertTitle(), QStringLiteral("是否确定离开群聊"), this,
+        QStringLiteral("取消"), { QStringLiteral("确定") });
     m_alertView = alert;
     alert->show();
 }

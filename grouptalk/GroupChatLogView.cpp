@@ -1,34 +1,17 @@
 #include "grouptalk/GroupChatLogView.h"
 
 #include <QDateTime>
-#include <QPointer>
 #include <QScrollBar>
-
-namespace {
-QPointer<GroupChatLogView> g_current;
-} // namespace
 
 GroupChatLogView::GroupChatLogView(QWidget *parent)
     : QWidget(parent)
 {
-    g_current = this;
     m_textView = new QPlainTextEdit(this);
     m_textView->setReadOnly(true);
     m_textView->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ff8c00; color: black; }"));
     m_hideButton = new QPushButton(this);
     m_hideButton->setGeometry(0, 0, 100, 60);
     connect(m_hideButton, &QPushButton::clicked, this, &QWidget::hide);
-}
-
-GroupChatLogView::~GroupChatLogView()
-{
-    if (g_current == this)
-        g_current = nullptr;
-}
-
-GroupChatLogView *GroupChatLogView::current()
-{
-    return g_current;
 }
 
 void GroupChatLogView::resizeEvent(QResizeEvent *)

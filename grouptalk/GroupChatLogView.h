@@ -6,16 +6,12 @@
 #include <QWidget>
 
 // The in-call screen's hidden call log: the conference actions' lines, each stamped with the local
-// time. A button in its corner hides it again. The log of the group call that is up is the one live
-// instance; a line written while none lives is dropped.
+// time. A button in its corner hides it again.
 class GroupChatLogView : public QWidget
 {
     Q_OBJECT
 public:
     explicit GroupChatLogView(QWidget *parent = nullptr);
-    ~GroupChatLogView() override;
-
-    static GroupChatLogView *current();
 
     // Appends "日期:<local time> <text>" and three blank lines, and scrolls to the end.
     void settext(const QString &text);

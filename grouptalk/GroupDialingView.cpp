@@ -69,6 +69,12 @@ GroupDialingCenterView::GroupDialingCenterView(
     m_groupNameLabel->setText(title);
 }
 
+void GroupDialingCenterView::resizeEvent(QResizeEvent *)
+{
+    m_groupChatHeadView->setGeometry((width() - 100) / 2, 20, 100, 100);
+    m_groupNameLabel->setGeometry(20, 120, width() - 40, 40);
+}
+
 void GroupDialingCenterView::setGroupHeadImageAndName(const GroupObjectPtr &group)
 {
     if (!group)
@@ -129,6 +135,15 @@ GroupDialingView::GroupDialingView(const QRect &frame, GroupChatDelegate *delega
         delegate ? delegate->getGroupImagePath() : QString(),
         delegate ? delegate->getGroupTitle() : QStringLiteral("Voxlin群"), this);
     m_footView = new GroupDialingFootView(QRect(0, h - 100, w, 48), delegate, this);
+}
+
+// The screen is sized by its controller after it is built: the parts follow.
+void GroupDialingView::resizeEvent(QResizeEvent *)
+{
+    const int w = width();
+    m_headView->setGeometry(0, 0, w, 88);
+    m_centerView->setGeometry(0, 88, w, 150);
+    m_footView->setGeometry(0, height() - 100, w, 48);
 }
 
 void GroupDialingView::setDelegate(GroupChatDelegate *delegate)

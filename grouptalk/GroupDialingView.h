@@ -40,6 +40,9 @@ public:
     AspectImageView *groupChatHeadView() const { return m_groupChatHeadView; }
     QLabel *groupNameLabel() const { return m_groupNameLabel; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     AspectImageView *m_groupChatHeadView = nullptr;
     QLabel *m_groupNameLabel = nullptr;
@@ -81,6 +84,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     QString m_backgroundName;

@@ -23,3 +23,10 @@ void GroupDialingViewController::refreshGroupDialingViewUserInfo()
     m_groupGialingView->headView()->setContactName(m_delegate->getGroupChatInvitedName());
     m_groupGialingView->centerView()->setGroupHeadImageAndName(m_delegate->getGroupChatObject());
 }
+
+void GroupDialingViewController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    if (m_groupGialingView)
+        m_groupGialingView->setGeometry(rect());
+}

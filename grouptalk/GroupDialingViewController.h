@@ -20,6 +20,9 @@ public:
     GroupDialingView *groupGialingView() const { return m_groupGialingView; }
     GroupChatDelegate *delegate() const { return m_delegate; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     GroupChatDelegate *m_delegate = nullptr;
     GroupDialingView *m_groupGialingView = nullptr;

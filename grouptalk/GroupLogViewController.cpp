@@ -1,7 +1,7 @@
 #include "grouptalk/GroupLogViewController.h"
 
 #include "core/CurrentInstanceSlots.h"
-#include "grouptalk/GroupChatLogView.h"
+#include "grouptalk/GroupCallViewController.h"
 #include "platform/Dispatch.h"
 
 using CurrentInstanceSlots::Slot;
@@ -27,8 +27,8 @@ GroupLogViewController *GroupLogViewController::sharedInstance()
 void GroupLogViewController::setLogText(const QString &text)
 {
     platform::dispatch_main_async([text] {
-        if (GroupChatLogView *log = GroupChatLogView::current())
-            log->settext(text);
+        if (GroupCallViewController *call = GroupCallViewController::sharedInstance())
+            call->setLogText(text);
     });
 }
 

@@ -5,8 +5,8 @@
 
 #include "ui/ViewController.h"
 
-// Where the group-call flows and the call-event hub write the call log, from any thread. The lines go
-// to the log view of the group call that is up; with none up they are dropped. One instance lives for
+// Where the call-event hub writes the call log, from any thread. The lines go to the group call that is
+// up, whose log view shows them; with none up they are dropped. One instance lives for
 // the process, in its slot; its own screen is never shown.
 class GroupLogViewController : public ViewController
 {

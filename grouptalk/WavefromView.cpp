@@ -31,6 +31,7 @@ void WavefromView::startDisplay()
 
 void WavefromView::stopDisplay()
 {
+    m_queue.clear();
     m_timerForPitch.cancel();
 }
 

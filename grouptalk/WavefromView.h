@@ -4,6 +4,7 @@
 #include <QRectF>
 #include <QWidget>
 
+#include "grouptalk/GroupCallSession.h"
 #include "platform/TimerSource.h"
 
 // The foot bar's microphone level: twenty times a second it reads the level of the last captured
@@ -30,6 +31,8 @@ public:
     double firstTimestamp() const { return m_firstTimestamp; }
     void setFirstTimestamp(double timestamp) { m_firstTimestamp = timestamp; }
 
+    // The window of levels for a wave drawing; nothing fills it yet.
+    const NSQueue &queue() const { return m_queue; }
     // The level bar's frame in this view.
     QRectF barFrame() const { return m_barFrame; }
     // The bar for a level, in a view of the given width.
@@ -45,6 +48,7 @@ private:
     QPixmap m_micPicture;
     QRectF m_barFrame;
     platform::CancellableTimer m_timerForPitch;
+    NSQueue m_queue;
     float m_linear = 0;
     bool m_waveHidden = false;
     double m_firstTimestamp = 0;

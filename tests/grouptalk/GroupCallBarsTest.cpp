@@ -16,7 +16,6 @@
 #include "grouptalk/GroupChatLogView.h"
 #include "grouptalk/GroupDialingView.h"
 #include "grouptalk/GroupDialingViewController.h"
-#include "grouptalk/GroupLogViewController.h"
 #include "grouptalk/WavefromView.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TimerSource.h"
@@ -304,24 +303,18 @@ TEST_F(GroupCallBars, TheInvitationNamesTheInviterAndActsOncePerButton)
     EXPECT_EQ(call.seen, (QStringList { "accept", "refuse" }));
 }
 
-TEST_F(GroupCallBars, LogLinesReachTheCallsLogAndAreDroppedWithoutOne)
+TEST_F(GroupCallBars, TheLogStampsEachLineAndSkipsEmptyOnes)
 {
-    GroupLogViewController *log = GroupLogViewController::sharedInstance();
-    ASSERT_TRUE(log);
-    EXPECT_EQ(GroupLogViewController::sharedInstance(), log);
-    log->setLogText(QStringLiteral("离开会话 ret=0")); // no group call: dropped without error
-    QCoreApplication::processEvents();
-
     GroupChatLogView view;
-    log->setLogText(QStringLiteral("接听会话 ret=0"));
-    log->setLogText(QString());
-    ASSERT_TRUE(testutil::waitUntil([&] { return !view.text().isEmpty(); }));
-    QCoreApplication::processEvents();
+    view.settext(QStringLiteral("接听会话 ret=0"));
+    view.settext(QString());
     const QString text = view.text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("日期:"))) << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral(" 接听会话 ret=0\n\n\n\n"))) << text.toStdString();
-    EXPECT_FALSE(text.contains(QStringLiteral("离开会话")));
     EXPECT_EQ(text.count(QStringLiteral("日期:")), 1);
+    view.show();
+    view.hideButton()->click();
+    EXPECT_TRUE(view.isHidden());
 }
 
 TEST_F(GroupCallBars, ThePushToTalkLampAndSoundsFollowTheButton)
