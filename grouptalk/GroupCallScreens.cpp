@@ -116,8 +116,11 @@ private:
 
 ControllerDelegate *delegateOf(GroupCallViewController *controller)
 {
-    if (auto *existing = controller->findChild<ControllerDelegate *>(QString(), Qt::FindDirectChildrenOnly))
-        return existing;
+    // One answerer per controller, shared by its screens (no meta-object of its own, so no findChild).
+    for (QObject *child : controller->children()) {
+        if (auto *existing = dynamic_cast<ControllerDelegate *>(child))
+            return existing;
+    }
     return new ControllerDelegate(controller);
 }
 

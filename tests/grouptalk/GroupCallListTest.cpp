@@ -78,8 +78,8 @@ protected:
         clock.advance(10'000);
         call.rows = { row(kSelf, QStringLiteral("200"), QStringLiteral("我"), QStringLiteral("fix"), true,
                           QStringLiteral("2014-01-02 10:00:00")),
-            row(QStringLiteral("100002"), QStringLiteral("200"), QStringLiteral("李四"), QStringLiteral("flow"), false,
-                QStringLiteral("2014-01-02 09:00:00")),
+            row(QStringLiteral("100002"), QStringLiteral("200"), QStringLiteral("李四"),
+                QStringLiteral("flow"), false, QStringLiteral("2014-01-02 09:00:00")),
             row(QStringLiteral("100003"), QStringLiteral("183"), QStringLiteral("王五")),
             row(QStringLiteral("100004"), QStringLiteral("180"), QStringLiteral("13912345678")),
             row(QStringLiteral("100005"), QStringLiteral("401"), QStringLiteral("赵六")),
@@ -211,7 +211,8 @@ TEST_F(GroupCallList, RedialIsTheFirstOfTwoButtons)
 TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
 {
     for (int i = 0; i < 10; ++i)
-        call.rows.append(row(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
+        call.rows.append(
+            row(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
     makeView(548);
     view->show();
     RefreshScrollArea *table = view->chatListView()->tableView();
@@ -305,7 +306,8 @@ TEST_F(GroupCallList, APullReloadsTheCallAndEndsAfterItsAnswerWhateverTheError)
     EXPECT_TRUE(view->isLoading()); // the end runs on the main queue after the answer
     ASSERT_TRUE(testutil::waitUntil([&] { return !view->isLoading(); }));
     const QString stamp = UserInfoManager::sharedInstance()->getLastmodified().toString();
-    EXPECT_TRUE(QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid()) << stamp.toStdString();
+    EXPECT_TRUE(QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        << stamp.toStdString();
 }
 
 TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
