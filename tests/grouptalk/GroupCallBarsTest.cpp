@@ -294,7 +294,7 @@ TEST_F(GroupCallBars, TheInvitationNamesTheInviterAndActsOncePerButton)
     EXPECT_EQ(view->headView()->contactNameLabel()->text(), QStringLiteral("李四"));
     // The group's name alone, without a member count.
     EXPECT_EQ(view->centerView()->groupNameLabel()->text(), QStringLiteral("周末登山群"));
-    EXPECT_TRUE(renderWidget(&screen, QStringLiteral("group_call_incoming")));
+    EXPECT_TRUE(renderWidget(&screen, QStringLiteral("GroupDialingViewController")));
 
     view->footView()->btnAccept()->click();
     view->footView()->btnAccept()->click();

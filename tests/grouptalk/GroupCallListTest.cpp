@@ -323,7 +323,7 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
     clock.advance(65'000);
     view->setTipMessage(QStringLiteral("李四加入群聊"));
     view->show();
-    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("group_call_in_call")));
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("GroupChatView")));
     view.reset();
     EXPECT_EQ(GroupChatView::shareInstance(), nullptr);
 }
