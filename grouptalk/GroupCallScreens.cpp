@@ -156,6 +156,10 @@ QWidget *makeChatView(GroupCallViewController *controller, QWidget *parent)
         &GroupChatFootView::userEnterGroupChatInFootView);
     QObject::connect(controller, &GroupCallViewController::enterGroupChatFreeHand, view->chatFootView(),
         &GroupChatFootView::enterGroupChatFreeHand);
+    QObject::connect(controller, &GroupCallViewController::micMuteChanged, view->chatFootView(),
+        &GroupChatFootView::showMicMute);
+    QObject::connect(controller, &GroupCallViewController::handsFreeChanged, view->chatFootView(),
+        &GroupChatFootView::showHandsFree);
     QObject::connect(controller, &GroupCallViewController::closingAlerts, view, [view] {
         view->hideAlertView();
         view->chatHeadView()->hideAlertView();

@@ -111,11 +111,22 @@ void GroupChatFootView::enterGroupChatFreeHand()
 
 void GroupChatFootView::muteTapped()
 {
-    m_wavefrom->setHiddenWave(!m_btnMuteIsDown);
-    setMuteImage(m_btnMuteIsDown ? kMuteOff : kMuteOn);
-    m_btnMuteIsDown = !m_btnMuteIsDown;
+    showMicMute(!m_btnMuteIsDown);
     if (m_delegate)
         m_delegate->setMicMute(m_btnMuteIsDown);
+}
+
+void GroupChatFootView::showMicMute(bool mute)
+{
+    m_wavefrom->setHiddenWave(mute);
+    setMuteImage(mute ? kMuteOn : kMuteOff);
+    m_btnMuteIsDown = mute;
+}
+
+void GroupChatFootView::showHandsFree(bool on)
+{
+    setFreeHandImage(on ? kHandFreeOn : kHandFreeOff);
+    m_btnHandsfreeIsDown = on;
 }
 
 void GroupChatFootView::userEnterGroupChatInFootView()

@@ -41,6 +41,9 @@ public:
 
     void handsFreeTapped();
     void muteTapped();
+    // Show a switch changed elsewhere (the call's own controls), without switching anything.
+    void showHandsFree(bool on);
+    void showMicMute(bool mute);
 
     bool btnHandsfreeIsDown() const { return m_btnHandsfreeIsDown; }
     bool btnMuteIsDown() const { return m_btnMuteIsDown; }

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
+#include "calls/CallingView.h"
 #include "grouptalk/GroupCallPicture.h"
 #include "grouptalk/GroupChatDelegate.h"
 #include "ui/AspectImageView.h"
@@ -154,10 +155,5 @@ void GroupDialingView::setDelegate(GroupChatDelegate *delegate)
 void GroupDialingView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap background = Image::imageNamed(m_backgroundName);
-    if (background.isNull())
-        painter.fillRect(rect(), QColor(40, 44, 52));
-    else
-        painter.drawPixmap(rect(), background);
+    CallingView::drawBackground(painter, rect(), m_backgroundName);
 }

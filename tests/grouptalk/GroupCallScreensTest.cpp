@@ -1,6 +1,7 @@
 // The group-call screens inside the real group-call controller: an invitation shows the invitation
 // screen, accepting swaps in the member list, the call log shows the lines written through the log
-// controller while the call is up and drops them afterwards, and leaving from the head bar ends it.
+// controller while the call is up and drops them afterwards, the foot bar's switches follow the call's,
+// and leaving from the head bar ends it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -10,12 +11,14 @@
 #include "grouptalk/GroupCallScreens.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupChatFootView.h"
 #include "grouptalk/GroupChatHeadView.h"
 #include "grouptalk/GroupChatLogView.h"
 #include "grouptalk/GroupChatView.h"
 #include "grouptalk/GroupDialingView.h"
 #include "grouptalk/GroupDialingViewController.h"
 #include "grouptalk/GroupLogViewController.h"
+#include "grouptalk/WavefromView.h"
 #include "sip/CPjsua.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -72,6 +75,18 @@ TEST_F(GroupCallScreensTest, AnInvitationAcceptedShowsTheMembersAndTheLogLivesWi
     EXPECT_EQ(members->contentOf(0)->cellObject()->groupMember->userId(), QStringLiteral("100001"));
     ASSERT_TRUE(
         testutil::waitUntil([&] { return log->text().contains(QStringLiteral("接听会话 ret=")); }, kWaitMs));
+
+    // The foot bar and the call's own switches show the same state whichever side changes it.
+    GroupChatFootView *foot = members->chatFootView();
+    foot->muteBtn()->click();
+    EXPECT_TRUE(call->isMicMute());
+    call->setMicMute(false);
+    EXPECT_FALSE(foot->btnMuteIsDown());
+    EXPECT_FALSE(foot->wavefrom()->isWaveHidden());
+    foot->freeHandBtn()->click();
+    EXPECT_TRUE(call->isHandsFree());
+    call->setHandsFree(false);
+    EXPECT_FALSE(foot->btnHandsfreeIsDown());
 
     members->chatHeadView()->leaveButton()->click();
     ASSERT_TRUE(members->chatHeadView()->alertView());
