@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "service/GroupCallRecords.h"
 #include "service/WebApiServer.h"
 #include "service/sip/SipService.h"
 
@@ -68,12 +69,19 @@ int main(int argc, char **argv)
     // the web API's accounts.
     WebApiServer web;
     SipService sip(web.database());
+    // The rooms keep their groups' running calls; nothing reaches them before the web side is up.
+    GroupCallRecords groupCalls(web.groups(), web.database(),
+                                [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); });
+    groupCalls.install(sip.rooms());
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
     web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
-                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});
+                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); },
+                    [&sip](const QString &meetCallId, const QString &user) {
+                        sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
+                    }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
