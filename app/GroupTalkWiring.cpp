@@ -16,8 +16,10 @@
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupCallScreens.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupLogViewController.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 
@@ -74,6 +76,8 @@ void onLiveCall(Fn &&fn)
 // presented over the group tab.
 void installGroupCall()
 {
+    // The invitation screen, the member list with its bars, and the call log.
+    GroupCallScreens::install();
     GroupCallViews &views = GroupCallViews::instance();
     views.presenter = []() -> ViewController * {
         return CurrentInstanceSlots::current<GroupTalkController>(
@@ -113,13 +117,9 @@ void installGroupCall()
     };
 
     PjSipObject::ConfHooks conf = PjSipObject::confHooks();
+    // The call log's one writer; a line written while no group call is up is dropped.
     conf.setLogText = [](const QString &text) {
-        platform::dispatch_main_async([text] {
-            if (GroupCallViewController *live = GroupCallViewController::sharedInstance())
-                live->setLogText(text);
-            else
-                MyLog::sharedInstance()->printLogMsg(text);
-        });
+        platform::dispatch_main_async([text] { GroupLogViewController::sharedInstance()->setLogText(text); });
     };
     PjSipObject::setConfHooks(conf);
 

@@ -15,7 +15,12 @@
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
+#include "ui/SwipeableCell.h"
+
+#include <QPushButton>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -139,6 +144,48 @@ TEST_F(GroupScreens, QuitAnswered105RemovesTheRowAndItsTip)
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !ids(list->groups()).contains(QStringLiteral("200001")); }, kWaitMs));
     EXPECT_FALSE(list->groupRedDotDictionary().contains(QStringLiteral("200001")));
+}
+
+TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
+{
+    signInToService();
+    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+    auto list = loadedList();
+    list->show();
+    ASSERT_GE(list->cells().size(), 2);
+    SwipeableCell *second = list->cells().at(1);
+    const QString secondId = list->rows().at(1)->groupObj()->groupId();
+    EXPECT_EQ(second->rightButtons().at(0)->text(), QStringLiteral("置顶"));
+
+    // Open: covers above and below the row, none over it.
+    second->showRightUtilityButtonsAnimated(false);
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), second);
+    ASSERT_TRUE(list->upCoverView() && list->downCoverView());
+    const int rowTop = second->mapTo(list.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(list->upCoverView()->geometry(), QRect(0, 0, list->width(), rowTop));
+    EXPECT_EQ(list->downCoverView()->y(), rowTop + second->height());
+    EXPECT_TRUE(list->downCoverView()->isVisible());
+    EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list_swiped")));
+    QTest::mouseClick(list->downCoverView(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(testutil::waitUntil([&] { return second->state() == SwipeableCell::Closed; }, kWaitMs));
+    EXPECT_FALSE(list->upCoverView()->isVisible());
+    EXPECT_FALSE(list->currentRightOpenSwipeCell());
+
+    // Pin: that group leads, its row now offers the unpin.
+    second->showRightUtilityButtonsAnimated(false);
+    second->rightButtons().at(0)->click();
+    EXPECT_EQ(list->groups().first()->groupId(), secondId);
+    EXPECT_EQ(list->cells().first()->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
+
+    // Delete asks first; an incoming call closes the question without quitting.
+    list->cells().first()->showRightUtilityButtonsAnimated(false);
+    list->cells().first()->rightButtons().at(1)->click();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfGroupTalkHideAlertView"));
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(requestsTo(QStringLiteral("/cluster/quit_group.php")), 0);
+    EXPECT_TRUE(ids(list->groups()).contains(secondId));
 }
 
 TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)

@@ -2,6 +2,11 @@
 if(TARGET grouptalk_tests)
     target_link_libraries(grouptalk_tests PRIVATE voxlin_service)
 endif()
+# The list's swipe test clicks through QtTest.
+find_package(Qt6 REQUIRED COMPONENTS Test)
+if(TARGET grouptalk_tests)
+    target_link_libraries(grouptalk_tests PRIVATE Qt6::Test)
+endif()
 # The app as a line-driven process: the group-call tests put several of them into one call.
 add_executable(voxlin-groupcall-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/groupcall-peer/voxlin_groupcall_peer.cpp)
 target_link_libraries(voxlin-groupcall-peer PRIVATE voxlin_app)
