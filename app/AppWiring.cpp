@@ -38,6 +38,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
+#include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -434,4 +435,12 @@ bool shutDownApp()
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
     return workersEnded;
+}
+
+void storeSignInAccount(const QString &mobile, const QString &password)
+{
+    auto *settings = UserInfoManager::sharedInstance();
+    settings->saveName(mobile, password);
+    settings->savePwd(password);
+    settings->saveCountryCode(QStringLiteral("0086"));
 }

@@ -227,16 +227,7 @@ void GroupStore::putMeetCall(const MeetCall &call)
         .bind(call.creatorId)
         .run();
     for (const CallMember &m : call.members)
-        Statement(m_db,
-            "INSERT OR REPLACE INTO meetcall_members (meetcallid, userid, micr, callstatus, version, "
-            "entertime) VALUES (?, ?, ?, ?, ?, ?)")
-            .bind(call.meetCallId)
-            .bind(m.userId)
-            .bind(m.micr)
-            .bind(m.callStatus)
-            .bind(m.version)
-            .bind(m.enterTime)
-            .run();
+        writeCallMember(call.meetCallId, m);
     Statement(m_db, "UPDATE chat_groups SET callcount = callcount + 1, lastmodefied = ? WHERE groupid = ?")
         .bind(now())
         .bind(call.groupId)
@@ -301,6 +292,13 @@ bool GroupStore::setCallMember(const QString &meetCallId, const CallMember &m)
     exists.bind(meetCallId);
     if (!exists.step() || exists.integer(0) == 0)
         return false;
+    writeCallMember(meetCallId, m);
+    return true;
+}
+
+// Changes the member's row in place (its place in the list stays) or appends it.
+void GroupStore::writeCallMember(const QString &meetCallId, const CallMember &m)
+{
     Statement(m_db,
         "INSERT INTO meetcall_members (meetcallid, userid, micr, callstatus, version, entertime) VALUES (?, "
         "?, ?, "
@@ -313,7 +311,6 @@ bool GroupStore::setCallMember(const QString &meetCallId, const CallMember &m)
         .bind(m.version)
         .bind(m.enterTime)
         .run();
-    return true;
 }
 
 void GroupStore::endMeetCall(const QString &meetCallId)

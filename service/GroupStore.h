@@ -95,6 +95,7 @@ public:
 private:
     bool exec(const char *sql);
     QList<CallMember> callMembers(const QString &meetCallId);
+    void writeCallMember(const QString &meetCallId, const CallMember &member);
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;

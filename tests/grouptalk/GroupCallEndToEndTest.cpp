@@ -18,6 +18,7 @@
 #include "support/PeerProcessLines.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "tests/support/ToneAmplitude.h"
 
 #ifndef VOXLIN_GROUPCALL_PEER
 #error "link the test target with voxlin-groupcall-peer and define VOXLIN_GROUPCALL_PEER"
@@ -169,16 +170,7 @@ protected:
         WavData wav;
         if (!wav_read(path, &wav) || wav.samples.size() < std::size_t(wav.rate))
             return -1;
-        const std::size_t first = wav.samples.size() / 2;
-        const std::size_t n = wav.samples.size() - first;
-        const double w = 2 * M_PI * 1000.0 / wav.rate;
-        double s1 = 0, s2 = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double s0 = wav.samples[first + i] + 2 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / double(n);
+        return toneAmplitude(wav.samples, wav.samples.size() / 2, wav.rate, 1000.0);
     }
 
     QTemporaryDir dir;

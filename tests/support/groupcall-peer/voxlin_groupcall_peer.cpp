@@ -24,7 +24,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "app/AppWiring.h"
 #include "calls/CallingUIView.h"
@@ -37,6 +36,7 @@
 #include "platform/NotificationCenter.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "tests/support/StdinCommands.h"
 
 namespace {
 
@@ -261,10 +261,7 @@ bool storeSignIn(const QString &mobile)
     qunsetenv("VOXLIN_PASSWORD");
     if (mobile.isEmpty() || password.isEmpty())
         return false;
-    auto *settings = UserInfoManager::sharedInstance();
-    settings->saveName(mobile, QString::fromUtf8(password));
-    settings->savePwd(QString::fromUtf8(password));
-    settings->saveCountryCode(QStringLiteral("0086"));
+    storeSignInAccount(mobile, QString::fromUtf8(password));
     return true;
 }
 
@@ -289,16 +286,7 @@ int main(int argc, char **argv)
     CallWatcher watcher;
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();
 
-    std::thread reader([] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            platform::dispatch_main_async([line] { run(line); });
-            if (line == "quit")
-                return;
-        }
-        platform::dispatch_main_async([] { QCoreApplication::quit(); });
-    });
-    reader.detach();
+    runStdinCommandsOnMainThread(run);
     say("ready");
     const int rc = app.exec();
     if (!shutDownApp()) {
