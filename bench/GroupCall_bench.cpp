@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -45,6 +46,8 @@ bool waitFor(const std::function<bool()> &pred, int ms)
         if (t.elapsed() > ms)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        // Not a spin: this process's CPU is the service's measurement.
+        QThread::msleep(20);
     }
     return true;
 }
@@ -181,7 +184,7 @@ int main(int argc, char **argv)
         const double used = cpuSeconds(peers[i]->processId()) - before[i];
         std::printf("app %zu (100%03zu): %.1f ms CPU per s of audio\n", i + 1, i + 1, 1000.0 * used / audioSeconds);
     }
-    std::printf("service (room mix, SIP and web): %.1f ms CPU per s of audio\n",
+    std::printf("service (room mix, SIP and web, and this program's polling): %.1f ms CPU per s of audio\n",
         1000.0 * (ownCpuSeconds() - serviceBefore) / audioSeconds);
     for (auto &peer : peers)
         peer->send("leave");
