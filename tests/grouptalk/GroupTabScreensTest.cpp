@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "GroupFixture.h"
+#include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
@@ -18,7 +20,9 @@
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
 #include "ui/SwipeableCell.h"
+#include "ui/ThemeConfigManager.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -79,14 +83,7 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_FALSE(ids(list->groups()).contains(QStringLiteral("555")));
 
     // A running call, a muted group, a pin and a tip.
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_1");
-    call.groupId = work;
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_1"), work, QStringLiteral("100002"));
     server.groups().setAcceptMsg(family, QStringLiteral("100001"), false);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfGroupTalkControllerNoneAcceptMarkRedDotAndRefreshInfo"),
@@ -182,10 +179,34 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     list->cells().first()->rightButtons().at(1)->click();
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
-    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfGroupTalkHideAlertView"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfGroupTalkHideAlertView"));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(requestsTo(QStringLiteral("/cluster/quit_group.php")), 0);
     EXPECT_TRUE(ids(list->groups()).contains(secondId));
+}
+
+TEST_F(GroupScreens, ReturningToTheFrontReloadsAndANewThemeRecoloursTheTitle)
+{
+    signInToService();
+    auto list = loadedList();
+    auto *app = VoxlAppDelegate::sharedInstance();
+    const int before = list->reloadAnswers();
+    app->setIsBackground(true);
+    app->setIsBackground(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->reloadAnswers(), before);
+    app->setIsBackground(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() == before + 1; }, kWaitMs));
+
+    EXPECT_EQ(list->titleView()->textColor(), QColor(Qt::white));
+    testutil::writeFile(
+        user_caches_dir() + "/ThemePack_7/themecfg.txt", R"({"theme": {"header_font_color": "#10a0FF"}})");
+    UserInfoManager::sharedInstance()->saveThemePackID("7");
+    ThemeConfigManager::sharedInstance()->setThemeCfgColor();
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfThemePackChange004"));
+    EXPECT_EQ(list->titleView()->textColor(), QColor(0x10, 0xA0, 0xFF));
+    EXPECT_EQ(list->navigationItem().rightItems.size(), 1);
 }
 
 TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
@@ -256,14 +277,7 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
 {
     signInToService();
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_77");
-    call.groupId = QStringLiteral("200001");
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_77"), QStringLiteral("200001"), QStringLiteral("100002"));
     auto seed = std::make_shared<GroupObject>();
     seed->setGroupId(QStringLiteral("200001"));
     GroupTalkDetialController detail(seed);
