@@ -305,7 +305,6 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
-    // Filled by the dial screen when it lands.
     noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
@@ -395,6 +394,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
     VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
+    VOXLIN_HOOK(KeypadHooks, keypad, restartKeyToneMelody);
+    VOXLIN_HOOK(KeypadHooks, keypad, isUserRegistered);
     VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);

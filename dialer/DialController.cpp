@@ -1,13 +1,20 @@
 #include "dialer/DialController.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QPolygon>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -16,17 +23,24 @@
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
+#include "core/UserInfoManager.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
+#include "dialer/SaveMoneyAnimaView.h"
+#include "dialer/SystemCallLog.h"
 #include "dialer/T9ResultsList.h"
 #include "dialer/T9SearchManager.h"
+#include "friends/FriendList.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/Image.h"
+#include "ui/QvProgressHUD.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -66,13 +80,39 @@ DialController::DialController()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_numberLabel = new QLabel(QStringLiteral("电话"), this);
+    m_topView = new TopUIView(this);
+    m_topView->setFixedHeight(44);
+    auto *top = new QHBoxLayout(m_topView);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    m_numberLabel = new QLabel(QStringLiteral("电话"), m_topView);
     m_numberLabel->setObjectName(QStringLiteral("_btnShowNum"));
     m_numberLabel->setAlignment(Qt::AlignCenter);
     m_numberLabel->setFixedHeight(44);
     m_numberLabel->setStyleSheet(QStringLiteral("background: #2f3439; color: white; font-size: 22px;"));
     m_numberLabel->installEventFilter(this);
-    layout->addWidget(m_numberLabel);
+    m_btnTitle = new QPushButton(QStringLiteral("通话记录"), m_topView);
+    m_btnTitle->setObjectName(QStringLiteral("_btnTitle"));
+    m_btnTitle->setFlat(true);
+    m_btnTitle->setFocusPolicy(Qt::NoFocus);
+    m_btnTitle->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 18px; border: none; }"));
+    m_btnArrow = new QPushButton(m_topView);
+    m_btnArrow->setObjectName(QStringLiteral("_btnArrow"));
+    m_btnArrow->setFlat(true);
+    m_btnArrow->setFocusPolicy(Qt::NoFocus);
+    m_btnArrow->setFixedSize(18, 18);
+    m_btnArrow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    layoutTitleArrow();
+    connect(m_btnTitle, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
+    connect(m_btnArrow, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
+    top->addStretch(1);
+    top->addWidget(m_btnTitle);
+    top->addWidget(m_btnArrow);
+    top->addStretch(1);
+    top->addWidget(m_numberLabel, 1);
+    m_numberLabel->hide();
+    m_topView->setTopViewDelegate(this);
+    layout->addWidget(m_topView);
 
     m_tips = new QLabel(QStringLiteral("输入号码或姓名首字母，快速找到联系人"), this);
     m_tips->setObjectName(QStringLiteral("t9Tips"));
@@ -102,7 +142,10 @@ DialController::DialController()
     layout->addWidget(m_keypad);
 
     connect(m_keypad, &KeypadView::keyTapped, this, &DialController::keyTapAction);
-    connect(m_numberBar, &TelephoneNumberAttributionView::deleteClicked, this, &DialController::onBackClick);
+    connect(m_keypad, &KeypadView::keyLongPressed, this, &DialController::keyLongPressAction);
+    connect(m_numberBar, &TelephoneNumberAttributionView::deleteClicked, this, &DialController::doDele);
+    connect(
+        m_numberBar, &TelephoneNumberAttributionView::deleteLongPressed, this, &DialController::deleLongTap);
     connect(m_numberBar, &TelephoneNumberAttributionView::dialClicked, this, &DialController::doDial);
     connect(
         m_numberBar, &TelephoneNumberAttributionView::hideClicked, this, [] { postKeypadVisibility(true); });
@@ -111,6 +154,16 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfHideKeypadView002"), [this](const platform::Notification &n) {
         setKeypadVisible(!n.object.toMap().value(QStringLiteral("visbleflag")).toBool());
     });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
+        m_keypad->onThemePackChange();
+        reloadTable();
+    });
+    center->addObserver(this, QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
+        [this](const platform::Notification &n) {
+            const QVariantMap info = n.object.toMap();
+            playAnimations(
+                info.value(QStringLiteral("time")).toInt(), info.value(QStringLiteral("money")).toDouble());
+        });
     center->addObserver(this, QStringLiteral("nfRefreashSearchResult"),
         [this](const platform::Notification &) { refreshSearchResult(); });
 
@@ -151,9 +204,50 @@ void DialController::keyTapAction(int tag)
     if (tag <= 11 && number.size() >= kMaxTappedLength)
         return;
     number += KeypadView::characterForTag(tag);
+    UserInfoManager::sharedInstance()->setDeleteKeyContinuousCount(0);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
     m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+}
+
+void DialController::keyLongPressAction(int tag)
+{
+    if (tag >= 0 && tag <= 8) {
+        if (KeypadController::sharedInstance()->oneKeyDial(QString::number(tag + 1)))
+            clearNumberInputBox();
+        return;
+    }
+    static const char *const kHeldCharacters[] = { ",", "+", "#" };
+    if (tag < 9 || tag > 11)
+        return;
+    const QString number = getPhoneNumber() + QLatin1String(kHeldCharacters[tag - 9]);
+    m_keypad->setPhoneNumber(number);
+    dialNumberChange(number);
+    m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+}
+
+void DialController::doDele()
+{
+    UserInfoManager *settings = UserInfoManager::sharedInstance();
+    int count = settings->getDeleteKeyContinuousCount();
+    if (count < 4) {
+        ++count;
+    } else {
+        count = 0;
+        QvProgressHUD::shareInstance()->showTextInView(
+            window(), QStringLiteral("长按删除按钮可以清空号码"), kDeleteNoticeMs);
+    }
+    settings->setDeleteKeyContinuousCount(count);
+    onBackClick();
+}
+
+void DialController::deleLongTap()
+{
+    if (getPhoneNumber().isEmpty())
+        return;
+    clearNumberInputBox();
+    if (const auto &restart = KeypadHooks::instance().restartKeyToneMelody)
+        restart();
 }
 
 void DialController::onBackClick()
@@ -194,6 +288,41 @@ void DialController::setKeypadVisible(bool visible)
     m_numberBar->setVisible(visible && !getPhoneNumber().isEmpty());
 }
 
+void DialController::onKeypadBgChange()
+{
+    m_keypad->reloadBackground();
+}
+
+void DialController::onCopyAndPaste()
+{
+    m_topView->showCopyPasteMenu(m_topView->rect());
+}
+
+void DialController::myCopy()
+{
+    const QString number = getPhoneNumber();
+    if (!number.isEmpty())
+        QGuiApplication::clipboard()->setText(number);
+}
+
+bool DialController::isPureInt(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void DialController::myPaste()
+{
+    const QString pasted = strip_number_punctuation(QGuiApplication::clipboard()->text());
+    if (isPureInt(pasted))
+        m_keypad->setPhoneNumber(pasted);
+    const QString number = getPhoneNumber();
+    if (number.isEmpty())
+        return;
+    dialNumberChange(number);
+    m_numberBar->setVisible(m_keypadVisible);
+}
+
 // --- number change and search --------------------------------------------------------------------
 
 QString DialController::attributionText(const QString &number)
@@ -218,7 +347,11 @@ void DialController::dialNumberChange(const QString &number)
                 self->m_phoneNumberLengthIs0 = false;
         });
     }
-    m_numberLabel->setText(number.isEmpty() ? title() : number);
+    m_numberLabel->setText(number);
+    // The title and its arrow while nothing is typed; the typed number otherwise.
+    m_numberLabel->setVisible(!number.isEmpty());
+    m_btnTitle->setVisible(number.isEmpty());
+    m_btnArrow->setVisible(number.isEmpty());
     const QString location = attributionText(number);
     m_numberBar->setDailbuttonTitle(location.isEmpty() ? QStringLiteral("呼出") : location);
     // A typed key collapses the expanded row.
@@ -407,7 +540,41 @@ void DialController::callRow(int row)
     const QString number = rowNumber(row);
     m_lastCallNumber = number;
     if (!number.isEmpty())
-        callNumber(number);
+        callFromRow(number);
+}
+
+void DialController::callFromRow(const QString &number)
+{
+    if (network_flag_status() == 0) {
+        KeypadController::systemCall(number);
+        return;
+    }
+    const auto &registered = KeypadHooks::instance().isUserRegistered;
+    if (registered && !registered()) {
+        if (m_registrationAlert)
+            m_registrationAlert->hide();
+        ZuAlertView *alert = ZuAlertView::createWithRetryButton(QvProgressHUD::promptTitle(),
+            QStringLiteral("网络连接异常，请检查您的网络或者重启软件"), QStringLiteral("取消"),
+            QStringLiteral("手机呼出"), QString());
+        alert->setDelegate(this);
+        alert->setProperty("tag", kRegistrationAlertTag);
+        m_registrationAlert = alert;
+        alert->show();
+        return;
+    }
+    callNumber(number);
+}
+
+void DialController::hideZuAlertViewIsChecked(ZuAlertView *, bool, int isSure)
+{
+    if (isSure == 1 && !m_lastCallNumber.isEmpty())
+        KeypadController::systemCall(m_lastCallNumber);
+}
+
+void DialController::ZuAlertViewRetry()
+{
+    if (!m_lastCallNumber.isEmpty())
+        callFromRow(m_lastCallNumber);
 }
 
 void DialController::callNumber(const QString &number)
@@ -448,21 +615,228 @@ void DialController::toggleExpanded(int row)
 bool DialController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_numberLabel) {
-        if (event->type() == QEvent::MouseButtonRelease && !m_keypadVisible)
-            postKeypadVisibility(false);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_numberHeld = false;
+            m_numberHold.start(kNumberHoldMs, [this] {
+                m_numberHeld = true;
+                onCopyAndPaste();
+            });
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_numberHold.cancel();
+            if (!m_numberHeld && !m_keypadVisible)
+                postKeypadVisibility(false);
+        }
         return false;
     }
     auto *view = qobject_cast<QWidget *>(watched);
     const int row = view ? rowAt(view) : -1;
     if (row < 0)
         return ViewController::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress)
-        return true;
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (view->rect().contains(mouse->position().toPoint()) && mouse->position().y() < kRowHeight)
+        m_heldRow = -1;
+        m_swiped = false;
+        m_pressX = int(mouse->position().x());
+        m_rowHold.start(kRowHoldMs, [this, row] {
+            m_heldRow = row;
+            contactCellLongPress(row);
+        });
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // A drag to the left across a third of the row deletes a history group.
+        if (m_pressX - int(mouse->position().x()) > view->width() / 3)
+            m_swiped = true;
+        m_rowHold.cancel();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_rowHold.cancel();
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_swiped) {
+            m_swiped = false;
+            QTimer::singleShot(0, this, [this, row] { commitDeleteRow(row); });
+        } else if (m_heldRow == row) {
+            m_heldRow = -1;
+        } else if (view->rect().contains(mouse->position().toPoint()) && mouse->position().y() < kRowHeight) {
             QTimer::singleShot(0, this, [this, row] { callRow(row); });
+        }
         return true;
     }
     return ViewController::eventFilter(watched, event);
+}
+
+// --- long press, deletion ------------------------------------------------------------------------
+
+void DialController::contactCellLongPress(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    if (m_bShowSearch) {
+        const T9SearchItemPtr &item = m_searchResult[row];
+        m_phoneNum = item->phoneNumber();
+        m_groupId = item->recordId();
+    } else {
+        const CallRecord record = historyRow(row);
+        m_phoneNum = record.phone;
+        m_groupId = record.groupID;
+    }
+    // A free call is offered to a friend while the network allows one.
+    const QString kind = network_type_name();
+    const bool freeCallPossible = !kind.isEmpty() && kind != QLatin1String("2g")
+        && (kind != QLatin1String("3g") || UserInfoManager::sharedInstance()->getCallOf3GStatusSetting());
+    QStringList entries { QStringLiteral("复制号码") };
+    if (freeCallPossible && FriendList::sharedInstance()->getFriendExistsByPhoneNum(m_phoneNum))
+        entries.append(QStringLiteral("Voxlin呼出"));
+    entries.append(QStringLiteral("手机呼出"));
+    if (!m_bShowSearch)
+        entries.append(QStringLiteral("删除该条记录"));
+    // One sheet at a time, however often the rows were rebuilt under the finger.
+    if (m_sheet)
+        m_sheet->dismissWithClickedButtonIndex(m_sheet->cancelButtonIndex());
+    m_sheet = new ActionSheet(QString(), this, QStringLiteral("取消"), entries);
+    m_sheet->showInView(window());
+}
+
+void DialController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex)
+{
+    QPushButton *button = sheet ? sheet->buttonAtIndex(buttonIndex) : nullptr;
+    const QString entry = button ? button->text() : QString();
+    if (entry == QLatin1String("删除该条记录")) {
+        deleteOneCallRec();
+    } else if (entry == QLatin1String("Voxlin呼出")) {
+        if (!m_phoneNum.isEmpty() && m_phoneNum != QLatin1String("未显示号码"))
+            KeypadController::sharedInstance()->startCall(m_phoneNum);
+    } else if (entry == QLatin1String("手机呼出")) {
+        if (!m_phoneNum.isEmpty())
+            KeypadController::sharedInstance()->systemCalling(m_phoneNum);
+    } else if (entry == QLatin1String("复制号码")) {
+        if (!m_phoneNum.isEmpty())
+            QGuiApplication::clipboard()->setText(m_phoneNum);
+    }
+}
+
+void DialController::commitDeleteRow(int row)
+{
+    // Only history groups are deleted by a swipe.
+    if (m_bShowSearch || row < 0 || row >= int(m_callRecords.size()))
+        return;
+    CallRecDB().deleteCallRecord(m_callRecords[size_t(row)].groupID);
+    m_callRecords.erase(m_callRecords.begin() + row);
+    m_expandedRow = -1;
+    reloadTable();
+}
+
+void DialController::deleteOneCallRec()
+{
+    auto *alert = new AlertView(
+        QString(), QStringLiteral("是否确定删除?"), this, QStringLiteral("取消"), { QStringLiteral("确定") });
+    alert->setProperty("tag", kDeleteOneTag);
+    alert->show();
+}
+
+void DialController::deleteCallRecBtn()
+{
+    auto *alert = new AlertView(QString(), QStringLiteral("是否确定删除所有通话记录?"), this,
+        QStringLiteral("取消"), { QStringLiteral("确定") });
+    alert->setProperty("tag", kDeleteAllTag);
+    alert->show();
+}
+
+void DialController::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex)
+{
+    if (buttonIndex != 1)
+        return;
+    const int tag = alert->property("tag").toInt();
+    if (tag == kDeleteOneTag) {
+        CallRecDB().deleteCallRecord(m_groupId);
+        updateCallRecord();
+    } else if (tag == kDeleteAllTag) {
+        if (DeviceHardwareInfo::isGetSystemCallLog()) {
+            if (SystemCallLog *log = SystemCallLog::current())
+                log->deleteCallLogs();
+        }
+        deleteCallRecProcess();
+    }
+}
+
+void DialController::deleteCallRecProcess()
+{
+    m_callRecords.clear();
+    CallRecDB().deleteAllCallRecords();
+    m_expandedRow = -1;
+    reloadTable();
+}
+
+// --- pull-down menu ------------------------------------------------------------------------------
+
+void DialController::onRecentCallButtonClick()
+{
+    pulldownClick(1);
+    if (m_menu)
+        m_menu->removeNow();
+    m_menu = new DialPullDownMenu(window(), this);
+    m_menu->set_tableArray({ QStringLiteral("粘贴号码"), QStringLiteral("清除全部") });
+    m_menu->show();
+    m_menu->raise();
+}
+
+void DialController::pulldownClick(int state)
+{
+    if (state != 1 && state != 2)
+        return;
+    m_arrowOpen = state == 1;
+    layoutTitleArrow();
+}
+
+void DialController::layoutTitleArrow()
+{
+    QPixmap triangle = Image::imageNamed(QStringLiteral("public_pulldown_triangle.png"));
+    if (triangle.isNull()) {
+        triangle = QPixmap(12, 12);
+        triangle.fill(Qt::transparent);
+        QPainter painter(&triangle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygon({ QPoint(1, 3), QPoint(11, 3), QPoint(6, 9) }));
+    }
+    if (m_arrowOpen)
+        triangle = triangle.transformed(QTransform().rotate(180));
+    m_btnArrow->setIcon(QIcon(triangle));
+    m_btnArrow->setIconSize(QSize(12, 12));
+}
+
+void DialController::pasteNumber()
+{
+    myPaste();
+}
+
+void DialController::hideMenu()
+{
+    if (!m_menu || m_menu->isHidden())
+        return;
+    pulldownClick(2);
+    m_menu->removeNow();
+    m_menu = nullptr;
+}
+
+// --- money-saved overlay -------------------------------------------------------------------------
+
+void DialController::playSaveMoneyAnima(QWidget *over, int minutes, double money)
+{
+    if (!over)
+        return;
+    QPointer<SaveMoneyAnimaView> view = new SaveMoneyAnimaView(minutes, money, over);
+    view->hide();
+    platform::TimerSource::instance()->start(kOverlayDelayMs, [view] {
+        if (view)
+            view->playAnima();
+    });
+}
+
+void DialController::playAnimations(int minutes, double money)
+{
+    playSaveMoneyAnima(this, minutes, money);
 }

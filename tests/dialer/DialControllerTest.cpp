@@ -2,11 +2,15 @@
 // number, calling a row, the expanded row, and the history handed over from other threads.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -26,6 +30,8 @@
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/QvProgressHUD.h"
 #include "tests/dialer/DialerFixture.h"
 
 namespace {
@@ -209,7 +215,7 @@ TEST_F(DialScreenTest, KeypadLimitsTapsPlaysEveryToneAndLastDeleteResets)
     EXPECT_FALSE(dial->isShowingSearch());
     EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
     EXPECT_TRUE(dial->getPhoneNumberLengthFlag());
-    EXPECT_EQ(dial->numberLabel()->text(), QStringLiteral("电话"));
+    EXPECT_FALSE(dial->numberLabel()->isVisibleTo(dial.get()));
 }
 
 TEST_F(DialScreenTest, ShortNumbersPromptAndPrefixedNumbersAreLookedUpBare)
@@ -350,4 +356,152 @@ TEST_F(DialScreenTest, HistoryRowsShowTheGroup)
             EXPECT_EQ(cell._headerLabel()->text(), c.count);
         EXPECT_EQ(cell._labelTel()->isVisibleTo(&cell), c.telShown);
     }
+}
+
+// Holding a key: "*" "0" "#" add ",", "+", "#" past the tap limit and without a tone; "1"-"9" dial the
+// one-key number or prompt; the release that ends a hold is no tap.
+TEST_F(DialScreenTest, LongPressesAddPunctuationAndDialOneKeyNumbers)
+{
+    loadFixture();
+    for (int i = 0; i < 21; ++i)
+        dial->keyTapAction(0);
+    tones.clear();
+    dial->keyLongPressAction(10);
+    EXPECT_EQ(dial->getPhoneNumber(), QString(21, u'1') + u'+');
+    EXPECT_TRUE(tones.isEmpty());
+    dial->clearNumberInputBox();
+
+    // Through the key itself on the test clock: held 0.4 s, then released.
+    QPushButton *zero = dial->keypadView()->key(10);
+    QTest::mousePress(zero, Qt::LeftButton);
+    clock.advance(KeypadView::kLongPressMs - 1);
+    QTest::mouseRelease(zero, Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0"));
+    QTest::mousePress(zero, Qt::LeftButton);
+    clock.advance(KeypadView::kLongPressMs);
+    QTest::mouseRelease(zero, Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+"));
+    dial->keyLongPressAction(9);
+    dial->keyLongPressAction(11);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+,#"));
+    EXPECT_TRUE(dial->numberBar()->isVisibleTo(dial.get()));
+
+    // Key "5" without a one-key entry prompts and keeps the number; with one it dials and clears.
+    dial->keyLongPressAction(4);
+    QStringList prompts;
+    for (AlertView *alert : AlertView::visibleAlerts())
+        prompts.append(alert->message());
+    EXPECT_EQ(prompts, QStringList { QStringLiteral("5键尚未设置一键拨号，现在设置？") });
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+,#"));
+    UserInfoManager::sharedInstance()->setOneKeyConfig(
+        QVariantMap { { "5", QStringList { QStringLiteral("李四"), kStrangerA } } });
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+    dial->keyLongPressAction(4);
+    EXPECT_EQ(opened, QStringList { u"tel:"_qs + kStrangerA });
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
+}
+
+// Every fifth delete in a row tells how to clear at once; a key in between starts the count again; a held
+// delete clears the number and restarts the key-tone melody.
+TEST_F(DialScreenTest, FifthDeleteInARowShowsTheNoticeAndAHeldDeleteClears)
+{
+    loadFixture();
+    int melodyRestarts = 0;
+    KeypadHooks::instance().restartKeyToneMelody = [&] { ++melodyRestarts; };
+    const auto unhook = qScopeGuard([] { KeypadHooks::instance().restartKeyToneMelody = nullptr; });
+    auto noticeShown = [] {
+        QvProgressHUD *hud = QvProgressHUD::existingInstance();
+        return hud && hud->isShowing() && hud->labelText() == QStringLiteral("长按删除按钮可以清空号码");
+    };
+    type(QStringLiteral("1391234"));
+    for (int i = 0; i < 3; ++i)
+        dial->doDele();
+    type(QStringLiteral("5"));
+    for (int i = 0; i < 4; ++i)
+        dial->doDele();
+    EXPECT_FALSE(noticeShown());
+    dial->doDele();
+    EXPECT_TRUE(noticeShown());
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getDeleteKeyContinuousCount(), 0);
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    clock.advance(DialController::kDeleteNoticeMs + QvProgressHUD::kFadeMs + 1);
+    EXPECT_FALSE(noticeShown());
+
+    // Held on the bar's delete button for 0.5 s: cleared, the release deletes nothing more.
+    type(QStringLiteral("139"));
+    QPushButton *del = dial->numberBar()->deleteButton();
+    QTest::mousePress(del, Qt::LeftButton);
+    clock.advance(TelephoneNumberAttributionView::kDeleteLongPressMs);
+    QTest::mouseRelease(del, Qt::LeftButton);
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    EXPECT_EQ(melodyRestarts, 1);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getDeleteKeyContinuousCount(), 0);
+    dial->deleLongTap();
+    EXPECT_EQ(melodyRestarts, 1);
+}
+
+// Paste takes a number written with blanks, brackets and dashes as bare digits and refuses text with
+// letters; copying an empty number leaves the clipboard alone.
+TEST_F(DialScreenTest, CopyAndPasteThroughTheClipboard)
+{
+    loadFixture();
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept"));
+    dial->myCopy();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    const struct
+    {
+        const char *pasted;
+        QString typedBefore, typedAfter;
+    } cases[] = {
+        { "+86 (138) 1234-5678", {}, u"8613812345678"_qs },
+        { "138 1234 5678", u"55"_qs, u"13812345678"_qs },
+        { "138abc5678", u"55"_qs, u"55"_qs },
+        { "", u"55"_qs, u"55"_qs },
+        { "--", {}, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pasted);
+        dial->clearNumberInputBox();
+        type(c.typedBefore);
+        clipboard->setText(QString::fromUtf8(c.pasted));
+        dial->myPaste();
+        EXPECT_EQ(dial->getPhoneNumber(), c.typedAfter);
+        EXPECT_EQ(dial->numberBar()->isVisibleTo(dial.get()), !c.typedAfter.isEmpty());
+    }
+    // The search follows a pasted number; copy hands the typed number back.
+    dial->clearNumberInputBox();
+    clipboard->setText(kContactNumber);
+    dial->topView()->menu()->actions().at(1)->trigger();
+    EXPECT_TRUE(dial->isShowingSearch());
+    clipboard->clear();
+    dial->topView()->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(clipboard->text(), kContactNumber);
+}
+
+// The pad's frame comes from the key pictures and stays the same through a re-skin; the keypad
+// background in use lies behind the keys.
+TEST_F(DialScreenTest, ReskinKeepsTheKeypadLayout)
+{
+    KeypadView pad;
+    const QSize size = pad.size();
+    QList<QRect> keys;
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
+        keys.append(pad.key(tag)->geometry());
+    EXPECT_EQ(size.width(), KeypadView::kWidth);
+    EXPECT_EQ(size.height(), int(std::lround(pad.naturalHeight() * KeypadView::kTallScreenStretch)));
+    // The bottom row ends at the pad's bottom; "1"-"3" stand on "4"-"6".
+    EXPECT_EQ(keys[10].bottom() + 1, size.height());
+    EXPECT_EQ(keys[0].bottom() + 1, keys[3].top());
+    EXPECT_EQ(keys[0].left(), 0);
+    EXPECT_EQ(keys[11].right() + 1, KeypadView::kWidth);
+    pad.onThemePackChange();
+    EXPECT_EQ(pad.size(), size);
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
+        EXPECT_EQ(pad.key(tag)->geometry(), keys[tag]) << tag;
+    ASSERT_TRUE(pad.bgImgView());
+    EXPECT_EQ(pad.bgImgView()->geometry(), pad.rect());
+    EXPECT_EQ(pad.bgImgView()->property("tag").toInt(), 998);
 }
