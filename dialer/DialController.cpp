@@ -703,15 +703,15 @@ void DialController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, in
 {
     QPushButton *button = sheet ? sheet->buttonAtIndex(buttonIndex) : nullptr;
     const QString entry = button ? button->text() : QString();
-    if (entry == QLatin1String("删除该条记录")) {
+    if (entry == QStringLiteral("删除该条记录")) {
         deleteOneCallRec();
-    } else if (entry == QLatin1String("Voxlin呼出")) {
-        if (!m_phoneNum.isEmpty() && m_phoneNum != QLatin1String("未显示号码"))
+    } else if (entry == QStringLiteral("Voxlin呼出")) {
+        if (!m_phoneNum.isEmpty() && m_phoneNum != QStringLiteral("未显示号码"))
             KeypadController::sharedInstance()->startCall(m_phoneNum);
-    } else if (entry == QLatin1String("手机呼出")) {
+    } else if (entry == QStringLiteral("手机呼出")) {
         if (!m_phoneNum.isEmpty())
             KeypadController::sharedInstance()->systemCalling(m_phoneNum);
-    } else if (entry == QLatin1String("复制号码")) {
+    } else if (entry == QStringLiteral("复制号码")) {
         if (!m_phoneNum.isEmpty())
             QGuiApplication::clipboard()->setText(m_phoneNum);
     }

@@ -21,16 +21,22 @@
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/DialController.h"
+#include "dialer/DialPullDownMenu.h"
+#include "dialer/SaveMoneyAnimaView.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchManager.h"
 #include "platform/DesktopLinks.h"
 #include "platform/FakeAddressBookStore.h"
+#include "platform/NotificationCenter.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/ImageButton.h"
+#include "ui/ZuAlertView.h"
 #include "ui/QvProgressHUD.h"
 #include "tests/dialer/DialerFixture.h"
 
@@ -504,4 +510,245 @@ TEST_F(DialScreenTest, ReskinKeepsTheKeypadLayout)
     ASSERT_TRUE(pad.bgImgView());
     EXPECT_EQ(pad.bgImgView()->geometry(), pad.rect());
     EXPECT_EQ(pad.bgImgView()->property("tag").toInt(), 998);
+}
+
+// With a network but no registration a tapped row asks first: retry checks again, sure places a cellular
+// call, cancel nothing.
+TEST_F(DialScreenTest, UnregisteredRowCallAsksRetriesOrCallsByPhone)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    ASSERT_EQ(dial->rowNumber(0), kStrangerB);
+    bool registered = false;
+    KeypadHooks::instance().isUserRegistered = [&] { return registered; };
+    const auto unhook = qScopeGuard([] { KeypadHooks::instance().isUserRegistered = nullptr; });
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+
+    dial->callRow(0);
+    QPointer<ZuAlertView> alert = dial->registrationAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), QStringLiteral("网络连接异常，请检查您的网络或者重启软件"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Still unregistered: the retry asks again, nothing is called.
+    alert->retryButton()->click();
+    EXPECT_TRUE(opened.isEmpty());
+    alert = dial->registrationAlert();
+    ASSERT_TRUE(alert);
+    alert->sureButton()->click();
+    EXPECT_EQ(opened, QStringList { u"tel:"_qs + kStrangerB });
+
+    opened.clear();
+    dial->callRow(0);
+    registered = true;
+    dial->registrationAlert()->retryButton()->click();
+    EXPECT_EQ(opened, QStringList { u"free 200001 "_qs + kStrangerB });
+}
+
+// The long-press sheet offers a free call only to friends while a free call is possible, deletion only
+// in the history; its free call leaves "CURRENTDIALVIEW" alone; one sheet however often it is asked.
+TEST_F(DialScreenTest, LongPressSheetFollowsTheRowAndTheNetwork)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    auto entries = [&] {
+        QStringList titles;
+        for (int i = 0; dial->rowSheet() && dial->rowSheet()->buttonAtIndex(i); ++i)
+            titles.append(dial->rowSheet()->buttonAtIndex(i)->text());
+        return titles;
+    };
+    const struct
+    {
+        const char *network;
+        QString typed;
+        int row;
+        QStringList expected;
+    } cases[] = {
+        { "wifi", {}, 0, { u"复制号码"_qs, u"Voxlin呼出"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "2g", {}, 0, { u"复制号码"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "wifi", {}, 1, { u"复制号码"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "wifi", u"1391234000"_qs, 0, { u"复制号码"_qs, u"Voxlin呼出"_qs, u"手机呼出"_qs, u"取消"_qs } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.network) + " row " + std::to_string(c.row));
+        platform::NetworkMonitor::instance()->setOverride(
+            platform::NetworkMonitor::stateForName(QLatin1String(c.network)));
+        dial->clearNumberInputBox();
+        type(c.typed);
+        dial->contactCellLongPress(c.row);
+        // Asked again after the rows were rebuilt: still one sheet.
+        dial->updateCallRecord();
+        dial->contactCellLongPress(c.row);
+        EXPECT_EQ(entries(), c.expected);
+        int sheets = 0;
+        for (ActionSheet *sheet : dial->window()->findChildren<ActionSheet *>())
+            sheets += sheet->isVisibleTo(dial->window()) ? 1 : 0;
+        EXPECT_EQ(sheets, 1);
+        dial->rowSheet()->dismissWithClickedButtonIndex(dial->rowSheet()->cancelButtonIndex());
+    }
+
+    // "Voxlin呼出" calls the friend freely and leaves the mark; "复制号码" copies the stored number.
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+    dial->clearNumberInputBox();
+    auto *defaults = platform::UserDefaults::standard();
+    defaults->remove(QStringLiteral("CURRENTDIALVIEW"));
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(opened, QStringList { u"free 200001 "_qs + kStrangerB });
+    EXPECT_FALSE(defaults->contains(QStringLiteral("CURRENTDIALVIEW")));
+    dial->contactCellLongPress(1);
+    dial->rowSheet()->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(QApplication::clipboard()->text(), kStrangerA);
+}
+
+// A history group goes by a swipe, or by the sheet after "确定"; clearing everything asks first and
+// "取消" keeps the history.
+TEST_F(DialScreenTest, DeletingGroupsAndClearingAskWhereTheyShould)
+{
+    loadFixture();
+    auto answer = [](const QString &message, int index) {
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            if (alert->message() == message) {
+                alert->dismissWithClickedButtonIndex(index);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto stored = [] {
+        std::vector<CallRecord> records;
+        CallRecDB().getAllCallRecords(records);
+        return records.size();
+    };
+    ASSERT_EQ(dial->rowCount(), 3);
+    dial->commitDeleteRow(0);
+    EXPECT_EQ(dial->rowCount(), 2);
+    EXPECT_EQ(stored(), 2u);
+
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(2);
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除?"), 0));
+    EXPECT_EQ(stored(), 2u);
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(2);
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除?"), 1));
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_EQ(dial->rowCount(), 1);
+
+    // Search rows are never swiped away.
+    type(QStringLiteral("139"));
+    dial->commitDeleteRow(0);
+    EXPECT_EQ(stored(), 1u);
+    dial->clearNumberInputBox();
+
+    // Through the menu: the arrow opens and closes with it, "取消" keeps everything.
+    dial->onRecentCallButtonClick();
+    ASSERT_TRUE(dial->menu());
+    EXPECT_TRUE(dial->arrowIsOpen());
+    EXPECT_EQ(dial->menu()->tableArray(), (QStringList { u"粘贴号码"_qs, u"清除全部"_qs }));
+    QTest::mouseClick(dial->menu()->row(1), Qt::LeftButton);
+    EXPECT_FALSE(dial->arrowIsOpen());
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 0));
+    EXPECT_EQ(stored(), 1u);
+    clock.advance(DialPullDownMenu::kFadeMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dial->menu());
+
+    dial->deleteCallRecBtn();
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 1));
+    EXPECT_EQ(stored(), 0u);
+    EXPECT_TRUE(dial->tipsVisible());
+}
+
+// The menu closes by a touch outside its rows or from outside (a call screen), each time turning the
+// arrow back; pasting through it fills the keypad.
+TEST_F(DialScreenTest, PullDownMenuClosesEveryWayAndPastes)
+{
+    loadFixture();
+    dial->resize(320, 568);
+    dial->show();
+    dial->onRecentCallButtonClick();
+    QPointer<DialPullDownMenu> menu = dial->menu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->geometry(), dial->window()->rect());
+    EXPECT_EQ(menu->panel()->geometry(), QRect((320 - 153) / 2, 62, 153, 80));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(10, 400));
+    EXPECT_FALSE(dial->arrowIsOpen());
+    EXPECT_TRUE(menu->isClosing());
+
+    dial->onRecentCallButtonClick();
+    EXPECT_TRUE(dial->arrowIsOpen());
+    dial->hideMenu();
+    EXPECT_FALSE(dial->arrowIsOpen());
+
+    QApplication::clipboard()->setText(QStringLiteral("138-1234-5678"));
+    dial->onRecentCallButtonClick();
+    QTest::mouseClick(dial->menu()->row(0), Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("13812345678"));
+    EXPECT_FALSE(dial->arrowIsOpen());
+}
+
+// The money-saved overlay on the test clock: the amount with one decimal, its place by the minutes, the
+// sign down by 1.6 s, the coins and their sound, gone at 7.2 s; two may run at once.
+TEST_F(DialScreenTest, MoneySavedOverlayRunsItsTimeline)
+{
+    QStringList sounds;
+    SaveMoneyAnimaView::setSoundPlayerForTesting(
+        [&](const QString &name, const QString &type) { sounds.append(name + u'.' + type); });
+    const auto unhook = qScopeGuard([] { SaveMoneyAnimaView::setSoundPlayerForTesting(nullptr); });
+    EXPECT_EQ(SaveMoneyAnimaView::moneyText(12 * 0.2), QStringLiteral("2.4元 "));
+    EXPECT_EQ(SaveMoneyAnimaView::moneyText(3), QStringLiteral("3.0元 "));
+
+    QWidget host;
+    host.resize(320, 480);
+    const struct
+    {
+        int minutes;
+        int moneyX;
+    } cases[] = { { 9, 134 }, { 10, 136 } };
+    for (const auto &c : cases) {
+        SaveMoneyAnimaView view(c.minutes, 1.0, &host);
+        view.playAnima();
+        EXPECT_EQ(view.moneyLabel()->x(), c.moneyX) << c.minutes;
+        EXPECT_EQ(view.timeLabel()->text(), SaveMoneyAnimaView::timeText(c.minutes));
+    }
+
+    // Through the notice the call screen posts; a second overlay while the first runs.
+    loadFixture();
+    auto overlays = [&] { return dial->findChildren<SaveMoneyAnimaView *>(); };
+    auto post = [] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
+            QVariantMap { { QStringLiteral("time"), 12 }, { QStringLiteral("money"), 2.4 } });
+    };
+    post();
+    ASSERT_EQ(overlays().size(), 1);
+    QPointer<SaveMoneyAnimaView> first = overlays().first();
+    clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs);
+    EXPECT_DOUBLE_EQ(first->bgCentreY(), SaveMoneyAnimaView::kHiddenCentreY);
+    clock.advance(SaveMoneyAnimaView::kSlideDownMs);
+    EXPECT_DOUBLE_EQ(first->bgCentreY(), SaveMoneyAnimaView::kShownCentreY);
+    EXPECT_EQ(first->coinFrame(), 1);
+    EXPECT_EQ(first->moneyLabel()->text(), QStringLiteral("2.4元 "));
+    post();
+    clock.advance(SaveMoneyAnimaView::kMusicMs - SaveMoneyAnimaView::kStartMs - SaveMoneyAnimaView::kSlideDownMs);
+    EXPECT_EQ(sounds, QStringList { u"moneyFallDown.wav"_qs });
+    clock.advance(SaveMoneyAnimaView::kCoinsMs);
+    EXPECT_EQ(first->coinFrame(), SaveMoneyAnimaView::kCoinFrames);
+    EXPECT_EQ(overlays().size(), 2);
+    // 7.2 s after it started the first is gone; the second follows on its own.
+    const int firstEnds = SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
+        + SaveMoneyAnimaView::kStayMs + SaveMoneyAnimaView::kSlideUpMs;
+    EXPECT_EQ(firstEnds, 7200);
+    clock.advance(firstEnds - SaveMoneyAnimaView::kMusicMs - SaveMoneyAnimaView::kCoinsMs - 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    clock.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(overlays().size(), 1);
+    clock.advance(10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(overlays().isEmpty());
+    EXPECT_EQ(sounds.size(), 2);
 }
