@@ -13,6 +13,7 @@
 #include <QPolygon>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -26,6 +27,7 @@
 #include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/TabBarController.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
@@ -39,12 +41,34 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/AspectImageView.h"
+#include "ui/CustomPageControl.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
 
 using CurrentInstanceSlots::Slot;
 
 namespace {
+
+QStringList bannerTexts()
+{
+    return {
+        QStringLiteral("Voxlin采用最先进的语音编解码技术，通话质量超越传统电话3倍。"),
+        QStringLiteral(
+            "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"),
+        QStringLiteral("Voxlin实现好友间免费通话，非好友间便捷通讯，替换系统拨号器首选！"),
+        QStringLiteral(
+            "您和您的朋友都使用Voxlin，同时在线可尽情享受免费不限时的高清通话。好友自动匹配，无需添加。"),
+        QStringLiteral(
+            "Voxlin使用T9搜索技术，您只需要在拨号键盘上输入姓名全拼、简拼、中间字拼音、号码、公司名称等，"
+            "就能在众多联系人中秒搜到TA。"),
+        QStringLiteral(
+            "Voxlin支持主题换肤，键盘背景自由设置，不一样的电话界面，耳目一新的时尚键盘，想怎么换就怎么换！"),
+        QStringLiteral("拨号时就像在弹奏《致爱丽丝》钢琴曲！还有《欢乐颂》、《梦中的婚礼》、《卡农》、《雨的"
+                       "印记》等神曲……，"
+                       "告别单调乏味的按键音。"),
+    };
+}
 
 // Search hits past this many are not drawn; the history holds at most its own cap of groups.
 constexpr int kMaxDrawnRows = 200;
@@ -55,6 +79,15 @@ bool addressBookLoaded()
 {
     const ContactsList *list = ContactsList::current();
     return list && list->isLoadAllDone();
+}
+
+TabBarController *tabBarController(const QWidget *from)
+{
+    for (QWidget *w = from->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *tabs = qobject_cast<TabBarController *>(w))
+            return tabs;
+    }
+    return nullptr;
 }
 
 void postKeypadVisibility(bool hide)
@@ -111,15 +144,42 @@ DialController::DialController()
     top->addStretch(1);
     top->addWidget(m_numberLabel, 1);
     m_numberLabel->hide();
+    m_btnIpConfig = new QPushButton(m_topView);
+    m_btnIpConfig->setObjectName(QStringLiteral("_btnIpConfig"));
+    m_btnIpConfig->setCheckable(true);
+    m_btnIpConfig->setFocusPolicy(Qt::NoFocus);
+    m_btnIpConfig->setFixedSize(44, 44);
+    m_btnIpConfig->setToolTip(QStringLiteral("IP拨号"));
+    m_btnIpConfig->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #9aa; font-size: 13px; } "
+                                                "QPushButton:checked { color: #7fe08a; }"));
+    connect(m_btnIpConfig, &QPushButton::clicked, this, &DialController::onConfigIpButtonClick);
+    top->addWidget(m_btnIpConfig);
+    setBtnIpConfig();
     m_topView->setTopViewDelegate(this);
     layout->addWidget(m_topView);
 
-    m_tips = new QLabel(QStringLiteral("输入号码或姓名首字母，快速找到联系人"), this);
+    // The seven feature tips, shown while the list is empty.
+    m_tips = new QWidget(this);
     m_tips->setObjectName(QStringLiteral("t9Tips"));
-    m_tips->setAlignment(Qt::AlignCenter);
-    m_tips->setWordWrap(true);
-    m_tips->setStyleSheet(QStringLiteral("color: #888; font-size: 15px; padding: 24px;"));
-    layout->addWidget(m_tips);
+    QStringList pictures;
+    for (int i = 1; i <= 7; ++i)
+        pictures.append(QStringLiteral("public_t9pic_%1_new").arg(i));
+    m_zuScroller
+        = new ZuScrollerView(QRect((320 - 284) / 2, 38, 284, 360), pictures, bannerTexts(), true, m_tips);
+    m_zuScroller->setDelegate(this);
+    m_pulldownImgView = new QLabel(m_tips);
+    m_pulldownImgView->setObjectName(QStringLiteral("_pulldownImgView"));
+    m_pulldownImgView->setGeometry(151, 160, 9, 6);
+    m_pulldownImgView->setPixmap(Image::builtinImageNamed(QStringLiteral("public_t9pullDown")));
+    m_pulldownImgView->setScaledContents(true);
+    m_pulldownImgView->installEventFilter(this);
+    m_pageview = new CustomPageControl(m_tips);
+    m_pageview->adjustSize();
+    m_pageview->move(QPoint(m_pulldownImgView->geometry().center().x() - 17 - m_pageview->width() / 2,
+        m_pulldownImgView->geometry().center().y() - 8 - m_pageview->height() / 2));
+    m_pulldownImgView->raise();
+    m_tips->setMinimumHeight(38 + 360);
+    layout->addWidget(m_tips, 1);
 
     m_table = new QScrollArea(this);
     m_table->setObjectName(QStringLiteral("_tableView"));
@@ -132,6 +192,9 @@ DialController::DialController()
     m_column->setSpacing(0);
     m_column->addStretch();
     m_table->setWidget(content);
+    m_table->viewport()->installEventFilter(this);
+    connect(
+        m_table->verticalScrollBar(), &QScrollBar::sliderPressed, this, &DialController::hideKeypadByGesture);
     layout->addWidget(m_table, 1);
 
     m_numberBar = new TelephoneNumberAttributionView(this);
@@ -284,8 +347,80 @@ QString DialController::getPhoneNumber() const
 void DialController::setKeypadVisible(bool visible)
 {
     m_keypadVisible = visible;
+    m_zuScroller->setAutoPlay(visible);
+    m_zuScroller->switchFocusImageItems();
     m_keypad->setVisible(visible);
-    m_numberBar->setVisible(visible && !getPhoneNumber().isEmpty());
+    showTelephoneNumAttribution(visible && !getPhoneNumber().isEmpty());
+}
+
+void DialController::showTelephoneNumAttribution(bool visible)
+{
+    if (TabBarController *tabs = tabBarController(this))
+        tabs->setTabBarPreFrame();
+    setDialPreFrame();
+    m_numberBar->setVisible(visible);
+}
+
+void DialController::setDialPreFrame()
+{
+    // The list and the keypad go back to the places the screen's layout gives them.
+    if (layout())
+        layout()->activate();
+}
+
+void DialController::hideKeypadByGesture()
+{
+    if (m_keypadVisible)
+        postKeypadVisibility(true);
+}
+
+void DialController::ZuScrollerViewDidClicked(quint32)
+{
+    postKeypadVisibility(true);
+}
+
+void DialController::ZuScrollerViewScrollToPage(double offset)
+{
+    // Seven pages of 284 points after the padding page; the mark runs over 75 points.
+    if (offset < 284 || offset > 1988)
+        return;
+    AspectImageView *mark = m_pageview->pageHL();
+    mark->move(int(offset / 1704 * 75), mark->y());
+}
+
+void DialController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    autoMaticShowIpDialConfigByDialNumber();
+    m_zuScroller->reScrollToIndex(m_zuScroller->currentPageIndex());
+}
+
+void DialController::autoMaticShowIpDialConfigByDialNumber()
+{
+    const auto config = UserInfoManager::sharedInstance()->getIpConfig();
+    m_btnIpConfig->setVisible(
+        config && config->value(QStringLiteral("AUTOMATIC_IP_DIAL")).toString() == u"YES");
+}
+
+void DialController::setBtnIpConfig()
+{
+    const auto config = UserInfoManager::sharedInstance()->getIpConfig();
+    const QVariant own = config ? config->value(QStringLiteral("IPNUM_Custom_UserIP")) : QVariant();
+    m_btnIpConfig->setChecked(!own.isValid() || own.toString() == u"Yes");
+    const QPixmap picture
+        = Image::imageNamed(m_btnIpConfig->isChecked() ? QStringLiteral("more_ip_switch_btn_h.png")
+                                                       : QStringLiteral("more_ip_switch_btn_n.png"));
+    m_btnIpConfig->setIcon(QIcon(picture));
+    m_btnIpConfig->setText(picture.isNull() ? QStringLiteral("IP") : QString());
+}
+
+void DialController::onConfigIpButtonClick()
+{
+    QVariantMap config = UserInfoManager::sharedInstance()->getIpConfig().value_or(QVariantMap());
+    config.insert(QStringLiteral("IPNUM_Custom_UserIP"),
+        m_btnIpConfig->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No"));
+    UserInfoManager::sharedInstance()->setIpConfig(config);
+    setBtnIpConfig();
 }
 
 void DialController::onKeypadBgChange()
@@ -614,6 +749,15 @@ void DialController::toggleExpanded(int row)
 
 bool DialController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_pulldownImgView) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            hideKeypadByGesture();
+        return false;
+    }
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Wheel) {
+        hideKeypadByGesture();
+        return false;
+    }
     if (watched == m_numberLabel) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_numberHeld = false;
@@ -637,6 +781,8 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         m_heldRow = -1;
         m_swiped = false;
         m_pressX = int(mouse->position().x());
+        m_pressY = int(mouse->position().y());
+        m_dragged = false;
         m_rowHold.start(kRowHoldMs, [this, row] {
             m_heldRow = row;
             contactCellLongPress(row);
@@ -648,13 +794,20 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         // A drag to the left across a third of the row deletes a history group.
         if (m_pressX - int(mouse->position().x()) > view->width() / 3)
             m_swiped = true;
+        // Dragging the list hides the keypad; the drag is no tap.
+        if (!m_swiped && std::abs(mouse->position().y() - m_pressY) > kDragStartPx) {
+            m_dragged = true;
+            hideKeypadByGesture();
+        }
         m_rowHold.cancel();
         return true;
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         m_rowHold.cancel();
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (m_swiped) {
+        if (m_dragged) {
+            m_dragged = false;
+        } else if (m_swiped) {
             m_swiped = false;
             QTimer::singleShot(0, this, [this, row] { commitDeleteRow(row); });
         } else if (m_heldRow == row) {

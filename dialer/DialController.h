@@ -19,6 +19,7 @@
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
 #include "ui/ZuAlertView.h"
+#include "ui/ZuScrollerView.h"
 
 class CallRecCell;
 class QLabel;
@@ -33,7 +34,8 @@ class DialController : public ViewController,
                        public ZuAlertViewDelegate,
                        public AlertViewDelegate,
                        public ActionSheetDelegate,
-                       public DialPullDownMenuDelegate
+                       public DialPullDownMenuDelegate,
+                       public ZuScrollerViewDelegate
 {
     Q_OBJECT
 public:
@@ -111,6 +113,21 @@ public:
 
     // The money-saved overlay, started 0.1 s after the notice; several may run at once.
     void playAnimations(int minutes, double money);
+
+    // The tips banner: a tapped picture hides the keypad; the page marks follow the scroll position.
+    void ZuScrollerViewDidClicked(quint32 index) override;
+    void ZuScrollerViewScrollToPage(double offset) override;
+    ZuScrollerView *banner() const { return m_zuScroller; }
+    class CustomPageControl *pageview() const { return m_pageview; }
+    // The keypad's number bar shows or hides; the tab strip and this screen go back to their frames.
+    void showTelephoneNumAttribution(bool visible);
+    void setDialPreFrame();
+
+    // The IP-dial switch: shown while automatic IP dialling is on, toggles the user's own prefix.
+    void autoMaticShowIpDialConfigByDialNumber();
+    void onConfigIpButtonClick();
+    QPushButton *ipConfigButton() const { return m_btnIpConfig; }
+    void viewWillAppear(bool animated) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
     // The text the number bar's dial button shows for a typed number.
@@ -143,6 +160,8 @@ private:
     void callNumber(const QString &number);
     void callFromRow(const QString &number);
     void layoutTitleArrow();
+    void setBtnIpConfig();
+    void hideKeypadByGesture();
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -165,15 +184,22 @@ private:
     platform::CancellableTimer m_rowHold;
     int m_heldRow = -1;
     int m_pressX = 0;
+    int m_pressY = 0;
+    bool m_dragged = false;
+    static constexpr int kDragStartPx = 12;
     bool m_swiped = false;
 
     TopUIView *m_topView = nullptr;
     QPushButton *m_btnTitle = nullptr;
     QPushButton *m_btnArrow = nullptr;
+    QPushButton *m_btnIpConfig = nullptr;
+    ZuScrollerView *m_zuScroller = nullptr;
+    class CustomPageControl *m_pageview = nullptr;
     QLabel *m_numberLabel = nullptr;
     platform::CancellableTimer m_numberHold;
     bool m_numberHeld = false;
-    QLabel *m_tips = nullptr;
+    QWidget *m_tips = nullptr;
+    QLabel *m_pulldownImgView = nullptr;
     QScrollArea *m_table = nullptr;
     QVBoxLayout *m_column = nullptr;
     QList<QWidget *> m_rows;

@@ -35,6 +35,8 @@
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/AspectImageView.h"
+#include "ui/CustomPageControl.h"
 #include "ui/ImageButton.h"
 #include "ui/ZuAlertView.h"
 #include "ui/QvProgressHUD.h"
@@ -751,4 +753,54 @@ TEST_F(DialScreenTest, MoneySavedOverlayRunsItsTimeline)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(overlays().isEmpty());
     EXPECT_EQ(sounds.size(), 2);
+}
+
+// The banner's page mark follows the scroll position only inside 284-1988; the IP switch shows with
+// automatic IP dialling and stores the user's choice; a drag over the list hides the keypad, a tap on the
+// number brings it back.
+TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
+{
+    loadFixture();
+    QWidget *mark = dial->pageview()->pageHL();
+    const QPoint start = mark->pos();
+    const struct
+    {
+        double offset;
+        int x;
+    } cases[] = { { 283, start.x() }, { 284, 12 }, { 1988, 87 }, { 1989, 87 }, { 852, 37 } };
+    for (const auto &c : cases) {
+        dial->ZuScrollerViewScrollToPage(c.offset);
+        EXPECT_EQ(mark->x(), c.x) << c.offset;
+        EXPECT_EQ(mark->y(), start.y());
+    }
+
+    auto *settings = UserInfoManager::sharedInstance();
+    dial->viewWillAppear(false);
+    EXPECT_FALSE(dial->ipConfigButton()->isVisibleTo(dial.get()));
+    settings->setIpConfig(QVariantMap { { QStringLiteral("AUTOMATIC_IP_DIAL"), QStringLiteral("YES") } });
+    dial->viewWillAppear(false);
+    EXPECT_TRUE(dial->ipConfigButton()->isVisibleTo(dial.get()));
+    EXPECT_TRUE(dial->ipConfigButton()->isChecked());
+    dial->ipConfigButton()->click();
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("IPNUM_Custom_UserIP")).toString(), QStringLiteral("No"));
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("AUTOMATIC_IP_DIAL")).toString(), QStringLiteral("YES"));
+    dial->ipConfigButton()->click();
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("IPNUM_Custom_UserIP")).toString(), QStringLiteral("Yes"));
+
+    type(QStringLiteral("1"));
+    ASSERT_TRUE(dial->keypadVisibleStatus());
+    QWidget *row = dial->rowView(0);
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(row, QPoint(100, 40));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 40));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->keypadVisibleStatus());
+    EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(dial->numberLabel(), Qt::LeftButton);
+    EXPECT_TRUE(dial->keypadVisibleStatus());
+    EXPECT_TRUE(dial->numberBar()->isVisibleTo(dial.get()));
+    // A tap on a banner picture hides it again.
+    dial->ZuScrollerViewDidClicked(1);
+    EXPECT_FALSE(dial->keypadVisibleStatus());
 }
