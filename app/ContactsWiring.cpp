@@ -5,9 +5,13 @@
 #include <QPixmap>
 #include <QString>
 
+#include <optional>
+
 #include "account/AccountScreens.h"
+#include "calls/CallingObject.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactUpload.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
@@ -110,6 +114,20 @@ void installContactsServices()
         call_contact_hook(&ContactHooks::contactsOnContactInfoShow, contact, contact->name());
         return true;
     };
+    // The call hub's view of the book: who holds a number (a nameless holder answers ""), saving a
+    // number after a call, and the friend match an "add_friend" push asks for.
+    auto &hub = CallingObjectHooks::instance();
+    hub.contactByNumber = [](const QString &number) -> std::optional<QString> {
+        ContactsList *book = ContactsList::current();
+        const ContactInfoPtr contact = book ? book->getContactInfoByNumber(number) : nullptr;
+        if (!contact)
+            return std::nullopt;
+        return contact->name().isNull() ? QString(QLatin1String("")) : contact->name();
+    };
+    hub.addOneContact = [](const QString &number) {
+        SystemContactOperate::getShareSystemContactOperate(nullptr)->addOneContact(number);
+    };
+    hub.friendReverseMatch = [](const QString &message) { ContactUpload::friendReverseMatch(message); };
 }
 
 void stopContactsServices()
