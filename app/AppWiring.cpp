@@ -283,7 +283,6 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
-    VOXLIN_HOOK(ShellScreens, s, dialSearchResults);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);

@@ -115,6 +115,8 @@ DialController::DialController()
 
     m_topView = new TopUIView(this);
     m_topView->setFixedHeight(44);
+    m_topView->setAttribute(Qt::WA_StyledBackground);
+    m_topView->setStyleSheet(QStringLiteral("#_topView { background: #2f3439; }"));
     auto *top = new QHBoxLayout(m_topView);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
@@ -248,6 +250,13 @@ DialController::DialController()
 
 DialController::~DialController()
 {
+    // Prompts still up outlive the screen: they must not answer to it.
+    for (const QPointer<AlertView> &alert : std::as_const(m_alerts)) {
+        if (alert)
+            alert->setDelegate(nullptr);
+    }
+    if (m_registrationAlert)
+        m_registrationAlert->setDelegate(nullptr);
     platform::NotificationCenter::defaultCenter()->removeObserver(this);
     CurrentInstanceSlots::clear(Slot::DialController, this);
 }
@@ -881,20 +890,23 @@ void DialController::commitDeleteRow(int row)
     reloadTable();
 }
 
+void DialController::showConfirmation(const QString &message, int tag)
+{
+    auto *alert = new AlertView(QString(), message, this, QStringLiteral("取消"), { QStringLiteral("确定") });
+    alert->setProperty("tag", tag);
+    m_alerts.removeAll(nullptr);
+    m_alerts.append(alert);
+    alert->show();
+}
+
 void DialController::deleteOneCallRec()
 {
-    auto *alert = new AlertView(
-        QString(), QStringLiteral("是否确定删除?"), this, QStringLiteral("取消"), { QStringLiteral("确定") });
-    alert->setProperty("tag", kDeleteOneTag);
-    alert->show();
+    showConfirmation(QStringLiteral("是否确定删除?"), kDeleteOneTag);
 }
 
 void DialController::deleteCallRecBtn()
 {
-    auto *alert = new AlertView(QString(), QStringLiteral("是否确定删除所有通话记录?"), this,
-        QStringLiteral("取消"), { QStringLiteral("确定") });
-    alert->setProperty("tag", kDeleteAllTag);
-    alert->show();
+    showConfirmation(QStringLiteral("是否确定删除所有通话记录?"), kDeleteAllTag);
 }
 
 void DialController::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex)

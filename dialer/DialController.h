@@ -160,6 +160,7 @@ private:
     void callNumber(const QString &number);
     void callFromRow(const QString &number);
     void layoutTitleArrow();
+    void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();
     void applyCallRecords(std::vector<CallRecord> records);
@@ -178,6 +179,7 @@ private:
     QString m_phoneNum;
     int m_groupId = 0;
     QPointer<ActionSheet> m_sheet;
+    QList<QPointer<AlertView>> m_alerts;
     QPointer<ZuAlertView> m_registrationAlert;
     QPointer<DialPullDownMenu> m_menu;
     bool m_arrowOpen = false;

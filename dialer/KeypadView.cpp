@@ -59,8 +59,9 @@ namespace {
 
 QPixmap keyImage(int tag, bool highlighted)
 {
-    return Image::imageNamed(
-        QStringLiteral("dial_number_%1_%2.png").arg(tag + 1).arg(highlighted ? u'h' : u'n'));
+    return Image::imageNamed(QStringLiteral("dial_number_%1_%2.png")
+                                 .arg(tag + 1)
+                                 .arg(highlighted ? QStringLiteral("h") : QStringLiteral("n")));
 }
 
 // Key sizes read from the pictures; a theme without key pictures gets the plain pad's sizes.

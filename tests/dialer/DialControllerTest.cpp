@@ -32,6 +32,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -81,6 +82,11 @@ protected:
     }
     void TearDown() override
     {
+        // Alerts a test left up go with it, before the screens they answer to.
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            alert->setDelegate(nullptr);
+            alert->dismissWithClickedButtonIndex(0);
+        }
         dial.reset();
         KeypadHooks::instance().playKeyTone = nullptr;
         KeypadController::setFreeCallStarterForTesting(nullptr);
@@ -499,6 +505,9 @@ TEST_F(DialScreenTest, ReskinKeepsTheKeypadLayout)
     for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
         keys.append(pad.key(tag)->geometry());
     EXPECT_EQ(size.width(), KeypadView::kWidth);
+    // The built-in key pictures are drawn, not the plain keys' texts.
+    EXPECT_FALSE(pad.key(4)->icon().isNull());
+    EXPECT_TRUE(pad.key(4)->text().isEmpty());
     EXPECT_EQ(size.height(), int(std::lround(pad.naturalHeight() * KeypadView::kTallScreenStretch)));
     // The bottom row ends at the pad's bottom; "1"-"3" stand on "4"-"6".
     EXPECT_EQ(keys[10].bottom() + 1, size.height());
@@ -660,6 +669,13 @@ TEST_F(DialScreenTest, DeletingGroupsAndClearingAskWhereTheyShould)
     ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 1));
     EXPECT_EQ(stored(), 0u);
     EXPECT_TRUE(dial->tipsVisible());
+
+    // A confirmation still up when its screen goes answers to nobody.
+    addHistory(kStrangerA, 10);
+    dial->deleteCallRecBtn();
+    dial.reset();
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 1));
+    EXPECT_EQ(stored(), 1u);
 }
 
 // The menu closes by a touch outside its rows or from outside (a call screen), each time turning the
@@ -803,4 +819,43 @@ TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
     // A tap on a banner picture hides it again.
     dial->ZuScrollerViewDidClicked(1);
     EXPECT_FALSE(dial->keypadVisibleStatus());
+}
+
+// Pictures of the dial tab for a look by eye (build/renders): history, search, expanded rows, the menu
+// and the money-saved overlay.
+TEST_F(DialScreenTest, RendersOfTheDialTab)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    QWidget window;
+    window.resize(320, 504);
+    dial->setParent(&window);
+    dial->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history")));
+
+    type(QStringLiteral("139"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search")));
+    dial->toggleExpanded(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search_expanded")));
+
+    dial->clearNumberInputBox();
+    dial->toggleExpanded(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history_expanded")));
+
+    dial->onRecentCallButtonClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_menu")));
+    dial->hideMenu();
+
+    dial->playAnimations(12, 2.4);
+    clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
+        + SaveMoneyAnimaView::kCoinsMs / 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_money_saved")));
+    dial->setParent(nullptr);
 }
