@@ -12,7 +12,7 @@
 
 namespace {
 
-int g_signalPipe[2] = { -1, -1 };
+int g_signalPipe[2] = {-1, -1};
 
 void onSignal(int)
 {
@@ -37,24 +37,23 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("The local Voxlin service (web API, SIP) on loopback."));
     parser.addHelpOption();
-    parser.addOption({ QStringLiteral("http-port"), QStringLiteral("Web API port (0: any free port)."),
-        QStringLiteral("port"), QStringLiteral("0") });
-    parser.addOption({ QStringLiteral("fallback-port"), QStringLiteral("Fallback web API port (0: any)."),
-        QStringLiteral("port"), QStringLiteral("0") });
-    parser.addOption({ QStringLiteral("control-port"), QStringLiteral("Test control port (0: any)."),
-        QStringLiteral("port"), QStringLiteral("0") });
-    parser.addOption({ QStringLiteral("sip-port"), QStringLiteral("Framed SIP port (0: any)."),
-        QStringLiteral("port"), QStringLiteral("0") });
-    parser.addOption({ QStringLiteral("state-dir"),
-        QStringLiteral("Folder of the service's database, resource files and avatars "
-                       "(default: in memory and a temporary folder)."),
-        QStringLiteral("dir") });
-    parser.addOption({ QStringLiteral("conf-min-version"),
-        QStringLiteral("Lowest client version called into conference rooms (default: any)."),
-        QStringLiteral("version") });
-    parser.addOption({ QStringLiteral("holding-time"),
-        QStringLiteral("Seconds a free call lasts before the app shows the money it saved (default: 60)."),
-        QStringLiteral("seconds"), QString::number(WebApiRoutes::kDefaultHoldingTime) });
+    parser.addOption({QStringLiteral("http-port"), QStringLiteral("Web API port (0: any free port)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("fallback-port"), QStringLiteral("Fallback web API port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("control-port"), QStringLiteral("Test control port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("sip-port"), QStringLiteral("Framed SIP port (0: any)."),
+                      QStringLiteral("port"), QStringLiteral("0")});
+    parser.addOption({QStringLiteral("state-dir"), QStringLiteral("Folder of the service's database, resource files and avatars "
+                                                       "(default: in memory and a temporary folder)."),
+                      QStringLiteral("dir")});
+    parser.addOption({QStringLiteral("conf-min-version"),
+                      QStringLiteral("Lowest client version called into conference rooms (default: any)."),
+                      QStringLiteral("version")});
+    parser.addOption({QStringLiteral("holding-time"),
+                      QStringLiteral("Seconds a free call lasts before the app shows the money it saved (default: 60)."),
+                      QStringLiteral("seconds"), QString::number(WebApiRoutes::kDefaultHoldingTime)});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -79,19 +78,19 @@ int main(int argc, char **argv)
     WebApiServer web;
     SipService sip(web.database());
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
-    options.sipServers = { { QStringLiteral("127.0.0.1"), sipBoundPort } };
+    options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
-    web.setSipSide({ [&sip](const QString &user) { return sip.groupCapable(user); },
-        [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); } });
+    web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
+                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
     // One parseable line for scripts and tests.
-    std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(),
-        web.fallbackPort(), web.controlPort(), sipBoundPort);
+    std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
+                web.controlPort(), sipBoundPort);
     std::printf("demo accounts:");
     for (const auto &demo : ServiceDatabase::kDemoAccounts)
         std::printf(" %s/%s", demo.mobile, demo.password);
