@@ -943,6 +943,8 @@ void DialController::onRecentCallButtonClick()
         m_menu->removeNow();
     m_menu = new DialPullDownMenu(window(), this);
     m_menu->set_tableArray({ QStringLiteral("粘贴号码"), QStringLiteral("清除全部") });
+    // Under the title bar, wherever the window's own bars put it.
+    m_menu->setPanelTop(m_topView->mapTo(window(), QPoint(0, m_topView->height())).y() - 2);
     m_menu->show();
     m_menu->raise();
 }

@@ -115,6 +115,11 @@ DialPullDownMenu::DialPullDownMenu(QWidget *window, DialPullDownMenuDelegate *de
         window->installEventFilter(this);
 }
 
+void DialPullDownMenu::setPanelTop(int y)
+{
+    m_animatedView->move(m_animatedView->x(), y);
+}
+
 void DialPullDownMenu::set_tableArray(const QStringList &titles)
 {
     m_tableArray = titles;

@@ -64,6 +64,8 @@ public:
     QStringList tableArray() const { return m_tableArray; }
     DialPullDownCell *row(int index) const { return m_rows.value(index); }
     QWidget *panel() const { return m_animatedView; }
+    // The panel hangs from this height of the window (the bottom of the bar that opened it).
+    void setPanelTop(int y);
     // Fades out and removes itself.
     void hideAnimation();
     // Removed at once (the call screen comes up).

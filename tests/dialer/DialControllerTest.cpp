@@ -689,7 +689,8 @@ TEST_F(DialScreenTest, PullDownMenuClosesEveryWayAndPastes)
     QPointer<DialPullDownMenu> menu = dial->menu();
     ASSERT_TRUE(menu);
     EXPECT_EQ(menu->geometry(), dial->window()->rect());
-    EXPECT_EQ(menu->panel()->geometry(), QRect((320 - 153) / 2, 62, 153, 80));
+    EXPECT_EQ(menu->panel()->geometry(),
+        QRect((320 - 153) / 2, dial->topView()->geometry().bottom() - 1, 153, 80));
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(10, 400));
     EXPECT_FALSE(dial->arrowIsOpen());
     EXPECT_TRUE(menu->isClosing());
