@@ -13,6 +13,7 @@
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/DialSettingsWiring.h"
 #include "app/DialerWiring.h"
 #include "app/ProfileWiring.h"
 #include "app/GroupTalkWiring.h"
@@ -227,6 +228,7 @@ void installAppHooks()
     installCallScreen();
     // After the call screen: the keypad takes over the call entry.
     installDialer();
+    installDialSettings();
     installProfile();
     installGroupTalk();
     installSettingsScreens();

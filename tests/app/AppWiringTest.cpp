@@ -13,6 +13,7 @@
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "account/ModifyPWDViewController.h"
 #include "app/AppWiring.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
@@ -32,6 +33,7 @@
 #include "friends/FriendList.h"
 #include "platform/FakeAddressBookStore.h"
 #include "friends/FriendBirthdayTipsView.h"
+#include "friends/screens/MatchAddressbookView.h"
 #include "platform/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
@@ -41,6 +43,7 @@
 #include "support/WebServiceFixture.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactTipsView.h"
+#include "settings/DialConfigView.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/ShareViewController2.h"
 #include "ui/AlertView.h"
@@ -89,6 +92,14 @@ protected:
         return app;
     }
 
+    // The login entry presented over the dial tab by a log-out, or none.
+    static LoginEntryViewController *presentedLoginEntry()
+    {
+        NavigationStack *dialTab = VoxlAppDelegate::sharedInstance()->getTabBarCurrentController();
+        auto *presented = dialTab ? qobject_cast<NavigationStack *>(dialTab->presentedViewController()) : nullptr;
+        return presented ? qobject_cast<LoginEntryViewController *>(presented->topViewController()) : nullptr;
+    }
+
     static bool shellShown()
     {
         TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
@@ -118,14 +129,9 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.oneKeyDialSetConfig",
-        "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.startGroupChat",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.makeCallRecViewController",
-        "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
@@ -162,10 +168,7 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
     NavigationStack *dialTab = app->getTabBarCurrentController();
-    ASSERT_NE(dialTab, nullptr);
-    auto *presented = qobject_cast<NavigationStack *>(dialTab->presentedViewController());
-    ASSERT_NE(presented, nullptr);
-    auto *entry = qobject_cast<LoginEntryViewController *>(presented->topViewController());
+    LoginEntryViewController *entry = presentedLoginEntry();
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
     EXPECT_GE(sipLogouts, 1);
@@ -443,4 +446,43 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     auto *sms = qobject_cast<FriendRecommendView *>(contacts->topViewController());
     ASSERT_NE(sms, nullptr);
     EXPECT_NE(sms->findChild<ContactTipsView *>(), nullptr);
+}
+
+// The general settings page in the started app, pushed on the More tab: its rows open the password
+// change and the matching screen, and its log-out brings the login entry over the tabs with the built-in
+// theme, no password kept in any form and the account name kept.
+TEST_F(AppWiring, GeneralSettingsOpensItsScreensAndLogsOutToTheLoginEntry)
+{
+    storeAccount();
+    auto *settings = UserInfoManager::sharedInstance();
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil([settings] { return settings->getLoginCount() == 1; }));
+    settings->saveThemePackID(QStringLiteral("1_1"));
+    settings->saveKeypadBgID(12);
+    TabBarController *shell = app->tabBarController();
+    shell->setSelectedIndex(3);
+    NavigationController *more = shell->viewControllers().at(3);
+    auto *page = new DialConfigView;
+    more->pushViewController(page, false);
+    page->loadViewIfNeeded();
+    page->selectRow(5);
+    EXPECT_NE(qobject_cast<ModifyPWDViewController *>(more->topViewController()), nullptr);
+    more->popViewController(false);
+    page->selectRow(2);
+    EXPECT_NE(qobject_cast<MatchAddressbookView *>(more->topViewController()), nullptr);
+    more->popViewController(false);
+    ASSERT_EQ(more->topViewController(), page);
+
+    page->logoutButton()->click();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(1);
+    EXPECT_NE(presentedLoginEntry(), nullptr);
+    EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    EXPECT_GE(sipLogouts, 1);
+    EXPECT_EQ(settings->getThemePackID(), "0");
+    EXPECT_EQ(settings->getKeypadBgID(), 0);
+    EXPECT_EQ(settings->getUserName(), "13800000001");
+    EXPECT_TRUE(settings->getPassword().isEmpty());
+    EXPECT_FALSE(settings->getPwd().contains(QStringLiteral("demo1234"))) << "no clear password survives";
 }
