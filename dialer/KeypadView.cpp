@@ -245,6 +245,19 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     for (QPushButton *b : { m_hide, m_dial, m_delete })
         b->setFocusPolicy(Qt::NoFocus);
+    // The bar's pictures where the theme or the built-in set has them; the plain marks otherwise.
+    auto picture = [](QPushButton *button, const QString &name) {
+        const QPixmap image = Image::imageNamed(name);
+        if (image.isNull())
+            return;
+        button->setIcon(QIcon(image));
+        button->setIconSize(image.deviceIndependentSize().toSize().boundedTo(QSize(44, 40)));
+        if (!button->text().isEmpty() && button->text().size() == 1)
+            button->setText(QString());
+    };
+    picture(m_hide, QStringLiteral("public_tabbar_icon_down_1_h.png"));
+    picture(m_dial, QStringLiteral("dial_call_go.png"));
+    picture(m_delete, QStringLiteral("dial_call_num_del_n.png"));
     row->addWidget(m_hide, 1);
     row->addWidget(m_dial, 2);
     row->addWidget(m_delete, 1);
