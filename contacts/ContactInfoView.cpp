@@ -929,20 +929,9 @@ void ContactInfoView::onTouchUsrHead()
 {
     if (m_userHeadImageView->pixmap().isNull() || !m_headView)
         return;
-    const QRect frame(m_headView->ivHead()->mapTo(this, QPoint(0, 0)), m_headView->ivHead()->size());
-    m_userHeadImageView->setGeometry(frame);
-    m_userHeadImageView->setContentMode(AspectImageView::ScaleAspectFit);
-    m_userHeadImageView->show();
-    auto *viewer = new JXFullscreenImageViewController();
-    viewer->setBigImageHaveDownloaded(m_userBigImageHaveDoownloaded);
     const UserBaseInfoPtr base = profile();
-    viewer->setLarge(base ? base->large() : QString());
-    QPointer<AspectImageView> lifted(m_userHeadImageView);
-    viewer->setFinishBlock([lifted] {
-        if (lifted)
-            lifted->hide();
-    });
-    viewer->presentOver(m_userHeadImageView);
+    JXFullscreenImageViewController::presentFromPhoto(m_userHeadImageView, m_headView->ivHead(), this,
+        m_userBigImageHaveDoownloaded, base ? base->large() : QString());
 }
 
 void ContactInfoView::goBack()

@@ -76,6 +76,7 @@ public:
     void setHoldingTime(int seconds);
     void setSipSide(const WebApiRoutes::SipSide &side);
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
+    void setNewResources(int newMusic, int newTheme);
     // Whether a user has a live SIP binding, for the friend lists' "online".
     void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 

@@ -5,8 +5,6 @@
 #include <functional>
 #include <vector>
 
-class QPushButton;
-class QVBoxLayout;
 
 #include "ui/ViewController.h"
 
@@ -45,16 +43,6 @@ struct ShellScreens
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
 
-    // Until the settings pages land, the More placeholder lists the pages features add here, in order.
-    struct MoreRow
-    {
-        QString title;
-        std::function<ViewController *()> make;
-    };
-    std::vector<MoreRow> morePlaceholderRows;
-    // Adds a row, or replaces the one with the same title.
-    void addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make);
-
     static ShellScreens &instance();
 };
 
@@ -71,7 +59,6 @@ public:
     void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
 
 private:
-    void addMoreRows(QVBoxLayout *layout);
 
     int m_slot;
     bool m_keypadVisible = true;

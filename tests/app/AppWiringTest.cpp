@@ -45,6 +45,7 @@
 #include "contacts/ContactTipsView.h"
 #include "settings/DialConfigView.h"
 #include "settings/FriendRecommendView.h"
+#include "settings/MoreViewController.h"
 #include "settings/ShareViewController2.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
@@ -82,6 +83,7 @@ protected:
             screen->hideCallingUIView();
         CallingObjectHooks::instance() = CallingObjectHooks();
         PjSipObject::setAlertHooks({});
+        MoreViewController::ExitSteps::instance() = {};
         WebServiceFixture::TearDown();
     }
 
@@ -117,9 +119,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.moreViewController",
-        "ShellScreens.moreGetUserinfo",
-        "ShellScreens.openMorePage",
         "ConfHooks.setLogText",
         "CallingObjectHooks.startGroupChat",
         "CallingObjectHooks.endGroupChat",
@@ -419,8 +418,8 @@ TEST_F(AppWiring, TheUpdateOfferOpensOnlyWebAddresses)
     platform::setDesktopUrlOpener(nullptr);
 }
 
-// Until the More tab lands its placeholder reaches the feedback, help and share pages; the contacts
-// tab's invitation opens the SMS screen with its tip bar.
+// The More tab's rows open the real pages; the contacts tab's invitation opens the SMS screen with its
+// tip bar.
 TEST_F(AppWiring, SettingsPagesAreReachable)
 {
     storeAccount();
@@ -428,17 +427,10 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
     TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
     NavigationController *more = shell->viewControllers().at(3);
-    QStringList titles;
-    QPushButton *share = nullptr;
-    for (QPushButton *button : more->viewControllers().first()->findChildren<QPushButton *>()) {
-        titles.append(button->text());
-        if (button->text() == u"推荐给好友")
-            share = button;
-    }
-    EXPECT_TRUE(titles.contains(QStringLiteral("意见反馈")));
-    EXPECT_TRUE(titles.contains(QStringLiteral("帮助")));
-    ASSERT_NE(share, nullptr);
-    share->click();
+    auto *tab = qobject_cast<MoreViewController *>(more->viewControllers().first());
+    ASSERT_NE(tab, nullptr);
+    tab->loadViewIfNeeded();
+    tab->didSelectRow(MoreViewController::kMenu, 0);
     EXPECT_NE(qobject_cast<ShareViewController2 *>(more->topViewController()), nullptr);
 
     NavigationController *contacts = shell->viewControllers().at(1);
@@ -446,6 +438,62 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     auto *sms = qobject_cast<FriendRecommendView *>(contacts->topViewController());
     ASSERT_NE(sms, nullptr);
     EXPECT_NE(sms->findChild<ContactTipsView *>(), nullptr);
+}
+
+// A kick-off closes the call screen, drops the account without un-registering, keeps the name with an
+// empty password and puts the login entry over the tabs; the roster goes with the account.
+TEST_F(AppWiring, KickOffEndsAtTheLoginEntryWithTheCallScreenGone)
+{
+    storeAccount();
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    QStringList order;
+    auto &steps = MoreViewController::ExitSteps::instance();
+    const auto hide = steps.hideCallingUIView;
+    steps.hideCallingUIView = [&, hide] {
+        order.append(QStringLiteral("hide"));
+        hide();
+    };
+    steps.userDelQuietly = [&] { order.append(QStringLiteral("drop")); };
+    const int logoutsBefore = sipLogouts;
+    CallingObjectHooks::instance().kickingCurrentCount();
+    EXPECT_EQ(order, (QStringList { "hide", "drop" }));
+    EXPECT_EQ(sipLogouts, logoutsBefore) << "no un-register after a kick-off";
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUserName(), "13800000001");
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->getPassword().isEmpty());
+    EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    auto *presented = qobject_cast<NavigationStack *>(app->getTabBarCurrentController()->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    EXPECT_NE(qobject_cast<LoginEntryViewController *>(presented->topViewController()), nullptr);
+}
+
+// Each "ui://gd_*" route selects the More tab and opens its page there.
+TEST_F(AppWiring, MoreRoutesOpenTheirPages)
+{
+    storeAccount();
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    NavigationController *more = app->tabBarController()->viewControllers().at(3);
+    const struct
+    {
+        const char *route;
+        const char *page;
+    } cases[] = {
+        { "ui://gd_anjysz", "KeytoneViewController" },
+        { "ui://gd_zthf", "ReplaceSkinViewController" },
+        { "ui://gd_tysz", "DialConfigView" },
+        { "ui://gd_pptxl", "MatchAddressbookView" },
+        { "ui://gd_tjwh", "ShareViewController2" },
+        { "ui://gd_yhyjfk", "FeedBackViewController" },
+        { "ui://gd_gywh", "AboutViewController" },
+    };
+    for (const auto &c : cases) {
+        app->pushViewControllerByUrl(QLatin1String(c.route));
+        EXPECT_EQ(app->tabBarController()->selectedIndex(), 3) << c.route;
+        ASSERT_EQ(more->viewControllers().size(), 2) << c.route;
+        EXPECT_STREQ(more->topViewController()->metaObject()->className(), c.page) << c.route;
+    }
 }
 
 // The general settings page in the started app, pushed on the More tab: its rows open the password
