@@ -4,7 +4,6 @@
 #include "account/GetPwdViewControllers.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
-#include "account/ModifyPWDViewController.h"
 #include "account/RegistViewControllers.h"
 #include "core/CountryCodeTable.h"
 #include "core/shell/AppServices.h"
@@ -19,8 +18,6 @@ AccountScreens &AccountScreens::instance()
 void installAccountServices()
 {
     ShellScreens::instance().loginEntryViewController = [] { return new LoginEntryViewController; };
-    ShellScreens::instance().addMorePlaceholderRow(
-        QStringLiteral("修改密码"), [] { return new ModifyPWDViewController; });
     auto &screens = AccountScreens::instance();
     screens.getPwdFirstStepViewController
         = [](const QString &number, const QString &code) -> ViewController * {

@@ -13,10 +13,10 @@
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
+#include "app/DialSettingsWiring.h"
 #include "app/DialerWiring.h"
 #include "app/ProfileWiring.h"
 #include "app/GroupTalkWiring.h"
-#include "app/ReloginLogout.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
 #include "app/T9Wiring.h"
@@ -58,6 +58,7 @@
 #include "platform/VdirAddressBookStore.h"
 #include "platform/webengine/WebEngineView.h"
 #include "settings/DialConfigView.h"
+#include "settings/MoreViewController.h"
 
 namespace {
 
@@ -166,15 +167,25 @@ void installRinging()
     AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
 }
 
-// The call-event hub's kick-off ends at the login entry: the call screen closes first.
+// The password error and the kick-off end at the login entry. On a kick-off the call screen closes
+// first and the account is dropped without un-registering; the roster goes with the account.
+void installAccountExit()
+{
+    auto &steps = MoreViewController::ExitSteps::instance();
+    steps.sipLogout = [] { callIfSet(AppServices::instance().sipLogout); };
+    steps.hideCallingUIView = [] {
+        if (CallingUIView *screen = CallingUIView::sharedInstance())
+            screen->hideCallingUIView();
+    };
+    steps.userDelQuietly = [] { sipUserDelQuietly(); };
+    steps.accountDropped = [] { clearRosterAtLogout(); };
+    AppServices::instance().logoutCurrentCount = [] { MoreViewController::logoutCurrentCount(); };
+    CallingObjectHooks::instance().kickingCurrentCount = [] { MoreViewController::kickingCurrentCount(); };
+}
+
 void installCallHub()
 {
     auto &hooks = CallingObjectHooks::instance();
-    hooks.kickingCurrentCount = [] {
-        if (CallingUIView *screen = CallingUIView::sharedInstance())
-            screen->hideCallingUIView();
-        reloginLogout();
-    };
     hooks.setPasswordErrorReLoginFlag
         = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
@@ -227,10 +238,11 @@ void installAppHooks()
     installCallScreen();
     // After the call screen: the keypad takes over the call entry.
     installDialer();
+    installDialSettings();
     installProfile();
     installGroupTalk();
     installSettingsScreens();
-    AppServices::instance().logoutCurrentCount = [] { reloginLogout(); };
+    installAccountExit();
 }
 
 QStringList unsetHookNames()
@@ -389,6 +401,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(CallingUIHooks, history, hideCoveringViews);
     VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
     VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
+    VOXLIN_HOOK(CallingUIHooks, history, stringWithUUID);
+    VOXLIN_HOOK(CallingUIHooks, history, groupChatSessionID);
     VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
     const KeypadHooks &keypad = KeypadHooks::instance();
     VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
@@ -403,6 +417,11 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(DialConfigView::Openers, dialConfig, ipDialConfig);
     VOXLIN_HOOK(DialConfigView::Openers, dialConfig, modifyPassword);
     VOXLIN_HOOK(DialConfigView::Openers, dialConfig, matchAddressbook);
+    const MoreViewController::ExitSteps &exit = MoreViewController::ExitSteps::instance();
+    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, sipLogout);
+    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, hideCallingUIView);
+    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, userDelQuietly);
+    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, accountDropped);
 #undef VOXLIN_HOOK
     return names;
 }

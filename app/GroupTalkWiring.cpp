@@ -64,7 +64,12 @@ void installGroupTalk()
     };
     hub.addOrInsertGroupChat = storeGroupNotice;
     CallPeerLookups::update([](CallPeerLookups &lookups) { lookups.userSetGroupName = userSetGroupName; });
-    CallingUIHooks::instance().judgeEnableP2P2GroupChat = judgeEnableP2P2GroupChat;
+    auto &callScreen = CallingUIHooks::instance();
+    callScreen.judgeEnableP2P2GroupChat = judgeEnableP2P2GroupChat;
+    callScreen.stringWithUUID = [] { return GroupTalkController::stringWithUUID(); };
+    callScreen.groupChatSessionID = [](const QString &caller, const QString &groupId) {
+        return GroupTalkController::groupChatSessionID(caller, groupId);
+    };
     ContactHooks::update(
         [](ContactHooks &hooks) { hooks.createGroupByMemberList = createGroupByMemberList; });
 }

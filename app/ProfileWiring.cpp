@@ -25,29 +25,6 @@ UserBL &sharedProfiles()
     return *profiles;
 }
 
-// The own profile page. Until the More screen hands over its profile, the page starts from the cached
-// own profile, and a fetch brings the current one (and makes the cached row the changes update).
-ViewController *makeUserinfoPage()
-{
-    auto *page = new UserinfoViewController;
-    const QString ownId = UserInfoManager::sharedInstance()->getLoginUserId();
-    const QPointer<UserinfoViewController> guard(page);
-    const UserBaseInfoPtr cached = sharedProfiles().getLocalAndNetFriendInfoById(
-        ownId, QString(), QString(), [guard](const UserBaseInfoPtr &fetched, const ApiError &error) {
-            if (!guard || error.code != 0 || !fetched)
-                return;
-            if (const UserBaseInfoPtr shown = guard->userinfo()) {
-                const UserBaseInfo::Fields fields = fetched->snapshot();
-                shown->update([&](UserBaseInfo::Fields &f) { f = fields; });
-                guard->reloadData();
-            } else {
-                guard->setUserinfo(fetched);
-            }
-        });
-    page->setUserinfo(cached);
-    return page;
-}
-
 void installAvatarSource()
 {
     MoreCell::AvatarSource source;
@@ -78,8 +55,6 @@ void installAvatarSource()
 
 void installProfile()
 {
-    ShellScreens::instance().addMorePlaceholderRow(QStringLiteral("个人资料"), [] { return makeUserinfoPage(); });
-
     auto &services = AppServices::instance();
     // After a sign-in the tour shows without its buttons; from the signed-out entry screen, with them.
     services.makeFeatureTour = [] {

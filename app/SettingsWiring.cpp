@@ -27,6 +27,7 @@
 #include "settings/KeytoneViewController.h"
 #include "settings/LoginThemeUpdateView.h"
 #include "settings/MessageGroupSendViewController.h"
+#include "settings/MoreViewController.h"
 #include "settings/ReplaceSkinViewController.h"
 #include "settings/ShareViewController2.h"
 #include "ui/NavigationStack.h"
@@ -122,13 +123,17 @@ void installSettingsScreens()
     FriendOnlineViewController::openInvite() = [] { presentShare(); };
     AppServices::instance().makeLoginThemeUpdateView
         = [](QWidget *window) -> QWidget * { return new LoginThemeUpdateView(window); };
-    // Until the More tab lands, its placeholder reaches the pages.
+    // The More tab and the pages its routes open.
     auto &shell = ShellScreens::instance();
-    shell.addMorePlaceholderRow(QStringLiteral("意见反馈"), [] { return new FeedBackViewController; });
-    shell.addMorePlaceholderRow(QStringLiteral("帮助"), [] { return new HelpForSoftware; });
-    shell.addMorePlaceholderRow(QStringLiteral("推荐给好友"), [] { return new ShareViewController2; });
-    shell.addMorePlaceholderRow(
-        QStringLiteral("换肤"), [] { return ReplaceSkinViewController::sharedInstance(); });
+    shell.moreViewController = [] { return new MoreViewController; };
+    shell.moreGetUserinfo = [] {
+        if (MoreViewController *more = MoreViewController::current())
+            more->getUserinfo();
+    };
+    shell.openMorePage = [](const QString &operation) {
+        if (MoreViewController *more = MoreViewController::current())
+            more->openPage(operation);
+    };
     // The dial banner's skin button pushes the page on the visible stack, unless it is already there.
     ZuScrollerView::setSkinPageOpener([] {
         ReplaceSkinViewController *page = ReplaceSkinViewController::sharedInstance();
@@ -136,7 +141,6 @@ void installSettingsScreens()
             push(visibleStack(), page);
     });
     // The general settings page; the password change is reached through it.
-    shell.addMorePlaceholderRow(QStringLiteral("设置"), [] { return new DialConfigView; });
     auto &dialConfig = DialConfigView::Openers::instance();
     dialConfig.matchAddressbook = [] { return new MatchAddressbookView; };
     dialConfig.modifyPassword = [] { return new ModifyPWDViewController; };
@@ -144,7 +148,6 @@ void installSettingsScreens()
         const auto &make = KeypadHooks::instance().makeOneKeyDialConfigController;
         return make ? make() : nullptr;
     };
-    shell.addMorePlaceholderRow(QStringLiteral("按键音"), [] { return new KeytoneViewController; });
     // The dial banner's keytone button pushes the keytone page on the visible stack.
     ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
     // Every key the dial pad taps plays the user's keytone.

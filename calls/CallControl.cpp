@@ -62,6 +62,12 @@ int sipLogout()
     return sua ? sua->userLogout() : SUA_NO_ACCOUNT;
 }
 
+int sipUserDelQuietly()
+{
+    CPjsua *sua = CPjsua::shareInstance();
+    return sua ? sua->userDelQuietly() : SUA_NO_ACCOUNT;
+}
+
 int sipMakeCall(const QString &peerUserId)
 {
     CPjsua *sua = CPjsua::shareInstance();

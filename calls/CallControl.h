@@ -14,6 +14,8 @@ void sipEnterBackground();
 void sipEnterForeground();
 void sipBecomeActive();
 int sipLogout();
+// Drops the SIP account without un-registering (the server already let it go: signed in elsewhere).
+int sipUserDelQuietly();
 int sipMakeCall(const QString &peerUserId);
 int sipAnswerCall();
 int sipRefuseCall();

@@ -44,6 +44,10 @@ struct CallingUIHooks
     std::function<void(const QString &peerUserId, const QString &type, const QString &callId,
         const std::function<void(int code, const QVariantMap &reply)> &done)>
         judgeEnableP2P2GroupChat;
+    // The group tab's ids: the current second as text (the group-call check's call id when the SIP
+    // call has none), and a new conference session id for a caller (never handed out twice).
+    std::function<QString()> stringWithUUID;
+    std::function<QString(const QString &callerUserId, const QString &groupId)> groupChatSessionID;
     // The share screen, pushed onto the top screen's navigation stack.
     std::function<void()> pushShareScreen;
 

@@ -407,8 +407,9 @@ void CallingUIView::p2pGroupChatAction()
     m_callingView->callingOperateView()->setGroupChatButtonEnable(0);
     m_callingView->callingMidView()->setP2P2GroupChatTipMessage(QStringLiteral("正在转群聊..."));
     const auto &judge = CallingUIHooks::instance().judgeEnableP2P2GroupChat;
-    const QString callId
-        = m_callId.isEmpty() ? QStringLiteral("_%1").arg(QDateTime::currentSecsSinceEpoch()) : m_callId;
+    const auto &uuid = CallingUIHooks::instance().stringWithUUID;
+    const QString seconds = uuid ? uuid() : QString::number(QDateTime::currentSecsSinceEpoch());
+    const QString callId = m_callId.isEmpty() ? QStringLiteral("_") + seconds : m_callId;
     QPointer<CallingUIView> self(this);
     auto answer = [self](int code, const QVariantMap &reply) {
         const QString group = reply.value(QStringLiteral("group")).toString();
@@ -435,7 +436,10 @@ void CallingUIView::p2pGroupChatAction()
 void CallingUIView::enterGroupChat()
 {
     const QString me = UserInfoManager::sharedInstance()->getLoginUserId();
-    const QString sessionId = QStringLiteral("meet_%1_%2").arg(me).arg(QDateTime::currentSecsSinceEpoch());
+    const auto &makeId = CallingUIHooks::instance().groupChatSessionID;
+    const QString sessionId = makeId
+        ? makeId(me, QString())
+        : QStringLiteral("meet_%1_%2").arg(me).arg(QDateTime::currentSecsSinceEpoch());
     if (confP2PEnter(QString(), sessionId, { me, m_peerUserId }) == 0)
         m_isP2P2GroupChating = true;
 }

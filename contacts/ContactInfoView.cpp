@@ -18,6 +18,7 @@
 #include "contacts/ContactGroupCell.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
+#include "contacts/ContactRules.h"
 #include "contacts/ContactTelCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/RowParts.h"
@@ -57,22 +58,6 @@ const QString kCardRow = QStringLiteral("分享名片");
 QString nonEmpty(const QString &text)
 {
     return text.isEmpty() ? QString(QLatin1String("")) : text;
-}
-
-QString shownNumber(const QString &number)
-{
-    if (number.size() == 11 && is_china_mobile_number(number))
-        return QStringLiteral("%1-%2-%3").arg(number.left(3), number.mid(3, 4), number.mid(7, 4));
-    return number;
-}
-
-// The network lets a free call through unless it is 2G, absent, or 3G with free calls over it off.
-bool networkAllowsFreeCall()
-{
-    const QString type = network_type_name();
-    if (type == QLatin1String("2g") || type.isEmpty())
-        return false;
-    return type != QLatin1String("3g") || UserInfoManager::sharedInstance()->getCallOf3GStatusSetting();
 }
 
 FriendBL &friendBL()
@@ -536,7 +521,7 @@ QWidget *ContactInfoView::makePhoneRow(int row)
         if (m_viewtype == 1) {
             raw = m_contactInfo->numList().value(row);
             home = m_contactInfo->numHomeAt(row);
-            title = shownNumber(raw);
+            title = separated_phone_number(raw);
             if (FriendList::sharedInstance()->getFriendByPhoneNum(raw))
                 icon = QStringLiteral("vicon.png");
         } else {
@@ -927,7 +912,7 @@ void ContactInfoView::contactCellLongPress(int section, int row)
         return;
     m_phoneNum = number;
     QStringList buttons { QStringLiteral("复制号码") };
-    if (FriendList::sharedInstance()->getFriendExistsByPhoneNum(number) && networkAllowsFreeCall())
+    if (FriendList::sharedInstance()->getFriendExistsByPhoneNum(number) && network_allows_free_call())
         buttons << QStringLiteral("Voxlin呼出");
     buttons << QStringLiteral("手机呼出");
     auto *sheet = new ActionSheet(QString(), this, QStringLiteral("取消"), buttons);
@@ -944,20 +929,9 @@ void ContactInfoView::onTouchUsrHead()
 {
     if (m_userHeadImageView->pixmap().isNull() || !m_headView)
         return;
-    const QRect frame(m_headView->ivHead()->mapTo(this, QPoint(0, 0)), m_headView->ivHead()->size());
-    m_userHeadImageView->setGeometry(frame);
-    m_userHeadImageView->setContentMode(AspectImageView::ScaleAspectFit);
-    m_userHeadImageView->show();
-    auto *viewer = new JXFullscreenImageViewController();
-    viewer->setBigImageHaveDownloaded(m_userBigImageHaveDoownloaded);
     const UserBaseInfoPtr base = profile();
-    viewer->setLarge(base ? base->large() : QString());
-    QPointer<AspectImageView> lifted(m_userHeadImageView);
-    viewer->setFinishBlock([lifted] {
-        if (lifted)
-            lifted->hide();
-    });
-    viewer->presentOver(m_userHeadImageView);
+    JXFullscreenImageViewController::presentFromPhoto(m_userHeadImageView, m_headView->ivHead(), this,
+        m_userBigImageHaveDoownloaded, base ? base->large() : QString());
 }
 
 void ContactInfoView::goBack()

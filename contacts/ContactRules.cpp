@@ -3,6 +3,7 @@
 #include <QSet>
 
 #include "core/CommonHelpers.h"
+#include "core/UserInfoManager.h"
 #include "platform/AddressBookStore.h"
 
 const QString kUnnamedContactName = QStringLiteral("未命名");
@@ -72,4 +73,19 @@ QString numHomeToCity(const QString &home)
             return text.left(at);
     }
     return QString(QLatin1String(""));
+}
+
+QString separated_phone_number(const QString &number)
+{
+    if (number.size() == 11 && is_china_mobile_number(number))
+        return QStringLiteral("%1-%2-%3").arg(number.left(3), number.mid(3, 4), number.mid(7, 4));
+    return number;
+}
+
+bool network_allows_free_call()
+{
+    const QString type = network_type_name();
+    if (type == QLatin1String("2g") || type.isEmpty())
+        return false;
+    return type != QLatin1String("3g") || UserInfoManager::sharedInstance()->getCallOf3GStatusSetting();
 }

@@ -25,4 +25,11 @@ QString contact_number_label(const QString &label);
 // and empty texts.
 QString numHomeToCity(const QString &home);
 
+// An 11-character Chinese mobile number split 3-4-4 with dashes ("138-0013-8000"); any other number as
+// it is.
+QString separated_phone_number(const QString &number);
+
+// The network lets a free call through unless it is 2G, absent, or 3G with free calls over it off.
+bool network_allows_free_call();
+
 extern const QString kUnnamedContactName; // "未命名"

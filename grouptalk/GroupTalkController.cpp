@@ -1,9 +1,9 @@
 #include "grouptalk/GroupTalkController.h"
 
 #include <QDateTime>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QMutex>
+#include <QPalette>
 #include <QPushButton>
 #include <QResizeEvent>
 
@@ -14,6 +14,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/TabBarPanel.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendList.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
@@ -21,8 +22,10 @@
 #include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -38,42 +41,6 @@ qint64 parsedSecs(const QString &text)
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
-// One row: the content view, a tap opens the group, the context menu pins, unpins or deletes.
-class GroupRow : public QWidget
-{
-public:
-    GroupRow(GroupTalkController *owner, const GroupObjectPtr &group, GroupTalkCellContentView *content)
-        : QWidget(owner)
-        , m_owner(owner)
-        , m_group(group)
-    {
-        setFixedHeight(kRowHeight);
-        content->setParent(this);
-        content->move(0, 0);
-        setAttribute(Qt::WA_StyledBackground);
-        setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-            QMenu menu(this);
-            const bool pinned = m_group->favoritCount() == 1;
-            menu.addAction(pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), this,
-                [this, pinned] { pinned ? m_owner->unpinGroup(m_group) : m_owner->pinGroup(m_group); });
-            menu.addAction(QStringLiteral("删除"), this, [this] { m_owner->deleteGroupAsked(m_group); });
-            menu.exec(mapToGlobal(at));
-        });
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
-            m_owner->tapGroup(m_group);
-    }
-
-private:
-    GroupTalkController *m_owner;
-    GroupObjectPtr m_group;
-};
-
 } // namespace
 
 NaviTitleView::NaviTitleView(QWidget *parent)
@@ -87,9 +54,17 @@ NaviTitleView::NaviTitleView(QWidget *parent)
         font.setBold(true);
         l->setFont(font);
         l->setAlignment(Qt::AlignCenter);
-        l->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     }
+    applyTheme();
     m_connectView->hide();
+}
+
+void NaviTitleView::applyTheme()
+{
+    m_color
+        = ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), Qt::white);
+    for (QLabel *l : { m_normalView, m_connectView })
+        l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(m_color.name()));
 }
 
 void NaviTitleView::resizeEvent(QResizeEvent *event)
@@ -115,6 +90,11 @@ GroupTalkController::GroupTalkController(QWidget *parent)
     : ViewController(QStringLiteral("GroupTalkController"), parent)
 {
     CurrentInstanceSlots::set(Slot::GroupTalkController, this);
+    connect(VoxlAppDelegate::sharedInstance(), &VoxlAppDelegate::isBackgroundChanged, this,
+        [this](bool background, bool wasBackground) {
+            if (!background && wasBackground)
+                reFreashNetData();
+        });
 }
 
 // The slot keeps its value: screens that reach the tab there check it is still alive.
@@ -168,15 +148,9 @@ void GroupTalkController::viewDidLoad()
     m_groupBL = GroupTalkBL::create();
     m_redDots = m_groupChatBL.groupRedDotDictionary();
 
-    auto *add = new QPushButton(this);
-    add->setFixedSize(53, 44);
-    add->setFlat(true);
-    add->setIcon(QIcon(Image::imageNamed(QStringLiteral("group_createCluste_n.png"))));
-    add->setIconSize(QSize(53, 44));
-    add->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    add->setObjectName(QStringLiteral("createGroupButton"));
-    connect(add, &QPushButton::clicked, this, &GroupTalkController::addGroup);
-    navigationItem().rightItems = { add };
+    center->addObserver(
+        this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) { reskin(); });
+    makeRightButton();
 
     m_titleView = new NaviTitleView(this);
     m_titleView->resize(std::max(160, width() - 160), 44);
@@ -214,6 +188,30 @@ void GroupTalkController::viewDidLoad()
                 alert->dismissWithClickedButtonIndex(-1);
     });
     reFreshGroupData();
+}
+
+void GroupTalkController::makeRightButton()
+{
+    for (const QPointer<QWidget> &old : std::as_const(navigationItem().rightItems))
+        if (old)
+            old->deleteLater();
+    auto *add = new ImageButton(this);
+    add->setFixedSize(53, 44);
+    add->setBackgroundImages(Image::imageNamed(QStringLiteral("group_createCluste_n.png")),
+        Image::imageNamed(QStringLiteral("group_createCluste_h.png")));
+    add->setObjectName(QStringLiteral("createGroupButton"));
+    connect(add, &QAbstractButton::clicked, this, &GroupTalkController::addGroup);
+    navigationItem().rightItems = { add };
+}
+
+// A new theme: the title colour, the create button and the rows' pictures follow it.
+void GroupTalkController::reskin()
+{
+    if (m_titleView)
+        m_titleView->applyTheme();
+    makeRightButton();
+    emit navigationItemChanged();
+    reloadTable();
 }
 
 void GroupTalkController::viewWillAppear(bool)
@@ -300,6 +298,9 @@ void GroupTalkController::reloadTable()
         delete item;
     }
     m_rows.clear();
+    m_cells.clear();
+    m_openCell = nullptr;
+    hideCovers();
     m_emptyView = nullptr;
     if (m_groups.isEmpty()) {
         m_emptyView = new QWidget;
@@ -318,13 +319,17 @@ void GroupTalkController::reloadTable()
         QFont font = text->font();
         font.setPixelSize(14);
         text->setFont(font);
-        auto *start = new QPushButton(QStringLiteral("发起群聊"), m_emptyView);
+        auto *start = new ImageButton(m_emptyView);
+        start->setText(QStringLiteral("发起群聊"));
         start->setObjectName(QStringLiteral("emptyCreateGroupButton"));
         start->setGeometry(66, 270, 187, 42);
-        start->setStyleSheet(QStringLiteral(
-            "QPushButton { color: white; font-size: 18px; background: #35b56a; border-radius: 4px; }"
-            "QPushButton:pressed { background: #24894e; }"));
-        connect(start, &QPushButton::clicked, this, &GroupTalkController::addGroup);
+        start->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
+            Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
+        start->setTitleColor(Qt::white);
+        QFont startFont = start->font();
+        startFont.setPixelSize(18);
+        start->setFont(startFont);
+        connect(start, &QAbstractButton::clicked, this, &GroupTalkController::addGroup);
         m_listLayout->addWidget(m_emptyView);
         m_listLayout->addStretch();
         return;
@@ -334,10 +339,25 @@ void GroupTalkController::reloadTable()
         content->loadData(g);
         content->redDotImageView()->setVisible(m_redDots.contains(g->groupId()));
         content->setGroupChatTipMessage(m_redDots.value(g->groupId()));
-        auto *row = new GroupRow(this, g, content);
-        row->setStyleSheet(g->favoritCount() == 1 ? QStringLiteral("background: rgb(236, 248, 242);")
-                                                  : QStringLiteral("background: white;"));
+        auto *row = new SwipeableCell(content);
+        row->setFixedHeight(kRowHeight);
+        const bool pinned = g->favoritCount() == 1;
+        // The palette, not a style sheet: a sheet on the row would also paint behind the red dot.
+        QPalette palette = content->palette();
+        palette.setColor(QPalette::Window, pinned ? QColor(236, 248, 242) : QColor(Qt::white));
+        content->setPalette(palette);
+        const QColor grey = QColor::fromRgbF(0.78f, 0.78f, 0.80f);
+        const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+        row->setRightUtilityButtons({ { pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), grey },
+            { QStringLiteral("删除"), red } });
+        row->setDelegate(this);
+        QPointer<GroupTalkController> self(this);
+        connect(row, &SwipeableCell::tapped, this, [self, g] {
+            if (self)
+                self->tapGroup(g);
+        });
         m_listLayout->addWidget(row);
+        m_cells.append(row);
         auto *line = new QFrame;
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
@@ -345,6 +365,68 @@ void GroupTalkController::reloadTable()
         m_rows.append(content);
     }
     m_listLayout->addStretch();
+}
+
+GroupObjectPtr GroupTalkController::groupOfCell(SwipeableCell *cell) const
+{
+    const qsizetype at = m_cells.indexOf(cell);
+    return at >= 0 && at < m_groups.size() ? m_rows.at(at)->groupObj() : nullptr;
+}
+
+void GroupTalkController::swipeableCellScrollingToState(SwipeableCell *cell, int state)
+{
+    if (state == SwipeableCell::Closed) {
+        if (m_openCell == cell)
+            m_openCell = nullptr;
+        hideCovers();
+        return;
+    }
+    if (state != SwipeableCell::RightOpen)
+        return;
+    m_openCell = cell;
+    // Everything above and below the open row is covered, so the next touch there only closes it.
+    const QRect row(cell->mapTo(this, QPoint(0, 0)), cell->size());
+    if (!m_upCoverView) {
+        m_upCoverView = new HideSwipeCoverView(this);
+        m_upCoverView->setObjectName(QStringLiteral("upCoverView"));
+        m_upCoverView->setSwipeCoverDelegate(this);
+        m_downCoverView = new HideSwipeCoverView(this);
+        m_downCoverView->setObjectName(QStringLiteral("downCoverView"));
+        m_downCoverView->setSwipeCoverDelegate(this);
+    }
+    m_upCoverView->setGeometry(0, 0, width(), std::max(0, row.top()));
+    m_downCoverView->setGeometry(0, row.bottom() + 1, width(), std::max(0, height() - row.bottom() - 1));
+    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView }) {
+        cover->show();
+        cover->raise();
+    }
+}
+
+void GroupTalkController::swipeableCellDidTriggerRightUtilityButtonWithIndex(SwipeableCell *cell, int index)
+{
+    const GroupObjectPtr group = groupOfCell(cell);
+    if (!group)
+        return;
+    if (index == 0) {
+        cell->hideUtilityButtonsAnimated(false);
+        group->favoritCount() == 1 ? unpinGroup(group) : pinGroup(group);
+    } else if (index == 1) {
+        deleteGroupAsked(group);
+    }
+}
+
+void GroupTalkController::hideSwipeCoverViewAction()
+{
+    hideCovers();
+    if (m_openCell)
+        m_openCell->hideUtilityButtonsAnimated(true);
+}
+
+void GroupTalkController::hideCovers()
+{
+    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView })
+        if (cover)
+            cover->hide();
 }
 
 void GroupTalkController::pinGroup(const GroupObjectPtr &group)
@@ -397,6 +479,8 @@ void GroupTalkController::quitAndDeleteGroup(const GroupObjectPtr &group)
             self->refreshGroupChatTabarRedDot();
             return;
         }
+        if (self->m_openCell)
+            self->m_openCell->hideUtilityButtonsAnimated(true);
         QvProgressHUD::shareInstance()->showFailInView(
             self, error ? error->description : QStringLiteral("服务器忙，请稍后再试！"));
     });

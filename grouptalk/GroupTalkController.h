@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QHash>
 #include <QLabel>
 #include <QList>
@@ -13,7 +14,9 @@
 #include "grouptalk/GroupChatTopBL.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/GroupTopObject.h"
+#include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
+#include "ui/SwipeableCell.h"
 #include "ui/ViewController.h"
 
 class GroupTalkBL;
@@ -28,6 +31,9 @@ public:
     void connectBegin();
     void connectEnd();
     bool connecting() const { return !m_connectView->isHidden(); }
+    // The theme's header colour, white when it names none.
+    void applyTheme();
+    QColor textColor() const { return m_color; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -35,11 +41,14 @@ protected:
 private:
     QLabel *m_normalView;
     QLabel *m_connectView;
+    QColor m_color;
 };
 
 // The group tab: the user's groups from the store, then from the service; pinned first; tips and red
 // dots; pin, unpin, delete-and-quit; a tap opens the group's detail.
-class GroupTalkController : public ViewController
+class GroupTalkController : public ViewController,
+                            public SwipeableCellDelegate,
+                            public HideSwipeCoverViewDelegate
 {
     Q_OBJECT
 public:
@@ -69,6 +78,11 @@ public:
     const QHash<QString, QString> &groupRedDotDictionary() const { return m_redDots; }
     NaviTitleView *titleView() const { return m_titleView; }
     QList<GroupTalkCellContentView *> rows() const { return m_rows; }
+    // The swipeable row around each content view, in the same order.
+    QList<SwipeableCell *> cells() const { return m_cells; }
+    SwipeableCell *currentRightOpenSwipeCell() const { return m_openCell; }
+    HideSwipeCoverView *upCoverView() const { return m_upCoverView; }
+    HideSwipeCoverView *downCoverView() const { return m_downCoverView; }
     QWidget *emptyView() const { return m_emptyView; }
     bool listAcceptsTouches() const;
     // How many reloads have been answered, whatever the answer.
@@ -77,12 +91,21 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    void swipeableCellScrollingToState(SwipeableCell *cell, int state) override;
+    void swipeableCellDidTriggerRightUtilityButtonWithIndex(SwipeableCell *cell, int index) override;
+    bool swipeableCellShouldHideUtilityButtonsOnSwipe(SwipeableCell *) override { return true; }
+    void hideSwipeCoverViewAction() override;
+
 private:
     void reloadTable();
     void refreshGroupChatTabarRedDot();
     void openGroup(const GroupObjectPtr &group);
     void reorder();
     void tipArrived(const QVariant &object);
+    GroupObjectPtr groupOfCell(SwipeableCell *cell) const;
+    void hideCovers();
+    void makeRightButton();
+    void reskin();
 
     QList<GroupObjectPtr> m_groups;
     QHash<QString, QString> m_redDots;
@@ -95,6 +118,10 @@ private:
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_emptyView = nullptr;
     QList<GroupTalkCellContentView *> m_rows;
+    QList<SwipeableCell *> m_cells;
+    QPointer<SwipeableCell> m_openCell;
+    HideSwipeCoverView *m_upCoverView = nullptr;
+    HideSwipeCoverView *m_downCoverView = nullptr;
     platform::CancellableTimer m_openTimer;
     int m_reloadAnswers = 0;
 };

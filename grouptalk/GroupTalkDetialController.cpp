@@ -2,11 +2,21 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QScrollArea>
+#include <QSet>
 
+#include <functional>
+
+#include "account/UserBL.h"
+#include "contacts/ContactInfoView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/NavigationController.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
 #include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupMemberInfoView.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/Dispatch.h"
@@ -30,6 +40,39 @@ QString loginUserId()
 QString errorText(const GroupTalkBL::Error &error)
 {
     return error ? error->description : QStringLiteral("服务器忙，请稍后再试！");
+}
+
+const QString kAlertTitle = QStringLiteral("Voxlin提示您");
+
+// A row that opens something on a click.
+class TapRow : public QWidget
+{
+public:
+    explicit TapRow(std::function<void()> action)
+        : m_action(std::move(action))
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_action)
+            m_action();
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+// The editor a row opens, by its title; none for the other rows.
+QString editorTitle(const QString &row)
+{
+    if (row == QStringLiteral("群名称"))
+        return QStringLiteral("修改群名称");
+    if (row == QStringLiteral("我在本群的昵称"))
+        return row;
+    return QString();
 }
 
 QWidget *section(QVBoxLayout *into)
@@ -122,11 +165,14 @@ void GroupTalkDetialController::loadMeetCallArray()
 void GroupTalkDetialController::viewDidLoad()
 {
     setTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
+    // Back also asks the group tab to reload, so a change made here shows in the list.
+    NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     setAutoFillBackground(true);
     setStyleSheet(QStringLiteral("GroupTalkDetialController { background: rgb(238, 238, 238); }"));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("detailBody"));
@@ -148,6 +194,14 @@ void GroupTalkDetialController::viewDidLoad()
         m_chatBL.deleteSessionCallingByGroupID(m_currentGroupID);
         loadGroupInfoByGroupID(m_currentGroupID);
     });
+    // An incoming call or invitation: the open question goes away unanswered.
+    center->addObserver(
+        this, QStringLiteral("nfGroupTalkHideAlertView"), [this](const platform::Notification &) {
+            if (AlertView *alert = m_alert) {
+                m_alert = nullptr;
+                alert->dismissWithClickedButtonIndex(-1);
+            }
+        });
 }
 
 QString GroupTalkDetialController::rowValue(const QString &title) const
@@ -171,6 +225,9 @@ void GroupTalkDetialController::buildRows()
     auto *gridHolder = new QWidget;
     m_grid = new GroupDetialHeadView(m_groupObj, m_meetUserIDs, editable, gridHolder);
     m_grid->setDelegate(this);
+    if (m_isRemoveUser)
+        m_grid->cutButtonAction();
+    m_isRemoveUser = false;
     gridHolder->setFixedHeight(m_grid->height() + 8);
     members->layout()->addWidget(gridHolder);
     m_startButton = nullptr;
@@ -195,7 +252,12 @@ void GroupTalkDetialController::buildRows()
         { kDisturb, QString() },
     };
     for (const auto &[title, value] : rows) {
-        auto *row = new QWidget;
+        QWidget *row = nullptr;
+        if (editorTitle(title).isEmpty())
+            row = new QWidget;
+        else
+            row = new TapRow([this, t = editorTitle(title)] { openEditor(t); });
+        row->setObjectName(title);
         row->setFixedHeight(44);
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(15, 0, 15, 0);
@@ -263,9 +325,8 @@ void GroupTalkDetialController::startGroupChat()
     }
     auto &entries = GroupCallEntries::instance();
     if (!m_currentGroupID.isEmpty() && !sessionId.isEmpty() && !entries.isCanJoinChatWithMeetID(sessionId)) {
-        auto *alert = new AlertView(QStringLiteral("Voxlin提示您"), QStringLiteral("您被管理员移出群了"),
-            nullptr, QStringLiteral("知道了"));
-        alert->show();
+        showAlert(new AlertView(
+            kAlertTitle, QStringLiteral("您被管理员移出群了"), nullptr, QStringLiteral("知道了")));
         return;
     }
     const QString groupId = m_currentGroupID;
@@ -300,19 +361,184 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
         });
 }
 
-void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &) { }
+void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
+{
+    if (!member)
+        return;
+    NavigationStack *nav = navigationController();
+    const UserBaseInfoPtr base = member->userBaseInfo();
+    FriendInfoPtr known;
+    QString name;
+    if (const auto byNumber
+        = FriendContactMapObj::instance()->getDataByPhoneNumber(base ? base->phoneNum() : QString());
+        byNumber && byNumber->friendInfo()) {
+        known = byNumber->friendInfo();
+        name = known->showContactName();
+    } else if (const FriendInfoPtr friendInfo
+        = FriendList::sharedInstance()->getFriendByVoxLinId(member->userId())) {
+        known = friendInfo;
+        const UserBaseInfoPtr p = friendInfo->userBaseInfo();
+        name = p && !p->nickname().isEmpty()  ? p->nickname()
+            : !friendInfo->remark().isEmpty() ? friendInfo->remark()
+                                              : (p ? p->phoneNum() : QString());
+    }
+    if (known) {
+        auto *info = new ContactInfoView;
+        info->showFriend(known, name, member->groupNickName());
+        if (nav)
+            nav->pushViewController(info, true);
+        return;
+    }
+    if (member->userId() == loginUserId()) {
+        auto self = std::make_shared<FriendInfo>();
+        const UserBaseInfoPtr own = UserBL().getLocalFriendInfoById(loginUserId());
+        self->setUserBaseInfo(own);
+        if (own) {
+            self->setPhoneNumFormat1(own->phoneNum());
+            self->setVoxlinId(own->voxlinId());
+        }
+        auto *info = new ContactInfoView;
+        info->showFriend(self, member->showName(), QString());
+        if (nav)
+            nav->pushViewController(info, true);
+        return;
+    }
+    auto *stranger = new GroupMemberInfoView(member);
+    stranger->setTitle(QStringLiteral("成员详情"));
+    if (nav)
+        nav->pushViewController(stranger, true);
+}
 
-void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &, QPushButton *) { }
+void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *)
+{
+    if (!member)
+        return;
+    QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("请稍候"));
+    QPointer<GroupTalkDetialController> self(this);
+    m_groupBL->quitGroup(
+        m_currentGroupID, { member->userId() }, [self](const QString &, const GroupTalkBL::Error &error) {
+            if (!self)
+                return;
+            if (!GroupTalkBL::succeeded(error)) {
+                QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                return;
+            }
+            // The next grid opens with its remove buttons showing, as the user left it.
+            self->m_isRemoveUser = true;
+            self->loadGroupInfoByGroupID(self->m_currentGroupID);
+        });
+}
 
 void GroupTalkDetialController::headerViewBtnAdd()
 {
-    if (m_groupObj->members().size() >= UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount())
+    if (m_groupObj->members().size() >= UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount()) {
         QvProgressHUD::shareInstance()->showSucessMsgWithView(this, QStringLiteral("群人数已达上限"));
+        return;
+    }
+    m_inviteFriendFlag = true;
+    QSet<QString> memberIds;
+    for (const GroupMemberPtr &m : m_groupObj->members())
+        if (m)
+            memberIds.insert(m->userId());
+    QList<FriendInfoPtr> candidates;
+    for (const FriendInfoPtr &f : FriendList::sharedInstance()->allFriendListArray())
+        if (f && !memberIds.contains(f->voxlinId()))
+            candidates.append(f);
+    auto *picker = SelectContactsView::forFriends(SelectContactsView::InviteToGroup, candidates);
+    picker->setTitle(QStringLiteral("邀请好友"));
+    picker->setDelegate(this);
+    SelectContactsView::pushOver(this, picker);
+}
+
+void GroupTalkDetialController::btnStartAction(const QList<PickerMember> &members, SelectContactsView *picker)
+{
+    if (!m_inviteFriendFlag)
+        return;
+    const int have = int(m_groupObj->members().size());
+    const int limit = UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount();
+    if (limit >= have + int(members.size())) {
+        inviteFriend(members);
+        if (picker && picker->navigationController())
+            picker->navigationController()->popViewController(true);
+        m_inviteFriendFlag = false;
+        return;
+    }
+    const QString message = limit - have < 1 ? QStringLiteral("群人数已达上限")
+                                             : QStringLiteral("您只能再邀请%1人加入").arg(limit - have);
+    showAlert(new AlertView(kAlertTitle, message, nullptr, QString(), { QStringLiteral("确定") }));
+}
+
+void GroupTalkDetialController::inviteFriend(const QList<PickerMember> &members)
+{
+    QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在拉入群"));
+    QStringList ids;
+    for (const PickerMember &m : members)
+        ids.append(m.userId);
+    QPointer<GroupTalkDetialController> self(this);
+    m_groupBL->joinGroup(
+        m_currentGroupID, false, ids, [self](const QString &, const GroupTalkBL::Error &error) {
+            if (!self)
+                return;
+            if (GroupTalkBL::succeeded(error)) {
+                self->loadGroupInfoByGroupID(self->m_currentGroupID);
+                QvProgressHUD::shareInstance()->hideProgress();
+            } else {
+                QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                // The group changed under the user (the service's 101): show it as it is now.
+                if (error && error->code == 101)
+                    self->loadGroupInfoByGroupID(self->m_currentGroupID);
+            }
+            self->m_inviteFriendFlag = true;
+        });
+}
+
+ModifyGroupTalkInfoViewController *GroupTalkDetialController::openEditor(const QString &title)
+{
+    auto *editor = new ModifyGroupTalkInfoViewController(title, m_groupObj);
+    editor->setDelegate(this);
+    m_nameBeforeEdit = m_groupObj->name();
+    m_nickBeforeEdit.clear();
+    for (const GroupMemberPtr &m : m_groupObj->members())
+        if (m && m->userId() == loginUserId()) {
+            m_nickBeforeEdit = m->groupNickName();
+            break;
+        }
+    if (editor->nickNameMode())
+        editor->setGroupNickName(rowValue(kNick));
+    if (NavigationStack *nav = navigationController())
+        nav->pushViewController(editor, true);
+    return editor;
+}
+
+void GroupTalkDetialController::changeGroupNameSucceed()
+{
+    changeSucceed(true, m_nameBeforeEdit);
+}
+
+void GroupTalkDetialController::changeMyGroupNickNameSucceed()
+{
+    QPointer<GroupTalkDetialController> self(this);
+    const GroupObjectPtr group = m_groupObj;
+    const QString me = loginUserId();
+    const QString previous = m_nickBeforeEdit;
+    GroupTalkBL::create()->modifyGroupMemberInfo(
+        group, [self, group, me, previous](const QString &, const GroupTalkBL::Error &error) {
+            if (!GroupTalkBL::succeeded(error)) {
+                // A refused nickname must not stay in the group as if it had been taken.
+                for (const GroupMemberPtr &m : group->members())
+                    if (m && m->userId() == me)
+                        m->setGroupNickName(previous);
+                if (self)
+                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+            }
+            if (self)
+                self->buildRows();
+        });
 }
 
 void GroupTalkDetialController::deleteGroupChat()
 {
-    auto *alert = new AlertView(QStringLiteral("Voxlin提示您"), QStringLiteral("是否退出并删除群"), nullptr,
+    auto *alert = new AlertView(kAlertTitle, QStringLiteral("是否退出并删除群"), nullptr,
         QStringLiteral("取消"), { QStringLiteral("确定") });
     QPointer<GroupTalkDetialController> self(this);
     connect(alert, &AlertView::clickedButtonAtIndex, this, [self](int index) {
@@ -327,6 +553,17 @@ void GroupTalkDetialController::deleteGroupChat()
                 else
                     QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
             });
+    });
+    showAlert(alert);
+}
+
+void GroupTalkDetialController::showAlert(AlertView *alert)
+{
+    m_alert = alert;
+    QPointer<GroupTalkDetialController> self(this);
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [self, alert] {
+        if (self && self->m_alert == alert)
+            self->m_alert = nullptr;
     });
     alert->show();
 }

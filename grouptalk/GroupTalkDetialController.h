@@ -9,17 +9,23 @@
 
 #include <memory>
 
+#include "contacts/SelectContactsView.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupDetialHeadView.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
+#include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "ui/ViewController.h"
 
+class AlertView;
 class GroupTalkBL;
 
 // One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
 // button and delete-and-quit. Read-only when opened from a running group call.
-class GroupTalkDetialController : public ViewController, public GroupHeaderViewDelegate
+class GroupTalkDetialController : public ViewController,
+                                  public GroupHeaderViewDelegate,
+                                  public ModifyGroupTalkInfoDelegate,
+                                  public SelectContactsViewDelegate
 {
     Q_OBJECT
 public:
@@ -48,6 +54,18 @@ public:
     void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) override;
     void headerViewBtnAdd() override;
 
+    // The editors: the name row and the own nickname row open them.
+    ModifyGroupTalkInfoViewController *openEditor(const QString &title);
+    void changeGroupNameSucceed() override;
+    void changeMyGroupNickNameSucceed() override;
+
+    // The invite picker's confirmation: sends the picks when they fit under the member limit.
+    void btnStartAction(const QList<PickerMember> &members, SelectContactsView *picker) override;
+    void inviteFriend(const QList<PickerMember> &members);
+    bool inviteFriendFlag() const { return m_inviteFriendFlag; }
+    // The alert this screen shows now, if any.
+    AlertView *currentAlert() const { return m_alert; }
+
     void viewDidLoad() override;
 
 private:
@@ -55,6 +73,7 @@ private:
     void loadMeetCallArray();
     void deleteGroupChat();
     void goBack();
+    void showAlert(AlertView *alert);
 
     GroupObjectPtr m_groupObj;
     QString m_currentGroupID;
@@ -70,4 +89,10 @@ private:
     QPushButton *m_startButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     QHash<QString, QLabel *> m_values;
+    QPointer<AlertView> m_alert;
+    bool m_inviteFriendFlag = false;
+    bool m_isRemoveUser = false;
+    // What the open editor may change, to put back when the service refuses it.
+    QString m_nameBeforeEdit;
+    QString m_nickBeforeEdit;
 };

@@ -101,6 +101,9 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
          }},
         {QStringLiteral("/growup/index.php"), bind(&WebApiRoutes::growUp)},
         {QStringLiteral("/share_2/growupgrade.php"), bind(&WebApiRoutes::growUpgradePage)},
+        {QStringLiteral("/guide/video_hd.html"), [](const ApiRequest &) { return servicePage(QStringLiteral("高清视频")); }},
+        {QStringLiteral("/guide/video_sd.html"), [](const ApiRequest &) { return servicePage(QStringLiteral("标清视频")); }},
+        {QStringLiteral("/m/index.html"), [](const ApiRequest &) { return servicePage(QStringLiteral("Voxlin手机官网")); }},
         {QStringLiteral("/user/policy.html"),
          [](const ApiRequest &) {
              QFile file(QStringLiteral(":/pages/policy.html"));
@@ -183,8 +186,10 @@ ApiReply WebApiRoutes::sipServers(const ApiRequest &)
     return ok({{QStringLiteral("server"), serverArray()}});
 }
 
-ApiReply WebApiRoutes::gkConfig(const ApiRequest &)
+ApiReply WebApiRoutes::gkConfig(const ApiRequest &r)
 {
+    // The guide pages are on the host the app asked.
+    const QString base = r.host.isEmpty() ? m_baseUrl : QStringLiteral("http://") + r.host;
     return ok({
         {QStringLiteral("showme"), 1},
         {QStringLiteral("smscounts"), 3},
@@ -196,26 +201,41 @@ ApiReply WebApiRoutes::gkConfig(const ApiRequest &)
         {QStringLiteral("smstime"), 60},
         {QStringLiteral("secondip"), m_fallbackUrl},
         {QStringLiteral("advurl"), QString(QLatin1String(""))},
-        {QStringLiteral("newtheme"), 0},
-        {QStringLiteral("newmusic"), 0},
+        {QStringLiteral("newtheme"), m_newTheme},
+        {QStringLiteral("newmusic"), m_newMusic},
         {QStringLiteral("uplog"), 0},
         {QStringLiteral("mobileoper"),
          QJsonObject{{QStringLiteral("0086"), QJsonArray{QStringLiteral("中国移动"), QStringLiteral("中国联通"),
                                                          QStringLiteral("中国电信")}}}},
         {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), SipConfRooms::kDefaultMaxUserCount}}},
-        {QStringLiteral("upgrate"),
-         QJsonObject{{QStringLiteral("upgrade"), m_upgrade},
-                     {QStringLiteral("content"), m_upgradeContent.isNull() ? QStringLiteral("") : m_upgradeContent},
-                     {QStringLiteral("download"), m_upgradeUrl.isNull() ? QStringLiteral("") : m_upgradeUrl}}},
+        {QStringLiteral("upgrate"), upgradeOffer()},
+        {QStringLiteral("qqgroup"), m_qqGroup},
+        {QStringLiteral("hd_url"), base + QStringLiteral("/guide/video_hd.html")},
+        {QStringLiteral("sd_url"), base + QStringLiteral("/guide/video_sd.html")},
         {QStringLiteral("showWeiXinFriends"), 1},
         {QStringLiteral("showWeiXinFriendsCircle"), 1},
         {QStringLiteral("showWeiXinFriendsCircleTop"), 0},
     });
 }
 
+QJsonObject WebApiRoutes::upgradeOffer() const
+{
+    return QJsonObject{{QStringLiteral("upgrade"), m_upgrade},
+                       {QStringLiteral("content"), m_upgradeContent.isNull() ? QStringLiteral("") : m_upgradeContent},
+                       {QStringLiteral("download"), m_upgradeUrl.isNull() ? QStringLiteral("") : m_upgradeUrl}};
+}
+
 ApiReply WebApiRoutes::upgradeInfo(const ApiRequest &)
 {
-    return ok({{QStringLiteral("upgrade"), 0}, {QStringLiteral("download"), QString(QLatin1String(""))}});
+    return ok({{QStringLiteral("upgrate"), upgradeOffer()}});
+}
+
+ApiReply WebApiRoutes::servicePage(const QString &heading)
+{
+    const QString body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title></head>"
+                                        "<body><h1>%1</h1><p>打电话首选Voxlin</p></body></html>")
+                             .arg(heading);
+    return ApiReply(200, body.toUtf8(), QByteArrayLiteral("text/html; charset=utf-8"));
 }
 
 ApiReply WebApiRoutes::resourceList(const ApiRequest &r)

@@ -41,6 +41,13 @@ public:
         m_upgradeUrl = downloadUrl;
         m_upgradeContent = content;
     }
+    // The newest keytone and theme ids the configuration announces (0: none), and the QQ group.
+    void setNewResources(int newMusic, int newTheme)
+    {
+        m_newMusic = newMusic;
+        m_newTheme = newTheme;
+    }
+    void setQQGroup(const QString &group) { m_qqGroup = group; }
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
@@ -70,6 +77,9 @@ private:
     ApiReply sipServers(const ApiRequest &r);
     ApiReply gkConfig(const ApiRequest &r);
     ApiReply upgradeInfo(const ApiRequest &r);
+    QJsonObject upgradeOffer() const;
+    // A plain page of the service's site (the video guides, the mobile site).
+    static ApiReply servicePage(const QString &heading);
     ApiReply resourceList(const ApiRequest &r);
     ApiReply regSendCode(const ApiRequest &r);
     ApiReply verify(const ApiRequest &r);
@@ -103,6 +113,9 @@ private:
     int m_upgrade = 0;
     QString m_upgradeUrl;
     QString m_upgradeContent;
+    int m_newMusic = 0;
+    int m_newTheme = 0;
+    QString m_qqGroup = QStringLiteral("100000001");
     std::function<bool(const QString &)> m_online;
     std::map<QString, Handler> m_routes;
 };

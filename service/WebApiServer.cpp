@@ -232,6 +232,12 @@ void WebApiServer::setUpgradeOffer(int upgrade, const QString &downloadUrl, cons
     m_routes.setUpgradeOffer(upgrade, downloadUrl, content);
 }
 
+void WebApiServer::setNewResources(int newMusic, int newTheme)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setNewResources(newMusic, newTheme);
+}
+
 bool WebApiServer::waitUnlessStopping(int ms)
 {
     std::unique_lock lock(m_stopMutex);
@@ -381,6 +387,19 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
             return;
         }
         m_groups.putMeetCall(*call);
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    // POST /control/upgrade {"upgrade":1,"content":…,"download":…}: the upgrade the service offers
+    // (0 or 2: none); {"newmusic":…,"newtheme":…} announces newer keytone and theme packs.
+    server.Post("/control/upgrade", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        setUpgradeOffer(o.value(QStringLiteral("upgrade")).toInt(0), o.value(QStringLiteral("download")).toString(),
+            o.value(QStringLiteral("content")).toString());
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    server.Post("/control/resources", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        setNewResources(o.value(QStringLiteral("newmusic")).toInt(0), o.value(QStringLiteral("newtheme")).toInt(0));
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {

@@ -73,6 +73,7 @@ public:
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
     void setSipSide(const WebApiRoutes::SipSide &side);
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
+    void setNewResources(int newMusic, int newTheme);
     // Whether a user has a live SIP binding, for the friend lists' "online".
     void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 

@@ -1,6 +1,9 @@
 #include "settings/DialConfigView.h"
 
+#include <QBrush>
+#include <QDebug>
 #include <QHBoxLayout>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include "calls/CallControl.h"
@@ -8,7 +11,9 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
+#include "core/shell/NavigationController.h"
 #include "ui/AlertView.h"
+#include "ui/Image.h"
 #include "ui/NavigationStack.h"
 
 namespace {
@@ -93,7 +98,11 @@ void DialConfigView::viewDidLoad()
         = { QStringLiteral("一键拨号设置"), QStringLiteral("IP拨号设置"), QStringLiteral("匹配通讯录好友"),
               QStringLiteral("2G/3G/4G下使用免费电话"), QStringLiteral("拨打后返回Voxlin") };
     _configSorts1 = { QStringLiteral("修改密码") };
-    setStyleSheet(QStringLiteral("DialConfigView { background: rgb(244, 243, 239); }"));
+    NavigationController::setNavigationLeftButton(this, [this] { onGoBack(); });
+    QPalette palette = this->palette();
+    palette.setBrush(QPalette::Window, QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg"))));
+    setPalette(palette);
+    setAutoFillBackground(true);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 15, 0, 0);
     layout->setSpacing(1);
@@ -123,6 +132,12 @@ void DialConfigView::viewDidLoad()
 void DialConfigView::viewWillAppear(bool)
 {
     refreshDialconfigView();
+}
+
+void DialConfigView::onGoBack()
+{
+    if (NavigationStack *stack = navigationController())
+        stack->popViewController(true);
 }
 
 void DialConfigView::refreshDialconfigView()
@@ -164,6 +179,8 @@ void DialConfigView::selectRow(int row)
         break;
     case kMatch:
         UserInfoManager::sharedInstance()->saveRecordNewIcon(1);
+        if (DialCfgCell *cell = m_cells.value(kMatch))
+            NavigationController::hideCellNewIconView(cell);
         make = openers.matchAddressbook;
         break;
     case kPassword:
@@ -173,10 +190,16 @@ void DialConfigView::selectRow(int row)
         return;
     }
     NavigationStack *stack = navigationController();
-    if (!make || !stack)
+    if (!stack)
         return;
-    if (ViewController *screen = make())
-        stack->pushViewController(screen, true);
+    // The dial settings screens come with the dialer; until their maker is installed the row stays.
+    ViewController *screen = make ? make() : nullptr;
+    if (!screen) {
+        qInfo().noquote() << "General settings: no screen yet behind the row"
+                          << (row == kPassword ? _configSorts1.value(0) : _configSorts.value(row));
+        return;
+    }
+    stack->pushViewController(screen, true);
 }
 
 void DialConfigView::uiSwithch_1_Change(bool on)

@@ -56,7 +56,10 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void refreshDialconfigView();
+    // Invokable by name: the matching screen, below this library, refreshes the live page through its
+    // slot.
+    Q_INVOKABLE void refreshDialconfigView();
+    void onGoBack();
     // Section 0 rows 0-4, then section 1 row 0 as row 5.
     void selectRow(int row);
     void uiSwithch_1_Change(bool on);

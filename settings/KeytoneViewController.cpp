@@ -25,6 +25,7 @@
 #include "platform/Analytics.h"
 #include "settings/KeytonePackStore.h"
 #include "ui/Image.h"
+#include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -86,6 +87,11 @@ KeytoneViewController::~KeytoneViewController()
 
 void KeytoneViewController::viewDidLoad()
 {
+    // The themed back button; leaving ends the page's downloads with it (see the destructor).
+    NavigationController::setNavigationLeftButton(this, [this] {
+        if (NavigationStack *stack = navigationController())
+            stack->popViewController(true);
+    });
     setStyleSheet(QStringLiteral("KeytoneViewController { background: rgb(244, 243, 239); }"));
     m_list = PackListPage::makeRowColumn(this, 15);
 
@@ -183,7 +189,7 @@ void KeytoneViewController::fillCell(KeytoneCell *cell, int row)
     if (melody) {
         cell->_iconImage->setPixmap(Image::imageNamed(QStringLiteral("more_music_btn.png")));
         const int w = cell->labelText->fontMetrics().boundingRect(name).width();
-        cell->_iconImage->move(15 + (w < 201 ? w + 18 : 218), 15);
+        cell->_iconImage->move(w < 201 ? w + 18 : 218, 15);
     }
     cell->_imageNewIcon->setVisible(entry.value(QStringLiteral("new")).toInt() == 1
         && entry.value(kType).toInt() != KeytonePackStore::Installed);

@@ -1,6 +1,7 @@
 #include "ui/JXFullscreenImageViewController.h"
 
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QWheelEvent>
@@ -161,6 +162,23 @@ bool JXFullscreenImageViewController::eventFilter(QObject *watched, QEvent *even
 QRectF JXFullscreenImageViewController::rectInWindow(const QWidget *view, const QRectF &rect) const
 {
     return rect.translated(QPointF(view->mapTo(m_keyWindow, QPoint(0, 0))));
+}
+
+void JXFullscreenImageViewController::presentFromPhoto(AspectImageView *lifted, const QWidget *photo,
+    const QWidget *screen, bool bigImageHaveDownloaded, const QString &large)
+{
+    lifted->setGeometry(QRect(photo->mapTo(screen, QPoint(0, 0)), photo->size()));
+    lifted->setContentMode(AspectImageView::ScaleAspectFit);
+    lifted->show();
+    auto *viewer = new JXFullscreenImageViewController();
+    viewer->setBigImageHaveDownloaded(bigImageHaveDownloaded);
+    viewer->setLarge(large);
+    QPointer<AspectImageView> liftedRef(lifted);
+    viewer->setFinishBlock([liftedRef] {
+        if (liftedRef)
+            liftedRef->hide();
+    });
+    viewer->presentOver(lifted);
 }
 
 void JXFullscreenImageViewController::presentOver(AspectImageView *liftedImageView)

@@ -29,6 +29,10 @@ public:
 
     // Presents the viewer over the window of the lifted view (which must show a picture) and lifts it.
     void presentOver(AspectImageView *liftedImageView);
+    // The person screens' photo tap: puts the lifted view, aspect-fit, over the photo as `screen` shows it,
+    // opens a viewer on it (large picture `large`) and hides the lifted view again when the viewer ends.
+    static void presentFromPhoto(AspectImageView *lifted, const QWidget *photo, const QWidget *screen,
+        bool bigImageHaveDownloaded, const QString &large);
     void onDismiss();
     void viewDownloaded(const QString &url);
 

@@ -17,17 +17,6 @@ ShellScreens &ShellScreens::instance()
     return screens;
 }
 
-void ShellScreens::addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make)
-{
-    for (MoreRow &row : morePlaceholderRows) {
-        if (row.title == title) {
-            row.make = std::move(make);
-            return;
-        }
-    }
-    morePlaceholderRows.push_back({ title, std::move(make) });
-}
-
 PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &title, int slot)
     : ViewController(nibName)
     , m_slot(slot)
@@ -40,8 +29,6 @@ PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &titl
     setStyleSheet(QStringLiteral("background: #f2f2f2;"));
     if (m_slot >= 0)
         CurrentInstanceSlots::set(Slot(m_slot), this);
-    if (Slot(m_slot) == Slot::MoreViewController)
-        addMoreRows(layout);
     if (Slot(m_slot) == Slot::DialController) {
         addCallEntry(layout);
         platform::NotificationCenter::defaultCenter()->addObserver(
@@ -76,26 +63,6 @@ void PlaceholderScreen::addCallEntry(QVBoxLayout *layout)
     };
     connect(m_callButton, &QPushButton::clicked, this, call);
     connect(m_numberField, &QLineEdit::returnPressed, this, call);
-}
-
-void PlaceholderScreen::addMoreRows(QVBoxLayout *layout)
-{
-    for (const ShellScreens::MoreRow &row : ShellScreens::instance().morePlaceholderRows) {
-        auto *button = new QPushButton(row.title, this);
-        button->setObjectName(row.title);
-        button->setStyleSheet(QStringLiteral("background: white; color: black; font-size: 16px; padding: "
-                                             "12px; text-align: left; border: none;"));
-        layout->addWidget(button);
-        const auto make = row.make;
-        connect(button, &QPushButton::clicked, this, [this, make] {
-            NavigationStack *nav = navigationController();
-            if (!nav || !make)
-                return;
-            if (ViewController *page = make())
-                nav->pushViewController(page, true);
-        });
-    }
-    layout->addStretch();
 }
 
 PlaceholderScreen::~PlaceholderScreen()

@@ -48,16 +48,6 @@ struct ShellScreens
     // The T9 hits of the dial tab stand-in's number field, listed below it until the dial screen lands.
     std::function<QWidget *(QLineEdit *numberField, QWidget *parent)> dialSearchResults;
 
-    // Until the settings pages land, the More placeholder lists the pages features add here, in order.
-    struct MoreRow
-    {
-        QString title;
-        std::function<ViewController *()> make;
-    };
-    std::vector<MoreRow> morePlaceholderRows;
-    // Adds a row, or replaces the one with the same title.
-    void addMorePlaceholderRow(const QString &title, std::function<ViewController *()> make);
-
     static ShellScreens &instance();
 };
 
@@ -78,7 +68,6 @@ public:
 
 private:
     void addCallEntry(QVBoxLayout *layout);
-    void addMoreRows(QVBoxLayout *layout);
 
     int m_slot;
     QLineEdit *m_numberField = nullptr;

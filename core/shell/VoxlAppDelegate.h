@@ -32,6 +32,11 @@ public:
     static VoxlAppDelegate *sharedInstance();
     ~VoxlAppDelegate() override;
 
+signals:
+    void isBackgroundChanged(bool background, bool wasBackground);
+
+public:
+
     struct LaunchOptions
     {
         QVariantMap remoteNotification;
@@ -57,7 +62,8 @@ public:
     NavigationStack *getTabBarCurrentController() const;
     bool isInitBackgroundDataed() const { return m_isInitBackgroundDataed; }
     bool isBackground() const { return m_isBackground; }
-    void setIsBackground(bool background) { m_isBackground = background; }
+    // Tells isBackgroundChanged when the value changes (screens reload on the return to the front).
+    void setIsBackground(bool background);
     bool shouldListenerSystemCalling() const { return m_shouldListenerSystemCalling; }
     void setShouldListenerSystemCalling(bool armed) { m_shouldListenerSystemCalling = armed; }
 

@@ -54,9 +54,17 @@ void VoxlAppDelegate::installPlatformHandlers()
     });
 }
 
+void VoxlAppDelegate::setIsBackground(bool background)
+{
+    const bool was = m_isBackground;
+    m_isBackground = background;
+    if (was != background)
+        emit isBackgroundChanged(background, was);
+}
+
 void VoxlAppDelegate::applicationDidEnterBackground()
 {
-    m_isBackground = true;
+    setIsBackground(true);
     auto &services = AppServices::instance();
     callIfSet(services.sipEnterBackground);
     callIfSet(services.previewStopMusic);
@@ -64,7 +72,7 @@ void VoxlAppDelegate::applicationDidEnterBackground()
 
 void VoxlAppDelegate::applicationWillEnterForeground()
 {
-    m_isBackground = false;
+    setIsBackground(false);
     auto &services = AppServices::instance();
     callIfSet(services.sipEnterForeground);
     callIfSet(services.cancelTheInComingNotification);

@@ -1,11 +1,13 @@
 #include "friends/screens/MatchAddressbookView.h"
 
 #include <QFont>
+#include <QMetaObject>
 #include <QFontMetrics>
 #include <QPixmap>
 
 #include "contacts/ContactUpload.h"
 #include "contacts/SystemContactOperate.h"
+#include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/shell/NavigationController.h"
@@ -118,6 +120,9 @@ void MatchAddressbookView::chageUpdateFlag()
             }
             UserInfoManager::sharedInstance()->setUploadAddressBookStatus(allow);
             setElementState();
+            // The general settings page below shows the matching state on its row.
+            if (QObject *settings = CurrentInstanceSlots::get(CurrentInstanceSlots::Slot::DialConfigView))
+                QMetaObject::invokeMethod(settings, "refreshDialconfigView");
             if (allow && startUploads())
                 startUploads()();
         });

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QScopeGuard>
 #include <QTest>
 
 #include "account/AccountScreens.h"
@@ -14,6 +15,7 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "settings/DialConfigView.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -170,8 +172,8 @@ TEST_F(PasswordReset, EmptyServerTextShowsTheDefaultSuccessThenTheNewPasswordSig
     EXPECT_EQ(UserInfoManager::sharedInstance()->getUserName(), QStringLiteral("13800000002"));
 }
 
-// Signed in, the More tab's "修改密码" opens the change screen, whose link resets the account's own
-// number: fixed, named in the tip, and the country cannot change.
+// Signed in, the general settings page's "修改密码" opens the change screen, whose link resets the
+// account's own number: fixed, named in the tip, and the country cannot change.
 TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
 {
     LoginEntryViewController *entry = launch();
@@ -183,9 +185,13 @@ TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
     TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
     tabs->setSelectedIndex(3);
     NavigationController *more = tabs->viewControllers().at(3);
-    auto *row = more->topViewController()->findChild<QPushButton *>(QStringLiteral("修改密码"));
-    ASSERT_NE(row, nullptr);
-    QTest::mouseClick(row, Qt::LeftButton);
+    // The app's wiring gives the page its change screen; here the account screens stand alone.
+    DialConfigView::Openers::instance().modifyPassword = [] { return new ModifyPWDViewController; };
+    const auto resetOpeners = qScopeGuard([] { DialConfigView::Openers::instance() = {}; });
+    auto *settingsPage = new DialConfigView;
+    more->pushViewController(settingsPage, false);
+    settingsPage->loadViewIfNeeded();
+    QTest::mouseClick(settingsPage->cells().at(5), Qt::LeftButton);
     auto *change = qobject_cast<ModifyPWDViewController *>(more->topViewController());
     ASSERT_NE(change, nullptr);
     EXPECT_TRUE(

@@ -13,6 +13,7 @@
 #include "account/AccountScreens.h"
 #include "account/LoginBaseViewController.h"
 #include "account/LoginEntryViewController.h"
+#include "account/ModifyPWDViewController.h"
 #include "app/AppWiring.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
@@ -32,6 +33,7 @@
 #include "friends/FriendList.h"
 #include "platform/FakeAddressBookStore.h"
 #include "friends/FriendBirthdayTipsView.h"
+#include "friends/screens/MatchAddressbookView.h"
 #include "platform/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
@@ -41,7 +43,9 @@
 #include "support/WebServiceFixture.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactTipsView.h"
+#include "settings/DialConfigView.h"
 #include "settings/FriendRecommendView.h"
+#include "settings/MoreViewController.h"
 #include "settings/ShareViewController2.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
@@ -79,6 +83,7 @@ protected:
             screen->hideCallingUIView();
         CallingObjectHooks::instance() = CallingObjectHooks();
         PjSipObject::setAlertHooks({});
+        MoreViewController::ExitSteps::instance() = {};
         WebServiceFixture::TearDown();
     }
 
@@ -87,6 +92,14 @@ protected:
         auto *app = VoxlAppDelegate::sharedInstance();
         app->didFinishLaunching();
         return app;
+    }
+
+    // The login entry presented over the dial tab by a log-out, or none.
+    static LoginEntryViewController *presentedLoginEntry()
+    {
+        NavigationStack *dialTab = VoxlAppDelegate::sharedInstance()->getTabBarCurrentController();
+        auto *presented = dialTab ? qobject_cast<NavigationStack *>(dialTab->presentedViewController()) : nullptr;
+        return presented ? qobject_cast<LoginEntryViewController *>(presented->topViewController()) : nullptr;
     }
 
     static bool shellShown()
@@ -106,9 +119,6 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
     launch();
     const QStringList expected {
         "AppServices.acceptGroupChat",
-        "ShellScreens.moreViewController",
-        "ShellScreens.moreGetUserinfo",
-        "ShellScreens.openMorePage",
         "ReplaceKeyPadBgViewController.onKeypadBgChange",
         "ConfHooks.setLogText",
         "CallingObjectHooks.startGroupChat",
@@ -119,15 +129,10 @@ TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
         "CallingObjectHooks.haveLowVersionIDs",
         "CallingObjectHooks.haveNewSessionID",
         "CallingObjectHooks.inviteUserOver",
-        "ContactHooks.oneKeyDialSetConfig",
-        "ContactHooks.exceptionNumbersChosen",
         "ContactHooks.startGroupChat",
         "ContactInfoHooks.playSaveMoneyAnima",
         "CallScreenHooks.proximityMonitorStart",
         "CallScreenHooks.proximityMonitorStop",
-        "KeypadHooks.makeOneKeyDialConfigController",
-        "KeypadHooks.makeCallRecViewController",
-        "DialConfigView::Openers.ipDialConfig",
     };
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
 }
@@ -164,10 +169,7 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
     NavigationStack *dialTab = app->getTabBarCurrentController();
-    ASSERT_NE(dialTab, nullptr);
-    auto *presented = qobject_cast<NavigationStack *>(dialTab->presentedViewController());
-    ASSERT_NE(presented, nullptr);
-    auto *entry = qobject_cast<LoginEntryViewController *>(presented->topViewController());
+    LoginEntryViewController *entry = presentedLoginEntry();
     ASSERT_NE(entry, nullptr);
     EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
     EXPECT_GE(sipLogouts, 1);
@@ -418,8 +420,8 @@ TEST_F(AppWiring, TheUpdateOfferOpensOnlyWebAddresses)
     platform::setDesktopUrlOpener(nullptr);
 }
 
-// Until the More tab lands its placeholder reaches the feedback, help and share pages; the contacts
-// tab's invitation opens the SMS screen with its tip bar.
+// The More tab's rows open the real pages; the contacts tab's invitation opens the SMS screen with its
+// tip bar.
 TEST_F(AppWiring, SettingsPagesAreReachable)
 {
     storeAccount();
@@ -427,17 +429,10 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
     TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
     NavigationController *more = shell->viewControllers().at(3);
-    QStringList titles;
-    QPushButton *share = nullptr;
-    for (QPushButton *button : more->viewControllers().first()->findChildren<QPushButton *>()) {
-        titles.append(button->text());
-        if (button->text() == u"推荐给好友")
-            share = button;
-    }
-    EXPECT_TRUE(titles.contains(QStringLiteral("意见反馈")));
-    EXPECT_TRUE(titles.contains(QStringLiteral("帮助")));
-    ASSERT_NE(share, nullptr);
-    share->click();
+    auto *tab = qobject_cast<MoreViewController *>(more->viewControllers().first());
+    ASSERT_NE(tab, nullptr);
+    tab->loadViewIfNeeded();
+    tab->didSelectRow(MoreViewController::kMenu, 0);
     EXPECT_NE(qobject_cast<ShareViewController2 *>(more->topViewController()), nullptr);
 
     NavigationController *contacts = shell->viewControllers().at(1);
@@ -445,4 +440,99 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     auto *sms = qobject_cast<FriendRecommendView *>(contacts->topViewController());
     ASSERT_NE(sms, nullptr);
     EXPECT_NE(sms->findChild<ContactTipsView *>(), nullptr);
+}
+
+// A kick-off closes the call screen, drops the account without un-registering, keeps the name with an
+// empty password and puts the login entry over the tabs; the roster goes with the account.
+TEST_F(AppWiring, KickOffEndsAtTheLoginEntryWithTheCallScreenGone)
+{
+    storeAccount();
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    QStringList order;
+    auto &steps = MoreViewController::ExitSteps::instance();
+    const auto hide = steps.hideCallingUIView;
+    steps.hideCallingUIView = [&, hide] {
+        order.append(QStringLiteral("hide"));
+        hide();
+    };
+    steps.userDelQuietly = [&] { order.append(QStringLiteral("drop")); };
+    const int logoutsBefore = sipLogouts;
+    CallingObjectHooks::instance().kickingCurrentCount();
+    EXPECT_EQ(order, (QStringList { "hide", "drop" }));
+    EXPECT_EQ(sipLogouts, logoutsBefore) << "no un-register after a kick-off";
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUserName(), "13800000001");
+    EXPECT_TRUE(UserInfoManager::sharedInstance()->getPassword().isEmpty());
+    EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    auto *presented = qobject_cast<NavigationStack *>(app->getTabBarCurrentController()->presentedViewController());
+    ASSERT_NE(presented, nullptr);
+    EXPECT_NE(qobject_cast<LoginEntryViewController *>(presented->topViewController()), nullptr);
+}
+
+// Each "ui://gd_*" route selects the More tab and opens its page there.
+TEST_F(AppWiring, MoreRoutesOpenTheirPages)
+{
+    storeAccount();
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    NavigationController *more = app->tabBarController()->viewControllers().at(3);
+    const struct
+    {
+        const char *route;
+        const char *page;
+    } cases[] = {
+        { "ui://gd_anjysz", "KeytoneViewController" },
+        { "ui://gd_zthf", "ReplaceSkinViewController" },
+        { "ui://gd_tysz", "DialConfigView" },
+        { "ui://gd_pptxl", "MatchAddressbookView" },
+        { "ui://gd_tjwh", "ShareViewController2" },
+        { "ui://gd_yhyjfk", "FeedBackViewController" },
+        { "ui://gd_gywh", "AboutViewController" },
+    };
+    for (const auto &c : cases) {
+        app->pushViewControllerByUrl(QLatin1String(c.route));
+        EXPECT_EQ(app->tabBarController()->selectedIndex(), 3) << c.route;
+        ASSERT_EQ(more->viewControllers().size(), 2) << c.route;
+        EXPECT_STREQ(more->topViewController()->metaObject()->className(), c.page) << c.route;
+    }
+}
+
+// The general settings page in the started app, pushed on the More tab: its rows open the password
+// change and the matching screen, and its log-out brings the login entry over the tabs with the built-in
+// theme, no password kept in any form and the account name kept.
+TEST_F(AppWiring, GeneralSettingsOpensItsScreensAndLogsOutToTheLoginEntry)
+{
+    storeAccount();
+    auto *settings = UserInfoManager::sharedInstance();
+    auto *app = launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil([settings] { return settings->getLoginCount() == 1; }));
+    settings->saveThemePackID(QStringLiteral("1_1"));
+    settings->saveKeypadBgID(12);
+    TabBarController *shell = app->tabBarController();
+    shell->setSelectedIndex(3);
+    NavigationController *more = shell->viewControllers().at(3);
+    auto *page = new DialConfigView;
+    more->pushViewController(page, false);
+    page->loadViewIfNeeded();
+    page->selectRow(5);
+    EXPECT_NE(qobject_cast<ModifyPWDViewController *>(more->topViewController()), nullptr);
+    more->popViewController(false);
+    page->selectRow(2);
+    EXPECT_NE(qobject_cast<MatchAddressbookView *>(more->topViewController()), nullptr);
+    more->popViewController(false);
+    ASSERT_EQ(more->topViewController(), page);
+
+    page->logoutButton()->click();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(1);
+    EXPECT_NE(presentedLoginEntry(), nullptr);
+    EXPECT_TRUE(LoginBaseViewController::getPasswordErrorReLoginFlag());
+    EXPECT_GE(sipLogouts, 1);
+    EXPECT_EQ(settings->getThemePackID(), "0");
+    EXPECT_EQ(settings->getKeypadBgID(), 0);
+    EXPECT_EQ(settings->getUserName(), "13800000001");
+    EXPECT_TRUE(settings->getPassword().isEmpty());
+    EXPECT_FALSE(settings->getPwd().contains(QStringLiteral("demo1234"))) << "no clear password survives";
 }

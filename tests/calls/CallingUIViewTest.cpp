@@ -614,6 +614,9 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
                                             .object();
               done(reply.value("errno").toInt(-1), reply.toVariantMap());
           };
+    // The group tab hands out the session id (installed by the app).
+    CallingUIHooks::instance().groupChatSessionID
+        = [](const QString &caller, const QString &) { return QStringLiteral("meet_%1_4242").arg(caller); };
     QStringList groupScreens;
     CallingObjectHooks::instance().startGroupChat
         = [&](const QString &caller, const QString &, const QString &sid, int dir, const QStringList &users,
@@ -625,6 +628,7 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
                                       .arg(fromP2p));
           };
     auto unhook = qScopeGuard([this] {
+        CallingUIHooks::instance().groupChatSessionID = nullptr;
         CallingObjectHooks::instance() = CallingObjectHooks();
         server.setSipSide({});
     });
@@ -657,5 +661,7 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].callType, 6205);
     // The peer is called into the room and joins it.
-    EXPECT_EQ(peer->next("conf p2p", 8000).substr(0, 25), "conf p2p 100001 - meet_10");
+    const std::string entered = peer->next("conf p2p", 8000);
+    EXPECT_EQ(entered.substr(0, 25), "conf p2p 100001 - meet_10");
+    EXPECT_NE(entered.find("meet_100001_4242"), std::string::npos) << entered;
 }

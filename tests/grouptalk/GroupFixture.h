@@ -45,6 +45,19 @@ protected:
         return n;
     }
 
+    // A running group call in the service with one member talking ("200").
+    void putRunningCall(const QString &meetCallId, const QString &groupId, const QString &talkingUserId)
+    {
+        GroupStore::MeetCall call;
+        call.meetCallId = meetCallId;
+        call.groupId = groupId;
+        GroupStore::CallMember talking;
+        talking.userId = talkingUserId;
+        talking.callStatus = QStringLiteral("200");
+        call.members = { talking };
+        server.groups().putMeetCall(call);
+    }
+
     // Adds a fault rule through the service's own injector.
     void fault(FaultInjector::Kind kind, const QString &path, int count = 1, int errnoCode = 0,
         const QString &listener = QString())

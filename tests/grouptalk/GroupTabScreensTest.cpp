@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "GroupFixture.h"
+#include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
@@ -15,7 +17,14 @@
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
+#include "ui/SwipeableCell.h"
+#include "ui/ThemeConfigManager.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QtTest/QTest>
 
 namespace {
 
@@ -74,14 +83,7 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_FALSE(ids(list->groups()).contains(QStringLiteral("555")));
 
     // A running call, a muted group, a pin and a tip.
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_1");
-    call.groupId = work;
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_1"), work, QStringLiteral("100002"));
     server.groups().setAcceptMsg(family, QStringLiteral("100001"), false);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfGroupTalkControllerNoneAcceptMarkRedDotAndRefreshInfo"),
@@ -139,6 +141,72 @@ TEST_F(GroupScreens, QuitAnswered105RemovesTheRowAndItsTip)
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !ids(list->groups()).contains(QStringLiteral("200001")); }, kWaitMs));
     EXPECT_FALSE(list->groupRedDotDictionary().contains(QStringLiteral("200001")));
+}
+
+TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
+{
+    signInToService();
+    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+    auto list = loadedList();
+    list->show();
+    ASSERT_GE(list->cells().size(), 2);
+    SwipeableCell *second = list->cells().at(1);
+    const QString secondId = list->rows().at(1)->groupObj()->groupId();
+    EXPECT_EQ(second->rightButtons().at(0)->text(), QStringLiteral("置顶"));
+
+    // Open: covers above and below the row, none over it.
+    second->showRightUtilityButtonsAnimated(false);
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), second);
+    ASSERT_TRUE(list->upCoverView() && list->downCoverView());
+    const int rowTop = second->mapTo(list.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(list->upCoverView()->geometry(), QRect(0, 0, list->width(), rowTop));
+    EXPECT_EQ(list->downCoverView()->y(), rowTop + second->height());
+    EXPECT_TRUE(list->downCoverView()->isVisible());
+    EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list_swiped")));
+    QTest::mouseClick(list->downCoverView(), Qt::LeftButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(testutil::waitUntil([&] { return second->state() == SwipeableCell::Closed; }, kWaitMs));
+    EXPECT_FALSE(list->upCoverView()->isVisible());
+    EXPECT_FALSE(list->currentRightOpenSwipeCell());
+
+    // Pin: that group leads, its row now offers the unpin.
+    second->showRightUtilityButtonsAnimated(false);
+    second->rightButtons().at(0)->click();
+    EXPECT_EQ(list->groups().first()->groupId(), secondId);
+    EXPECT_EQ(list->cells().first()->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
+
+    // Delete asks first; an incoming call closes the question without quitting.
+    list->cells().first()->showRightUtilityButtonsAnimated(false);
+    list->cells().first()->rightButtons().at(1)->click();
+    ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+    EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
+    platform::NotificationCenter::defaultCenter()->postNotification(
+        QStringLiteral("nfGroupTalkHideAlertView"));
+    EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(requestsTo(QStringLiteral("/cluster/quit_group.php")), 0);
+    EXPECT_TRUE(ids(list->groups()).contains(secondId));
+}
+
+TEST_F(GroupScreens, ReturningToTheFrontReloadsAndANewThemeRecoloursTheTitle)
+{
+    signInToService();
+    auto list = loadedList();
+    auto *app = VoxlAppDelegate::sharedInstance();
+    const int before = list->reloadAnswers();
+    app->setIsBackground(true);
+    app->setIsBackground(true);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->reloadAnswers(), before);
+    app->setIsBackground(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() == before + 1; }, kWaitMs));
+
+    EXPECT_EQ(list->titleView()->textColor(), QColor(Qt::white));
+    testutil::writeFile(
+        user_caches_dir() + "/ThemePack_7/themecfg.txt", R"({"theme": {"header_font_color": "#10a0FF"}})");
+    UserInfoManager::sharedInstance()->saveThemePackID("7");
+    ThemeConfigManager::sharedInstance()->setThemeCfgColor();
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfThemePackChange004"));
+    EXPECT_EQ(list->titleView()->textColor(), QColor(0x10, 0xA0, 0xFF));
+    EXPECT_EQ(list->navigationItem().rightItems.size(), 1);
 }
 
 TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
@@ -209,14 +277,7 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
 {
     signInToService();
-    GroupStore::MeetCall call;
-    call.meetCallId = QStringLiteral("meet_100002_77");
-    call.groupId = QStringLiteral("200001");
-    GroupStore::CallMember talking;
-    talking.userId = QStringLiteral("100002");
-    talking.callStatus = QStringLiteral("200");
-    call.members = { talking };
-    server.groups().putMeetCall(call);
+    putRunningCall(QStringLiteral("meet_100002_77"), QStringLiteral("200001"), QStringLiteral("100002"));
     auto seed = std::make_shared<GroupObject>();
     seed->setGroupId(QStringLiteral("200001"));
     GroupTalkDetialController detail(seed);

@@ -35,4 +35,53 @@ TEST_F(ControlInterface, InjectsFaultsAndReportsRequestsWithoutSecrets)
     EXPECT_EQ(onWeb.status, 404);
 }
 
+// The upgrade check's reply carries the offer in "upgrate" as the control listener sets it; the
+// configuration names the QQ group, the guide pages and the newer packs the control listener announces.
+TEST_F(ControlInterface, UpgradeOfferAndConfigurationAreSettable)
+{
+    auto get = [this](const QString &path) {
+        const HttpReply reply = HttpClient::get(server.baseUrl() + path, 5000, {});
+        EXPECT_EQ(reply.status, 200) << path.toStdString();
+        return QJsonDocument::fromJson(reply.body).object();
+    };
+    auto control = [this](const QString &path, const QByteArray &body) {
+        return HttpClient::post(server.controlUrl() + path, body, 5000, {}).status;
+    };
+    const struct
+    {
+        const char *body;
+        int upgrade;
+        const char *content;
+        const char *download;
+    } cases[] = {
+        { R"({"upgrade":1,"content":"新版本","download":"https://example.org/v2"})", 1, "新版本", "https://example.org/v2" },
+        { R"({"upgrade":2})", 2, "", "" },
+        { R"({})", 0, "", "" },
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(control(QStringLiteral("/control/upgrade"), c.body), 200);
+        const QJsonObject reply = get(QStringLiteral("/system/upgrate.php"));
+        EXPECT_EQ(reply.value("errno").toInt(-1), 0);
+        EXPECT_FALSE(reply.contains("upgrade")) << "the offer sits in \"upgrate\"";
+        const QJsonObject offer = reply.value("upgrate").toObject();
+        EXPECT_EQ(offer.value("upgrade").toInt(-1), c.upgrade) << c.body;
+        EXPECT_EQ(offer.value("content").toString(), QString::fromUtf8(c.content));
+        EXPECT_EQ(offer.value("download").toString(), QLatin1String(c.download));
+        EXPECT_EQ(get(QStringLiteral("/system/gkconfig.php")).value("upgrate").toObject(), offer);
+    }
+
+    ASSERT_EQ(control(QStringLiteral("/control/resources"), R"({"newmusic":7,"newtheme":9})"), 200);
+    const QJsonObject config = get(QStringLiteral("/system/gkconfig.php"));
+    EXPECT_EQ(config.value("newmusic").toInt(), 7);
+    EXPECT_EQ(config.value("newtheme").toInt(), 9);
+    EXPECT_FALSE(config.value("qqgroup").toString().isEmpty());
+    for (const char *key : { "hd_url", "sd_url" }) {
+        const QString page = config.value(QLatin1String(key)).toString();
+        ASSERT_TRUE(page.startsWith(server.baseUrl())) << key << " " << page.toStdString();
+        const HttpReply served = HttpClient::get(page, 5000, {});
+        EXPECT_EQ(served.status, 200) << key;
+        EXPECT_TRUE(served.body.contains("Voxlin"));
+    }
+}
+
 } // namespace

@@ -1,5 +1,7 @@
 // The general settings page: what its rows read from the settings store, what the switches store, the
-// account text, the rows that open other screens, and the log-out with its confirmation.
+// account text, the rows that open other screens, the matching screen refreshing the page, and the
+// log-out with its confirmation.
+#include <QLabel>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -7,7 +9,13 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
+#include "core/shell/NavigationController.h"
+#include "friends/screens/MatchAddressbookView.h"
+#include "platform/UserDefaults.h"
 #include "settings/DialConfigView.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
 
@@ -39,20 +47,35 @@ protected:
     DialConfigView *page = nullptr;
 };
 
-// The store's first-run values turn all three on; the rows show whatever is stored.
-TEST_F(DialConfig, RowsShowTheStoredValuesAndTheSwitchesStoreTheirState)
+// The store seeds the three settings on at first run, and other features count on that (matching on
+// from the start, free calls over cellular data); the page only shows what is stored, so with the values
+// absent the switches are off and matching reads "未启用".
+TEST_F(DialConfig, RowsShowTheStoredOrSeededValuesAndOffWhenAbsent)
 {
     EXPECT_EQ(page->title(), "通用设置");
-    settings()->setCallOf3GStatusSetting(false);
-    settings()->saveDialSetting(false);
-    settings()->setUploadAddressBookStatus(false);
-    page->refreshDialconfigView();
-    EXPECT_FALSE(cell(3)->uiSwitch1->isChecked());
-    EXPECT_FALSE(cell(4)->uiSwitch2->isChecked());
-    EXPECT_EQ(cell(2)->_uiLabel->text(), "未启用");
+    const struct
+    {
+        const char *name;
+        bool absent;
+        bool on;
+        const char *matching;
+    } cases[] = { { "seeded at first run", false, true, "已启用" }, { "absent", true, false, "未启用" } };
+    for (const auto &c : cases) {
+        if (c.absent) {
+            for (const char *key : { "callOf3GStatus", "dialSetting", "uploadAddressBook" })
+                platform::UserDefaults::standard()->remove(QLatin1String(key));
+        }
+        page->refreshDialconfigView();
+        EXPECT_EQ(cell(3)->uiSwitch1->isChecked(), c.on) << c.name;
+        EXPECT_EQ(cell(4)->uiSwitch2->isChecked(), c.on) << c.name;
+        EXPECT_EQ(cell(2)->_uiLabel->text(), QString::fromUtf8(c.matching)) << c.name;
+    }
+    // Each row shows only its own parts.
     EXPECT_FALSE(cell(3)->uiSwitch1->isHidden());
     EXPECT_TRUE(cell(3)->imageIcon->isHidden());
     EXPECT_TRUE(cell(0)->uiSwitch1->isHidden());
+    EXPECT_FALSE(cell(0)->imageIcon->isHidden());
+    EXPECT_FALSE(cell(5)->accountLabel->isHidden());
 
     cell(3)->uiSwitch1->click();
     EXPECT_TRUE(settings()->getCallOf3GStatusSetting());
@@ -60,17 +83,6 @@ TEST_F(DialConfig, RowsShowTheStoredValuesAndTheSwitchesStoreTheirState)
     EXPECT_TRUE(settings()->getDialSetting());
     cell(4)->uiSwitch2->click();
     EXPECT_FALSE(settings()->getDialSetting());
-
-    // A change made elsewhere shows when the live page is refreshed through its slot.
-    settings()->setUploadAddressBookStatus(true);
-    CurrentInstanceSlots::current<DialConfigView>(CurrentInstanceSlots::Slot::DialConfigView)
-        ->refreshDialconfigView();
-    EXPECT_EQ(cell(2)->_uiLabel->text(), "已启用");
-    if (const QByteArray shot = qgetenv("VOXLIN_DIALCONFIG_SHOT"); !shot.isEmpty()) {
-        stack->resize(320, 480);
-        stack->show();
-        stack->grab().save(QString::fromLocal8Bit(shot));
-    }
 }
 
 TEST_F(DialConfig, TheAccountTextCarriesTheCountryCodeWhenThereIsOne)
@@ -89,9 +101,18 @@ TEST_F(DialConfig, TheAccountTextCarriesTheCountryCodeWhenThereIsOne)
 
 TEST_F(DialConfig, RowsOpenTheirScreensAndMissingOnesDoNothing)
 {
+    QStringList titles;
+    for (DialCfgCell *c : page->cells())
+        titles << c->labelText->text();
+    EXPECT_EQ(titles,
+        (QStringList { "一键拨号设置", "IP拨号设置", "匹配通讯录好友", "2G/3G/4G下使用免费电话",
+            "拨打后返回Voxlin", "修改密码" }));
     DialConfigView::Openers::instance().modifyPassword = [] { return new ViewController("ModifyPWD"); };
+    // A maker that is there but has no screen to give counts as missing too.
+    DialConfigView::Openers::instance().oneKeyDialConfig = [] { return nullptr; };
+    page->selectRow(0);
     page->selectRow(1);
-    EXPECT_EQ(stack->topViewController(), page) << "no IP dial screen yet";
+    EXPECT_EQ(stack->topViewController(), page) << "no dial settings screens yet";
     page->selectRow(5);
     EXPECT_EQ(stack->topViewController()->nibName(), "ModifyPWD");
     page->selectRow(2);
@@ -118,6 +139,52 @@ TEST_F(DialConfig, LogOutOnlyAfterConfirmingResetsTheThemeAndLogsOut)
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(settings()->getThemePackID(), "0");
     EXPECT_EQ(settings()->getKeypadBgID(), 0);
+}
+
+// The matching screen opened from the page, switching against the local service: the page below reads
+// the new state at once, through its slot, before the user comes back.
+class DialConfigMatching : public WebServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebServiceFixture::SetUp();
+        storeAccount("13800000001");
+        ASSERT_TRUE(webLogin());
+        MatchAddressbookView::startUploads() = [] {};
+        DialConfigView::Openers::instance().matchAddressbook = [] { return new MatchAddressbookView; };
+        page = new DialConfigView;
+        nav = new NavigationController(page);
+        nav->resize(320, 568);
+        nav->show();
+        page->loadViewIfNeeded();
+    }
+    void TearDown() override
+    {
+        delete nav;
+        DialConfigView::Openers::instance() = {};
+        MatchAddressbookView::startUploads() = nullptr;
+        WebServiceFixture::TearDown();
+    }
+
+    NavigationController *nav = nullptr;
+    DialConfigView *page = nullptr;
+};
+
+TEST_F(DialConfigMatching, TheMatchingScreenRefreshesThePageBelowIt)
+{
+    QLabel *status = page->cells().at(2)->_uiLabel;
+    ASSERT_EQ(status->text(), "已启用");
+    EXPECT_TRUE(renderWidget(nav, QStringLiteral("DialConfigView")));
+    page->selectRow(2);
+    auto *match = qobject_cast<MatchAddressbookView *>(nav->topViewController());
+    ASSERT_NE(match, nullptr);
+    match->button()->click();
+    ASSERT_TRUE(testutil::waitUntil([match] { return !match->requestInFlight(); }));
+    EXPECT_FALSE(UserInfoManager::sharedInstance()->getUploadAddressBookStatus());
+    EXPECT_EQ(status->text(), "未启用") << "refreshed while the matching screen is on top";
+    nav->popViewController(false);
+    EXPECT_EQ(status->text(), "未启用");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Keytone packs and their page: the merge of server lists into the stored entries, the display order, the ids
 // that may name folders, and the scrambled melody scores.
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,10 +12,13 @@
 #include "calls/KeyMusicObject.h"
 #include "calls/SoundPlay.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/Analytics.h"
 #include "platform/SoundPlayer.h"
 #include "settings/KeytonePackStore.h"
 #include "settings/KeytoneViewController.h"
+#include "support/Renders.h"
 #include "support/WebServiceFixture.h"
 
 namespace {
@@ -213,6 +217,10 @@ protected:
 
 TEST_F(KeytonePage, DownloadResumeInstallApplyAndPlay)
 {
+    const auto downloadEvents = [] {
+        return platform::Analytics::instance()->recorded().filter("event:KeyboardMusicDownload").size();
+    };
+    const qsizetype downloadsBefore = downloadEvents();
     EXPECT_EQ(idsOf(page->rows()), (QStringList { "-1_3", "-2_3", "-3_5", "21_3", "22_3", "23_5", "24_5" }))
         << "the pack without category_id is a key sound pack";
     EXPECT_EQ(title("-3_5"), "已启用");
@@ -220,6 +228,9 @@ TEST_F(KeytonePage, DownloadResumeInstallApplyAndPlay)
     EXPECT_EQ(title("23_5"), "下载");
     EXPECT_FALSE(page->cells().at(rowOf("21_3"))->_imageNewIcon->isHidden());
     EXPECT_FALSE(page->cells().at(rowOf("23_5"))->_iconImage->isHidden());
+    EXPECT_FALSE(page->cells().at(rowOf("23_5"))->_iconImage->pixmap().isNull())
+        << "the melody mark is drawn";
+    EXPECT_TRUE(page->cells().at(rowOf("21_3"))->_iconImage->isHidden());
 
     // A download cut off is paused with its temporary file; a page opened later shows "下载" and resumes.
     server.faults().add(
@@ -245,11 +256,23 @@ TEST_F(KeytonePage, DownloadResumeInstallApplyAndPlay)
     keys.playKeySoundWithConfig(0);
     EXPECT_EQ(sounds.names(), QStringList { "40.mp3" });
 
-    // Choosing the system tones again.
+    // Choosing the system tones again by "启用": the melody starts over and the choice is reported.
+    ASSERT_EQ(title("-2_3"), "启用");
+    EXPECT_EQ(SoundPlay::sharedInstance()->musicScoreSign(), 1);
     page->btnKeyOneClick(rowOf("-2_3"));
     EXPECT_EQ(title("-2_3"), "已启用");
-    if (const QByteArray shot = qgetenv("VOXLIN_KEYTONE_SHOT"); !shot.isEmpty())
-        page->grab().save(QString::fromLocal8Bit(shot));
+    EXPECT_EQ(SoundPlay::sharedInstance()->musicScoreSign(), 0);
+    const QStringList events = platform::Analytics::instance()->recorded();
+    EXPECT_TRUE(events.contains("event:KeyboardMusicUsed MusicName=系统")) << events.join('\n').toStdString();
+    EXPECT_EQ(downloadEvents() - downloadsBefore, 2)
+        << "one for each pack started afresh, none for the resume";
+
+    // The page as the user sees it, with its bar; within the hour it fetches nothing.
+    NavigationController nav(new KeytoneViewController);
+    nav.resize(320, 568);
+    nav.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&nav, QStringLiteral("KeytoneViewController")));
 }
 
 } // namespace

@@ -7,25 +7,32 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <minizip/zip.h>
 
+#include <algorithm>
+
 #include "core/CommonHelpers.h"
 #include "core/HttpRequest.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
+#include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
 #include "platform/FakeImagePicker.h"
 #include "platform/NotificationCenter.h"
+#include "settings/DialConfigView.h"
 #include "settings/ReplaceKeyPadBgViewController.h"
 #include "settings/ReplaceSkinViewController.h"
 #include "settings/ReplaceThemeViewController.h"
 #include "settings/SafeZipExtractor.h"
 #include "settings/ThemePackStore.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
@@ -211,6 +218,44 @@ TEST(SkinStore, MergeSkipsNamelessEntriesAndANumGapHidesARecord)
     EXPECT_EQ(needUpdate, QStringList { "1" });
 }
 
+// Scaling a keypad picture: unchanged at the same size; otherwise it fills the target (no white edge, the
+// height one row over) and is centred on the axis where it overflows.
+TEST(SkinStore, KeypadPictureScalingFillsAndCentresOnTheOverflowingAxis)
+{
+    // Two halves, red and blue, split across the picture's longer side.
+    const auto halves = [](int w, int h) {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QPainter painter(&image);
+        if (w >= h)
+            painter.fillRect(w / 2, 0, w - w / 2, h, Qt::blue);
+        else
+            painter.fillRect(0, h / 2, w, h - h / 2, Qt::blue);
+        return image;
+    };
+    const QSize target(320, 460);
+    const struct
+    {
+        const char *name;
+        QSize source;
+        QPoint red, blue;
+    } cases[] = {
+        { "same size", target, { 160, 200 }, { 160, 260 } },
+        { "wide: centred across", { 640, 100 }, { 150, 230 }, { 170, 230 } },
+        { "tall: centred down", { 100, 200 }, { 160, 220 }, { 160, 240 } },
+    };
+    for (const auto &c : cases) {
+        const QImage out = ReplaceKeyPadBgViewController::processLargeImageIntoSmallOne(
+            halves(c.source.width(), c.source.height()), target);
+        ASSERT_EQ(out.size(), target) << c.name;
+        EXPECT_EQ(out.pixelColor(c.red), QColor(Qt::red)) << c.name;
+        EXPECT_EQ(out.pixelColor(c.blue), QColor(Qt::blue)) << c.name;
+        for (const QPoint corner : { QPoint(0, 0), QPoint(319, 0), QPoint(0, 459), QPoint(319, 459) })
+            EXPECT_NE(out.pixelColor(corner), QColor(Qt::white))
+                << c.name << " corner " << corner.x() << ',' << corner.y();
+    }
+}
+
 namespace {
 
 // The skin page over the local service, signed in.
@@ -286,13 +331,18 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
     // it.
     server.faults().add(
         { FaultInjector::Kind::CutDownload, QString(), QStringLiteral("/resource/theme_3.zip"), 1, 0, 0 });
-    QList<double> progress;
+    // The row's bar follows the download, across the cut and the resume.
+    QList<int> progress;
+    QObject::connect(themes->cells().at(rowOf("3_1"))->_progressView, &QProgressBar::valueChanged, themes,
+        [&progress](int value) { progress.append(value); });
     EXPECT_EQ(download("3_1"), "download failed");
     EXPECT_EQ(state("3_1"), ThemePackStore::PausedOrFailed);
     EXPECT_EQ(title("3_1"), "下载");
     EXPECT_TRUE(QFileInfo(ThemePackStore::zipPath("3_1") + ".temp").size() > 0);
     EXPECT_EQ(download("3_1"), "");
     EXPECT_EQ(ranges().size(), 1) << "the second run asked only for the rest";
+    EXPECT_TRUE(std::any_of(progress.begin(), progress.end(), [](int v) { return v > 0 && v < 1000; }));
+    EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end())) << "the resume goes on from the cut";
     EXPECT_EQ(state("3_1"), ThemePackStore::Installed);
     EXPECT_FALSE(QFile::exists(ThemePackStore::zipPath("3_1")));
     EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder("3_1") + "/extra_149.png"));
@@ -322,8 +372,16 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
         ThemeConfigManager::sharedInstance()->getThemeCfgColor("header_font_color"), QColor(255, 230, 0));
     EXPECT_EQ(Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2), QColor(40, 110, 200));
     EXPECT_TRUE(platform::Analytics::instance()->recorded().contains("event:VoxlThemeUsed ThemeName=海洋蓝"));
-    if (const QByteArray shot = qgetenv("VOXLIN_SKIN_SHOT"); !shot.isEmpty())
-        themes->grab().save(QString::fromLocal8Bit(shot));
+    {
+        // A page opened after the change wears the pack: its bar and its background.
+        auto *settingsPage = new DialConfigView;
+        NavigationController nav(settingsPage);
+        nav.resize(320, 568);
+        nav.show();
+        settingsPage->loadViewIfNeeded();
+        EXPECT_EQ(settingsPage->grab().toImage().pixelColor(3, 5), QColor(40, 110, 200));
+        EXPECT_TRUE(renderWidget(&nav, QStringLiteral("DialConfigView-reskinned")));
+    }
     EXPECT_EQ(themes->cells().at(rowOf("1_1"))->_btnUnInstall->isVisibleTo(themes), false);
 
     // Uninstalling a pack not in use removes its folder; its row reads "下载" again.

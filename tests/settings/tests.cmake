@@ -1,7 +1,8 @@
 # The settings screens talk to the local service, run in-process; their pages run on the recording web view.
+# The general settings page is tried with the matching screen it opens.
 if(TARGET settings_tests)
     find_package(Qt6 REQUIRED COMPONENTS Test)
-    target_link_libraries(settings_tests PRIVATE voxlin_service voxlin_shell Qt6::Test)
+    target_link_libraries(settings_tests PRIVATE voxlin_service voxlin_shell voxlin_friend_screens Qt6::Test)
 endif()
 # The one test of the help page on the real engine joins the executable that already links Qt WebEngine,
 # so the engine's costly link is not made once more.
