@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 // The start-up wiring of the `voxlin` executable: the one place that knows every subsystem and installs
@@ -23,3 +24,6 @@ bool shutDownApp();
 // Releases workers waiting for the GUI thread and ends every HTTP exchange, so that the exit never waits
 // on the network.
 void stopWaitersAndTransfers();
+
+// Stores the account as if it had been typed on the login screen (mobile number of China).
+void storeSignInAccount(const QString &mobile, const QString &password);

@@ -2,13 +2,24 @@
 
 #include <QVariantMap>
 
+#include "calls/PjSipObject.h"
+#include "platform/Dispatch.h"
+
 #include "calls/CallPeerLookups.h"
+#include "calls/CallingBands.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "contacts/ContactHooks.h"
+#include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
+#include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupCallScreens.h"
+#include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupLogViewController.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 
@@ -53,6 +64,78 @@ void createGroupByMemberList(
         });
 }
 
+// Conference events reach the group call that is up; without one they are dropped.
+template<typename Fn>
+void onLiveCall(Fn &&fn)
+{
+    if (GroupCallViewController *live = GroupCallViewController::sharedInstance())
+        fn(*live);
+}
+
+// The group-call screen: entered from the group tab, the contact picker and the call-event hub, and
+// presented over the group tab.
+void installGroupCall()
+{
+    // The invitation screen, the member list with its bars, and the call log.
+    GroupCallScreens::install();
+    GroupCallViews &views = GroupCallViews::instance();
+    views.presenter = []() -> ViewController * {
+        return CurrentInstanceSlots::current<GroupTalkController>(
+            CurrentInstanceSlots::Slot::GroupTalkController);
+    };
+    // The desktop has no proximity sensor and no idle timer that would darken the screen in a call.
+    views.setIdleTimerDisabled = [](bool) {};
+    views.setProximityMonitoring = [](bool) {};
+    CallScreenHooks::instance().proximityMonitorStart = [] {};
+    CallScreenHooks::instance().proximityMonitorStop = [] {};
+
+    GroupCallEntries &entries = GroupCallEntries::instance();
+    entries.isCanJoinChatWithMeetID = GroupCallViewController::isCanJoinChatWithMeetID;
+    entries.startGroupChatWithCaller = GroupCallViewController::startGroupChatWithCaller;
+
+    auto &hub = CallingObjectHooks::instance();
+    hub.startGroupChat = GroupCallViewController::startGroupChatWithCaller;
+    hub.endGroupChat = [](const QString &groupId, const QString &sessionId) {
+        GroupCallViewController::endGroupChat(groupId, sessionId);
+    };
+    hub.hasGroupCallScreen = [] { return GroupCallViewController::sharedInstance() != nullptr; };
+    hub.userStatusChanged = [](const QMap<QString, UserStatus> &members, const QString &groupId,
+                                const QString &sessionId) {
+        onLiveCall([&](GroupCallViewController &c) { c.userStatusChanged(members, groupId, sessionId); });
+    };
+    hub.userEntedGroupChat = [](const QString &groupId, const QString &sessionId) {
+        onLiveCall([&](GroupCallViewController &c) { c.userEntedGroupChat(groupId, sessionId); });
+    };
+    hub.haveLowVersionIDs = [](const QVariantList &ids) {
+        onLiveCall([&](GroupCallViewController &c) { c.haveLowVersionIDs(ids); });
+    };
+    hub.haveNewSessionID = [](const QString &sessionId) {
+        onLiveCall([&](GroupCallViewController &c) { c.haveNewSessionID(sessionId); });
+    };
+    hub.inviteUserOver = [](const QString &content) {
+        onLiveCall([&](GroupCallViewController &c) { c.inviteUserOver(content); });
+    };
+
+    PjSipObject::ConfHooks conf = PjSipObject::confHooks();
+    // The call log's one writer; a line written while no group call is up is dropped.
+    conf.setLogText = [](const QString &text) {
+        platform::dispatch_main_async([text] { GroupLogViewController::sharedInstance()->setLogText(text); });
+    };
+    PjSipObject::setConfHooks(conf);
+
+    AppServices::instance().acceptGroupChat
+        = [] { onLiveCall([](GroupCallViewController &c) { c.acceptGroupChat(); }); };
+
+    // The picker's ad-hoc call: no group, a fresh session, the picked users with the user himself.
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.startGroupChat = [](const QStringList &userIds) {
+            const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
+            GroupCallViewController::startGroupChatWithCaller(self, QString(),
+                GroupTalkController::groupChatSessionID(self, QString()), GroupChatDirStart, userIds, false);
+        };
+    });
+}
+
 } // namespace
 
 void installGroupTalk()
@@ -72,4 +155,5 @@ void installGroupTalk()
     };
     ContactHooks::update(
         [](ContactHooks &hooks) { hooks.createGroupByMemberList = createGroupByMemberList; });
+    installGroupCall();
 }

@@ -39,10 +39,7 @@ bool storeSignIn(const QString &mobile)
         std::fprintf(stderr, "--sign-in: no password in VOXLIN_PASSWORD or on standard input\n");
         return false;
     }
-    auto *settings = UserInfoManager::sharedInstance();
-    settings->saveName(mobile, password);
-    settings->savePwd(password);
-    settings->saveCountryCode(QStringLiteral("0086"));
+    storeSignInAccount(mobile, password);
     return true;
 }
 

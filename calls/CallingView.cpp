@@ -31,15 +31,20 @@ CallingView::CallingView(QWidget *parent, const QSize &screen)
     m_callingFootView->delegate = this;
 }
 
+void CallingView::drawBackground(QPainter &painter, const QRect &rect, const QString &imageName)
+{
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPixmap background = Image::imageNamed(imageName);
+    if (background.isNull())
+        painter.fillRect(rect, QColor(40, 44, 52));
+    else
+        painter.drawPixmap(rect, background);
+}
+
 void CallingView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap background = Image::imageNamed(m_backgroundName);
-    if (background.isNull())
-        painter.fillRect(rect(), QColor(40, 44, 52));
-    else
-        painter.drawPixmap(rect(), background);
+    drawBackground(painter, rect(), m_backgroundName);
 }
 
 void CallingView::initModeUIWithCallDir(int dir)

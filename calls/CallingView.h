@@ -3,6 +3,7 @@
 #include "calls/CallingBands.h"
 
 class CallingView;
+class QPainter;
 
 // What the call screen does with the taps the call view reports.
 class CallingViewDelegate
@@ -41,6 +42,8 @@ public:
     CallingOperateView *callingOperateView() const { return m_callingOperateView; }
     CallingFootView *callingFootView() const { return m_callingFootView; }
     QString backgroundImageName() const { return m_backgroundName; }
+    // A call screen's background picture over the whole rect; a dark fill while the picture is missing.
+    static void drawBackground(QPainter &painter, const QRect &rect, const QString &imageName);
 
     CallingViewDelegate *delegate = nullptr;
 

@@ -351,6 +351,10 @@ ApiReply Cluster::deleteCallMember(const ApiRequest &r, const User &u)
     if (call->creatorId != u.userId && *ids != QStringList { u.userId })
         return notAllowed();
     m_groups.removeCallMembers(call->meetCallId, *ids);
+    // A removed user who is still being called in is no longer rung.
+    if (const auto &stop = m_routes.sipSide().stopRoomInvitation)
+        for (const QString &id : *ids)
+            stop(call->meetCallId, id);
     return ok({}, QStringLiteral("移除成功"));
 }
 

@@ -151,7 +151,10 @@ void GroupStore::rename(const QString &groupId, const QString &name)
 void GroupStore::setMaxUserCount(const QString &groupId, int count)
 {
     std::lock_guard lock(m_mutex);
-    Statement(m_db, "UPDATE chat_groups SET maxusercount = ? WHERE groupid = ?").bind(count).bind(groupId).run();
+    Statement(m_db, "UPDATE chat_groups SET maxusercount = ? WHERE groupid = ?")
+        .bind(count)
+        .bind(groupId)
+        .run();
 }
 
 void GroupStore::setAcceptMsg(const QString &groupId, const QString &userId, bool accept)
@@ -224,16 +227,7 @@ void GroupStore::putMeetCall(const MeetCall &call)
         .bind(call.creatorId)
         .run();
     for (const CallMember &m : call.members)
-        Statement(m_db,
-            "INSERT OR REPLACE INTO meetcall_members (meetcallid, userid, micr, callstatus, version, "
-            "entertime) VALUES (?, ?, ?, ?, ?, ?)")
-            .bind(call.meetCallId)
-            .bind(m.userId)
-            .bind(m.micr)
-            .bind(m.callStatus)
-            .bind(m.version)
-            .bind(m.enterTime)
-            .run();
+        writeCallMember(call.meetCallId, m);
     Statement(m_db, "UPDATE chat_groups SET callcount = callcount + 1, lastmodefied = ? WHERE groupid = ?")
         .bind(now())
         .bind(call.groupId)
@@ -289,6 +283,43 @@ void GroupStore::removeCallMembers(const QString &meetCallId, const QStringList 
             .bind(meetCallId)
             .bind(userId)
             .run();
+}
+
+bool GroupStore::setCallMember(const QString &meetCallId, const CallMember &m)
+{
+    std::lock_guard lock(m_mutex);
+    Statement exists(m_db, "SELECT COUNT(*) FROM meetcalls WHERE meetcallid = ?");
+    exists.bind(meetCallId);
+    if (!exists.step() || exists.integer(0) == 0)
+        return false;
+    writeCallMember(meetCallId, m);
+    return true;
+}
+
+// Changes the member's row in place (its place in the list stays) or appends it.
+void GroupStore::writeCallMember(const QString &meetCallId, const CallMember &m)
+{
+    Statement(m_db,
+        "INSERT INTO meetcall_members (meetcallid, userid, micr, callstatus, version, entertime) VALUES (?, "
+        "?, ?, "
+        "?, ?, ?) ON CONFLICT (meetcallid, userid) DO UPDATE SET micr = excluded.micr, callstatus = "
+        "excluded.callstatus, version = excluded.version, entertime = excluded.entertime")
+        .bind(meetCallId)
+        .bind(m.userId)
+        .bind(m.micr)
+        .bind(m.callStatus)
+        .bind(m.version)
+        .bind(m.enterTime)
+        .run();
+}
+
+void GroupStore::endMeetCall(const QString &meetCallId)
+{
+    std::lock_guard lock(m_mutex);
+    exec("BEGIN");
+    Statement(m_db, "DELETE FROM meetcall_members WHERE meetcallid = ?").bind(meetCallId).run();
+    Statement(m_db, "DELETE FROM meetcalls WHERE meetcallid = ?").bind(meetCallId).run();
+    exec("COMMIT");
 }
 
 int GroupStore::callingUsers(const QString &groupId)

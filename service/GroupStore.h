@@ -84,12 +84,18 @@ public:
     QList<MeetCall> meetCalls(const QString &groupId);
     std::optional<MeetCall> meetCall(const QString &meetCallId);
     void removeCallMembers(const QString &meetCallId, const QStringList &userIds);
+    // One member's row of a running call: changed in place (keeping its place in the list), or
+    // appended. False when there is no such call.
+    bool setCallMember(const QString &meetCallId, const CallMember &member);
+    // The call is over: it and its member rows go.
+    void endMeetCall(const QString &meetCallId);
     // Users in status "200" across the group's calls.
     int callingUsers(const QString &groupId);
 
 private:
     bool exec(const char *sql);
     QList<CallMember> callMembers(const QString &meetCallId);
+    void writeCallMember(const QString &meetCallId, const CallMember &member);
 
     std::recursive_mutex m_mutex;
     sqlite3 *m_db = nullptr;

@@ -10,8 +10,8 @@
 
 #include "service/ApiRequest.h"
 #include "service/ServiceDatabase.h"
-#include "service/SharePages.h"
 #include "service/ServiceFiles.h"
+#include "service/SharePages.h"
 
 // The web API of the service: one handler per endpoint, answering in the replies' JSON forms. Signed
 // endpoints check their "pwd" signature; endpoints of a signed-in user check "X-API-USERID" and
@@ -30,10 +30,13 @@ public:
     {
         std::function<bool(const QString &user)> groupCapable;
         std::function<bool(const QString &user, const QJsonObject &command)> push;
+        // Stops the conference room of a meet call from calling the user in.
+        std::function<void(const QString &meetCallId, const QString &user)> stopRoomInvitation;
     };
 
     explicit WebApiRoutes(ServiceDatabase &db);
     void setSipSide(const SipSide &side) { m_sip = side; }
+    const SipSide &sipSide() const { return m_sip; }
     // The upgrade the configuration document announces (0: none), for tests and scripts.
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content)
     {
@@ -51,6 +54,8 @@ public:
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
+    static constexpr int kDefaultHoldingTime = 60;
+    void setHoldingTime(int seconds) { m_holdingTime = seconds; }
     void setSipServers(const QList<SipServer> &servers) { m_sipServers = servers; }
     // Where uploaded avatars are kept, and the base URL their addresses start with.
     void setFiles(const ServiceFiles *files, const QString &baseUrl)
@@ -69,10 +74,10 @@ public:
     // Routes kept beside this class (the group endpoints) join the table here.
     void addRoute(const QString &path, Handler handler) { m_routes[path] = std::move(handler); }
     // Runs the body for the request's signed-in user; status 489 when the token is not current.
-    ApiReply withUser(const ApiRequest &r, const std::function<ApiReply(const ServiceDatabase::User &)> &body);
+    ApiReply withUser(
+        const ApiRequest &r, const std::function<ApiReply(const ServiceDatabase::User &)> &body);
 
 private:
-
     ApiReply login(const ApiRequest &r);
     ApiReply sipServers(const ApiRequest &r);
     ApiReply gkConfig(const ApiRequest &r);
@@ -106,6 +111,7 @@ private:
     ServiceDatabase &m_db;
     SharePages m_sharePages { m_db };
     QString m_fallbackUrl;
+    int m_holdingTime = kDefaultHoldingTime;
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;
     QList<SipServer> m_sipServers;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+#include "service/GroupCallRecords.h"
 #include "service/WebApiServer.h"
 #include "service/sip/SipService.h"
 
@@ -51,6 +52,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("conf-min-version"),
                       QStringLiteral("Lowest client version called into conference rooms (default: any)."),
                       QStringLiteral("version")});
+    parser.addOption({QStringLiteral("holding-time"),
+                      QStringLiteral("Seconds a free call lasts before the app shows the money it saved (default: 60)."),
+                      QStringLiteral("seconds"), QString::number(WebApiRoutes::kDefaultHoldingTime)});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -59,6 +63,12 @@ int main(int argc, char **argv)
     options.controlPort = portOption(parser, QStringLiteral("control-port"));
     const int sipPort = portOption(parser, QStringLiteral("sip-port"));
     options.stateDir = parser.value(QStringLiteral("state-dir"));
+    bool holdingOk = false;
+    options.holdingTime = parser.value(QStringLiteral("holding-time")).toInt(&holdingOk);
+    if (!holdingOk || options.holdingTime < 0) {
+        std::fprintf(stderr, "voxlin-service: the holding time is a number of seconds\n");
+        return 2;
+    }
     if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
         std::fprintf(stderr, "voxlin-service: ports are numbers from 0 to 65535\n");
         return 2;
@@ -68,12 +78,19 @@ int main(int argc, char **argv)
     // the web API's accounts.
     WebApiServer web;
     SipService sip(web.database());
+    // The rooms keep their groups' running calls; nothing reaches them before the web side is up.
+    GroupCallRecords groupCalls(web.groups(), web.database(),
+                                [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); });
+    groupCalls.install(sip.rooms());
     const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
     web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
-                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); }});
+                    [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); },
+                    [&sip](const QString &meetCallId, const QString &user) {
+                        sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
+                    }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");

@@ -377,6 +377,7 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
         room = created.get();
         m_rooms[roomId] = std::move(created);
         pj_log(4, kSender, "Room %s opened by %s", roomId.c_str(), caller.c_str());
+        tell(*room, RoomEvent::Opened, caller);
     } else {
         // A member calling again (a new connection, a lost call) replaces its earlier part.
         if (room->members.count(caller))
@@ -427,6 +428,7 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     m.joined = true;
     m_server.respond(tr, response);
     pj_log(4, kSender, "%s joined room %s (port %u)", caller.c_str(), roomId.c_str(), m.media->port);
+    tell(*room, RoomEvent::Joined, caller);
     broadcastStatus(*room, { { caller, { { "online", 1 } } } }, caller);
     sendRoster(*room, caller);
     if (!invitees.empty())
@@ -449,6 +451,7 @@ void SipConfRooms::handleInDialog(
         pj_log(4, kSender, "%s left room %s", user.c_str(), roomId.c_str());
         if (joined)
             broadcastStatus(room, { { user, { { "quit", 1 } } } });
+        tell(room, RoomEvent::Left, user);
         endRoomIfEmpty(roomId);
     } else if (MSG_IS_INVITE(request) && member.joined) {
         // Hold and resume: the room keeps sending and mixing; its description stays the same.
@@ -511,6 +514,7 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
                 continue;
             broadcastStatus(room, { { user, { { "kicked", 1 } } } });
             removeMember(room, user, true);
+            tell(room, RoomEvent::Kicked, user);
             pj_log(4, kSender, "%s kicked from room %s by %s", user.c_str(), room.id.c_str(), sender.c_str());
         }
         return true;
@@ -526,6 +530,7 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
             return false;
         self.mic = names(command.micOn);
         broadcastStatus(room, { { sender, { { "flowmic", self.mic ? 1 : 0 } } } });
+        tell(room, RoomEvent::Mic, sender, self.mic ? 1 : 0);
         return true;
     }
     // Reports are the room's to send, not its members'.
@@ -574,6 +579,8 @@ void SipConfRooms::inviteUsers(Room &room, const std::string &inviter, const std
         if (!SipRegistrar::isValidUserId(user) || user == inviter || room.members.count(user)
             || !seen.insert(user).second)
             continue;
+        if (m_ringFilter && !room.groupId.empty() && !m_ringFilter(room.groupId, user, inviter))
+            continue;
         if (versionTooOld(user)) {
             tooOld.push_back(q(user));
             continue;
@@ -583,8 +590,10 @@ void SipConfRooms::inviteUsers(Room &room, const std::string &inviter, const std
             continue;
         }
         const auto binding = m_registrar.binding(user);
-        if (!binding || !callIn(room, user, inviter, binding->connection))
+        if (!binding || !callIn(room, user, inviter, binding->connection)) {
             broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
+            tell(room, RoomEvent::NotJoined, user, kJoinUnreachable, true);
+        }
     }
     if (!tooOld.isEmpty()) {
         QByteArray detail = "[";
@@ -654,6 +663,7 @@ bool SipConfRooms::callIn(
         kRingTimeoutMs, [this, roomId, user] { onRingTimeout(roomId, user); });
     room.members[user] = std::move(member);
     pj_log(4, kSender, "Room %s calls %s in (invited by %s)", room.id.c_str(), user.c_str(), inviter.c_str());
+    tell(room, RoomEvent::Calling, user);
     return true;
 }
 
@@ -675,6 +685,7 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
         if (status > 100 && !member.rang) {
             member.rang = true;
             broadcastStatus(*room, { { user, { { "join", kJoinRinging } } } });
+            tell(*room, RoomEvent::Ringing, user);
         }
         return true;
     }
@@ -691,6 +702,7 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
     pj_log(4, kSender, "%s did not join room %s (%d)", user.c_str(), roomId.c_str(), status);
     removeMember(*room, user, false);
     broadcastStatus(*room, { { user, { { "join", joinCodeOf(status) } } } });
+    tell(*room, RoomEvent::NotJoined, user, joinCodeOf(status), status == 0);
     endRoomIfEmpty(roomId);
     return true;
 }
@@ -713,6 +725,7 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
         member.joined = true; // so the BYE goes out
         removeMember(room, user, true);
         broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
+        tell(room, RoomEvent::NotJoined, user, kJoinUnreachable);
         endRoomIfEmpty(room.id);
         return;
     }
@@ -720,6 +733,7 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
     pj_log(4, kSender, "%s joined room %s (port %u)", user.c_str(), room.id.c_str(), member.media->port);
     broadcastStatus(room, { { user, { { "online", 1 } } } }, user);
     sendRoster(room, user);
+    tell(room, RoomEvent::Joined, user);
 }
 
 void SipConfRooms::onRingTimeout(const std::string &roomId, const std::string &user)
@@ -731,6 +745,7 @@ void SipConfRooms::onRingTimeout(const std::string &roomId, const std::string &u
     it->second->ringTimer = 0;
     removeMember(*room, user, true);
     broadcastStatus(*room, { { user, { { "join", kJoinUnreachable } } } });
+    tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable, true);
     endRoomIfEmpty(roomId);
 }
 
@@ -757,6 +772,10 @@ void SipConfRooms::connectionClosed(ConnectionId connection)
                 { { user,
                     { joined ? std::pair<std::string, int> { "quit", 1 }
                              : std::pair<std::string, int> { "join", kJoinUnreachable } } } });
+            if (joined)
+                tell(*room, RoomEvent::Left, user);
+            else
+                tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable);
         }
         endRoomIfEmpty(roomId);
     }
@@ -779,6 +798,7 @@ void SipConfRooms::sweep()
             // Told on the connection it was in the room with, if that is still open.
             removeMember(*room, user, true);
             broadcastStatus(*room, { { user, { { "quit", 1 } } } });
+            tell(*room, RoomEvent::Left, user);
         }
         endRoomIfEmpty(roomId);
     }
@@ -862,13 +882,40 @@ void SipConfRooms::endRoomIfEmpty(const std::string &roomId)
     std::vector<std::string> ringing;
     for (const auto &[user, member] : room->members)
         ringing.push_back(user);
-    for (const std::string &user : ringing)
+    for (const std::string &user : ringing) {
         removeMember(*room, user, true);
+        tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable, true);
+    }
+    tell(*room, RoomEvent::Ended, std::string());
     m_rooms.erase(roomId);
     pj_log(4, kSender, "Room %s ended", roomId.c_str());
 }
 
 // ---- reports ----
+
+void SipConfRooms::tell(
+    const Room &room, RoomEvent::Kind kind, const std::string &user, int code, bool missed)
+{
+    if (m_observer)
+        m_observer({ kind, room.id, room.groupId, room.creator, user, code, missed });
+}
+
+bool SipConfRooms::cancelInvitation(const std::string &roomId, const std::string &user)
+{
+    bool cancelled = false;
+    m_server.endpoint().runOnWorker([&] {
+        Room *room = findRoom(roomId);
+        auto it = room ? room->members.find(user) : decltype(room->members.end()) {};
+        if (!room || it == room->members.end() || it->second->joined)
+            return;
+        removeMember(*room, user, true);
+        broadcastStatus(*room, { { user, { { "join", kJoinUnreachable } } } });
+        tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable);
+        cancelled = true;
+        endRoomIfEmpty(roomId);
+    });
+    return cancelled;
+}
 
 void SipConfRooms::sendStatus(
     Room &room, const std::string &to, const std::vector<std::pair<std::string, Status>> &statuses)

@@ -11,6 +11,7 @@
 // accessors and controls take the worker's turn themselves.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,6 +64,33 @@ public:
         std::uint64_t packetsSent = 0;
     };
 
+    // What happens in a room, for whoever keeps the group's running call (on the worker).
+    struct RoomEvent
+    {
+        enum Kind {
+            Opened, // user opened the room
+            Calling, // the room calls user in
+            Ringing, // user's client rings
+            Joined, // user is in the room
+            NotJoined, // user's invitation ended without him: code 401 busy, 402 declined, 403 not reached
+            Left, // user left, or was lost
+            Kicked, // user was removed by the room's creator
+            Mic, // user took (code 1) or gave back (code 0) the free microphone
+            Ended, // the last member left
+        };
+        Kind kind;
+        std::string roomId;
+        std::string groupId;
+        std::string creator;
+        std::string user;
+        int code = 0;
+        bool missed = false; // NotJoined: it rang until the room gave up on it
+    };
+    using RoomObserver = std::function<void(const RoomEvent &event)>;
+    // Whether a group's member is called in when invited (false: he is left out quietly).
+    using RingFilter = std::function<bool(
+        const std::string &groupId, const std::string &user, const std::string &inviter)>;
+
     SipConfRooms(SipFrontServer &server, SipRegistrar &registrar, SipCallRouter &router);
     ~SipConfRooms() override;
     SipConfRooms(const SipConfRooms &) = delete;
@@ -93,6 +121,12 @@ public:
     // member or the command is not one the room takes. The JSON object is the command's as it would
     // be carried, before Base64.
     bool injectCommand(const std::string &roomId, const std::string &fromUser, const std::string &json);
+    // Set before start.
+    void setRoomObserver(RoomObserver observer) { m_observer = std::move(observer); }
+    void setRingFilter(RingFilter filter) { m_ringFilter = std::move(filter); }
+    // Stops calling the user into the room (he was taken off the call's list); false when the room is
+    // not calling him.
+    bool cancelInvitation(const std::string &roomId, const std::string &user);
 
     // SipCallRouter::RoomHandler
     bool handleRequest(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request) override;
@@ -103,6 +137,9 @@ public:
 
 private:
     struct Media;
+    struct Room;
+    void tell(
+        const Room &room, RoomEvent::Kind kind, const std::string &user, int code = 0, bool missed = false);
     struct Member
     {
         std::string user;
@@ -179,4 +216,6 @@ private:
     std::map<std::string, std::unique_ptr<Room>> m_rooms;
     // The room's own client transactions: INVITEs (by room and user), and BYEs/CANCELs (no entry needed).
     std::map<osip_transaction_t *, std::pair<std::string, std::string>> m_invites;
+    RoomObserver m_observer;
+    RingFilter m_ringFilter;
 };

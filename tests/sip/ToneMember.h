@@ -15,6 +15,7 @@
 #include "sip/stack/pjmedia/sdp_neg.h"
 #include "sip/stack/pjmedia/stream_ports.h"
 #include "sip/stack/pjmedia/wav_file.h"
+#include "tests/support/ToneAmplitude.h"
 #include <vector>
 
 // A conference member's media for tests and benchmarks: a looping tone in, what it hears recorded
@@ -75,16 +76,7 @@ public:
         WavData wav;
         if (!wav_read(m_out, &wav) || wav.samples.size() < std::size_t(wav.rate * 2))
             return -1;
-        const std::size_t first = std::size_t(wav.rate);
-        const std::size_t n = wav.samples.size() - first;
-        const double w = 2 * M_PI * hz / wav.rate;
-        double s1 = 0, s2 = 0;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double s0 = wav.samples[first + i] + 2 * std::cos(w) * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / double(n);
+        return toneAmplitude(wav.samples, std::size_t(wav.rate), wav.rate, hz);
     }
 
 private:

@@ -4,6 +4,7 @@
 // standard input; its event lines are read back from its standard output. Free of any test framework,
 // so that benchmarks drive peers the same way the tests do.
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -20,11 +21,13 @@ public:
     // event loop; without one the peer's output is waited for directly.
     using Wait = std::function<bool(const std::function<bool()> &pred, int timeoutMs)>;
 
-    PeerProcessLines(const QString &program, const QStringList &arguments, Wait wait = {})
+    PeerProcessLines(const QString &program, const QStringList &arguments, Wait wait = {},
+        const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment())
         : m_wait(wait ? std::move(wait)
                       : Wait([this](const auto &pred, int ms) { return waitOnOutput(pred, ms); }))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setProcessEnvironment(environment);
         m_process.start(program, arguments);
     }
     ~PeerProcessLines()
@@ -68,6 +71,7 @@ public:
     {
         m_wait([this] { return read(), false; }, ms);
     }
+    qint64 processId() const { return m_process.processId(); }
     std::string lastLine() const { return m_lines.empty() ? std::string() : m_lines.back(); }
 
 private:

@@ -31,7 +31,6 @@
 #include <mutex>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "calls/ZQConference.h"
 #include "platform/Dispatch.h"
@@ -40,6 +39,7 @@
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/support/StdinCommands.h"
 
 namespace {
 
@@ -264,16 +264,7 @@ int main(int argc, char **argv)
     if (sua->userLogin(argv[2], argv[3], argv[1], argc > 4 ? argv[4] : "") != SUA_SUCCESS)
         return 1;
 
-    std::thread reader([sua] {
-        std::string line;
-        while (std::getline(std::cin, line)) {
-            platform::dispatch_main_async([sua, line] { run(*sua, line); });
-            if (line == "quit")
-                return;
-        }
-        platform::dispatch_main_async([] { QCoreApplication::quit(); });
-    });
-    reader.detach();
+    runStdinCommandsOnMainThread([sua](const std::string &line) { run(*sua, line); });
     say("ready");
     const int rc = app.exec();
     g_conference.DetachSuaObj();

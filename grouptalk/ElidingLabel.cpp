@@ -1,0 +1,31 @@
+#include "grouptalk/ElidingLabel.h"
+
+#include <QFontMetrics>
+
+ElidingLabel::ElidingLabel(QWidget *parent)
+    : QLabel(parent)
+{
+}
+
+void ElidingLabel::setFullText(const QString &text)
+{
+    m_fullText = text;
+    refit();
+}
+
+void ElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    m_mode = mode;
+    refit();
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidingLabel::refit()
+{
+    setText(QFontMetrics(font()).elidedText(m_fullText, m_mode, width()));
+}

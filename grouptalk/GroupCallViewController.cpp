@@ -1,0 +1,706 @@
+#include "grouptalk/GroupCallViewController.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "account/UserBL.h"
+#include "calls/CallControl.h"
+#include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "friends/FriendList.h"
+#include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupTalkBL.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "sip/CPjsua.h"
+#include "ui/AlertView.h"
+#include "ui/Image.h"
+#include "ui/NavigationStack.h"
+
+namespace S = GroupMemberCallStatus;
+
+namespace {
+
+GroupCallViewController *g_live = nullptr;
+
+const QString kCoachMarkKey = QStringLiteral("STUDY_GROUP_CHAT_ADD_NEW_CONTACT");
+constexpr int kEndDelayMs = 500;
+constexpr int kInviteAlertTag = 6000;
+
+int errorCode(const GroupTalkBL::Error &error)
+{
+    return error ? error->code : 0;
+}
+
+QString alertTitle()
+{
+    return QStringLiteral("Voxlin提示您");
+}
+
+// A plain page where a screen factory is not installed: the controller stays usable headless.
+QWidget *standIn(QWidget *parent, const QString &name)
+{
+    auto *w = new QWidget(parent);
+    w->setObjectName(name);
+    return w;
+}
+
+// Closing the 606 alert with its button reads the meet call again; any close forgets it.
+class InviteOverAlertDelegate : public AlertViewDelegate
+{
+public:
+    explicit InviteOverAlertDelegate(std::function<void()> onButton)
+        : m_onButton(std::move(onButton))
+    {
+    }
+    void alertViewClickedButtonAtIndex(AlertView *, int) override
+    {
+        if (m_onButton)
+            m_onButton();
+    }
+
+private:
+    std::function<void()> m_onButton;
+};
+
+} // namespace
+
+GroupCallViews &GroupCallViews::instance()
+{
+    static GroupCallViews views;
+    return views;
+}
+
+// ---- class operations ----
+
+GroupCallViewController *GroupCallViewController::sharedInstance()
+{
+    return g_live;
+}
+
+bool GroupCallViewController::isCanJoinChatWithMeetID(const QString &meetId)
+{
+    return UserInfoManager::sharedInstance()->isCannJoinByMeetID(meetId);
+}
+
+void GroupCallViewController::startGroupChatWithCaller(const QString &caller, const QString &groupId,
+    const QString &sessionId, int callDir, const QStringList &invitedUsers, bool isP2P2Group)
+{
+    if (g_live) {
+        endGroupChat();
+        return;
+    }
+    auto *ctrl = new GroupCallViewController;
+    g_live = ctrl;
+    ctrl->m_caller = caller;
+    ctrl->m_groupChatDir = callDir;
+    ctrl->m_groupId = groupId;
+    ctrl->m_sessionId = sessionId;
+    ctrl->m_session->setGroupId(groupId);
+    ctrl->m_session->setSessionId(sessionId);
+    if (callDir == GroupChatDirInvited)
+        ctrl->loadGroupData();
+
+    ctrl->m_isP2p2Group = isP2P2Group;
+    auto *navi = new NavigationStack(ctrl);
+    navi->setNavigationBarHidden(true);
+    ctrl->m_groupChatNavi = navi;
+    const auto &presenter = GroupCallViews::instance().presenter;
+    if (ViewController *over = presenter ? presenter() : nullptr) {
+        over->presentViewController(navi);
+    } else {
+        navi->resize(360, 640);
+        navi->loadViewIfNeeded();
+        navi->show();
+    }
+    if (!g_live)
+        return; // the presentation itself ended the call
+
+    if (callDir == GroupChatDirStart || callDir == GroupChatDirJoin) {
+        ctrl->setLogText(
+            QStringLiteral("发起会话：createID:%1 groupID:%2 sessionID:%3").arg(caller, groupId, sessionId));
+        if (invitedUsers.isEmpty())
+            return;
+        if (!isP2P2Group) {
+            platform::dispatch_global_async(
+                [groupId, sessionId, invitedUsers] { confEnter(groupId, sessionId, invitedUsers); });
+        }
+        ctrl->m_session->addInvitedMemberAndUpdate(invitedUsers);
+    } else if (callDir == GroupChatDirInvited) {
+        ctrl->m_session->addInvitedMemberAndUpdate(invitedUsers);
+        ctrl->removeKickedMeetID(sessionId);
+    }
+}
+
+void GroupCallViewController::endGroupChat(const QString &, const QString &)
+{
+    GroupCallViewController *ctrl = g_live;
+    if (!ctrl)
+        return;
+    emit ctrl->tip(QStringLiteral("当前会话结束"));
+    ctrl->leaveLater();
+}
+
+void GroupCallViewController::leaveLater()
+{
+    if (m_endTimer.isActive())
+        return;
+    m_endTimer.start(kEndDelayMs, [this] { levalGroupChat(); });
+}
+
+float GroupCallViewController::currentRecordVolume()
+{
+    CPjsua *sua = CPjsua::shareInstance();
+    return sua ? sua->getCurrentCallRecordVolume() : 0.0f;
+}
+
+// ---- life ----
+
+GroupCallViewController::GroupCallViewController(QWidget *parent)
+    : ViewController(QStringLiteral("GroupCallViewController"), parent)
+    , m_groupTalkBL(GroupTalkBL::create())
+    , m_chatBL(std::make_unique<GroupChatBL>())
+    , m_session(new GroupCallSession(UserInfoManager::sharedInstance()->getLoginUserId(), this))
+{
+    setObjectName(QStringLiteral("GroupCallViewController"));
+    setAutoFillBackground(true);
+    const GroupCallViews &views = GroupCallViews::instance();
+    m_groupChatViewCtrl
+        = views.chatView ? views.chatView(this, this) : standIn(this, QStringLiteral("groupChatView"));
+    m_groupDialingViewCtrl = views.dialingView ? views.dialingView(this, this)
+                                               : standIn(this, QStringLiteral("groupDialingView"));
+    m_groupChatViewCtrl->hide();
+    m_groupDialingViewCtrl->hide();
+    if (views.logView) {
+        m_logView = views.logView(this, m_groupChatViewCtrl);
+        if (m_logView)
+            m_logView->hide();
+    }
+
+    connect(m_session, &GroupCallSession::rowsChanged, this, &GroupCallViewController::rowsChanged);
+    connect(m_session, &GroupCallSession::tip, this, &GroupCallViewController::tip);
+    connect(m_session, &GroupCallSession::meetDataReloadWanted, this, [this] { loadGroupMeetData(); });
+    connect(m_session, &GroupCallSession::selfJoined, this,
+        &GroupCallViewController::userEnterGroupChatInFootView);
+    connect(m_session, &GroupCallSession::selfQuit, this, [this] { endGroupChat(m_groupId, m_sessionId); });
+    connect(
+        m_session, &GroupCallSession::selfKicked, this, [this](const QString &id) { addKicedMeetID(id); });
+}
+
+GroupCallViewController::~GroupCallViewController()
+{
+    emit closingAlerts();
+    if (g_live == this)
+        g_live = nullptr;
+    *m_alive = false;
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCurrentGroupChatEnd"));
+    stopTimeoutTick();
+    m_endTimer.cancel();
+    finishCoachMark();
+    if (m_groupChatAlertView)
+        delete m_groupChatAlertView.data();
+    proximityMonitorStop();
+    if (const auto &idle = GroupCallViews::instance().setIdleTimerDisabled)
+        idle(false);
+}
+
+void GroupCallViewController::viewDidLoad()
+{
+    proximityMonitorStart();
+    if (m_groupChatDir == GroupChatDirStart || m_groupChatDir == GroupChatDirJoin)
+        showChild(m_groupChatViewCtrl);
+    else if (m_groupChatDir == GroupChatDirInvited)
+        showChild(m_groupDialingViewCtrl);
+    startTimeoutTick();
+}
+
+void GroupCallViewController::viewWillAppear(bool)
+{
+    if (m_groupChatNavi)
+        m_groupChatNavi->setNavigationBarHidden(true);
+    checkCoachMark();
+}
+
+void GroupCallViewController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    for (QWidget *child : { m_groupChatViewCtrl.data(), m_groupDialingViewCtrl.data() }) {
+        if (child)
+            child->setGeometry(rect());
+    }
+    if (m_logView && m_groupChatViewCtrl)
+        m_logView->setGeometry(m_groupChatViewCtrl->rect());
+}
+
+void GroupCallViewController::showChild(QWidget *child)
+{
+    if (!child)
+        return;
+    if (m_currentViewCtrl && m_currentViewCtrl != child)
+        m_currentViewCtrl->hide(); // hidden rather than removed, as after the accept transition
+    child->setGeometry(rect());
+    child->show();
+    child->raise();
+    m_currentViewCtrl = child;
+}
+
+// ---- the 2 s tick ----
+
+void GroupCallViewController::startTimeoutTick()
+{
+    if (m_groupChatTimeoutTimer.isActive())
+        return;
+    m_groupChatTimeoutTimer.start(GroupCallSession::kTickMs, [this] {
+        m_session->timeOutTick();
+        startTimeoutTick();
+    });
+}
+
+void GroupCallViewController::stopTimeoutTick()
+{
+    m_groupChatTimeoutTimer.cancel();
+}
+
+// ---- leaving ----
+
+void GroupCallViewController::dismissGroupCall()
+{
+    if (m_dismissed)
+        return;
+    m_dismissed = true;
+    proximityMonitorStop();
+    stopTimeoutTick();
+    m_endTimer.cancel();
+    // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
+    NavigationStack *navi = m_groupChatNavi;
+    m_groupChatNavi.clear();
+    if (g_live == this)
+        g_live = nullptr; // a new call may start while the old presentation is still being torn down
+    const auto &presenter = GroupCallViews::instance().presenter;
+    ViewController *over = presenter ? presenter() : nullptr;
+    if (over && navi && over->presentedViewController() == navi) {
+        over->dismissViewController();
+    } else if (navi) {
+        navi->hide();
+        navi->deleteLater();
+    } else {
+        deleteLater();
+    }
+}
+
+void GroupCallViewController::acceptGroupChat()
+{
+    const QString groupId = m_groupId;
+    const QString sessionId = m_sessionId;
+    platform::dispatch_global_async([groupId, sessionId] {
+        const int ret = confInvitedEnter(groupId, sessionId);
+        platform::dispatch_main_async([ret] {
+            if (GroupCallViewController *ctrl = g_live)
+                ctrl->setLogText(QStringLiteral("接听会话 ret=%1").arg(ret));
+        });
+    });
+    showChild(m_groupChatViewCtrl);
+    emit rowsChanged();
+}
+
+void GroupCallViewController::refuseGroupChat()
+{
+    platform::dispatch_global_async([] {
+        const int ret = confRefuse(0);
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("拒绝接听 ret=%1").arg(ret));
+    });
+    dismissGroupCall();
+}
+
+void GroupCallViewController::levalGroupChat()
+{
+    const int ret = confLeave();
+    setLogText(QStringLiteral("离开会话 ret=%1").arg(ret));
+    dismissGroupCall();
+}
+
+// ---- conference events ----
+
+void GroupCallViewController::userEntedGroupChat(const QString &, const QString &sessionId)
+{
+    if (!sessionId.isEmpty()) {
+        m_sessionId = sessionId;
+        m_session->setSessionId(sessionId);
+    }
+    m_isEnteredGroupChat = true;
+    m_session->userEntered();
+    if (m_groupChatDir == GroupChatDirStart || m_groupChatDir == GroupChatDirJoin) {
+        loadGroupMeetData();
+        loadGroupInfo();
+        if (m_groupChatDir == GroupChatDirStart) {
+            setHandsFree(true);
+            emit enterGroupChatFreeHand();
+        }
+    }
+    emit userEnterGroupChatInFootView();
+}
+
+void GroupCallViewController::userStatusChanged(
+    const QMap<QString, UserStatus> &members, const QString &groupId, const QString &sessionId)
+{
+    m_groupId = groupId;
+    m_sessionId = sessionId;
+    m_session->setGroupId(groupId);
+    m_session->setSessionId(sessionId);
+    m_session->changeUserStatus(members);
+}
+
+void GroupCallViewController::haveLowVersionIDs(const QVariantList &userIds)
+{
+    QStringList ids;
+    for (const QVariant &v : userIds)
+        ids.append(v.toString());
+    m_session->lowVersionIDs(ids);
+}
+
+void GroupCallViewController::haveNewSessionID(const QString &sessionId)
+{
+    // The id changes only when the entered event brings it.
+    confEnter(m_groupId, sessionId, {});
+}
+
+void GroupCallViewController::inviteUserOver(const QString &content)
+{
+    if (content.isEmpty())
+        return;
+    if (m_groupChatAlertView)
+        delete m_groupChatAlertView.data();
+    auto delegate = std::make_shared<InviteOverAlertDelegate>([this, alive = std::weak_ptr<bool>(m_alive)] {
+        if (alive.lock())
+            loadGroupMeetData();
+    });
+    auto *alert = new AlertView(alertTitle(), content, delegate.get(), QStringLiteral("知道了"));
+    alert->setProperty("tag", kInviteAlertTag);
+    // The alert keeps its delegate for as long as it lives.
+    connect(alert, &QObject::destroyed, alert, [delegate] {});
+    m_groupChatAlertView = alert;
+    alert->show();
+}
+
+QWidget *GroupCallViewController::groupChatAlertView() const
+{
+    return m_groupChatAlertView;
+}
+
+// ---- loading ----
+
+void GroupCallViewController::loadGroupData()
+{
+    loadGroupInfo();
+    loadGroupMeetData();
+    loadInviterInfo();
+}
+
+void GroupCallViewController::loadGroupInfo()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    const GroupObjectPtr local = m_groupTalkBL->getGroupInfoByGroupIDMeetID(m_groupId, m_sessionId, true,
+        [this, alive](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+            if (!alive.lock() || errorCode(error) != 0 || !group)
+                return;
+            setGroupObject(group);
+        });
+    setGroupObject(local);
+}
+
+void GroupCallViewController::loadGroupMeetData(std::function<void(int errorCode)> done)
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_groupTalkBL->getMeetCallInfoByMeetCallId(m_sessionId, m_groupId,
+        [this, alive, done](const MeetCallObjectPtr &call, const GroupTalkBL::Error &error) {
+            if (done)
+                done(errorCode(error));
+            if (!alive.lock() || !error || error->code != 0 || !call)
+                return;
+            if (!call->memberList || call->memberList->isEmpty())
+                return;
+            setMeetCall(call);
+        });
+}
+
+void GroupCallViewController::loadInviterInfo()
+{
+    std::weak_ptr<bool> alive = m_alive;
+    m_callerBaseInfo = UserBL().getLocalAndNetFriendInfoById(
+        m_caller, QString(), QString(), [this, alive](const UserBaseInfoPtr &profile, const ApiError &) {
+            if (!alive.lock() || !profile)
+                return;
+            m_callerBaseInfo = profile;
+            emit inviterChanged();
+        });
+    emit inviterChanged();
+}
+
+void GroupCallViewController::setGroupObject(const GroupObjectPtr &group)
+{
+    m_groupObject = group;
+    emit groupObjectChanged();
+    emit rowsChanged();
+}
+
+void GroupCallViewController::setMeetCall(const MeetCallObjectPtr &meet)
+{
+    if (!meet)
+        return;
+    m_meetCallObject = meet;
+    m_session->setCurrentMeetObj(*meet);
+}
+
+// ---- the screens' operations ----
+
+void GroupCallViewController::logCtrl()
+{
+    if (m_logView) {
+        m_logView->show();
+        m_logView->raise();
+    }
+    emit logViewWanted();
+}
+
+void GroupCallViewController::setLogText(const QString &text)
+{
+    if (!platform::isMainThread()) {
+        std::weak_ptr<bool> alive = m_alive;
+        platform::dispatch_main_async([this, alive, text] {
+            if (alive.lock())
+                setLogText(text);
+        });
+        return;
+    }
+    MyLog::sharedInstance()->printLogMsg(text);
+    m_logLines.append(text);
+    emit logTextAdded(text);
+}
+
+void GroupCallViewController::reCallUserByID(const QString &userId)
+{
+    const ChatCellObjectPtr row = userId.isEmpty() ? nullptr : m_session->chatObjectByUserID(userId);
+    if (!row || !S::redialAllowed(row->groupMember->callStatus()))
+        return;
+    confInvite({ userId });
+    m_session->recall(userId);
+}
+
+void GroupCallViewController::remoceUserByID(const QStringList &userIds, std::function<void(int)> removeBlock)
+{
+    if (userIds.isEmpty())
+        return;
+    const QString first = userIds.first();
+    const ChatCellObjectPtr row = m_session->chatObjectByUserID(first);
+    if (row && row->groupMember->callStatus() == S::kInCall) {
+        const int ret = confKick(userIds);
+        setLogText(QStringLiteral("踢人 ret=%1").arg(ret));
+        return;
+    }
+    if (m_sessionId.isEmpty())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_groupTalkBL->removeUserBySessionID(
+        m_sessionId, userIds, [this, alive, first, removeBlock](const GroupTalkBL::Error &error) {
+            if (!alive.lock() || errorCode(error) != 0)
+                return;
+            m_session->deleteGroupMemberByUserID(first);
+            m_session->deleteInvitedGroupMemberByUserID(first);
+            emit rowsChanged();
+            if (removeBlock)
+                removeBlock(errorCode(error));
+        });
+}
+
+bool GroupCallViewController::inviteChecked(const QStringList &pickedIds)
+{
+    const QString self = m_session->selfId();
+    QStringList taken;
+    for (const QString &id : pickedIds) {
+        if (id == self)
+            continue;
+        const ChatCellObjectPtr row = m_session->chatObjectByUserID(id);
+        if (row && row->groupMember->callStatus() == S::kInCall)
+            continue;
+        taken.append(id);
+    }
+    const unsigned maximum = unsigned(UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount());
+    const unsigned rows = unsigned(m_session->groupMembers().size());
+    if (rows + unsigned(taken.size()) > maximum) {
+        const int left = int(maximum) - int(rows);
+        const QString message
+            = left < 1 ? QStringLiteral("群人数已达上限") : QStringLiteral("您只能再邀请%1人加入").arg(left);
+        (new AlertView(alertTitle(), message, nullptr, QStringLiteral("确定")))->show();
+        return false;
+    }
+    if (!taken.isEmpty()) {
+        const int ret = confInvite(taken);
+        setLogText(QStringLiteral("会话中邀人:%1 ret=%2").arg(taken.join(QLatin1Char(','))).arg(ret));
+        m_session->addInvitedMemberAndUpdate(taken);
+    }
+    return true;
+}
+
+void GroupCallViewController::groupChatInviteUser()
+{
+    finishCoachMark();
+    QSet<QString> inCall;
+    for (const ChatCellObjectPtr &row : m_session->groupMembers())
+        inCall.insert(row->groupMember->userId());
+    QStringList candidates;
+    for (const FriendInfoPtr &f : FriendList::sharedInstance()->allFriendListArray()) {
+        const UserBaseInfoPtr profile = f ? f->userBaseInfo() : nullptr;
+        const QString id = profile ? profile->voxlinId() : QString();
+        if (!id.isEmpty() && !inCall.contains(id))
+            candidates.append(id);
+    }
+    const auto &make = GroupCallViews::instance().invitePicker;
+    std::weak_ptr<bool> alive = m_alive;
+    ViewController *picker = make ? make(candidates,
+                                 [this, alive](const QStringList &picked) {
+                                     if (!alive.lock())
+                                         return true;
+                                     if (!inviteChecked(picked))
+                                         return false;
+                                     if (m_groupChatNavi)
+                                         m_groupChatNavi->popViewController(true);
+                                     return true;
+                                 })
+                                  : nullptr;
+    if (!picker || !m_groupChatNavi)
+        return;
+    picker->setTitle(QStringLiteral("邀请好友"));
+    m_groupChatNavi->setNavigationBarHidden(false);
+    m_groupChatNavi->pushViewController(picker, true);
+}
+
+void GroupCallViewController::showUserInfoByGroupMember(const GroupMemberPtr &member)
+{
+    const auto &make = GroupCallViews::instance().memberDetail;
+    ViewController *screen = make && member ? make(member) : nullptr;
+    if (!screen || !m_groupChatNavi)
+        return;
+    m_groupChatNavi->setNavigationBarHidden(false);
+    m_groupChatNavi->pushViewController(screen, true);
+}
+
+void GroupCallViewController::showGroupInfoByGroupID(const QString &groupId)
+{
+    const auto &make = GroupCallViews::instance().groupDetail;
+    ViewController *screen = make ? make(groupId) : nullptr;
+    if (!screen || !m_groupChatNavi)
+        return;
+    m_groupChatNavi->setNavigationBarHidden(false);
+    m_groupChatNavi->pushViewController(screen, true);
+}
+
+void GroupCallViewController::setMicMute(bool mute)
+{
+    m_micMute = mute;
+    sipSetMicMute(mute);
+    emit micMuteChanged(mute);
+}
+
+void GroupCallViewController::setHandsFree(bool on)
+{
+    m_handsFree = on;
+    sipSetSpeakerOn(on);
+    if (on)
+        proximityMonitorStop();
+    else
+        proximityMonitorStart();
+    emit handsFreeChanged(on);
+}
+
+// ---- texts ----
+
+QString GroupCallViewController::getGroupTitle() const
+{
+    const int n = int(m_session->groupMembers().size());
+    const auto titled
+        = [n](const QString &name) { return n < 1 ? name : QStringLiteral("%1(%2)").arg(name).arg(n); };
+    if (m_groupObject) {
+        if (!m_groupObject->name().isEmpty() && m_groupObject->isGrupName())
+            return titled(m_groupObject->name());
+    } else if (!m_groupId.isEmpty()) {
+        const QString name = m_chatBL->getGroupNameByGroupID(m_groupId);
+        if (!name.isEmpty() && m_chatBL->getGroupNameIsSetByGroupID(m_groupId))
+            return titled(name);
+    }
+    return n < 1 ? QStringLiteral("Voxlin群") : QStringLiteral("Voxlin群(%1)").arg(n);
+}
+
+QString GroupCallViewController::getGroupImagePath() const
+{
+    return m_chatBL->getGroupImagePathByGroupID(m_groupId);
+}
+
+QString GroupCallViewController::getGroupChatInvitedName() const
+{
+    if (!m_callerBaseInfo)
+        return QStringLiteral("您的好友");
+    const QString nick = m_callerBaseInfo->nickname();
+    return nick.isEmpty() ? m_callerBaseInfo->phoneNum() : nick;
+}
+
+// ---- settings and platform ----
+
+void GroupCallViewController::addKicedMeetID(const QString &meetId)
+{
+    UserInfoManager::sharedInstance()->storeKickedMeetID(meetId);
+}
+
+void GroupCallViewController::removeKickedMeetID(const QString &meetId)
+{
+    UserInfoManager::sharedInstance()->removeKickedMeetID(meetId);
+}
+
+void GroupCallViewController::proximityMonitorStart()
+{
+    const GroupCallViews &views = GroupCallViews::instance();
+    if (views.setIdleTimerDisabled)
+        views.setIdleTimerDisabled(true);
+    if (views.setProximityMonitoring)
+        views.setProximityMonitoring(true);
+}
+
+void GroupCallViewController::proximityMonitorStop()
+{
+    if (const auto &proximity = GroupCallViews::instance().setProximityMonitoring)
+        proximity(false);
+}
+
+// ---- the coach mark over the add button ----
+
+void GroupCallViewController::checkCoachMark()
+{
+    if (m_addContactImageView || !m_isP2p2Group)
+        return;
+    if (platform::UserDefaults::standard()->value(kCoachMarkKey).toBool())
+        return;
+    auto *button = new QPushButton(this);
+    button->setObjectName(QStringLiteral("addContactImageView"));
+    const QPixmap image = Image::imageNamed(QStringLiteral("public_tabbar_mengban.png"));
+    button->setIcon(QIcon(image));
+    button->setIconSize(QSize(114, 88));
+    button->setFlat(true);
+    button->setGeometry(width() - 113, 59, 114, 88);
+    connect(button, &QPushButton::clicked, this, [this] { finishCoachMark(); });
+    button->show();
+    button->raise();
+    m_addContactImageView = button;
+}
+
+void GroupCallViewController::finishCoachMark()
+{
+    if (m_addContactImageView)
+        m_addContactImageView->deleteLater();
+    m_addContactImageView.clear();
+    if (m_isP2p2Group) {
+        platform::UserDefaults::standard()->setValue(kCoachMarkKey, true);
+        platform::UserDefaults::standard()->synchronize();
+    }
+}

@@ -1,0 +1,284 @@
+// Group voice calls end to end: three app processes (the app's own start-up, sign-in, SIP, hub and
+// group-call screen, offscreen, with a WAV microphone and no sound device) in the demo group, through
+// the service's web API and conference rooms run in this process.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <memory>
+#include <optional>
+
+#include "service/GroupCallRecords.h"
+#include "service/sip/SipService.h"
+#include "sip/stack/pjmedia/wav_file.h"
+#include "support/PeerProcessLines.h"
+#include "support/TestUtil.h"
+#include "support/WebServiceFixture.h"
+#include "tests/support/ToneAmplitude.h"
+
+#ifndef VOXLIN_GROUPCALL_PEER
+#error "link the test target with voxlin-groupcall-peer and define VOXLIN_GROUPCALL_PEER"
+#endif
+
+namespace {
+
+constexpr int kRate = 16000;
+const QString kGroup = QStringLiteral("200001");
+
+// One app process; a line that never comes is a failure.
+class AppPeer
+{
+public:
+    AppPeer(const QString &baseUrl, const QString &home, const QString &mobile)
+        : m_lines(
+            QStringLiteral(VOXLIN_GROUPCALL_PEER), { baseUrl, mobile },
+            [](const std::function<bool()> &pred, int ms) { return testutil::waitUntil(pred, ms); },
+            environment(home))
+    {
+    }
+    void send(const std::string &command) { m_lines.send(command); }
+    // Whether this exact line came, whenever it came.
+    bool saw(const std::string &line)
+    {
+        return testutil::waitUntil([&] { return m_lines.saw(line); }, 15000);
+    }
+    std::string next(const std::string &prefix, int timeoutMs = 15000)
+    {
+        const std::string found = m_lines.next(prefix, timeoutMs);
+        if (found.empty())
+            ADD_FAILURE() << "no \"" << prefix << "\" line after: " << m_lines.lastLine();
+        return found;
+    }
+    // Asks for the rows until they read as wanted (the list changes as reports come in).
+    bool rowsBecome(const std::string &wanted, int timeoutMs = 15000)
+    {
+        std::string last;
+        const bool ok = testutil::waitUntil(
+            [&] {
+                send("rows");
+                last = m_lines.next("rows ", 2000);
+                return last == "rows " + wanted;
+            },
+            timeoutMs);
+        if (!ok)
+            ADD_FAILURE() << "rows stayed " << last << ", wanted " << wanted;
+        return ok;
+    }
+
+private:
+    static QProcessEnvironment environment(const QString &home)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VOXLIN_HOME"), home);
+        env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));
+        env.insert(QStringLiteral("VOXLIN_SOUND_DEVICE"), QStringLiteral("none"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.remove(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"));
+        return env;
+    }
+    PeerProcessLines m_lines;
+};
+
+class GroupCallEndToEnd : public WebServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        WebServiceFixture::SetUp();
+        records.install(sip.rooms());
+        const std::uint16_t port = sip.start(0);
+        ASSERT_NE(port, 0);
+        server.setSipServers({ { QStringLiteral("127.0.0.1"), port } });
+        server.setSipSide({ [this](const QString &user) { return sip.groupCapable(user); },
+            [this](
+                const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); },
+            [this](const QString &meetCallId, const QString &user) {
+                sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
+            } });
+    }
+    void TearDown() override
+    {
+        peers.clear();
+        sip.stop();
+        WebServiceFixture::TearDown();
+    }
+
+    // Demo user n (1…8), signed in and registered.
+    AppPeer &addApp(int n)
+    {
+        const QString home = dir.filePath(QStringLiteral("home-%1").arg(n));
+        QDir().mkpath(home);
+        peers.push_back(
+            std::make_unique<AppPeer>(server.baseUrl(), home, QStringLiteral("1380000000%1").arg(n)));
+        AppPeer &peer = *peers.back();
+        EXPECT_EQ(peer.next("me "), "me 10000" + std::to_string(n));
+        return peer;
+    }
+
+    // The session id from a "call <dir> <group> <session>" line.
+    static std::string sessionOf(const std::string &callLine)
+    {
+        return callLine.substr(callLine.rfind(' ') + 1);
+    }
+
+    std::optional<GroupStore::CallMember> callRow(const std::string &session, const QString &user)
+    {
+        const auto call = server.groups().meetCall(QString::fromStdString(session));
+        if (call) {
+            for (const GroupStore::CallMember &m : call->members)
+                if (m.userId == user)
+                    return m;
+        }
+        return std::nullopt;
+    }
+    bool serviceRowBecomes(const std::string &session, const QString &user, const QString &status)
+    {
+        return testutil::waitUntil([&] {
+            const auto row = callRow(session, user);
+            return status.isEmpty() ? !row.has_value() : row && row->callStatus == status;
+        });
+    }
+
+    // A looping 1 kHz microphone.
+    std::string toneFile()
+    {
+        const std::string path = dir.filePath(QStringLiteral("tone.wav")).toStdString();
+        WavWriter w;
+        w.open(path, kRate);
+        std::vector<std::int16_t> tone(std::size_t(kRate) * 2);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = std::int16_t(std::lround(8000 * std::sin(2 * M_PI * 1000.0 * double(i) / kRate)));
+        w.write(tone.data(), tone.size());
+        return path;
+    }
+    // Records what the peer hears until it holds about two seconds, then the 1 kHz amplitude of the
+    // second half.
+    double heardTone(AppPeer &peer, const QString &name)
+    {
+        const std::string path = dir.filePath(name).toStdString();
+        peer.send("record " + path);
+        peer.next("result record");
+        const qint64 enough = qint64(kRate) * 2 * 2 + 44;
+        EXPECT_TRUE(testutil::waitUntil(
+            [&] { return QFileInfo(QString::fromStdString(path)).size() > enough; }, 10000));
+        peer.send("record -");
+        peer.next("result record");
+        WavData wav;
+        if (!wav_read(path, &wav) || wav.samples.size() < std::size_t(wav.rate))
+            return -1;
+        return toneAmplitude(wav.samples, wav.samples.size() / 2, wav.rate, 1000.0);
+    }
+
+    QTemporaryDir dir;
+    SipService sip { server.database() };
+    GroupCallRecords records { server.groups(), server.database(),
+        [this](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); } };
+    std::vector<std::unique_ptr<AppPeer>> peers;
+};
+
+// Start from the group, the invitation on the others, accept once and refuse; the rows on the device
+// and on the service; the tone and the mute; leave and the end of the call.
+TEST_F(GroupCallEndToEnd, StartAcceptRefuseHearMuteLeave)
+{
+    AppPeer &a = addApp(1);
+    AppPeer &b = addApp(2);
+    AppPeer &c = addApp(3);
+    a.send("mic " + toneFile());
+    a.send("start 200001 100002,100003");
+    const std::string session = sessionOf(a.next("call 1 200001 "));
+    a.next("entered " + session);
+    EXPECT_EQ(b.next("call 2 200001 "), "call 2 200001 " + session);
+    EXPECT_EQ(c.next("call 2 200001 "), "call 2 200001 " + session);
+    EXPECT_TRUE(b.saw("begin 200001"));
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100002"), QStringLiteral("183")));
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:183:no,100003:183:no"));
+
+    b.send("accept");
+    b.next("entered " + session);
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100002"), QStringLiteral("200")));
+    EXPECT_FALSE(callRow(session, QStringLiteral("100002"))->enterTime.isEmpty());
+    c.send("refuse");
+    c.next("ended");
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100003"), QStringLiteral("402")));
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100003:402:no"));
+
+    EXPECT_GT(heardTone(b, QStringLiteral("b-heard.wav")), 1000.0);
+    a.send("mute 1");
+    a.next("result mute");
+    EXPECT_LT(heardTone(b, QStringLiteral("b-muted.wav")), 100.0);
+
+    b.send("leave");
+    b.next("ended");
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100003:402:no"));
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100002"), QString()));
+    a.send("leave");
+    a.next("ended");
+    EXPECT_TRUE(
+        testutil::waitUntil([&] { return !server.groups().meetCall(QString::fromStdString(session)); }));
+    EXPECT_TRUE(b.saw("end 200001"));
+}
+
+// The creator removes a member in the call; an invitee left ringing gets a missed-call tip when the
+// call ends; an unanswered row turns 401 on the device's own time-out.
+TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
+{
+    AppPeer &a = addApp(1);
+    AppPeer &b = addApp(2);
+    AppPeer &c = addApp(3);
+    a.send("start 200001 100002,100003");
+    const std::string session = sessionOf(a.next("call 1 200001 "));
+    b.next("call 2 ");
+    c.next("call 2 ");
+    b.send("accept");
+    b.next("entered " + session);
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100003:183:no"));
+
+    a.send("tick 17");
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100003:401:no"));
+
+    a.send("kick 100002");
+    EXPECT_EQ(b.next("tip 您被移出"), "tip 您被移出当前会话");
+    b.send("canjoin " + session);
+    EXPECT_EQ(b.next("canjoin "), "canjoin 0");
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100002"), QString()));
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100003:401:no"));
+
+    a.send("leave");
+    a.next("ended");
+    const std::string tip = c.next("grouptip ");
+    EXPECT_TRUE(c.saw("ended"));
+    EXPECT_TRUE(tip.rfind("grouptip 200001 ", 0) == 0) << tip;
+    EXPECT_NE(tip.find("邀请您加入群聊"), std::string::npos) << tip;
+}
+
+// A two-party call turned into a group call: both screens become the group call, once, and the
+// tone crosses the room.
+TEST_F(GroupCallEndToEnd, TwoPartyCallBecomesAGroupCall)
+{
+    AppPeer &a = addApp(1);
+    AppPeer &b = addApp(2);
+    a.send("mic " + toneFile());
+    a.send("p2pcall 100002 13800000002");
+    a.next("p2p 1 100002");
+    b.next("p2p 2 100001");
+    b.send("p2paccept");
+    a.next("p2pstate 9");
+    a.send("togroup");
+    const std::string call = a.next("call 1 - ");
+    EXPECT_EQ(b.next("call 1 - "), call);
+    a.next("entered ");
+    // A room without a group keeps no call on the service: the rows come from the reports alone.
+    EXPECT_TRUE(a.rowsBecome("100001:200:no,100002:200:no"));
+    EXPECT_GT(heardTone(b, QStringLiteral("b-heard.wav")), 1000.0);
+    b.send("leave");
+    b.next("ended");
+    a.send("leave");
+    a.next("ended");
+    EXPECT_TRUE(testutil::waitUntil([&] { return sip.rooms().rooms().empty(); }));
+}
+
+} // namespace

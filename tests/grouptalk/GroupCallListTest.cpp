@@ -1,0 +1,331 @@
+// The in-call member list: which buttons each row offers, removal and quitting through their
+// confirmations, the covers over an opened row, the delayed row selection, the tip strip, the user's
+// own microphone state to the foot bar, and the end of a pull-to-refresh. Renders the in-call screen.
+#include <gtest/gtest.h>
+
+#include <QPushButton>
+#include <QScrollBar>
+
+#include "core/UserInfoManager.h"
+#include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupChatDelegate.h"
+#include "grouptalk/GroupChatFootView.h"
+#include "grouptalk/GroupChatHeadView.h"
+#include "grouptalk/GroupChatListView.h"
+#include "grouptalk/GroupChatView.h"
+#include "platform/TimerSource.h"
+#include "sip/CPjsua.h"
+#include "support/Renders.h"
+#include "support/TestUtil.h"
+#include "ui/AlertView.h"
+#include "ui/RefreshScrollArea.h"
+
+namespace {
+
+const QString kSelf = QStringLiteral("100001");
+
+ChatCellObjectPtr row(const QString &userId, const QString &status, const QString &nick,
+    const QString &micType = QStringLiteral("no"), bool creator = false, const QString &enterTime = QString())
+{
+    auto object = std::make_shared<ChatCellObject>();
+    object->groupMember->setUserId(userId);
+    object->groupMember->setGroupNickName(nick);
+    object->groupMember->setCallStatus(status);
+    object->groupMember->setMicType(micType);
+    object->groupMember->setEnterTime(enterTime);
+    object->isCreateor = creator;
+    return object;
+}
+
+// The call the list shows: rows and the creator flag set by the test; what the list asks is recorded.
+class ScriptedCall : public GroupChatDelegate
+{
+public:
+    void levalGroupChat() override { seen.append(QStringLiteral("leave")); }
+    void reCallUserByID(const QString &id) override { seen.append(QStringLiteral("redial:") + id); }
+    void showUserInfoByGroupMember(const GroupMemberPtr &m) override
+    {
+        seen.append(QStringLiteral("show:") + m->userId());
+    }
+    void remoceUserByID(const QStringList &ids, std::function<void(int)> done) override
+    {
+        seen.append(QStringLiteral("remove:") + ids.join(u','));
+        removeDone = std::move(done);
+    }
+    void loadGroupMeetData(std::function<void(int)> done) override
+    {
+        seen.append(QStringLiteral("reload"));
+        reloadDone = std::move(done);
+    }
+    bool isCreater() const override { return creater; }
+    QList<ChatCellObjectPtr> getGroupMembers() const override { return rows; }
+    QString getGroupTitle() const override { return QStringLiteral("周末登山群(%1)").arg(rows.size()); }
+
+    QList<ChatCellObjectPtr> rows;
+    bool creater = false;
+    QStringList seen;
+    std::function<void(int)> removeDone;
+    std::function<void(int)> reloadDone;
+};
+
+class GroupCallList : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        UserInfoManager::sharedInstance()->setLoginUserId(kSelf);
+        platform::TimerSource::setInstance(&clock);
+        clock.advance(10'000);
+        call.rows = { row(kSelf, QStringLiteral("200"), QStringLiteral("我"), QStringLiteral("fix"), true,
+                          QStringLiteral("2014-01-02 10:00:00")),
+            row(QStringLiteral("100002"), QStringLiteral("200"), QStringLiteral("李四"),
+                QStringLiteral("flow"), false, QStringLiteral("2014-01-02 09:00:00")),
+            row(QStringLiteral("100003"), QStringLiteral("183"), QStringLiteral("王五")),
+            row(QStringLiteral("100004"), QStringLiteral("180"), QStringLiteral("13912345678")),
+            row(QStringLiteral("100005"), QStringLiteral("401"), QStringLiteral("赵六")),
+            row(QStringLiteral("100006"), QStringLiteral("605"), QStringLiteral("钱七")) };
+    }
+    void TearDown() override
+    {
+        view.reset();
+        for (AlertView *alert : AlertView::visibleAlerts())
+            delete alert;
+        platform::TimerSource::setInstance(nullptr);
+        CPjsua::releaseSharedInstance();
+    }
+
+    GroupChatView *makeView(int height = 548)
+    {
+        view = std::make_unique<GroupChatView>(QRect(0, 0, 320, height), &call);
+        view->setGroupChatMembers();
+        view->setChatViewTitle(call.getGroupTitle());
+        return view.get();
+    }
+
+    static QStringList titlesOf(SwipeableCell *cell)
+    {
+        QStringList out;
+        for (QPushButton *b : cell->rightButtons())
+            out.append(b->text());
+        return out;
+    }
+
+    int rowOf(const QString &userId) const
+    {
+        for (int i = 0; i < call.rows.size(); ++i)
+            if (call.rows.at(i)->groupMember->userId() == userId)
+                return i;
+        return -1;
+    }
+
+    platform::ManualTimerSource clock;
+    ScriptedCall call;
+    std::unique_ptr<GroupChatView> view;
+};
+
+TEST_F(GroupCallList, RowButtonsByStatusAndWhetherTheUserCreatedTheCall)
+{
+    struct Case
+    {
+        const char *status;
+        QStringList creator, other;
+    };
+    const QStringList remove { "移除" }, both { "重拨", "移除" };
+    const Case cases[] = { { "200", remove, {} }, { "180", remove, remove }, { "183", remove, remove },
+        { "401", both, both }, { "605", both, both }, { "off", both, both }, { "160", both, both } };
+    for (const Case &c : cases) {
+        EXPECT_EQ(GroupChatView::rowButtonTitles(QLatin1String(c.status), true), c.creator) << c.status;
+        EXPECT_EQ(GroupChatView::rowButtonTitles(QLatin1String(c.status), false), c.other) << c.status;
+    }
+    // The rows built carry them.
+    makeView();
+    ASSERT_EQ(view->cells().size(), call.rows.size());
+    EXPECT_TRUE(titlesOf(view->cells().at(rowOf("100002"))).isEmpty());
+    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100003"))), remove);
+    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100005"))), both);
+    call.creater = true;
+    view->setGroupChatMembers();
+    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100002"))), remove);
+}
+
+TEST_F(GroupCallList, TheCreatorRemovingHisOwnRowLeavesTheCall)
+{
+    call.creater = true;
+    makeView();
+    SwipeableCell *own = view->cells().at(rowOf(kSelf));
+    own->showRightUtilityButtonsAnimated(false);
+    own->rightButtons().at(0)->click();
+    ASSERT_TRUE(view->openAlert());
+    EXPECT_EQ(view->openAlert()->message(), QStringLiteral("是否确定退出群聊"));
+    view->openAlert()->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(call.seen, (QStringList { "leave" }));
+}
+
+TEST_F(GroupCallList, RemovingAsksFirstAndTheServersAnswerDecidesTheKick)
+{
+    makeView();
+    SwipeableCell *ringing = view->cells().at(rowOf("100003"));
+    ringing->showRightUtilityButtonsAnimated(false);
+    ringing->rightButtons().at(0)->click();
+    clock.advance(SwipeableCell::kAnimationMs + FrameAnimation::kFrameMs);
+    EXPECT_EQ(ringing->state(), SwipeableCell::Closed);
+    ASSERT_TRUE(view->openAlert());
+    EXPECT_EQ(view->openAlert()->message(), QStringLiteral("是否确定移除"));
+    view->openAlert()->dismissWithClickedButtonIndex(0);
+    EXPECT_TRUE(call.seen.isEmpty());
+
+    view->removeUserByID(QStringLiteral("100003"));
+    view->openAlert()->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(call.seen, (QStringList { "remove:100003" }));
+    EXPECT_EQ(view->kickedUserIDs(), (QStringList { "100003" }));
+    ASSERT_TRUE(call.removeDone);
+    // A completion after the list is gone finds nothing to do.
+    auto late = call.removeDone;
+    view.reset();
+    late(0);
+
+    makeView();
+    view->removeUserByID(QString());
+    EXPECT_FALSE(view->openAlert());
+    // Closed from outside (the call ends): nothing is asked.
+    view->removeUserByID(QStringLiteral("100005"));
+    view->hideAlertView();
+    EXPECT_FALSE(view->openAlert());
+    EXPECT_EQ(call.seen, (QStringList { "remove:100003" }));
+}
+
+TEST_F(GroupCallList, RedialIsTheFirstOfTwoButtons)
+{
+    makeView();
+    SwipeableCell *missed = view->cells().at(rowOf("100005"));
+    missed->showRightUtilityButtonsAnimated(false);
+    missed->rightButtons().at(0)->click();
+    EXPECT_EQ(call.seen, (QStringList { "redial:100005" }));
+    EXPECT_FALSE(view->openAlert());
+    missed->showRightUtilityButtonsAnimated(false);
+    missed->rightButtons().at(1)->click();
+    ASSERT_TRUE(view->openAlert());
+    EXPECT_EQ(view->openAlert()->message(), QStringLiteral("是否确定移除"));
+}
+
+TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
+{
+    for (int i = 0; i < 10; ++i)
+        call.rows.append(
+            row(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
+    makeView(548);
+    view->show();
+    RefreshScrollArea *table = view->chatListView()->tableView();
+    table->verticalScrollBar()->setValue(120);
+    QCoreApplication::processEvents();
+    SwipeableCell *cell = view->cells().at(6);
+    cell->showRightUtilityButtonsAnimated(false);
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), cell);
+    const int y = GroupChatView::kHeadHeight + cell->mapTo(table->widget(), QPoint(0, 0)).y()
+        - table->verticalScrollBar()->value();
+    EXPECT_EQ(view->upCoverView()->geometry(), QRect(0, 44, 320, y - 44));
+    EXPECT_EQ(view->downCoverView()->geometry(), QRect(0, y + 50, 320, 548 - y - 50 - 84));
+    EXPECT_TRUE(view->upCoverView()->isVisible());
+
+    // A tap on a cover closes the row and hides both covers.
+    view->hideSwipeCoverViewAction();
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        clock.advance(16);
+        return cell->state() == SwipeableCell::Closed;
+    }));
+    EXPECT_FALSE(view->upCoverView()->isVisible());
+    EXPECT_FALSE(view->downCoverView()->isVisible());
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), nullptr);
+}
+
+TEST_F(GroupCallList, TwoTapsWithinTheSelectionDelayOpenTheMemberOnce)
+{
+    makeView();
+    view->selectRow(rowOf("100002"));
+    clock.advance(GroupChatView::kSelectionDelayMs - 1);
+    view->selectRow(rowOf("100002"));
+    clock.advance(GroupChatView::kSelectionDelayMs - 1);
+    EXPECT_TRUE(call.seen.isEmpty());
+    clock.advance(1);
+    EXPECT_EQ(call.seen, (QStringList { "show:100002" }));
+    view->selectRow(rowOf("100003"));
+    view.reset(); // a selection pending when the list goes does nothing
+    clock.advance(GroupChatView::kSelectionDelayMs);
+    EXPECT_EQ(call.seen, (QStringList { "show:100002" }));
+}
+
+TEST_F(GroupCallList, ATipFadesOverThreeSecondsAndANewOneStartsAgainAtSevenTenths)
+{
+    makeView();
+    EXPECT_EQ(view->tipAlpha(), 0);
+    view->setTipMessage(QStringLiteral("李四加入群聊"));
+    EXPECT_DOUBLE_EQ(view->tipAlpha(), 0.7);
+    clock.advance(1500);
+    EXPECT_NEAR(view->tipAlpha(), 0.35, 0.02);
+    view->setTipMessage(QStringLiteral("王五退出群聊"));
+    EXPECT_DOUBLE_EQ(view->tipAlpha(), 0.7);
+    clock.advance(GroupChatView::kTipFadeMs + 16);
+    EXPECT_EQ(view->tipAlpha(), 0);
+}
+
+TEST_F(GroupCallList, TheUsersOwnMicrophoneTypeReachesTheFootBar)
+{
+    struct Case
+    {
+        const char *micType;
+        bool creator;
+        bool tipShown; // the foot bar shows its tip line for the creator when it was told
+    };
+    const Case cases[] = { { "fix", true, true }, { "flow", true, true }, { "no", true, true },
+        { "no", false, false }, { "other", true, false } };
+    for (const Case &c : cases) {
+        call.rows.first()->groupMember->setMicType(QLatin1String(c.micType));
+        call.rows.first()->isCreateor = c.creator;
+        makeView();
+        EXPECT_EQ(!view->chatFootView()->groupChatTipLabel()->isHidden(), c.tipShown) << c.micType;
+    }
+    const std::pair<const char *, std::optional<std::pair<bool, bool>>> states[]
+        = { { "no", std::pair { false, false } }, { "fix", std::pair { true, true } },
+              { "flow", std::pair { true, false } }, { "", std::nullopt }, { "FIX", std::nullopt } };
+    for (const auto &[micType, state] : states)
+        EXPECT_EQ(GroupChatView::micStateOf(QLatin1String(micType)), state) << micType;
+    // No own row: the foot bar is not told.
+    call.rows.removeFirst();
+    makeView();
+    EXPECT_TRUE(view->chatFootView()->groupChatTipLabel()->isHidden());
+}
+
+TEST_F(GroupCallList, APullReloadsTheCallAndEndsAfterItsAnswerWhateverTheError)
+{
+    makeView();
+    UserInfoManager::sharedInstance()->setLastmodified(QVariant());
+    view->ymrRefreshTableHeaderDidTriggerRefresh(view->chatListView()->tableView()->refreshHeader());
+    EXPECT_TRUE(view->isLoading());
+    EXPECT_EQ(call.seen, (QStringList { "reload" }));
+    call.reloadDone(-1);
+    EXPECT_TRUE(view->isLoading()); // the end runs on the main queue after the answer
+    ASSERT_TRUE(testutil::waitUntil([&] { return !view->isLoading(); }));
+    const QString stamp = UserInfoManager::sharedInstance()->getLastmodified().toString();
+    EXPECT_TRUE(QDateTime::fromString(stamp, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
+        << stamp.toStdString();
+}
+
+TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
+{
+    makeView();
+    EXPECT_EQ(view->chatHeadView()->geometry(), QRect(0, 0, 320, 50));
+    EXPECT_EQ(view->chatListView()->geometry(), QRect(0, 50, 320, 548 - 132));
+    EXPECT_EQ(view->chatFootView()->geometry(), QRect(0, 548 - 82, 320, 82));
+    EXPECT_EQ(GroupChatView::shareInstance(), view.get());
+    EXPECT_EQ(view->contentOf(0)->callingStatus()->text(), QStringLiteral("10:00"));
+    EXPECT_EQ(view->contentOf(rowOf("100003"))->callingStatus()->text(), QStringLiteral("正在振铃..."));
+    view->chatFootView()->userEnterGroupChatInFootView();
+    clock.advance(65'000);
+    view->setTipMessage(QStringLiteral("李四加入群聊"));
+    view->show();
+    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("GroupChatView")));
+    view.reset();
+    EXPECT_EQ(GroupChatView::shareInstance(), nullptr);
+}
+
+} // namespace

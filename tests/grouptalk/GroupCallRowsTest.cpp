@@ -1,0 +1,91 @@
+// The member rows of the in-call list: the text shown for every call status, the entry time of members
+// in the call, the creator mark and how long names are shortened.
+#include <gtest/gtest.h>
+
+#include "grouptalk/ElidingLabel.h"
+#include "grouptalk/GroupChatCell.h"
+
+namespace {
+
+ChatCellObjectPtr row(const QString &status, const QString &nick = QStringLiteral("张三"),
+    const QString &enterTime = QString(), bool creator = false)
+{
+    auto object = std::make_shared<ChatCellObject>();
+    object->groupMember->setUserId(QStringLiteral("100002"));
+    object->groupMember->setGroupNickName(nick);
+    object->groupMember->setCallStatus(status);
+    object->groupMember->setEnterTime(enterTime);
+    object->isCreateor = creator;
+    return object;
+}
+
+TEST(GroupCallRows, StatusTextsByCode)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        { "160", "" },
+        { "170", "" },
+        { "180", "呼叫中..." },
+        { "183", "正在振铃..." },
+        { "200", "" },
+        { "401", "无人接听" },
+        { "402", "用户正忙" },
+        { "403", "用户离线" },
+        { "404", "用户正忙" },
+        { "405", "用户无法接通" },
+        { "2", "用户正忙" },
+        { "off", "用户离线" },
+        { "601", "用户离线" },
+        { "600", "" },
+        { "605", "版本过低" },
+        { "604", "用户正忙" },
+        { "215", "" },
+        { "", "" },
+        { "1", "" },
+    };
+    for (const auto &[code, text] : cases)
+        EXPECT_EQ(GroupChatCell::callStatusText(QLatin1String(code)), QString::fromUtf8(text)) << code;
+}
+
+TEST(GroupCallRows, AMemberInTheCallShowsHisEntryTimeInstead)
+{
+    GroupChatCell cell;
+    cell.setChatCellObject(
+        row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("2014-01-02 09:05:33")));
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("09:05"));
+    cell.setChatCellObject(row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("yesterday")));
+    EXPECT_EQ(cell.callingStatus()->text(), QString());
+    cell.setChatCellObject(row(QStringLiteral("605")));
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("版本过低"));
+    cell.setChatCellObject(row(QStringLiteral("2")));
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("用户正忙"));
+    // No row changes nothing.
+    cell.setChatCellObject(nullptr);
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("用户正忙"));
+}
+
+TEST(GroupCallRows, TheCreatorIsMarkedAndTheMicrophoneStaysHidden)
+{
+    GroupChatCell cell;
+    cell.setChatCellObject(row(QStringLiteral("200"), QStringLiteral("张三"), QString(), true));
+    EXPECT_FALSE(cell.createIcon()->isHidden());
+    EXPECT_TRUE(cell.micImageView()->isHidden());
+    EXPECT_TRUE(cell.isCallingMic()->isHidden());
+    cell.setChatCellObject(row(QStringLiteral("200")));
+    EXPECT_TRUE(cell.createIcon()->isHidden());
+}
+
+TEST(GroupCallRows, AMobileNumberIsShortenedInTheMiddleAndANameAtTheEnd)
+{
+    GroupChatCell cell;
+    cell.setChatCellObject(row(QStringLiteral("180"), QStringLiteral("13912345678")));
+    EXPECT_EQ(cell.cellNickLabel()->elideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(cell.cellNickLabel()->fullText(), QStringLiteral("13912345678"));
+    const QString longName = QStringLiteral("一个名字特别特别特别特别特别长的群成员");
+    cell.setChatCellObject(row(QStringLiteral("180"), longName));
+    EXPECT_EQ(cell.cellNickLabel()->elideMode(), Qt::ElideRight);
+    const QString shown = cell.cellNickLabel()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+}
+
+} // namespace

@@ -1,0 +1,300 @@
+// The member rows of a running group call: the conference's reports, the time-out tick, the server's
+// list and the order shown.
+#include <gtest/gtest.h>
+
+#include "grouptalk/GroupCallSession.h"
+
+namespace {
+
+// What a signal carried, call by call (its first argument, or nothing).
+struct Spy
+{
+    template<typename Signal>
+    Spy(GroupCallSession *sender, Signal signal)
+    {
+        QObject::connect(sender, signal, sender, [this](auto... args) { calls.append(first(args...)); });
+    }
+    static QString first() { return {}; }
+    static QString first(const QString &arg) { return arg; }
+    int size() const { return int(calls.size()); }
+    bool isEmpty() const { return calls.isEmpty(); }
+    QString last() const { return calls.last(); }
+    QString at(int i) const { return calls.at(i); }
+    QStringList calls;
+};
+
+const QString kSelf = QStringLiteral("100001");
+const QString kPeer = QStringLiteral("100002");
+
+UserStatus status(int join, int quit = -1, int kicked = -1, int mic = -1, int online = -1)
+{
+    UserStatus s;
+    s.setJoin(join);
+    s.setQuit(quit);
+    s.setKicked(kicked);
+    s.setMic(mic);
+    s.setOnline(online);
+    return s;
+}
+
+class SessionTest : public ::testing::Test
+{
+protected:
+    SessionTest()
+    {
+        session.setProfileLookup([](const QString &) { return UserBaseInfoPtr(); });
+        session.setGroupId(QStringLiteral("g1"));
+        session.setSessionId(QStringLiteral("meet_100001_1"));
+    }
+    // Rows named by their ids so the tips read plainly.
+    void addNamed(const QStringList &ids)
+    {
+        session.addInvitedMemberAndUpdate(ids);
+        for (const QString &id : ids)
+            session.chatObjectByUserID(id)->groupMember->setGroupNickName(QStringLiteral("n") + id);
+    }
+    QString statusOf(const QString &id) const
+    {
+        const ChatCellObjectPtr row = session.chatObjectByUserID(id);
+        return row ? row->groupMember->callStatus() : QStringLiteral("<none>");
+    }
+    GroupCallSession session { kSelf };
+};
+
+struct ReportCase
+{
+    const char *name;
+    QString before;
+    UserStatus report;
+    QString after; // "<none>" when the row is gone
+    QString micType;
+    QString tip;
+};
+
+// One report about another member, in a call the user has entered.
+TEST_F(SessionTest, ReportRules)
+{
+    const ReportCase cases[] = {
+        { "online 1 is in the call", QStringLiteral("180"), status(-1, -1, -1, -1, 1), QStringLiteral("200"),
+            QStringLiteral("no"), {} },
+        { "online 0 is off", QStringLiteral("200"), status(-1, -1, -1, -1, 0), QStringLiteral("off"),
+            QStringLiteral("no"), {} },
+        { "join 183 wins over online 1", QStringLiteral("180"), status(183, -1, -1, -1, 1),
+            QStringLiteral("183"), QStringLiteral("no"), {} },
+        { "join 401 with quit keeps the row", QStringLiteral("183"), status(401, 1), QStringLiteral("401"),
+            QStringLiteral("no"), {} },
+        { "join 402", QStringLiteral("180"), status(402), QStringLiteral("402"), QStringLiteral("no"), {} },
+        { "join 405", QStringLiteral("180"), status(405), QStringLiteral("405"), QStringLiteral("no"), {} },
+        { "join 600 fixes the microphone", QStringLiteral("200"), status(600, -1, -1, 2),
+            QStringLiteral("600"), QStringLiteral("fix"), {} },
+        { "join 601", QStringLiteral("200"), status(601), QStringLiteral("601"), QStringLiteral("no"), {} },
+        { "join 602 is a low version", QStringLiteral("180"), status(602), QStringLiteral("605"),
+            QStringLiteral("no"), {} },
+        { "mic 2 is free", QStringLiteral("200"), status(-1, -1, -1, 2), QStringLiteral("200"),
+            QStringLiteral("flow"), {} },
+        { "mic 7 leaves the type", QStringLiteral("200"), status(-1, -1, -1, 7), QStringLiteral("200"),
+            QStringLiteral("no"), {} },
+        { "quit removes", QStringLiteral("200"), status(-1, 1), QStringLiteral("<none>"), {},
+            QStringLiteral("n100002退出群聊") },
+        { "kicked removes", QStringLiteral("200"), status(-1, -1, 1), QStringLiteral("<none>"), {},
+            QStringLiteral("n100002被移出群聊") },
+        { "quit wins over kicked", QStringLiteral("200"), status(-1, 1, 1), QStringLiteral("<none>"), {},
+            QStringLiteral("n100002退出群聊") },
+        { "join 1 greets", QStringLiteral("183"), status(1, -1, -1, 1, 1), QStringLiteral("200"),
+            QStringLiteral("fix"), QStringLiteral("n100002加入群聊") },
+    };
+    for (const ReportCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupCallSession s(kSelf);
+        s.setProfileLookup([](const QString &) { return UserBaseInfoPtr(); });
+        s.userEntered();
+        s.addInvitedMemberAndUpdate({ kPeer });
+        const ChatCellObjectPtr row = s.chatObjectByUserID(kPeer);
+        row->groupMember->setGroupNickName(QStringLiteral("n") + kPeer);
+        row->groupMember->setCallStatus(c.before);
+        Spy tips(&s, &GroupCallSession::tip);
+        Spy reload(&s, &GroupCallSession::meetDataReloadWanted);
+        s.changeUserStatus({ { kPeer, c.report } });
+        const ChatCellObjectPtr after = s.chatObjectByUserID(kPeer);
+        EXPECT_EQ(after ? after->groupMember->callStatus() : QStringLiteral("<none>"), c.after);
+        if (after)
+            EXPECT_EQ(after->groupMember->micType(), c.micType);
+        else
+            EXPECT_FALSE(s.invitedChatObjectByUserID(kPeer));
+        EXPECT_EQ(tips.isEmpty() ? QString() : tips.last(), c.tip);
+        EXPECT_EQ(reload.size(), c.report.join() == 1 ? 1 : 0);
+    }
+}
+
+TEST_F(SessionTest, OwnReportsEndTheCallOrMarkTheRemoval)
+{
+    addNamed({ kSelf, kPeer });
+    Spy quit(&session, &GroupCallSession::selfQuit);
+    Spy kicked(&session, &GroupCallSession::selfKicked);
+    Spy joined(&session, &GroupCallSession::selfJoined);
+    Spy tips(&session, &GroupCallSession::tip);
+
+    session.changeUserStatus({ { kSelf, status(1, -1, -1, -1, 1) } });
+    EXPECT_EQ(joined.size(), 1);
+    EXPECT_EQ(tips.last(), QStringLiteral("您已进入当前会话"));
+
+    // The own quit ends the call but keeps the row until the call goes.
+    session.changeUserStatus({ { kSelf, status(-1, 1) } });
+    EXPECT_EQ(quit.size(), 1);
+    EXPECT_EQ(statusOf(kSelf), QStringLiteral("200"));
+
+    session.changeUserStatus({ { kSelf, status(-1, -1, 1) } });
+    ASSERT_EQ(kicked.size(), 1);
+    EXPECT_EQ(kicked.at(0), QStringLiteral("meet_100001_1"));
+    EXPECT_EQ(tips.last(), QStringLiteral("您被移出当前会话"));
+    EXPECT_EQ(statusOf(kSelf), QStringLiteral("<none>"));
+
+    // A report about a user without a row changes nothing but the reload.
+    Spy reload(&session, &GroupCallSession::meetDataReloadWanted);
+    session.changeUserStatus({ { QStringLiteral("999"), status(1, 1, 1, 1, 1) } });
+    EXPECT_EQ(reload.size(), 1);
+    EXPECT_EQ(session.groupMembers().size(), 1);
+}
+
+TEST_F(SessionTest, RowsStartByWhoAndWhetherTheUserIsInside)
+{
+    session.addInvitedMemberAndUpdate({ kSelf, kPeer, kPeer });
+    EXPECT_EQ(session.groupMembers().size(), 2);
+    EXPECT_EQ(session.invitedMembers().size(), 2);
+    EXPECT_EQ(statusOf(kSelf), QStringLiteral("170"));
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("160"));
+    EXPECT_EQ(session.chatObjectByUserID(kPeer)->groupMember->micType(), QStringLiteral("no"));
+
+    session.userEntered();
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("180"));
+    EXPECT_EQ(statusOf(kSelf), QStringLiteral("170"));
+    session.addInvitedMemberAndUpdate({ QStringLiteral("100003") });
+    EXPECT_EQ(statusOf(QStringLiteral("100003")), QStringLiteral("180"));
+}
+
+// A waiting row turns "no answer" on its 17th tick, the own row too; a refresh only when one did.
+TEST_F(SessionTest, NoAnswerOnTheSeventeenthTick)
+{
+    session.addInvitedMemberAndUpdate({ kSelf, kPeer, QStringLiteral("100003") });
+    session.chatObjectByUserID(QStringLiteral("100003"))->groupMember->setCallStatus(QStringLiteral("200"));
+    Spy changed(&session, &GroupCallSession::rowsChanged);
+    for (int tick = 1; tick <= 16; ++tick)
+        session.timeOutTick();
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("160"));
+    EXPECT_EQ(changed.size(), 0);
+    session.timeOutTick();
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("401"));
+    EXPECT_EQ(statusOf(kSelf), QStringLiteral("401"));
+    EXPECT_EQ(statusOf(QStringLiteral("100003")), QStringLiteral("200"));
+    EXPECT_EQ(changed.size(), 1);
+
+    // A redial starts the count-down again.
+    EXPECT_TRUE(session.recall(kPeer));
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("180"));
+    EXPECT_FALSE(session.recall(QStringLiteral("100003")));
+    for (int tick = 1; tick <= 16; ++tick)
+        session.timeOutTick();
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("180"));
+    session.timeOutTick();
+    EXPECT_EQ(statusOf(kPeer), QStringLiteral("401"));
+}
+
+TEST(GroupCallStatusCodes, RedialAndCountDownSets)
+{
+    const QStringList all { "160", "170", "180", "183", "200", "401", "402", "403", "404", "405", "600",
+        "601", "604", "605", "2", "off", "215", "225" };
+    QStringList redial, counting;
+    for (const QString &code : all) {
+        if (GroupMemberCallStatus::redialAllowed(code))
+            redial << code;
+        if (GroupMemberCallStatus::countsDown(code))
+            counting << code;
+    }
+    EXPECT_EQ(redial, QStringList({ "180", "401", "402", "403", "404", "405", "601", "604", "605" }));
+    EXPECT_EQ(counting, QStringList({ "160", "170", "180", "183" }));
+}
+
+ChatCellObjectPtr row(
+    const QString &id, const QString &status, bool creator = false, const QString &entered = {})
+{
+    auto r = std::make_shared<ChatCellObject>();
+    r->groupMember->setUserId(id);
+    r->groupMember->setCallStatus(status);
+    r->groupMember->setEnterTime(entered);
+    r->isCreateor = creator;
+    return r;
+}
+
+TEST(GroupCallSort, BucketsInShownOrder)
+{
+    const QList<ChatCellObjectPtr> rows {
+        row("a", "402"),
+        row("b", "off"),
+        row("c", "405"),
+        row("d", "605"),
+        row("e", "403"),
+        row("f", "401"),
+        row("g", "404"),
+        row("h", "180"),
+        row("i", "183"),
+        row("j", "200", false, "2014-01-02 09:00:00"),
+        row("k", "200", false, "2014-01-02 10:00:00"),
+        row("l", "401", true),
+        row("m", "215"),
+        row("n", "180"),
+    };
+    QStringList order;
+    for (const ChatCellObjectPtr &r : GroupCallSession::sorted(rows))
+        order << r->groupMember->userId();
+    EXPECT_EQ(order.join(QString()), QStringLiteral("lkjihngfedcabm"));
+}
+
+TEST_F(SessionTest, ServerListReplacesRowsAndHidesLeavers)
+{
+    addNamed({ kSelf, kPeer, QStringLiteral("100003") });
+    session.timeOutTick();
+    MeetCallObject meet;
+    meet.creatorId = kSelf;
+    auto member = [](const QString &id, const QString &status) {
+        auto m = std::make_shared<GroupMember>();
+        m->setUserId(id);
+        m->setCallStatus(status);
+        return m;
+    };
+    meet.memberList = QList<GroupMemberPtr> { member(kPeer, QStringLiteral("183")),
+        member(QStringLiteral("100003"), QStringLiteral("225")), member(kSelf, QStringLiteral("200")),
+        member(QStringLiteral("100004"), QStringLiteral("215")) };
+    session.setCurrentMeetObj(meet);
+    EXPECT_TRUE(session.isCreater());
+    ASSERT_EQ(session.groupMembers().size(), 2);
+    EXPECT_EQ(session.groupMembers().at(0)->groupMember->userId(), kSelf);
+    EXPECT_TRUE(session.groupMembers().at(0)->isCreateor);
+    EXPECT_EQ(session.groupMembers().at(1)->timeOut, ChatCellObject::kTimeOutSeconds);
+    EXPECT_FALSE(session.invitedChatObjectByUserID(QStringLiteral("100003")));
+    EXPECT_TRUE(session.invitedChatObjectByUserID(kPeer));
+
+    // An empty list leaves the rows; the creator flag follows the list all the same.
+    meet.creatorId = kPeer;
+    meet.memberList = QList<GroupMemberPtr>();
+    session.setCurrentMeetObj(meet);
+    EXPECT_FALSE(session.isCreater());
+    EXPECT_EQ(session.groupMembers().size(), 2);
+}
+
+TEST(NSQueueWindow, KeepsTenAndAverages)
+{
+    NSQueue q;
+    EXPECT_EQ(q.dequeue(), 0.0f);
+    for (int i = 1; i <= 12; ++i)
+        q.enqueue(float(i));
+    EXPECT_EQ(q.count(), 12);
+    // Drops only the oldest: 2..12 averages 7.
+    EXPECT_FLOAT_EQ(q.dequeue(), 7.0f);
+    EXPECT_EQ(q.count(), 11);
+    EXPECT_FLOAT_EQ(q.dequeue(), 7.5f);
+    q.clear();
+    EXPECT_EQ(q.count(), 0);
+    EXPECT_EQ(q.dequeue(), 0.0f);
+}
+
+} // namespace
