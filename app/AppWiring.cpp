@@ -296,7 +296,6 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ShellScreens, s, startCall);
     VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
     VOXLIN_HOOK(ShellScreens, s, openMorePage);
-    VOXLIN_HOOK(ShellScreens, s, dialSearchResults);
 
     const AccountScreens &c = AccountScreens::instance();
     VOXLIN_HOOK(AccountScreens, c, registController);
@@ -318,7 +317,6 @@ QStringList unsetHookNames()
     // isApplicationActive stays empty on purpose: the Qt application state decides.
     const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
     VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
-    // Filled by the dial screen when it lands.
     noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
@@ -410,6 +408,8 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
     VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
     VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
+    VOXLIN_HOOK(KeypadHooks, keypad, restartKeyToneMelody);
+    VOXLIN_HOOK(KeypadHooks, keypad, isUserRegistered);
     VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
     const ProfileHooks &profile = ProfileHooks::instance();
     VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);

@@ -10,6 +10,7 @@
 #include "account/ProfileHooks.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
+#include "calls/SoundPlay.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
 #include "core/CallGroupingSource.h"
@@ -25,6 +26,8 @@
 #include "dialer/SystemCallLog.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "settings/ReplaceKeyPadBgViewController.h"
+#include "sip/CPjsua.h"
 
 namespace {
 
@@ -63,6 +66,14 @@ void installDialScreen()
     auto &keypad = KeypadHooks::instance();
     keypad.clearNumberInputBox = [] { onDialScreen([](DialController *dial) { dial->clearNumberInputBox(); }); };
     keypad.updateCallRecord = updateCallRecord;
+    keypad.restartKeyToneMelody = [] { SoundPlay::sharedInstance()->setMusicScoreSign(); };
+    keypad.isUserRegistered = [] {
+        CPjsua *sua = CPjsua::shareInstance();
+        return sua && sua->isUserRegistered();
+    };
+    // A keypad background chosen in the skin page shows behind the dial keypad at once.
+    ReplaceKeyPadBgViewController::onKeypadBgChange()
+        = [] { onDialScreen([](DialController *dial) { dial->onKeypadBgChange(); }); };
     CallingUIHooks::instance().updateCallRecord = updateCallRecord;
     ContactHooks::update([updateCallRecord](ContactHooks &hooks) {
         hooks.dialUpdateCallRecord = updateCallRecord;
@@ -100,7 +111,12 @@ void installDialer()
         = [](const QString &number) { return CallRecDB().getCallRecordByNum(number); };
     // A call screen coming up hides the keypad's after-call prompt (the dial tab's menus and overlay
     // join when that screen lands).
-    history.hideCoveringViews = [] { KeypadController::sharedInstance()->viewHideZuAlert(); };
+    history.hideCoveringViews = [] {
+        KeypadController::sharedInstance()->viewHideZuAlert();
+        if (DialController *dial = DialController::current())
+            dial->hideMenu();
+    };
+    ContactInfoHooks::instance().playSaveMoneyAnima = &DialController::playSaveMoneyAnima;
 
     auto &hub = CallingObjectHooks::instance();
     hub.callAlertExistsByNum

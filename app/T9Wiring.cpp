@@ -1,11 +1,6 @@
 #include "app/T9Wiring.h"
 
-#include <QLineEdit>
-#include <QWidget>
-
 #include "contacts/ContactHooks.h"
-#include "core/shell/ShellScreens.h"
-#include "dialer/T9ResultsList.h"
 #include "dialer/T9SearchManager.h"
 
 void installT9Search()
@@ -19,7 +14,4 @@ void installT9Search()
         hooks.t9DeleteOneSearchItem
             = [](int rcdId) { T9SearchManager::sharedInstance()->deleteOneSearchItem(rcdId); };
     });
-    ShellScreens::instance().dialSearchResults = [](QLineEdit *numberField, QWidget *parent) -> QWidget * {
-        return new T9ResultsList(numberField, parent);
-    };
 }

@@ -3,6 +3,17 @@
 # The sounds generated at build time, beside the programs ("sounds" in the build folder).
 set(VOXLIN_SOUNDS_DIR ${CMAKE_BINARY_DIR}/sounds)
 
+# Build cost. Line tables and function names are enough for backtraces and stepping by line; full
+# variable info made every object four times larger and each compile a quarter slower, and the linker
+# then copied it into every test program. Code generation is the same at any -g level.
+add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+# lld links the large test programs several times faster than ld.bfd; used when installed.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld VOXLIN_HAVE_LLD)
+if(VOXLIN_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 function(voxlin_warnings target)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>

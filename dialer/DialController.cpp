@@ -1,13 +1,21 @@
 #include "dialer/DialController.h"
 
+#include <QClipboard>
 #include <QEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
+#include <QPolygon>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTimer>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
@@ -16,21 +24,51 @@
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
+#include "core/UserInfoManager.h"
+#include "core/shell/TabBarController.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
+#include "dialer/SaveMoneyAnimaView.h"
+#include "dialer/SystemCallLog.h"
 #include "dialer/T9ResultsList.h"
 #include "dialer/T9SearchManager.h"
+#include "friends/FriendList.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/AspectImageView.h"
+#include "ui/CustomPageControl.h"
+#include "ui/Image.h"
+#include "ui/QvProgressHUD.h"
 
 using CurrentInstanceSlots::Slot;
 
 namespace {
+
+QStringList bannerTexts()
+{
+    return {
+        QStringLiteral("Voxlin采用最先进的语音编解码技术，通话质量超越传统电话3倍。"),
+        QStringLiteral(
+            "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"),
+        QStringLiteral("Voxlin实现好友间免费通话，非好友间便捷通讯，替换系统拨号器首选！"),
+        QStringLiteral(
+            "您和您的朋友都使用Voxlin，同时在线可尽情享受免费不限时的高清通话。好友自动匹配，无需添加。"),
+        QStringLiteral(
+            "Voxlin使用T9搜索技术，您只需要在拨号键盘上输入姓名全拼、简拼、中间字拼音、号码、公司名称等，"
+            "就能在众多联系人中秒搜到TA。"),
+        QStringLiteral(
+            "Voxlin支持主题换肤，键盘背景自由设置，不一样的电话界面，耳目一新的时尚键盘，想怎么换就怎么换！"),
+        QStringLiteral("拨号时就像在弹奏《致爱丽丝》钢琴曲！还有《欢乐颂》、《梦中的婚礼》、《卡农》、《雨的"
+                       "印记》等神曲……，"
+                       "告别单调乏味的按键音。"),
+    };
+}
 
 // Search hits past this many are not drawn; the history holds at most its own cap of groups.
 constexpr int kMaxDrawnRows = 200;
@@ -41,6 +79,15 @@ bool addressBookLoaded()
 {
     const ContactsList *list = ContactsList::current();
     return list && list->isLoadAllDone();
+}
+
+TabBarController *tabBarController(const QWidget *from)
+{
+    for (QWidget *w = from->parentWidget(); w; w = w->parentWidget()) {
+        if (auto *tabs = qobject_cast<TabBarController *>(w))
+            return tabs;
+    }
+    return nullptr;
 }
 
 void postKeypadVisibility(bool hide)
@@ -66,20 +113,75 @@ DialController::DialController()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    m_numberLabel = new QLabel(QStringLiteral("电话"), this);
+    m_topView = new TopUIView(this);
+    m_topView->setFixedHeight(44);
+    m_topView->setAttribute(Qt::WA_StyledBackground);
+    m_topView->setStyleSheet(QStringLiteral("#_topView { background: #2f3439; }"));
+    auto *top = new QHBoxLayout(m_topView);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+    m_numberLabel = new QLabel(QStringLiteral("电话"), m_topView);
     m_numberLabel->setObjectName(QStringLiteral("_btnShowNum"));
     m_numberLabel->setAlignment(Qt::AlignCenter);
     m_numberLabel->setFixedHeight(44);
     m_numberLabel->setStyleSheet(QStringLiteral("background: #2f3439; color: white; font-size: 22px;"));
     m_numberLabel->installEventFilter(this);
-    layout->addWidget(m_numberLabel);
+    m_btnTitle = new QPushButton(QStringLiteral("通话记录"), m_topView);
+    m_btnTitle->setObjectName(QStringLiteral("_btnTitle"));
+    m_btnTitle->setFlat(true);
+    m_btnTitle->setFocusPolicy(Qt::NoFocus);
+    m_btnTitle->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 18px; border: none; }"));
+    m_btnArrow = new QPushButton(m_topView);
+    m_btnArrow->setObjectName(QStringLiteral("_btnArrow"));
+    m_btnArrow->setFlat(true);
+    m_btnArrow->setFocusPolicy(Qt::NoFocus);
+    m_btnArrow->setFixedSize(18, 18);
+    m_btnArrow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    layoutTitleArrow();
+    connect(m_btnTitle, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
+    connect(m_btnArrow, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
+    top->addStretch(1);
+    top->addWidget(m_btnTitle);
+    top->addWidget(m_btnArrow);
+    top->addStretch(1);
+    top->addWidget(m_numberLabel, 1);
+    m_numberLabel->hide();
+    m_btnIpConfig = new QPushButton(m_topView);
+    m_btnIpConfig->setObjectName(QStringLiteral("_btnIpConfig"));
+    m_btnIpConfig->setCheckable(true);
+    m_btnIpConfig->setFocusPolicy(Qt::NoFocus);
+    m_btnIpConfig->setFixedSize(44, 44);
+    m_btnIpConfig->setToolTip(QStringLiteral("IP拨号"));
+    m_btnIpConfig->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #9aa; font-size: 13px; } "
+                                                "QPushButton:checked { color: #7fe08a; }"));
+    connect(m_btnIpConfig, &QPushButton::clicked, this, &DialController::onConfigIpButtonClick);
+    top->addWidget(m_btnIpConfig);
+    setBtnIpConfig();
+    m_topView->setTopViewDelegate(this);
+    layout->addWidget(m_topView);
 
-    m_tips = new QLabel(QStringLiteral("输入号码或姓名首字母，快速找到联系人"), this);
+    // The seven feature tips, shown while the list is empty.
+    m_tips = new QWidget(this);
     m_tips->setObjectName(QStringLiteral("t9Tips"));
-    m_tips->setAlignment(Qt::AlignCenter);
-    m_tips->setWordWrap(true);
-    m_tips->setStyleSheet(QStringLiteral("color: #888; font-size: 15px; padding: 24px;"));
-    layout->addWidget(m_tips);
+    QStringList pictures;
+    for (int i = 1; i <= 7; ++i)
+        pictures.append(QStringLiteral("public_t9pic_%1_new").arg(i));
+    m_zuScroller
+        = new ZuScrollerView(QRect((320 - 284) / 2, 38, 284, 360), pictures, bannerTexts(), true, m_tips);
+    m_zuScroller->setDelegate(this);
+    m_pulldownImgView = new QLabel(m_tips);
+    m_pulldownImgView->setObjectName(QStringLiteral("_pulldownImgView"));
+    m_pulldownImgView->setGeometry(151, 160, 9, 6);
+    m_pulldownImgView->setPixmap(Image::builtinImageNamed(QStringLiteral("public_t9pullDown")));
+    m_pulldownImgView->setScaledContents(true);
+    m_pulldownImgView->installEventFilter(this);
+    m_pageview = new CustomPageControl(m_tips);
+    m_pageview->adjustSize();
+    m_pageview->move(QPoint(m_pulldownImgView->geometry().center().x() - 17 - m_pageview->width() / 2,
+        m_pulldownImgView->geometry().center().y() - 8 - m_pageview->height() / 2));
+    m_pulldownImgView->raise();
+    m_tips->setMinimumHeight(38 + 360);
+    layout->addWidget(m_tips, 1);
 
     m_table = new QScrollArea(this);
     m_table->setObjectName(QStringLiteral("_tableView"));
@@ -92,6 +194,9 @@ DialController::DialController()
     m_column->setSpacing(0);
     m_column->addStretch();
     m_table->setWidget(content);
+    m_table->viewport()->installEventFilter(this);
+    connect(
+        m_table->verticalScrollBar(), &QScrollBar::sliderPressed, this, &DialController::hideKeypadByGesture);
     layout->addWidget(m_table, 1);
 
     m_numberBar = new TelephoneNumberAttributionView(this);
@@ -102,7 +207,10 @@ DialController::DialController()
     layout->addWidget(m_keypad);
 
     connect(m_keypad, &KeypadView::keyTapped, this, &DialController::keyTapAction);
-    connect(m_numberBar, &TelephoneNumberAttributionView::deleteClicked, this, &DialController::onBackClick);
+    connect(m_keypad, &KeypadView::keyLongPressed, this, &DialController::keyLongPressAction);
+    connect(m_numberBar, &TelephoneNumberAttributionView::deleteClicked, this, &DialController::doDele);
+    connect(
+        m_numberBar, &TelephoneNumberAttributionView::deleteLongPressed, this, &DialController::deleLongTap);
     connect(m_numberBar, &TelephoneNumberAttributionView::dialClicked, this, &DialController::doDial);
     connect(
         m_numberBar, &TelephoneNumberAttributionView::hideClicked, this, [] { postKeypadVisibility(true); });
@@ -111,6 +219,16 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfHideKeypadView002"), [this](const platform::Notification &n) {
         setKeypadVisible(!n.object.toMap().value(QStringLiteral("visbleflag")).toBool());
     });
+    center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
+        m_keypad->onThemePackChange();
+        reloadTable();
+    });
+    center->addObserver(this, QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
+        [this](const platform::Notification &n) {
+            const QVariantMap info = n.object.toMap();
+            playAnimations(
+                info.value(QStringLiteral("time")).toInt(), info.value(QStringLiteral("money")).toDouble());
+        });
     center->addObserver(this, QStringLiteral("nfRefreashSearchResult"),
         [this](const platform::Notification &) { refreshSearchResult(); });
 
@@ -132,6 +250,13 @@ DialController::DialController()
 
 DialController::~DialController()
 {
+    // Prompts still up outlive the screen: they must not answer to it.
+    for (const QPointer<AlertView> &alert : std::as_const(m_alerts)) {
+        if (alert)
+            alert->setDelegate(nullptr);
+    }
+    if (m_registrationAlert)
+        m_registrationAlert->setDelegate(nullptr);
     platform::NotificationCenter::defaultCenter()->removeObserver(this);
     CurrentInstanceSlots::clear(Slot::DialController, this);
 }
@@ -151,9 +276,50 @@ void DialController::keyTapAction(int tag)
     if (tag <= 11 && number.size() >= kMaxTappedLength)
         return;
     number += KeypadView::characterForTag(tag);
+    UserInfoManager::sharedInstance()->setDeleteKeyContinuousCount(0);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
     m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+}
+
+void DialController::keyLongPressAction(int tag)
+{
+    if (tag >= 0 && tag <= 8) {
+        if (KeypadController::sharedInstance()->oneKeyDial(QString::number(tag + 1)))
+            clearNumberInputBox();
+        return;
+    }
+    static const char *const kHeldCharacters[] = { ",", "+", "#" };
+    if (tag < 9 || tag > 11)
+        return;
+    const QString number = getPhoneNumber() + QLatin1String(kHeldCharacters[tag - 9]);
+    m_keypad->setPhoneNumber(number);
+    dialNumberChange(number);
+    m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+}
+
+void DialController::doDele()
+{
+    UserInfoManager *settings = UserInfoManager::sharedInstance();
+    int count = settings->getDeleteKeyContinuousCount();
+    if (count < 4) {
+        ++count;
+    } else {
+        count = 0;
+        QvProgressHUD::shareInstance()->showTextInView(
+            window(), QStringLiteral("长按删除按钮可以清空号码"), kDeleteNoticeMs);
+    }
+    settings->setDeleteKeyContinuousCount(count);
+    onBackClick();
+}
+
+void DialController::deleLongTap()
+{
+    if (getPhoneNumber().isEmpty())
+        return;
+    clearNumberInputBox();
+    if (const auto &restart = KeypadHooks::instance().restartKeyToneMelody)
+        restart();
 }
 
 void DialController::onBackClick()
@@ -190,8 +356,115 @@ QString DialController::getPhoneNumber() const
 void DialController::setKeypadVisible(bool visible)
 {
     m_keypadVisible = visible;
+    m_zuScroller->setAutoPlay(visible);
+    m_zuScroller->switchFocusImageItems();
     m_keypad->setVisible(visible);
-    m_numberBar->setVisible(visible && !getPhoneNumber().isEmpty());
+    showTelephoneNumAttribution(visible && !getPhoneNumber().isEmpty());
+}
+
+void DialController::showTelephoneNumAttribution(bool visible)
+{
+    if (TabBarController *tabs = tabBarController(this))
+        tabs->setTabBarPreFrame();
+    setDialPreFrame();
+    m_numberBar->setVisible(visible);
+}
+
+void DialController::setDialPreFrame()
+{
+    // The list and the keypad go back to the places the screen's layout gives them.
+    if (layout())
+        layout()->activate();
+}
+
+void DialController::hideKeypadByGesture()
+{
+    if (m_keypadVisible)
+        postKeypadVisibility(true);
+}
+
+void DialController::ZuScrollerViewDidClicked(quint32)
+{
+    postKeypadVisibility(true);
+}
+
+void DialController::ZuScrollerViewScrollToPage(double offset)
+{
+    // Seven pages of 284 points after the padding page; the mark runs over 75 points.
+    if (offset < 284 || offset > 1988)
+        return;
+    AspectImageView *mark = m_pageview->pageHL();
+    mark->move(int(offset / 1704 * 75), mark->y());
+}
+
+void DialController::viewWillAppear(bool animated)
+{
+    ViewController::viewWillAppear(animated);
+    autoMaticShowIpDialConfigByDialNumber();
+    m_zuScroller->reScrollToIndex(m_zuScroller->currentPageIndex());
+}
+
+void DialController::autoMaticShowIpDialConfigByDialNumber()
+{
+    const auto config = UserInfoManager::sharedInstance()->getIpConfig();
+    m_btnIpConfig->setVisible(
+        config && config->value(QStringLiteral("AUTOMATIC_IP_DIAL")).toString() == u"YES");
+}
+
+void DialController::setBtnIpConfig()
+{
+    const auto config = UserInfoManager::sharedInstance()->getIpConfig();
+    const QVariant own = config ? config->value(QStringLiteral("IPNUM_Custom_UserIP")) : QVariant();
+    m_btnIpConfig->setChecked(!own.isValid() || own.toString() == u"Yes");
+    const QPixmap picture
+        = Image::imageNamed(m_btnIpConfig->isChecked() ? QStringLiteral("more_ip_switch_btn_h.png")
+                                                       : QStringLiteral("more_ip_switch_btn_n.png"));
+    m_btnIpConfig->setIcon(QIcon(picture));
+    m_btnIpConfig->setText(picture.isNull() ? QStringLiteral("IP") : QString());
+}
+
+void DialController::onConfigIpButtonClick()
+{
+    QVariantMap config = UserInfoManager::sharedInstance()->getIpConfig().value_or(QVariantMap());
+    config.insert(QStringLiteral("IPNUM_Custom_UserIP"),
+        m_btnIpConfig->isChecked() ? QStringLiteral("Yes") : QStringLiteral("No"));
+    UserInfoManager::sharedInstance()->setIpConfig(config);
+    setBtnIpConfig();
+}
+
+void DialController::onKeypadBgChange()
+{
+    m_keypad->reloadBackground();
+}
+
+void DialController::onCopyAndPaste()
+{
+    m_topView->showCopyPasteMenu(m_topView->rect());
+}
+
+void DialController::myCopy()
+{
+    const QString number = getPhoneNumber();
+    if (!number.isEmpty())
+        QGuiApplication::clipboard()->setText(number);
+}
+
+bool DialController::isPureInt(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+void DialController::myPaste()
+{
+    const QString pasted = strip_number_punctuation(QGuiApplication::clipboard()->text());
+    if (isPureInt(pasted))
+        m_keypad->setPhoneNumber(pasted);
+    const QString number = getPhoneNumber();
+    if (number.isEmpty())
+        return;
+    dialNumberChange(number);
+    m_numberBar->setVisible(m_keypadVisible);
 }
 
 // --- number change and search --------------------------------------------------------------------
@@ -218,7 +491,11 @@ void DialController::dialNumberChange(const QString &number)
                 self->m_phoneNumberLengthIs0 = false;
         });
     }
-    m_numberLabel->setText(number.isEmpty() ? title() : number);
+    m_numberLabel->setText(number);
+    // The title and its arrow while nothing is typed; the typed number otherwise.
+    m_numberLabel->setVisible(!number.isEmpty());
+    m_btnTitle->setVisible(number.isEmpty());
+    m_btnArrow->setVisible(number.isEmpty());
     const QString location = attributionText(number);
     m_numberBar->setDailbuttonTitle(location.isEmpty() ? QStringLiteral("呼出") : location);
     // A typed key collapses the expanded row.
@@ -407,7 +684,41 @@ void DialController::callRow(int row)
     const QString number = rowNumber(row);
     m_lastCallNumber = number;
     if (!number.isEmpty())
-        callNumber(number);
+        callFromRow(number);
+}
+
+void DialController::callFromRow(const QString &number)
+{
+    if (network_flag_status() == 0) {
+        KeypadController::systemCall(number);
+        return;
+    }
+    const auto &registered = KeypadHooks::instance().isUserRegistered;
+    if (registered && !registered()) {
+        if (m_registrationAlert)
+            m_registrationAlert->hide();
+        ZuAlertView *alert = ZuAlertView::createWithRetryButton(QvProgressHUD::promptTitle(),
+            QStringLiteral("网络连接异常，请检查您的网络或者重启软件"), QStringLiteral("取消"),
+            QStringLiteral("手机呼出"), QString());
+        alert->setDelegate(this);
+        alert->setProperty("tag", kRegistrationAlertTag);
+        m_registrationAlert = alert;
+        alert->show();
+        return;
+    }
+    callNumber(number);
+}
+
+void DialController::hideZuAlertViewIsChecked(ZuAlertView *, bool, int isSure)
+{
+    if (isSure == 1 && !m_lastCallNumber.isEmpty())
+        KeypadController::systemCall(m_lastCallNumber);
+}
+
+void DialController::ZuAlertViewRetry()
+{
+    if (!m_lastCallNumber.isEmpty())
+        callFromRow(m_lastCallNumber);
 }
 
 void DialController::callNumber(const QString &number)
@@ -447,22 +758,252 @@ void DialController::toggleExpanded(int row)
 
 bool DialController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_pulldownImgView) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            hideKeypadByGesture();
+        return false;
+    }
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Wheel) {
+        hideKeypadByGesture();
+        return false;
+    }
     if (watched == m_numberLabel) {
-        if (event->type() == QEvent::MouseButtonRelease && !m_keypadVisible)
-            postKeypadVisibility(false);
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_numberHeld = false;
+            m_numberHold.start(kNumberHoldMs, [this] {
+                m_numberHeld = true;
+                onCopyAndPaste();
+            });
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_numberHold.cancel();
+            if (!m_numberHeld && !m_keypadVisible)
+                postKeypadVisibility(false);
+        }
         return false;
     }
     auto *view = qobject_cast<QWidget *>(watched);
     const int row = view ? rowAt(view) : -1;
     if (row < 0)
         return ViewController::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress)
-        return true;
-    if (event->type() == QEvent::MouseButtonRelease) {
+    if (event->type() == QEvent::MouseButtonPress) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (view->rect().contains(mouse->position().toPoint()) && mouse->position().y() < kRowHeight)
+        m_heldRow = -1;
+        m_swiped = false;
+        m_pressX = int(mouse->position().x());
+        m_pressY = int(mouse->position().y());
+        m_dragged = false;
+        m_rowHold.start(kRowHoldMs, [this, row] {
+            m_heldRow = row;
+            contactCellLongPress(row);
+        });
+        return true;
+    }
+    if (event->type() == QEvent::MouseMove) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        // A drag to the left across a third of the row deletes a history group.
+        if (m_pressX - int(mouse->position().x()) > view->width() / 3)
+            m_swiped = true;
+        // Dragging the list hides the keypad; the drag is no tap.
+        if (!m_swiped && std::abs(mouse->position().y() - m_pressY) > kDragStartPx) {
+            m_dragged = true;
+            hideKeypadByGesture();
+        }
+        m_rowHold.cancel();
+        return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+        m_rowHold.cancel();
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (m_dragged) {
+            m_dragged = false;
+        } else if (m_swiped) {
+            m_swiped = false;
+            QTimer::singleShot(0, this, [this, row] { commitDeleteRow(row); });
+        } else if (m_heldRow == row) {
+            m_heldRow = -1;
+        } else if (view->rect().contains(mouse->position().toPoint()) && mouse->position().y() < kRowHeight) {
             QTimer::singleShot(0, this, [this, row] { callRow(row); });
+        }
         return true;
     }
     return ViewController::eventFilter(watched, event);
+}
+
+// --- long press, deletion ------------------------------------------------------------------------
+
+void DialController::contactCellLongPress(int row)
+{
+    if (row < 0 || row >= rowCount())
+        return;
+    if (m_bShowSearch) {
+        const T9SearchItemPtr &item = m_searchResult[row];
+        m_phoneNum = item->phoneNumber();
+        m_groupId = item->recordId();
+    } else {
+        const CallRecord record = historyRow(row);
+        m_phoneNum = record.phone;
+        m_groupId = record.groupID;
+    }
+    // A free call is offered to a friend while the network allows one.
+    const QString kind = network_type_name();
+    const bool freeCallPossible = !kind.isEmpty() && kind != QLatin1String("2g")
+        && (kind != QLatin1String("3g") || UserInfoManager::sharedInstance()->getCallOf3GStatusSetting());
+    QStringList entries { QStringLiteral("复制号码") };
+    if (freeCallPossible && FriendList::sharedInstance()->getFriendExistsByPhoneNum(m_phoneNum))
+        entries.append(QStringLiteral("Voxlin呼出"));
+    entries.append(QStringLiteral("手机呼出"));
+    if (!m_bShowSearch)
+        entries.append(QStringLiteral("删除该条记录"));
+    // One sheet at a time, however often the rows were rebuilt under the finger.
+    if (m_sheet)
+        m_sheet->dismissWithClickedButtonIndex(m_sheet->cancelButtonIndex());
+    m_sheet = new ActionSheet(QString(), this, QStringLiteral("取消"), entries);
+    m_sheet->showInView(window());
+}
+
+void DialController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex)
+{
+    QPushButton *button = sheet ? sheet->buttonAtIndex(buttonIndex) : nullptr;
+    const QString entry = button ? button->text() : QString();
+    if (entry == QStringLiteral("删除该条记录")) {
+        deleteOneCallRec();
+    } else if (entry == QStringLiteral("Voxlin呼出")) {
+        if (!m_phoneNum.isEmpty() && m_phoneNum != QStringLiteral("未显示号码"))
+            KeypadController::sharedInstance()->startCall(m_phoneNum);
+    } else if (entry == QStringLiteral("手机呼出")) {
+        if (!m_phoneNum.isEmpty())
+            KeypadController::sharedInstance()->systemCalling(m_phoneNum);
+    } else if (entry == QStringLiteral("复制号码")) {
+        if (!m_phoneNum.isEmpty())
+            QGuiApplication::clipboard()->setText(m_phoneNum);
+    }
+}
+
+void DialController::commitDeleteRow(int row)
+{
+    // Only history groups are deleted by a swipe.
+    if (m_bShowSearch || row < 0 || row >= int(m_callRecords.size()))
+        return;
+    CallRecDB().deleteCallRecord(m_callRecords[size_t(row)].groupID);
+    m_callRecords.erase(m_callRecords.begin() + row);
+    m_expandedRow = -1;
+    reloadTable();
+}
+
+void DialController::showConfirmation(const QString &message, int tag)
+{
+    auto *alert = new AlertView(QString(), message, this, QStringLiteral("取消"), { QStringLiteral("确定") });
+    alert->setProperty("tag", tag);
+    m_alerts.removeAll(nullptr);
+    m_alerts.append(alert);
+    alert->show();
+}
+
+void DialController::deleteOneCallRec()
+{
+    showConfirmation(QStringLiteral("是否确定删除?"), kDeleteOneTag);
+}
+
+void DialController::deleteCallRecBtn()
+{
+    showConfirmation(QStringLiteral("是否确定删除所有通话记录?"), kDeleteAllTag);
+}
+
+void DialController::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex)
+{
+    if (buttonIndex != 1)
+        return;
+    const int tag = alert->property("tag").toInt();
+    if (tag == kDeleteOneTag) {
+        CallRecDB().deleteCallRecord(m_groupId);
+        updateCallRecord();
+    } else if (tag == kDeleteAllTag) {
+        if (DeviceHardwareInfo::isGetSystemCallLog()) {
+            if (SystemCallLog *log = SystemCallLog::current())
+                log->deleteCallLogs();
+        }
+        deleteCallRecProcess();
+    }
+}
+
+void DialController::deleteCallRecProcess()
+{
+    m_callRecords.clear();
+    CallRecDB().deleteAllCallRecords();
+    m_expandedRow = -1;
+    reloadTable();
+}
+
+// --- pull-down menu ------------------------------------------------------------------------------
+
+void DialController::onRecentCallButtonClick()
+{
+    pulldownClick(1);
+    if (m_menu)
+        m_menu->removeNow();
+    m_menu = new DialPullDownMenu(window(), this);
+    m_menu->set_tableArray({ QStringLiteral("粘贴号码"), QStringLiteral("清除全部") });
+    // Under the title bar, wherever the window's own bars put it.
+    m_menu->setPanelTop(m_topView->mapTo(window(), QPoint(0, m_topView->height())).y() - 2);
+    m_menu->show();
+    m_menu->raise();
+}
+
+void DialController::pulldownClick(int state)
+{
+    if (state != 1 && state != 2)
+        return;
+    m_arrowOpen = state == 1;
+    layoutTitleArrow();
+}
+
+void DialController::layoutTitleArrow()
+{
+    QPixmap triangle = Image::imageNamed(QStringLiteral("public_pulldown_triangle.png"));
+    if (triangle.isNull()) {
+        triangle = QPixmap(12, 12);
+        triangle.fill(Qt::transparent);
+        QPainter painter(&triangle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::white);
+        painter.setPen(Qt::NoPen);
+        painter.drawPolygon(QPolygon({ QPoint(1, 3), QPoint(11, 3), QPoint(6, 9) }));
+    }
+    if (m_arrowOpen)
+        triangle = triangle.transformed(QTransform().rotate(180));
+    m_btnArrow->setIcon(QIcon(triangle));
+    m_btnArrow->setIconSize(QSize(12, 12));
+}
+
+void DialController::pasteNumber()
+{
+    myPaste();
+}
+
+void DialController::hideMenu()
+{
+    if (!m_menu || m_menu->isHidden())
+        return;
+    pulldownClick(2);
+    m_menu->removeNow();
+    m_menu = nullptr;
+}
+
+// --- money-saved overlay -------------------------------------------------------------------------
+
+void DialController::playSaveMoneyAnima(QWidget *over, int minutes, double money)
+{
+    if (!over)
+        return;
+    QPointer<SaveMoneyAnimaView> view = new SaveMoneyAnimaView(minutes, money, over);
+    view->hide();
+    platform::TimerSource::instance()->start(kOverlayDelayMs, [view] {
+        if (view)
+            view->playAnima();
+    });
+}
+
+void DialController::playAnimations(int minutes, double money)
+{
+    playSaveMoneyAnima(this, minutes, money);
 }

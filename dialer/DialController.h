@@ -3,31 +3,52 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <vector>
 
 #include "calls/CallingUIHooks.h"
 #include "core/shell/ShellScreens.h"
+#include "dialer/DialPullDownMenu.h"
 #include "dialer/FastDialCell.h"
+#include "dialer/KeypadView.h"
 #include "dialer/T9SearchItem.h"
+#include "platform/TimerSource.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
 #include "ui/ViewController.h"
+#include "ui/ZuAlertView.h"
+#include "ui/ZuScrollerView.h"
 
 class CallRecCell;
-class KeypadView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
-class TelephoneNumberAttributionView;
 
-class DialController : public ViewController, public DialScreen, public UITableViewCellClickProtocol
+class DialController : public ViewController,
+                       public DialScreen,
+                       public UITableViewCellClickProtocol,
+                       public TopUIViewDelegate,
+                       public ZuAlertViewDelegate,
+                       public AlertViewDelegate,
+                       public ActionSheetDelegate,
+                       public DialPullDownMenuDelegate,
+                       public ZuScrollerViewDelegate
 {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 46;
     static constexpr int kExpandedRowHeight = 92;
     static constexpr int kMaxTappedLength = 21;
+    static constexpr int kDeleteNoticeMs = 3000;
+    static constexpr int kNumberHoldMs = 500;
+    static constexpr int kRowHoldMs = 500;
+    static constexpr int kRegistrationAlertTag = 1;
+    static constexpr int kDeleteAllTag = 1000;
+    static constexpr int kDeleteOneTag = 1001;
+    static constexpr int kOverlayDelayMs = 100;
 
     DialController();
     ~DialController() override;
@@ -41,11 +62,25 @@ public:
 
     // Keypad side.
     void keyTapAction(int tag);
+    // "," "+" "#" on "*" "0" "#" (no length limit, no tone); one-key dial on "1"-"9".
+    void keyLongPressAction(int tag);
+    // The delete button: every fifth tap in a row tells how to clear the number at once.
+    void doDele();
+    // A long press on delete: clears the number and starts the key-tone melody again.
+    void deleLongTap();
     void onBackClick();
     void clearNumberInputBox();
     void doDial();
     QString getPhoneNumber() const;
     void setKeypadVisible(bool visible);
+    // The copy and paste menu over the top bar; copy puts a typed number on the clipboard, paste takes
+    // the clipboard's number without punctuation when it is all digits.
+    void onCopyAndPaste();
+    void myCopy() override;
+    void myPaste() override;
+    static bool isPureInt(const QString &text);
+    // The keypad background in use goes behind the keys.
+    void onKeypadBgChange();
 
     // Re-runs the number bar and the search for the keypad's whole number.
     void dialNumberChange(const QString &number);
@@ -53,6 +88,47 @@ public:
     void updateCallRecord();
     void refreshSearchResult();
     void deleteSearchItemByRecId(int recId);
+
+    // Rows: the long-press sheet, swipe deletion of a history group, the deletion alerts.
+    void contactCellLongPress(int row);
+    ActionSheet *rowSheet() const { return m_sheet; }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
+    void commitDeleteRow(int row);
+    void deleteOneCallRec();
+    void deleteCallRecBtn() override;
+    void deleteCallRecProcess();
+    void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
+    // The registration alert of a row's call: sure places a cellular call, retry checks again.
+    void hideZuAlertViewIsChecked(ZuAlertView *alert, bool isChecked, int isSure) override;
+    void ZuAlertViewRetry() override;
+    ZuAlertView *registrationAlert() const { return m_registrationAlert; }
+
+    // The pull-down menu under the title.
+    void onRecentCallButtonClick();
+    void pulldownClick(int state) override;
+    void pasteNumber() override;
+    void hideMenu();
+    DialPullDownMenu *menu() const { return m_menu; }
+    bool arrowIsOpen() const { return m_arrowOpen; }
+
+    // The money-saved overlay, started 0.1 s after the notice; several may run at once.
+    void playAnimations(int minutes, double money);
+
+    // The tips banner: a tapped picture hides the keypad; the page marks follow the scroll position.
+    void ZuScrollerViewDidClicked(quint32 index) override;
+    void ZuScrollerViewScrollToPage(double offset) override;
+    ZuScrollerView *banner() const { return m_zuScroller; }
+    class CustomPageControl *pageview() const { return m_pageview; }
+    // The keypad's number bar shows or hides; the tab strip and this screen go back to their frames.
+    void showTelephoneNumAttribution(bool visible);
+    void setDialPreFrame();
+
+    // The IP-dial switch: shown while automatic IP dialling is on, toggles the user's own prefix.
+    void autoMaticShowIpDialConfigByDialNumber();
+    void onConfigIpButtonClick();
+    QPushButton *ipConfigButton() const { return m_btnIpConfig; }
+    void viewWillAppear(bool animated) override;
+    static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
     // The text the number bar's dial button shows for a typed number.
     static QString attributionText(const QString &number);
@@ -76,11 +152,17 @@ public:
     KeypadView *keypadView() const { return m_keypad; }
     TelephoneNumberAttributionView *numberBar() const { return m_numberBar; }
     QLabel *numberLabel() const { return m_numberLabel; }
+    TopUIView *topView() const { return m_topView; }
 
 private:
     void reloadTable();
     void searchUnKnowNumber(const QString &number);
     void callNumber(const QString &number);
+    void callFromRow(const QString &number);
+    void layoutTitleArrow();
+    void showConfirmation(const QString &message, int tag);
+    void setBtnIpConfig();
+    void hideKeypadByGesture();
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -93,9 +175,33 @@ private:
     int m_expandedRow = -1;
     QString m_lastSearchNumber;
     QString m_lastCallNumber;
+    // The row last long-pressed: its number as stored and its group (history) or record id (search).
+    QString m_phoneNum;
+    int m_groupId = 0;
+    QPointer<ActionSheet> m_sheet;
+    QList<QPointer<AlertView>> m_alerts;
+    QPointer<ZuAlertView> m_registrationAlert;
+    QPointer<DialPullDownMenu> m_menu;
+    bool m_arrowOpen = false;
+    platform::CancellableTimer m_rowHold;
+    int m_heldRow = -1;
+    int m_pressX = 0;
+    int m_pressY = 0;
+    bool m_dragged = false;
+    static constexpr int kDragStartPx = 12;
+    bool m_swiped = false;
 
+    TopUIView *m_topView = nullptr;
+    QPushButton *m_btnTitle = nullptr;
+    QPushButton *m_btnArrow = nullptr;
+    QPushButton *m_btnIpConfig = nullptr;
+    ZuScrollerView *m_zuScroller = nullptr;
+    class CustomPageControl *m_pageview = nullptr;
     QLabel *m_numberLabel = nullptr;
-    QLabel *m_tips = nullptr;
+    platform::CancellableTimer m_numberHold;
+    bool m_numberHeld = false;
+    QWidget *m_tips = nullptr;
+    QLabel *m_pulldownImgView = nullptr;
     QScrollArea *m_table = nullptr;
     QVBoxLayout *m_column = nullptr;
     QList<QWidget *> m_rows;

@@ -163,17 +163,18 @@ void KeypadController::startCall(const QString &rawNumber)
     RankInfoManager::sharedInstance()->addEventDial(RankInfoManager::kEventDial);
 }
 
-void KeypadController::oneKeyDial(const QString &digit)
+bool KeypadController::oneKeyDial(const QString &digit)
 {
     const auto config = UserInfoManager::sharedInstance()->getOneKeyConfig();
     if (config) {
         const QStringList entry = config->value(digit).toStringList();
         if (config->contains(digit) && entry.size() >= 2) {
             sharedInstance()->startCall(entry.at(1));
-            return;
+            return true;
         }
     }
     showAlert(digit);
+    return false;
 }
 
 void KeypadController::showAlert(const QString &key)

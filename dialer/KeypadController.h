@@ -26,6 +26,10 @@ struct KeypadHooks
     std::function<void()> updateCallRecord;
     // The key tone of the key with this tag, played on every tap.
     std::function<void(int tag)> playKeyTone;
+    // The melody of the key tones starts again from its first note (the number was cleared).
+    std::function<void()> restartKeyToneMelody;
+    // Whether the SIP account is registered now; taken as registered while unset.
+    std::function<bool()> isUserRegistered;
     // The record detail screen of one history group (its record, number as shown and name).
     std::function<ViewController *(const CallRecord &record, const QString &number, const QString &name)>
         makeCallRecViewController;
@@ -56,6 +60,8 @@ public:
     static QString getCallNumIpNumber(const QString &number, bool includeCustom);
     static bool numberPrefixIsContainedCountryCode(const QString &number);
 
+    // One-key dial of key 1-9: calls the stored number and answers true, else shows the not-set prompt.
+    bool oneKeyDial(const QString &digit);
     // The one-key not-set prompt for key `key`.
     void showAlert(const QString &key);
     // The end of a cellular call placed here ("nfCallStateDialing003"); runs on the thread that
@@ -80,7 +86,6 @@ public:
 
 private:
     KeypadController();
-    void oneKeyDial(const QString &digit);
     static void startFreeCall(const QString &userId, const QString &number);
     void setRememberedNumber(const QString &number);
     static void armCallEndListener();

@@ -193,7 +193,7 @@ ApiReply WebApiRoutes::gkConfig(const ApiRequest &r)
     return ok({
         {QStringLiteral("showme"), 1},
         {QStringLiteral("smscounts"), 3},
-        {QStringLiteral("holdingtime"), 60},
+        {QStringLiteral("holdingtime"), m_holdingTime},
         {QStringLiteral("sharetime"), 300},
         {QStringLiteral("unitchange"), 0.15},
         {QStringLiteral("audiomobile"), QStringLiteral("02100000000")},

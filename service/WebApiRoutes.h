@@ -54,6 +54,8 @@ public:
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
+    static constexpr int kDefaultHoldingTime = 60;
+    void setHoldingTime(int seconds) { m_holdingTime = seconds; }
     void setSipServers(const QList<SipServer> &servers) { m_sipServers = servers; }
     // Where uploaded avatars are kept, and the base URL their addresses start with.
     void setFiles(const ServiceFiles *files, const QString &baseUrl)
@@ -109,6 +111,7 @@ private:
     ServiceDatabase &m_db;
     SharePages m_sharePages { m_db };
     QString m_fallbackUrl;
+    int m_holdingTime = kDefaultHoldingTime;
     const ServiceFiles *m_files = nullptr;
     QString m_baseUrl;
     QList<SipServer> m_sipServers;

@@ -175,6 +175,7 @@ bool WebApiServer::start(const Options &options)
         m_routes.setFallbackUrl(fallbackUrl());
         m_routes.setFiles(&m_files, baseUrl());
         m_routes.setSipServers(options.sipServers);
+        m_routes.setHoldingTime(options.holdingTime);
     }
     for (auto &server : m_servers)
         m_threads.emplace_back([s = server.get()] { s->listen_after_bind(); });
@@ -218,6 +219,12 @@ void WebApiServer::setSipServers(const QList<WebApiRoutes::SipServer> &servers)
 {
     std::lock_guard lock(m_routesMutex);
     m_routes.setSipServers(servers);
+}
+
+void WebApiServer::setHoldingTime(int seconds)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setHoldingTime(seconds);
 }
 
 void WebApiServer::setSipSide(const WebApiRoutes::SipSide &side)

@@ -41,6 +41,8 @@ public:
         int fallbackPort = 0;
         int controlPort = 0;
         QList<WebApiRoutes::SipServer> sipServers; // announced by the server lists
+        // Seconds a free call must last before the app shows what it saved ("holdingtime").
+        int holdingTime = WebApiRoutes::kDefaultHoldingTime;
         // More test controls on the control listener (the SIP side's).
         std::function<void(httplib::Server &)> extraControlRoutes;
     };
@@ -71,6 +73,7 @@ public:
     // to do meanwhile, instead of betting on the delay).
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
+    void setHoldingTime(int seconds);
     void setSipSide(const WebApiRoutes::SipSide &side);
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
     void setNewResources(int newMusic, int newTheme);

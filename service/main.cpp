@@ -52,6 +52,9 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("conf-min-version"),
                       QStringLiteral("Lowest client version called into conference rooms (default: any)."),
                       QStringLiteral("version")});
+    parser.addOption({QStringLiteral("holding-time"),
+                      QStringLiteral("Seconds a free call lasts before the app shows the money it saved (default: 60)."),
+                      QStringLiteral("seconds"), QString::number(WebApiRoutes::kDefaultHoldingTime)});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -60,6 +63,12 @@ int main(int argc, char **argv)
     options.controlPort = portOption(parser, QStringLiteral("control-port"));
     const int sipPort = portOption(parser, QStringLiteral("sip-port"));
     options.stateDir = parser.value(QStringLiteral("state-dir"));
+    bool holdingOk = false;
+    options.holdingTime = parser.value(QStringLiteral("holding-time")).toInt(&holdingOk);
+    if (!holdingOk || options.holdingTime < 0) {
+        std::fprintf(stderr, "voxlin-service: the holding time is a number of seconds\n");
+        return 2;
+    }
     if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
         std::fprintf(stderr, "voxlin-service: ports are numbers from 0 to 65535\n");
         return 2;

@@ -126,6 +126,16 @@ void QvProgressHUD::showFailInView(QWidget *view, const QString &message)
     hud->hideAfter(1200);
 }
 
+void QvProgressHUD::showTextInView(QWidget *view, const QString &message, int ms)
+{
+    if (!placeIn(view, view))
+        return;
+    setCustomImage(QPixmap());
+    m_labelText = message;
+    showAnimated();
+    hideAfter(ms);
+}
+
 void QvProgressHUD::showSucceedWithMessage(const QString &message)
 {
     m_labelText = message;

@@ -29,6 +29,8 @@ public:
     void showSucceedWithMessage(const QString &message);
     void showFailWithMessage(const QString &message);
     void showFailInView(QWidget *view, const QString &message);
+    // A notice of text alone over the view, gone after ms.
+    void showTextInView(QWidget *view, const QString &message, int ms);
     void hideProgressWithInterVal(double seconds);
     void hideProgress();
 

@@ -5,9 +5,6 @@
 #include <functional>
 #include <vector>
 
-class QLineEdit;
-class QPushButton;
-class QVBoxLayout;
 
 #include "ui/ViewController.h"
 
@@ -45,8 +42,6 @@ struct ShellScreens
     std::function<bool(const QString &number)> openFriendContactByNumber;
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
     std::function<void(const QString &operation)> openMorePage;
-    // The T9 hits of the dial tab stand-in's number field, listed below it until the dial screen lands.
-    std::function<QWidget *(QLineEdit *numberField, QWidget *parent)> dialSearchResults;
 
     static ShellScreens &instance();
 };
@@ -63,15 +58,9 @@ public:
     bool getPhoneNumberLengthFlag() const override { return m_lengthFlag; }
     void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
 
-    QLineEdit *numberField() const { return m_numberField; }
-    QPushButton *callButton() const { return m_callButton; }
-
 private:
-    void addCallEntry(QVBoxLayout *layout);
 
     int m_slot;
-    QLineEdit *m_numberField = nullptr;
-    QPushButton *m_callButton = nullptr;
     bool m_keypadVisible = true;
     bool m_lengthFlag = false;
 };

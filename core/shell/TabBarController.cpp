@@ -15,8 +15,8 @@ using CurrentInstanceSlots::Slot;
 
 namespace {
 
-ViewController *make(const std::function<ViewController *()> &factory, const char *nib, const char *title,
-                     Slot slot)
+ViewController *make(
+    const std::function<ViewController *()> &factory, const char *nib, const char *title, Slot slot)
 {
     if (factory) {
         if (ViewController *screen = factory())
@@ -50,7 +50,7 @@ void TabBarController::viewDidLoad()
 void TabBarController::initMyViewControllers()
 {
     const ShellScreens &screens = ShellScreens::instance();
-    const QList<ViewController *> roots{
+    const QList<ViewController *> roots {
         make(screens.dialController, "DialController", "电话", Slot::DialController),
         make(screens.contactsView, "ContactsView", "联系人", Slot::ContactsView),
         make(screens.groupTalkController, "GroupTalkController", "群", Slot::GroupTalkController),
@@ -69,14 +69,14 @@ void TabBarController::initCustomTabBar()
     if (!m_panel) {
         m_panel = new TabBarPanel(this);
         m_panel->setDelegate(this);
-        m_panel->AddTab(QStringLiteral("public_tabbar_icon_1_n.png"), QStringLiteral("public_tabbar_icon_down_1_h.png"),
-                        QStringLiteral("电话"));
-        m_panel->AddTab(QStringLiteral("public_tabbar_icon_2_n.png"), QStringLiteral("public_tabbar_icon_2_h.png"),
-                        QStringLiteral("联系人"));
-        m_panel->AddTab(QStringLiteral("public_tabbar_icon_4_n.png"), QStringLiteral("public_tabbar_icon_4_h.png"),
-                        QStringLiteral("群"));
-        m_panel->AddTab(QStringLiteral("public_tabbar_icon_3_n.png"), QStringLiteral("public_tabbar_icon_3_h.png"),
-                        QStringLiteral("更多"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_1_n.png"),
+            QStringLiteral("public_tabbar_icon_down_1_h.png"), QStringLiteral("电话"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_2_n.png"),
+            QStringLiteral("public_tabbar_icon_2_h.png"), QStringLiteral("联系人"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_4_n.png"),
+            QStringLiteral("public_tabbar_icon_4_h.png"), QStringLiteral("群"));
+        m_panel->AddTab(QStringLiteral("public_tabbar_icon_3_n.png"),
+            QStringLiteral("public_tabbar_icon_3_h.png"), QStringLiteral("更多"));
         layoutChildren();
         m_panel->show();
     } else {
@@ -136,7 +136,8 @@ QWidget *TabBarController::makeGuideButton(QWidget *overlay, const QRect &rect, 
     return button;
 }
 
-void TabBarController::showUserGuideViewByBgImageName(const QString &imageName, const QString &key, bool alignCenter)
+void TabBarController::showUserGuideViewByBgImageName(
+    const QString &imageName, const QString &key, bool alignCenter)
 {
     auto *defaults = platform::UserDefaults::standard();
     if (defaults->value(key).toInt() != 0)
@@ -152,7 +153,8 @@ void TabBarController::showUserGuideViewByBgImageName(const QString &imageName, 
     picture->setPixmap(pixmap);
     if (alignCenter) {
         const QSize size = pixmap.deviceIndependentSize().toSize();
-        picture->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+        picture->setGeometry(
+            QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
         picture->setScaledContents(true);
     } else {
         picture->setGeometry(overlay->rect());
@@ -160,7 +162,9 @@ void TabBarController::showUserGuideViewByBgImageName(const QString &imageName, 
     }
     makeGuideButton(overlay, overlay->rect(), nullptr);
     auto post = [](const char *name) {
-        return [name] { platform::NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(name)); };
+        return [name] {
+            platform::NotificationCenter::defaultCenter()->postNotification(QString::fromLatin1(name));
+        };
     };
     if (key == QLatin1String("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"))
         makeGuideButton(overlay, QRect(0, 100, 320, 60), post("nfGotoVoxLinFriendView"));
@@ -194,6 +198,13 @@ void TabBarController::resizeEvent(QResizeEvent *event)
 {
     ViewController::resizeEvent(event);
     layoutChildren();
+}
+
+void TabBarController::setTabBarPreFrame()
+{
+    layoutChildren();
+    if (m_panel)
+        m_panel->raise();
 }
 
 void TabBarController::layoutChildren()

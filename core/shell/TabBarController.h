@@ -31,6 +31,8 @@ public:
     int selectedIndex() const;
     void setSelectedIndex(int index);
     TabBarPanel *tabBarPanel() const { return m_panel; }
+    // Puts the tab strip back in its place under the tabs (after a screen moved or covered it).
+    void setTabBarPreFrame();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

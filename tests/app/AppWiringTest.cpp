@@ -113,15 +113,11 @@ protected:
 
 } // namespace
 
-// What the start-up log names as unset is exactly what the features still to come fill.
-TEST_F(AppWiring, OnlyTheHooksOfLaterFeaturesStayUnset)
+// Every feature fills its hooks at start-up: the start-up log names none as unset.
+TEST_F(AppWiring, NoHookStaysUnset)
 {
     launch();
-    const QStringList expected {
-        "ReplaceKeyPadBgViewController.onKeypadBgChange",
-        "ContactInfoHooks.playSaveMoneyAnima",
-    };
-    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), expected.join(u'\n').toStdString());
+    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), std::string());
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback

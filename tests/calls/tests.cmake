@@ -18,7 +18,7 @@ if(VOXLIN_CLANGXX AND VOXLIN_CONF_FUZZ_DEPS_FOUND)
         ${CMAKE_SOURCE_DIR}/calls/confcodec/ConfCodec.cpp ${CMAKE_SOURCE_DIR}/calls/confcodec/UserStatus.cpp)
     list(TRANSFORM VOXLIN_CONF_FUZZ_DEPS_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE conf_fuzz_includes)
     add_custom_command(OUTPUT ${conf_fuzz_bin}
-        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -g -fPIC -fsanitize=fuzzer,address,undefined
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -gline-tables-only -fPIC -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR} ${conf_fuzz_includes} ${conf_fuzz_sources} ${VOXLIN_CONF_FUZZ_DEPS_LDFLAGS}
                 -o ${conf_fuzz_bin}
         DEPENDS ${conf_fuzz_sources} ${CMAKE_SOURCE_DIR}/calls/confcodec/ConfCodec.h

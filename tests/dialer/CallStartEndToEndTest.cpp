@@ -4,19 +4,31 @@
 #include <QApplication>
 #include <QEvent>
 
+#include <QLabel>
+#include <QPointer>
+
+#include <ctime>
 #include <vector>
 
+#include "calls/CallingBands.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
+#include "calls/CallingView.h"
 #include "core/CallGroupingSource.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
+#include "core/GkJsonParser.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApiEndpoints.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialController.h"
 #include "dialer/KeypadController.h"
+#include "dialer/SaveMoneyAnimaView.h"
 #include "friends/FriendInfo.h"
 #include "friends/FriendList.h"
 #include "friends/UserBaseInfo.h"
+#include "platform/UserDefaults.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 #include "tests/dialer/DialerFixture.h"
@@ -101,4 +113,52 @@ TEST_F(CallStartEndToEnd, AFriendsNumberRingsThePeerAndTheCallLandsInTheHistory)
     EXPECT_EQ(history.at(0).seconds, 0);
     // A friend known by nothing but the number is named by it: a row without a name would be dropped.
     EXPECT_EQ(history.at(0).name, kPeerNumber);
+}
+
+// From the dial tab: a tapped history row of a friend rings the peer; a talk past the holding time the
+// service configures brings the money-saved sign over the dial screen, and it goes by itself.
+TEST_F(CallStartEndToEnd, ATappedFriendsRowRingsThePeerAndALongTalkShowsTheSavedMoney)
+{
+    server.setHoldingTime(1);
+    QString reply;
+    ASSERT_TRUE(fetchGkConfig(false, false, &reply));
+    GkJsonParser::parserJson(reply);
+    ASSERT_EQ(UserInfoManager::sharedInstance()->getHoldingTime(), 1);
+    CallRecord earlier;
+    earlier.phone = kPeerNumber;
+    earlier.name = kPeerNumber;
+    earlier.tick = std::time(nullptr) - 600;
+    earlier.seconds = 30;
+    earlier.callType = 6205;
+    earlier.groupID = UserInfoManager::sharedInstance()->getCallRecordGroupID(kPeerNumber);
+    CallRecDB().addCallRecord(earlier);
+
+    auto *dial = new DialController;
+    dial->setParent(&host);
+    dial->setGeometry(host.rect());
+    dial->show();
+    ASSERT_EQ(dial->rowNumber(0), kPeerNumber);
+    dial->callRow(0);
+    EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");
+    EXPECT_EQ(platform::UserDefaults::standard()->value(QStringLiteral("CURRENTDIALVIEW")).toString(),
+        QStringLiteral("DialController"));
+
+    peer->send("answer 200");
+    ASSERT_TRUE(testutil::waitUntil([] {
+        CallingUIView *screen = CallingUIView::sharedInstance();
+        return screen && screen->callingView()->callingMidView()->isSecondTimerRunning();
+    }));
+    timers.advance(2000);
+    ASSERT_EQ(CallingUIView::sharedInstance()->callingView()->getP2PCallSeconds(), 2);
+    peer->send("hangup");
+    auto overlays = [dial] { return dial->findChildren<SaveMoneyAnimaView *>(); };
+    ASSERT_TRUE(testutil::waitUntil([&] { return overlays().size() == 1; }));
+    timers.advance(DialController::kOverlayDelayMs);
+    QPointer<SaveMoneyAnimaView> sign = overlays().first();
+    EXPECT_TRUE(sign->isVisible());
+    EXPECT_EQ(sign->timeLabel()->text(), SaveMoneyAnimaView::timeText(1));
+    timers.advance(7200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sign);
+    delete dial;
 }

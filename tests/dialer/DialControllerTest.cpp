@@ -2,11 +2,15 @@
 // number, calling a row, the expanded row, and the history handed over from other threads.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSemaphore>
 #include <QStringList>
+#include <QTest>
 #include <QThread>
 #include <QUrl>
 
@@ -17,15 +21,26 @@
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/DialController.h"
+#include "dialer/DialPullDownMenu.h"
+#include "dialer/SaveMoneyAnimaView.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchManager.h"
 #include "platform/DesktopLinks.h"
 #include "platform/FakeAddressBookStore.h"
+#include "platform/NotificationCenter.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/AspectImageView.h"
+#include "ui/CustomPageControl.h"
+#include "ui/ImageButton.h"
+#include "ui/ZuAlertView.h"
+#include "ui/QvProgressHUD.h"
 #include "tests/dialer/DialerFixture.h"
 
 namespace {
@@ -67,6 +82,11 @@ protected:
     }
     void TearDown() override
     {
+        // Alerts a test left up go with it, before the screens they answer to.
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            alert->setDelegate(nullptr);
+            alert->dismissWithClickedButtonIndex(0);
+        }
         dial.reset();
         KeypadHooks::instance().playKeyTone = nullptr;
         KeypadController::setFreeCallStarterForTesting(nullptr);
@@ -209,7 +229,7 @@ TEST_F(DialScreenTest, KeypadLimitsTapsPlaysEveryToneAndLastDeleteResets)
     EXPECT_FALSE(dial->isShowingSearch());
     EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
     EXPECT_TRUE(dial->getPhoneNumberLengthFlag());
-    EXPECT_EQ(dial->numberLabel()->text(), QStringLiteral("电话"));
+    EXPECT_FALSE(dial->numberLabel()->isVisibleTo(dial.get()));
 }
 
 TEST_F(DialScreenTest, ShortNumbersPromptAndPrefixedNumbersAreLookedUpBare)
@@ -350,4 +370,493 @@ TEST_F(DialScreenTest, HistoryRowsShowTheGroup)
             EXPECT_EQ(cell._headerLabel()->text(), c.count);
         EXPECT_EQ(cell._labelTel()->isVisibleTo(&cell), c.telShown);
     }
+}
+
+// Holding a key: "*" "0" "#" add ",", "+", "#" past the tap limit and without a tone; "1"-"9" dial the
+// one-key number or prompt; the release that ends a hold is no tap.
+TEST_F(DialScreenTest, LongPressesAddPunctuationAndDialOneKeyNumbers)
+{
+    loadFixture();
+    for (int i = 0; i < 21; ++i)
+        dial->keyTapAction(0);
+    tones.clear();
+    dial->keyLongPressAction(10);
+    EXPECT_EQ(dial->getPhoneNumber(), QString(21, u'1') + u'+');
+    EXPECT_TRUE(tones.isEmpty());
+    dial->clearNumberInputBox();
+
+    // Through the key itself on the test clock: held 0.4 s, then released.
+    QPushButton *zero = dial->keypadView()->key(10);
+    QTest::mousePress(zero, Qt::LeftButton);
+    clock.advance(KeypadView::kLongPressMs - 1);
+    QTest::mouseRelease(zero, Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0"));
+    QTest::mousePress(zero, Qt::LeftButton);
+    clock.advance(KeypadView::kLongPressMs);
+    QTest::mouseRelease(zero, Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+"));
+    dial->keyLongPressAction(9);
+    dial->keyLongPressAction(11);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+,#"));
+    EXPECT_TRUE(dial->numberBar()->isVisibleTo(dial.get()));
+
+    // Key "5" without a one-key entry prompts and keeps the number; with one it dials and clears.
+    dial->keyLongPressAction(4);
+    QStringList prompts;
+    for (AlertView *alert : AlertView::visibleAlerts())
+        prompts.append(alert->message());
+    EXPECT_EQ(prompts, QStringList { QStringLiteral("5键尚未设置一键拨号，现在设置？") });
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("0+,#"));
+    UserInfoManager::sharedInstance()->setOneKeyConfig(
+        QVariantMap { { "5", QStringList { QStringLiteral("李四"), kStrangerA } } });
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+    dial->keyLongPressAction(4);
+    EXPECT_EQ(opened, QStringList { u"tel:"_qs + kStrangerA });
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
+}
+
+// Every fifth delete in a row tells how to clear at once; a key in between starts the count again; a held
+// delete clears the number and restarts the key-tone melody.
+TEST_F(DialScreenTest, FifthDeleteInARowShowsTheNoticeAndAHeldDeleteClears)
+{
+    loadFixture();
+    int melodyRestarts = 0;
+    KeypadHooks::instance().restartKeyToneMelody = [&] { ++melodyRestarts; };
+    const auto unhook = qScopeGuard([] { KeypadHooks::instance().restartKeyToneMelody = nullptr; });
+    auto noticeShown = [] {
+        QvProgressHUD *hud = QvProgressHUD::existingInstance();
+        return hud && hud->isShowing() && hud->labelText() == QStringLiteral("长按删除按钮可以清空号码");
+    };
+    type(QStringLiteral("1391234"));
+    for (int i = 0; i < 3; ++i)
+        dial->doDele();
+    type(QStringLiteral("5"));
+    for (int i = 0; i < 4; ++i)
+        dial->doDele();
+    EXPECT_FALSE(noticeShown());
+    dial->doDele();
+    EXPECT_TRUE(noticeShown());
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getDeleteKeyContinuousCount(), 0);
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    clock.advance(DialController::kDeleteNoticeMs + QvProgressHUD::kFadeMs + 1);
+    EXPECT_FALSE(noticeShown());
+
+    // Held on the bar's delete button for 0.5 s: cleared, the release deletes nothing more.
+    type(QStringLiteral("139"));
+    QPushButton *del = dial->numberBar()->deleteButton();
+    QTest::mousePress(del, Qt::LeftButton);
+    clock.advance(TelephoneNumberAttributionView::kDeleteLongPressMs);
+    QTest::mouseRelease(del, Qt::LeftButton);
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    EXPECT_EQ(melodyRestarts, 1);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getDeleteKeyContinuousCount(), 0);
+    dial->deleLongTap();
+    EXPECT_EQ(melodyRestarts, 1);
+}
+
+// Paste takes a number written with blanks, brackets and dashes as bare digits and refuses text with
+// letters; copying an empty number leaves the clipboard alone.
+TEST_F(DialScreenTest, CopyAndPasteThroughTheClipboard)
+{
+    loadFixture();
+    QClipboard *clipboard = QApplication::clipboard();
+    clipboard->setText(QStringLiteral("kept"));
+    dial->myCopy();
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    const struct
+    {
+        const char *pasted;
+        QString typedBefore, typedAfter;
+    } cases[] = {
+        { "+86 (138) 1234-5678", {}, u"8613812345678"_qs },
+        { "138 1234 5678", u"55"_qs, u"13812345678"_qs },
+        { "138abc5678", u"55"_qs, u"55"_qs },
+        { "", u"55"_qs, u"55"_qs },
+        { "--", {}, {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.pasted);
+        dial->clearNumberInputBox();
+        type(c.typedBefore);
+        clipboard->setText(QString::fromUtf8(c.pasted));
+        dial->myPaste();
+        EXPECT_EQ(dial->getPhoneNumber(), c.typedAfter);
+        EXPECT_EQ(dial->numberBar()->isVisibleTo(dial.get()), !c.typedAfter.isEmpty());
+    }
+    // The search follows a pasted number; copy hands the typed number back.
+    dial->clearNumberInputBox();
+    clipboard->setText(kContactNumber);
+    dial->topView()->menu()->actions().at(1)->trigger();
+    EXPECT_TRUE(dial->isShowingSearch());
+    clipboard->clear();
+    dial->topView()->menu()->actions().at(0)->trigger();
+    EXPECT_EQ(clipboard->text(), kContactNumber);
+}
+
+// The pad's frame comes from the key pictures and stays the same through a re-skin; the keypad
+// background in use lies behind the keys.
+TEST_F(DialScreenTest, ReskinKeepsTheKeypadLayout)
+{
+    KeypadView pad;
+    const QSize size = pad.size();
+    QList<QRect> keys;
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
+        keys.append(pad.key(tag)->geometry());
+    EXPECT_EQ(size.width(), KeypadView::kWidth);
+    // The built-in key pictures are drawn, not the plain keys' texts.
+    EXPECT_FALSE(pad.key(4)->icon().isNull());
+    EXPECT_TRUE(pad.key(4)->text().isEmpty());
+    EXPECT_EQ(size.height(), int(std::lround(pad.naturalHeight() * KeypadView::kTallScreenStretch)));
+    // The bottom row ends at the pad's bottom; "1"-"3" stand on "4"-"6".
+    EXPECT_EQ(keys[10].bottom() + 1, size.height());
+    EXPECT_EQ(keys[0].bottom() + 1, keys[3].top());
+    EXPECT_EQ(keys[0].left(), 0);
+    EXPECT_EQ(keys[11].right() + 1, KeypadView::kWidth);
+    pad.onThemePackChange();
+    EXPECT_EQ(pad.size(), size);
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
+        EXPECT_EQ(pad.key(tag)->geometry(), keys[tag]) << tag;
+    ASSERT_TRUE(pad.bgImgView());
+    EXPECT_EQ(pad.bgImgView()->geometry(), pad.rect());
+    EXPECT_EQ(pad.bgImgView()->property("tag").toInt(), 998);
+}
+
+// With a network but no registration a tapped row asks first: retry checks again, sure places a cellular
+// call, cancel nothing.
+TEST_F(DialScreenTest, UnregisteredRowCallAsksRetriesOrCallsByPhone)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    ASSERT_EQ(dial->rowNumber(0), kStrangerB);
+    bool registered = false;
+    KeypadHooks::instance().isUserRegistered = [&] { return registered; };
+    const auto unhook = qScopeGuard([] { KeypadHooks::instance().isUserRegistered = nullptr; });
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+
+    dial->callRow(0);
+    QPointer<ZuAlertView> alert = dial->registrationAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->message(), QStringLiteral("网络连接异常，请检查您的网络或者重启软件"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Still unregistered: the retry asks again, nothing is called.
+    alert->retryButton()->click();
+    EXPECT_TRUE(opened.isEmpty());
+    alert = dial->registrationAlert();
+    ASSERT_TRUE(alert);
+    alert->sureButton()->click();
+    EXPECT_EQ(opened, QStringList { u"tel:"_qs + kStrangerB });
+
+    opened.clear();
+    dial->callRow(0);
+    registered = true;
+    dial->registrationAlert()->retryButton()->click();
+    EXPECT_EQ(opened, QStringList { u"free 200001 "_qs + kStrangerB });
+}
+
+// The long-press sheet offers a free call only to friends while a free call is possible, deletion only
+// in the history; its free call leaves "CURRENTDIALVIEW" alone; one sheet however often it is asked.
+TEST_F(DialScreenTest, LongPressSheetFollowsTheRowAndTheNetwork)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    auto entries = [&] {
+        QStringList titles;
+        for (int i = 0; dial->rowSheet() && dial->rowSheet()->buttonAtIndex(i); ++i)
+            titles.append(dial->rowSheet()->buttonAtIndex(i)->text());
+        return titles;
+    };
+    const struct
+    {
+        const char *network;
+        QString typed;
+        int row;
+        QStringList expected;
+    } cases[] = {
+        { "wifi", {}, 0, { u"复制号码"_qs, u"Voxlin呼出"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "2g", {}, 0, { u"复制号码"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "wifi", {}, 1, { u"复制号码"_qs, u"手机呼出"_qs, u"删除该条记录"_qs, u"取消"_qs } },
+        { "wifi", u"1391234000"_qs, 0, { u"复制号码"_qs, u"Voxlin呼出"_qs, u"手机呼出"_qs, u"取消"_qs } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.network) + " row " + std::to_string(c.row));
+        platform::NetworkMonitor::instance()->setOverride(
+            platform::NetworkMonitor::stateForName(QLatin1String(c.network)));
+        dial->clearNumberInputBox();
+        type(c.typed);
+        dial->contactCellLongPress(c.row);
+        // Asked again after the rows were rebuilt: still one sheet.
+        dial->updateCallRecord();
+        dial->contactCellLongPress(c.row);
+        EXPECT_EQ(entries(), c.expected);
+        int sheets = 0;
+        for (ActionSheet *sheet : dial->window()->findChildren<ActionSheet *>())
+            sheets += sheet->isVisibleTo(dial->window()) ? 1 : 0;
+        EXPECT_EQ(sheets, 1);
+        dial->rowSheet()->dismissWithClickedButtonIndex(dial->rowSheet()->cancelButtonIndex());
+    }
+
+    // "Voxlin呼出" calls the friend freely and leaves the mark; "复制号码" copies the stored number.
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"wifi"_qs));
+    dial->clearNumberInputBox();
+    auto *defaults = platform::UserDefaults::standard();
+    defaults->remove(QStringLiteral("CURRENTDIALVIEW"));
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(1);
+    EXPECT_EQ(opened, QStringList { u"free 200001 "_qs + kStrangerB });
+    EXPECT_FALSE(defaults->contains(QStringLiteral("CURRENTDIALVIEW")));
+    dial->contactCellLongPress(1);
+    dial->rowSheet()->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(QApplication::clipboard()->text(), kStrangerA);
+}
+
+// A history group goes by a swipe, or by the sheet after "确定"; clearing everything asks first and
+// "取消" keeps the history.
+TEST_F(DialScreenTest, DeletingGroupsAndClearingAskWhereTheyShould)
+{
+    loadFixture();
+    auto answer = [](const QString &message, int index) {
+        for (AlertView *alert : AlertView::visibleAlerts()) {
+            if (alert->message() == message) {
+                alert->dismissWithClickedButtonIndex(index);
+                return true;
+            }
+        }
+        return false;
+    };
+    auto stored = [] {
+        std::vector<CallRecord> records;
+        CallRecDB().getAllCallRecords(records);
+        return records.size();
+    };
+    ASSERT_EQ(dial->rowCount(), 3);
+    dial->commitDeleteRow(0);
+    EXPECT_EQ(dial->rowCount(), 2);
+    EXPECT_EQ(stored(), 2u);
+
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(2);
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除?"), 0));
+    EXPECT_EQ(stored(), 2u);
+    dial->contactCellLongPress(0);
+    dial->rowSheet()->dismissWithClickedButtonIndex(2);
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除?"), 1));
+    EXPECT_EQ(stored(), 1u);
+    EXPECT_EQ(dial->rowCount(), 1);
+
+    // Search rows are never swiped away.
+    type(QStringLiteral("139"));
+    dial->commitDeleteRow(0);
+    EXPECT_EQ(stored(), 1u);
+    dial->clearNumberInputBox();
+
+    // Through the menu: the arrow opens and closes with it, "取消" keeps everything.
+    dial->onRecentCallButtonClick();
+    ASSERT_TRUE(dial->menu());
+    EXPECT_TRUE(dial->arrowIsOpen());
+    EXPECT_EQ(dial->menu()->tableArray(), (QStringList { u"粘贴号码"_qs, u"清除全部"_qs }));
+    QTest::mouseClick(dial->menu()->row(1), Qt::LeftButton);
+    EXPECT_FALSE(dial->arrowIsOpen());
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 0));
+    EXPECT_EQ(stored(), 1u);
+    clock.advance(DialPullDownMenu::kFadeMs);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(dial->menu());
+
+    dial->deleteCallRecBtn();
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 1));
+    EXPECT_EQ(stored(), 0u);
+    EXPECT_TRUE(dial->tipsVisible());
+
+    // A confirmation still up when its screen goes answers to nobody.
+    addHistory(kStrangerA, 10);
+    dial->deleteCallRecBtn();
+    dial.reset();
+    ASSERT_TRUE(answer(QStringLiteral("是否确定删除所有通话记录?"), 1));
+    EXPECT_EQ(stored(), 1u);
+}
+
+// The menu closes by a touch outside its rows or from outside (a call screen), each time turning the
+// arrow back; pasting through it fills the keypad.
+TEST_F(DialScreenTest, PullDownMenuClosesEveryWayAndPastes)
+{
+    loadFixture();
+    dial->resize(320, 568);
+    dial->show();
+    dial->onRecentCallButtonClick();
+    QPointer<DialPullDownMenu> menu = dial->menu();
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->geometry(), dial->window()->rect());
+    EXPECT_EQ(menu->panel()->geometry(),
+        QRect((320 - 153) / 2, dial->topView()->geometry().bottom() - 1, 153, 80));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(10, 400));
+    EXPECT_FALSE(dial->arrowIsOpen());
+    EXPECT_TRUE(menu->isClosing());
+
+    dial->onRecentCallButtonClick();
+    EXPECT_TRUE(dial->arrowIsOpen());
+    dial->hideMenu();
+    EXPECT_FALSE(dial->arrowIsOpen());
+
+    QApplication::clipboard()->setText(QStringLiteral("138-1234-5678"));
+    dial->onRecentCallButtonClick();
+    QTest::mouseClick(dial->menu()->row(0), Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("13812345678"));
+    EXPECT_FALSE(dial->arrowIsOpen());
+}
+
+// The money-saved overlay on the test clock: the amount with one decimal, its place by the minutes, the
+// sign down by 1.6 s, the coins and their sound, gone at 7.2 s; two may run at once.
+TEST_F(DialScreenTest, MoneySavedOverlayRunsItsTimeline)
+{
+    QStringList sounds;
+    SaveMoneyAnimaView::setSoundPlayerForTesting(
+        [&](const QString &name, const QString &type) { sounds.append(name + u'.' + type); });
+    const auto unhook = qScopeGuard([] { SaveMoneyAnimaView::setSoundPlayerForTesting(nullptr); });
+    EXPECT_EQ(SaveMoneyAnimaView::moneyText(12 * 0.2), QStringLiteral("2.4元 "));
+    EXPECT_EQ(SaveMoneyAnimaView::moneyText(3), QStringLiteral("3.0元 "));
+
+    QWidget host;
+    host.resize(320, 480);
+    const struct
+    {
+        int minutes;
+        int moneyX;
+    } cases[] = { { 9, 134 }, { 10, 136 } };
+    for (const auto &c : cases) {
+        SaveMoneyAnimaView view(c.minutes, 1.0, &host);
+        view.playAnima();
+        EXPECT_EQ(view.moneyLabel()->x(), c.moneyX) << c.minutes;
+        EXPECT_EQ(view.timeLabel()->text(), SaveMoneyAnimaView::timeText(c.minutes));
+    }
+
+    // Through the notice the call screen posts; a second overlay while the first runs.
+    loadFixture();
+    auto overlays = [&] { return dial->findChildren<SaveMoneyAnimaView *>(); };
+    auto post = [] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
+            QVariantMap { { QStringLiteral("time"), 12 }, { QStringLiteral("money"), 2.4 } });
+    };
+    post();
+    ASSERT_EQ(overlays().size(), 1);
+    QPointer<SaveMoneyAnimaView> first = overlays().first();
+    clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs);
+    EXPECT_DOUBLE_EQ(first->bgCentreY(), SaveMoneyAnimaView::kHiddenCentreY);
+    clock.advance(SaveMoneyAnimaView::kSlideDownMs);
+    EXPECT_DOUBLE_EQ(first->bgCentreY(), SaveMoneyAnimaView::kShownCentreY);
+    EXPECT_EQ(first->coinFrame(), 1);
+    EXPECT_EQ(first->moneyLabel()->text(), QStringLiteral("2.4元 "));
+    post();
+    clock.advance(SaveMoneyAnimaView::kMusicMs - SaveMoneyAnimaView::kStartMs - SaveMoneyAnimaView::kSlideDownMs);
+    EXPECT_EQ(sounds, QStringList { u"moneyFallDown.wav"_qs });
+    clock.advance(SaveMoneyAnimaView::kCoinsMs);
+    EXPECT_EQ(first->coinFrame(), SaveMoneyAnimaView::kCoinFrames);
+    EXPECT_EQ(overlays().size(), 2);
+    // 7.2 s after it started the first is gone; the second follows on its own.
+    const int firstEnds = SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
+        + SaveMoneyAnimaView::kStayMs + SaveMoneyAnimaView::kSlideUpMs;
+    EXPECT_EQ(firstEnds, 7200);
+    clock.advance(firstEnds - SaveMoneyAnimaView::kMusicMs - SaveMoneyAnimaView::kCoinsMs - 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first);
+    clock.advance(1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(first);
+    EXPECT_EQ(overlays().size(), 1);
+    clock.advance(10000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(overlays().isEmpty());
+    EXPECT_EQ(sounds.size(), 2);
+}
+
+// The banner's page mark follows the scroll position only inside 284-1988; the IP switch shows with
+// automatic IP dialling and stores the user's choice; a drag over the list hides the keypad, a tap on the
+// number brings it back.
+TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
+{
+    loadFixture();
+    QWidget *mark = dial->pageview()->pageHL();
+    const QPoint start = mark->pos();
+    const struct
+    {
+        double offset;
+        int x;
+    } cases[] = { { 283, start.x() }, { 284, 12 }, { 1988, 87 }, { 1989, 87 }, { 852, 37 } };
+    for (const auto &c : cases) {
+        dial->ZuScrollerViewScrollToPage(c.offset);
+        EXPECT_EQ(mark->x(), c.x) << c.offset;
+        EXPECT_EQ(mark->y(), start.y());
+    }
+
+    auto *settings = UserInfoManager::sharedInstance();
+    dial->viewWillAppear(false);
+    EXPECT_FALSE(dial->ipConfigButton()->isVisibleTo(dial.get()));
+    settings->setIpConfig(QVariantMap { { QStringLiteral("AUTOMATIC_IP_DIAL"), QStringLiteral("YES") } });
+    dial->viewWillAppear(false);
+    EXPECT_TRUE(dial->ipConfigButton()->isVisibleTo(dial.get()));
+    EXPECT_TRUE(dial->ipConfigButton()->isChecked());
+    dial->ipConfigButton()->click();
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("IPNUM_Custom_UserIP")).toString(), QStringLiteral("No"));
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("AUTOMATIC_IP_DIAL")).toString(), QStringLiteral("YES"));
+    dial->ipConfigButton()->click();
+    EXPECT_EQ(settings->getIpConfig()->value(QStringLiteral("IPNUM_Custom_UserIP")).toString(), QStringLiteral("Yes"));
+
+    type(QStringLiteral("1"));
+    ASSERT_TRUE(dial->keypadVisibleStatus());
+    QWidget *row = dial->rowView(0);
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(row, QPoint(100, 40));
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 40));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->keypadVisibleStatus());
+    EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::mouseClick(dial->numberLabel(), Qt::LeftButton);
+    EXPECT_TRUE(dial->keypadVisibleStatus());
+    EXPECT_TRUE(dial->numberBar()->isVisibleTo(dial.get()));
+    // A tap on a banner picture hides it again.
+    dial->ZuScrollerViewDidClicked(1);
+    EXPECT_FALSE(dial->keypadVisibleStatus());
+}
+
+// Pictures of the dial tab for a look by eye (build/renders): history, search, expanded rows, the menu
+// and the money-saved overlay.
+TEST_F(DialScreenTest, RendersOfTheDialTab)
+{
+    addRosterFriend(QStringLiteral("200001"), kStrangerB);
+    loadFixture();
+    QWidget window;
+    window.resize(320, 504);
+    dial->setParent(&window);
+    dial->setGeometry(window.rect());
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history")));
+
+    type(QStringLiteral("139"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search")));
+    dial->toggleExpanded(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search_expanded")));
+
+    dial->clearNumberInputBox();
+    dial->toggleExpanded(1);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history_expanded")));
+
+    dial->onRecentCallButtonClick();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_menu")));
+    dial->hideMenu();
+
+    dial->playAnimations(12, 2.4);
+    clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
+        + SaveMoneyAnimaView::kCoinsMs / 2);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_money_saved")));
+    dial->setParent(nullptr);
 }

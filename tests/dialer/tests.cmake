@@ -3,6 +3,7 @@ if(TARGET dialer_tests)
     target_link_libraries(dialer_tests PRIVATE
         voxlin_app
         voxlin_service
+        Qt6::Test
     )
     # The call start places a free call to a second user agent in a process of its own.
     add_dependencies(dialer_tests voxlin-sip-peer)

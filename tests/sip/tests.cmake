@@ -9,7 +9,7 @@ find_program(VOXLIN_CLANGXX NAMES clang++ clang++-14)
 if(VOXLIN_CLANGXX)
     set(fuzz_bin ${CMAKE_CURRENT_BINARY_DIR}/sock_frame_fuzzer)
     add_custom_command(OUTPUT ${fuzz_bin}
-        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sock_frame_fuzz.cc
                 ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/sock_frame.cpp -lz -o ${fuzz_bin}
         DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sock_frame_fuzz.cc
@@ -26,7 +26,7 @@ if(VOXLIN_CLANGXX)
         ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/pj_log.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/pj_thread.cpp
         ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/StackClock.cpp ${CMAKE_SOURCE_DIR}/sip/stack/pjlib/StackTimerHeap.cpp)
     add_custom_command(OUTPUT ${sip_fuzz_bin}
-        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined
                 -I${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_fuzz.cc ${sip_fuzz_sources}
                 -losip2 -losipparser2 -lpthread -o ${sip_fuzz_bin}
         DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_fuzz.cc ${sip_fuzz_sources}

@@ -1,12 +1,15 @@
 #include "support/TestUtil.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
+#include <optional>
 #include <vector>
 
 #include "platform/Paths.h"
@@ -19,16 +22,33 @@ namespace testutil {
 
 bool waitUntil(const std::function<bool()> &pred, int timeoutMs)
 {
+    if (pred())
+        return true;
     QDeadlineTimer deadline(timeoutMs);
-    while (!pred()) {
-        if (deadline.hasExpired())
-            return false;
+    // Between looks the thread sleeps in its event loop instead of spinning: a spinning waiter takes the
+    // core that the service, the peer process or the worker it waits for needs. Work done on other
+    // threads often shows only in shared state, with no event for this thread, so a one-millisecond tick
+    // wakes the loop to look again. A thread without an event loop can only poll.
+    std::optional<QTimer> tick;
+    if (QAbstractEventDispatcher::instance()) {
+        tick.emplace();
+        tick->setTimerType(Qt::PreciseTimer);
+        tick->start(1);
+    }
+    for (;;) {
+        // Everything ready runs before each look, events posted by those events included, so a
+        // reaction queued behind the awaited event has happened once the wait is over.
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
-        if (!pred())
+        if (pred())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        if (tick)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
             QThread::yieldCurrentThread();
     }
-    return true;
 }
 
 int bindLoopbackPort(bool listen, unsigned *port)
