@@ -310,7 +310,10 @@ void GroupCallViewController::refuseGroupChat()
 {
     platform::dispatch_global_async([] {
         const int ret = confRefuse(0);
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("拒绝接听 ret=%1").arg(ret));
+        // The line is written on the GUI thread, as every other line of the call: the process-wide
+        // logger is not to be reached from a worker that outlives the call.
+        platform::dispatch_main_async(
+            [ret] { MyLog::sharedInstance()->printLogMsg(QStringLiteral("拒绝接听 ret=%1").arg(ret)); });
     });
     dismissGroupCall();
 }

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +28,13 @@ public:
 
     void OnTestStart(const ::testing::TestInfo &) override
     {
-        // Work the previous test queued (deleteLater, posted notifications) finishes against its own state.
+        // Work the previous test queued (deleteLater, posted notifications, pool workers) finishes against
+        // its own state. A worker still running would use the singletons the resets below delete (the
+        // logger, the database manager) and write into freed memory. Events keep being served meanwhile:
+        // a worker may be waiting for the GUI thread to run part of its job.
+        QThreadPool *pool = QThreadPool::globalInstance();
+        for (int waited = 0; !pool->waitForDone(10) && waited < 10000; waited += 10)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         if (qgetenv("VOXLIN_KEEP_HOME").isEmpty()) {
