@@ -8,9 +8,11 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "service/GroupCallRecords.h"
 #include "service/sip/SipService.h"
@@ -56,16 +58,22 @@ public:
     // Asks for the rows until they read as wanted (the list changes as reports come in).
     bool rowsBecome(const std::string &wanted, int timeoutMs = 15000)
     {
+        return rowsBecomeOneOf({ wanted }, timeoutMs);
+    }
+
+    bool rowsBecomeOneOf(const std::vector<std::string> &wanted, int timeoutMs = 15000)
+    {
         std::string last;
         const bool ok = testutil::waitUntil(
             [&] {
                 send("rows");
                 last = m_lines.next("rows ", 2000);
-                return last == "rows " + wanted;
+                return std::any_of(wanted.begin(), wanted.end(),
+                    [&](const std::string &rows) { return last == "rows " + rows; });
             },
             timeoutMs);
         if (!ok)
-            ADD_FAILURE() << "rows stayed " << last << ", wanted " << wanted;
+            ADD_FAILURE() << "rows stayed " << last << ", wanted " << wanted.front();
         return ok;
     }
 
@@ -195,7 +203,9 @@ TEST_F(GroupCallEndToEnd, StartAcceptRefuseHearMuteLeave)
     EXPECT_EQ(c.next("call 2 200001 "), "call 2 200001 " + session);
     EXPECT_TRUE(b.saw("begin 200001"));
     EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100002"), QStringLiteral("183")));
-    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:183:no,100003:183:no"));
+    // Rows of one rank keep the order their members' reports came in, which the two apps race for.
+    EXPECT_TRUE(a.rowsBecomeOneOf(
+        { "*100001:200:no,100002:183:no,100003:183:no", "*100001:200:no,100003:183:no,100002:183:no" }));
 
     b.send("accept");
     b.next("entered " + session);
