@@ -214,28 +214,12 @@ void GroupChatView::swipeableCellScrollingToState(SwipeableCell *cell, int state
     const int w = width();
     const QRect up(0, 44, w, std::max(0, y - 44));
     const QRect down(0, y + h, w, std::max(0, height() - y - h - 84));
-    if (!m_upCoverView) {
-        m_upCoverView = new HideSwipeCoverView(this);
-        m_upCoverView->setObjectName(QStringLiteral("upCoverView"));
-        m_upCoverView->setSwipeCoverDelegate(this);
-        m_downCoverView = new HideSwipeCoverView(this);
-        m_downCoverView->setObjectName(QStringLiteral("downCoverView"));
-        m_downCoverView->setSwipeCoverDelegate(this);
-    }
-    m_upCoverView->setGeometry(up);
-    m_downCoverView->setGeometry(down);
-    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView }) {
-        cover->show();
-        cover->raise();
-    }
+    m_covers.showAround(this, this, up, down);
 }
 
 void GroupChatView::hideCovers()
 {
-    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView }) {
-        if (cover)
-            cover->hide();
-    }
+    m_covers.hide();
 }
 
 void GroupChatView::hideSwipeCoverViewAction()

@@ -74,8 +74,8 @@ public:
     QList<SwipeableCell *> cells() const { return m_cells; }
     GroupChatCell *contentOf(int row) const { return m_contents.value(row); }
     SwipeableCell *currentRightOpenSwipeCell() const { return m_currentRightOpenSwipeCell; }
-    HideSwipeCoverView *upCoverView() const { return m_upCoverView; }
-    HideSwipeCoverView *downCoverView() const { return m_downCoverView; }
+    HideSwipeCoverView *upCoverView() const { return m_covers.up; }
+    HideSwipeCoverView *downCoverView() const { return m_covers.down; }
     qreal tipAlpha() const { return m_tipOpacity->opacity(); }
 
     // A tap on a row: the member opens once the selection delay has passed.
@@ -119,8 +119,7 @@ private:
     bool m_isLoading = false;
     bool m_removalIsQuit = false;
     QPointer<AlertView> m_alert;
-    HideSwipeCoverView *m_upCoverView = nullptr;
-    HideSwipeCoverView *m_downCoverView = nullptr;
+    SwipeCovers m_covers;
     QPointer<SwipeableCell> m_currentRightOpenSwipeCell;
     // One pending selection per member.
     std::map<QString, std::unique_ptr<platform::CancellableTimer>> m_selections;

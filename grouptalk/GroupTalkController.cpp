@@ -386,20 +386,8 @@ void GroupTalkController::swipeableCellScrollingToState(SwipeableCell *cell, int
     m_openCell = cell;
     // Everything above and below the open row is covered, so the next touch there only closes it.
     const QRect row(cell->mapTo(this, QPoint(0, 0)), cell->size());
-    if (!m_upCoverView) {
-        m_upCoverView = new HideSwipeCoverView(this);
-        m_upCoverView->setObjectName(QStringLiteral("upCoverView"));
-        m_upCoverView->setSwipeCoverDelegate(this);
-        m_downCoverView = new HideSwipeCoverView(this);
-        m_downCoverView->setObjectName(QStringLiteral("downCoverView"));
-        m_downCoverView->setSwipeCoverDelegate(this);
-    }
-    m_upCoverView->setGeometry(0, 0, width(), std::max(0, row.top()));
-    m_downCoverView->setGeometry(0, row.bottom() + 1, width(), std::max(0, height() - row.bottom() - 1));
-    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView }) {
-        cover->show();
-        cover->raise();
-    }
+    m_covers.showAround(this, this, QRect(0, 0, width(), std::max(0, row.top())),
+        QRect(0, row.bottom() + 1, width(), std::max(0, height() - row.bottom() - 1)));
 }
 
 void GroupTalkController::swipeableCellDidTriggerRightUtilityButtonWithIndex(SwipeableCell *cell, int index)
@@ -424,9 +412,7 @@ void GroupTalkController::hideSwipeCoverViewAction()
 
 void GroupTalkController::hideCovers()
 {
-    for (HideSwipeCoverView *cover : { m_upCoverView, m_downCoverView })
-        if (cover)
-            cover->hide();
+    m_covers.hide();
 }
 
 void GroupTalkController::pinGroup(const GroupObjectPtr &group)

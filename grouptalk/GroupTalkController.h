@@ -81,8 +81,8 @@ public:
     // The swipeable row around each content view, in the same order.
     QList<SwipeableCell *> cells() const { return m_cells; }
     SwipeableCell *currentRightOpenSwipeCell() const { return m_openCell; }
-    HideSwipeCoverView *upCoverView() const { return m_upCoverView; }
-    HideSwipeCoverView *downCoverView() const { return m_downCoverView; }
+    HideSwipeCoverView *upCoverView() const { return m_covers.up; }
+    HideSwipeCoverView *downCoverView() const { return m_covers.down; }
     QWidget *emptyView() const { return m_emptyView; }
     bool listAcceptsTouches() const;
     // How many reloads have been answered, whatever the answer.
@@ -120,8 +120,7 @@ private:
     QList<GroupTalkCellContentView *> m_rows;
     QList<SwipeableCell *> m_cells;
     QPointer<SwipeableCell> m_openCell;
-    HideSwipeCoverView *m_upCoverView = nullptr;
-    HideSwipeCoverView *m_downCoverView = nullptr;
+    SwipeCovers m_covers;
     platform::CancellableTimer m_openTimer;
     int m_reloadAnswers = 0;
 };

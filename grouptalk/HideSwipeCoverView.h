@@ -2,6 +2,7 @@
 
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
 
 class HideSwipeCoverViewDelegate
@@ -36,4 +37,39 @@ private:
     QPointer<QObject> m_delegateObject;
     HideSwipeCoverViewDelegate *m_delegate = nullptr;
     bool m_pressed = false;
+};
+
+// The two covers of a screen with an open row, made on first use: one over everything above the row
+// and one over everything below it, both handing touches to the screen's delegate.
+struct SwipeCovers
+{
+    HideSwipeCoverView *up = nullptr;
+    HideSwipeCoverView *down = nullptr;
+
+    template<typename Delegate>
+    void showAround(QWidget *host, Delegate *delegate, const QRect &above, const QRect &below)
+    {
+        if (!up) {
+            up = new HideSwipeCoverView(host);
+            up->setObjectName(QStringLiteral("upCoverView"));
+            up->setSwipeCoverDelegate(delegate);
+            down = new HideSwipeCoverView(host);
+            down->setObjectName(QStringLiteral("downCoverView"));
+            down->setSwipeCoverDelegate(delegate);
+        }
+        up->setGeometry(above);
+        down->setGeometry(below);
+        for (HideSwipeCoverView *cover : { up, down }) {
+            cover->show();
+            cover->raise();
+        }
+    }
+
+    void hide()
+    {
+        for (HideSwipeCoverView *cover : { up, down }) {
+            if (cover)
+                cover->hide();
+        }
+    }
 };
