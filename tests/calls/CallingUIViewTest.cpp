@@ -88,12 +88,7 @@ protected:
             return int(std::count_if(
                 rows.begin(), rows.end(), [&](const CallRecord &r) { return r.phone == number; }));
         };
-        const QString peerToken = server.database().issueToken(kPeerId);
-        peer = std::make_unique<PeerProcess>(
-            liveServer().toStdString(), kPeerId.toStdString(), peerToken.toStdString(), "008613800000002");
-        ASSERT_EQ(peer->next("reg"), "reg 200");
-        sipLogin();
-        ASSERT_TRUE(waitRegistered());
+        ASSERT_TRUE(signInBesidePeer(kPeerId));
     }
     void TearDown() override
     {
@@ -216,7 +211,6 @@ protected:
 
     HubTap tap;
     QWidget host;
-    std::unique_ptr<PeerProcess> peer;
     std::vector<CallRecord> rows;
 };
 

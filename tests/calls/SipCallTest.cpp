@@ -35,12 +35,7 @@ protected:
         platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
             QStringLiteral("nfHideReplaceSystemDialView"),
             [this](const platform::Notification &) { ++hideDialPrompts; });
-        const QString peerToken = server.database().issueToken(QStringLiteral("100002"));
-        peer = std::make_unique<PeerProcess>(
-            liveServer().toStdString(), "100002", peerToken.toStdString(), "008613800000002");
-        ASSERT_EQ(peer->next("reg"), "reg 200");
-        sipLogin();
-        ASSERT_TRUE(waitRegistered());
+        ASSERT_TRUE(signInBesidePeer(QStringLiteral("100002")));
     }
     void TearDown() override
     {
@@ -54,7 +49,6 @@ protected:
             [&] { return !delegate.states.empty() && delegate.states.back() == state; });
     }
 
-    std::unique_ptr<PeerProcess> peer;
     QObject observerContext;
     bool active = true;
     int stopRingingCalls = 0;

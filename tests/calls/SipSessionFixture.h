@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "sip/stack/pjlib/StackClock.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "support/SipPeerProcess.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 
@@ -185,6 +187,20 @@ protected:
             return sua && sua->isUserRegistered() && manager->loginDelayIndex() == 0;
         });
     }
+    // Starts the other party (a user of the service in its own process, registered) and signs this
+    // app in beside it.
+    bool signInBesidePeer(const QString &peerId)
+    {
+        const QString token = server.database().issueToken(peerId);
+        peer = std::make_unique<PeerProcess>(
+            liveServer().toStdString(), peerId.toStdString(), token.toStdString(), "008613800000002");
+        if (const std::string reg = peer->next("reg"); reg != "reg 200") {
+            ADD_FAILURE() << "the peer answered " << reg;
+            return false;
+        }
+        sipLogin();
+        return waitRegistered();
+    }
     bool waitPendingLogin()
     {
         return testutil::waitUntil([&] { return manager->hasPendingDelayedLogin(); });
@@ -198,6 +214,7 @@ protected:
     RecordingSipDelegate delegate;
     PjSipObject *manager = nullptr;
     QString userId;
+    std::unique_ptr<PeerProcess> peer;
 
 private:
     std::vector<int> m_deadFds;

@@ -67,12 +67,7 @@ protected:
 
         addRosterFriend(kPeerId, kPeerNumber);
 
-        const QString peerToken = server.database().issueToken(kPeerId);
-        peer = std::make_unique<PeerProcess>(
-            liveServer().toStdString(), kPeerId.toStdString(), peerToken.toStdString(), "008613800000002");
-        ASSERT_EQ(peer->next("reg"), "reg 200");
-        sipLogin();
-        ASSERT_TRUE(waitRegistered());
+        ASSERT_TRUE(signInBesidePeer(kPeerId));
     }
     void TearDown() override
     {
@@ -88,7 +83,6 @@ protected:
 
     HubTap tap;
     QWidget host;
-    std::unique_ptr<PeerProcess> peer;
 };
 
 } // namespace
