@@ -14,10 +14,9 @@ const QString kHandFreeOn = QStringLiteral("group_call_foot_handFree_h.png");
 const QString kMuteOff = QStringLiteral("group_call_foot_mute_n.png");
 const QString kMuteOn = QStringLiteral("group_call_foot_mute_h.png");
 
-QLabel *greyLabel(QWidget *parent, const QRect &frame, int size)
+QLabel *greyLabel(QWidget *parent, int size)
 {
     auto *label = new QLabel(parent);
-    label->setGeometry(frame);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("background: transparent; color: rgb(176, 176, 176);"));
     QFont font = label->font();
@@ -33,24 +32,37 @@ GroupChatFootView::GroupChatFootView(const QRect &frame, GroupChatDelegate *dele
     , m_delegate(delegate)
 {
     setGeometry(frame);
-    const int w = width();
-    const int h = height();
     m_wavefrom = new WavefromView(this);
     m_wavefrom->startDisplay();
 
     m_freeHandBtn = new ImageButton(this);
-    m_freeHandBtn->setGeometry(12, h - 49, 95, 43);
     setFreeHandImage(kHandFreeOff);
     connect(m_freeHandBtn, &QAbstractButton::clicked, this, &GroupChatFootView::handsFreeTapped);
     m_muteBtn = new ImageButton(this);
-    m_muteBtn->setGeometry(w - 105, h - 49, 95, 43);
     setMuteImage(kMuteOff);
     connect(m_muteBtn, &QAbstractButton::clicked, this, &GroupChatFootView::muteTapped);
 
-    m_groupChatTipLabel = greyLabel(this, QRect(0, 41, w, 30), 13);
+    m_groupChatTipLabel = greyLabel(this, 13);
     setDefaultStatus();
-    m_callTimeLabel = greyLabel(this, QRect(50, 48, w - 100, 15), 14);
+    m_callTimeLabel = greyLabel(this, 14);
     m_callTimeLabel->setText(QStringLiteral("00:00:00"));
+    layoutChildren();
+}
+
+// The screen gets its final width only once it is presented over the window.
+void GroupChatFootView::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void GroupChatFootView::layoutChildren()
+{
+    const int w = width();
+    const int h = height();
+    m_freeHandBtn->setGeometry(12, h - 49, 95, 43);
+    m_muteBtn->setGeometry(w - 105, h - 49, 95, 43);
+    m_groupChatTipLabel->setGeometry(0, 41, w, 30);
+    m_callTimeLabel->setGeometry(50, 48, w - 100, 15);
 }
 
 GroupChatFootView::~GroupChatFootView()

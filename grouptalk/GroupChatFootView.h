@@ -57,7 +57,11 @@ public:
     QString freeHandImageName() const { return m_freeHandImage; }
     QString muteImageName() const { return m_muteImage; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void layoutChildren();
     void setDefaultStatus();
     void setFreeHandImage(const QString &name);
     void setMuteImage(const QString &name);

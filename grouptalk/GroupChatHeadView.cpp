@@ -18,7 +18,6 @@ GroupChatHeadView::GroupChatHeadView(const QRect &frame, GroupChatDelegate *dele
 {
     g_live = this;
     setGeometry(frame);
-    const int w = width();
     // The bar's own buttons are the platform's pictures, not the theme's.
     m_leaveButton = new ImageButton(this);
     m_leaveButton->setGeometry(0, 2, 53, 44);
@@ -26,7 +25,6 @@ GroupChatHeadView::GroupChatHeadView(const QRect &frame, GroupChatDelegate *dele
         Image::builtinImageNamed(QStringLiteral("public_nav_back_bg_h.png")));
     connect(m_leaveButton, &QAbstractButton::clicked, this, &GroupChatHeadView::leaveAction);
     m_inviteButton = new ImageButton(this);
-    m_inviteButton->setGeometry(w - 52, 2, 52, 44);
     m_inviteButton->setBackgroundImages(Image::builtinImageNamed(QStringLiteral("public_nav_add_n.png")),
         Image::builtinImageNamed(QStringLiteral("public_nav_add_h.png")));
     connect(m_inviteButton, &QAbstractButton::clicked, this, [this] {
@@ -34,7 +32,6 @@ GroupChatHeadView::GroupChatHeadView(const QRect &frame, GroupChatDelegate *dele
             m_delegate->groupChatInviteUser();
     });
     m_groupNameLabel = new ElidingLabel(this);
-    m_groupNameLabel->setGeometry(50, 0, w - 100, height());
     m_groupNameLabel->setAlignment(Qt::AlignCenter);
     m_groupNameLabel->setElideMode(Qt::ElideMiddle);
     m_groupNameLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
@@ -45,6 +42,20 @@ GroupChatHeadView::GroupChatHeadView(const QRect &frame, GroupChatDelegate *dele
     // Touches on the title belong to the bar.
     m_groupNameLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_groupNameLabel->setFullText(m_delegate ? m_delegate->getGroupTitle() : QString());
+    layoutChildren();
+}
+
+// The screen gets its final width only once it is presented over the window.
+void GroupChatHeadView::resizeEvent(QResizeEvent *)
+{
+    layoutChildren();
+}
+
+void GroupChatHeadView::layoutChildren()
+{
+    const int w = width();
+    m_inviteButton->setGeometry(w - 52, 2, 52, 44);
+    m_groupNameLabel->setGeometry(50, 0, w - 100, height());
 }
 
 GroupChatHeadView::~GroupChatHeadView()

@@ -36,8 +36,10 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void layoutChildren();
     void leaveAction();
 
     GroupChatDelegate *m_delegate = nullptr;

@@ -188,6 +188,24 @@ TEST_F(GroupCallBars, HandsFreeAtEntryTakesNoGuardSoTheFirstTapSwitchesItOff)
     EXPECT_FALSE(CPjsua::shareInstance()->speakerOn());
 }
 
+// The screen is made before it is presented over the window, at another width: both bars keep their
+// right-hand buttons and centred texts inside whatever width they end with.
+TEST_F(GroupCallBars, BarsFollowTheWidthTheyAreGivenLater)
+{
+    GroupChatHeadView head(QRect(0, 0, 640, 50), &call);
+    GroupChatFootView foot(QRect(0, 0, 640, 82), &call);
+    head.resize(320, 50);
+    foot.resize(320, 82);
+    // A hidden widget hears of its new size when it is shown, as the presented screen is.
+    head.show();
+    foot.show();
+    EXPECT_EQ(head.inviteButton()->geometry(), QRect(268, 2, 52, 44));
+    EXPECT_EQ(head.groupNameLabel()->geometry(), QRect(50, 0, 220, 50));
+    EXPECT_EQ(foot.muteBtn()->geometry(), QRect(215, 33, 95, 43));
+    EXPECT_EQ(foot.freeHandBtn()->geometry(), QRect(12, 33, 95, 43));
+    EXPECT_EQ(foot.callTimeLabel()->geometry(), QRect(50, 48, 220, 15));
+}
+
 TEST_F(GroupCallBars, MuteHidesTheBarAndSilencesTheMicrophoneWithoutAGuard)
 {
     GroupChatFootView foot(QRect(0, 0, 320, 82), &call);
