@@ -14,6 +14,13 @@ if(VOXLIN_HAVE_LLD)
     add_link_options(-fuse-ld=lld)
 endif()
 
+# ccache, when installed, lets a rebuild after a branch switch or in a second checkout reuse objects.
+find_program(VOXLIN_CCACHE ccache)
+if(VOXLIN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER ${VOXLIN_CCACHE})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${VOXLIN_CCACHE})
+endif()
+
 function(voxlin_warnings target)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
