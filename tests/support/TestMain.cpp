@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dispatch.h"
+#include "support/HangWatchdog.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -26,8 +27,9 @@ public:
     {
     }
 
-    void OnTestStart(const ::testing::TestInfo &) override
+    void OnTestStart(const ::testing::TestInfo &info) override
     {
+        testutil::HangWatchdog::arm(std::string(info.test_suite_name()) + '.' + info.name());
         // Work the previous test queued (deleteLater, posted notifications, pool workers) finishes against
         // its own state. A worker still running would use the singletons the resets below delete (the
         // logger, the database manager) and write into freed memory. Events keep being served meanwhile:
@@ -44,6 +46,8 @@ public:
         }
         testutil::runResetsBeforeTest();
     }
+
+    void OnTestEnd(const ::testing::TestInfo &) override { testutil::HangWatchdog::disarm(); }
 
 private:
     QString m_root;
@@ -62,7 +66,10 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
+    // Well under CTest's per-test time-out, so a hang is reported with its stacks rather than killed mute.
+    testutil::HangWatchdog::start(90);
     const int result = RUN_ALL_TESTS();
+    testutil::HangWatchdog::arm("the test program's exit");
     // As the app does at quit: a worker still handing work to the GUI thread is let go, else the
     // application's end would wait for the worker and the worker for the ended event loop.
     platform::beginShutdown();

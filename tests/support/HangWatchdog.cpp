@@ -1,0 +1,199 @@
+#include "support/HangWatchdog.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include <dirent.h>
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace testutil {
+
+namespace {
+
+// Never destroyed: the watchdog thread still waits on it while the program's statics are torn down.
+struct State
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::string test;
+    std::chrono::steady_clock::time_point deadline;
+    bool armed = false;
+};
+State *g_state = nullptr;
+int g_seconds = 0;
+
+std::atomic<int> g_dumped { 0 };
+
+void printOwnStack(int)
+{
+    void *frames[64];
+    const int n = backtrace(frames, 64);
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    g_dumped.fetch_add(1);
+}
+
+bool waitChild(pid_t child, int seconds, int *status)
+{
+    for (int i = 0; i < seconds * 10; ++i) {
+        if (waitpid(child, status, WNOHANG) == child)
+            return true;
+        usleep(100000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, status, 0);
+    return false;
+}
+
+// gdb names every thread and resolves file and line from the line tables the build keeps.
+bool stacksThroughGdb()
+{
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%d", int(getpid()));
+    const pid_t child = fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        dup2(STDERR_FILENO, STDOUT_FILENO);
+        execlp("gdb", "gdb", "-batch", "-nx", "-q", "-p", pid, "-ex", "set pagination off", "-ex",
+            "thread apply all bt", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    return waitChild(child, 60, &status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Without gdb each thread prints its own frames from a signal handler: function names of exported
+// symbols and addresses, enough to find the wait with addr2line.
+void stacksThroughSignals()
+{
+    const int sig = SIGRTMIN + 7;
+    struct sigaction action {};
+    action.sa_handler = printOwnStack;
+    sigemptyset(&action.sa_mask);
+    sigaction(sig, &action, nullptr);
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks)
+        return;
+    while (dirent *entry = readdir(tasks)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0 || tid == self)
+            continue;
+        std::fprintf(stderr, "--- thread %d ---\n", tid);
+        const int before = g_dumped.load();
+        if (syscall(SYS_tgkill, getpid(), tid, sig) != 0)
+            continue;
+        for (int i = 0; i < 20 && g_dumped.load() == before; ++i)
+            usleep(100000);
+    }
+    closedir(tasks);
+}
+
+// A service or peer process the test started would keep CTest's output pipe open after the abort.
+void killChildren()
+{
+    DIR *procs = opendir("/proc");
+    if (!procs)
+        return;
+    while (dirent *entry = readdir(procs)) {
+        const int pid = std::atoi(entry->d_name);
+        if (pid <= 0)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
+        FILE *stat = std::fopen(path, "r");
+        if (!stat)
+            continue;
+        int parent = 0;
+        // pid (comm) state ppid: the command name may hold spaces, so read past its closing bracket.
+        char line[512] = {};
+        if (std::fgets(line, sizeof line, stat)) {
+            if (const char *close = std::strrchr(line, ')'))
+                std::sscanf(close + 1, " %*c %d", &parent);
+        }
+        std::fclose(stat);
+        if (parent == getpid())
+            kill(pid, SIGKILL);
+    }
+    closedir(procs);
+}
+
+[[noreturn]] void fire(const std::string &test)
+{
+    std::fprintf(stderr, "\n*** HANG: %s ran over %d s; the stacks of every thread follow\n", test.c_str(),
+        g_seconds);
+    std::fflush(stderr);
+    if (!stacksThroughGdb()) {
+        std::fprintf(stderr, "(gdb unavailable: stacks from each thread's own backtrace)\n");
+        stacksThroughSignals();
+    }
+    killChildren();
+    std::fprintf(stderr, "*** HANG: %s aborted by the test watchdog\n", test.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+void watch(State *state)
+{
+    std::unique_lock lock(state->mutex);
+    for (;;) {
+        if (!state->armed) {
+            state->changed.wait(lock);
+            continue;
+        }
+        const auto deadline = state->deadline;
+        if (state->changed.wait_until(lock, deadline) == std::cv_status::timeout && state->armed
+            && state->deadline == deadline) {
+            const std::string test = state->test;
+            lock.unlock();
+            fire(test);
+        }
+    }
+}
+
+} // namespace
+
+void HangWatchdog::start(int defaultSeconds)
+{
+    const char *configured = std::getenv("VOXLIN_TEST_WATCHDOG_SECONDS");
+    g_seconds = configured && *configured ? std::atoi(configured) : defaultSeconds;
+    if (g_seconds <= 0)
+        return;
+    // gdb runs as this process's child; where ptrace is limited to ancestors it must be let in.
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    g_state = new State;
+    std::thread(watch, g_state).detach();
+}
+
+void HangWatchdog::arm(const std::string &testName)
+{
+    if (!g_state)
+        return;
+    std::lock_guard lock(g_state->mutex);
+    g_state->test = testName;
+    g_state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(g_seconds);
+    g_state->armed = true;
+    g_state->changed.notify_all();
+}
+
+void HangWatchdog::disarm()
+{
+    if (!g_state)
+        return;
+    std::lock_guard lock(g_state->mutex);
+    g_state->armed = false;
+    g_state->changed.notify_all();
+}
+
+} // namespace testutil

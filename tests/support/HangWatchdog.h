@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+
+// A test that hangs must fail well before CTest's time-out and say where it hung, from the CI log alone.
+// The watchdog runs on a thread of its own: arm() starts a test's allowance, disarm() ends it. When a
+// test runs over, every thread's stack is printed to standard error (through gdb when it is installed,
+// else from a signal handler on each thread), the test's child processes are killed so that none holds
+// CTest's output pipe open, and the process aborts.
+namespace testutil {
+
+class HangWatchdog
+{
+public:
+    // The allowance in seconds: VOXLIN_TEST_WATCHDOG_SECONDS, else defaultSeconds; 0 turns it off.
+    static void start(int defaultSeconds);
+    static void arm(const std::string &testName);
+    static void disarm();
+};
+
+} // namespace testutil
