@@ -206,7 +206,12 @@ QString relative_day_label(qint64 secs, qint64 nowSecs)
 
 QString relative_day_word(qint64 secs)
 {
-    return dayLabel(secs, QDateTime::currentSecsSinceEpoch(), QStringLiteral("今天"));
+    return relative_day_word(secs, QDateTime::currentSecsSinceEpoch());
+}
+
+QString relative_day_word(qint64 secs, qint64 nowSecs)
+{
+    return dayLabel(secs, nowSecs, QStringLiteral("今天"));
 }
 
 QString now_datetime_string()

@@ -32,6 +32,7 @@ QString relative_day_label(qint64 secs);
 // The same label counted from `nowSecs` (a screen on the application's clock).
 QString relative_day_label(qint64 secs, qint64 nowSecs);
 QString relative_day_word(qint64 secs);
+QString relative_day_word(qint64 secs, qint64 nowSecs);
 QString now_datetime_string();
 QString datetime_string(const QDateTime &date);
 QDateTime parse_datetime_string(const QString &text);

@@ -123,15 +123,28 @@ TEST(CommonHelpers, QueryValues)
 
 TEST(CommonHelpers, DatesAndRelativeDays)
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    const QDateTime todayNoon(now.date(), QTime(12, 34));
-    EXPECT_EQ(relative_day_label(todayNoon.toSecsSinceEpoch()), QStringLiteral("12:34"));
-    EXPECT_EQ(relative_day_word(todayNoon.toSecsSinceEpoch()), QStringLiteral("今天"));
-    EXPECT_EQ(relative_day_label(todayNoon.addDays(-1).toSecsSinceEpoch()), QStringLiteral("昨天"));
-    EXPECT_EQ(relative_day_label(todayNoon.addDays(-2).toSecsSinceEpoch()), QStringLiteral("前天"));
-    const QDate tomorrow = now.date().addDays(1);
-    EXPECT_EQ(relative_day_label(todayNoon.addDays(1).toSecsSinceEpoch()),
-              QStringLiteral("%1-%2").arg(tomorrow.month()).arg(tomorrow.day()));
+    // "Now" is given, never read from the wall clock: each case holds at any time of day, and the ones
+    // a second from midnight catch a day counted in elapsed hours instead of calendar days.
+    const auto at = [](int y, int m, int d, int h, int min, int s = 0) {
+        return QDateTime(QDate(y, m, d), QTime(h, min, s)).toSecsSinceEpoch();
+    };
+    const struct
+    {
+        qint64 when, now;
+        const char *label, *word;
+    } cases[] = {
+        {at(2024, 3, 5, 12, 34), at(2024, 3, 5, 18, 0), "12:34", "今天"},
+        {at(2024, 3, 4, 12, 34), at(2024, 3, 5, 18, 0), "昨天", "昨天"},
+        {at(2024, 3, 3, 12, 34), at(2024, 3, 5, 18, 0), "前天", "前天"},
+        {at(2024, 3, 6, 12, 34), at(2024, 3, 5, 18, 0), "3-6", "3-6"},
+        {at(2024, 3, 4, 23, 59, 59), at(2024, 3, 5, 0, 0, 1), "昨天", "昨天"},
+        {at(2024, 3, 5, 0, 0, 1), at(2024, 3, 5, 23, 59, 59), "00:00", "今天"},
+        {at(2024, 2, 28, 23, 0), at(2024, 3, 1, 1, 0), "前天", "前天"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(relative_day_label(c.when, c.now), QString::fromUtf8(c.label)) << c.label;
+        EXPECT_EQ(relative_day_word(c.when, c.now), QString::fromUtf8(c.word)) << c.word;
+    }
 
     const QDateTime parsed = parse_datetime_string("2013-05-06 07:08:09");
     ASSERT_TRUE(parsed.isValid());
