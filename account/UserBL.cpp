@@ -160,6 +160,9 @@ UserBaseInfoPtr UserBL::getLocalAndNetFriendInfoById(
 
 UserBaseInfoPtr UserBL::getFriendInfoById(const QString &voxlinId, const InfoBlock &block)
 {
+    // The stored profile is read before the fetch starts: a fetch that wins the race would store its
+    // answer first, and the caller would take the fresh profile for the stored one.
+    UserBaseInfoPtr stored = getLocalFriendInfoById(voxlinId);
     platform::dispatch_global_async([voxlinId, block] {
         UserDao().getUserInfoById(
             voxlinId, QString(), QString(), [&](const UserBaseInfoPtr &profile, const ApiError &error) {
@@ -176,7 +179,7 @@ UserBaseInfoPtr UserBL::getFriendInfoById(const QString &voxlinId, const InfoBlo
                 onMain([block, profile, error] { block(profile, error); });
             });
     });
-    return getLocalFriendInfoById(voxlinId);
+    return stored;
 }
 
 namespace {
