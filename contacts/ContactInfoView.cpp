@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSequentialAnimationGroup>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -152,7 +151,7 @@ void ContactInfoView::showContact(const ContactInfoPtr &contact, const QString &
     if (ContactsList *book = ContactsList::current())
         book->getDetailContactInfo(contact);
     m_numCount = int(contact->numKey().size());
-    QThreadPool::globalInstance()->start([] { call_contact_hook(&ContactHooks::dialUpdateCallRecord); });
+    platform::dispatch_global_async([] { call_contact_hook(&ContactHooks::dialUpdateCallRecord); });
 }
 
 void ContactInfoView::showFriend(
@@ -427,7 +426,7 @@ void ContactInfoView::collectionButtonClick(QAbstractButton *button)
     UserInfoManager::sharedInstance()->setCollection(favourites);
     const int rcdId = m_recordId;
     if (const auto build = ContactInfoHooks::instance().buildTableContentsCollection)
-        QThreadPool::globalInstance()->start([build, rcdId, selected] { build(rcdId, !selected); });
+        platform::dispatch_global_async([build, rcdId, selected] { build(rcdId, !selected); });
 }
 
 void ContactInfoView::AnimationWithView(QWidget *view)

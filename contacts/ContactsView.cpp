@@ -8,7 +8,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -140,7 +139,7 @@ void ContactsView::startLoadRoster()
         poll->deleteLater();
         poll->stop();
         std::shared_ptr<bool> alive = m_alive;
-        QThreadPool::globalInstance()->start([this, alive] {
+        platform::dispatch_global_async([this, alive] {
             // Only reads of the book here; the swap happens on the GUI thread.
             const Sections sections = makeSections();
             platform::dispatch_main_async([this, alive, sections] {

@@ -97,9 +97,35 @@ void resetShutdownForTesting()
     g_shuttingDown = false;
 }
 
+namespace {
+
+// The app's workers block: on the network, on the database queue, on dispatch_main_sync. Qt's own
+// global pool must stay free of them, because the GUI thread waits on it while it paints (the raster
+// engine splits fills and image conversions into pool tasks): with every pool thread waiting for the
+// GUI thread and the GUI thread waiting for the pool, a loaded two-core machine deadlocked at the first
+// picture drawn. Like the system's global queues, this pool grows past the core count, since most of
+// its tasks wait rather than compute.
+QThreadPool *globalQueuePool()
+{
+    static QThreadPool *pool = [] {
+        auto *p = new QThreadPool;
+        p->setObjectName(QStringLiteral("voxlin.global"));
+        p->setMaxThreadCount(qMax(16, 4 * QThread::idealThreadCount()));
+        return p;
+    }();
+    return pool;
+}
+
+} // namespace
+
 void dispatch_global_async(Task task)
 {
-    QThreadPool::globalInstance()->start(std::move(task));
+    globalQueuePool()->start(std::move(task));
+}
+
+bool waitForGlobalQueue(int timeoutMs)
+{
+    return globalQueuePool()->waitForDone(timeoutMs);
 }
 
 namespace {

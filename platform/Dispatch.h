@@ -29,6 +29,8 @@ bool isShuttingDown();
 void resetShutdownForTesting();
 // Runs the task on the shared worker pool.
 void dispatch_global_async(Task task);
+// Waits up to timeoutMs for every task of the shared worker pool to finish; true when none runs.
+bool waitForGlobalQueue(int timeoutMs);
 
 // A private serial queue: tasks run one at a time, in order, on one thread of its own.
 class SerialQueue

@@ -1,4 +1,5 @@
 #include "settings/KeytoneViewController.h"
+#include "platform/Dispatch.h"
 #include "settings/PackListPage.h"
 
 #include <QCoreApplication>
@@ -9,7 +10,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include "calls/KeyMusicObject.h"
@@ -120,7 +120,7 @@ void KeytoneViewController::getServerData()
     if (!m_hadEntriesAtFetch)
         QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在加载..."));
     QPointer<KeytoneViewController> self(this);
-    QThreadPool::globalInstance()->start([self] {
+    platform::dispatch_global_async([self] {
         QString reply;
         const bool ok = fetchResourceList(kResourceTypeKeytone, &reply);
         QMetaObject::invokeMethod(

@@ -5,6 +5,7 @@
 #include "core/WebApiEndpoints.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
+#include "platform/Dispatch.h"
 #include "platform/ImagePicker.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ReplaceThemeViewController.h"
@@ -24,7 +25,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -177,7 +177,7 @@ void ReplaceKeyPadBgViewController::getServerData(bool showOverlay)
     if (!cached && showOverlay)
         QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在加载最新的背景，请稍后.."));
     QPointer<ReplaceKeyPadBgViewController> self(this);
-    QThreadPool::globalInstance()->start([self, showOverlay, cached] {
+    platform::dispatch_global_async([self, showOverlay, cached] {
         QString reply;
         const bool ok = fetchResourceList(2, &reply);
         QMetaObject::invokeMethod(
@@ -231,7 +231,7 @@ void ReplaceKeyPadBgViewController::reloadData()
             } else if (n > 0) {
                 const QString url = entry.value(QStringLiteral("thumb")).toString();
                 QPointer<ReplaceKeyPadBgViewController> self(this);
-                QThreadPool::globalInstance()->start([self, url] {
+                platform::dispatch_global_async([self, url] {
                     const QByteArray body = ThemeCell::downLoadImage(url);
                     if (body.isEmpty())
                         return;
@@ -325,7 +325,7 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
         return;
     }
     QPointer<ReplaceKeyPadBgViewController> self(this);
-    QThreadPool::globalInstance()->start([self, url, n, bgId, choice] {
+    platform::dispatch_global_async([self, url, n, bgId, choice] {
         const QByteArray body = ThemeCell::downLoadImage(url);
         platform::Analytics::instance()->event(
             QStringLiteral("KeyboardImageDownload"), { { QStringLiteral("ImageName"), bgId } });

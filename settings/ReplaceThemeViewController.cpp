@@ -1,4 +1,5 @@
 #include "settings/ReplaceThemeViewController.h"
+#include "platform/Dispatch.h"
 #include "settings/PackListPage.h"
 
 #include "core/CommonHelpers.h"
@@ -29,7 +30,6 @@
 #include <QPushButton>
 #include <QSaveFile>
 #include <QScrollArea>
-#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace {
@@ -143,7 +143,7 @@ void ThemeCell::downLoadIconImage(const QString &url)
     }
     _themeIcon->setPixmap(Image::imageNamed(QStringLiteral("more_theme_loading_pic.png")));
     QPointer<QLabel> icon(_themeIcon);
-    QThreadPool::globalInstance()->start([icon, url] {
+    platform::dispatch_global_async([icon, url] {
         const QByteArray body = downLoadImage(url);
         // QImage decodes off the GUI thread; the pixmap is made and shown there.
         QImage image;
@@ -210,7 +210,7 @@ void ReplaceThemeViewController::getServerData()
     if (!known)
         QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在加载..."));
     QPointer<ReplaceThemeViewController> self(this);
-    QThreadPool::globalInstance()->start([self] {
+    platform::dispatch_global_async([self] {
         QString reply;
         const bool ok = fetchResourceList(1, &reply);
         QMetaObject::invokeMethod(

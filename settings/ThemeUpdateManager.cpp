@@ -5,6 +5,7 @@
 #include "core/HttpRequest.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ThemePackStore.h"
 #include "ui/ThemeConfigManager.h"
@@ -18,7 +19,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QThread>
-#include <QThreadPool>
 
 namespace {
 
@@ -44,7 +44,7 @@ bool ThemeUpdateManager::checkThemeUpdateWithKeyID(const QString &packId, int)
         return false;
     const int serverId = ThemePackStore::serverIdOf(packId).toInt();
     QPointer<ThemeUpdateManager> self(this);
-    QThreadPool::globalInstance()->start(
+    platform::dispatch_global_async(
         [self, serverId] {
             QString reply;
             const bool ok = fetchResourceById(serverId, &reply);
@@ -58,8 +58,7 @@ bool ThemeUpdateManager::checkThemeUpdateWithKeyID(const QString &packId, int)
                         self->opposideThemeDataBack(reply, ok);
                 },
                 Qt::QueuedConnection);
-        },
-        QThread::HighPriority);
+        });
     return true;
 }
 

@@ -7,7 +7,6 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QTemporaryDir>
-#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -34,8 +33,7 @@ public:
         // its own state. A worker still running would use the singletons the resets below delete (the
         // logger, the database manager) and write into freed memory. Events keep being served meanwhile:
         // a worker may be waiting for the GUI thread to run part of its job.
-        QThreadPool *pool = QThreadPool::globalInstance();
-        for (int waited = 0; !pool->waitForDone(10) && waited < 10000; waited += 10)
+        for (int waited = 0; !platform::waitForGlobalQueue(10) && waited < 10000; waited += 10)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
