@@ -2,9 +2,12 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QObject>
 #include <QSaveFile>
 #include <QThread>
+#include <QThreadPool>
 
 #include <atomic>
 #include <thread>
@@ -179,6 +182,41 @@ TEST(Dispatch, MainSyncRunsInlineOnTheMainThreadAndWaitsElsewhere)
     EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }));
     worker.join();
     EXPECT_TRUE(onMain);
+}
+
+// Workers that wait for the GUI thread must leave Qt's global pool free: the raster engine splits a large
+// fill into tasks on that pool and the GUI thread waits for them. On two cores the pool has two threads;
+// with both waiting in dispatch_main_sync the paint below never ended.
+TEST(Dispatch, WorkersWaitingForTheGuiThreadLeaveThePainterItsThreads)
+{
+    QThreadPool *painterPool = QThreadPool::globalInstance();
+    const int threads = painterPool->maxThreadCount();
+    painterPool->setMaxThreadCount(2);
+    std::atomic<int> waiting { 0 };
+    std::atomic<int> served { 0 };
+    for (int i = 0; i < 4; ++i) {
+        dispatch_global_async([&] {
+            ++waiting;
+            dispatch_main_sync([&] { ++served; });
+        });
+    }
+    // The GUI thread serves no event until the paint is over, so the workers stay blocked meanwhile.
+    QDeadlineTimer started(10000);
+    while (waiting.load() < 4 && !started.hasExpired())
+        QThread::yieldCurrentThread();
+    ASSERT_EQ(waiting.load(), 4);
+    QImage canvas(2000, 2000, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Qt::red);
+        painter.drawEllipse(QRectF(10, 10, 1980, 1980));
+    }
+    EXPECT_EQ(canvas.pixelColor(1000, 1000), QColor(Qt::red));
+    EXPECT_TRUE(testutil::waitUntil([&] { return served.load() == 4; }));
+    EXPECT_TRUE(waitForGlobalQueue(5000));
+    painterPool->setMaxThreadCount(threads);
 }
 
 TEST(Dispatch, SerialQueueRunsInOrderAndSyncIsReentrant)
