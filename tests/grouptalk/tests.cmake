@@ -8,7 +8,8 @@ if(TARGET grouptalk_tests)
     target_link_libraries(grouptalk_tests PRIVATE Qt6::Test)
 endif()
 # The app as a line-driven process: the group-call tests put several of them into one call.
-add_executable(voxlin-groupcall-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/groupcall-peer/voxlin_groupcall_peer.cpp)
+add_executable(voxlin-groupcall-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/groupcall-peer/voxlin_groupcall_peer.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/HangWatchdog.cpp)
 target_link_libraries(voxlin-groupcall-peer PRIVATE voxlin_app)
 voxlin_warnings(voxlin-groupcall-peer)
 if(TARGET grouptalk_tests)

@@ -41,7 +41,8 @@ if(VOXLIN_CLANGXX)
 endif()
 
 # One user agent per process, driven over stdin/stdout by the two-process call tests.
-add_executable(voxlin-sip-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/sip-peer/voxlin_sip_peer.cpp)
+add_executable(voxlin-sip-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/sip-peer/voxlin_sip_peer.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/support/HangWatchdog.cpp)
 target_link_libraries(voxlin-sip-peer PRIVATE voxlin_calls voxlin_sip voxlin_platform)
 voxlin_warnings(voxlin-sip-peer)
 if(TARGET sip_tests)

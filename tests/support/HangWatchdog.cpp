@@ -1,4 +1,4 @@
-#include "support/HangWatchdog.h"
+#include "tests/support/HangWatchdog.h"
 
 #include <atomic>
 #include <chrono>
@@ -141,6 +141,7 @@ void killChildren()
     killChildren();
     std::fprintf(stderr, "*** HANG: %s aborted by the test watchdog\n", test.c_str());
     std::fflush(stderr);
+    signal(SIGABRT, SIG_DFL);
     std::abort();
 }
 
@@ -162,7 +163,27 @@ void watch(State *state)
     }
 }
 
+void onCrash(int sig)
+{
+    std::fprintf(stderr, "\n*** CRASH: signal %d in process %d; the stacks of every thread follow\n", sig,
+        int(getpid()));
+    std::fflush(stderr);
+    stacksThroughGdb();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
 } // namespace
+
+void HangWatchdog::printStacksOnCrash()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return; // the sanitizer's own report is better
+#endif
+    prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    for (int sig : { SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT })
+        signal(sig, onCrash);
+}
 
 void HangWatchdog::start(int defaultSeconds)
 {

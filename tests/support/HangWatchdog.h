@@ -16,6 +16,9 @@ public:
     static void start(int defaultSeconds);
     static void arm(const std::string &testName);
     static void disarm();
+    // For helper processes the tests start: a crash prints every thread's stack the same way before the
+    // process dies of its signal.
+    static void printStacksOnCrash();
 };
 
 } // namespace testutil

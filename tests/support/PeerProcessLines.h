@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -59,6 +60,8 @@ public:
                 return false;
             },
             timeoutMs);
+        if (found.empty())
+            reportIfGone(prefix);
         return found;
     }
     bool saw(const std::string &line)
@@ -75,6 +78,16 @@ public:
     std::string lastLine() const { return m_lines.empty() ? std::string() : m_lines.back(); }
 
 private:
+    // A line that never came is often a peer that died: say how, so that a failure in a log says whether
+    // the peer crashed or only stayed silent.
+    void reportIfGone(const std::string &prefix)
+    {
+        if (m_process.state() != QProcess::NotRunning)
+            return;
+        std::fprintf(stderr, "peer %s: no \"%s\" line; the peer has ended (%s, code %d)\n",
+            qPrintable(m_process.program()), prefix.c_str(),
+            m_process.exitStatus() == QProcess::CrashExit ? "crashed" : "exited", m_process.exitCode());
+    }
     bool waitOnOutput(const std::function<bool()> &pred, int timeoutMs)
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);

@@ -66,6 +66,7 @@ int main(int argc, char **argv)
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     // Well under CTest's per-test time-out, so a hang is reported with its stacks rather than killed mute.
     testutil::HangWatchdog::start(90);
+    testutil::HangWatchdog::printStacksOnCrash();
     const int result = RUN_ALL_TESTS();
     testutil::HangWatchdog::arm("the test program's exit");
     // As the app does at quit: a worker still handing work to the GUI thread is let go, else the

@@ -36,6 +36,7 @@
 #include "platform/NotificationCenter.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "tests/support/HangWatchdog.h"
 #include "tests/support/StdinCommands.h"
 
 namespace {
@@ -270,6 +271,7 @@ bool storeSignIn(const QString &mobile)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    testutil::HangWatchdog::printStacksOnCrash();
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
     if (argc < 3) {
         std::cerr << "usage: voxlin-groupcall-peer <web base url> <mobile>\n";

@@ -39,6 +39,7 @@
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
+#include "tests/support/HangWatchdog.h"
 #include "tests/support/StdinCommands.h"
 
 namespace {
@@ -247,6 +248,7 @@ void run(CPjsua &sua, const std::string &line)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    testutil::HangWatchdog::printStacksOnCrash();
     if (argc < 4) {
         std::cerr << "usage: voxlin-sip-peer <server host:port> <user> <password> [display name]\n";
         return 2;
