@@ -659,3 +659,39 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
     EXPECT_EQ(entered.substr(0, 25), "conf p2p 100001 - meet_10");
     EXPECT_NE(entered.find("meet_100001_4242"), std::string::npos) << entered;
 }
+
+// A call that ends before its screen has opened (the screen opens a turn after the call's report): the
+// screen that then opens takes the end too and closes, the call is in the history as missed, and
+// nothing is left ringing. The hub's own order of reports, and a peer that calls and cancels at once.
+TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
+{
+    const struct
+    {
+        const char *label;
+        int state;
+    } cases[] = {
+        { "ended", CALL_STATE_END },
+        { "failed", CALL_STATE_FAILED_WITH_OTHER_ERR },
+    };
+    auto *hub = CallingObject::sharedInstance();
+    std::size_t written = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString callId = QStringLiteral("gone-%1").arg(c.state);
+        hub->IncomingCallNotify(kPeerId, QStringLiteral("0086") + kPeerNumber, callId);
+        hub->CallStateNotify(c.state);
+        ASSERT_EQ(screen(), nullptr); // not open yet
+        ASSERT_TRUE(waitRows(++written));
+        EXPECT_EQ(screen(), nullptr);
+        EXPECT_EQ(rows.back().messageId, callId);
+        EXPECT_EQ(rows.back().callType, 6204);
+        EXPECT_EQ(rows.back().seconds, 0);
+    }
+
+    peer->send("call 100001");
+    peer->send("hangup");
+    ASSERT_TRUE(waitRows(++written));
+    EXPECT_TRUE(settle([] { return screen() == nullptr; }));
+    EXPECT_EQ(rows.back().seconds, 0);
+    EXPECT_EQ(hubAlert(), nullptr);
+}
