@@ -78,7 +78,8 @@ void CallingUIView::startP2pCall(
         open->closeScreen(true);
         return;
     }
-    QWidget *host = MainScreen::keyWindow();
+    // Not the key window: that may be a prompt, and the screen would close with it.
+    QWidget *host = MainScreen::mainWindow();
     auto *screen = new CallingUIView(host);
     CurrentInstanceSlots::set(Slot::CallingUIView, screen);
 

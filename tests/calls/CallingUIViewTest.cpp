@@ -27,6 +27,7 @@
 #include "tests/sip/AudioSignals.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
+#include "ui/MainScreen.h"
 #include "ui/ZuAlertView.h"
 
 namespace {
@@ -694,4 +695,38 @@ TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
     EXPECT_TRUE(settle([] { return screen() == nullptr; }));
     EXPECT_EQ(rows.back().seconds, 0);
     EXPECT_EQ(hubAlert(), nullptr);
+}
+
+// An incoming call while the replace-dial prompt is up: the call's arrival sends the prompt away, and
+// the call screen, which belongs to the main window and not to the prompt, rings on after it has gone;
+// nothing is written before the call ends.
+TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
+{
+    QPointer<ReplaceSystemDialAlertView> prompt = ReplaceSystemDialAlertView::presentOver(&host);
+    ASSERT_NE(prompt, nullptr);
+    prompt->activateWindow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return MainScreen::keyWindow() == prompt.data(); }));
+
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    const QPointer<CallingUIView> ringing = screen();
+    EXPECT_EQ(ringing->window(), &host);
+    timers.advance(1000); // the prompt's way out
+    ASSERT_TRUE(settle([&] { return prompt.isNull(); }));
+    ASSERT_FALSE(ringing.isNull());
+    EXPECT_EQ(screen(), ringing.data());
+    EXPECT_TRUE(ringing->isVisible());
+    EXPECT_EQ(stateText(), QStringLiteral("正在呼叫您..."));
+    EXPECT_TRUE(ringing->callingView()->callingFootView()->acceptButton()->isVisible());
+    EXPECT_TRUE(rows.empty());
+
+    QTest::mouseClick(ringing->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    timers.advance(1000);
+    QTest::mouseClick(ringing->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].seconds, 1);
+    EXPECT_EQ(rows[0].callType, 6204);
 }
