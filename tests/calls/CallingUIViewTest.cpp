@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "calls/CallingObject.h"
@@ -729,4 +730,76 @@ TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
     ASSERT_TRUE(waitRows(1));
     EXPECT_EQ(rows[0].seconds, 1);
     EXPECT_EQ(rows[0].callType, 6204);
+}
+
+// A talk that hears nothing at all for 30 s (no voice and no reports: the peer stopped dead) ends on
+// this side as a call that cannot get through: the failure text and alert, a hang-up, the history
+// row. Voice, or the reports alone that keep coming through silence suppression, keep it however long.
+TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
+{
+    const struct
+    {
+        const char *label;
+        const char *vad;
+    } cases[] = {
+        { "voice", "vad 0" },
+        { "silence suppressed: reports only", "vad 1" },
+    };
+    // The quiet time runs on the stack's clock, the looks at it on the app's timers.
+    auto quietFor = [this](long long ms) { stackClock.set(stackClock.nowMs() + ms); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        peer->send(c.vad);
+        EXPECT_EQ(peer->next("result vad"), "result vad 0");
+        talkTo();
+        for (int i = 0; i < 3; ++i) {
+            quietFor(CallingUIView::kMediaQuietLimitMs);
+            // Heard again since.
+            ASSERT_TRUE(testutil::waitUntil(
+                [] {
+                    const long long quiet = sipMediaRxIdleMs();
+                    return quiet >= 0 && quiet < CallingUIView::kMediaQuietLimitMs;
+                },
+                20000));
+            timers.advance(CallingUIView::kMediaCheckMs);
+            ASSERT_NE(screen(), nullptr);
+        }
+        QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+        EXPECT_EQ(peer->next("state 10"), "state 10 main");
+        timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+        dismissReplaceDialPrompt();
+    }
+    peer->send("vad 0");
+    ASSERT_TRUE(waitRows(std::size(cases)));
+    rows.clear();
+
+    talkTo();
+    const QPointer<CallingUIView> talking = screen();
+    const pid_t pid = pid_t(peer->processId());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    int looks = 0;
+    while (screen() && looks < 10) {
+        quietFor(CallingUIView::kMediaQuietLimitMs / 2);
+        const long long quiet = sipMediaRxIdleMs();
+        timers.advance(CallingUIView::kMediaCheckMs);
+        ++looks;
+        if (!screen())
+            EXPECT_GE(quiet, CallingUIView::kMediaQuietLimitMs);
+    }
+    ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
+    EXPECT_EQ(CallingObject::sharedInstance()->zuAlertTag(), CallingObject::kFailureTag);
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    // The hang-up reaches the peer once it runs again.
+    EXPECT_EQ(peerState(), "state 10 main");
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6205);
+    EXPECT_EQ(rows[0].seconds, looks);
+    dismissReplaceDialPrompt();
+    closeHubAlert();
 }
