@@ -119,6 +119,12 @@ void sipPlayCallNoticeSound(const QString &name)
         sua->playCallNoticeSound(name.toUtf8().constData());
 }
 
+long long sipMediaRxIdleMs()
+{
+    CPjsua *sua = CPjsua::shareInstance();
+    return sua ? sua->mediaRxIdleMs() : -1;
+}
+
 int confP2PEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds)
 {
     return withEngine([&](ZQConference &zq) { return zq.P2PEnter2(groupId, sessionId, userIds); });

@@ -24,6 +24,8 @@ void sipSetSpeakerOn(bool on);
 void sipSetMicMute(bool mute);
 void sipSetHighSpeedDataAllowCall(bool allowed);
 void sipPlayCallNoticeSound(const QString &name);
+// Milliseconds since the call in progress last received RTP or RTCP; -1 when no stream runs.
+long long sipMediaRxIdleMs();
 
 // The conference functions steer the session manager's conference engine; results are its codes
 // (0, 32770 bad argument, 32772 wrong state, 32773 already in a conference, 32774 not registered) or

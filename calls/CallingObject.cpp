@@ -44,6 +44,14 @@ namespace {
 std::mutex g_instanceMutex;
 std::unique_ptr<CallingObject> g_instance;
 
+// The hub as it stands, without creating it. The lock only guards the pointer: a reaction run under it
+// would deadlock as soon as it reaches sharedInstance() again (the call screen's close does).
+CallingObject *existingInstance()
+{
+    std::lock_guard lock(g_instanceMutex);
+    return g_instance.get();
+}
+
 void log(const QString &line)
 {
     MyLog::sharedInstance()->printLogMsg(line);
@@ -198,12 +206,11 @@ void CallingObject::CallStateNotify(int state)
             .arg(state)
             .arg(QString::fromLatin1(call_state_name(state)))
             .arg(currentNetworkFlag()));
-    if (!CallingUIView::sharedInstance())
-        return;
+    // The screen is looked for on the GUI thread, in order behind the incoming call's screen start:
+    // a call that ends before its screen exists still closes that screen.
     platform::dispatch_main_async([state] {
-        std::lock_guard lock(g_instanceMutex);
-        if (g_instance)
-            g_instance->stateReaction(state);
+        if (CallingObject *hub = existingInstance())
+            hub->stateReaction(state);
     });
 }
 
@@ -603,9 +610,8 @@ void CallingObject::upgrade()
         const QString url = entity._downloadurl();
         const QString content = entity._upgrateContent();
         platform::dispatch_main_async([flag, url, content] {
-            std::lock_guard lock(g_instanceMutex);
-            if (g_instance)
-                g_instance->offerUpgrade(flag, url, content);
+            if (CallingObject *hub = existingInstance())
+                hub->offerUpgrade(flag, url, content);
         });
     });
 }
@@ -817,7 +823,11 @@ void CallingObject::reciveMsgForDoSomeThingByCmdType(
         row.messageId = messageId;
         const QDateTime time = parse_datetime_string(dic.value(QStringLiteral("time")).toString());
         row.tick = time.isValid() ? time.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
+        // A caller the address book does not know is named by the number: the history keeps no row
+        // without a name.
         row.name = contact_name_by_phone_number(row.phone);
+        if (row.name.isEmpty())
+            row.name = row.phone;
         settings->setCurrentCallIfSuc(true);
         row.groupID = settings->getCallRecordGroupID(row.phone);
         if (history.addCallRecord)

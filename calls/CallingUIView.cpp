@@ -78,7 +78,8 @@ void CallingUIView::startP2pCall(
         open->closeScreen(true);
         return;
     }
-    QWidget *host = MainScreen::keyWindow();
+    // Not the key window: that may be a prompt, and the screen would close with it.
+    QWidget *host = MainScreen::mainWindow();
     auto *screen = new CallingUIView(host);
     CurrentInstanceSlots::set(Slot::CallingUIView, screen);
 
@@ -239,6 +240,23 @@ void CallingUIView::checkCallingStatus()
     performAlert();
 }
 
+void CallingUIView::watchMedia()
+{
+    m_mediaWatch.start(kMediaCheckMs, [this] {
+        // During the move into a group call the two-party stream gives way to the room's.
+        if (m_isP2P2GroupChating || sipMediaRxIdleMs() < kMediaQuietLimitMs) {
+            watchMedia();
+            return;
+        }
+        // Neither end may keep a call nobody hears any more (a BYE lost with the server's state, a
+        // peer gone without one): it ends as a call that cannot get through, with a hang-up.
+        MyLog::sharedInstance()->printLogMsg(
+            QStringLiteral("No RTP or RTCP for %1 ms: the call is lost").arg(kMediaQuietLimitMs));
+        setOnCallStateBtnUI(CALL_STATE_CALLEE_CANNOT_CONNECT);
+        performAlert();
+    });
+}
+
 void CallingUIView::performAlert()
 {
     const int status = m_callStatus;
@@ -270,11 +288,13 @@ void CallingUIView::peerAccept()
     UserInfoManager::sharedInstance()->setCurrentCallIfSuc(false);
     m_callingView->showCallingUI();
     m_callingView->peerAccept();
+    watchMedia();
 }
 
 void CallingUIView::peerStop()
 {
     m_checkCallingStatus.cancel();
+    m_mediaWatch.cancel();
     m_callingView->peerStop();
     onP2pCallCloseWithGroupChat(false);
 }
@@ -298,6 +318,7 @@ void CallingUIView::closeScreen(bool animated)
     if (m_closed)
         return;
     m_closed = true;
+    m_mediaWatch.cancel();
     postDismissHeadView();
     if (const auto &stop = CallScreenHooks::instance().proximityMonitorStop)
         stop();

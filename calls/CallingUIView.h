@@ -23,6 +23,10 @@ public:
     // Delays of the screen's own timed work.
     static constexpr int kConnectionCheckMs = 20000;
     static constexpr int kReplaceDialPromptDelayMs = 7500;
+    // A talking call whose media stays quiet this long (no RTP and no RTCP, which flows through
+    // silence suppression) has lost its peer and ends here; looked at once per check interval.
+    static constexpr long long kMediaQuietLimitMs = 30000;
+    static constexpr int kMediaCheckMs = 1000;
 
     // Opens the screen for a call (peer user id, number, direction, Call-ID or empty). While a screen
     // is open the new call is not started: the open one closes instead.
@@ -76,6 +80,8 @@ private:
     void initCallRec();
     void StartCallingUI();
     void checkCallingStatus();
+    // Looks at the call's media once per check interval while it talks.
+    void watchMedia();
     // peerStop and the hub's failure alert for the current status.
     void performAlert();
     void onP2pCallCloseWithGroupChat(bool groupChat);
@@ -99,4 +105,5 @@ private:
     bool m_closed = false;
     platform::CancellableTimer m_checkCallingStatus;
     platform::CancellableTimer m_replaceDialPrompt;
+    platform::CancellableTimer m_mediaWatch;
 };

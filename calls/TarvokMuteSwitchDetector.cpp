@@ -1,10 +1,13 @@
 #include "calls/TarvokMuteSwitchDetector.h"
 
+#include <QObject>
 #include <QString>
 
 #include <mutex>
 
 #include "core/MyLog.h"
+#include "platform/AppLifecycle.h"
+#include "platform/NotificationCenter.h"
 #include "platform/RingerSwitch.h"
 #include "platform/SoundPlayer.h"
 
@@ -34,12 +37,21 @@ TarvokMuteSwitchDetector::TarvokMuteSwitchDetector()
 {
     const QString path = platform::soundResourcePath(QStringLiteral("mute"), QStringLiteral("caf"));
     m_soundId = path.isEmpty() ? -1 : platform::RingerSwitch::instance()->createSystemSound(path);
-    if (m_soundId == -1)
+    if (m_soundId == -1) {
+        // Nothing can be timed, so nothing is ever reported: a guessed "not muted" would ring a phone
+        // whose switch is on silent.
         MyLog::sharedInstance()->printLogMsg(
-            QStringLiteral("No mute probe sound: the silent switch is taken as off"));
-    // Without a probe the first report still comes, as "not muted" (see check()), so a call rings.
+            QStringLiteral("No mute probe sound: the silent switch cannot be detected"));
+        return;
+    }
     scheduleCheck();
     m_forceEmit = true;
+    m_observing = std::make_unique<QObject>();
+    auto *center = platform::NotificationCenter::defaultCenter();
+    center->addObserver(m_observing.get(), platform::AppLifecycle::kDidEnterBackgroundNotification,
+        [this](const platform::Notification &) { applicationDidEnterBackground(); });
+    center->addObserver(m_observing.get(), platform::AppLifecycle::kWillEnterForegroundNotification,
+        [this](const platform::Notification &) { applicationWillEnterForeground(); });
 }
 
 TarvokMuteSwitchDetector::~TarvokMuteSwitchDetector()
@@ -55,15 +67,8 @@ void TarvokMuteSwitchDetector::scheduleCheck()
 
 void TarvokMuteSwitchDetector::check()
 {
-    if (m_isPaused)
+    if (m_isPaused || m_soundId == -1)
         return;
-    if (m_soundId == -1) {
-        // Nothing to time: report "not muted" once per request, rather than never, which would leave
-        // an incoming call without ring and vibration.
-        if (m_forceEmit)
-            report(false);
-        return;
-    }
     m_intervalMs = platform::TimerSource::instance()->nowMs();
     m_isPlaying = true;
     std::weak_ptr<bool> alive = m_alive;

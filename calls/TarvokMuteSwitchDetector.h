@@ -8,6 +8,8 @@
 
 #include "platform/TimerSource.h"
 
+class QObject;
+
 class TarvokMuteSwitchDetector
 {
 public:
@@ -26,6 +28,7 @@ public:
     void setSilentNotify(SilentNotify notify);
 
     // Entering the background leaves probing running while a ringing wants it; returning probes again.
+    // Called on the application's own state notifications.
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
 
@@ -60,6 +63,8 @@ private:
     int m_soundId = -1;
     std::int64_t m_intervalMs = 0;
     platform::CancellableTimer m_nextProbe;
+    // Holds the application-state observations; they go with the detector.
+    std::unique_ptr<QObject> m_observing;
     // A probe's end may come after the detector is gone (tests replace it).
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

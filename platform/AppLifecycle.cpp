@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include "platform/NotificationCenter.h"
+
 namespace platform {
 
 namespace {
@@ -77,12 +79,14 @@ void AppLifecycle::setState(State state)
         run(m_listener.willResignActive);
     if (state == State::Background) {
         run(m_listener.didEnterBackground);
+        NotificationCenter::defaultCenter()->postNotification(kDidEnterBackgroundNotification);
         armKeepAlive();
         return;
     }
     if (from == State::Background) {
         m_keepAliveTimer.cancel();
         run(m_listener.willEnterForeground);
+        NotificationCenter::defaultCenter()->postNotification(kWillEnterForegroundNotification);
     }
     if (state == State::Active)
         run(m_listener.didBecomeActive);

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <functional>
@@ -28,6 +29,13 @@ public:
         std::function<void()> didBecomeActive;
         std::function<void()> willTerminate;
     };
+
+    // Posted on the default notification centre beside the listener's calls, for the objects that
+    // follow the running state themselves (the listener belongs to the application delegate).
+    static inline const QString kDidEnterBackgroundNotification
+        = QStringLiteral("AppLifecycleDidEnterBackgroundNotification");
+    static inline const QString kWillEnterForegroundNotification
+        = QStringLiteral("AppLifecycleWillEnterForegroundNotification");
 
     static AppLifecycle *instance();
     // Back to a running, active, never-terminated state with no listener, window or keep-alive.

@@ -104,6 +104,8 @@ public:
     int answerCall(int status);
     int endCall();
     bool isInCall();
+    // Milliseconds since the call in progress last received RTP or RTCP; -1 without a running stream.
+    long long mediaRxIdleMs();
     int pauseCall();
     int resumeCall();
 

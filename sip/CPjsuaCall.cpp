@@ -435,6 +435,16 @@ void CPjsua::onCallRxOffer(int, const pjmedia_sdp_session &offer)
     }
 }
 
+long long CPjsua::mediaRxIdleMs()
+{
+    PjsuaLockGuard guard;
+    pjsua_stream_stat stat;
+    if (accState.processingCallId < 0
+        || pjsua_call_get_stream_stat(accState.processingCallId, &stat) != PJ_SUCCESS)
+        return -1;
+    return stat.rx_idle_ms;
+}
+
 int CPjsua::hangupTimeoutCount()
 {
     PjsuaLockGuard guard;

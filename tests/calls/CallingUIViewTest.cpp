@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "calls/CallingObject.h"
@@ -27,6 +28,7 @@
 #include "tests/sip/AudioSignals.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
+#include "ui/MainScreen.h"
 #include "ui/ZuAlertView.h"
 
 namespace {
@@ -658,4 +660,146 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
     const std::string entered = peer->next("conf p2p", 8000);
     EXPECT_EQ(entered.substr(0, 25), "conf p2p 100001 - meet_10");
     EXPECT_NE(entered.find("meet_100001_4242"), std::string::npos) << entered;
+}
+
+// A call that ends before its screen has opened (the screen opens a turn after the call's report): the
+// screen that then opens takes the end too and closes, the call is in the history as missed, and
+// nothing is left ringing. The hub's own order of reports, and a peer that calls and cancels at once.
+TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
+{
+    const struct
+    {
+        const char *label;
+        int state;
+    } cases[] = {
+        { "ended", CALL_STATE_END },
+        { "failed", CALL_STATE_FAILED_WITH_OTHER_ERR },
+    };
+    auto *hub = CallingObject::sharedInstance();
+    std::size_t written = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString callId = QStringLiteral("gone-%1").arg(c.state);
+        hub->IncomingCallNotify(kPeerId, QStringLiteral("0086") + kPeerNumber, callId);
+        hub->CallStateNotify(c.state);
+        ASSERT_EQ(screen(), nullptr); // not open yet
+        ASSERT_TRUE(waitRows(++written));
+        EXPECT_EQ(screen(), nullptr);
+        EXPECT_EQ(rows.back().messageId, callId);
+        EXPECT_EQ(rows.back().callType, 6204);
+        EXPECT_EQ(rows.back().seconds, 0);
+    }
+
+    peer->send("call 100001");
+    peer->send("hangup");
+    ASSERT_TRUE(waitRows(++written));
+    EXPECT_TRUE(settle([] { return screen() == nullptr; }));
+    EXPECT_EQ(rows.back().seconds, 0);
+    EXPECT_EQ(hubAlert(), nullptr);
+}
+
+// An incoming call while the replace-dial prompt is up: the call's arrival sends the prompt away, and
+// the call screen, which belongs to the main window and not to the prompt, rings on after it has gone;
+// nothing is written before the call ends.
+TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
+{
+    QPointer<ReplaceSystemDialAlertView> prompt = ReplaceSystemDialAlertView::presentOver(&host);
+    ASSERT_NE(prompt, nullptr);
+    prompt->activateWindow();
+    ASSERT_TRUE(testutil::waitUntil([&] { return MainScreen::keyWindow() == prompt.data(); }));
+
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    const QPointer<CallingUIView> ringing = screen();
+    EXPECT_EQ(ringing->window(), &host);
+    timers.advance(1000); // the prompt's way out
+    ASSERT_TRUE(settle([&] { return prompt.isNull(); }));
+    ASSERT_FALSE(ringing.isNull());
+    EXPECT_EQ(screen(), ringing.data());
+    EXPECT_TRUE(ringing->isVisible());
+    EXPECT_EQ(stateText(), QStringLiteral("正在呼叫您..."));
+    EXPECT_TRUE(ringing->callingView()->callingFootView()->acceptButton()->isVisible());
+    EXPECT_TRUE(rows.empty());
+
+    QTest::mouseClick(ringing->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    timers.advance(1000);
+    QTest::mouseClick(ringing->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].seconds, 1);
+    EXPECT_EQ(rows[0].callType, 6204);
+}
+
+// A talk that hears nothing at all for 30 s (no voice and no reports: the peer stopped dead) ends on
+// this side as a call that cannot get through: the failure text and alert, a hang-up, the history
+// row. Voice, or the reports alone that keep coming through silence suppression, keep it however long.
+TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
+{
+    const struct
+    {
+        const char *label;
+        const char *vad;
+    } cases[] = {
+        { "voice", "vad 0" },
+        { "silence suppressed: reports only", "vad 1" },
+    };
+    // The quiet time runs on the stack's clock, the looks at it on the app's timers.
+    auto quietFor = [this](long long ms) { stackClock.set(stackClock.nowMs() + ms); };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        peer->send(c.vad);
+        EXPECT_EQ(peer->next("result vad"), "result vad 0");
+        talkTo();
+        for (int i = 0; i < 3; ++i) {
+            quietFor(CallingUIView::kMediaQuietLimitMs);
+            // Heard again since.
+            ASSERT_TRUE(testutil::waitUntil(
+                [] {
+                    const long long quiet = sipMediaRxIdleMs();
+                    return quiet >= 0 && quiet < CallingUIView::kMediaQuietLimitMs;
+                },
+                20000));
+            timers.advance(CallingUIView::kMediaCheckMs);
+            ASSERT_NE(screen(), nullptr);
+        }
+        QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+        EXPECT_EQ(peer->next("state 10"), "state 10 main");
+        timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+        dismissReplaceDialPrompt();
+    }
+    peer->send("vad 0");
+    ASSERT_TRUE(waitRows(std::size(cases)));
+    rows.clear();
+
+    talkTo();
+    const QPointer<CallingUIView> talking = screen();
+    const pid_t pid = pid_t(peer->processId());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
+    int looks = 0;
+    while (screen() && looks < 10) {
+        quietFor(CallingUIView::kMediaQuietLimitMs / 2);
+        const long long quiet = sipMediaRxIdleMs();
+        timers.advance(CallingUIView::kMediaCheckMs);
+        ++looks;
+        if (!screen())
+            EXPECT_GE(quiet, CallingUIView::kMediaQuietLimitMs);
+    }
+    ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
+    EXPECT_EQ(CallingObject::sharedInstance()->zuAlertTag(), CallingObject::kFailureTag);
+    resume.dismiss();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    // The hang-up reaches the peer once it runs again.
+    EXPECT_EQ(peerState(), "state 10 main");
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6205);
+    EXPECT_EQ(rows[0].seconds, looks);
+    dismissReplaceDialPrompt();
+    closeHubAlert();
 }

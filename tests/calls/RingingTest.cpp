@@ -14,6 +14,7 @@
 #include "calls/TarvokMuteSwitchDetector.h"
 #include "calls/VibratePlayManager.h"
 #include "core/UserInfoManager.h"
+#include "platform/AppLifecycle.h"
 #include "platform/AudioSession.h"
 #include "platform/RingerSwitch.h"
 #include "platform/SoundPlayer.h"
@@ -40,6 +41,7 @@ protected:
         SoundPlay::resetForTesting();
         platform::Vibrator::instance()->resetForTesting();
         platform::SoundPlayer::setInstance(nullptr);
+        platform::AppLifecycle::resetForTesting();
         platform::TimerSource::setInstance(nullptr);
     }
 
@@ -162,9 +164,9 @@ TEST_F(Ringing, StopP2pCallSoundNoKeepsVibratingYesStopsAll)
     EXPECT_FALSE(platform::AudioSession::sharedInstance()->isActive());
 }
 
-// A probe sound that cannot be made must not leave a call silent: one "not muted" report per ringing
-// starts the vibration and the ring.
-TEST_F(Ringing, WithoutAProbeSoundACallStillRingsAndVibrates)
+// A probe sound that cannot be made disables the detection: no report comes, so the ringing neither
+// vibrates nor rings on a guess about the switch, and the next ringing neither.
+TEST_F(Ringing, WithoutAProbeSoundNothingIsReportedSoNothingRings)
 {
     QTemporaryDir dir;
     QFile broken(dir.filePath(QStringLiteral("mute.caf")));
@@ -173,22 +175,56 @@ TEST_F(Ringing, WithoutAProbeSoundACallStillRingsAndVibrates)
     broken.close();
     qputenv("VOXLIN_SOUNDS_DIR", dir.path().toLocal8Bit());
     VibratePlayManager::resetForTesting();
-    setSilent(true); // not observable without the probe
-    VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(true);
+    ASSERT_NE(VibratePlayManager::sharedInstance(), nullptr); // the detector looks for its probe now
     qunsetenv("VOXLIN_SOUNDS_DIR");
     EXPECT_EQ(VibratePlayManager::sharedInstance()->detector()->soundId(), -1);
-    run(1000);
-    EXPECT_EQ(vibrations(), 1);
-    EXPECT_TRUE(ringing());
-    run(60 * 1000);
-    EXPECT_EQ(vibrations(), 33);
-    EXPECT_EQ(ringsStarted(), 1);
+    // The first report of a ringing is what starts its vibration and ring.
+    for (int ringing = 0; ringing < 2; ++ringing) {
+        VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(true);
+        run(5000);
+        // The way back to the front probes again, and still reports nothing.
+        platform::AppLifecycle::instance()->setState(platform::AppLifecycle::State::Background);
+        platform::AppLifecycle::instance()->setState(platform::AppLifecycle::State::Active);
+        run(5000);
+    }
+    EXPECT_EQ(vibrations(), 0);
+    EXPECT_EQ(ringsStarted(), 0);
+    EXPECT_FALSE(ringing());
+}
 
-    // The next ringing gets its report too.
+// The application's state reaches the detector: a return to the front while a ringing wants reports
+// probes again a second later (the first report, and with it the first vibration and the ring, moves
+// with it); in the background probing goes on; without a ringing, a return starts no probe.
+TEST_F(Ringing, AReturnToTheFrontProbesAgainASecondLater)
+{
+    auto *lifecycle = platform::AppLifecycle::instance();
+    setSilent(false);
+    const std::int64_t start = timers.nowMs();
     VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(true);
-    run(1000);
-    EXPECT_EQ(vibrations(), 34);
-    EXPECT_EQ(ringsStarted(), 2);
+    run(200);
+    lifecycle->setState(platform::AppLifecycle::State::Background);
+    EXPECT_FALSE(VibratePlayManager::sharedInstance()->detector()->isPaused());
+    run(300);
+    lifecycle->setState(platform::AppLifecycle::State::Active);
+    run(3000);
+    ASSERT_FALSE(vibrationTimes.empty());
+    // The probe of the return starts 1 s after it (at 0.5 s) and ends 0.2 s later, not silent.
+    EXPECT_EQ(vibrationTimes.front() - start, 1700);
+    EXPECT_TRUE(ringing());
+
+    // In the background the probes go on: the switch turned to silent is still seen.
+    lifecycle->setState(platform::AppLifecycle::State::Background);
+    setSilent(true);
+    run(1300);
+    EXPECT_FALSE(ringing());
+
+    VibratePlayManager::sharedInstance()->stopVibrate();
+    TarvokMuteSwitchDetector *detector = VibratePlayManager::sharedInstance()->detector();
+    lifecycle->setState(platform::AppLifecycle::State::Active);
+    run(3000);
+    EXPECT_TRUE(detector->isPaused());
+    EXPECT_FALSE(detector->isPlaying());
+    EXPECT_FALSE(ringing());
 }
 
 // Key presses 0.1 s apart play one step; 0.13 s apart, two consecutive steps.

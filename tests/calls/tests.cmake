@@ -2,6 +2,10 @@
 if(TARGET calls_tests)
     target_link_libraries(calls_tests PRIVATE voxlin_service)
 endif()
+# The ended calls are read back from the real history store.
+if(TARGET calls_tests)
+    target_link_libraries(calls_tests PRIVATE voxlin_dialer)
+endif()
 # The call tests place calls to a second user agent in a process of its own.
 if(TARGET calls_tests)
     add_dependencies(calls_tests voxlin-sip-peer)

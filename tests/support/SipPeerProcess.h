@@ -32,6 +32,8 @@ public:
         return found;
     }
     bool saw(const std::string &line) { return m_peer.saw(line); }
+    // For the tests that stop the peer dead, as a process frozen or a network gone.
+    qint64 processId() const { return m_peer.processId(); }
 
 private:
     PeerProcessLines m_peer;

@@ -7,6 +7,7 @@
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
 #include "sip/stack/pjmedia/conference.h"
 #include "sip/stack/pjmedia/media_endpt.h"
+#include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjmedia/stream_ports.h"
 
@@ -83,6 +84,8 @@ int CallStream::start(const Params &params)
     }
     // Held calls keep the stream but send nothing.
     audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
+    // The quiet time counts from the start: a call that rang a long while is not quiet for it.
+    rtp_scramble_mark_rx(m_stream->ms.sessions.rtp_session);
     m_running = true;
     pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
         params.remoteAddr.c_str(), params.remotePort, params.payloadType);
@@ -112,6 +115,11 @@ unsigned long long CallStream::packetsSent() const
 unsigned long long CallStream::packetsReceived() const
 {
     return m_stream ? rtp_session_get_stats(m_stream->ms.sessions.rtp_session)->packet_recv : 0;
+}
+
+long long CallStream::rxIdleMs() const
+{
+    return m_running && m_stream ? rtp_scramble_rx_idle_ms(m_stream->ms.sessions.rtp_session) : -1;
 }
 
 void CallStream::iterate()

@@ -46,6 +46,9 @@ public:
     // RTP packets sent and received by the stream's session.
     unsigned long long packetsSent() const;
     unsigned long long packetsReceived() const;
+    // Milliseconds since the last RTP or RTCP datagram arrived (or since the start, when none has);
+    // -1 when not running.
+    long long rxIdleMs() const;
     // Lets RTCP and the stream's other events through; from the stack's media tick.
     void iterate();
 

@@ -2,8 +2,13 @@
 
 #include <ortp/ortp.h>
 
+#include <algorithm>
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
 
+#include "sip/stack/pjlib/StackClock.h"
 #include "sip/stack/pjlib/sock_io.h"
 
 namespace {
@@ -23,28 +28,68 @@ int transform(mblk_t *m)
     return int(len);
 }
 
+std::atomic<StackClock *> g_clock { nullptr };
+
+std::int64_t nowMs()
+{
+    StackClock *clock = g_clock.load();
+    return (clock ? clock : StackClock::steady())->nowMs();
+}
+
+// The receipt time one session's two modifiers share.
+struct Receipts
+{
+    std::atomic<std::int64_t> lastMs { 0 };
+};
+
+// Sessions by address, for the queries; an entry goes when the session's modifiers go.
+std::mutex g_sessionsMutex;
+std::unordered_map<const RtpSession *, std::shared_ptr<Receipts>> g_sessions;
+
+struct Tap
+{
+    bool rtcp = false;
+    std::shared_ptr<Receipts> receipts;
+    const RtpSession *session = nullptr;
+};
+
+Tap *tapOf(RtpTransportModifier *t)
+{
+    return static_cast<Tap *>(t->data);
+}
+
 int on_send(RtpTransportModifier *t, mblk_t *m)
 {
-    (t->data ? g_rtcpSent : g_rtpSent)++;
+    (tapOf(t)->rtcp ? g_rtcpSent : g_rtpSent)++;
     return transform(m);
 }
 
 int on_receive(RtpTransportModifier *t, mblk_t *m)
 {
-    (t->data ? g_rtcpReceived : g_rtpReceived)++;
+    Tap *tap = tapOf(t);
+    (tap->rtcp ? g_rtcpReceived : g_rtpReceived)++;
+    tap->receipts->lastMs = nowMs();
     return transform(m);
 }
 
 void on_destroy(RtpTransportModifier *t)
 {
+    Tap *tap = tapOf(t);
+    {
+        // A later session at the same address has entries of its own.
+        std::lock_guard lock(g_sessionsMutex);
+        const auto it = g_sessions.find(tap->session);
+        if (it != g_sessions.end() && it->second == tap->receipts)
+            g_sessions.erase(it);
+    }
+    delete tap;
     ortp_free(t);
 }
 
-RtpTransportModifier *make(bool rtcp)
+RtpTransportModifier *make(bool rtcp, const std::shared_ptr<Receipts> &receipts, const RtpSession *session)
 {
     RtpTransportModifier *t = ortp_new0(RtpTransportModifier, 1);
-    // data only tells the two apart; nothing is owned.
-    t->data = rtcp ? reinterpret_cast<void *>(1) : nullptr;
+    t->data = new Tap { rtcp, receipts, session };
     t->t_process_on_send = on_send;
     t->t_process_on_receive = on_receive;
     t->t_destroy = on_destroy;
@@ -60,9 +105,45 @@ bool rtp_scramble_attach(RtpSession *session)
     rtp_session_get_transports(session, &rtp, &rtcp);
     if (!rtp || !rtcp)
         return false;
-    meta_rtp_transport_append_modifier(rtp, make(false));
-    meta_rtp_transport_append_modifier(rtcp, make(true));
+    auto receipts = std::make_shared<Receipts>();
+    receipts->lastMs = nowMs();
+    {
+        std::lock_guard lock(g_sessionsMutex);
+        g_sessions[session] = receipts;
+    }
+    meta_rtp_transport_append_modifier(rtp, make(false, receipts, session));
+    meta_rtp_transport_append_modifier(rtcp, make(true, receipts, session));
     return true;
+}
+
+void rtp_scramble_set_clock(StackClock *clock)
+{
+    g_clock = clock;
+}
+
+namespace {
+
+std::shared_ptr<Receipts> receiptsOf(const RtpSession *session)
+{
+    std::lock_guard lock(g_sessionsMutex);
+    const auto it = g_sessions.find(session);
+    return it == g_sessions.end() ? nullptr : it->second;
+}
+
+} // namespace
+
+long long rtp_scramble_rx_idle_ms(const RtpSession *session)
+{
+    const std::shared_ptr<Receipts> receipts = receiptsOf(session);
+    if (!receipts)
+        return -1;
+    return std::max<long long>(0, nowMs() - receipts->lastMs.load());
+}
+
+void rtp_scramble_mark_rx(const RtpSession *session)
+{
+    if (const std::shared_ptr<Receipts> receipts = receiptsOf(session))
+        receipts->lastMs = nowMs();
 }
 
 RtpScrambleCounters rtp_scramble_counters()

@@ -217,6 +217,9 @@ struct pjsua_stream_stat
     unsigned long long rtp_sent = 0;
     unsigned long long rtp_received = 0;
     int payload_type = -1;
+    // Milliseconds since the stream last received RTP or RTCP (see CallStream::rxIdleMs); -1 when
+    // it does not run.
+    long long rx_idle_ms = -1;
 };
 pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat *stat);
 

@@ -527,6 +527,7 @@ pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat 
     stat->rtp_sent = call->media->packetsSent();
     stat->rtp_received = call->media->packetsReceived();
     stat->payload_type = call->media->params().payloadType;
+    stat->rx_idle_ms = call->media->rxIdleMs();
     return PJ_SUCCESS;
 }
 

@@ -8,6 +8,7 @@
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjmedia/conference.h"
 #include "sip/stack/pjmedia/media_endpt.h"
+#include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 
 namespace {
@@ -108,6 +109,7 @@ pj_status_t pjsua_create()
     sock_compress_lock_create();
     auto state = std::make_unique<PjsuaState>();
     state->clock = g_testClock ? g_testClock : StackClock::steady();
+    rtp_scramble_set_clock(state->clock);
     state->endpoint
         = std::make_unique<SipEndpoint>(SipEndpoint::Options { "pjsua", state->clock, &pjsua_global_lock() });
     state->tpmgr = std::make_unique<SipTransportManager>(*state->endpoint);
@@ -231,6 +233,8 @@ pj_status_t pjsua_destroy()
     const bool heldMedia = g_state->holds_media_endpt;
     delete g_state;
     g_state = nullptr;
+    // The clock may be a test's, gone after this stack.
+    rtp_scramble_set_clock(nullptr);
     if (heldMedia)
         pjmedia_endpt_destroy();
     pj_log_set_log_func(nullptr);
