@@ -21,6 +21,8 @@ const char *kGrey = "color: rgb(136, 136, 136); background: transparent;";
 QLabel *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = false)
 {
     auto *l = new QLabel(parent);
+    // Group names and tips carry what users typed: never read as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(frame);
     QFont font = l->font();
     font.setPixelSize(pointSize);
