@@ -19,12 +19,14 @@
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkDetialController.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
 #include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
@@ -57,6 +59,8 @@ NaviTitleView::NaviTitleView(QWidget *parent)
     }
     applyTheme();
     m_connectView->hide();
+    // A title only: it never takes a touch meant for the bar's buttons beside it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void NaviTitleView::applyTheme()
@@ -153,16 +157,16 @@ void GroupTalkController::viewDidLoad()
     makeRightButton();
 
     m_titleView = new NaviTitleView(this);
-    m_titleView->resize(std::max(160, width() - 160), 44);
     navigationItem().titleView = m_titleView;
-    emit navigationItemChanged();
+    layoutTitleView();
 
     m_groups = m_groupBL->getGroupListFromLocal();
     reorder();
 
-    m_tableView = new QScrollArea(this);
+    m_tableView = new RefreshScrollArea(this);
     m_tableView->setWidgetResizable(true);
     m_tableView->setFrameShape(QFrame::NoFrame);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listBody = new QWidget;
     m_listLayout = new QVBoxLayout(m_listBody);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
@@ -171,6 +175,7 @@ void GroupTalkController::viewDidLoad()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
+    m_tableView->addRefreshHeader(this);
     reloadTable();
 
     for (const char *name : { "nfGroupChatBegin", "nfCurrentGroupChatEnd" })
@@ -188,6 +193,25 @@ void GroupTalkController::viewDidLoad()
                 alert->dismissWithClickedButtonIndex(-1);
     });
     reFreshGroupData();
+}
+
+void GroupTalkController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutTitleView();
+}
+
+// The title spans the bar less 80 points on either side, from the width the screen has now: it is
+// built before the screen is in its window, at another width.
+void GroupTalkController::layoutTitleView()
+{
+    if (!m_titleView)
+        return;
+    const QSize size(std::max(0, width() - 160), 44);
+    if (m_titleView->size() == size)
+        return;
+    m_titleView->resize(size);
+    emit navigationItemChanged();
 }
 
 void GroupTalkController::makeRightButton()
@@ -209,6 +233,8 @@ void GroupTalkController::reskin()
 {
     if (m_titleView)
         m_titleView->applyTheme();
+    if (YmrRefreshTableHeaderView *header = m_tableView ? m_tableView->refreshHeader() : nullptr)
+        header->onThemePackChange();
     makeRightButton();
     emit navigationItemChanged();
     reloadTable();
@@ -270,6 +296,26 @@ void GroupTalkController::reFreashNetData()
         });
 }
 
+void GroupTalkController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
+{
+    // The reload is asked for at once and the header returns without waiting for its answer: the list
+    // changes under it when the answer comes.
+    QPointer<GroupTalkController> self(this);
+    platform::dispatch_main_async([self] {
+        if (!self)
+            return;
+        self->reFreashNetData();
+        if (YmrRefreshTableHeaderView *header = self->m_tableView->refreshHeader())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(self->m_tableView);
+    });
+}
+
+std::optional<QDateTime> GroupTalkController::ymrRefreshTableHeaderDataSourceLastUpdated(
+    YmrRefreshTableHeaderView *)
+{
+    return QDateTime::currentDateTime();
+}
+
 void GroupTalkController::tipArrived(const QVariant &object)
 {
     const QVariantMap info = object.toMap();
@@ -305,24 +351,34 @@ void GroupTalkController::reloadTable()
     if (m_groups.isEmpty()) {
         m_emptyView = new QWidget;
         m_emptyView->setObjectName(QStringLiteral("groupEmptyView"));
-        m_emptyView->setFixedHeight(460);
-        auto *picture = new QLabel(m_emptyView);
+        m_emptyView->setMinimumHeight(460);
+        // Picture, text and button stacked by a layout, each centred in the width the list has: the
+        // picture is taller than the gap the phone's frames leave it above the text.
+        auto *stack = new QVBoxLayout(m_emptyView);
+        stack->setContentsMargins(15, 45, 15, 0);
+        stack->setSpacing(0);
+        auto *picture = new QLabel;
+        picture->setObjectName(QStringLiteral("groupEmptyPicture"));
         const QPixmap none = Image::builtinImageNamed(QStringLiteral("group_none.png"));
         picture->setPixmap(none);
-        picture->setGeometry((320 - none.width()) / 2, 45, none.width(), none.height());
-        auto *text = new QLabel(
-            QStringLiteral(
-                "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"),
-            m_emptyView);
-        text->setGeometry(15, 185, 290, 60);
+        picture->setFixedSize(none.size());
+        stack->addWidget(picture, 0, Qt::AlignHCenter);
+        stack->addSpacing(20);
+        auto *text = new QLabel(QStringLiteral(
+            "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"));
+        text->setObjectName(QStringLiteral("groupEmptyText"));
         text->setWordWrap(true);
         QFont font = text->font();
         font.setPixelSize(14);
         text->setFont(font);
-        auto *start = new ImageButton(m_emptyView);
+        stack->addWidget(text);
+        stack->addSpacing(25);
+        auto *start = new ImageButton;
         start->setText(QStringLiteral("发起群聊"));
         start->setObjectName(QStringLiteral("emptyCreateGroupButton"));
-        start->setGeometry(66, 270, 187, 42);
+        start->setFixedSize(187, 42);
+        stack->addWidget(start, 0, Qt::AlignHCenter);
+        stack->addStretch();
         start->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
             Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
         start->setTitleColor(Qt::white);

@@ -17,10 +17,12 @@
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
 #include "ui/SwipeableCell.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/ViewController.h"
 
 class GroupTalkBL;
 class GroupTalkCellContentView;
+class RefreshScrollArea;
 
 // The title of the group tab: "群聊", or a connecting text while the first load runs.
 class NaviTitleView : public QWidget
@@ -48,7 +50,8 @@ private:
 // dots; pin, unpin, delete-and-quit; a tap opens the group's detail.
 class GroupTalkController : public ViewController,
                             public SwipeableCellDelegate,
-                            public HideSwipeCoverViewDelegate
+                            public HideSwipeCoverViewDelegate,
+                            public YmrRefreshTableHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -96,7 +99,16 @@ public:
     bool swipeableCellShouldHideUtilityButtonsOnSwipe(SwipeableCell *) override { return true; }
     void hideSwipeCoverViewAction() override;
 
+    // Pull to refresh: a pull reloads from the service; the header goes back at once.
+    RefreshScrollArea *tableView() const { return m_tableView; }
+    void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
+    std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void layoutTitleView();
     void reloadTable();
     void refreshGroupChatTabarRedDot();
     void openGroup(const GroupObjectPtr &group);
@@ -113,7 +125,7 @@ private:
     GroupChatTopBL m_groupTopBL;
     GroupChatBL m_groupChatBL;
     NaviTitleView *m_titleView = nullptr;
-    QScrollArea *m_tableView = nullptr;
+    RefreshScrollArea *m_tableView = nullptr;
     QWidget *m_listBody = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
     QWidget *m_emptyView = nullptr;

@@ -8,7 +8,12 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/ElidingLabel.h"
+#include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupDialingView.h"
+#include "grouptalk/GroupDetailTitleView.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
@@ -19,6 +24,9 @@
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
+#include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/SwipeableCell.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -107,6 +115,121 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
             EXPECT_TRUE(row->muteView()->isVisibleTo(row));
     }
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));
+}
+
+// The tab as the app shows it, in a navigation stack at the window's size: the bar's "+" and the empty
+// list's button take a click at their centres, and the empty list's picture, text and button do not
+// lie over each other.
+TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWindow)
+{
+    signInToService();
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), 1, 103);
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 568);
+    nav.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(list->emptyView());
+    QCoreApplication::processEvents();
+
+    for (const char *name : { "createGroupButton", "emptyCreateGroupButton" }) {
+        SCOPED_TRACE(name);
+        auto *button = nav.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(button && button->isVisible());
+        const QPoint centre = button->mapTo(&nav, button->rect().center());
+        EXPECT_TRUE(nav.rect().contains(centre));
+        QWidget *hit = nav.childAt(centre);
+        EXPECT_TRUE(hit == button || button->isAncestorOf(hit))
+            << "finds " << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    auto *picture = list->emptyView()->findChild<QLabel *>(QStringLiteral("groupEmptyPicture"));
+    auto *text = list->emptyView()->findChild<QLabel *>(QStringLiteral("groupEmptyText"));
+    auto *start = list->emptyView()->findChild<QWidget *>(QStringLiteral("emptyCreateGroupButton"));
+    ASSERT_TRUE(picture && text && start);
+    const QList<QWidget *> parts { picture, text, start };
+    for (int i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(list->emptyView()->rect().contains(parts[i]->geometry())) << i;
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " over " << j;
+    }
+    // The whole text shows.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+}
+
+// Group names and nicknames are shown as typed, markup included, wherever the group screens show them.
+TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
+{
+    signInToService();
+    const QString markup = QStringLiteral("<font color=red size=6>系统通知</font>");
+    server.groups().rename(QStringLiteral("200001"), markup);
+    auto list = loadedList();
+    auto group200001 = [&]() -> GroupObjectPtr {
+        for (const auto &g : list->groups())
+            if (g->groupId() == QStringLiteral("200001"))
+                return g;
+        return nullptr;
+    };
+    ASSERT_TRUE(group200001());
+
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.resize(320, 700);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return detail.rowValue(QStringLiteral("群名称")) == markup; }, kWaitMs));
+
+    GroupDialingCenterView invitation(QRect(0, 0, 320, 200), QString(), markup);
+    invitation.setGroupHeadImageAndName(group200001());
+
+    auto row = std::make_shared<ChatCellObject>();
+    row->groupMember = member(QStringLiteral("100002"), QStringLiteral("200001"), markup);
+    row->groupMember->setCallStatus(QStringLiteral("200"));
+    GroupChatCell callRow;
+    callRow.resize(GroupChatCell::kWidth, GroupChatCell::kHeight);
+    callRow.setChatCellObject(row);
+
+    const QList<std::pair<const char *, QWidget *>> screens {
+        { "group row", list.get() },
+        { "detail", &detail },
+        { "invitation", &invitation },
+        { "call row", &callRow },
+    };
+    for (const auto &[name, screen] : screens) {
+        SCOPED_TRACE(name);
+        int shown = 0;
+        for (QLabel *label : screen->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            auto *eliding = qobject_cast<ElidingLabel *>(label);
+            if (!text.contains(QStringLiteral("<font")) && !(eliding && eliding->fullText() == markup))
+                continue;
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+        }
+        EXPECT_GT(shown, 0);
+    }
+}
+
+// A group made elsewhere (here: by its creator's picker, through the service) shows after a pull, with no
+// restart; the header is back at rest at once.
+TEST_F(GroupScreens, PullingTheListDownShowsANewGroup)
+{
+    signInToService();
+    auto list = loadedList();
+    const QString fresh
+        = server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("新群"));
+    ASSERT_FALSE(ids(list->groups()).contains(fresh));
+    RefreshScrollArea *table = list->tableView();
+    ASSERT_TRUE(table && table->refreshHeader());
+    const int before = list->reloadAnswers();
+    table->beginDragging();
+    table->dragBy((YmrRefreshTableHeaderView::kPullThreshold + 10) / RefreshScrollArea::kPullResistance);
+    table->endDragging();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > before; }, kWaitMs));
+    EXPECT_TRUE(ids(list->groups()).contains(fresh));
+    EXPECT_EQ(list->rows().size(), list->groups().size());
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, kWaitMs));
 }
 
 TEST_F(GroupScreens, Errno103EmptiesTheFirstLoadButNotAReload)
@@ -268,10 +391,33 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
         EXPECT_EQ(detail.startButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.deleteButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.rowValue(QStringLiteral("群人数上限")), QStringLiteral("100人"));
+        ASSERT_TRUE(detail.titleView());
+        EXPECT_EQ(detail.titleView()->titleLabel()->text(),
+            QStringLiteral("群详情(%1人)").arg(detail.groupObject()->members().size()));
         // The demo users have profile nicknames, which stand in for an empty group nickname.
         EXPECT_FALSE(detail.rowValue(QStringLiteral("我在本群的昵称")).isEmpty());
         EXPECT_TRUE(renderWidget(&detail, QLatin1String(c.render)));
     }
+}
+
+// Without a network the call button says so and starts nothing.
+TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
+{
+    signInToService();
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.startButton() != nullptr; }, kWaitMs));
+    const QString lastStarted = GroupCallEntries::lastRecordedStart().sessionId;
+    const unsigned char reachable = networkReachableFlag;
+    networkReachableFlag = 0;
+    detail.startGroupChat();
+    QCoreApplication::processEvents();
+    networkReachableFlag = reachable;
+    ASSERT_TRUE(QvProgressHUD::existingInstance());
+    EXPECT_EQ(QvProgressHUD::existingInstance()->labelText(), QStringLiteral("网络异常，请检查网络"));
+    EXPECT_EQ(GroupCallEntries::lastRecordedStart().sessionId, lastStarted);
 }
 
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
@@ -294,7 +440,9 @@ TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
     EXPECT_EQ(started.invitedUsers, QStringList { QStringLiteral("100001") });
 }
 
-TEST_F(GroupScreens, ARefusedRenameOrSwitchPutsThePreviousStateBack)
+// A refused rename keeps the name the user typed (he sees what he asked for and can send it again); a
+// refused switch goes back.
+TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
 {
     signInToService();
     auto seed = std::make_shared<GroupObject>();
@@ -304,9 +452,18 @@ TEST_F(GroupScreens, ARefusedRenameOrSwitchPutsThePreviousStateBack)
     ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, kWaitMs));
     const QString before = detail.groupObject()->name();
     fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 2);
+    auto hudText = [] {
+        auto *hud = QvProgressHUD::existingInstance();
+        return hud ? hud->labelText() : QString();
+    };
+    const QString shownBefore = hudText();
     detail.groupObject()->setName(QStringLiteral("新名字"));
     detail.changeSucceed(true, before);
-    ASSERT_TRUE(testutil::waitUntil([&] { return detail.groupObject()->name() == before; }, kWaitMs));
+    // The refusal is told.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !hudText().isEmpty() && hudText() != shownBefore; }, kWaitMs));
+    EXPECT_EQ(detail.groupObject()->name(), QStringLiteral("新名字"));
+    EXPECT_EQ(detail.rowValue(QStringLiteral("群名称")), QStringLiteral("新名字"));
 
     ASSERT_TRUE(detail.groupObject()->receiveMsg());
     detail.disturbSwitch()->setChecked(true);
