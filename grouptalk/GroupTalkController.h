@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
-#include <QScrollArea>
+#include <QListView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -22,6 +23,8 @@
 
 class GroupTalkBL;
 class GroupTalkCellContentView;
+class GroupTalkCellDelegate;
+class GroupTalkListModel;
 class RefreshScrollArea;
 
 // The title of the group tab: "群聊", or a connecting text while the first load runs.
@@ -80,13 +83,20 @@ public:
     const QList<GroupObjectPtr> &groups() const { return m_groups; }
     const QHash<QString, QString> &groupRedDotDictionary() const { return m_redDots; }
     NaviTitleView *titleView() const { return m_titleView; }
-    QList<GroupTalkCellContentView *> rows() const { return m_rows; }
-    // The swipeable row around each content view, in the same order.
-    QList<SwipeableCell *> cells() const { return m_cells; }
+    // The list: a model of the groups, one view, one row painter; no widget per row. Only a row being
+    // swiped, or showing its buttons, holds a swipeable cell of its own.
+    QListView *listView() const { return m_listView; }
+    GroupTalkListModel *model() const { return m_model; }
+    // The painter loaded with that row, as the row is drawn now.
+    GroupTalkCellContentView *rowView(int row) const;
+    // The swipeable cell of a row: the one it has while swiped or open, else a new one put over it, as a
+    // sideways drag on the row does.
+    SwipeableCell *swipeCell(int row);
     SwipeableCell *currentRightOpenSwipeCell() const { return m_openCell; }
     HideSwipeCoverView *upCoverView() const { return m_covers.up; }
     HideSwipeCoverView *downCoverView() const { return m_covers.down; }
-    QWidget *emptyView() const { return m_emptyView; }
+    // The empty-list view below the list, while there are no groups.
+    QWidget *emptyView() const { return m_groups.isEmpty() ? m_emptyView.data() : nullptr; }
     bool listAcceptsTouches() const;
     // How many reloads have been answered, whatever the answer.
     int reloadAnswers() const { return m_reloadAnswers; }
@@ -106,10 +116,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutTitleView();
     void reloadTable();
+    void makeEmptyView();
+    void dropClosedSwipeCell(SwipeableCell *cell);
     void refreshGroupChatTabarRedDot();
     void openGroup(const GroupObjectPtr &group);
     void reorder();
@@ -126,12 +139,19 @@ private:
     GroupChatBL m_groupChatBL;
     NaviTitleView *m_titleView = nullptr;
     RefreshScrollArea *m_tableView = nullptr;
-    QWidget *m_listBody = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QWidget *m_emptyView = nullptr;
-    QList<GroupTalkCellContentView *> m_rows;
-    QList<SwipeableCell *> m_cells;
+    GroupTalkListModel *m_model = nullptr;
+    GroupTalkCellDelegate *m_cellDelegate = nullptr;
+    QListView *m_listView = nullptr;
+    QWidget *m_footer = nullptr;
+    QPointer<QWidget> m_emptyView;
     QPointer<SwipeableCell> m_openCell;
+    // A press on a row and the sideways drag it may become.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    QPointer<SwipeableCell> m_swiping;
+    // Moves the talking animation of the rows with a running call.
+    QTimer m_callingTimer;
     SwipeCovers m_covers;
     platform::CancellableTimer m_openTimer;
     int m_reloadAnswers = 0;

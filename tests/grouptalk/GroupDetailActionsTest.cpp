@@ -18,6 +18,7 @@
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "platform/NotificationCenter.h"
@@ -306,9 +307,9 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
     GroupTalkCellContentView *row = nullptr;
-    for (GroupTalkCellContentView *r : list->rows())
-        if (r->groupObj()->groupId() == QStringLiteral("200001"))
-            row = r;
+    for (int i = 0; i < list->model()->rowCount() && !row; ++i)
+        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
+            row = list->rowView(i);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->labelName()->text(), QStringLiteral("周末饭局"));
 

@@ -17,6 +17,7 @@
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -104,8 +105,9 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
         if (g->groupId() == work)
             list->pinGroup(g);
     EXPECT_EQ(list->groups().first()->groupId(), work);
-    ASSERT_EQ(list->rows().size(), list->groups().size());
-    for (GroupTalkCellContentView *row : list->rows()) {
+    ASSERT_EQ(list->model()->rowCount(), list->groups().size());
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        GroupTalkCellContentView *row = list->rowView(i);
         const QString id = row->groupObj()->groupId();
         EXPECT_EQ(row->redDotImageView()->isVisibleTo(row), id == QStringLiteral("200001"))
             << id.toStdString();
@@ -189,8 +191,13 @@ TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
     callRow.resize(GroupChatCell::kWidth, GroupChatCell::kHeight);
     callRow.setChatCellObject(row);
 
+    GroupTalkCellContentView *groupRow = nullptr;
+    for (int i = 0; i < list->model()->rowCount() && !groupRow; ++i)
+        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
+            groupRow = list->rowView(i);
+    ASSERT_TRUE(groupRow);
     const QList<std::pair<const char *, QWidget *>> screens {
-        { "group row", list.get() },
+        { "group row", groupRow },
         { "detail", &detail },
         { "invitation", &invitation },
         { "call row", &callRow },
@@ -227,9 +234,58 @@ TEST_F(GroupScreens, PullingTheListDownShowsANewGroup)
     table->endDragging();
     ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > before; }, kWaitMs));
     EXPECT_TRUE(ids(list->groups()).contains(fresh));
-    EXPECT_EQ(list->rows().size(), list->groups().size());
+    EXPECT_EQ(list->model()->rowCount(), list->groups().size());
     EXPECT_TRUE(testutil::waitUntil(
         [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, kWaitMs));
+}
+
+// Many groups, no widget per row: the rows are painted; a sideways drag on a row gives that row alone a
+// swipeable cell with its buttons, and a click on a row opens its group.
+TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
+{
+    signInToService();
+    for (int i = 0; i < 40; ++i)
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 568);
+    nav.show();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !list->titleView()->connecting() && list->groups().size() > 40; }, kWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->model()->rowCount(), list->groups().size());
+    EXPECT_TRUE(list->findChildren<GroupTalkCellContentView *>().isEmpty());
+    EXPECT_TRUE(list->findChildren<SwipeableCell *>().isEmpty());
+    for (int i : { 0, 7, 39 })
+        EXPECT_EQ(list->rowView(i)->labelName()->text(), list->groups().at(i)->name()) << i;
+
+    QWidget *viewport = list->listView()->viewport();
+    const QRect second = list->listView()->visualRect(list->model()->index(1));
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    QPoint at = second.center();
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int step = 0; step < 12; ++step) {
+        at.rx() -= 15;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->currentRightOpenSwipeCell() != nullptr; }, kWaitMs));
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), list->swipeCell(1));
+    EXPECT_EQ(list->findChildren<SwipeableCell *>().size(), 1);
+    EXPECT_EQ(nav.topViewController(), list);
+
+    list->hideSwipeCoverViewAction();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->findChildren<SwipeableCell *>().isEmpty(); }, kWaitMs));
+    const QRect third = list->listView()->visualRect(list->model()->index(2));
+    send(QEvent::MouseButtonPress, third.center(), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, third.center(), Qt::NoButton);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return qobject_cast<GroupTalkDetialController *>(nav.topViewController()) != nullptr; }, kWaitMs));
+    EXPECT_EQ(qobject_cast<GroupTalkDetialController *>(nav.topViewController())->groupObject()->groupId(),
+        list->groups().at(2)->groupId());
 }
 
 TEST_F(GroupScreens, Errno103EmptiesTheFirstLoadButNotAReload)
@@ -272,9 +328,10 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
     auto list = loadedList();
     list->show();
-    ASSERT_GE(list->cells().size(), 2);
-    SwipeableCell *second = list->cells().at(1);
-    const QString secondId = list->rows().at(1)->groupObj()->groupId();
+    ASSERT_GE(list->model()->rowCount(), 2);
+    SwipeableCell *second = list->swipeCell(1);
+    ASSERT_TRUE(second);
+    const QString secondId = list->groups().at(1)->groupId();
     EXPECT_EQ(second->rightButtons().at(0)->text(), QStringLiteral("置顶"));
 
     // Open: covers above and below the row, none over it.
@@ -292,14 +349,15 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     EXPECT_FALSE(list->currentRightOpenSwipeCell());
 
     // Pin: that group leads, its row now offers the unpin.
+    second = list->swipeCell(1);
     second->showRightUtilityButtonsAnimated(false);
     second->rightButtons().at(0)->click();
     EXPECT_EQ(list->groups().first()->groupId(), secondId);
-    EXPECT_EQ(list->cells().first()->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
+    EXPECT_EQ(list->swipeCell(0)->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
 
     // Delete asks first; an incoming call closes the question without quitting.
-    list->cells().first()->showRightUtilityButtonsAnimated(false);
-    list->cells().first()->rightButtons().at(1)->click();
+    list->swipeCell(0)->showRightUtilityButtonsAnimated(false);
+    list->swipeCell(0)->rightButtons().at(1)->click();
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
     platform::NotificationCenter::defaultCenter()->postNotification(
