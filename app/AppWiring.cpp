@@ -53,6 +53,7 @@
 #include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
+#include "grouptalk/GroupCallViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -321,6 +322,16 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
     VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
     VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
+    const GroupCallViews &groupCall = GroupCallViews::instance();
+    VOXLIN_HOOK(GroupCallViews, groupCall, dialingView);
+    VOXLIN_HOOK(GroupCallViews, groupCall, chatView);
+    VOXLIN_HOOK(GroupCallViews, groupCall, logView);
+    VOXLIN_HOOK(GroupCallViews, groupCall, presenter);
+    VOXLIN_HOOK(GroupCallViews, groupCall, groupDetail);
+    VOXLIN_HOOK(GroupCallViews, groupCall, memberDetail);
+    VOXLIN_HOOK(GroupCallViews, groupCall, invitePicker);
+    VOXLIN_HOOK(GroupCallViews, groupCall, setIdleTimerDisabled);
+    VOXLIN_HOOK(GroupCallViews, groupCall, setProximityMonitoring);
     const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
     VOXLIN_HOOK(ConfHooks, conf, setLogText);
     const CallingObjectHooks &hub = CallingObjectHooks::instance();

@@ -10,11 +10,13 @@
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/SelectContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
+#include "friends/FriendList.h"
 #include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/GroupCallScreens.h"
 #include "grouptalk/GroupCallViewController.h"
@@ -22,6 +24,7 @@
 #include "grouptalk/GroupLogViewController.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkDetialController.h"
 
 namespace {
 
@@ -64,6 +67,53 @@ void createGroupByMemberList(
         });
 }
 
+// The invite picker's confirmation handed to the group call as user ids; lives as long as the picker.
+class InvitePickRelay : public QObject, public SelectContactsViewDelegate
+{
+public:
+    InvitePickRelay(SelectContactsView *picker, std::function<bool(const QStringList &)> picked)
+        : QObject(picker)
+        , m_picked(std::move(picked))
+    {
+    }
+    void btnStartAction(const QList<PickerMember> &members, SelectContactsView *) override
+    {
+        QStringList ids;
+        for (const PickerMember &m : members)
+            ids.append(m.userId);
+        // The call pops the picker itself when it takes the picks.
+        if (m_picked)
+            m_picked(ids);
+    }
+
+private:
+    std::function<bool(const QStringList &)> m_picked;
+};
+
+ViewController *makeInvitePicker(
+    const QStringList &candidates, std::function<bool(const QStringList &)> picked)
+{
+    QList<FriendInfoPtr> friends;
+    const FriendList *roster = FriendList::sharedInstance();
+    for (const QString &id : candidates)
+        if (const FriendInfoPtr f = roster ? roster->getFriendByVoxLinId(id) : nullptr)
+            friends.append(f);
+    auto *picker = SelectContactsView::forFriends(SelectContactsView::InviteToGroup, friends);
+    picker->setDelegate(new InvitePickRelay(picker, std::move(picked)));
+    return picker;
+}
+
+// The group's detail from a call: read-only, so nobody edits the group from inside its call.
+ViewController *makeGroupDetailFromCall(const QString &groupId)
+{
+    GroupObjectPtr group = GroupChatBL().getGroupObjectByGroupID(groupId);
+    if (!group) {
+        group = std::make_shared<GroupObject>();
+        group->setGroupId(groupId);
+    }
+    return new GroupTalkDetialController(group, QStringLiteral("GroupCallViewController"));
+}
+
 // Conference events reach the group call that is up; without one they are dropped.
 template<typename Fn>
 void onLiveCall(Fn &&fn)
@@ -84,6 +134,11 @@ void installGroupCall()
             CurrentInstanceSlots::Slot::GroupTalkController);
     };
     // The desktop has no proximity sensor and no idle timer that would darken the screen in a call.
+    // The screens pushed from the call: the invite picker, a member's detail, the group's detail.
+    views.invitePicker = makeInvitePicker;
+    views.memberDetail
+        = [](const GroupMemberPtr &member) { return GroupTalkDetialController::memberDetailScreen(member, true); };
+    views.groupDetail = makeGroupDetailFromCall;
     views.setIdleTimerDisabled = [](bool) {};
     views.setProximityMonitoring = [](bool) {};
     CallScreenHooks::instance().proximityMonitorStart = [] {};

@@ -5,6 +5,8 @@
 ElidingLabel::ElidingLabel(QWidget *parent)
     : QLabel(parent)
 {
+    // It shows names and group names, which users type: never read as markup.
+    setTextFormat(Qt::PlainText);
 }
 
 void ElidingLabel::setFullText(const QString &text)

@@ -8,6 +8,7 @@
 #include "grouptalk/GroupChatHeadView.h"
 #include "grouptalk/GroupChatLogView.h"
 #include "grouptalk/GroupChatView.h"
+#include "grouptalk/GroupChatViewController.h"
 #include "grouptalk/GroupDialingViewController.h"
 
 namespace {
@@ -138,7 +139,8 @@ QWidget *makeDialingView(GroupCallViewController *controller, QWidget *parent)
 
 QWidget *makeChatView(GroupCallViewController *controller, QWidget *parent)
 {
-    auto *view = new GroupChatView(QRect(QPoint(0, 0), parent->size()), delegateOf(controller), parent);
+    auto *screen = new GroupChatViewController(delegateOf(controller), parent);
+    GroupChatView *view = screen->groupChatView();
     QPointer<GroupCallViewController> c(controller);
     auto refresh = [view, c] {
         if (!c)
@@ -164,13 +166,15 @@ QWidget *makeChatView(GroupCallViewController *controller, QWidget *parent)
         view->hideAlertView();
         view->chatHeadView()->hideAlertView();
     });
-    return view;
+    return screen;
 }
 
 QWidget *makeLogView(GroupCallViewController *controller, QWidget *parent)
 {
     auto *log = new GroupChatLogView(parent);
     QObject::connect(controller, &GroupCallViewController::logTextAdded, log, &GroupChatLogView::settext);
+    if (auto *screen = qobject_cast<GroupChatViewController *>(parent))
+        screen->setLogView(log);
     return log;
 }
 

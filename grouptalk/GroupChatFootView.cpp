@@ -2,6 +2,8 @@
 
 #include <QFont>
 
+#include <algorithm>
+
 #include "grouptalk/GroupChatDelegate.h"
 #include "grouptalk/WavefromView.h"
 #include "ui/Image.h"
@@ -19,6 +21,8 @@ QLabel *greyLabel(QWidget *parent, int size)
     auto *label = new QLabel(parent);
     label->setAlignment(Qt::AlignCenter);
     label->setStyleSheet(QStringLiteral("background: transparent; color: rgb(176, 176, 176);"));
+    // Texts only: a touch goes to whatever lies under them.
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = label->font();
     font.setPixelSize(size);
     label->setFont(font);
@@ -61,8 +65,11 @@ void GroupChatFootView::layoutChildren()
     const int h = height();
     m_freeHandBtn->setGeometry(12, h - 49, 95, 43);
     m_muteBtn->setGeometry(w - 105, h - 49, 95, 43);
-    m_groupChatTipLabel->setGeometry(0, 41, w, 30);
-    m_callTimeLabel->setGeometry(50, 48, w - 100, 15);
+    // The tip and the clock take the column between the two toggles, never the toggles themselves.
+    const int left = m_freeHandBtn->geometry().right() + 1;
+    const int middle = std::max(0, m_muteBtn->geometry().left() - left);
+    m_groupChatTipLabel->setGeometry(left, 41, middle, 30);
+    m_callTimeLabel->setGeometry(left, 48, middle, 15);
 }
 
 GroupChatFootView::~GroupChatFootView()

@@ -32,11 +32,11 @@ QString loginUserId()
 const QString GroupDetialHeadView::kAddUserId = QStringLiteral("voxlinInfoAdd");
 const QString GroupDetialHeadView::kCutUserId = QStringLiteral("voxlinInfoCut");
 
-GroupMemberCellView::GroupMemberCellView(const GroupMemberPtr &member, bool isCalling, QWidget *parent)
+CellView::CellView(const CellViewObject &cellObject, QWidget *parent)
     : QWidget(parent)
-    , m_member(member)
-    , m_isCalling(isCalling)
+    , m_cellObject(cellObject)
 {
+    const GroupMemberPtr &member = m_cellObject.groupMember;
     m_headImageView = new QLabel(this);
     m_headImageView->setGeometry(7, 8, 58, 58);
     m_headImageView->setScaledContents(true);
@@ -69,6 +69,7 @@ GroupMemberCellView::GroupMemberCellView(const GroupMemberPtr &member, bool isCa
         });
     }
     m_nameLabel = new QLabel(this);
+    m_nameLabel->setTextFormat(Qt::PlainText);
     m_nameLabel->setGeometry(0, 73, kCellWidth - 5, 13);
     QFont font = m_nameLabel->font();
     font.setPixelSize(13);
@@ -77,25 +78,25 @@ GroupMemberCellView::GroupMemberCellView(const GroupMemberPtr &member, bool isCa
     const QString name = member->showName();
     const Qt::TextElideMode mode = is_china_mobile_number(name) ? Qt::ElideMiddle : Qt::ElideRight;
     m_nameLabel->setText(QFontMetrics(font).elidedText(name, mode, m_nameLabel->width()));
-    m_micCallingView->setVisible(m_isCalling && !isOwnCell());
+    m_micCallingView->setVisible(m_cellObject.isCalling && !isOwnCell());
 }
 
-bool GroupMemberCellView::isAddCell() const
+bool CellView::isAddCell() const
 {
-    return m_member->userId() == GroupDetialHeadView::kAddUserId;
+    return m_cellObject.groupMember->userId() == GroupDetialHeadView::kAddUserId;
 }
 
-bool GroupMemberCellView::isCutCell() const
+bool CellView::isCutCell() const
 {
-    return m_member->userId() == GroupDetialHeadView::kCutUserId;
+    return m_cellObject.groupMember->userId() == GroupDetialHeadView::kCutUserId;
 }
 
-bool GroupMemberCellView::isOwnCell() const
+bool CellView::isOwnCell() const
 {
-    return !m_member->userId().isEmpty() && m_member->userId() == loginUserId();
+    return !m_cellObject.groupMember->userId().isEmpty() && m_cellObject.groupMember->userId() == loginUserId();
 }
 
-void GroupMemberCellView::setRemoveButtonHide(bool hide)
+void CellView::setRemoveButtonHide(bool hide)
 {
     if (isAddCell() || isCutCell()) {
         m_removeBtn->hide();
@@ -107,10 +108,10 @@ void GroupMemberCellView::setRemoveButtonHide(bool hide)
         return;
     }
     m_removeBtn->setHidden(hide);
-    m_micCallingView->setVisible(hide && m_isCalling);
+    m_micCallingView->setVisible(hide && m_cellObject.isCalling);
 }
 
-void GroupMemberCellView::mousePressEvent(QMouseEvent *event)
+void CellView::mousePressEvent(QMouseEvent *event)
 {
     if (isAddCell() || isCutCell())
         m_headImageView->setPixmap(Image::imageNamed(
@@ -118,7 +119,7 @@ void GroupMemberCellView::mousePressEvent(QMouseEvent *event)
     event->accept();
 }
 
-void GroupMemberCellView::mouseReleaseEvent(QMouseEvent *event)
+void CellView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (isAddCell() || isCutCell())
         m_headImageView->setPixmap(Image::imageNamed(
@@ -136,18 +137,21 @@ GroupDetialHeadView::GroupDetialHeadView(
     m_dataArray = buildEntries(group, showAddAndCutButton, loginUserId());
     setGeometry(14, 0, 300, gridHeight(int(m_dataArray.size())));
     for (int k = 0; k < m_dataArray.size(); ++k) {
-        const GroupMemberPtr &m = m_dataArray.at(k);
-        const bool calling = !m->userId().isEmpty() && m_meetIds.contains(m->userId());
-        auto *cell = new GroupMemberCellView(m, calling, this);
+        auto *cell = new CellView(cellObjectByMemberObject(m_dataArray.at(k)), this);
         cell->setGeometry(kCellWidth * (k % 4), kCellHeight * (k / 4), kCellWidth, kCellHeight);
-        connect(cell, &GroupMemberCellView::headAction, this, &GroupDetialHeadView::cellHeadAction);
+        connect(cell, &CellView::headAction, this, &GroupDetialHeadView::cellHeadAction);
         connect(
-            cell, &GroupMemberCellView::removeAction, this, [this](GroupMemberCellView *c, QPushButton *b) {
+            cell, &CellView::removeAction, this, [this](CellView *c, QPushButton *b) {
                 if (m_delegate)
                     m_delegate->headerTapRemoveMember(c->member(), b);
             });
         m_cells.append(cell);
     }
+}
+
+CellViewObject GroupDetialHeadView::cellObjectByMemberObject(const GroupMemberPtr &member) const
+{
+    return { member, member && !member->userId().isEmpty() && m_meetIds.contains(member->userId()) };
 }
 
 QList<GroupMemberPtr> GroupDetialHeadView::buildEntries(
@@ -189,7 +193,7 @@ int GroupDetialHeadView::gridHeight(int n)
     return rows == 0 ? kCellHeight : kCellHeight * rows;
 }
 
-void GroupDetialHeadView::cellHeadAction(GroupMemberCellView *cell)
+void GroupDetialHeadView::cellHeadAction(CellView *cell)
 {
     if (cell->isAddCell()) {
         setCellViewRemoveBtnHide();
@@ -205,12 +209,12 @@ void GroupDetialHeadView::cellHeadAction(GroupMemberCellView *cell)
 void GroupDetialHeadView::cutButtonAction()
 {
     const bool hidden = m_cells.size() >= 2 ? m_cells.at(1)->removeButtonIsHide() : false;
-    for (GroupMemberCellView *cell : m_cells)
+    for (CellView *cell : m_cells)
         cell->setRemoveButtonHide(!hidden);
 }
 
 void GroupDetialHeadView::setCellViewRemoveBtnHide()
 {
-    for (GroupMemberCellView *cell : m_cells)
+    for (CellView *cell : m_cells)
         cell->setRemoveButtonHide(true);
 }

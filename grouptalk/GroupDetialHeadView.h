@@ -18,14 +18,23 @@ public:
     virtual void headerViewBtnAdd() = 0;
 };
 
+// What one cell of the grid shows: a member (or the add or cut entry) and whether he is in a running
+// call of the group.
+struct CellViewObject
+{
+    GroupMemberPtr groupMember;
+    bool isCalling = false;
+};
+
 // One cell of the grid: avatar, name, calling mark and remove button.
-class GroupMemberCellView : public QWidget
+class CellView : public QWidget
 {
     Q_OBJECT
 public:
-    GroupMemberCellView(const GroupMemberPtr &member, bool isCalling, QWidget *parent);
-    GroupMemberPtr member() const { return m_member; }
-    bool isCalling() const { return m_isCalling; }
+    CellView(const CellViewObject &cellObject, QWidget *parent);
+    const CellViewObject &cellObject() const { return m_cellObject; }
+    GroupMemberPtr member() const { return m_cellObject.groupMember; }
+    bool isCalling() const { return m_cellObject.isCalling; }
     bool isAddCell() const;
     bool isCutCell() const;
     void setRemoveButtonHide(bool hide);
@@ -35,8 +44,8 @@ public:
     QLabel *nameLabel() const { return m_nameLabel; }
 
 signals:
-    void headAction(GroupMemberCellView *cell);
-    void removeAction(GroupMemberCellView *cell, QPushButton *button);
+    void headAction(CellView *cell);
+    void removeAction(CellView *cell, QPushButton *button);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -44,8 +53,7 @@ protected:
 
 private:
     bool isOwnCell() const;
-    GroupMemberPtr m_member;
-    bool m_isCalling;
+    CellViewObject m_cellObject;
     QLabel *m_headImageView = nullptr;
     QLabel *m_nameLabel = nullptr;
     QLabel *m_micCallingView = nullptr;
@@ -68,19 +76,21 @@ public:
     static QList<GroupMemberPtr> buildEntries(
         const GroupObjectPtr &group, bool showAddAndCutButton, const QString &loginUserId);
     static int gridHeight(int entries);
+    // The cell object of an entry: calling when its user id is among the running call's ids.
+    CellViewObject cellObjectByMemberObject(const GroupMemberPtr &member) const;
 
     void setDelegate(GroupHeaderViewDelegate *delegate) { m_delegate = delegate; }
     void cutButtonAction();
     void setCellViewRemoveBtnHide();
     const QList<GroupMemberPtr> &dataArray() const { return m_dataArray; }
-    const QList<GroupMemberCellView *> &cells() const { return m_cells; }
+    const QList<CellView *> &cells() const { return m_cells; }
 
 private:
-    void cellHeadAction(GroupMemberCellView *cell);
+    void cellHeadAction(CellView *cell);
 
     GroupObjectPtr m_group;
     QStringList m_meetIds;
     QList<GroupMemberPtr> m_dataArray;
-    QList<GroupMemberCellView *> m_cells;
+    QList<CellView *> m_cells;
     GroupHeaderViewDelegate *m_delegate = nullptr;
 };

@@ -18,6 +18,8 @@ namespace {
 QLabel *centredLabel(QWidget *parent, const QRect &frame, int size, bool bold, const QColor &color)
 {
     auto *label = new QLabel(parent);
+    // The inviter's and the group's names are what users typed: never read as markup.
+    label->setTextFormat(Qt::PlainText);
     label->setGeometry(frame);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();

@@ -21,6 +21,8 @@ const char *kGrey = "color: rgb(136, 136, 136); background: transparent;";
 QLabel *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = false)
 {
     auto *l = new QLabel(parent);
+    // Group names and tips carry what users typed: never read as markup.
+    l->setTextFormat(Qt::PlainText);
     l->setGeometry(frame);
     QFont font = l->font();
     font.setPixelSize(pointSize);
@@ -108,7 +110,11 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
     m_groupObj = group;
     if (!group)
         return;
-    setIcon(group->icon());
+    if (m_painterMode)
+        m_iconHead->setPixmap(
+            m_givenIcon.isNull() ? Image::imageNamed(QStringLiteral("group_icon.png")) : m_givenIcon);
+    else
+        setIcon(group->icon());
     m_labelName->setText(group->name().isEmpty() ? QStringLiteral("Voxlin群") : group->name());
     m_muteView->move(294, 40);
     if (group->currentCallCount() < 1) {
@@ -116,7 +122,14 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
         ImageFrameAnimation::stop(m_callingAnima);
         m_callingAnima->hide();
     } else {
-        ImageFrameAnimation::start(m_callingAnima, callingFrames(), 2000, std::numeric_limits<qint64>::max());
+        if (m_painterMode) {
+            if (m_frames.isEmpty())
+                m_frames = callingFrames();
+            m_callingAnima->setPixmap(m_frames.at(m_callingFrame % m_frames.size()));
+        } else {
+            ImageFrameAnimation::start(
+                m_callingAnima, callingFrames(), 2000, std::numeric_limits<qint64>::max());
+        }
         m_callingAnima->show();
         m_muteView->move(274, 40);
         m_labelCallCount->setText(QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount()));
@@ -128,6 +141,8 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
 
 bool GroupTalkCellContentView::callingAnimating() const
 {
+    if (m_painterMode)
+        return !m_callingAnima->isHidden();
     return ImageFrameAnimation::of(m_callingAnima) != nullptr;
 }
 

@@ -18,6 +18,12 @@ public:
     explicit GroupTalkCellContentView(QWidget *parent = nullptr);
 
     void loadData(const GroupObjectPtr &group);
+
+    // As the list's row painter: the picture comes from the painter's owner (no fetch of its own), and
+    // the talking animation shows the frame it is given instead of running a timer.
+    void setPainterMode(bool painter) { m_painterMode = painter; }
+    void setIconPixmap(const QPixmap &icon) { m_givenIcon = icon; }
+    void setCallingFrame(int frame) { m_callingFrame = frame; }
     // A tip is "who~~~~what happened"; anything else removes the tip line.
     void setGroupChatTipMessage(const QString &tip);
 
@@ -53,6 +59,10 @@ private:
     QLabel *m_groupTipLabel = nullptr;
     QLabel *m_labelInviteDes = nullptr;
     GroupObjectPtr m_groupObj;
+    bool m_painterMode = false;
+    QPixmap m_givenIcon;
+    int m_callingFrame = 0;
+    QList<QPixmap> m_frames;
     // Bumped for every shown group, so a late icon of an earlier group is dropped.
     quint64 m_iconGeneration = 0;
 };

@@ -8,6 +8,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "contacts/SelectContactsView.h"
 #include "core/CommonHelpers.h"
@@ -18,13 +19,17 @@
 #include "friends/FriendList.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
+#include "grouptalk/GroupTalkCellDelegate.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
 #include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
@@ -34,6 +39,8 @@ namespace {
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int kRowHeight = 64;
 constexpr int kOpenDelayMs = 150;
+// Sideways travel before a press on a row becomes a swipe.
+constexpr int kSwipeStart = 8;
 
 qint64 parsedSecs(const QString &text)
 {
@@ -57,6 +64,8 @@ NaviTitleView::NaviTitleView(QWidget *parent)
     }
     applyTheme();
     m_connectView->hide();
+    // A title only: it never takes a touch meant for the bar's buttons beside it.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 void NaviTitleView::applyTheme()
@@ -153,24 +162,54 @@ void GroupTalkController::viewDidLoad()
     makeRightButton();
 
     m_titleView = new NaviTitleView(this);
-    m_titleView->resize(std::max(160, width() - 160), 44);
     navigationItem().titleView = m_titleView;
-    emit navigationItemChanged();
+    layoutTitleView();
 
     m_groups = m_groupBL->getGroupListFromLocal();
     reorder();
 
-    m_tableView = new QScrollArea(this);
+    m_tableView = new RefreshScrollArea(this);
     m_tableView->setWidgetResizable(true);
     m_tableView->setFrameShape(QFrame::NoFrame);
-    m_listBody = new QWidget;
-    m_listLayout = new QVBoxLayout(m_listBody);
+    m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list view stands in the pulling area at its full height, so the area scrolls it and pulls its
+    // header; the view still paints only the rows in sight.
+    auto *body = new QWidget;
+    m_listLayout = new QVBoxLayout(body);
     m_listLayout->setContentsMargins(0, 0, 0, 0);
     m_listLayout->setSpacing(0);
-    m_tableView->setWidget(m_listBody);
+    m_model = new GroupTalkListModel(this);
+    m_listView = new QListView;
+    m_listView->setObjectName(QStringLiteral("groupListView"));
+    m_listView->setModel(m_model);
+    m_cellDelegate = new GroupTalkCellDelegate(m_model, m_listView->viewport());
+    m_listView->setItemDelegate(m_cellDelegate);
+    m_listView->setUniformItemSizes(true);
+    m_listView->setFrameShape(QFrame::NoFrame);
+    m_listView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_listView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listView->viewport()->installEventFilter(this);
+    connect(m_listView, &QListView::clicked, this, [this](const QModelIndex &index) {
+        if (const GroupObjectPtr group = m_model->group(index.row()))
+            tapGroup(group);
+    });
+    m_listLayout->addWidget(m_listView);
+    m_footer = new QWidget;
+    m_footer->setFixedHeight(93);
+    m_listLayout->addWidget(m_footer);
+    m_listLayout->addStretch();
+    m_tableView->setWidget(body);
+    m_callingTimer.setInterval(500);
+    connect(&m_callingTimer, &QTimer::timeout, this, [this] {
+        m_cellDelegate->nextCallingFrame();
+        m_listView->viewport()->update();
+    });
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tableView);
+    m_tableView->addRefreshHeader(this);
     reloadTable();
 
     for (const char *name : { "nfGroupChatBegin", "nfCurrentGroupChatEnd" })
@@ -188,6 +227,25 @@ void GroupTalkController::viewDidLoad()
                 alert->dismissWithClickedButtonIndex(-1);
     });
     reFreshGroupData();
+}
+
+void GroupTalkController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutTitleView();
+}
+
+// The title spans the bar less 80 points on either side, from the width the screen has now: it is
+// built before the screen is in its window, at another width.
+void GroupTalkController::layoutTitleView()
+{
+    if (!m_titleView)
+        return;
+    const QSize size(std::max(0, width() - 160), 44);
+    if (m_titleView->size() == size)
+        return;
+    m_titleView->resize(size);
+    emit navigationItemChanged();
 }
 
 void GroupTalkController::makeRightButton()
@@ -209,6 +267,8 @@ void GroupTalkController::reskin()
 {
     if (m_titleView)
         m_titleView->applyTheme();
+    if (YmrRefreshTableHeaderView *header = m_tableView ? m_tableView->refreshHeader() : nullptr)
+        header->onThemePackChange();
     makeRightButton();
     emit navigationItemChanged();
     reloadTable();
@@ -270,6 +330,26 @@ void GroupTalkController::reFreashNetData()
         });
 }
 
+void GroupTalkController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
+{
+    // The reload is asked for at once and the header returns without waiting for its answer: the list
+    // changes under it when the answer comes.
+    QPointer<GroupTalkController> self(this);
+    platform::dispatch_main_async([self] {
+        if (!self)
+            return;
+        self->reFreashNetData();
+        if (YmrRefreshTableHeaderView *header = self->m_tableView->refreshHeader())
+            header->ymrRefreshScrollViewDataSourceDidFinishedLoading(self->m_tableView);
+    });
+}
+
+std::optional<QDateTime> GroupTalkController::ymrRefreshTableHeaderDataSourceLastUpdated(
+    YmrRefreshTableHeaderView *)
+{
+    return QDateTime::currentDateTime();
+}
+
 void GroupTalkController::tipArrived(const QVariant &object)
 {
     const QVariantMap info = object.toMap();
@@ -291,86 +371,172 @@ void GroupTalkController::refreshGroupChatTabarRedDot()
 
 void GroupTalkController::reloadTable()
 {
-    if (!m_listLayout)
+    if (!m_listView)
         return;
-    while (QLayoutItem *item = m_listLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
-    m_cells.clear();
     m_openCell = nullptr;
+    m_swiping = nullptr;
+    m_pressRow = -1;
     hideCovers();
+    // A reset also lets go of the swipeable cell of an open row.
+    m_model->setTips(m_redDots);
+    m_model->setGroups(m_groups);
+    m_listView->setFixedHeight(int(m_groups.size()) * (GroupTalkCellDelegate::kRowHeight + 1));
+    const bool calling = std::any_of(
+        m_groups.cbegin(), m_groups.cend(), [](const GroupObjectPtr &g) { return g->currentCallCount() > 0; });
+    if (calling && !m_callingTimer.isActive())
+        m_callingTimer.start();
+    else if (!calling)
+        m_callingTimer.stop();
+    // The empty-list view is made anew each time it shows, so it takes the current theme's pictures.
+    if (m_emptyView)
+        m_emptyView->deleteLater();
     m_emptyView = nullptr;
-    if (m_groups.isEmpty()) {
-        m_emptyView = new QWidget;
-        m_emptyView->setObjectName(QStringLiteral("groupEmptyView"));
-        m_emptyView->setFixedHeight(460);
-        auto *picture = new QLabel(m_emptyView);
-        const QPixmap none = Image::builtinImageNamed(QStringLiteral("group_none.png"));
-        picture->setPixmap(none);
-        picture->setGeometry((320 - none.width()) / 2, 45, none.width(), none.height());
-        auto *text = new QLabel(
-            QStringLiteral(
-                "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"),
-            m_emptyView);
-        text->setGeometry(15, 185, 290, 60);
-        text->setWordWrap(true);
-        QFont font = text->font();
-        font.setPixelSize(14);
-        text->setFont(font);
-        auto *start = new ImageButton(m_emptyView);
-        start->setText(QStringLiteral("发起群聊"));
-        start->setObjectName(QStringLiteral("emptyCreateGroupButton"));
-        start->setGeometry(66, 270, 187, 42);
-        start->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
-            Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
-        start->setTitleColor(Qt::white);
-        QFont startFont = start->font();
-        startFont.setPixelSize(18);
-        start->setFont(startFont);
-        connect(start, &QAbstractButton::clicked, this, &GroupTalkController::addGroup);
-        m_listLayout->addWidget(m_emptyView);
-        m_listLayout->addStretch();
-        return;
+    m_footer->setVisible(!m_groups.isEmpty());
+    if (m_groups.isEmpty())
+        makeEmptyView();
+}
+
+void GroupTalkController::makeEmptyView()
+{
+    m_emptyView = new QWidget;
+    m_emptyView->setObjectName(QStringLiteral("groupEmptyView"));
+    m_emptyView->setMinimumHeight(460);
+    // Picture, text and button stacked by a layout, each centred in the width the list has: the
+    // picture is taller than the gap the phone's frames leave it above the text.
+    auto *stack = new QVBoxLayout(m_emptyView);
+    stack->setContentsMargins(15, 45, 15, 0);
+    stack->setSpacing(0);
+    auto *picture = new QLabel;
+    picture->setObjectName(QStringLiteral("groupEmptyPicture"));
+    const QPixmap none = Image::builtinImageNamed(QStringLiteral("group_none.png"));
+    picture->setPixmap(none);
+    picture->setFixedSize(none.size());
+    stack->addWidget(picture, 0, Qt::AlignHCenter);
+    stack->addSpacing(20);
+    auto *text = new QLabel(QStringLiteral(
+        "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。"));
+    text->setObjectName(QStringLiteral("groupEmptyText"));
+    text->setWordWrap(true);
+    QFont font = text->font();
+    font.setPixelSize(14);
+    text->setFont(font);
+    stack->addWidget(text);
+    stack->addSpacing(25);
+    auto *start = new ImageButton;
+    start->setText(QStringLiteral("发起群聊"));
+    start->setObjectName(QStringLiteral("emptyCreateGroupButton"));
+    start->setFixedSize(187, 42);
+    stack->addWidget(start, 0, Qt::AlignHCenter);
+    stack->addStretch();
+    start->setBackgroundImages(Image::imageNamed(QStringLiteral("contact_invite_cell_n.png")),
+        Image::imageNamed(QStringLiteral("contact_invite_cell_h.png")), true);
+    start->setTitleColor(Qt::white);
+    QFont startFont = start->font();
+    startFont.setPixelSize(18);
+    start->setFont(startFont);
+    connect(start, &QAbstractButton::clicked, this, &GroupTalkController::addGroup);
+    m_listLayout->insertWidget(2, m_emptyView);
+}
+
+GroupTalkCellContentView *GroupTalkController::rowView(int row) const
+{
+    return m_cellDelegate ? m_cellDelegate->contentFor(row, m_listView->width()) : nullptr;
+}
+
+SwipeableCell *GroupTalkController::swipeCell(int row)
+{
+    const QModelIndex index = m_model ? m_model->index(row) : QModelIndex();
+    const GroupObjectPtr g = m_model ? m_model->group(row) : nullptr;
+    if (!index.isValid() || !g)
+        return nullptr;
+    if (auto *existing = qobject_cast<SwipeableCell *>(m_listView->indexWidget(index)))
+        return existing;
+    auto *content = new GroupTalkCellContentView;
+    m_cellDelegate->load(content, row);
+    auto *cell = new SwipeableCell(content);
+    cell->setProperty("groupId", g->groupId());
+    const QColor grey = QColor::fromRgbF(0.78f, 0.78f, 0.80f);
+    const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
+    cell->setRightUtilityButtons({ { g->favoritCount() == 1 ? QStringLiteral("取消置顶") : QStringLiteral("置顶"),
+                                       grey },
+        { QStringLiteral("删除"), red } });
+    cell->setDelegate(this);
+    QPointer<GroupTalkController> self(this);
+    connect(cell, &SwipeableCell::tapped, this, [self, g] {
+        if (self)
+            self->tapGroup(g);
+    });
+    m_listView->setIndexWidget(index, cell);
+    return cell;
+}
+
+// A row back at rest gives up its cell: the painter draws it again.
+void GroupTalkController::dropClosedSwipeCell(SwipeableCell *cell)
+{
+    QPointer<SwipeableCell> closed(cell);
+    QPointer<GroupTalkController> self(this);
+    QTimer::singleShot(0, this, [self, closed] {
+        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_swiping)
+            return;
+        const int row = self->m_model->rowOf(closed->property("groupId").toString());
+        const QModelIndex index = self->m_model->index(row);
+        if (index.isValid() && self->m_listView->indexWidget(index) == closed)
+            self->m_listView->setIndexWidget(index, nullptr);
+    });
+}
+
+bool GroupTalkController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (!m_listView || watched != m_listView->viewport())
+        return ViewController::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_pressPos = mouse->position().toPoint();
+            m_pressRow = m_listView->indexAt(m_pressPos).row();
+            m_swiping = nullptr;
+        }
+        break;
     }
-    for (const GroupObjectPtr &g : m_groups) {
-        auto *content = new GroupTalkCellContentView;
-        content->loadData(g);
-        content->redDotImageView()->setVisible(m_redDots.contains(g->groupId()));
-        content->setGroupChatTipMessage(m_redDots.value(g->groupId()));
-        auto *row = new SwipeableCell(content);
-        row->setFixedHeight(kRowHeight);
-        const bool pinned = g->favoritCount() == 1;
-        // The palette, not a style sheet: a sheet on the row would also paint behind the red dot.
-        QPalette palette = content->palette();
-        palette.setColor(QPalette::Window, pinned ? QColor(236, 248, 242) : QColor(Qt::white));
-        content->setPalette(palette);
-        const QColor grey = QColor::fromRgbF(0.78f, 0.78f, 0.80f);
-        const QColor red = QColor::fromRgbF(1.0f, 0.231f, 0.188f);
-        row->setRightUtilityButtons({ { pinned ? QStringLiteral("取消置顶") : QStringLiteral("置顶"), grey },
-            { QStringLiteral("删除"), red } });
-        row->setDelegate(this);
-        QPointer<GroupTalkController> self(this);
-        connect(row, &SwipeableCell::tapped, this, [self, g] {
-            if (self)
-                self->tapGroup(g);
-        });
-        m_listLayout->addWidget(row);
-        m_cells.append(row);
-        auto *line = new QFrame;
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
-        m_listLayout->addWidget(line);
-        m_rows.append(content);
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || m_pressRow < 0)
+            break;
+        const QPoint at = mouse->position().toPoint();
+        if (!m_swiping) {
+            const QPoint moved = at - m_pressPos;
+            if (std::abs(moved.x()) < kSwipeStart || std::abs(moved.x()) <= std::abs(moved.y()))
+                break;
+            // A sideways drag: the row gets its swipeable cell, which takes the drag from here.
+            m_swiping = swipeCell(m_pressRow);
+            if (!m_swiping)
+                break;
+            m_swiping->beginDrag(m_pressPos - m_listView->visualRect(m_model->index(m_pressRow)).topLeft());
+        }
+        m_swiping->dragTo(at - m_listView->visualRect(m_model->index(m_pressRow)).topLeft());
+        return true;
     }
-    m_listLayout->addStretch();
+    case QEvent::MouseButtonRelease: {
+        m_pressRow = -1;
+        if (SwipeableCell *cell = m_swiping) {
+            m_swiping = nullptr;
+            // The cell slides open or back; once it rests closed it is let go (scrolling to state).
+            cell->endDrag();
+            // A swipe is no tap on the row.
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 GroupObjectPtr GroupTalkController::groupOfCell(SwipeableCell *cell) const
 {
-    const qsizetype at = m_cells.indexOf(cell);
-    return at >= 0 && at < m_groups.size() ? m_rows.at(at)->groupObj() : nullptr;
+    return cell && m_model ? m_model->group(m_model->rowOf(cell->property("groupId").toString())) : nullptr;
 }
 
 void GroupTalkController::swipeableCellScrollingToState(SwipeableCell *cell, int state)
@@ -379,6 +545,7 @@ void GroupTalkController::swipeableCellScrollingToState(SwipeableCell *cell, int
         if (m_openCell == cell)
             m_openCell = nullptr;
         hideCovers();
+        dropClosedSwipeCell(cell);
         return;
     }
     if (state != SwipeableCell::RightOpen)
@@ -489,9 +656,7 @@ void GroupTalkController::openGroup(const GroupObjectPtr &group)
     m_redDots.remove(group->groupId());
     m_groupChatBL.deleteGroupRedDot(group->groupId());
     refreshGroupChatTabarRedDot();
-    for (GroupTalkCellContentView *row : m_rows)
-        if (row->groupObj() == group)
-            row->redDotImageView()->hide();
+    m_model->setTips(m_redDots);
     if (NavigationStack *nav = navigationController())
         nav->pushViewController(new GroupTalkDetialController(group), true);
 }

@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QList>
 #include <QPointer>
-#include <QScrollArea>
+#include <QListView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -17,10 +18,14 @@
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
 #include "ui/SwipeableCell.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/ViewController.h"
 
 class GroupTalkBL;
 class GroupTalkCellContentView;
+class GroupTalkCellDelegate;
+class GroupTalkListModel;
+class RefreshScrollArea;
 
 // The title of the group tab: "群聊", or a connecting text while the first load runs.
 class NaviTitleView : public QWidget
@@ -48,7 +53,8 @@ private:
 // dots; pin, unpin, delete-and-quit; a tap opens the group's detail.
 class GroupTalkController : public ViewController,
                             public SwipeableCellDelegate,
-                            public HideSwipeCoverViewDelegate
+                            public HideSwipeCoverViewDelegate,
+                            public YmrRefreshTableHeaderDelegate
 {
     Q_OBJECT
 public:
@@ -77,13 +83,20 @@ public:
     const QList<GroupObjectPtr> &groups() const { return m_groups; }
     const QHash<QString, QString> &groupRedDotDictionary() const { return m_redDots; }
     NaviTitleView *titleView() const { return m_titleView; }
-    QList<GroupTalkCellContentView *> rows() const { return m_rows; }
-    // The swipeable row around each content view, in the same order.
-    QList<SwipeableCell *> cells() const { return m_cells; }
+    // The list: a model of the groups, one view, one row painter; no widget per row. Only a row being
+    // swiped, or showing its buttons, holds a swipeable cell of its own.
+    QListView *listView() const { return m_listView; }
+    GroupTalkListModel *model() const { return m_model; }
+    // The painter loaded with that row, as the row is drawn now.
+    GroupTalkCellContentView *rowView(int row) const;
+    // The swipeable cell of a row: the one it has while swiped or open, else a new one put over it, as a
+    // sideways drag on the row does.
+    SwipeableCell *swipeCell(int row);
     SwipeableCell *currentRightOpenSwipeCell() const { return m_openCell; }
     HideSwipeCoverView *upCoverView() const { return m_covers.up; }
     HideSwipeCoverView *downCoverView() const { return m_covers.down; }
-    QWidget *emptyView() const { return m_emptyView; }
+    // The empty-list view below the list, while there are no groups.
+    QWidget *emptyView() const { return m_groups.isEmpty() ? m_emptyView.data() : nullptr; }
     bool listAcceptsTouches() const;
     // How many reloads have been answered, whatever the answer.
     int reloadAnswers() const { return m_reloadAnswers; }
@@ -96,8 +109,20 @@ public:
     bool swipeableCellShouldHideUtilityButtonsOnSwipe(SwipeableCell *) override { return true; }
     void hideSwipeCoverViewAction() override;
 
+    // Pull to refresh: a pull reloads from the service; the header goes back at once.
+    RefreshScrollArea *tableView() const { return m_tableView; }
+    void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
+    std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void layoutTitleView();
     void reloadTable();
+    void makeEmptyView();
+    void dropClosedSwipeCell(SwipeableCell *cell);
     void refreshGroupChatTabarRedDot();
     void openGroup(const GroupObjectPtr &group);
     void reorder();
@@ -113,13 +138,20 @@ private:
     GroupChatTopBL m_groupTopBL;
     GroupChatBL m_groupChatBL;
     NaviTitleView *m_titleView = nullptr;
-    QScrollArea *m_tableView = nullptr;
-    QWidget *m_listBody = nullptr;
+    RefreshScrollArea *m_tableView = nullptr;
     QVBoxLayout *m_listLayout = nullptr;
-    QWidget *m_emptyView = nullptr;
-    QList<GroupTalkCellContentView *> m_rows;
-    QList<SwipeableCell *> m_cells;
+    GroupTalkListModel *m_model = nullptr;
+    GroupTalkCellDelegate *m_cellDelegate = nullptr;
+    QListView *m_listView = nullptr;
+    QWidget *m_footer = nullptr;
+    QPointer<QWidget> m_emptyView;
     QPointer<SwipeableCell> m_openCell;
+    // A press on a row and the sideways drag it may become.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    QPointer<SwipeableCell> m_swiping;
+    // Moves the talking animation of the rows with a running call.
+    QTimer m_callingTimer;
     SwipeCovers m_covers;
     platform::CancellableTimer m_openTimer;
     int m_reloadAnswers = 0;

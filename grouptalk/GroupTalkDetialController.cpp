@@ -3,19 +3,23 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QSet>
 
+#include <algorithm>
 #include <functional>
 
 #include "account/UserBL.h"
 #include "contacts/ContactInfoView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "core/shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupDetailTitleView.h"
 #include "grouptalk/GroupMemberInfoView.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
@@ -130,7 +134,7 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
             if (!self)
                 return;
             if (GroupTalkBL::succeeded(error) && group) {
-                self->setTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
+                self->showTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
                 if (!group->groupId().isEmpty() && !group->members().isEmpty()) {
                     self->m_groupObj = group;
                     self->loadMeetCallArray();
@@ -162,9 +166,37 @@ void GroupTalkDetialController::loadMeetCallArray()
         });
 }
 
+void GroupTalkDetialController::showTitle(const QString &text)
+{
+    if (!m_titleView) {
+        m_titleView = new GroupDetailTitleView(this);
+        navigationItem().titleView = m_titleView;
+        layoutTitleView();
+    }
+    m_titleView->setDetailTitle(text);
+}
+
+void GroupTalkDetialController::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    layoutTitleView();
+}
+
+// The title spans the bar less 60 points on either side, from the width the screen has now.
+void GroupTalkDetialController::layoutTitleView()
+{
+    if (!m_titleView)
+        return;
+    const QSize size(std::max(0, width() - 120), 44);
+    if (m_titleView->size() == size)
+        return;
+    m_titleView->resize(size);
+    emit navigationItemChanged();
+}
+
 void GroupTalkDetialController::viewDidLoad()
 {
-    setTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
+    showTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
     // Back also asks the group tab to reload, so a change made here shows in the list.
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     setAutoFillBackground(true);
@@ -275,6 +307,8 @@ void GroupTalkDetialController::buildRows()
             h->addWidget(m_switch);
         } else {
             auto *v = new QLabel(value);
+            // The group's name and the user's nickname in it are typed by users.
+            v->setTextFormat(Qt::PlainText);
             v->setStyleSheet(QStringLiteral("color: rgb(139, 139, 139); font-size: 15px;"));
             v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             m_values.insert(title, v);
@@ -308,6 +342,10 @@ void GroupTalkDetialController::buildRows()
 
 void GroupTalkDetialController::startGroupChat()
 {
+    if (!networkReachableFlag) {
+        QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("网络异常，请检查网络"));
+        return;
+    }
     const QString me = loginUserId();
     QStringList users;
     for (const GroupMemberPtr &m : m_groupObj->members())
@@ -348,10 +386,9 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
                 if (isNameChange)
                     group->setIsGrupName(true);
             } else {
-                // A refused change must not stay on screen as if it had been made.
-                if (isNameChange)
-                    group->setName(previousName);
-                else
+                // A refused switch goes back to what the service has; a refused name stays as typed, so
+                // the user sees what he asked for and can try again.
+                if (!isNameChange)
                     group->setReceiveMsg(quiet);
                 if (self)
                     QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
@@ -363,17 +400,29 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
 
 void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
 {
-    if (!member)
+    ViewController *screen = memberDetailScreen(member, false);
+    if (!screen)
         return;
-    NavigationStack *nav = navigationController();
+    if (NavigationStack *nav = navigationController())
+        nav->pushViewController(screen, true);
+    else
+        delete screen;
+}
+
+ViewController *GroupTalkDetialController::memberDetailScreen(const GroupMemberPtr &member, bool fromCall)
+{
+    if (!member)
+        return nullptr;
     const UserBaseInfoPtr base = member->userBaseInfo();
     FriendInfoPtr known;
     QString name;
+    bool byPhone = false;
     if (const auto byNumber
         = FriendContactMapObj::instance()->getDataByPhoneNumber(base ? base->phoneNum() : QString());
         byNumber && byNumber->friendInfo()) {
         known = byNumber->friendInfo();
         name = known->showContactName();
+        byPhone = true;
     } else if (const FriendInfoPtr friendInfo
         = FriendList::sharedInstance()->getFriendByVoxLinId(member->userId())) {
         known = friendInfo;
@@ -385,9 +434,10 @@ void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
     if (known) {
         auto *info = new ContactInfoView;
         info->showFriend(known, name, member->groupNickName());
-        if (nav)
-            nav->pushViewController(info, true);
-        return;
+        // A call placed from a friend found by number, opened from a group call, ends that call first.
+        if (fromCall && byPhone)
+            info->setForibitCallFriend(true);
+        return info;
     }
     if (member->userId() == loginUserId()) {
         auto self = std::make_shared<FriendInfo>();
@@ -399,14 +449,11 @@ void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
         }
         auto *info = new ContactInfoView;
         info->showFriend(self, member->showName(), QString());
-        if (nav)
-            nav->pushViewController(info, true);
-        return;
+        return info;
     }
     auto *stranger = new GroupMemberInfoView(member);
     stranger->setTitle(QStringLiteral("成员详情"));
-    if (nav)
-        nav->pushViewController(stranger, true);
+    return stranger;
 }
 
 void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *)
@@ -429,9 +476,16 @@ void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &memb
         });
 }
 
+int GroupTalkDetialController::memberLimit() const
+{
+    // The group's own limit, the one the detail shows and the service enforces on joining; the
+    // configuration's "maxusercount" is the size of a call, not of a group.
+    return m_groupObj->maxMemberCount();
+}
+
 void GroupTalkDetialController::headerViewBtnAdd()
 {
-    if (m_groupObj->members().size() >= UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount()) {
+    if (m_groupObj->members().size() >= memberLimit()) {
         QvProgressHUD::shareInstance()->showSucessMsgWithView(this, QStringLiteral("群人数已达上限"));
         return;
     }
@@ -455,7 +509,7 @@ void GroupTalkDetialController::btnStartAction(const QList<PickerMember> &member
     if (!m_inviteFriendFlag)
         return;
     const int have = int(m_groupObj->members().size());
-    const int limit = UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount();
+    const int limit = memberLimit();
     if (limit >= have + int(members.size())) {
         inviteFriend(members);
         if (picker && picker->navigationController())

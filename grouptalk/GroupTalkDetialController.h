@@ -18,6 +18,7 @@
 #include "ui/ViewController.h"
 
 class AlertView;
+class GroupDetailTitleView;
 class GroupTalkBL;
 
 // One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
@@ -51,6 +52,10 @@ public:
     void changeSucceed(bool isNameChange, const QString &previousName = QString());
 
     void headerTapToCell(const GroupMemberPtr &member) override;
+    // The screen a tapped member opens: a friend's contact detail (found by number or by user id), the
+    // user's own, else the member information screen. From a group call, a friend found by number is
+    // marked so that calling him ends the group call.
+    static ViewController *memberDetailScreen(const GroupMemberPtr &member, bool fromCall);
     void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) override;
     void headerViewBtnAdd() override;
 
@@ -67,14 +72,22 @@ public:
     AlertView *currentAlert() const { return m_alert; }
 
     void viewDidLoad() override;
+    GroupDetailTitleView *titleView() const { return m_titleView; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void showTitle(const QString &text);
+    void layoutTitleView();
+    int memberLimit() const;
     void buildRows();
     void loadMeetCallArray();
     void deleteGroupChat();
     void goBack();
     void showAlert(AlertView *alert);
 
+    GroupDetailTitleView *m_titleView = nullptr;
     GroupObjectPtr m_groupObj;
     QString m_currentGroupID;
     QString m_fromClassName;

@@ -1,8 +1,7 @@
 #include "service/GroupCallRecords.h"
 
-#include <QDateTime>
-
 #include "service/GroupStore.h"
+#include "service/ServiceClock.h"
 #include "service/ServiceDatabase.h"
 
 namespace {
@@ -14,7 +13,7 @@ QString q(const std::string &s)
 
 QString nowText()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return serviceclock::beijingNowText();
 }
 
 } // namespace

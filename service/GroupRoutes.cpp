@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "service/ServiceClock.h"
+
 namespace {
 
 constexpr int kMaxListIds = 200;
@@ -305,7 +307,7 @@ ApiReply Cluster::createGroupCall(const ApiRequest &r, const User &u)
     GroupStore::CallMember self;
     self.userId = u.userId;
     self.callStatus = QStringLiteral("200");
-    self.enterTime = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    self.enterTime = serviceclock::beijingNowText();
     call.members.append(self);
     for (const QString &id : knownUsers(*ids, u.userId)) {
         if (!m_groups.isMember(groupId, id))

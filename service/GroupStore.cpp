@@ -1,7 +1,6 @@
 #include "service/GroupStore.h"
 
-#include <QDateTime>
-
+#include "service/ServiceClock.h"
 #include "service/ServiceDatabase.h"
 #include "service/SqliteStatement.h"
 
@@ -9,7 +8,7 @@ namespace {
 
 QString now()
 {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return serviceclock::beijingNowText();
 }
 
 } // namespace
@@ -47,7 +46,11 @@ bool GroupStore::open(const QString &path)
                 "createuserid TEXT)")
         && exec("CREATE TABLE IF NOT EXISTS meetcall_members (meetcallid TEXT, userid TEXT, micr TEXT, "
                 "callstatus TEXT, version TEXT, entertime TEXT, seq INTEGER PRIMARY KEY AUTOINCREMENT, "
-                "UNIQUE (meetcallid, userid))");
+                "UNIQUE (meetcallid, userid))")
+        // The last group id handed out: a dismissed group's id never comes back, so pins, tips and call
+        // rows the apps keep for it cannot attach to a new group.
+        && exec("CREATE TABLE IF NOT EXISTS group_id_counter (id INTEGER PRIMARY KEY CHECK (id = 1), "
+                "last INTEGER NOT NULL)");
     if (!ok)
         return false;
     if (!group(QLatin1String(kDemoGroupId))) {
@@ -74,11 +77,16 @@ bool GroupStore::open(const QString &path)
 QString GroupStore::createGroup(const QString &creatorId, const QStringList &memberIds, const QString &name)
 {
     std::lock_guard lock(m_mutex);
-    Statement next(m_db, "SELECT IFNULL(MAX(CAST(groupid AS INTEGER)), 200000) + 1 FROM chat_groups");
-    const QString id = next.step() ? QString::number(next.integer64(0)) : QString();
-    if (id.isEmpty())
-        return id;
     exec("BEGIN");
+    Statement next(m_db,
+        "SELECT MAX(IFNULL((SELECT last FROM group_id_counter WHERE id = 1), 200000), "
+        "IFNULL(MAX(CAST(groupid AS INTEGER)), 200000)) + 1 FROM chat_groups");
+    const QString id = next.step() ? QString::number(next.integer64(0)) : QString();
+    if (id.isEmpty()) {
+        exec("ROLLBACK");
+        return id;
+    }
+    Statement(m_db, "INSERT OR REPLACE INTO group_id_counter (id, last) VALUES (1, ?)").bind(id).run();
     Statement(m_db,
         "INSERT INTO chat_groups (groupid, name, image, createuserid, createtime, maxusercount, callcount, "
         "lastmodefied, isgroupname) VALUES (?, ?, '', ?, ?, ?, 0, '', 0)")

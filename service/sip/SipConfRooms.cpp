@@ -30,11 +30,14 @@ constexpr const char *kMediaAddr = "127.0.0.1";
 constexpr int kMixRate = 16000;
 constexpr int kJitterMs = 60;
 
-// Join codes the room reports for its invitations.
+// Codes the room reports under "join": the member is in, its invitation rings, or why it did not
+// come in. The apps show 401 as no answer, 402 and 404 as busy and 403 as offline.
+constexpr int kJoinEntered = 1;
 constexpr int kJoinRinging = 183;
-constexpr int kJoinBusy = 401;
+constexpr int kJoinNoAnswer = 401;
 constexpr int kJoinDeclined = 402;
 constexpr int kJoinUnreachable = 403;
+constexpr int kJoinBusy = 404;
 
 std::string userOf(const osip_uri_t *uri)
 {
@@ -78,14 +81,23 @@ std::uint64_t sessionNumber()
     return next++;
 }
 
-// Status of a room invitation's final response as a join code.
+// Status of a room invitation's final response as a join code. 0 is a transaction that died without
+// an answer: nobody is there to take the call.
 int joinCodeOf(int status)
 {
-    if (status == 486 || status == 600)
+    switch (status) {
+    case 486:
+    case 600:
         return kJoinBusy;
-    if (status == 603 || status == 487)
+    case 603:
+    case 487:
         return kJoinDeclined;
-    return kJoinUnreachable;
+    case 408:
+    case 480:
+        return kJoinNoAnswer;
+    default:
+        return kJoinUnreachable;
+    }
 }
 
 QString q(const std::string &s)
@@ -429,8 +441,7 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     m_server.respond(tr, response);
     pj_log(4, kSender, "%s joined room %s (port %u)", caller.c_str(), roomId.c_str(), m.media->port);
     tell(*room, RoomEvent::Joined, caller);
-    broadcastStatus(*room, { { caller, { { "online", 1 } } } }, caller);
-    sendRoster(*room, caller);
+    announceEntry(*room, caller);
     if (!invitees.empty())
         inviteUsers(*room, caller, invitees);
 }
@@ -731,9 +742,9 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
     }
     member.joined = true;
     pj_log(4, kSender, "%s joined room %s (port %u)", user.c_str(), room.id.c_str(), member.media->port);
-    broadcastStatus(room, { { user, { { "online", 1 } } } }, user);
-    sendRoster(room, user);
+    // The call records hold the entry before anyone is told to read them again.
     tell(room, RoomEvent::Joined, user);
+    announceEntry(room, user);
 }
 
 void SipConfRooms::onRingTimeout(const std::string &roomId, const std::string &user)
@@ -744,8 +755,8 @@ void SipConfRooms::onRingTimeout(const std::string &roomId, const std::string &u
         return;
     it->second->ringTimer = 0;
     removeMember(*room, user, true);
-    broadcastStatus(*room, { { user, { { "join", kJoinUnreachable } } } });
-    tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable, true);
+    broadcastStatus(*room, { { user, { { "join", kJoinNoAnswer } } } });
+    tell(*room, RoomEvent::NotJoined, user, kJoinNoAnswer, true);
     endRoomIfEmpty(roomId);
 }
 
@@ -939,6 +950,14 @@ void SipConfRooms::broadcastStatus(
     for (const auto &[user, member] : room.members)
         if (member->joined && user != except)
             sendStatus(room, user, statuses);
+}
+
+void SipConfRooms::announceEntry(Room &room, const std::string &user)
+{
+    // The newcomer learns who is there first; then everyone, the newcomer too, hears of the entry:
+    // "join" 1 is what makes the apps read the call again, tip the entry and start the newcomer's clock.
+    sendRoster(room, user);
+    broadcastStatus(room, { { user, { { "join", kJoinEntered }, { "online", 1 } } } });
 }
 
 void SipConfRooms::sendRoster(Room &room, const std::string &to)

@@ -31,8 +31,10 @@ class SipConfRooms : public SipCallRouter::RoomHandler
 public:
     using ConnectionId = SipFrontServer::ConnectionId;
 
-    // The largest room the service announces ("maxusercount" of its gatekeeper configuration).
-    static constexpr int kDefaultMaxUserCount = 8;
+    // The largest room the service announces ("maxusercount" of its gatekeeper configuration): the
+    // size of one call, which the apps also use to cap a call's invitations. A group's own member
+    // limit is another number (the group's "maxusercount").
+    static constexpr int kDefaultMaxUserCount = 20;
     static constexpr std::size_t kMaxRooms = 64;
     // Rooms one user may be in at once, so that one user cannot take every room.
     static constexpr int kMaxRoomsPerUser = 4;
@@ -199,6 +201,7 @@ private:
         Room &room, const std::string &to, const std::vector<std::pair<std::string, Status>> &statuses);
     // The full roster as the joining member first sees it.
     void sendRoster(Room &room, const std::string &to);
+    void announceEntry(Room &room, const std::string &user);
     std::string fullRoomDetail() const;
     void sendError(const std::string &roomId, const std::string &groupId, const std::string &to, int code,
         const std::string &detailJson);

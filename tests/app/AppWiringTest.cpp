@@ -31,6 +31,10 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendList.h"
+#include "grouptalk/GroupCallViewController.h"
+#include "grouptalk/GroupMemberInfoView.h"
+#include "grouptalk/GroupTalkDetialController.h"
+#include "contacts/SelectContactsView.h"
 #include "platform/FakeAddressBookStore.h"
 #include "friends/FriendBirthdayTipsView.h"
 #include "friends/screens/MatchAddressbookView.h"
@@ -84,6 +88,7 @@ protected:
         CallingObjectHooks::instance() = CallingObjectHooks();
         PjSipObject::setAlertHooks({});
         MoreViewController::ExitSteps::instance() = {};
+        GroupCallViews::instance() = GroupCallViews();
         WebServiceFixture::TearDown();
     }
 
@@ -118,6 +123,32 @@ TEST_F(AppWiring, NoHookStaysUnset)
 {
     launch();
     EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), std::string());
+}
+
+// The screens a group call pushes come from the app: the invite picker over friends, a member's
+// detail and the group's detail without its editing controls.
+TEST_F(AppWiring, AGroupCallPushesThePickerAndTheDetailsTheAppMakes)
+{
+    launch();
+    const GroupCallViews &views = GroupCallViews::instance();
+    ASSERT_TRUE(views.invitePicker && views.memberDetail && views.groupDetail);
+
+    std::unique_ptr<ViewController> picker(views.invitePicker({}, [](const QStringList &) { return true; }));
+    auto *select = qobject_cast<SelectContactsView *>(picker.get());
+    ASSERT_TRUE(select);
+    EXPECT_EQ(select->selectContactsMode(), int(SelectContactsView::InviteToGroup));
+
+    auto stranger = std::make_shared<GroupMember>();
+    stranger->setUserId(QStringLiteral("100009"));
+    stranger->setGroupId(QStringLiteral("200001"));
+    std::unique_ptr<ViewController> member(views.memberDetail(stranger));
+    ASSERT_TRUE(qobject_cast<GroupMemberInfoView *>(member.get()));
+    EXPECT_EQ(member->title(), QStringLiteral("成员详情"));
+
+    std::unique_ptr<ViewController> group(views.groupDetail(QStringLiteral("200001")));
+    auto *detail = qobject_cast<GroupTalkDetialController *>(group.get());
+    ASSERT_TRUE(detail);
+    EXPECT_FALSE(detail->getShowAddAndCutButtonFlag());
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback

@@ -7,6 +7,7 @@
 #include <QMouseEvent>
 
 #include <cstdint>
+#include <cstdlib>
 
 #include "grouptalk/ChatMicView.h"
 #include "grouptalk/ElidingLabel.h"
@@ -203,7 +204,36 @@ TEST_F(GroupCallBars, BarsFollowTheWidthTheyAreGivenLater)
     EXPECT_EQ(head.groupNameLabel()->geometry(), QRect(50, 0, 220, 50));
     EXPECT_EQ(foot.muteBtn()->geometry(), QRect(215, 33, 95, 43));
     EXPECT_EQ(foot.freeHandBtn()->geometry(), QRect(12, 33, 95, 43));
-    EXPECT_EQ(foot.callTimeLabel()->geometry(), QRect(50, 48, 220, 15));
+    const QRect clock = foot.callTimeLabel()->geometry();
+    EXPECT_TRUE(foot.rect().contains(clock));
+    EXPECT_LE(std::abs(clock.center().x() - foot.rect().center().x()), 1);
+}
+
+// The clock and the creator's tip lie between the toggles: a click anywhere on a toggle reaches it, the
+// creator's too.
+TEST_F(GroupCallBars, TheTogglesTakeClicksOverTheirWholeArea)
+{
+    for (const bool creator : { false, true }) {
+        SCOPED_TRACE(creator ? "creator" : "member");
+        GroupChatFootView foot(QRect(0, 0, 320, 82), &call);
+        foot.setGroupChatFootViewByHaveMic(true, false, creator);
+        foot.show();
+        for (ImageButton *button : { foot.freeHandBtn(), foot.muteBtn() }) {
+            const QRect area = button->geometry();
+            for (const QPoint &p : { area.center(), area.topLeft(), area.topRight(), area.bottomLeft(),
+                     area.bottomRight(), QPoint(area.left(), area.center().y()),
+                     QPoint(area.right(), area.center().y()) }) {
+                QWidget *hit = foot.childAt(p);
+                EXPECT_TRUE(hit == button || button->isAncestorOf(hit))
+                    << p.x() << "," << p.y() << " finds " << (hit ? qPrintable(hit->objectName()) : "nothing");
+            }
+            for (QLabel *label : { foot.callTimeLabel(), foot.groupChatTipLabel() })
+                EXPECT_FALSE(label->geometry().intersects(area));
+        }
+        // The clock still fits its column.
+        EXPECT_GE(foot.callTimeLabel()->width(),
+            foot.callTimeLabel()->fontMetrics().horizontalAdvance(QStringLiteral("100:00:00")));
+    }
 }
 
 TEST_F(GroupCallBars, MuteHidesTheBarAndSilencesTheMicrophoneWithoutAGuard)
@@ -231,7 +261,6 @@ TEST_F(GroupCallBars, TheClockCountsHoursPastTwoDigitsAndASecondStartKeepsItsSec
 
     GroupChatFootView foot(QRect(0, 0, 320, 82), &call);
     EXPECT_EQ(foot.callTimeLabel()->text(), QStringLiteral("00:00:00"));
-    EXPECT_EQ(foot.callTimeLabel()->geometry(), QRect(50, 48, 220, 15));
     foot.userEnterGroupChatInFootView();
     clock.advance(3 * GroupChatFootView::kClockTickMs);
     foot.userEnterGroupChatInFootView(); // the own join report after the entry

@@ -61,6 +61,14 @@ public:
         return rowsBecomeOneOf({ wanted }, timeoutMs);
     }
 
+    // The status text the member list shows on a user's row.
+    std::string rowText(const std::string &user)
+    {
+        send("rowtext " + user);
+        const std::string line = next("rowtext ");
+        return line.size() > 8 ? line.substr(8) : std::string();
+    }
+
     bool rowsBecomeOneOf(const std::vector<std::string> &wanted, int timeoutMs = 15000)
     {
         std::string last;
@@ -263,6 +271,47 @@ TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
     EXPECT_TRUE(c.saw("ended"));
     EXPECT_TRUE(tip.rfind("grouptip 200001 ", 0) == 0) << tip;
     EXPECT_NE(tip.find("邀请您加入群聊"), std::string::npos) << tip;
+}
+
+// Entries into a running call are seen by everyone in it: an invitee who accepts gets the tip on the
+// others' lists, a member who joins on his own (the group's "加入群聊") a row read from the service,
+// and each newcomer his own tip and clock. A member busy in another call reads busy, not "no answer".
+TEST_F(GroupCallEndToEnd, EntriesAreTippedAndABusyInviteeReadsBusy)
+{
+    AppPeer &a = addApp(1);
+    AppPeer &b = addApp(2);
+    AppPeer &c = addApp(3);
+    AppPeer &d = addApp(4);
+    // d is in a call of his own, so he turns the group's invitation away as busy.
+    d.send("start - 100005");
+    d.next("entered ");
+
+    a.send("start 200001 100002,100004");
+    const std::string session = sessionOf(a.next("call 1 200001 "));
+    a.next("entered " + session);
+    EXPECT_TRUE(a.saw("tip 您已进入当前会话"));
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100004"), QStringLiteral("404")));
+    b.next("call 2 200001 ");
+    b.send("accept");
+    b.next("entered " + session);
+    EXPECT_TRUE(b.saw("tip 您已进入当前会话"));
+    EXPECT_TRUE(a.saw("tip 演示二号加入群聊"));
+    EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100004:404:no"));
+    EXPECT_EQ(a.rowText("100004"), "用户正忙");
+
+    // c was not invited: he joins the running call from the group.
+    c.send("join 200001 " + session);
+    c.next("call 3 200001 " + session);
+    c.next("entered " + session);
+    EXPECT_TRUE(c.saw("tip 您已进入当前会话"));
+    EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100003"), QStringLiteral("200")));
+    EXPECT_FALSE(callRow(session, QStringLiteral("100003"))->enterTime.isEmpty());
+    EXPECT_TRUE(a.rowsBecomeOneOf({ "*100001:200:no,100003:200:no,100002:200:no,100004:404:no",
+        "*100001:200:no,100002:200:no,100003:200:no,100004:404:no" }));
+    for (AppPeer *p : { &a, &b, &c, &d }) {
+        p->send("leave");
+        p->next("ended");
+    }
 }
 
 // A two-party call turned into a group call: both screens become the group call, once, and the

@@ -15,6 +15,7 @@
 #include "grouptalk/GroupChatHeadView.h"
 #include "grouptalk/GroupChatLogView.h"
 #include "grouptalk/GroupChatView.h"
+#include "grouptalk/GroupChatViewController.h"
 #include "grouptalk/GroupDialingView.h"
 #include "grouptalk/GroupDialingViewController.h"
 #include "grouptalk/GroupLogViewController.h"
@@ -68,9 +69,11 @@ TEST_F(GroupCallScreensTest, AnInvitationAcceptedShowsTheMembersAndTheLogLivesWi
         testutil::waitUntil([&] { return log->text().contains(QStringLiteral("会话中邀人:100003")); }));
 
     dialing->groupGialingView()->footView()->btnAccept()->click();
+    // The in-call screen holds the member list.
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return call && qobject_cast<GroupChatView *>(call->currentViewCtrl()); }, kWaitMs));
-    auto *members = qobject_cast<GroupChatView *>(call->currentViewCtrl());
+        [&] { return call && qobject_cast<GroupChatViewController *>(call->currentViewCtrl()); }, kWaitMs));
+    GroupChatView *members = qobject_cast<GroupChatViewController *>(call->currentViewCtrl())->groupChatView();
+    ASSERT_TRUE(members);
     ASSERT_TRUE(testutil::waitUntil([&] { return members->cells().size() == 1; }));
     EXPECT_EQ(members->contentOf(0)->cellObject()->groupMember->userId(), QStringLiteral("100001"));
     ASSERT_TRUE(

@@ -18,6 +18,7 @@
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "platform/NotificationCenter.h"
@@ -79,24 +80,30 @@ TEST_F(GroupDetailActions, InvitationsStayUnderTheMemberLimit)
     const QString groupId = server.groups().createGroup(
         QStringLiteral("100001"), { "100002", "100003" }, QStringLiteral("家人"));
     GroupTalkBL::create()->getGroupListFromWeb();
+    // The size of a call is another number than the group's member limit: it never caps the group.
+    setLimit(4);
     const struct
     {
         const char *name;
-        std::optional<int> limit;
+        int limit; // the group's own member limit
         QStringList picked; // empty: the picker must not open
         QString alert; // empty: the picks are sent
     } cases[] = {
-        { "no limit configured reads 0", std::nullopt, {}, QString() },
+        { "no limit reads 0", 0, {}, QString() },
         { "limit reached", 3, {}, QString() },
         { "three picks for two places", 5, { "100004", "100005", "100006" },
             QStringLiteral("您只能再邀请2人加入") },
-        { "two picks for two places", 5, { "100004", "100005" }, QString() },
+        { "two picks for two places, more than a call holds", 5, { "100004", "100005" }, QString() },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        setLimit(c.limit);
+        server.groups().setMaxUserCount(groupId, c.limit);
         const int before = requestsTo(QStringLiteral("/cluster/join_group.php"));
         GroupTalkDetialController *detail = openDetail(groupId, 5);
+        // The limit the detail shows (once the service's answer is in) is the one it applies.
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return detail->rowValue(QStringLiteral("群人数上限")) == QStringLiteral("%1人").arg(c.limit); },
+            kWaitMs));
         detail->headerViewBtnAdd();
         if (c.picked.isEmpty()) {
             EXPECT_EQ(nav->topViewController(), detail);
@@ -300,9 +307,9 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
     GroupTalkCellContentView *row = nullptr;
-    for (GroupTalkCellContentView *r : list->rows())
-        if (r->groupObj()->groupId() == QStringLiteral("200001"))
-            row = r;
+    for (int i = 0; i < list->model()->rowCount() && !row; ++i)
+        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
+            row = list->rowView(i);
     ASSERT_TRUE(row);
     EXPECT_EQ(row->labelName()->text(), QStringLiteral("周末饭局"));
 

@@ -1,6 +1,11 @@
 // Who may do what at the service's group endpoints, and the user-id lists it accepts.
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
+#include <QTimeZone>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +123,48 @@ TEST_F(GroupServiceRules, SeededMeetCallsAreListed)
         QStringLiteral("200001"), false, [&](const GroupObjectPtr &g, const Error &) { group = g; });
     ASSERT_TRUE(group);
     EXPECT_EQ(group->currentCallCount(), 1);
+}
+
+// A dismissed group's id is never handed out again: the apps keep pins, tips and call rows by group id,
+// and a new group must not inherit them. Times are written as the apps read them, in UTC+8, whatever the
+// zone the service runs in.
+TEST_F(GroupServiceRules, GroupIdsAreNotReusedAndTimesAreBeijingTime)
+{
+    // A zone far from UTC+8, for the service and the app alike; put back afterwards.
+    const QByteArray oldZone = qgetenv("TZ");
+    qputenv("TZ", "America/New_York");
+    const auto restore = qScopeGuard([&] {
+        if (oldZone.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", oldZone);
+    });
+    signInToService();
+    const GroupTalkDAO dao;
+    auto create = [&] {
+        QString id;
+        dao.createGroupByUsersIdList({ "100002", "100003" }, [&](const QString &g, const Error &) { id = g; });
+        return id;
+    };
+    const QString first = create();
+    ASSERT_FALSE(first.isEmpty());
+    Error dismissed;
+    dao.dismissGroup(first, [&](auto, const Error &e) { dismissed = e; });
+    ASSERT_TRUE(dismissed && dismissed->code == 0);
+    const QString second = create();
+    ASSERT_FALSE(second.isEmpty());
+    EXPECT_NE(second, first);
+    EXPECT_GT(second.toLongLong(), first.toLongLong());
+
+    // A call makes the group's "lastmodefied"; the group list shows it as today's time.
+    putRunningCall(QStringLiteral("meet_100001_1"), second, QStringLiteral("100001"));
+    GroupObjectPtr group;
+    dao.getGroupInfoByGroupID(second, false, [&](const GroupObjectPtr &g, const Error &) { group = g; });
+    ASSERT_TRUE(group);
+    QDateTime written = QDateTime::fromString(group->lastMeetCallTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    ASSERT_TRUE(written.isValid()) << group->lastMeetCallTime().toStdString();
+    written.setTimeZone(QTimeZone(8 * 3600));
+    EXPECT_LT(std::abs(written.secsTo(QDateTime::currentDateTimeUtc())), 3600) << group->lastMeetCallTime().toStdString();
 }
 
 } // namespace

@@ -8,10 +8,16 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/ElidingLabel.h"
+#include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBL.h"
+#include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupDialingView.h"
+#include "grouptalk/GroupDetailTitleView.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -19,6 +25,9 @@
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
+#include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/SwipeableCell.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -96,8 +105,9 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
         if (g->groupId() == work)
             list->pinGroup(g);
     EXPECT_EQ(list->groups().first()->groupId(), work);
-    ASSERT_EQ(list->rows().size(), list->groups().size());
-    for (GroupTalkCellContentView *row : list->rows()) {
+    ASSERT_EQ(list->model()->rowCount(), list->groups().size());
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        GroupTalkCellContentView *row = list->rowView(i);
         const QString id = row->groupObj()->groupId();
         EXPECT_EQ(row->redDotImageView()->isVisibleTo(row), id == QStringLiteral("200001"))
             << id.toStdString();
@@ -107,6 +117,175 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
             EXPECT_TRUE(row->muteView()->isVisibleTo(row));
     }
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));
+}
+
+// The tab as the app shows it, in a navigation stack at the window's size: the bar's "+" and the empty
+// list's button take a click at their centres, and the empty list's picture, text and button do not
+// lie over each other.
+TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWindow)
+{
+    signInToService();
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), 1, 103);
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 568);
+    nav.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(list->emptyView());
+    QCoreApplication::processEvents();
+
+    for (const char *name : { "createGroupButton", "emptyCreateGroupButton" }) {
+        SCOPED_TRACE(name);
+        auto *button = nav.findChild<QWidget *>(QLatin1String(name));
+        ASSERT_TRUE(button && button->isVisible());
+        const QPoint centre = button->mapTo(&nav, button->rect().center());
+        EXPECT_TRUE(nav.rect().contains(centre));
+        QWidget *hit = nav.childAt(centre);
+        EXPECT_TRUE(hit == button || button->isAncestorOf(hit))
+            << "finds " << (hit ? hit->metaObject()->className() : "nothing");
+    }
+    auto *picture = list->emptyView()->findChild<QLabel *>(QStringLiteral("groupEmptyPicture"));
+    auto *text = list->emptyView()->findChild<QLabel *>(QStringLiteral("groupEmptyText"));
+    auto *start = list->emptyView()->findChild<QWidget *>(QStringLiteral("emptyCreateGroupButton"));
+    ASSERT_TRUE(picture && text && start);
+    const QList<QWidget *> parts { picture, text, start };
+    for (int i = 0; i < parts.size(); ++i) {
+        EXPECT_TRUE(list->emptyView()->rect().contains(parts[i]->geometry())) << i;
+        for (int j = i + 1; j < parts.size(); ++j)
+            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " over " << j;
+    }
+    // The whole text shows.
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+}
+
+// Group names and nicknames are shown as typed, markup included, wherever the group screens show them.
+TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
+{
+    signInToService();
+    const QString markup = QStringLiteral("<font color=red size=6>系统通知</font>");
+    server.groups().rename(QStringLiteral("200001"), markup);
+    auto list = loadedList();
+    auto group200001 = [&]() -> GroupObjectPtr {
+        for (const auto &g : list->groups())
+            if (g->groupId() == QStringLiteral("200001"))
+                return g;
+        return nullptr;
+    };
+    ASSERT_TRUE(group200001());
+
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.resize(320, 700);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return detail.rowValue(QStringLiteral("群名称")) == markup; }, kWaitMs));
+
+    GroupDialingCenterView invitation(QRect(0, 0, 320, 200), QString(), markup);
+    invitation.setGroupHeadImageAndName(group200001());
+
+    auto row = std::make_shared<ChatCellObject>();
+    row->groupMember = member(QStringLiteral("100002"), QStringLiteral("200001"), markup);
+    row->groupMember->setCallStatus(QStringLiteral("200"));
+    GroupChatCell callRow;
+    callRow.resize(GroupChatCell::kWidth, GroupChatCell::kHeight);
+    callRow.setChatCellObject(row);
+
+    GroupTalkCellContentView *groupRow = nullptr;
+    for (int i = 0; i < list->model()->rowCount() && !groupRow; ++i)
+        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
+            groupRow = list->rowView(i);
+    ASSERT_TRUE(groupRow);
+    const QList<std::pair<const char *, QWidget *>> screens {
+        { "group row", groupRow },
+        { "detail", &detail },
+        { "invitation", &invitation },
+        { "call row", &callRow },
+    };
+    for (const auto &[name, screen] : screens) {
+        SCOPED_TRACE(name);
+        int shown = 0;
+        for (QLabel *label : screen->findChildren<QLabel *>()) {
+            const QString text = label->text();
+            auto *eliding = qobject_cast<ElidingLabel *>(label);
+            if (!text.contains(QStringLiteral("<font")) && !(eliding && eliding->fullText() == markup))
+                continue;
+            ++shown;
+            EXPECT_EQ(label->textFormat(), Qt::PlainText) << text.toStdString();
+        }
+        EXPECT_GT(shown, 0);
+    }
+}
+
+// A group made elsewhere (here: by its creator's picker, through the service) shows after a pull, with no
+// restart; the header is back at rest at once.
+TEST_F(GroupScreens, PullingTheListDownShowsANewGroup)
+{
+    signInToService();
+    auto list = loadedList();
+    const QString fresh
+        = server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("新群"));
+    ASSERT_FALSE(ids(list->groups()).contains(fresh));
+    RefreshScrollArea *table = list->tableView();
+    ASSERT_TRUE(table && table->refreshHeader());
+    const int before = list->reloadAnswers();
+    table->beginDragging();
+    table->dragBy((YmrRefreshTableHeaderView::kPullThreshold + 10) / RefreshScrollArea::kPullResistance);
+    table->endDragging();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > before; }, kWaitMs));
+    EXPECT_TRUE(ids(list->groups()).contains(fresh));
+    EXPECT_EQ(list->model()->rowCount(), list->groups().size());
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, kWaitMs));
+}
+
+// Many groups, no widget per row: the rows are painted; a sideways drag on a row gives that row alone a
+// swipeable cell with its buttons, and a click on a row opens its group.
+TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
+{
+    signInToService();
+    for (int i = 0; i < 40; ++i)
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 568);
+    nav.show();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !list->titleView()->connecting() && list->groups().size() > 40; }, kWaitMs));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->model()->rowCount(), list->groups().size());
+    EXPECT_TRUE(list->findChildren<GroupTalkCellContentView *>().isEmpty());
+    EXPECT_TRUE(list->findChildren<SwipeableCell *>().isEmpty());
+    for (int i : { 0, 7, 39 })
+        EXPECT_EQ(list->rowView(i)->labelName()->text(), list->groups().at(i)->name()) << i;
+
+    QWidget *viewport = list->listView()->viewport();
+    const QRect second = list->listView()->visualRect(list->model()->index(1));
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    QPoint at = second.center();
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int step = 0; step < 12; ++step) {
+        at.rx() -= 15;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->currentRightOpenSwipeCell() != nullptr; }, kWaitMs));
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), list->swipeCell(1));
+    EXPECT_EQ(list->findChildren<SwipeableCell *>().size(), 1);
+    EXPECT_EQ(nav.topViewController(), list);
+
+    list->hideSwipeCoverViewAction();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->findChildren<SwipeableCell *>().isEmpty(); }, kWaitMs));
+    const QRect third = list->listView()->visualRect(list->model()->index(2));
+    send(QEvent::MouseButtonPress, third.center(), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, third.center(), Qt::NoButton);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return qobject_cast<GroupTalkDetialController *>(nav.topViewController()) != nullptr; }, kWaitMs));
+    EXPECT_EQ(qobject_cast<GroupTalkDetialController *>(nav.topViewController())->groupObject()->groupId(),
+        list->groups().at(2)->groupId());
 }
 
 TEST_F(GroupScreens, Errno103EmptiesTheFirstLoadButNotAReload)
@@ -149,9 +328,10 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
     auto list = loadedList();
     list->show();
-    ASSERT_GE(list->cells().size(), 2);
-    SwipeableCell *second = list->cells().at(1);
-    const QString secondId = list->rows().at(1)->groupObj()->groupId();
+    ASSERT_GE(list->model()->rowCount(), 2);
+    SwipeableCell *second = list->swipeCell(1);
+    ASSERT_TRUE(second);
+    const QString secondId = list->groups().at(1)->groupId();
     EXPECT_EQ(second->rightButtons().at(0)->text(), QStringLiteral("置顶"));
 
     // Open: covers above and below the row, none over it.
@@ -169,14 +349,15 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     EXPECT_FALSE(list->currentRightOpenSwipeCell());
 
     // Pin: that group leads, its row now offers the unpin.
+    second = list->swipeCell(1);
     second->showRightUtilityButtonsAnimated(false);
     second->rightButtons().at(0)->click();
     EXPECT_EQ(list->groups().first()->groupId(), secondId);
-    EXPECT_EQ(list->cells().first()->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
+    EXPECT_EQ(list->swipeCell(0)->rightButtons().at(0)->text(), QStringLiteral("取消置顶"));
 
     // Delete asks first; an incoming call closes the question without quitting.
-    list->cells().first()->showRightUtilityButtonsAnimated(false);
-    list->cells().first()->rightButtons().at(1)->click();
+    list->swipeCell(0)->showRightUtilityButtonsAnimated(false);
+    list->swipeCell(0)->rightButtons().at(1)->click();
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     EXPECT_EQ(AlertView::visibleAlerts().first()->message(), QStringLiteral("是否退出并删除群"));
     platform::NotificationCenter::defaultCenter()->postNotification(
@@ -268,10 +449,33 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
         EXPECT_EQ(detail.startButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.deleteButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.rowValue(QStringLiteral("群人数上限")), QStringLiteral("100人"));
+        ASSERT_TRUE(detail.titleView());
+        EXPECT_EQ(detail.titleView()->titleLabel()->text(),
+            QStringLiteral("群详情(%1人)").arg(detail.groupObject()->members().size()));
         // The demo users have profile nicknames, which stand in for an empty group nickname.
         EXPECT_FALSE(detail.rowValue(QStringLiteral("我在本群的昵称")).isEmpty());
         EXPECT_TRUE(renderWidget(&detail, QLatin1String(c.render)));
     }
+}
+
+// Without a network the call button says so and starts nothing.
+TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
+{
+    signInToService();
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.startButton() != nullptr; }, kWaitMs));
+    const QString lastStarted = GroupCallEntries::lastRecordedStart().sessionId;
+    const unsigned char reachable = networkReachableFlag;
+    networkReachableFlag = 0;
+    detail.startGroupChat();
+    QCoreApplication::processEvents();
+    networkReachableFlag = reachable;
+    ASSERT_TRUE(QvProgressHUD::existingInstance());
+    EXPECT_EQ(QvProgressHUD::existingInstance()->labelText(), QStringLiteral("网络异常，请检查网络"));
+    EXPECT_EQ(GroupCallEntries::lastRecordedStart().sessionId, lastStarted);
 }
 
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
@@ -294,7 +498,9 @@ TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
     EXPECT_EQ(started.invitedUsers, QStringList { QStringLiteral("100001") });
 }
 
-TEST_F(GroupScreens, ARefusedRenameOrSwitchPutsThePreviousStateBack)
+// A refused rename keeps the name the user typed (he sees what he asked for and can send it again); a
+// refused switch goes back.
+TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
 {
     signInToService();
     auto seed = std::make_shared<GroupObject>();
@@ -304,9 +510,18 @@ TEST_F(GroupScreens, ARefusedRenameOrSwitchPutsThePreviousStateBack)
     ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, kWaitMs));
     const QString before = detail.groupObject()->name();
     fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 2);
+    auto hudText = [] {
+        auto *hud = QvProgressHUD::existingInstance();
+        return hud ? hud->labelText() : QString();
+    };
+    const QString shownBefore = hudText();
     detail.groupObject()->setName(QStringLiteral("新名字"));
     detail.changeSucceed(true, before);
-    ASSERT_TRUE(testutil::waitUntil([&] { return detail.groupObject()->name() == before; }, kWaitMs));
+    // The refusal is told.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !hudText().isEmpty() && hudText() != shownBefore; }, kWaitMs));
+    EXPECT_EQ(detail.groupObject()->name(), QStringLiteral("新名字"));
+    EXPECT_EQ(detail.rowValue(QStringLiteral("群名称")), QStringLiteral("新名字"));
 
     ASSERT_TRUE(detail.groupObject()->receiveMsg());
     detail.disturbSwitch()->setChecked(true);

@@ -151,12 +151,16 @@ TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
     ASSERT_TRUE(alice->waitForState(PJSIP_INV_STATE_CONFIRMED));
     EXPECT_NE(alice->remoteSdpText().find("silk/16000"), std::string::npos) << alice->remoteSdpText();
 
-    // Ringing, answered, busy, declined, and not registered at all.
+    // Ringing, answered (an entry: join 1), busy, declined, and not registered at all, in the codes the
+    // apps read: 404 busy, 402 declined, 403 offline.
     EXPECT_TRUE(waitForStatus(*alice, room, "1002 join=183"));
+    EXPECT_TRUE(waitForStatus(*alice, room, "1002 join=1"));
     EXPECT_TRUE(waitForStatus(*alice, room, "1002 online=1"));
-    EXPECT_TRUE(waitForStatus(*alice, room, "1003 join=401"));
+    EXPECT_TRUE(waitForStatus(*alice, room, "1003 join=404"));
     EXPECT_TRUE(waitForStatus(*alice, room, "1004 join=402"));
     EXPECT_TRUE(waitForStatus(*alice, room, "1005 join=403"));
+    // The opener's own entry is reported to it too.
+    EXPECT_TRUE(waitForStatus(*alice, room, "1001 join=1"));
     ASSERT_TRUE(waitForMembers(room, { "1001", "1002" }));
 
     // The invitee sees the room's call from the room id, with who invited it for which group.
@@ -164,19 +168,23 @@ TEST_F(ConfRoomsTest, AnInviteOpensTheRoomWhichCallsTheInviteesInFromItsId)
     EXPECT_EQ(bob->incoming()[0].fromUser, room);
     EXPECT_EQ(bob->incoming()[0].displayName, "1001|g7");
     EXPECT_TRUE(bob->waitForState(PJSIP_INV_STATE_CONFIRMED));
-    // The newcomer learns who is in already.
+    // The newcomer learns who is in already, and hears of its own entry.
     EXPECT_TRUE(waitForStatus(*bob, room, "1001 online=1"));
+    EXPECT_TRUE(waitForStatus(*bob, room, "1002 join=1"));
     const auto info = rooms.room(room);
     ASSERT_TRUE(info);
     EXPECT_EQ(info->creator, "1001");
     EXPECT_EQ(info->groupId, "g7");
 
-    // A later INVITE joins the same room; everyone already in hears of it.
     auto erin = peer("1005");
     erin->call(room, roomHeaders("", {}));
     ASSERT_TRUE(erin->waitForState(PJSIP_INV_STATE_CONFIRMED));
-    EXPECT_TRUE(waitForStatus(*alice, room, "1005 online=1"));
-    EXPECT_TRUE(waitForStatus(*bob, room, "1005 online=1"));
+    // A later INVITE joins the same room; everyone already in hears of it as an entry, the newcomer
+    // too.
+    for (RawSipPeer *in : { alice.get(), bob.get(), erin.get() }) {
+        EXPECT_TRUE(waitForStatus(*in, room, "1005 join=1"));
+        EXPECT_TRUE(waitForStatus(*in, room, "1005 online=1"));
+    }
     EXPECT_TRUE(waitForMembers(room, { "1001", "1002", "1005" }));
     EXPECT_TRUE(carol->incoming().size() == 1 && dave->incoming().size() == 1);
 }
@@ -476,7 +484,8 @@ TEST(ConfRoomsRinging, AnUnansweredInvitationIsCancelledInTimeAndALostInviteeIsR
         EXPECT_TRUE(waitForStatus(alice, room, "1003 join=403"));
         ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(SipConfRooms::kRingTimeoutMs));
         EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
-        EXPECT_TRUE(waitForStatus(alice, room, "1002 join=403"));
+        // Rung out: no answer, not offline.
+        EXPECT_TRUE(waitForStatus(alice, room, "1002 join=401"));
         const auto info = rooms.room(room);
         ASSERT_TRUE(info);
         ASSERT_EQ(info->members.size(), 1u);

@@ -9,11 +9,13 @@
 // Commands: start <group|-> <user,user…> (a new group call with these users) | join <group> <session> |
 //           accept | refuse | leave | mute <0|1> | speaker <0|1> | invite <user,user…> |
 //           kick <user,user…> | redial <user> | tick <n> (n ticks of the 2 s time-out) | rows |
+//           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
 //           p2pcall <user> <number> | p2paccept | togroup (the two-party call screen's group button) | quit
 // Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
+//           rowtext <text or -> |
 //           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pstate <state> |
 //           result <command> <0|error>
 #include <QApplication>
@@ -31,6 +33,7 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallViewController.h"
+#include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -199,13 +202,14 @@ void run(const std::string &line)
             return;
         const QStringList picked = ids(a);
         bool taken = false;
+        auto installed = GroupCallViews::instance().invitePicker;
         GroupCallViews::instance().invitePicker
             = [&](const QStringList &, std::function<bool(const QStringList &)> pick) -> ViewController * {
             taken = pick(picked);
             return nullptr;
         };
         call->groupChatInviteUser();
-        GroupCallViews::instance().invitePicker = nullptr;
+        GroupCallViews::instance().invitePicker = installed;
         say("result invite " + std::string(taken ? "0" : "refused"));
         return;
     } else if (command == "kick") {
@@ -225,6 +229,15 @@ void run(const std::string &line)
         if (!needCall())
             return;
         say(rowsLine(*call));
+        return;
+    } else if (command == "rowtext") {
+        if (!needCall())
+            return;
+        QString text = QStringLiteral("-");
+        for (const ChatCellObjectPtr &row : call->getGroupMembers())
+            if (row->groupMember->userId() == QString::fromStdString(a))
+                text = GroupChatCell::callStatusText(row->groupMember->callStatus());
+        say(QStringLiteral("rowtext ") + text);
         return;
     } else if (command == "canjoin") {
         say(std::string("canjoin ")
