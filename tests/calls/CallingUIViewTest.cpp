@@ -235,7 +235,7 @@ double heardHz(const std::string &path)
     if (d.samples.size() < want)
         return 0;
     const std::size_t window = kRate / 2;
-    return audiotest::zeroCrossingHz(d.samples.data() + d.samples.size() - window, window, kRate);
+    return audiotest::dominantHz(d.samples.data() + d.samples.size() - window, window, kRate);
 }
 
 } // namespace

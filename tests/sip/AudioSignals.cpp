@@ -97,6 +97,42 @@ double zeroCrossingHz(const int16_t *p, size_t n, int rate)
     return n ? double(crossings) / 2.0 / (double(n) / rate) : 0;
 }
 
+namespace {
+
+double goertzelPower(const int16_t *p, size_t n, int rate, double hz)
+{
+    const double coeff = 2 * std::cos(2 * M_PI * hz / rate);
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double s0 = p[i] + coeff * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coeff * s1 * s2;
+}
+
+} // namespace
+
+double dominantHz(const int16_t *p, size_t n, int rate, double loHz, double hiHz)
+{
+    if (!n)
+        return 0;
+    // A coarse scan finds the peak's neighbourhood, a fine one places it.
+    double best = loHz, bestPower = -1;
+    for (double hz = loHz; hz <= hiHz; hz += 5) {
+        const double power = goertzelPower(p, n, rate, hz);
+        if (power > bestPower)
+            best = hz, bestPower = power;
+    }
+    const double centre = best;
+    for (double hz = centre - 5; hz <= centre + 5; hz += 1) {
+        const double power = goertzelPower(p, n, rate, hz);
+        if (power > bestPower)
+            best = hz, bestPower = power;
+    }
+    return best;
+}
+
 double sineFitSnrDb(const int16_t *p, size_t n, int rate, double hz)
 {
     // Least squares over sin and cos at the given frequency.

@@ -23,6 +23,9 @@ double rms(const Samples &s);
 double dbfs(double rmsValue);
 // Frequency from the zero crossings.
 double zeroCrossingHz(const int16_t *p, size_t n, int rate);
+// The strongest frequency between loHz and hiHz, to 1 Hz. Unlike zero crossings, gaps of silence
+// (packets a starved machine lost or concealed) lower its amplitude but do not move it.
+double dominantHz(const int16_t *p, size_t n, int rate, double loHz = 50, double hiHz = 4000);
 // Writes a mono 16-bit WAV file; false when it cannot be written.
 bool writeWav(const std::string &path, int rate, const Samples &samples);
 // The amplitude of one frequency in the samples (a single-bin Fourier sum).

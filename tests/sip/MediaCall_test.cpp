@@ -57,7 +57,7 @@ private:
 
 double hz(const audiotest::Samples &s)
 {
-    return s.empty() ? 0.0 : audiotest::zeroCrossingHz(s.data(), s.size(), kRate);
+    return s.empty() ? 0.0 : audiotest::dominantHz(s.data(), s.size(), kRate);
 }
 
 std::vector<unsigned long long> stats(PeerProcess &peer)

@@ -8,8 +8,10 @@
 namespace testutil {
 
 // Runs the event loop until pred() holds or timeoutMs passes; true when it held. Tests wait on the
-// event they expect this way, never by sleeping.
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 5000);
+// event they expect this way, never by sleeping. The bound only limits how long a failing test takes:
+// on two cores busy with a build, a sign-in or a peer's start took over five seconds, so the default
+// leaves room for a slow machine and the hang watchdog still stops a test that never gets there.
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);
 
 // A loopback TCP socket on a free port, listening when asked (a port in use) or not (a port that refuses
 // connections at once). Returns the descriptor, which the caller closes; the port goes to *port.
