@@ -102,13 +102,31 @@ bool matches(const QWidget *w, const QJsonObject &selector)
     return true;
 }
 
+// The main window, then the other visible windows (dialogs, which stand above it).
+QList<QWidget *> windows()
+{
+    QList<QWidget *> out;
+    if (QWidget *main = mainWindow())
+        out.append(main);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !out.contains(w) && !(w->windowFlags() & Qt::ToolTip))
+            out.append(w);
+    }
+    return out;
+}
+
+QList<QWidget *> seenEverywhere()
+{
+    QList<QWidget *> out;
+    for (QWidget *window : windows())
+        out += widgetaudit::seenWidgets(window);
+    return out;
+}
+
 QList<QWidget *> found(const QJsonObject &selector)
 {
     QList<QWidget *> out;
-    QWidget *window = mainWindow();
-    if (!window)
-        return out;
-    for (QWidget *w : widgetaudit::seenWidgets(window)) {
+    for (QWidget *w : seenEverywhere()) {
         if (matches(w, selector))
             out.append(w);
     }
@@ -208,7 +226,7 @@ QJsonObject run(const QJsonObject &request)
     }
     if (command == QLatin1String("texts")) {
         QJsonArray list;
-        for (QWidget *w : widgetaudit::seenWidgets(window)) {
+        for (QWidget *w : seenEverywhere()) {
             if (const QString t = widgetaudit::shownText(w); !t.isEmpty())
                 list.append(t);
         }
@@ -272,7 +290,8 @@ QJsonObject run(const QJsonObject &request)
         const int index = request.value(QStringLiteral("index")).toInt(0);
         if (index < 0 || index >= list.size())
             return failure(QStringLiteral("no seen widget matches (%1 found)").arg(list.size()));
-        return clickAt(window, widgetaudit::visibleRect(list.at(index)).center());
+        QWidget *target = list.at(index);
+        return clickAt(target->window(), widgetaudit::visibleRect(target).center());
     }
     if (command == QLatin1String("drag")) {
         // A finger's swipe: press, moves in steps, release, all through the window.
@@ -367,7 +386,12 @@ QJsonObject run(const QJsonObject &request)
     }
     if (command == QLatin1String("audit")) {
         QJsonArray list;
-        for (const auto &fault : widgetaudit::audit(window))
+        std::vector<widgetaudit::Fault> faults;
+        for (QWidget *each : windows()) {
+            const auto more = widgetaudit::audit(each);
+            faults.insert(faults.end(), more.begin(), more.end());
+        }
+        for (const auto &fault : faults)
             list.append(QJsonObject { { QStringLiteral("kind"), fault.kind }, { QStringLiteral("widget"), fault.widget },
                 { QStringLiteral("detail"), fault.detail } });
         return success({ { QStringLiteral("faults"), list } });

@@ -116,8 +116,12 @@ QString shownText(const QWidget *widget)
     }
     if (auto *button = qobject_cast<const QAbstractButton *>(widget))
         return button->text();
-    if (auto *field = qobject_cast<const QLineEdit *>(widget))
-        return field->text().isEmpty() ? field->placeholderText() : field->text();
+    if (auto *field = qobject_cast<const QLineEdit *>(widget)) {
+        if (field->text().isEmpty())
+            return field->placeholderText();
+        // A password field is read as the dots it shows, never as the password (nor its length).
+        return field->echoMode() == QLineEdit::Normal ? field->text() : QStringLiteral("●●●●●●");
+    }
     if (auto *edit = qobject_cast<const QTextEdit *>(widget))
         return edit->toPlainText();
     if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
@@ -192,7 +196,8 @@ QList<QWidget *> seenWidgets(QWidget *window)
     QList<QWidget *> out;
     const QList<QWidget *> all = window->findChildren<QWidget *>();
     for (QWidget *w : all) {
-        if (!w->isWindow() && isSeen(w))
+        // Dialogs parented to the window are windows of their own, seen and audited as such.
+        if (!w->isWindow() && w->window() == window && isSeen(w))
             out.append(w);
     }
     return out;
