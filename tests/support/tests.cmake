@@ -10,3 +10,10 @@ add_library(voxlin_app_control STATIC ${CMAKE_CURRENT_LIST_DIR}/control/AppContr
     ${CMAKE_CURRENT_LIST_DIR}/control/AppControl.h)
 target_link_libraries(voxlin_app_control PUBLIC voxlin_widget_audit voxlin_app Qt6::Network Qt6::Test)
 voxlin_warnings(voxlin_app_control)
+
+# Suites whose screens are hosted in the real tab shell (HostedScreen.h).
+foreach(suite friends settings)
+    if(TARGET ${suite}_tests)
+        target_link_libraries(${suite}_tests PRIVATE voxlin_shell voxlin_widget_audit)
+    endif()
+endforeach()
