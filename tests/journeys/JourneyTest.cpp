@@ -46,6 +46,13 @@ protected:
                 QJsonObject { { QStringLiteral("name"), QStringLiteral("_labelName") }, { QStringLiteral("text"), text } } } });
     }
 
+    // The screen on show has no layout fault: every control takes its click, no text is cut.
+    static void expectNoFaults(AppProcess &app, const char *where)
+    {
+        for (const QJsonValue &f : app.ask(QStringLiteral("audit")).value(QStringLiteral("faults")).toArray())
+            ADD_FAILURE() << where << ": " << QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    }
+
     static void signOut(AppProcess &app)
     {
         ASSERT_TRUE(app.tab(3));
@@ -110,10 +117,13 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(caller.waitForText(QStringLiteral("免费通话"))) << caller.last().toStdString();
     ASSERT_TRUE(callee.waitForText(QStringLiteral("正在呼叫您"), 30000)) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("正在振铃"))) << caller.last().toStdString();
+    expectNoFaults(callee, "the ringing call screen");
+    shot(callee, QStringLiteral("v41-audit-incoming-call"));
     ASSERT_TRUE(callee.click(footButton(1))) << callee.last().toStdString();
     // Both sides talk: the talk timer replaces the status.
     ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
+    expectNoFaults(caller, "the talking call screen");
     ASSERT_TRUE(callee.click(footButton(0))) << callee.last().toStdString();
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户2"))) << caller.last().toStdString();
     EXPECT_TRUE(historyShows(callee, QStringLiteral("演示 用户1"))) << callee.last().toStdString();

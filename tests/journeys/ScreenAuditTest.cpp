@@ -126,6 +126,11 @@ const KnownFault kKnownFaults[] = {
     { "contact-detail", "outside", "ContactInfoView/QScrollArea#_tableView", "the detail's table is sized before layout" },
     { "settings-one-key-dial", "outside", "OneKeyDialConfigController/QLabel", kWall },
     { "settings-password", "outside", "ModifyPWDViewController/QLabel", kWall },
+    { "profile-nickname", "outside", "ModifyNicknameViewController/QLabel", kWall },
+    { "profile-sex", "outside", "ModifySexViewController/QLabel", kWall },
+    { "profile-region", "outside", "CountryListViewController/QLabel", kWall },
+    { "profile-signature", "outside", "ModifySignatureViewController/QPushButton",
+        "the keyboard-dismissing button is the window's height below the bar" },
     { "settings-ip-dial", "outside", "IpDialConfigController/QWidget", "the page's content is the window's height below the bar" },
 };
 
@@ -330,6 +335,9 @@ TEST_F(ScreenAudit, MoreTab)
     const auto settings = [](const char *row) {
         return std::vector<Tap> { tab(3), text(QStringLiteral("通用设置")), text(QString::fromUtf8(row)) };
     };
+    const auto profile = [](const char *row) {
+        return std::vector<Tap> { tab(3), named(QStringLiteral("labelAccount")), text(QString::fromUtf8(row)) };
+    };
     audit(app,
         {
             { "more", { tab(3) }, QStringLiteral("MoreViewController"), {}, true },
@@ -344,8 +352,14 @@ TEST_F(ScreenAudit, MoreTab)
             { "settings-ip-dial", settings("IP拨号设置"), QStringLiteral("IpDialConfigController"), {}, false },
             { "settings-match", settings("匹配通讯录好友"), QStringLiteral("MatchAddressbookView"), {}, false },
             { "settings-password", settings("修改密码"), QStringLiteral("ModifyPWDViewController"), {}, false },
+            { "skins-keypad", { tab(3), text(QStringLiteral("换肤")), named(QStringLiteral("keypadTab")) },
+                QStringLiteral("ReplaceKeyPadBgViewController"), {}, false },
+            { "profile-nickname", profile("名字"), QStringLiteral("ModifyNicknameViewController"), {}, false },
+            { "profile-sex", profile("性别"), QStringLiteral("ModifySexViewController"), {}, false },
+            { "profile-region", profile("地区"), QStringLiteral("CountryListViewController"), {}, false },
+            { "profile-signature", profile("签名"), QStringLiteral("ModifySignatureViewController"), {}, false },
             { "sign-out-alert", settings("退出登录"), {}, showing(QStringLiteral("确定要退出吗")), false,
                 { text(QStringLiteral("取消")) } },
         });
-    EXPECT_EQ(m_screens, 13);
+    EXPECT_EQ(m_screens, 18);
 }
