@@ -9,6 +9,9 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
+#ifdef VOXLIN_TEST_CONTROL
+#include "tests/support/control/AppControl.h"
+#endif
 
 namespace {
 
@@ -66,6 +69,9 @@ int main(int argc, char **argv)
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();
+#ifdef VOXLIN_TEST_CONTROL
+    appcontrol::startIfAsked();
+#endif
     // Before anything else hears of the quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching();

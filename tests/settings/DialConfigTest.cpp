@@ -13,6 +13,7 @@
 #include "friends/screens/MatchAddressbookView.h"
 #include "platform/UserDefaults.h"
 #include "settings/DialConfigView.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -153,23 +154,33 @@ protected:
         ASSERT_TRUE(webLogin());
         MatchAddressbookView::startUploads() = [] {};
         DialConfigView::Openers::instance().matchAddressbook = [] { return new MatchAddressbookView; };
-        page = new DialConfigView;
-        nav = new NavigationController(page);
-        nav->resize(320, 568);
-        nav->show();
-        page->loadViewIfNeeded();
+        // Pushed on the More tab, as the More screen opens it.
+        host = std::make_unique<HostedScreen>(new DialConfigView, 3);
+        page = host->screen<DialConfigView>();
+        nav = host->stack();
     }
     void TearDown() override
     {
-        delete nav;
+        host.reset();
         DialConfigView::Openers::instance() = {};
         MatchAddressbookView::startUploads() = nullptr;
         WebServiceFixture::TearDown();
     }
 
+    std::unique_ptr<HostedScreen> host;
     NavigationController *nav = nullptr;
     DialConfigView *page = nullptr;
 };
+
+// In the app's window every row and button of the page takes a click at its centre, no text is cut
+// and nothing reaches past the window.
+TEST_F(DialConfigMatching, EveryControlTakesItsClickInTheRealWindow)
+{
+    const auto faults = host->faults();
+    EXPECT_TRUE(faults.empty()) << describeFaults(faults);
+    for (QWidget *cell : page->cells())
+        EXPECT_TRUE(host->window()->rect().contains(host->inWindow(cell))) << cell->metaObject()->className();
+}
 
 TEST_F(DialConfigMatching, TheMatchingScreenRefreshesThePageBelowIt)
 {

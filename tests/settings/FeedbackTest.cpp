@@ -5,6 +5,7 @@
 #include "core/shell/NavigationController.h"
 #include "platform/TimerSource.h"
 #include "settings/FeedBackViewController.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-// The feedback page in its navigation stack, over the local service, with a clock the test moves.
+// The feedback page in the app's tab shell, over the local service, with a clock the test moves.
 class Feedback : public WebServiceFixture
 {
 protected:
@@ -25,15 +26,15 @@ protected:
         // Signed in beforehand, so that each submission is one request.
         ASSERT_TRUE(webLogin());
         platform::TimerSource::setInstance(&clock);
-        root = new ViewController;
-        nav = new NavigationController(root);
-        nav->resize(320, 568);
-        nav->show();
-        open();
+        // On the More tab's stack in the app's window, as the More screen pushes it.
+        host = std::make_unique<HostedScreen>(new FeedBackViewController, 3);
+        page = host->screen<FeedBackViewController>();
+        nav = host->stack();
+        root = nav->viewControllers().first();
     }
     void TearDown() override
     {
-        delete nav;
+        host.reset();
         // The lock's timer runs on this fixture's clock: released before the clock goes.
         FeedBackViewController::onSetSendDelay();
         platform::TimerSource::setInstance(nullptr);
@@ -74,6 +75,7 @@ protected:
     }
 
     platform::ManualTimerSource clock;
+    std::unique_ptr<HostedScreen> host;
     ViewController *root = nullptr;
     NavigationController *nav = nullptr;
     QPointer<FeedBackViewController> page;

@@ -1,0 +1,79 @@
+#pragma once
+
+// One voxlin-service and the voxlin processes of a test, each app in a home of its own, signed in as a
+// demo user with an address book of generated persons and the other demo users.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <memory>
+#include <vector>
+
+#include "AppProcess.h"
+
+class AppFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(service.started()) << "voxlin-service did not start"; }
+    void TearDown() override { apps.clear(); }
+
+    static QString demoMobile(int n) { return QStringLiteral("1380000000%1").arg(n); }
+    static QString demoUserId(int n) { return QStringLiteral("10000%1").arg(n); }
+
+    // Demo user n signed in, its book holding `persons` generated persons and demo users 1…4 but itself;
+    // ready once its tab shell shows.
+    AppProcess &signedIn(int n, int persons = 20)
+    {
+        AppProcess::Options options;
+        options.mobile = demoMobile(n);
+        options.persons = persons;
+        for (int other = 1; other <= 4; ++other) {
+            if (other != n)
+                options.people << QStringLiteral("演示 用户%1:%2").arg(other).arg(demoMobile(other));
+        }
+        AppProcess &app = start(QStringLiteral("home-%1").arg(n), options);
+        EXPECT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+        passTour(app);
+        return app;
+    }
+
+    // The feature tour of the first sign-in is paged through with swipes; a swipe past its last page
+    // closes it.
+    static void passTour(AppProcess &app)
+    {
+        for (int page = 0; page < 8; ++page) {
+            app.ask(QStringLiteral("drag"),
+                { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },
+                    { QStringLiteral("y2"), 300 } });
+            if (app.waitFor({ { QStringLiteral("tabBar"), true } }, 1000))
+                return;
+        }
+        ADD_FAILURE() << "the tour did not close: " << app.last().toStdString();
+    }
+
+    // A first start: an empty home, no account.
+    AppProcess &firstStart(const QString &homeName)
+    {
+        AppProcess &app = start(homeName, {});
+        return app;
+    }
+
+    AppProcess &start(const QString &homeName, const AppProcess::Options &options)
+    {
+        apps.push_back(std::make_unique<AppProcess>(service, dir.filePath(homeName), options));
+        EXPECT_TRUE(apps.back()->connected()) << "no control channel in " << homeName.toStdString();
+        return *apps.back();
+    }
+
+    // Where screenshots go when VOXLIN_SHOTS_DIR names a folder; nothing is saved otherwise.
+    static void shot(AppProcess &app, const QString &name)
+    {
+        const QString folder = QString::fromLocal8Bit(qgetenv("VOXLIN_SHOTS_DIR"));
+        if (!folder.isEmpty())
+            app.shot(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
+
+    QTemporaryDir dir;
+    ServiceProcess service;
+    std::vector<std::unique_ptr<AppProcess>> apps;
+};

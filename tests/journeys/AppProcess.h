@@ -1,0 +1,230 @@
+#pragma once
+
+// The real programs of a journey: voxlin-service in a process of its own on free ports, and voxlin
+// executables (offscreen, each with its own home) driven through their test control channel
+// (tests/support/control/AppControl.h). Every wait is on an answer or an event, bounded.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+
+#include <memory>
+
+#include "support/TestUtil.h"
+
+#if !defined(VOXLIN_APP) || !defined(VOXLIN_SERVICE) || !defined(VOXLIN_SOURCE_DIR)
+#error "define VOXLIN_APP and VOXLIN_SERVICE as the paths of the programs, VOXLIN_SOURCE_DIR as the sources'"
+#endif
+
+class ServiceProcess
+{
+public:
+    ServiceProcess()
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        m_process.start(QStringLiteral(VOXLIN_SERVICE), {});
+        const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
+        QByteArray out;
+        testutil::waitUntil(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                const auto m = ports.match(QString::fromUtf8(out));
+                if (m.hasMatch()) {
+                    m_http = m.captured(1).toInt();
+                    m_fallback = m.captured(2).toInt();
+                    m_control = m.captured(3).toInt();
+                }
+                return m_http != 0 || m_process.state() == QProcess::NotRunning;
+            },
+            15000);
+    }
+    ~ServiceProcess()
+    {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+    }
+    bool started() const { return m_http != 0; }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_http); }
+    QString fallbackUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_fallback); }
+    // GET on the control listener (codes sent by SMS, recorded requests); empty on failure.
+    QByteArray control(const QString &pathAndQuery)
+    {
+        QNetworkAccessManager net;
+        std::unique_ptr<QNetworkReply> reply(
+            net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_control).arg(pathAndQuery)))));
+        testutil::waitUntil([&] { return reply->isFinished(); }, 10000);
+        return reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    }
+
+private:
+    QProcess m_process;
+    int m_http = 0, m_fallback = 0, m_control = 0;
+};
+
+// One voxlin executable. With a mobile it starts signed in (--sign-in, the demo password through the
+// environment); without, it starts as on a first run.
+class AppProcess
+{
+public:
+    struct Options
+    {
+        QString mobile;
+        // Address book: the generated persons plus "NAME:NUMBER" entries (the other demo users).
+        int persons = 0;
+        QStringList people;
+    };
+
+    AppProcess(ServiceProcess &service, const QString &home, const Options &options)
+        : m_home(home)
+    {
+        QDir().mkpath(home);
+        QFile deployment(QDir(home).filePath(QStringLiteral("deployment.json")));
+        if (deployment.open(QIODevice::WriteOnly)) {
+            deployment.write(QJsonDocument(QJsonObject { { QStringLiteral("webBaseUrl"), service.baseUrl() },
+                                               { QStringLiteral("configBaseUrl"), service.baseUrl() },
+                                               { QStringLiteral("webUrl"), service.fallbackUrl() } })
+                    .toJson());
+            deployment.close();
+        }
+        if (options.persons > 0 || !options.people.isEmpty())
+            writeAddressBook(options);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VOXLIN_HOME"), home);
+        env.insert(QStringLiteral("VOXLIN_TEST_CONTROL"), QStringLiteral("1"));
+        env.insert(QStringLiteral("VOXLIN_SOUND_DEVICE"), QStringLiteral("none"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"), deployment.fileName());
+        QStringList arguments;
+        if (!options.mobile.isEmpty()) {
+            env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));
+            arguments << QStringLiteral("--sign-in") << options.mobile;
+        }
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.setStandardOutputFile(QDir(home).filePath(QStringLiteral("stdout.log")));
+        m_process.start(QStringLiteral(VOXLIN_APP), arguments);
+        const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
+        testutil::waitUntil(
+            [&] {
+                if (m_socket.state() == QLocalSocket::ConnectedState || m_process.state() == QProcess::NotRunning)
+                    return true;
+                if (m_socket.state() == QLocalSocket::UnconnectedState)
+                    m_socket.connectToServer(path);
+                return false;
+            },
+            20000);
+    }
+    ~AppProcess() { stop(); }
+
+    void stop()
+    {
+        m_socket.abort();
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        m_process.terminate();
+        if (!m_process.waitForFinished(10000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+
+    bool connected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
+    QString home() const { return m_home; }
+
+    // One request and its answer ({"ok":false,"error":…} when none came in time).
+    QJsonObject ask(QJsonObject request, int timeoutMs = 15000)
+    {
+        if (!connected())
+            return { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QStringLiteral("not connected") } };
+        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+        if (!testutil::waitUntil([&] { return m_socket.canReadLine() || !connected(); }, timeoutMs)
+            || !m_socket.canReadLine())
+            return { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QStringLiteral("no answer") } };
+        return QJsonDocument::fromJson(m_socket.readLine()).object();
+    }
+    QJsonObject ask(const QString &command, QJsonObject fields = {}, int timeoutMs = 15000)
+    {
+        fields.insert(QStringLiteral("cmd"), command);
+        return ask(fields, timeoutMs);
+    }
+
+    // Waits in the app until the condition holds: {"screen":…}, {"has":selector}, {"lacks":selector},
+    // {"tabBar":bool}; false after the time-out, with the state the app was in.
+    bool waitFor(QJsonObject condition, int timeoutMs = 15000)
+    {
+        condition.insert(QStringLiteral("timeout"), timeoutMs);
+        const QJsonObject reply = ask(QStringLiteral("wait"), condition, timeoutMs + 5000);
+        m_lastState = reply;
+        return reply.value(QStringLiteral("ok")).toBool();
+    }
+    bool waitForScreen(const QString &screen, int timeoutMs = 15000)
+    {
+        return waitFor({ { QStringLiteral("screen"), screen } }, timeoutMs);
+    }
+    bool waitForText(const QString &contains, int timeoutMs = 15000)
+    {
+        return waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("contains"), contains } } } }, timeoutMs);
+    }
+    bool click(QJsonObject selector)
+    {
+        const QJsonObject reply = ask(QStringLiteral("click"), selector);
+        m_lastState = reply;
+        return reply.value(QStringLiteral("ok")).toBool();
+    }
+    bool clickText(const QString &text, int index = 0)
+    {
+        return click({ { QStringLiteral("text"), text }, { QStringLiteral("index"), index } });
+    }
+    bool clickName(const QString &name) { return click({ { QStringLiteral("name"), name } }); }
+    bool tab(int index)
+    {
+        return ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } }).value(QStringLiteral("ok")).toBool();
+    }
+    bool type(const QString &text)
+    {
+        return ask(QStringLiteral("type"), { { QStringLiteral("text"), text } }).value(QStringLiteral("ok")).toBool();
+    }
+    QStringList texts()
+    {
+        QStringList out;
+        for (const QJsonValue &v : ask(QStringLiteral("texts")).value(QStringLiteral("texts")).toArray())
+            out << v.toString();
+        return out;
+    }
+    QJsonObject state() { return ask(QStringLiteral("state")); }
+    QString frontScreen()
+    {
+        const QJsonArray screens = state().value(QStringLiteral("screens")).toArray();
+        return screens.isEmpty() ? QString() : screens.last().toString();
+    }
+    // What the last wait or click answered, for failure messages.
+    QString last() const { return QString::fromUtf8(QJsonDocument(m_lastState).toJson(QJsonDocument::Compact)); }
+    void shot(const QString &path) { ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }); }
+
+private:
+    void writeAddressBook(const Options &options)
+    {
+        QStringList arguments { QStringLiteral(VOXLIN_SOURCE_DIR "/scripts/gen-vcards"),
+            QString::number(options.persons), QDir(m_home).filePath(QStringLiteral("Documents/AddressBook")) };
+        for (const QString &person : options.people)
+            arguments << QStringLiteral("--person") << person;
+        QProcess gen;
+        gen.start(QStringLiteral("python3"), arguments);
+        EXPECT_TRUE(gen.waitForFinished(30000) && gen.exitCode() == 0) << gen.readAllStandardError().toStdString();
+    }
+
+    QString m_home;
+    QProcess m_process;
+    QLocalSocket m_socket;
+    QJsonObject m_lastState;
+};

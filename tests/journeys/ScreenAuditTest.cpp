@@ -1,0 +1,365 @@
+// The screen audit: the real app, signed in as a demo user with an address book, opens every screen and
+// sheet a user reaches from the four tabs, and on each one checks what a user meets: every seen,
+// enabled control takes a click at its centre, no text is cut without being elided, nothing reaches
+// past the window, and the tab strip shows or hides as the pushed screen asks.
+//
+// Faults already known and being fixed elsewhere are listed in kKnownFaults with their reason, so
+// that the audit passes while they are open and fails on any new one; an entry that no longer matches
+// is reported, so that the list shrinks as the fixes land.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSet>
+
+#include <iostream>
+
+#include <vector>
+
+#include "AppFixture.h"
+
+namespace {
+
+// One user action: a tab of the strip, a click on a seen widget chosen by selector, a row of a list.
+struct Tap
+{
+    enum Kind { Tab, Click, Row, Type } kind;
+    QJsonObject selector; // Click: name / class / text / contains / index
+    QString text; // Row: part of the row's text; Type: what to type
+    int tab = 0;
+};
+
+Tap tab(int index)
+{
+    return { Tap::Tab, {}, {}, index };
+}
+Tap text(const QString &t, int index = 0)
+{
+    return { Tap::Click, { { QStringLiteral("text"), t }, { QStringLiteral("index"), index } }, {}, 0 };
+}
+Tap named(const QString &name)
+{
+    return { Tap::Click, { { QStringLiteral("name"), name } }, {}, 0 };
+}
+Tap ofClass(const QString &cls, int index = 0)
+{
+    return { Tap::Click, { { QStringLiteral("class"), cls }, { QStringLiteral("index"), index } }, {}, 0 };
+}
+// A person in a long list, scrolled into view first.
+Tap listed(const QString &t)
+{
+    return { Tap::Click, { { QStringLiteral("text"), t }, { QStringLiteral("reveal"), true } }, {}, 0 };
+}
+Tap row(const QString &contains)
+{
+    return { Tap::Row, {}, contains, 0 };
+}
+
+Tap at(int x, int y)
+{
+    return { Tap::Click, { { QStringLiteral("at"), true }, { QStringLiteral("x"), x }, { QStringLiteral("y"), y } }, {}, 0 };
+}
+Tap typed(const QString &what)
+{
+    return { Tap::Type, {}, what, 0 };
+}
+// The n-th key of the dial pad: 1…9, *, 0, #.
+Tap key(char c)
+{
+    const int index = c == '*' ? 9 : c == '0' ? 10 : c == '#' ? 11 : c - '1';
+    return named(QStringLiteral("key_%1").arg(index));
+}
+
+// A screen or sheet and how a user gets there from the tab shell.
+struct Route
+{
+    const char *name;
+    std::vector<Tap> taps;
+    // What shows when the taps are done: the front screen's class ("" for an overlay with no screen
+    // of its own), or else a widget that must be seen.
+    QString screen;
+    QJsonObject shows;
+    // Whether the tab strip is seen on it.
+    bool tabBar;
+    // Taps that close a sheet, menu or alert again (pushed screens are popped by the route runner).
+    std::vector<Tap> close = {};
+    // A fault, fixed elsewhere, that keeps a user from reaching this screen at all; the route is then
+    // tried and reported, not failed.
+    const char *blockedBy = nullptr;
+};
+
+QJsonObject showing(const QString &contains)
+{
+    return { { QStringLiteral("contains"), contains } };
+}
+
+const QString kOverlay = QStringLiteral("(overlay)");
+
+// Known faults: the route, the fault kind and a part of the widget's description, with the reason.
+struct KnownFault
+{
+    const char *route;
+    const char *kind;
+    const char *widget;
+    const char *reason;
+};
+
+const char *const kTabStrip = "the navigation stack does not hide the tab strip under pushed screens yet";
+const char *const kWall = "the screen's background is sized from the screen before it is in its window";
+const char *const kDialPad = "the dial pad's tips banner pushes the pad down: the \"* 0 #\" row slides under the tab "
+                             "strip and the banner's button lies under the keys";
+
+const KnownFault kKnownFaults[] = {
+    { "*", "tabbar", "the tab strip is seen", kTabStrip },
+    { "dial", "covered", "DialController/ImageButton", kDialPad },
+    { "dial", "cut", "DialController/QPushButton#key_", kDialPad },
+    { "dial-unknown-number", "cut", "DialController/QPushButton#key_", kDialPad },
+    { "dial-unknown-number", "covered", "DialController/ImageButton", kDialPad },
+    { "group", "covered", "ImageButton#createGroupButton", "the title view, sized before layout, lies over \"+\"" },
+    { "group", "outside", "NaviTitleView", "the title view is sized before layout (640 - 160 wide)" },
+    { "recommend", "outside", "ShareViewController2/QLabel", kWall },
+    { "contacts-share", "outside", "ShareViewController2/QLabel", kWall },
+    { "about", "outside", "AboutViewController/QLabel", kWall },
+    { "settings-match", "outside", "MatchAddressbookView/QLabel", kWall },
+    { "feedback", "outside", "FeedBackViewController/QLabel", kWall },
+    { "feedback", "outside", "FeedBackViewController/QPushButton", "the keyboard-dismissing button is sized before layout" },
+    { "feedback", "covered", "FeedBackViewController/QPushButton", "the keyboard-dismissing button is sized before layout" },
+    { "contact-detail", "outside", "ContactInfoView/QScrollArea#_tableView", "the detail's table is sized before layout" },
+    { "settings-one-key-dial", "outside", "OneKeyDialConfigController/QLabel", kWall },
+    { "settings-password", "outside", "ModifyPWDViewController/QLabel", kWall },
+    { "profile-nickname", "outside", "ModifyNicknameViewController/QLabel", kWall },
+    { "profile-sex", "outside", "ModifySexViewController/QLabel", kWall },
+    { "profile-region", "outside", "CountryListViewController/QLabel", kWall },
+    { "profile-signature", "outside", "ModifySignatureViewController/QPushButton",
+        "the keyboard-dismissing button is the window's height below the bar" },
+    { "settings-ip-dial", "outside", "IpDialConfigController/QWidget", "the page's content is the window's height below the bar" },
+};
+
+class ScreenAudit : public AppFixture
+{
+protected:
+    // Runs each route from the shell and returns to it; every fault not in the known list fails.
+    void audit(AppProcess &app, const std::vector<Route> &routes)
+    {
+        for (const Route &route : routes) {
+            SCOPED_TRACE(route.name);
+            ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+            bool reached = true;
+            for (const Tap &tap : route.taps)
+                reached = reached && perform(app, tap, route.name, route.blockedBy != nullptr);
+            if (!reached)
+                continue;
+            QJsonObject condition;
+            if (route.screen == kOverlay)
+                condition.insert(QStringLiteral("screen"), QString());
+            else if (!route.screen.isEmpty())
+                condition.insert(QStringLiteral("screen"), route.screen);
+            if (!route.shows.isEmpty())
+                condition.insert(QStringLiteral("has"), route.shows);
+            if (!app.waitFor(condition, route.blockedBy ? 3000 : 15000)) {
+                if (route.blockedBy) {
+                    std::cout << "[ blocked  ] " << route.name << ": " << route.blockedBy << std::endl;
+                    continue;
+                }
+                ADD_FAILURE() << route.name << ": did not show " << route.screen.toStdString() << " "
+                              << app.last().toStdString();
+                continue;
+            }
+            ++m_screens;
+            if (route.blockedBy)
+                std::cout << "[ unblocked ] " << route.name << " opens now: drop its blockedBy" << std::endl;
+            check(app, route);
+            if (m_shots.contains(QString::fromLatin1(route.name)))
+                shot(app, QStringLiteral("v41-audit-") + QString::fromLatin1(route.name));
+            for (const Tap &tap : route.close)
+                perform(app, tap, route.name);
+            // The next route starts once the sheet or menu went.
+            if (!route.close.empty()) {
+                const bool closed = route.shows.isEmpty() ? app.waitFor({ { QStringLiteral("tabBar"), true } })
+                                                          : app.waitFor({ { QStringLiteral("lacks"), route.shows } });
+                EXPECT_TRUE(closed) << route.name << " did not close: " << app.last().toStdString();
+            }
+            m_ran << QString::fromLatin1(route.name);
+        }
+        for (const KnownFault &known : kKnownFaults) {
+            if (m_ran.contains(QString::fromLatin1(known.route)) && !m_matched.contains(&known))
+                std::cout << "[ fixed?   ] " << known.route << " " << known.kind << " " << known.widget
+                          << ": not found on this run; drop it from the known faults once fixed" << std::endl;
+        }
+    }
+
+    // Screens whose picture is worth a look, saved when VOXLIN_SHOTS_DIR is set.
+    QStringList m_shots;
+    int m_screens = 0;
+    QStringList m_ran;
+    QSet<const KnownFault *> m_matched;
+
+private:
+    bool perform(AppProcess &app, const Tap &tap, const char *route, bool blocked = false)
+    {
+        QJsonObject reply;
+        switch (tap.kind) {
+        case Tap::Tab:
+            reply = app.ask(QStringLiteral("tab"), { { QStringLiteral("index"), tap.tab } });
+            break;
+        case Tap::Click:
+            if (tap.selector.contains(QStringLiteral("at"))) {
+                reply = app.ask(QStringLiteral("clickat"), tap.selector);
+                break;
+            }
+            // The control may show a moment after the screen before it: wait for it to be seen.
+            if (!tap.selector.contains(QStringLiteral("reveal")) && !app.waitFor({ { QStringLiteral("has"), tap.selector } }, 10000)) {
+                if (blocked)
+                    return false;
+                ADD_FAILURE() << route << ": nothing to tap for "
+                              << QJsonDocument(tap.selector).toJson(QJsonDocument::Compact).toStdString() << " "
+                              << app.last().toStdString();
+                return false;
+            }
+            reply = app.ask(QStringLiteral("click"), tap.selector);
+            break;
+        case Tap::Row:
+            reply = app.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), tap.text } });
+            break;
+        case Tap::Type:
+            reply = app.ask(QStringLiteral("type"), { { QStringLiteral("text"), tap.text } });
+            break;
+        }
+        if (!reply.value(QStringLiteral("ok")).toBool()) {
+            ADD_FAILURE() << route << ": " << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
+            return false;
+        }
+        return true;
+    }
+
+    void check(AppProcess &app, const Route &route)
+    {
+        const QJsonObject state = app.state();
+        const bool tabBar = state.value(QStringLiteral("tabBar")).toBool();
+        if (tabBar != route.tabBar)
+            report(route.name, QStringLiteral("tabbar"),
+                route.tabBar ? QStringLiteral("the tab strip is not seen") : QStringLiteral("the tab strip is seen"), {});
+        for (const QJsonValue &v : app.ask(QStringLiteral("audit")).value(QStringLiteral("faults")).toArray()) {
+            const QJsonObject f = v.toObject();
+            report(route.name, f.value(QStringLiteral("kind")).toString(), f.value(QStringLiteral("widget")).toString(),
+                f.value(QStringLiteral("detail")).toString());
+        }
+    }
+
+    void report(const char *route, const QString &kind, const QString &widget, const QString &detail)
+    {
+        for (const KnownFault &known : kKnownFaults) {
+            const bool routeMatches
+                = QLatin1String(known.route) == QLatin1String("*") || QLatin1String(known.route) == QLatin1String(route);
+            if (routeMatches && kind == QLatin1String(known.kind) && widget.contains(QString::fromUtf8(known.widget))) {
+                m_matched.insert(&known);
+                return;
+            }
+        }
+        ADD_FAILURE() << "[" << route << "] " << kind.toStdString() << " " << widget.toStdString() << ": "
+                      << detail.toStdString();
+    }
+};
+
+} // namespace
+
+// The phone tab: the pad, typed digits that match persons and digits that match nobody, the
+// call-records menu.
+TEST_F(ScreenAudit, DialTab)
+{
+    AppProcess &app = signedIn(1);
+    m_shots << QStringLiteral("dial-unknown-number");
+    audit(app,
+        {
+            { "dial", {}, QStringLiteral("DialController"), {}, true },
+            { "dial-typed", { key('5'), key('0') }, QStringLiteral("DialController"), {}, true,
+                { named(QStringLiteral("deleteButton")), named(QStringLiteral("deleteButton")) } },
+            { "dial-records-menu", { named(QStringLiteral("_btnTitle")) }, kOverlay, showing(QStringLiteral("清除全部")),
+                false, { at(160, 400) } },
+            { "dial-unknown-number", { key('9'), key('9'), key('9'), key('9'), key('9'), key('9'), key('9') },
+                QStringLiteral("DialController"), {}, true },
+        });
+    EXPECT_EQ(m_screens, 4);
+}
+
+// The contacts tab: its one-time guide, the list, a person's detail, the menus, the friend list, the
+// share page, the search.
+TEST_F(ScreenAudit, ContactsTab)
+{
+    AppProcess &app = signedIn(1);
+    const QString person = QStringLiteral("演示 用户2");
+    m_shots << QStringLiteral("contact-detail");
+    audit(app,
+        {
+            { "contacts-guide", { tab(1) }, kOverlay, {}, false, { at(10, 10) } },
+            { "contacts", { tab(1) }, QStringLiteral("ContactsView"), {}, true },
+            { "contact-detail", { tab(1), listed(person) }, QStringLiteral("ContactInfoView"), {}, false },
+            { "contacts-more-menu", { tab(1), named(QStringLiteral("contactsMoreButton")) }, kOverlay,
+                showing(QStringLiteral("群发短信")), false, { text(QStringLiteral("取消")) } },
+            { "contacts-groups-menu", { tab(1), named(QStringLiteral("contactsTitleButton")) }, kOverlay,
+                showing(QStringLiteral("分组管理")), false, { at(160, 450) } },
+            { "contacts-group-manage",
+                { tab(1), named(QStringLiteral("contactsTitleButton")), named(QStringLiteral("groupManageButton")) },
+                QStringLiteral("GroupManageViewController"), {}, false },
+            { "contacts-share", { tab(1), named(QStringLiteral("contactsShareButton")) },
+                QStringLiteral("ShareViewController2"), {}, false },
+            { "friends-guide", { tab(1), text(QStringLiteral("Voxlin好友")) }, kOverlay, {}, false, { at(10, 10) } },
+            { "friends", { tab(1), text(QStringLiteral("Voxlin好友")) }, QStringLiteral("FriendListViewController"), {},
+                false },
+            { "contacts-search", { tab(1), ofClass(QStringLiteral("CustomSearchBar")), typed(QStringLiteral("13800000002")) },
+                QStringLiteral("ContactsView"), showing(person), true },
+        });
+    EXPECT_EQ(m_screens, 10);
+}
+
+// The group tab: the list, a group's detail, the group creation from "+".
+TEST_F(ScreenAudit, GroupTab)
+{
+    AppProcess &app = signedIn(1);
+    audit(app,
+        {
+            { "group", { tab(2) }, QStringLiteral("GroupTalkController"), {}, true },
+            { "group-detail", { tab(2), text(QStringLiteral("Voxlin演示群")) }, QStringLiteral("GroupTalkDetialController"),
+                {}, false },
+            { "group-create", { tab(2), named(QStringLiteral("createGroupButton")) }, QStringLiteral("SelectContactsView"),
+                {}, false, {}, "the title view lies over the \"+\" button" },
+        });
+    EXPECT_GE(m_screens, 2);
+}
+
+// The More tab and every page it pushes, the general settings' pages and the sign-out question.
+TEST_F(ScreenAudit, MoreTab)
+{
+    AppProcess &app = signedIn(1);
+    m_shots << QStringLiteral("more") << QStringLiteral("sign-out-alert");
+    const auto more = [](const char *row) { return std::vector<Tap> { tab(3), text(QString::fromUtf8(row)) }; };
+    const auto settings = [](const char *row) {
+        return std::vector<Tap> { tab(3), text(QStringLiteral("通用设置")), text(QString::fromUtf8(row)) };
+    };
+    const auto profile = [](const char *row) {
+        return std::vector<Tap> { tab(3), named(QStringLiteral("labelAccount")), text(QString::fromUtf8(row)) };
+    };
+    audit(app,
+        {
+            { "more", { tab(3) }, QStringLiteral("MoreViewController"), {}, true },
+            { "profile", more("演示一号"), QStringLiteral("UserinfoViewController"), {}, false },
+            { "recommend", more("推荐Voxlin"), QStringLiteral("ShareViewController2"), {}, false },
+            { "keytones", more("按键音"), QStringLiteral("KeytoneViewController"), {}, false },
+            { "skins", more("换肤"), QStringLiteral("ReplaceThemeViewController"), {}, false },
+            { "settings", more("通用设置"), QStringLiteral("DialConfigView"), {}, false },
+            { "feedback", more("用户反馈"), QStringLiteral("FeedBackViewController"), {}, false },
+            { "about", more("关于Voxlin"), QStringLiteral("AboutViewController"), {}, false },
+            { "settings-one-key-dial", settings("一键拨号设置"), QStringLiteral("OneKeyDialConfigController"), {}, false },
+            { "settings-ip-dial", settings("IP拨号设置"), QStringLiteral("IpDialConfigController"), {}, false },
+            { "settings-match", settings("匹配通讯录好友"), QStringLiteral("MatchAddressbookView"), {}, false },
+            { "settings-password", settings("修改密码"), QStringLiteral("ModifyPWDViewController"), {}, false },
+            { "skins-keypad", { tab(3), text(QStringLiteral("换肤")), named(QStringLiteral("keypadTab")) },
+                QStringLiteral("ReplaceKeyPadBgViewController"), {}, false },
+            { "profile-nickname", profile("名字"), QStringLiteral("ModifyNicknameViewController"), {}, false },
+            { "profile-sex", profile("性别"), QStringLiteral("ModifySexViewController"), {}, false },
+            { "profile-region", profile("地区"), QStringLiteral("CountryListViewController"), {}, false },
+            { "profile-signature", profile("签名"), QStringLiteral("ModifySignatureViewController"), {}, false },
+            { "sign-out-alert", settings("退出登录"), {}, showing(QStringLiteral("确定要退出吗")), false,
+                { text(QStringLiteral("取消")) } },
+        });
+    EXPECT_EQ(m_screens, 18);
+}

@@ -1,0 +1,110 @@
+// The widget audit itself, on small windows that each hold one fault (or a layout that only looks
+// like one): what it reports is what the screen audit and the hosted screen tests rely on.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <memory>
+
+#include "tests/support/control/WidgetAudit.h"
+
+namespace {
+
+struct Case
+{
+    const char *name;
+    std::function<void(QWidget *window)> build;
+    // The kind of the one fault expected, or empty when none is.
+    QString fault;
+};
+
+QString kinds(const std::vector<widgetaudit::Fault> &faults)
+{
+    QStringList out;
+    for (const auto &f : faults)
+        out << f.kind + u' ' + f.widget + u' ' + f.detail;
+    return out.join(u'\n');
+}
+
+} // namespace
+
+TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
+{
+    const Case cases[] = {
+        { "a label lying over a button",
+            [](QWidget *w) {
+                (new QPushButton(QStringLiteral("+"), w))->setGeometry(260, 0, 60, 44);
+                (new QLabel(QStringLiteral("群聊"), w))->setGeometry(0, 0, 320, 44);
+            },
+            QStringLiteral("covered") },
+        { "a label over a button, transparent for the mouse",
+            [](QWidget *w) {
+                (new QPushButton(QStringLiteral("+"), w))->setGeometry(260, 0, 60, 44);
+                auto *title = new QLabel(QStringLiteral("群聊"), w);
+                title->setGeometry(0, 0, 320, 44);
+                title->setAttribute(Qt::WA_TransparentForMouseEvents);
+            },
+            {} },
+        { "a text wider than its label",
+            [](QWidget *w) { (new QLabel(QStringLiteral("无结果无结果无结果无结果无结果"), w))->setGeometry(290, 10, 30, 20); },
+            QStringLiteral("clipped") },
+        { "a text elided on purpose",
+            [](QWidget *w) { (new QLabel(QStringLiteral("无结果无…"), w))->setGeometry(250, 10, 30, 20); },
+            {} },
+        { "a wrapped text taller than its label",
+            [](QWidget *w) {
+                auto *label = new QLabel(QStringLiteral("下线通知：您的帐号在另一台设备上登录，如非本人操作请修改密码。"), w);
+                label->setWordWrap(true);
+                label->setGeometry(10, 10, 120, 20);
+            },
+            QStringLiteral("clipped") },
+        { "a child sized before its window",
+            [](QWidget *w) { (new QWidget(w))->setGeometry(0, 44, 640, 480); },
+            QStringLiteral("outside") },
+        { "a button cut by its parent",
+            [](QWidget *w) {
+                auto *pad = new QWidget(w);
+                pad->setGeometry(0, 400, 320, 119);
+                (new QPushButton(QStringLiteral("0"), pad))->setGeometry(100, 90, 100, 56);
+            },
+            QStringLiteral("cut") },
+        { "a long list in a scroll area",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(0, 0, 320, 568);
+                auto *content = new QWidget;
+                auto *rows = new QVBoxLayout(content);
+                for (int i = 0; i < 40; ++i)
+                    rows->addWidget(new QPushButton(QStringLiteral("row %1").arg(i)));
+                area->setWidget(content);
+                area->setWidgetResizable(true);
+            },
+            {} },
+        { "a full-window overlay over the screen's buttons",
+            [](QWidget *w) {
+                (new QPushButton(QStringLiteral("below"), w))->setGeometry(10, 10, 100, 40);
+                auto *sheet = new QWidget(w);
+                sheet->setGeometry(w->rect());
+                (new QPushButton(QStringLiteral("取消"), sheet))->setGeometry(0, 523, 320, 45);
+            },
+            {} },
+    };
+    for (const Case &c : cases) {
+        QWidget window;
+        window.setFixedSize(320, 568);
+        c.build(&window);
+        window.show();
+        window.activateWindow();
+        const auto faults = widgetaudit::audit(&window);
+        if (c.fault.isEmpty()) {
+            EXPECT_TRUE(faults.empty()) << c.name << ":\n" << kinds(faults).toStdString();
+        } else {
+            ASSERT_EQ(faults.size(), 1u) << c.name << ":\n" << kinds(faults).toStdString();
+            EXPECT_EQ(faults.front().kind, c.fault) << c.name;
+        }
+    }
+}

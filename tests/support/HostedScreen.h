@@ -1,0 +1,117 @@
+#pragma once
+
+// A screen hosted the way the app hosts it: the signed-in tab shell in a 320 x 568 window, shown, and
+// the screen presented after it was made, either pushed onto a tab's navigation stack (as a user opens
+// it) or as a tab's root. Layout tests then see the geometry of the running app instead of a size
+// given by hand, and can ask the widget audit for dead controls, clipped texts and stray children.
+//
+// Header-only: a suite that uses it links voxlin_shell and voxlin_widget_audit.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "ui/MainScreen.h"
+#include "ui/ViewController.h"
+#include "tests/support/control/WidgetAudit.h"
+
+class HostedScreen
+{
+public:
+    enum class As { Pushed, TabRoot };
+
+    // Takes the screen; it lives as long as the shell (the navigation stack owns it).
+    explicit HostedScreen(ViewController *screen, int tab = 0, As as = As::Pushed)
+        : m_screen(screen)
+    {
+        m_window = std::make_unique<QWidget>();
+        m_window->setFixedSize(MainScreen::kWidth, MainScreen::kHeight);
+        auto *layout = new QVBoxLayout(m_window.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        // A tab root is made by the shell through the screen makers, as at the app's start.
+        std::function<ViewController *()> *slot = as == As::TabRoot ? makerOf(tab) : nullptr;
+        std::function<ViewController *()> kept;
+        if (slot) {
+            kept = *slot;
+            *slot = [screen] { return screen; };
+        }
+        m_shell = new TabBarController;
+        m_shell->loadViewIfNeeded();
+        if (slot)
+            *slot = kept;
+        layout->addWidget(m_shell);
+        m_window->show();
+        m_window->activateWindow();
+        m_shell->setSelectedIndex(tab);
+        if (as == As::Pushed)
+            m_shell->viewControllers().at(tab)->pushViewController(screen, false);
+        settle();
+    }
+
+    QWidget *window() const { return m_window.get(); }
+    TabBarController *shell() const { return m_shell; }
+    NavigationController *stack() const { return m_shell->viewControllers().at(m_shell->selectedIndex()); }
+    template<typename T = ViewController>
+    T *screen() const
+    {
+        return static_cast<T *>(m_screen.data());
+    }
+
+    // Lets posted layout requests and deletions run, as the event loop would before the next paint.
+    static void settle()
+    {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    // The layout faults of what the window shows now (see WidgetAudit.h).
+    std::vector<widgetaudit::Fault> faults() const
+    {
+        settle();
+        return widgetaudit::audit(m_window.get());
+    }
+
+    // The widget's rectangle in window coordinates.
+    QRect inWindow(const QWidget *widget) const
+    {
+        return QRect(widget->mapTo(m_window.get(), QPoint(0, 0)), widget->size());
+    }
+
+private:
+    static std::function<ViewController *()> *makerOf(int tab)
+    {
+        ShellScreens &makers = ShellScreens::instance();
+        switch (tab) {
+        case 0:
+            return &makers.dialController;
+        case 1:
+            return &makers.contactsView;
+        case 2:
+            return &makers.groupTalkController;
+        default:
+            return &makers.moreViewController;
+        }
+    }
+
+    std::unique_ptr<QWidget> m_window;
+    TabBarController *m_shell = nullptr;
+    QPointer<ViewController> m_screen;
+};
+
+// For failure messages: one fault a line.
+inline std::string describeFaults(const std::vector<widgetaudit::Fault> &faults)
+{
+    std::string out;
+    for (const auto &f : faults)
+        out += (f.kind + u' ' + f.widget + QStringLiteral(": ") + f.detail).toStdString() + '\n';
+    return out;
+}

@@ -1,0 +1,502 @@
+#include "tests/support/control/AppControl.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeySequence>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QInputMethodEvent>
+#include <QPointer>
+#include <QScrollArea>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/shell/TabBarController.h"
+#include "core/shell/TabBarPanel.h"
+#include "core/shell/VoxlAppDelegate.h"
+#include "tests/support/control/WidgetAudit.h"
+
+namespace appcontrol {
+
+namespace {
+
+// A request longer than this is no test's: the connection is dropped.
+constexpr qsizetype kMaxLine = 64 * 1024;
+
+QJsonObject failure(const QString &error)
+{
+    return { { QStringLiteral("ok"), false }, { QStringLiteral("error"), error } };
+}
+
+QJsonObject success(QJsonObject fields = {})
+{
+    fields.insert(QStringLiteral("ok"), true);
+    return fields;
+}
+
+// The window a user looks at: the app's own, else the largest visible top-level window.
+QWidget *mainWindow()
+{
+    if (QWidget *window = VoxlAppDelegate::sharedInstance()->window(); window && window->isVisible())
+        return window;
+    QWidget *best = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && (!best || w->width() * w->height() > best->width() * best->height()))
+            best = w;
+    }
+    return best;
+}
+
+// Layout requests and deferred deletions are posted: a reply describes the window as it will be drawn.
+void settle()
+{
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+QJsonObject widgetJson(const QWidget *w)
+{
+    const QRect r = widgetaudit::visibleRect(w);
+    return { { QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()) },
+        { QStringLiteral("name"), w->objectName() }, { QStringLiteral("text"), widgetaudit::shownText(w) },
+        { QStringLiteral("screen"), widgetaudit::screenOf(w) }, { QStringLiteral("x"), r.x() },
+        { QStringLiteral("y"), r.y() }, { QStringLiteral("w"), r.width() }, { QStringLiteral("h"), r.height() },
+        { QStringLiteral("enabled"), w->isEnabled() }, { QStringLiteral("tappable"), widgetaudit::isTappable(w) } };
+}
+
+bool matches(const QWidget *w, const QJsonObject &selector)
+{
+    const QString name = selector.value(QStringLiteral("name")).toString();
+    const QString cls = selector.value(QStringLiteral("class")).toString();
+    const QString text = selector.value(QStringLiteral("text")).toString();
+    const QString contains = selector.value(QStringLiteral("contains")).toString();
+    if (!name.isEmpty() && w->objectName() != name)
+        return false;
+    if (!cls.isEmpty() && !w->inherits(cls.toLatin1().constData()))
+        return false;
+    if (selector.contains(QStringLiteral("text")) && widgetaudit::shownText(w) != text)
+        return false;
+    if (!contains.isEmpty() && !widgetaudit::shownText(w).contains(contains))
+        return false;
+    // "in": the class of a widget around it.
+    if (const QString in = selector.value(QStringLiteral("in")).toString(); !in.isEmpty()) {
+        const QWidget *p = w->parentWidget();
+        while (p && !p->inherits(in.toLatin1().constData()))
+            p = p->parentWidget();
+        if (!p)
+            return false;
+    }
+    return true;
+}
+
+// The main window, then the other visible windows (dialogs, which stand above it).
+QList<QWidget *> windows()
+{
+    QList<QWidget *> out;
+    if (QWidget *main = mainWindow())
+        out.append(main);
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->isVisible() && !out.contains(w) && !(w->windowFlags() & Qt::ToolTip))
+            out.append(w);
+    }
+    return out;
+}
+
+QList<QWidget *> seenEverywhere()
+{
+    QList<QWidget *> out;
+    for (QWidget *window : windows())
+        out += widgetaudit::seenWidgets(window);
+    return out;
+}
+
+QList<QWidget *> found(const QJsonObject &selector)
+{
+    QList<QWidget *> out;
+    for (QWidget *w : seenEverywhere()) {
+        if (matches(w, selector))
+            out.append(w);
+    }
+    return out;
+}
+
+// A press and a release at a window point, through the window's platform window: the widget that is
+// there for the user (QWidget::childAt, honouring transparency for mouse events) gets them.
+QJsonObject clickAt(QWidget *window, QPoint point)
+{
+    QWindow *handle = window->windowHandle();
+    if (!handle)
+        return failure(QStringLiteral("the window has no platform window"));
+    const QString hitName = widgetaudit::describe(QApplication::widgetAt(window->mapToGlobal(point)));
+    // After the reply: a click that opens a modal loop must not hold the answer back.
+    QMetaObject::invokeMethod(
+        qApp,
+        [handle = QPointer<QWindow>(handle), point] {
+            if (handle)
+                QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, point);
+        },
+        Qt::QueuedConnection);
+    return success({ { QStringLiteral("hit"), hitName }, { QStringLiteral("x"), point.x() },
+        { QStringLiteral("y"), point.y() } });
+}
+
+TabBarController *tabs()
+{
+    return VoxlAppDelegate::sharedInstance()->tabBarController();
+}
+
+QJsonObject state()
+{
+    QJsonObject out;
+    QWidget *window = mainWindow();
+    QJsonArray screens;
+    if (window) {
+        for (QWidget *w : widgetaudit::seenWidgets(window)) {
+            if (w->inherits("ViewController") && !w->inherits("NavigationStack") && !w->inherits("TabBarController"))
+                screens.append(QString::fromLatin1(w->metaObject()->className()));
+        }
+    }
+    out.insert(QStringLiteral("screens"), screens);
+    bool tabBarSeen = false;
+    if (TabBarController *tabBar = tabs(); tabBar && tabBar->isVisible()) {
+        out.insert(QStringLiteral("tab"), tabBar->selectedIndex());
+        if (TabBarPanel *panel = tabBar->tabBarPanel(); panel && widgetaudit::isSeen(panel)) {
+            const QRect seen = widgetaudit::visibleRect(panel);
+            QWidget *hit = QApplication::widgetAt(window->mapToGlobal(seen.center()));
+            tabBarSeen = seen.height() >= panel->height() / 2 && (hit == panel || panel->isAncestorOf(hit));
+        }
+    }
+    out.insert(QStringLiteral("tabBar"), tabBarSeen);
+    if (QWidget *focus = QApplication::focusWidget())
+        out.insert(QStringLiteral("focus"), widgetaudit::describe(focus));
+    return success(out);
+}
+
+QString frontScreen()
+{
+    const QJsonArray screens = state().value(QStringLiteral("screens")).toArray();
+    return screens.isEmpty() ? QString() : screens.last().toString();
+}
+
+// The condition of a "wait": every key given must hold.
+bool holds(const QJsonObject &request)
+{
+    settle();
+    if (request.contains(QStringLiteral("screen"))
+        && frontScreen() != request.value(QStringLiteral("screen")).toString())
+        return false;
+    if (request.contains(QStringLiteral("has")) && found(request.value(QStringLiteral("has")).toObject()).isEmpty())
+        return false;
+    if (request.contains(QStringLiteral("lacks")) && !found(request.value(QStringLiteral("lacks")).toObject()).isEmpty())
+        return false;
+    if (request.contains(QStringLiteral("tabBar"))
+        && state().value(QStringLiteral("tabBar")).toBool() != request.value(QStringLiteral("tabBar")).toBool())
+        return false;
+    return true;
+}
+
+QJsonObject run(const QJsonObject &request)
+{
+    const QString command = request.value(QStringLiteral("cmd")).toString();
+    settle();
+    QWidget *window = mainWindow();
+    if (!window)
+        return failure(QStringLiteral("no window"));
+    // As the window a user works in, it is active: fields take focus when clicked.
+    if (!window->isActiveWindow())
+        window->activateWindow();
+    if (command == QLatin1String("find") || command == QLatin1String("widgets")) {
+        QJsonArray list;
+        for (QWidget *w : found(command == QLatin1String("find") ? request : QJsonObject()))
+            list.append(widgetJson(w));
+        return success({ { QStringLiteral("widgets"), list } });
+    }
+    if (command == QLatin1String("texts")) {
+        QJsonArray list;
+        for (QWidget *w : seenEverywhere()) {
+            if (const QString t = widgetaudit::shownText(w); !t.isEmpty())
+                list.append(t);
+        }
+        for (auto *view : window->findChildren<QAbstractItemView *>()) {
+            if (widgetaudit::isSeen(view)) {
+                for (const auto &row : widgetaudit::seenRows(view))
+                    list.append(row.text);
+            }
+        }
+        return success({ { QStringLiteral("texts"), list } });
+    }
+    if (command == QLatin1String("rows") || command == QLatin1String("clickrow")) {
+        const QString contains = request.value(QStringLiteral("contains")).toString();
+        QJsonArray list;
+        for (auto *view : window->findChildren<QAbstractItemView *>()) {
+            if (!widgetaudit::isSeen(view))
+                continue;
+            if (command == QLatin1String("clickrow")) {
+                // Rows out of view are scrolled to first, as a user would scroll.
+                const QAbstractItemModel *model = view->model();
+                for (int row = 0; model && row < model->rowCount(view->rootIndex()); ++row) {
+                    const QModelIndex index = model->index(row, 0, view->rootIndex());
+                    if (index.data().toString().contains(contains)) {
+                        view->scrollTo(index);
+                        break;
+                    }
+                }
+                settle();
+            }
+            for (const auto &row : widgetaudit::seenRows(view)) {
+                if (!contains.isEmpty() && !row.text.contains(contains))
+                    continue;
+                if (command == QLatin1String("clickrow"))
+                    return clickAt(window, row.rect.center());
+                list.append(QJsonObject { { QStringLiteral("text"), row.text }, { QStringLiteral("x"), row.rect.x() },
+                    { QStringLiteral("y"), row.rect.y() }, { QStringLiteral("w"), row.rect.width() },
+                    { QStringLiteral("h"), row.rect.height() } });
+            }
+        }
+        if (command == QLatin1String("clickrow"))
+            return failure(QStringLiteral("no seen row contains \"%1\"").arg(contains));
+        return success({ { QStringLiteral("rows"), list } });
+    }
+    if (command == QLatin1String("click")) {
+        QList<QWidget *> list = found(request);
+        if (list.isEmpty() && request.value(QStringLiteral("reveal")).toBool()) {
+            // Scrolled out of its list: scrolled into view first, as a user would.
+            for (QScrollArea *area : window->findChildren<QScrollArea *>()) {
+                if (!widgetaudit::isSeen(area))
+                    continue;
+                for (QWidget *w : area->widget() ? area->widget()->findChildren<QWidget *>() : QList<QWidget *>()) {
+                    if (w->isVisible() && matches(w, request)) {
+                        area->ensureWidgetVisible(w);
+                        break;
+                    }
+                }
+            }
+            settle();
+            list = found(request);
+        }
+        const int index = request.value(QStringLiteral("index")).toInt(0);
+        if (index < 0 || index >= list.size())
+            return failure(QStringLiteral("no seen widget matches (%1 found)").arg(list.size()));
+        QWidget *target = list.at(index);
+        return clickAt(target->window(), widgetaudit::visibleRect(target).center());
+    }
+    if (command == QLatin1String("drag")) {
+        // A finger's swipe: press, moves in steps, release, all through the window.
+        QWindow *handle = window->windowHandle();
+        const QPoint from(request.value(QStringLiteral("x1")).toInt(), request.value(QStringLiteral("y1")).toInt());
+        const QPoint to(request.value(QStringLiteral("x2")).toInt(), request.value(QStringLiteral("y2")).toInt());
+        if (!handle)
+            return failure(QStringLiteral("the window has no platform window"));
+        QMetaObject::invokeMethod(
+            qApp,
+            [handle = QPointer<QWindow>(handle), from, to] {
+                if (!handle)
+                    return;
+                QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+                constexpr int kSteps = 8;
+                for (int i = 1; i <= kSteps; ++i)
+                    QTest::mouseMove(handle, from + (to - from) * i / kSteps);
+                QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+            },
+            Qt::QueuedConnection);
+        return success();
+    }
+    if (command == QLatin1String("clickat"))
+        return clickAt(window, QPoint(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt()));
+    if (command == QLatin1String("tab")) {
+        TabBarController *tabBar = tabs();
+        TabBarPanel *panel = tabBar ? tabBar->tabBarPanel() : nullptr;
+        const int index = request.value(QStringLiteral("index")).toInt(-1);
+        if (!panel || index < 0 || index >= int(panel->tabs().size()))
+            return failure(QStringLiteral("no such tab"));
+        const QPoint centre = panel->tabs().at(std::size_t(index)).rect.center().toPoint();
+        return clickAt(window, panel->mapTo(window, centre));
+    }
+    if (command == QLatin1String("type") || command == QLatin1String("key")) {
+        // The window's own focus widget when no window is active (offscreen, nothing activates windows).
+        QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
+        if (!focus)
+            return failure(QStringLiteral("nothing has the keyboard"));
+        const QString text = request.value(QStringLiteral("text")).toString();
+        if (command == QLatin1String("type")) {
+            // Characters without a key arrive as an input method hands them over, in runs.
+            QString run;
+            const auto commit = [&] {
+                if (run.isEmpty())
+                    return;
+                QInputMethodEvent event;
+                event.setCommitString(run);
+                QCoreApplication::sendEvent(focus, &event);
+                run.clear();
+            };
+            for (const QChar c : text) {
+                if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
+                    commit();
+                    QTest::keyClick(focus, char(c.unicode()));
+                } else {
+                    run += c;
+                }
+            }
+            commit();
+        } else {
+            const QKeySequence key = QKeySequence::fromString(text);
+            if (key.isEmpty())
+                return failure(QStringLiteral("no key named %1").arg(text));
+            QTest::keyClick(focus, key[0].key(), key[0].keyboardModifiers());
+        }
+        return success({ { QStringLiteral("focus"), widgetaudit::describe(focus) } });
+    }
+    if (command == QLatin1String("state"))
+        return state();
+    if (command == QLatin1String("reset")) {
+        // Back to the tab shell between audit routes: sheets and alerts left open go without an
+        // answer, every tab's stack returns to its root.
+        for (QWidget *w : window->findChildren<QWidget *>()) {
+            if (w->inherits("DimmedBackdrop") && w->isVisible()) {
+                w->hide();
+                w->deleteLater();
+            }
+        }
+        if (TabBarController *tabBar = tabs()) {
+            for (NavigationController *stack : tabBar->viewControllers()) {
+                stack->dismissViewController();
+                stack->popToRootViewController(false);
+            }
+            tabBar->dismissViewController();
+            // The phone tab without a tap: a second tap on its slot would toggle the keypad.
+            if (tabBar->tabBarPanel() && tabBar->tabBarPanel()->GetCurSel() != 0)
+                tabBar->tabBarPanel()->SetCurSel(0);
+            tabBar->setSelectedIndex(0);
+        }
+        settle();
+        return state();
+    }
+    if (command == QLatin1String("audit")) {
+        QJsonArray list;
+        std::vector<widgetaudit::Fault> faults;
+        for (QWidget *each : windows()) {
+            const auto more = widgetaudit::audit(each);
+            faults.insert(faults.end(), more.begin(), more.end());
+        }
+        for (const auto &fault : faults)
+            list.append(QJsonObject { { QStringLiteral("kind"), fault.kind }, { QStringLiteral("widget"), fault.widget },
+                { QStringLiteral("detail"), fault.detail } });
+        return success({ { QStringLiteral("faults"), list } });
+    }
+    if (command == QLatin1String("shot")) {
+        const QString path = request.value(QStringLiteral("path")).toString();
+        if (path.isEmpty() || !window->grab().save(path))
+            return failure(QStringLiteral("cannot save %1").arg(path));
+        return success();
+    }
+    return failure(QStringLiteral("unknown command \"%1\"").arg(command));
+}
+
+class Channel : public QObject
+{
+public:
+    using QObject::QObject;
+    bool listen(const QString &path)
+    {
+        QLocalServer::removeServer(path);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        if (!m_server.listen(path))
+            return false;
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket *socket = m_server.nextPendingConnection()) {
+                connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+                connect(socket, &QLocalSocket::readyRead, this, [socket] { serve(socket); });
+            }
+        });
+        return true;
+    }
+
+private:
+    static void serve(QLocalSocket *socket)
+    {
+        while (socket->canReadLine()) {
+            const QByteArray line = socket->readLine(kMaxLine).trimmed();
+            QJsonParseError error;
+            const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+            if (request.isObject() && request.object().value(QStringLiteral("cmd")) == QLatin1String("wait")) {
+                wait(socket, request.object());
+                continue;
+            }
+            const QJsonObject reply = request.isObject() ? run(request.object())
+                                                         : failure(QStringLiteral("not a JSON object"));
+            answer(socket, reply);
+        }
+        if (socket->bytesAvailable() > kMaxLine)
+            socket->abort();
+    }
+
+    static void answer(QLocalSocket *socket, const QJsonObject &reply)
+    {
+        socket->write(QJsonDocument(reply).toJson(QJsonDocument::Compact) + '\n');
+    }
+
+    // Answers once the condition holds, looking again after each short tick of the app's own event
+    // loop; at the time-out (at most 60 s) answers with the state as it is.
+    static void wait(QLocalSocket *socket, const QJsonObject &request)
+    {
+        if (holds(request)) {
+            answer(socket, state());
+            return;
+        }
+        const int timeout = std::clamp(request.value(QStringLiteral("timeout")).toInt(10000), 0, 60000);
+        auto *timer = new QTimer(socket);
+        const QDeadlineTimer deadline(timeout);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, timer, deadline, request] {
+            const bool ok = holds(request);
+            if (!ok && !deadline.hasExpired())
+                return;
+            timer->stop();
+            timer->deleteLater();
+            QJsonObject reply = state();
+            if (!ok) {
+                reply.insert(QStringLiteral("ok"), false);
+                reply.insert(QStringLiteral("error"), QStringLiteral("timed out"));
+            }
+            answer(socket, reply);
+        });
+        timer->start(20);
+    }
+
+    QLocalServer m_server;
+};
+
+} // namespace
+
+bool startIfAsked()
+{
+    if (qgetenv("VOXLIN_TEST_CONTROL") != "1")
+        return false;
+    // Only a home the caller named: never the user's real one.
+    const QString home = QString::fromLocal8Bit(qgetenv("VOXLIN_HOME"));
+    if (home.isEmpty() || !QDir().mkpath(home)) {
+        std::fprintf(stderr, "voxlin: the test control channel needs VOXLIN_HOME\n");
+        return false;
+    }
+    auto *channel = new Channel(qApp);
+    const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
+    if (!channel->listen(path)) {
+        std::fprintf(stderr, "voxlin: cannot listen on %s\n", qPrintable(path));
+        return false;
+    }
+    return true;
+}
+
+} // namespace appcontrol

@@ -1,0 +1,36 @@
+#pragma once
+
+// The test control channel of the voxlin executable, built in only when the build enables
+// VOXLIN_TEST_CONTROL (test builds) and listening only when VOXLIN_TEST_CONTROL=1 is in the
+// environment: then a Unix socket "control.sock" in the explicitly given VOXLIN_HOME, open to the same
+// user only. No network listener, nothing outside that folder.
+//
+// Each request is one line of JSON, each reply one line of JSON ({"ok":true,…} or {"ok":false,
+// "error":…}). A selector picks widgets that are seen (visible, on screen, not under an overlay):
+// "name" (object name), "class" (inherits), "text" (exactly the shown text), "contains" (part of it),
+// "in" (the class of a widget around it), "index" (the n-th match, from 0). Commands:
+//   find <selector>            the matching widgets: class, name, text, x, y, w, h (window), enabled
+//   widgets                    every seen widget, the same way
+//   texts                      every seen text, in stacking order
+//   rows [contains]            the seen rows of item views (text, rectangle)
+//   click <selector>           a left click at the centre of the widget's seen part, sent through the
+//                              window as a user's mouse would (the widget under the point takes it);
+//                              "hit" says which widget that was; with "reveal":true a widget
+//                              scrolled out of its list is scrolled into view first
+//   clickrow contains=<text>   scrolls a row of an item view into view and clicks it
+//   clickat x y                a click at a window point
+//   drag x1 y1 x2 y2           a swipe from one window point to another
+//   tab index                  a click on that tab of the tab strip
+//   type text                  types into the focused widget, key by key
+//   key name                   one key ("Return", "Backspace", "Escape", …) to the focused widget
+//   reset                      back to the phone tab, every stack at its root, open sheets gone
+//   state                      the seen screens (front last), the tab, whether the tab strip is seen
+//   audit                      the layout faults of the window (see WidgetAudit.h)
+//   shot path                  saves a picture of the window
+namespace appcontrol {
+
+// Starts the channel when the environment asks for it; false (with a message) when asked and it
+// cannot listen. Does nothing when not asked.
+bool startIfAsked();
+
+} // namespace appcontrol

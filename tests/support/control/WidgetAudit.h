@@ -1,0 +1,55 @@
+#pragma once
+
+// What a user meets in a window, read from its widgets: which of them are seen, what they say, and the
+// layout faults that make a control dead or a text unreadable. Used in the app's test control channel
+// (the screen audit of the real app) and by in-process screen tests.
+#include <QList>
+#include <QRect>
+#include <QString>
+
+#include <vector>
+
+class QAbstractItemView;
+class QWidget;
+
+namespace widgetaudit {
+
+// One layout fault: kind is "covered" (a click at the control's centre lands on another widget),
+// "clipped" (a text does not fit and was not elided), "outside" (a widget reaches past the window) or
+// "cut" (a control reaches past its parent, which clips it).
+struct Fault
+{
+    QString kind;
+    QString widget; // describe() of the widget at fault
+    QString detail;
+    QRect rect; // in window coordinates
+};
+
+// "Screen/Class#objectName \"text\"": the nearest screen (view controller) around the widget, the
+// widget's class, its object name and the start of its text, enough to find it in the code.
+QString describe(const QWidget *widget);
+// The screen class that holds the widget ("-" when none).
+QString screenOf(const QWidget *widget);
+// The text a widget shows (labels, buttons, fields, text views, the app's attributed labels), plain.
+QString shownText(const QWidget *widget);
+// The part of the widget not clipped by its ancestors, in its window's coordinates (empty when none).
+QRect visibleRect(const QWidget *widget);
+// Visible, with a part on screen, and not beneath a later overlay (a presented screen, an alert)
+// that covers it whole.
+bool isSeen(const QWidget *widget);
+// Buttons, fields, sliders and the app's own tappable views: what a user would tap.
+bool isTappable(const QWidget *widget);
+// Every seen widget of the window, in stacking order.
+QList<QWidget *> seenWidgets(QWidget *window);
+// The rows of an item view whose centres are on screen, as (row text, rectangle in window coordinates).
+struct Row
+{
+    QString text;
+    QRect rect;
+};
+std::vector<Row> seenRows(const QAbstractItemView *view);
+
+// Every fault of the window's seen widgets.
+std::vector<Fault> audit(QWidget *window);
+
+} // namespace widgetaudit
