@@ -245,6 +245,9 @@ void ContactsView::frashView()
 
 int ContactsView::getContctCount() const
 {
+    // Asked several times by every reload: counted again only when the sections changed.
+    if (m_tableContents.isSharedWith(m_countedContents) && m_countedFirstKey == m_keys.value(0))
+        return m_count;
     QSet<const ContactInfo *> seen;
     for (auto it = m_tableContents.cbegin(); it != m_tableContents.cend(); ++it) {
         if (it.key() == m_keys.first())
@@ -252,7 +255,10 @@ int ContactsView::getContctCount() const
         for (const ContactInfoPtr &contact : it.value())
             seen.insert(contact.get());
     }
-    return int(seen.size());
+    m_countedContents = m_tableContents;
+    m_countedFirstKey = m_keys.value(0);
+    m_count = int(seen.size());
+    return m_count;
 }
 
 QString ContactsView::searchCountPlaceholder() const
@@ -270,8 +276,15 @@ void ContactsView::rloadTable()
 {
     if (!m_searchBar)
         return;
-    if (m_search->showSearch())
-        mySearchAction(m_searchBar->text());
+    // A keystroke ran the search over these very sections a moment ago: its results stand.
+    const QString text = m_searchBar->text();
+    bool searched = false;
+    {
+        QMutexLocker lock(&m_searchLock);
+        searched = m_searchedValid && text == m_searchedText && m_tableContents.isSharedWith(m_searchedContents);
+    }
+    if (m_search->showSearch() && !searched)
+        mySearchAction(text);
     rebuildRows();
     setCurrentContactCount();
 }
@@ -305,6 +318,9 @@ void ContactsView::mySearchAction(const QString &text)
     getSearchResult(m_tableContents, text, found);
     QMutexLocker lock(&m_searchLock);
     m_searchResults = found;
+    m_searchedText = text;
+    m_searchedContents = m_tableContents;
+    m_searchedValid = true;
 }
 
 QList<ContactInfoPtr> ContactsView::searchResults() const
@@ -316,6 +332,8 @@ QList<ContactInfoPtr> ContactsView::searchResults() const
 void ContactsView::deleteSearchResultsByRecId(qint32 rcdId)
 {
     QMutexLocker lock(&m_searchLock);
+    // The next reload searches again.
+    m_searchedValid = false;
     for (qsizetype i = 0; i < m_searchResults.size(); ++i) {
         if (m_searchResults.at(i)->rcdId() == rcdId) {
             m_searchResults.removeAt(i);
@@ -334,6 +352,7 @@ void ContactsView::searchClearResults()
 {
     QMutexLocker lock(&m_searchLock);
     m_searchResults.clear();
+    m_searchedValid = false;
 }
 
 void ContactsView::searchSetListScrollEnabled(bool enabled)

@@ -244,6 +244,15 @@ private:
     QHash<QString, QStringList> m_tableFirstLetterContentsCopy;
     mutable QMutex m_searchLock;
     QList<ContactInfoPtr> m_searchResults;
+    // What the results were searched for, over which sections (a copy sharing their data until they
+    // change); under the lock.
+    QString m_searchedText;
+    QHash<QString, QList<ContactInfoPtr>> m_searchedContents;
+    bool m_searchedValid = false;
+    // The count of the sections last counted.
+    mutable QHash<QString, QList<ContactInfoPtr>> m_countedContents;
+    mutable QString m_countedFirstKey;
+    mutable int m_count = 0;
     bool m_isBuild = false;
     int m_mode = 0;
     QString m_currentTitle;
