@@ -5,16 +5,15 @@
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
 #include <QTimer>
-#include <QVBoxLayout>
 
 #include "contacts/ContactCell.h"
-#include "contacts/ContactFriendCell.h"
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsListModel.h"
+#include "contacts/ContactsRowDelegate.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
@@ -44,32 +43,6 @@ namespace {
 const QString kFavourites = QStringLiteral("★");
 const QString kAllContacts = QStringLiteral("全部联系人");
 constexpr int kBarHeight = 44;
-constexpr int kHeaderHeight = 26;
-constexpr int kFooterHeight = 90;
-
-// The friend of the first number of the contact the roster's number cache knows.
-FriendInfoPtr friendOf(const ContactInfoPtr &contact)
-{
-    for (const QString &number : contact->numList()) {
-        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
-        if (entry && entry->friendInfo())
-            return entry->friendInfo();
-    }
-    return nullptr;
-}
-
-// The first of the contact's numbers whose friend has a picture address.
-QString faceUrlOf(const ContactInfoPtr &contact)
-{
-    for (const QString &number : contact->numList()) {
-        const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(number);
-        const FriendInfoPtr info = entry ? entry->friendInfo() : nullptr;
-        const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-        if (profile && !profile->faceUrl().isEmpty())
-            return profile->faceUrl();
-    }
-    return {};
-}
 
 void refreshTabRedDots()
 {
@@ -221,6 +194,9 @@ void ContactsView::swapInSections(const Sections &sections, bool reload)
     m_groupDictionary = contents;
     m_tableFirstLetterContents = sections.firstLetters;
     m_tableFirstLetterContentsCopy = sections.firstLetters;
+    // Cards may have new photos.
+    if (m_delegate)
+        m_delegate->forgetPictures();
     if (reload) {
         m_isBuild = true;
         // The book answers the access question as it loads, often after this screen was made.
@@ -268,6 +244,9 @@ void ContactsView::frashView()
 
 int ContactsView::getContctCount() const
 {
+    // Asked several times by every reload: counted again only when the sections changed.
+    if (m_tableContents.isSharedWith(m_countedContents) && m_countedFirstKey == m_keys.value(0))
+        return m_count;
     QSet<const ContactInfo *> seen;
     for (auto it = m_tableContents.cbegin(); it != m_tableContents.cend(); ++it) {
         if (it.key() == m_keys.first())
@@ -275,7 +254,10 @@ int ContactsView::getContctCount() const
         for (const ContactInfoPtr &contact : it.value())
             seen.insert(contact.get());
     }
-    return int(seen.size());
+    m_countedContents = m_tableContents;
+    m_countedFirstKey = m_keys.value(0);
+    m_count = int(seen.size());
+    return m_count;
 }
 
 QString ContactsView::searchCountPlaceholder() const
@@ -293,8 +275,15 @@ void ContactsView::rloadTable()
 {
     if (!m_searchBar)
         return;
-    if (m_search->showSearch())
-        mySearchAction(m_searchBar->text());
+    // A keystroke ran the search over these very sections a moment ago: its results stand.
+    const QString text = m_searchBar->text();
+    bool searched = false;
+    {
+        QMutexLocker lock(&m_searchLock);
+        searched = m_searchedValid && text == m_searchedText && m_tableContents.isSharedWith(m_searchedContents);
+    }
+    if (m_search->showSearch() && !searched)
+        mySearchAction(text);
     rebuildRows();
     setCurrentContactCount();
 }
@@ -328,6 +317,9 @@ void ContactsView::mySearchAction(const QString &text)
     getSearchResult(m_tableContents, text, found);
     QMutexLocker lock(&m_searchLock);
     m_searchResults = found;
+    m_searchedText = text;
+    m_searchedContents = m_tableContents;
+    m_searchedValid = true;
 }
 
 QList<ContactInfoPtr> ContactsView::searchResults() const
@@ -339,6 +331,8 @@ QList<ContactInfoPtr> ContactsView::searchResults() const
 void ContactsView::deleteSearchResultsByRecId(qint32 rcdId)
 {
     QMutexLocker lock(&m_searchLock);
+    // The next reload searches again.
+    m_searchedValid = false;
     for (qsizetype i = 0; i < m_searchResults.size(); ++i) {
         if (m_searchResults.at(i)->rcdId() == rcdId) {
             m_searchResults.removeAt(i);
@@ -357,6 +351,7 @@ void ContactsView::searchClearResults()
 {
     QMutexLocker lock(&m_searchLock);
     m_searchResults.clear();
+    m_searchedValid = false;
 }
 
 void ContactsView::searchSetListScrollEnabled(bool enabled)
@@ -393,10 +388,10 @@ bool ContactsView::searchScrollToFirstCharacter(const QString &letter, int secti
             return false;
         if (i >= m_tableContents.value(m_keys.at(section)).size() || m_sectionFirstRow.at(section) < 0)
             return false;
-        QWidget *row = m_rows.value(m_sectionFirstRow.at(section) + int(i));
-        if (row)
-            m_tableView->verticalScrollBar()->setValue(row->y());
-        return row != nullptr;
+        const int top = m_model->rowTop(m_sectionFirstRow.at(section) + int(i));
+        if (top >= 0)
+            m_tableView->verticalScrollBar()->setValue(top);
+        return top >= 0;
     }
     return false;
 }
@@ -416,19 +411,24 @@ void ContactsView::viewDidLoad()
     setStyleSheet(QStringLiteral("ContactsView { background: white; }"));
     setAttribute(Qt::WA_StyledBackground);
 
-    m_tableView = new RefreshScrollArea(this);
+    m_tableView = new RefreshListView(this);
+    m_tableView->setObjectName(QStringLiteral("contactsTable"));
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The letter index stands where a scroll bar would.
     m_tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_tableView->setWidgetResizable(true);
-    m_content = new QWidget;
-    m_content->setObjectName(QStringLiteral("contactsContent"));
-    m_content->setStyleSheet(QStringLiteral("#contactsContent { background: white; }"));
-    m_contentLayout = new QVBoxLayout(m_content);
-    m_contentLayout->setContentsMargins(0, 0, 0, 0);
-    m_contentLayout->setSpacing(0);
-    m_tableView->setWidget(m_content);
+    m_tableView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tableView->setFocusPolicy(Qt::NoFocus);
+    m_tableView->setResizeMode(QListView::Adjust);
+    m_tableView->setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    m_tableView->viewport()->setCursor(Qt::PointingHandCursor);
+    m_model = new ContactsListModel(this);
+    m_delegate = new ContactsRowDelegate(m_tableView);
+    m_tableView->setItemDelegate(m_delegate);
+    m_tableView->setModel(m_model);
+    connect(m_tableView, &QAbstractItemView::clicked, this, &ContactsView::onRowClicked);
+    connect(m_delegate, &ContactsRowDelegate::inviteClicked, this, &ContactsView::pushShareView);
     m_tableView->viewport()->installEventFilter(this);
 
     m_searchBar = new CustomSearchBar(this);
@@ -448,14 +448,14 @@ void ContactsView::viewDidLoad()
     connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
         const auto section = m_search->sectionForSectionIndexTitle(m_keys, index);
         if (section && *section < m_sectionFirstRow.size() && m_sectionFirstRow.at(*section) >= 0) {
-            QWidget *header = m_rows.value(m_sectionFirstRow.at(*section));
-            if (header)
-                m_tableView->verticalScrollBar()->setValue(qMax(0, header->y() - kHeaderHeight));
+            // The section's header stands just above its first row.
+            const int top = m_model->rowTop(m_sectionFirstRow.at(*section));
+            m_tableView->verticalScrollBar()->setValue(qMax(0, top - ContactsListModel::kHeaderHeight));
         }
     });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
-    connect(m_tableView, &RefreshScrollArea::willBeginDragging, m_search,
+    connect(m_tableView, &RefreshListView::willBeginDragging, m_search,
         &SearchLetterIndex::listWillBeginDragging);
     m_tableView->addRefreshHeader(this);
     // Scrolling through the results puts the keyboard away, so that it no longer covers them; the cancel
@@ -547,10 +547,6 @@ void ContactsView::resizeEvent(QResizeEvent *event)
 
 bool ContactsView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("rowIndex").isValid()) {
-        didSelectRow(watched->property("rowIndex").toInt());
-        return true;
-    }
     if (watched == m_searchBar && event->type() == QEvent::FocusIn && !m_search->searchBarFocused())
         QTimer::singleShot(0, m_search, &SearchLetterIndex::searchBarTextDidBeginEditing);
     if (m_tableView && watched == m_tableView->viewport() && event->type() == QEvent::Wheel) {
@@ -573,7 +569,6 @@ void ContactsView::layoutChildren()
     m_indexBar->setGeometry(width() - SectionIndexBar::kWidth, kBarHeight + 4, SectionIndexBar::kWidth,
         height() - kBarHeight - 8);
     m_indexBar->raise();
-    m_search->maskView()->setGeometry(0, 43, width(), height());
 }
 
 void ContactsView::updateIndex()
@@ -583,190 +578,119 @@ void ContactsView::updateIndex()
     updateEmptyNotices();
 }
 
-QWidget *ContactsView::makeSectionHeader(const QString &key)
-{
-    auto *header = new QWidget;
-    header->setFixedHeight(kHeaderHeight);
-    header->setObjectName(QStringLiteral("sectionHeader"));
-    header->setAttribute(Qt::WA_StyledBackground);
-    header->setStyleSheet(QStringLiteral("#sectionHeader { background: #eeeeee; }"));
-    auto *label = new QLabel(key, header);
-    label->setGeometry(10, 0, 200, kHeaderHeight);
-    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
-        QStringLiteral("contact_column_font_color"), QColor::fromRgbF(0.4, 0.4, 0.4));
-    label->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(color.name()));
-    return header;
-}
-
-QWidget *ContactsView::makeMembersRow()
-{
-    auto *cell = new ContactFriendCell;
-    cell->setFixedHeight(ContactCell::kListRowHeight);
-    cell->nameLabel()->setText(kMembersName);
-    cell->friendNewIcon()->setVisible(UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1);
-    const int birthdays = int(FriendList::sharedInstance()->allBirthdayFriendListArray().size());
-    if (birthdays > 0) {
-        cell->tipsLabel()->setText(QStringLiteral("最近%1个好友过生日").arg(birthdays));
-        cell->tipsLabel()->show();
-        cell->birthdayImage()->show();
-        cell->nameLabel()->move(cell->nameLabel()->x(), 7);
-    } else {
-        cell->tipsLabel()->hide();
-        cell->birthdayImage()->hide();
-        cell->nameLabel()->move(cell->nameLabel()->x(), 15);
-    }
-    return cell;
-}
-
-ContactCell *ContactsView::makeContactRow(const ContactInfoPtr &contact, bool isSearch)
-{
-    auto *cell = new ContactCell;
-    cell->setFixedHeight(ContactCell::kListRowHeight);
-    cell->setContactInfo(contact);
-    QLabel *name = isSearch ? cell->searchLabelName() : cell->labelName();
-    QLabel *signature = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
-    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
-    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
-    name->show();
-    const FriendInfoPtr info = friendOf(contact);
-    const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-    cell->setFriendInfo(info);
-    QString shown = contact->name();
-    if (!profile) {
-        cell->friendIconImage()->hide();
-        cell->hideCake();
-        signature->hide();
-        name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
-    } else {
-        cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
-        cell->friendIconImage()->show();
-        if (!contact->userHaveSetUserName())
-            shown = !profile->nickname().isEmpty() ? profile->nickname() : profile->phoneNum();
-        if (!profile->signature().isEmpty()) {
-            signature->setText(profile->signature());
-            signature->show();
-            name->move(name->x(), 6);
-        } else {
-            signature->hide();
-            name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
-        }
-        QString birthday = profile->birthday();
-        if (birthday.isEmpty()) {
-            const QDateTime date = ContactsList::stringToDate(contact->birthday());
-            birthday = date.isValid() ? ContactsList::dateToString(date) : QString();
-        }
-        const int state
-            = birthday.isEmpty() ? ContactsList::BirthdayNotSoon : ContactsList::isBirthday(birthday);
-        if (state == ContactsList::BirthdayToday)
-            cell->showCake(true);
-        else if (state == ContactsList::BirthdaySoon)
-            cell->showCake(false);
-        else
-            cell->hideCake();
-    }
-    name->setText(shown);
-
-    // The friend's picture when one of the numbers has it, else the card's own.
-    QLabel *head = cell->friendHeadImage();
-    const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
-    const QString url = faceUrlOf(contact);
-    QImage own = contact->image();
-    if (url.isEmpty() && own.isNull()) {
-        ContactsList *book = ContactsList::current();
-        if (book)
-            own = book->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
-    }
-    head->setPixmap(own.isNull() ? placeholder : QPixmap::fromImage(own));
-    if (!url.isEmpty()) {
-        head->setPixmap(placeholder);
-        QPointer<QLabel> guarded(head);
-        platform::ImageCache::sharedInstance()->loadImage(url, [guarded](const QImage &image) {
-            if (guarded && !image.isNull())
-                guarded->setPixmap(QPixmap::fromImage(image));
-        });
-    }
-    return cell;
-}
-
 void ContactsView::rebuildRows()
 {
-    if (!m_contentLayout)
+    if (!m_model)
         return;
     const int scroll = m_tableView->verticalScrollBar()->value();
-    while (QLayoutItem *item = m_contentLayout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_rows.clear();
-    m_headers.clear();
+    QList<ContactsListModel::Row> rows;
+    m_shownRows.clear();
     m_sectionFirstRow.clear();
-    m_footer = nullptr;
-
-    if (m_search->showSearch()) {
-        for (const ContactInfoPtr &contact : searchResults()) {
-            ContactCell *cell = makeContactRow(contact, true);
-            m_contentLayout->addWidget(cell);
-            m_rows.append(cell);
+    using Kind = ContactsListModel::Kind;
+    const bool search = m_search->showSearch();
+    if (search) {
+        const QList<ContactInfoPtr> results = searchResults();
+        rows.reserve(results.size());
+        for (const ContactInfoPtr &contact : results) {
+            m_shownRows.append(int(rows.size()));
+            rows.append({ Kind::Person, QString(), contact });
         }
     } else {
         for (int s = 0; s < m_keys.size(); ++s) {
             const QString &key = m_keys.at(s);
             const QList<ContactInfoPtr> list = m_tableContents.value(key);
-            m_sectionFirstRow.append(list.isEmpty() ? -1 : int(m_rows.size()));
-            if (list.isEmpty())
+            if (list.isEmpty()) {
+                m_sectionFirstRow.append(-1);
                 continue;
-            if (!(m_mode == 0 && s == 0)) {
-                QWidget *header = makeSectionHeader(key);
-                m_contentLayout->addWidget(header);
-                m_headers.append(header);
             }
+            if (!(m_mode == 0 && s == 0))
+                rows.append({ Kind::Header, key, nullptr });
+            m_sectionFirstRow.append(int(rows.size()));
             for (const ContactInfoPtr &contact : list) {
-                QWidget *row = isMembersRow(contact) ? makeMembersRow() : makeContactRow(contact, false);
-                m_contentLayout->addWidget(row);
-                m_rows.append(row);
+                m_shownRows.append(int(rows.size()));
+                rows.append({ isMembersRow(contact) ? Kind::Members : Kind::Person, key, contact });
             }
         }
-        if (getContctCount() != 0) {
-            // The invite footer.
-            m_footer = new QWidget;
-            m_footer->setFixedHeight(kFooterHeight);
-            auto *invite = new QPushButton(QStringLiteral("邀请好友"), m_footer);
-            invite->setGeometry(29, 16, 262, 42);
-            invite->setIcon(QIcon(Image::imageNamed(QStringLiteral("v_icon.png"))));
-            invite->setStyleSheet(QStringLiteral("QPushButton { font-size: 18px; border: 1px solid #c8c8c8; "
-                                                 "border-radius: 6px; background: #f7f7f7; }"));
-            connect(invite, &QPushButton::clicked, this, &ContactsView::pushShareView);
-            m_contentLayout->addWidget(m_footer);
-        }
+        if (getContctCount() != 0)
+            rows.append({ Kind::Footer, QString(), nullptr });
     }
-    for (int i = 0; i < m_rows.size(); ++i) {
-        m_rows.at(i)->setCursor(Qt::PointingHandCursor);
-        m_rows.at(i)->setProperty("rowIndex", i);
-        m_rows.at(i)->installEventFilter(this);
-    }
-    m_contentLayout->addStretch(1);
-    // Sized at once, so that a reload before the next layout pass (or off screen) shows its rows.
-    m_content->resize(m_tableView->viewport()->width(),
-        qMax(m_tableView->viewport()->height(), m_content->sizeHint().height()));
+    m_model->setRows(std::move(rows), search);
+    // Laid out now, so that the scroll range (and a scroll kept across the reload) is right at once.
+    m_tableView->doItemsLayout();
     m_tableView->verticalScrollBar()->setValue(scroll);
     updateIndex();
     layoutChildren();
 }
 
+int ContactsView::rowCount() const
+{
+    return int(m_shownRows.size());
+}
+
+int ContactsView::modelRowOf(int rowIndex) const
+{
+    return rowIndex >= 0 && rowIndex < m_shownRows.size() ? m_shownRows.at(rowIndex) : -1;
+}
+
+ContactInfoPtr ContactsView::rowContact(int rowIndex) const
+{
+    const int row = modelRowOf(rowIndex);
+    return row >= 0 ? m_model->row(row).contact : nullptr;
+}
+
+QWidget *ContactsView::paintedRow(int rowIndex) const
+{
+    const int row = modelRowOf(rowIndex);
+    if (row < 0)
+        return nullptr;
+    return m_delegate->filledCell(m_model->row(row), m_model->isSearch(), m_tableView->viewport()->width());
+}
+
+int ContactsView::rowTop(int rowIndex) const
+{
+    return m_model ? m_model->rowTop(modelRowOf(rowIndex)) : -1;
+}
+
+QRect ContactsView::rowRect(int rowIndex) const
+{
+    const int row = modelRowOf(rowIndex);
+    if (row < 0)
+        return {};
+    // Laid out before it is asked, so that a frame read right after a reload is the drawn one.
+    m_tableView->doItemsLayout();
+    return m_tableView->visualRect(m_model->index(row));
+}
+
+int ContactsView::sectionHeaderCount() const
+{
+    return m_model ? m_model->headerCount() : 0;
+}
+
+void ContactsView::onRowClicked(const QModelIndex &index)
+{
+    if (index.isValid())
+        didSelectRow(int(m_shownRows.indexOf(index.row())));
+}
+
 void ContactsView::didSelectRow(int rowIndex)
 {
-    QWidget *row = m_rows.value(rowIndex);
-    if (!row)
+    const int row = modelRowOf(rowIndex);
+    if (row < 0)
         return;
+    const ContactsListModel::Row &shown = m_model->row(row);
     m_search->rowSelected();
-    if (auto *members = qobject_cast<ContactFriendCell *>(row)) {
-        Q_UNUSED(members);
+    if (shown.kind == ContactsListModel::Kind::Members) {
         openMembersRow();
         return;
     }
-    if (auto *cell = qobject_cast<ContactCell *>(row))
-        onContactInfoShow(cell->contactInfo(),
-            cell->labelName()->isVisible() ? cell->labelName()->text() : cell->searchLabelName()->text());
+    if (shown.kind != ContactsListModel::Kind::Person)
+        return;
+    // The name as the row shows it: the card's, or the friend's when the card has none of its own.
+    const ContactInfoPtr contact = shown.contact;
+    QString name = contact->name();
+    if (auto *cell = qobject_cast<ContactCell *>(paintedRow(rowIndex)))
+        name = !cell->labelName()->isHidden() ? cell->labelName()->text() : cell->searchLabelName()->text();
+    onContactInfoShow(contact, name);
 }
 
 void ContactsView::openMembersRow()
@@ -1076,8 +1000,6 @@ void ContactsView::updateEmptyNotices()
         if (shown)
             notice->raise();
     }
-    if (group && m_footer)
-        m_footer->hide();
 }
 
 void ContactsView::promptUserEnableAddressBook()

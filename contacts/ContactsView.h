@@ -16,17 +16,15 @@
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/FrameAnimation.h"
-#include "ui/RefreshScrollArea.h"
+#include "ui/RefreshListView.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 
-class ContactCell;
-class ContactFriendCell;
+class ContactsListModel;
+class ContactsRowDelegate;
 class CustomSearchBar;
 class QLabel;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 class ContactsView;
 
 // Screens the contacts tab opens but other parts of the app own; each is filled at start-up by its
@@ -44,7 +42,8 @@ struct ContactsViewHooks
 // The contacts tab: the members row, the favourites under "★" and every contact under its letter,
 // with the shared search bar and letter index. The sections are built from the in-memory address book
 // on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
-// rebuilt.
+// rebuilt. The table is a list view over a model of the rows; a delegate paints only the rows in
+// sight, so a reload or a keystroke costs the same for ten persons or ten thousand.
 class ContactsView : public ViewController,
                      public SearchLetterIndexOwner,
                      public ActionSheetDelegate,
@@ -99,10 +98,19 @@ public:
     SearchLetterIndex *searchIndex() const { return m_search; }
     CustomSearchBar *searchBar() const { return m_searchBar; }
     SectionIndexBar *indexBar() const { return m_indexBar; }
-    QScrollArea *tableView() const { return m_tableView; }
-    // The rows shown now, in order (the members row is a ContactFriendCell, the rest ContactCells).
-    QList<QWidget *> rowWidgets() const { return m_rows; }
-    QList<QWidget *> sectionHeaders() const { return m_headers; }
+    RefreshListView *tableView() const { return m_tableView; }
+    ContactsListModel *rowModel() const { return m_model; }
+    // The rows shown now, section headers and the footer left out, in order: the members row, then the
+    // persons (or the results while searching).
+    int rowCount() const;
+    ContactInfoPtr rowContact(int rowIndex) const;
+    // The cell filled as the row is painted now (the members row a ContactFriendCell, the rest
+    // ContactCells); valid until the next row is filled.
+    QWidget *paintedRow(int rowIndex) const;
+    // The row's top in the table's content and its frame in the table's viewport now.
+    int rowTop(int rowIndex) const;
+    QRect rowRect(int rowIndex) const;
+    int sectionHeaderCount() const;
     // The birthday red dots: a friend's birthday notice (its birthday text) and a person's edit notice
     // (its record id).
     static void friendBirthdayRedDot(const QString &birthday);
@@ -131,7 +139,7 @@ public:
     // Pull-to-refresh: the list's header, and the roster fetched again from the server off the GUI
     // thread; the header closes and the table reloads when it is back.
     YmrRefreshTableHeaderView *refreshHeaderView() const;
-    RefreshScrollArea *refreshList() const { return m_tableView; }
+    RefreshListView *refreshList() const { return m_tableView; }
     void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
     std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
     void doneLoadingTableViewData();
@@ -207,9 +215,9 @@ private:
     void initData();
     void startLoadRoster();
     void rebuildRows();
-    QWidget *makeSectionHeader(const QString &key);
-    QWidget *makeMembersRow();
-    ContactCell *makeContactRow(const ContactInfoPtr &contact, bool isSearch);
+    // The model row of the shown row (headers and footer not counted); -1 past the end.
+    int modelRowOf(int rowIndex) const;
+    void onRowClicked(const QModelIndex &index);
     void openMembersRow();
     void pushShareView();
     qint32 groupIdOfCurrentTitle() const;
@@ -236,6 +244,15 @@ private:
     QHash<QString, QStringList> m_tableFirstLetterContentsCopy;
     mutable QMutex m_searchLock;
     QList<ContactInfoPtr> m_searchResults;
+    // What the results were searched for, over which sections (a copy sharing their data until they
+    // change); under the lock.
+    QString m_searchedText;
+    QHash<QString, QList<ContactInfoPtr>> m_searchedContents;
+    bool m_searchedValid = false;
+    // The count of the sections last counted.
+    mutable QHash<QString, QList<ContactInfoPtr>> m_countedContents;
+    mutable QString m_countedFirstKey;
+    mutable int m_count = 0;
     bool m_isBuild = false;
     int m_mode = 0;
     QString m_currentTitle;
@@ -243,20 +260,19 @@ private:
 
     CustomSearchBar *m_searchBar = nullptr;
     QPushButton *m_cancelButton = nullptr;
-    RefreshScrollArea *m_tableView = nullptr;
+    RefreshListView *m_tableView = nullptr;
+    ContactsListModel *m_model = nullptr;
+    ContactsRowDelegate *m_delegate = nullptr;
     bool m_fetching = false;
-    QWidget *m_content = nullptr;
-    QVBoxLayout *m_contentLayout = nullptr;
     SectionIndexBar *m_indexBar = nullptr;
     SearchLetterIndex *m_search = nullptr;
-    QWidget *m_footer = nullptr;
-    QList<QWidget *> m_rows;
-    QList<QWidget *> m_headers;
+    // Model row of each shown row (the rows didSelectRow counts).
+    QList<int> m_shownRows;
     QPointer<ActionSheet> m_sheet;
     QLabel *m_noFriendInfoView = nullptr;
     QLabel *m_addGroupInfoView = nullptr;
     QLabel *m_accessNotice = nullptr;
-    // Row index of the first row of each section while sections show (-1: none).
+    // Model row of the first row of each section while sections show (-1: none).
     QList<int> m_sectionFirstRow;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     platform::CancellableTimer m_startTimer;

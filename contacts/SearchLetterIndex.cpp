@@ -154,16 +154,13 @@ SearchLetterIndex::SearchLetterIndex(
     m_maskView->setObjectName(QStringLiteral("searchMask"));
     m_maskView->setAttribute(Qt::WA_StyledBackground);
     m_maskView->setStyleSheet(QStringLiteral("#searchMask { background: rgba(0, 0, 0, 204); }"));
-    m_maskView->setGeometry(0, kMaskTop, screen->width(), screen->height());
-    auto *dismiss = new QPushButton(m_maskView);
-    dismiss->setFlat(true);
-    dismiss->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    dismiss->setGeometry(0, 0, screen->width(), screen->height());
-    connect(dismiss, &QPushButton::clicked, this, &SearchLetterIndex::hideMaskView);
+    m_dismissButton = new QPushButton(m_maskView);
+    m_dismissButton->setFlat(true);
+    m_dismissButton->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    connect(m_dismissButton, &QPushButton::clicked, this, &SearchLetterIndex::hideMaskView);
     m_maskView->hide();
 
     m_uiLabel = new QLabel(m_maskView);
-    m_uiLabel->setGeometry((screen->width() - 60) / 2, 70 - kMaskTop, 60, 50);
     m_uiLabel->setAlignment(Qt::AlignCenter);
     m_uiLabel->setStyleSheet(QStringLiteral("color: white; background: transparent; font-size: 16px;"));
     m_uiLabel->hide();
@@ -183,9 +180,27 @@ SearchLetterIndex::SearchLetterIndex(
     connect(m_firstLetterView->verticalScrollBar(), &QScrollBar::valueChanged, this,
         &SearchLetterIndex::columnWillBeginDragging);
     m_firstLetterView->hide();
+    // The screen is rarely in its window yet: the mask follows the screen's size whenever it changes.
+    layoutMask();
+    screen->installEventFilter(this);
 }
 
 SearchLetterIndex::~SearchLetterIndex() = default;
+
+bool SearchLetterIndex::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_screen && event->type() == QEvent::Resize)
+        layoutMask();
+    return QObject::eventFilter(watched, event);
+}
+
+void SearchLetterIndex::layoutMask()
+{
+    const int width = m_screen->width();
+    m_maskView->setGeometry(0, kMaskTop, width, m_screen->height());
+    m_dismissButton->setGeometry(m_maskView->rect());
+    m_uiLabel->setGeometry((width - 60) / 2, 70 - kMaskTop, 60, 50);
+}
 
 void SearchLetterIndex::styleCancelButton(QPushButton *button)
 {

@@ -150,7 +150,12 @@ public:
     QLabel *endImage() const { return m_endImage; }
     QList<QPushButton *> characterButtons() const { return m_characterButtons; }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The mask covers the screen under the bar; the no-result label stands centred in it.
+    void layoutMask();
     void restorePlaceholder();
     void showCancelButton(bool shown);
     void armHide();
@@ -160,6 +165,7 @@ private:
     SearchLetterIndexOwner *m_owner;
     QWidget *m_maskView = nullptr;
     QLabel *m_uiLabel = nullptr;
+    QPushButton *m_dismissButton = nullptr;
     QScrollArea *m_firstLetterView = nullptr;
     QPointer<QPushButton> m_cancelButton;
     QPointer<QPushButton> m_headerButton;

@@ -12,7 +12,7 @@
 #include <QPointer>
 #include <QPolygon>
 #include <QPushButton>
-#include <QScrollArea>
+#include <QListView>
 #include <QScrollBar>
 #include <QTimer>
 #include <QTransform>
@@ -31,6 +31,8 @@
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialRowDelegate.h"
+#include "dialer/DialRowsModel.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/SaveMoneyAnimaView.h"
@@ -70,8 +72,6 @@ QStringList bannerTexts()
     };
 }
 
-// Search hits past this many are not drawn; the history holds at most its own cap of groups.
-constexpr int kMaxDrawnRows = 200;
 constexpr int kLengthFlagMs = 1000;
 constexpr int kAddressBookPollMs = 100;
 
@@ -180,20 +180,25 @@ DialController::DialController()
     m_pageview->move(QPoint(m_pulldownImgView->geometry().center().x() - 17 - m_pageview->width() / 2,
         m_pulldownImgView->geometry().center().y() - 8 - m_pageview->height() / 2));
     m_pulldownImgView->raise();
-    m_tips->setMinimumHeight(38 + 360);
+    // The banner takes what room the keypad leaves: it never pushes the keypad down (under the tab bar)
+    // nor makes the screen jump when the typed number matches nothing and it takes the list's place.
+    m_tips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(m_tips, 1);
 
-    m_table = new QScrollArea(this);
+    m_table = new QListView(this);
     m_table->setObjectName(QStringLiteral("_tableView"));
     m_table->setFrameShape(QFrame::NoFrame);
-    m_table->setWidgetResizable(true);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto *content = new QWidget;
-    m_column = new QVBoxLayout(content);
-    m_column->setContentsMargins(0, 0, 0, 0);
-    m_column->setSpacing(0);
-    m_column->addStretch();
-    m_table->setWidget(content);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setFocusPolicy(Qt::NoFocus);
+    m_table->setResizeMode(QListView::Adjust);
+    m_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    m_model = new DialRowsModel(this, this);
+    m_delegate = new DialRowDelegate(this, m_table);
+    m_table->setItemDelegate(m_delegate);
+    m_table->setModel(m_model);
     m_table->viewport()->installEventFilter(this);
     connect(
         m_table->verticalScrollBar(), &QScrollBar::sliderPressed, this, &DialController::hideKeypadByGesture);
@@ -221,6 +226,7 @@ DialController::DialController()
     });
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
         m_keypad->onThemePackChange();
+        m_delegate->remakeCells();
         reloadTable();
     });
     center->addObserver(this, QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
@@ -624,49 +630,59 @@ bool DialController::tipsVisible() const
 
 void DialController::reloadTable()
 {
-    // A row may be reloading the list from its own button: it goes once that click has returned.
-    for (QWidget *row : std::as_const(m_rows)) {
-        row->hide();
-        m_column->removeWidget(row);
-        row->deleteLater();
-    }
-    m_rows.clear();
+    // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
+    // has returned.
+    m_model->reload();
+    m_pressedRow = -1;
+    m_rowHold.cancel();
     const int count = rowCount();
     m_tips->setVisible(count < 1);
     m_table->setVisible(count >= 1);
-    const int drawn = std::min(count, kMaxDrawnRows);
-    for (int i = 0; i < drawn; ++i) {
-        const bool expanded = i == m_expandedRow;
-        QWidget *view = nullptr;
-        if (m_bShowSearch) {
-            FastDialCell *cell = expanded ? new FastDialCellEx(FastDialCellEx::kReuseIdentifier)
-                                          : new FastDialCell(FastDialCell::kReuseIdentifier);
-            cell->initFastSearchData(searchRowModel(i));
-            cell->setRecid(m_searchResult[i]->recordId());
-            cell->setClickDelegate(this);
-            view = cell;
-        } else {
-            CallRecCell *cell = expanded ? new CallRecCellEx : new CallRecCell;
-            cell->initCallRecData(historyRow(i));
-            connect(cell, &CallRecCell::rightButtonClicked, this,
-                [this](CallRecCell *c) { toggleExpanded(rowAt(c)); });
-            view = cell;
-        }
-        view->setFixedHeight(expanded ? kExpandedRowHeight : kRowHeight);
-        view->installEventFilter(this);
-        m_column->insertWidget(i, view);
-        m_rows.append(view);
+    if (m_expandedRow < 0 || m_expandedRow >= count)
+        return;
+    QWidget *view = nullptr;
+    if (m_bShowSearch) {
+        auto *cell = new FastDialCellEx(FastDialCellEx::kReuseIdentifier);
+        cell->initFastSearchData(searchRowModel(m_expandedRow));
+        cell->setRecid(m_searchResult[m_expandedRow]->recordId());
+        cell->setClickDelegate(this);
+        view = cell;
+    } else {
+        auto *cell = new CallRecCellEx;
+        cell->initCallRecData(historyRow(m_expandedRow));
+        connect(cell, &CallRecCell::rightButtonClicked, this,
+            [this](CallRecCell *c) { toggleExpanded(rowAt(c)); });
+        view = cell;
     }
+    view->setFixedHeight(kExpandedRowHeight);
+    view->installEventFilter(this);
+    m_expandedView = view;
+    m_table->setIndexWidget(m_model->index(m_expandedRow), view);
 }
 
 QWidget *DialController::rowView(int row) const
 {
-    return m_rows.value(row);
+    return row >= 0 && row == m_expandedRow ? m_expandedView.data() : nullptr;
+}
+
+QWidget *DialController::paintedRow(int row) const
+{
+    return m_delegate->filledRow(row, m_table->viewport()->width());
+}
+
+QRect DialController::rowRect(int row) const
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return {};
+    m_table->doItemsLayout();
+    return m_table->visualRect(m_model->index(row));
 }
 
 QString DialController::rowNumber(int row) const
 {
     QWidget *view = rowView(row);
+    if (!view)
+        view = paintedRow(row);
     if (auto *cell = qobject_cast<CallRecCell *>(view))
         return cell->_callNum();
     if (auto *cell = qobject_cast<FastDialCell *>(view))
@@ -676,7 +692,7 @@ QString DialController::rowNumber(int row) const
 
 int DialController::rowAt(QWidget *child) const
 {
-    return int(m_rows.indexOf(child));
+    return child && child == m_expandedView ? m_expandedRow : -1;
 }
 
 void DialController::callRow(int row)
@@ -752,8 +768,8 @@ void DialController::toggleExpanded(int row)
     }
     const int expanded = m_expandedRow;
     reloadTable();
-    if (QWidget *view = rowView(expanded))
-        m_table->ensureWidgetVisible(view, 0, 0);
+    if (expanded >= 0)
+        m_table->scrollTo(m_model->index(expanded));
 }
 
 bool DialController::eventFilter(QObject *watched, QEvent *event)
@@ -781,17 +797,45 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
+    if (m_table && watched == m_table->viewport() && event->type() >= QEvent::MouseButtonPress
+        && event->type() <= QEvent::MouseMove) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPoint at = mouse->position().toPoint();
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+            const QModelIndex index = m_table->indexAt(at);
+            if (!index.isValid())
+                return false;
+            m_pressedRow = index.row();
+            m_pressedRowTop = m_table->visualRect(index).top();
+        }
+        if (m_pressedRow < 0)
+            return false;
+        const int row = m_pressedRow;
+        const QRect frame(0, 0, m_table->viewport()->width(), m_model->heightOf(row));
+        const bool taken = rowMouseEvent(row, frame, at - QPoint(0, m_pressedRowTop), event);
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_pressedRow = -1;
+        return taken;
+    }
     auto *view = qobject_cast<QWidget *>(watched);
     const int row = view ? rowAt(view) : -1;
-    if (row < 0)
+    if (row < 0 || event->type() < QEvent::MouseButtonPress || event->type() > QEvent::MouseMove)
         return ViewController::eventFilter(watched, event);
-    if (event->type() == QEvent::MouseButtonPress) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
+    return rowMouseEvent(row, view->rect(), static_cast<QMouseEvent *>(event)->position().toPoint(), event);
+}
+
+bool DialController::rowMouseEvent(int row, const QRect &rowFrame, const QPoint &inRow, QEvent *event)
+{
+    // The painted rows' right-hand button: it expands the row, as the cell's own button does.
+    const bool painted = row != m_expandedRow;
+    const QRect rightButton = painted ? m_delegate->rightButtonRect(row, rowFrame.width()) : QRect();
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         m_heldRow = -1;
         m_swiped = false;
-        m_pressX = int(mouse->position().x());
-        m_pressY = int(mouse->position().y());
+        m_pressX = inRow.x();
+        m_pressY = inRow.y();
         m_dragged = false;
+        m_pressOnRightButton = rightButton.contains(inRow);
         m_rowHold.start(kRowHoldMs, [this, row] {
             m_heldRow = row;
             contactCellLongPress(row);
@@ -799,12 +843,11 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (event->type() == QEvent::MouseMove) {
-        const auto *mouse = static_cast<QMouseEvent *>(event);
         // A drag to the left across a third of the row deletes a history group.
-        if (m_pressX - int(mouse->position().x()) > view->width() / 3)
+        if (m_pressX - inRow.x() > rowFrame.width() / 3)
             m_swiped = true;
         // Dragging the list hides the keypad; the drag is no tap.
-        if (!m_swiped && std::abs(mouse->position().y() - m_pressY) > kDragStartPx) {
+        if (!m_swiped && std::abs(inRow.y() - m_pressY) > kDragStartPx) {
             m_dragged = true;
             hideKeypadByGesture();
         }
@@ -813,7 +856,6 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::MouseButtonRelease) {
         m_rowHold.cancel();
-        const auto *mouse = static_cast<QMouseEvent *>(event);
         if (m_dragged) {
             m_dragged = false;
         } else if (m_swiped) {
@@ -821,12 +863,15 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
             QTimer::singleShot(0, this, [this, row] { commitDeleteRow(row); });
         } else if (m_heldRow == row) {
             m_heldRow = -1;
-        } else if (view->rect().contains(mouse->position().toPoint()) && mouse->position().y() < kRowHeight) {
+        } else if (m_pressOnRightButton && rightButton.contains(inRow)) {
+            QTimer::singleShot(0, this, [this, row] { toggleExpanded(row); });
+        } else if (rowFrame.contains(inRow) && inRow.y() < kRowHeight) {
             QTimer::singleShot(0, this, [this, row] { callRow(row); });
         }
+        m_pressOnRightButton = false;
         return true;
     }
-    return ViewController::eventFilter(watched, event);
+    return false;
 }
 
 // --- long press, deletion ------------------------------------------------------------------------

@@ -22,10 +22,11 @@
 #include "ui/ZuScrollerView.h"
 
 class CallRecCell;
+class DialRowDelegate;
+class DialRowsModel;
 class QLabel;
+class QListView;
 class QPushButton;
-class QScrollArea;
-class QVBoxLayout;
 
 class DialController : public ViewController,
                        public DialScreen,
@@ -141,7 +142,13 @@ public:
     // The history entry of a row; an empty record (and a log line) past the end.
     CallRecord historyRow(int row) const;
     T9SearchItemWrapper searchRowModel(int row) const;
+    // The expanded row's own cell (the strip's buttons); null for any other row, which is painted.
     QWidget *rowView(int row) const;
+    // The cell filled as the row is painted now (valid until the next row is filled).
+    QWidget *paintedRow(int row) const;
+    // The row's frame in the list's viewport (laid out first).
+    QRect rowRect(int row) const;
+    QListView *tableView() const { return m_table; }
     QString rowNumber(int row) const;
     void callRow(int row);
     void tableCellRightButtonClicked(FastDialCell *cell) override;
@@ -166,6 +173,8 @@ private:
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // A press, move or release over a row, the point in the row's own frame; true when taken.
+    bool rowMouseEvent(int row, const QRect &rowFrame, const QPoint &inRow, QEvent *event);
 
     std::vector<CallRecord> m_callRecords;
     QList<T9SearchItemPtr> m_searchResult;
@@ -202,9 +211,15 @@ private:
     bool m_numberHeld = false;
     QWidget *m_tips = nullptr;
     QLabel *m_pulldownImgView = nullptr;
-    QScrollArea *m_table = nullptr;
-    QVBoxLayout *m_column = nullptr;
-    QList<QWidget *> m_rows;
+    QListView *m_table = nullptr;
+    DialRowsModel *m_model = nullptr;
+    DialRowDelegate *m_delegate = nullptr;
+    // The one expanded row's cell, laid over its row.
+    QPointer<QWidget> m_expandedView;
+    // The row a press over the list began on, and its top in the viewport then.
+    int m_pressedRow = -1;
+    int m_pressedRowTop = 0;
+    bool m_pressOnRightButton = false;
     KeypadView *m_keypad = nullptr;
     TelephoneNumberAttributionView *m_numberBar = nullptr;
 };

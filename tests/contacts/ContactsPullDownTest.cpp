@@ -258,7 +258,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
     EXPECT_EQ(view->getContctCount(), 4);
     EXPECT_EQ(view->searchBar()->placeholderText(), "共4个联系人");
     // Headers for the dates, no index.
-    EXPECT_EQ(view->sectionHeaders().size(), 3);
+    EXPECT_EQ(view->sectionHeaderCount(), 3);
     EXPECT_FALSE(view->searchIndexAllowed());
     QCoreApplication::processEvents();
     renderWidget(window.get(), "contacts_recently_added");
@@ -295,7 +295,7 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
     EXPECT_EQ(view->getContctCount(), 1);
     // The emptied sections keep their keys and show no header.
     EXPECT_EQ(view->keys(), ContactsView::sectionKeys());
-    EXPECT_EQ(view->sectionHeaders().size(), 1);
+    EXPECT_EQ(view->sectionHeaderCount(), 1);
 
     view->showOneGroupList(QStringLiteral("同事"));
     EXPECT_EQ(shown(*view), QStringList { "Z: 张四,赵五" });

@@ -44,13 +44,13 @@ protected:
         list.reset();
         PeopleFixture::TearDown();
     }
-    // The row that shows the person, by the name the book gives it.
+    // The cell as it paints the person's row, by the name the book gives it (read before the next call).
     ContactCell *rowOf(const QString &name) const
     {
-        for (QWidget *row : view->rowWidgets()) {
-            auto *cell = qobject_cast<ContactCell *>(row);
-            if (cell && cell->contactInfo() && cell->contactInfo()->name() == name)
-                return cell;
+        for (int i = 0; i < view->rowCount(); ++i) {
+            if (!view->rowContact(i) || view->rowContact(i)->name() != name)
+                continue;
+            return qobject_cast<ContactCell *>(view->paintedRow(i));
         }
         return nullptr;
     }
@@ -72,7 +72,7 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
     server.database().addFriendRelation("100001", "100002");
 
     // Short of the threshold nothing is fetched.
-    RefreshScrollArea *table = view->refreshList();
+    RefreshListView *table = view->refreshList();
     YmrRefreshTableHeaderView *header = view->refreshHeaderView();
     ASSERT_NE(header, nullptr);
     table->beginDragging();

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QThread>
 
 #include <thread>
@@ -187,14 +188,15 @@ TEST_F(ContactsViewTest, TheSearchBarMovesThroughItsStates)
     search->searchBarTextDidChange("bo");
     EXPECT_TRUE(search->showSearch());
     EXPECT_TRUE(search->maskView()->isHidden());
-    EXPECT_EQ(view->rowWidgets().size(), 1);
+    EXPECT_EQ(view->rowCount(), 1);
     renderWidget(view.get(), "contacts_tab_search_results");
 
     view->searchBar()->setText("qq");
     search->searchBarTextDidChange("qq");
     EXPECT_EQ(search->noResultLabel()->text(), "无结果");
+
     EXPECT_FALSE(search->maskView()->isHidden());
-    EXPECT_TRUE(view->rowWidgets().isEmpty());
+    EXPECT_EQ(view->rowCount(), 0);
     renderWidget(view.get(), "contacts_tab_search_no_result");
 
     // The search button with no match: the alert names the text between double quotes.
@@ -237,15 +239,15 @@ TEST_F(ContactsViewTest, TheLetterPopUpListsFirstCharactersUpwardsAndScrollsToTh
     renderWidget(view.get(), "contacts_tab_letter_popup");
 
     buttons.at(1)->click();
-    const int firstWang = view->rowWidgets().indexOf([&] {
-        for (QWidget *row : view->rowWidgets())
-            if (auto *cell = qobject_cast<ContactCell *>(row); cell && cell->contactInfo()->name() == "王0")
-                return row;
-        return static_cast<QWidget *>(nullptr);
-    }());
+    const int firstWang = [&] {
+        for (int i = 0; i < view->rowCount(); ++i)
+            if (view->rowContact(i) && view->rowContact(i)->name() == "王0")
+                return i;
+        return -1;
+    }();
     ASSERT_GE(firstWang, 0);
     EXPECT_EQ(view->tableView()->verticalScrollBar()->value(),
-        qMin(view->rowWidgets().at(firstWang)->y(), view->tableView()->verticalScrollBar()->maximum()));
+        qMin(view->rowTop(firstWang), view->tableView()->verticalScrollBar()->maximum()));
 
     // The magnifier goes to the top and names no section; a letter without persons shows nothing.
     EXPECT_EQ(search->sectionForSectionIndexTitle(view->keys(), 0), std::nullopt);
@@ -313,9 +315,9 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
         ContactsView tab;
         tab.resize(320, 460);
         tab.loadViewIfNeeded();
-        auto *members = qobject_cast<ContactFriendCell *>(tab.rowWidgets().value(0));
+        auto *members = qobject_cast<ContactFriendCell *>(tab.paintedRow(0));
         tab.buildTableContents(true);
-        members = qobject_cast<ContactFriendCell *>(tab.rowWidgets().value(0));
+        members = qobject_cast<ContactFriendCell *>(tab.paintedRow(0));
         ASSERT_NE(members, nullptr);
         EXPECT_EQ(!members->friendNewIcon()->isHidden(), c.shown);
     }
@@ -327,7 +329,11 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
     EXPECT_EQ(view->getContctCount(), 0);
     EXPECT_TRUE(view->indexBar()->titles().isEmpty());
     EXPECT_EQ(view->searchBar()->placeholderText(), "共0个联系人");
-    view->didSelectRow(0);
+    // A click on the members row, where the list draws it.
+    view->show();
+    const QRect members = view->rowRect(0);
+    ASSERT_TRUE(view->tableView()->viewport()->rect().contains(members));
+    QTest::mouseClick(view->tableView()->viewport(), Qt::LeftButton, {}, members.center());
     EXPECT_EQ(store->getContactRedDotIcon(), 0);
     EXPECT_EQ(store->getBirthdayRedDotIcon(), 0);
     EXPECT_EQ(store->defaultsValue("HadReadBirthdayFriend").toString(), "1");
@@ -356,22 +362,85 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
     open({ person("alice", { "13800000001", "13800000002" }), person("bob", { "13800000003" }),
              person("carol", { "13800000004" }) },
         { "bob" });
-    QHash<QString, ContactCell *> cells;
-    for (QWidget *row : view->rowWidgets())
-        if (auto *cell = qobject_cast<ContactCell *>(row))
-            cells.insert(cell->contactInfo()->name(), cell);
+    // What each row's cell shows as it is painted (the one cell is filled again for every row).
+    struct Painted
+    {
+        bool mark = false;
+        QString name;
+        QString signature;
+        bool signatureShown = false;
+        bool cake = false;
+        bool userNamed = false;
+    };
+    QHash<QString, Painted> cells;
+    for (int i = 0; i < view->rowCount(); ++i)
+        if (auto *cell = qobject_cast<ContactCell *>(view->paintedRow(i)))
+            cells.insert(cell->contactInfo()->name(),
+                { !cell->friendIconImage()->isHidden(), cell->labelName()->text(),
+                    cell->labelSignature()->text(), !cell->labelSignature()->isHidden(),
+                    !cell->birthdayImage()->isHidden(), cell->contactInfo()->userHaveSetUserName() });
     ASSERT_EQ(cells.size(), 3);
-    EXPECT_FALSE(cells.value("alice")->friendIconImage()->isHidden());
+    EXPECT_TRUE(cells.value("alice").mark);
     // The card's own name stands before the friend's nickname.
-    ASSERT_TRUE(cells.value("alice")->contactInfo()->userHaveSetUserName());
-    EXPECT_EQ(cells.value("alice")->labelName()->text(), "alice");
-    EXPECT_EQ(cells.value("alice")->labelSignature()->text(), "在路上");
-    EXPECT_FALSE(cells.value("alice")->birthdayImage()->isHidden());
-    EXPECT_EQ(cells.value("bob")->labelName()->text(), "bob");
-    EXPECT_TRUE(cells.value("bob")->labelSignature()->isHidden());
-    EXPECT_TRUE(cells.value("carol")->friendIconImage()->isHidden());
-    EXPECT_TRUE(cells.value("carol")->birthdayImage()->isHidden());
+    ASSERT_TRUE(cells.value("alice").userNamed);
+    EXPECT_EQ(cells.value("alice").name, "alice");
+    EXPECT_EQ(cells.value("alice").signature, "在路上");
+    EXPECT_TRUE(cells.value("alice").cake);
+    EXPECT_EQ(cells.value("bob").name, "bob");
+    EXPECT_FALSE(cells.value("bob").signatureShown);
+    EXPECT_FALSE(cells.value("carol").mark);
+    EXPECT_FALSE(cells.value("carol").cake);
     renderWidget(view.get(), "contacts_tab_birthdays_favourites");
+}
+
+// The tab is made before it stands in its window: the mask and its "无结果" follow the size it gets there.
+TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
+{
+    book->addPerson(person("alice", { "13800000001" }));
+    list = std::make_unique<ContactsList>(book);
+    ASSERT_TRUE(list->waitForLoadAllDone(10000));
+    view = std::make_unique<ContactsView>();
+    view->loadViewIfNeeded();
+    view->buildTableContents(true);
+    view->resize(320, 568);
+    view->show();
+    SearchLetterIndex *search = view->searchIndex();
+    search->searchBarTextDidBeginEditing();
+    view->searchBar()->setText("qq");
+    search->searchBarTextDidChange("qq");
+    ASSERT_TRUE(search->noResultLabel()->isVisible());
+    EXPECT_EQ(search->maskView()->geometry(), QRect(0, 43, 320, 568));
+    const QRect label = search->noResultLabel()->geometry();
+    EXPECT_EQ(label.center().x(), search->maskView()->rect().center().x());
+    EXPECT_TRUE(search->maskView()->rect().contains(label));
+}
+
+// The table paints its rows: the same widgets stand under it for three persons as for three hundred,
+// and scrolling to the end draws the last person's row in sight.
+TEST_F(ContactsViewTest, TheTableHoldsNoWidgetPerRow)
+{
+    const auto widgetsWith = [this](int persons) {
+        view.reset();
+        list.reset();
+        book = std::make_shared<FakeAddressBookStore>();
+        ids.clear();
+        QList<AddressBookPerson> all;
+        for (int i = 0; i < persons; ++i)
+            all.append(person(QStringLiteral("p%1").arg(i, 3, 10, QChar('0')),
+                { QStringLiteral("1380000%1").arg(i, 4, 10, QChar('0')) }));
+        open(all);
+        view->show();
+        QCoreApplication::processEvents();
+        return view->findChildren<QWidget *>().size();
+    };
+    const qsizetype few = widgetsWith(3);
+    EXPECT_EQ(widgetsWith(300), few);
+    ASSERT_EQ(view->rowCount(), 301);
+    QScrollBar *bar = view->tableView()->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    const QRect last = view->rowRect(300);
+    EXPECT_TRUE(view->tableView()->viewport()->rect().contains(last));
+    EXPECT_EQ(view->rowContact(300)->name(), "p299");
 }
 
 // The build asked from another thread lands in the lists only on the GUI thread.
@@ -546,7 +615,7 @@ TEST_F(ContactsViewTest, ScrollingTheResultsHidesTheKeyboard)
     view->searchBar()->setText("anna");
     view->searchIndex()->searchBarTextDidChange("anna");
     ASSERT_TRUE(view->searchIndex()->showSearch());
-    ASSERT_GT(view->rowWidgets().size(), 10);
+    ASSERT_GT(view->rowCount(), 10);
     view->searchIndex()->searchBarTextDidBeginEditing();
     ASSERT_TRUE(view->searchIndex()->searchBarFocused());
     QScrollBar *bar = view->tableView()->verticalScrollBar();

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLayout>
+#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -18,8 +20,10 @@
 
 #include "contacts/ContactsList.h"
 #include "core/CallGroupingSource.h"
+#include "core/shell/TabBarPanel.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/FastDialCell.h"
 #include "dialer/DialController.h"
 #include "dialer/DialPullDownMenu.h"
 #include "dialer/SaveMoneyAnimaView.h"
@@ -772,6 +776,92 @@ TEST_F(DialScreenTest, MoneySavedOverlayRunsItsTimeline)
     EXPECT_EQ(sounds.size(), 2);
 }
 
+// The list is painted rows over a model: a tap on a row calls its number, a tap on its right-hand button
+// expands it into the one cell with the strip's buttons, and those buttons take clicks; nothing else is
+// a widget, and the hits are all listed, however many.
+TEST_F(DialScreenTest, PaintedRowsTakeTapsAndTheExpandedRowIsTheOneCellWidget)
+{
+    addHistory(QStringLiteral("13700000001"), 400);
+    loadFixture();
+    dial->resize(320, 568 - TabBarPanel::kHeight);
+    dial->show();
+    ASSERT_EQ(dial->rowCount(), 4);
+    const auto rowWidgets = [&] { return dial->tableView()->viewport()->findChildren<CallRecCell *>().size(); };
+    EXPECT_EQ(rowWidgets(), 0);
+    QWidget *list = dial->tableView()->viewport();
+
+    // The right-hand button of the second row, as the row is painted.
+    auto *painted = qobject_cast<CallRecCell *>(dial->paintedRow(1));
+    ASSERT_NE(painted, nullptr);
+    const QPoint button = painted->btnFriend()->geometry().center();
+    QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(1).topLeft() + button);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dial->expandedRow() == 1; }));
+    auto *expanded = qobject_cast<CallRecCellEx *>(dial->rowView(1));
+    ASSERT_NE(expanded, nullptr);
+    EXPECT_EQ(rowWidgets(), 1);
+    EXPECT_EQ(expanded->geometry(), dial->rowRect(1));
+    EXPECT_EQ(dial->rowRect(1).height(), DialController::kExpandedRowHeight);
+    EXPECT_EQ(dial->rowRect(2).top(), dial->rowRect(1).bottom() + 1);
+    // Its own button collapses it again.
+    expanded->btnFriend()->click();
+    ASSERT_TRUE(testutil::waitUntil([&] { return dial->expandedRow() == -1; }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(rowWidgets(), 0);
+
+    // A tap on the row's body calls the row's own number.
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"none"_qs));
+    const QString third = dial->rowNumber(2);
+    ASSERT_FALSE(third.isEmpty());
+    QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(2).topLeft() + QPoint(60, 20));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QStringList { u"tel:"_qs + third });
+}
+
+TEST_F(DialScreenTest, EveryHitIsListed)
+{
+    constexpr int kPersons = 260;
+    for (int i = 0; i < kPersons; ++i)
+        book->addPerson(person(QStringLiteral("人%1").arg(i), { QStringLiteral("1550000%1").arg(i, 4, 10, QChar('0')) }));
+    loadFixture();
+    type(QStringLiteral("1550000"));
+    ASSERT_TRUE(dial->isShowingSearch());
+    EXPECT_EQ(dial->rowCount(), kPersons);
+    EXPECT_EQ(dial->rowCount(), dial->tableView()->model()->rowCount());
+    EXPECT_TRUE(dial->rowNumber(kPersons - 1).startsWith(u"1550000"_qs));
+}
+
+// The keypad stays flush with the screen's bottom and every key takes a click at its centre, whatever
+// the list above shows: the history, hits, or the banner when the typed number matches nothing.
+TEST_F(DialScreenTest, TheKeypadKeepsItsPlaceWhateverTheListShows)
+{
+    loadFixture();
+    dial->resize(320, 568 - TabBarPanel::kHeight);
+    dial->show();
+    QRect firstPad;
+    const struct
+    {
+        const char *typed;
+        bool tips;
+    } cases[] = { { "", false }, { "139", false }, { "99999", true }, { "", false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dial->clearNumberInputBox();
+        type(QString::fromLatin1(c.typed));
+        dial->layout()->activate();
+        EXPECT_EQ(dial->tipsVisible(), c.tips);
+        const QRect pad = dial->keypadView()->geometry();
+        EXPECT_EQ(pad.bottom(), dial->rect().bottom());
+        if (firstPad.isNull())
+            firstPad = pad;
+        EXPECT_EQ(pad, firstPad);
+        for (int tag = 0; tag < KeypadView::kKeyCount; ++tag) {
+            QWidget *key = dial->keypadView()->key(tag);
+            QWidget *hit = dial->childAt(key->mapTo(dial.get(), key->rect().center()));
+            EXPECT_TRUE(hit == key || key->isAncestorOf(hit)) << tag;
+        }
+    }
+}
+
 // The banner's page mark follows the scroll position only inside 284-1988; the IP switch shows with
 // automatic IP dialling and stores the user's choice; a drag over the list hides the keypad, a tap on the
 // number brings it back.
@@ -806,10 +896,14 @@ TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
 
     type(QStringLiteral("1"));
     ASSERT_TRUE(dial->keypadVisibleStatus());
-    QWidget *row = dial->rowView(0);
-    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(100, 10));
-    QTest::mouseMove(row, QPoint(100, 40));
-    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(100, 40));
+    dial->resize(320, 568 - TabBarPanel::kHeight);
+    dial->show();
+    // A drag over the first row, where the list draws it.
+    QWidget *list = dial->tableView()->viewport();
+    const QPoint row = dial->rowRect(0).topLeft();
+    QTest::mousePress(list, Qt::LeftButton, {}, row + QPoint(100, 10));
+    QTest::mouseMove(list, row + QPoint(100, 40));
+    QTest::mouseRelease(list, Qt::LeftButton, {}, row + QPoint(100, 40));
     QCoreApplication::processEvents();
     EXPECT_FALSE(dial->keypadVisibleStatus());
     EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));

@@ -1,0 +1,299 @@
+// The contacts tab and the dial screen at a real address book's size, driven as a user does: the real
+// tab shell at 320 x 568 (offscreen), the generated vCard folder of 10,000 persons / 20,000 numbers
+// loaded into the in-memory book and the T9 index, then clicks and keys through QTest. Each figure is
+// the wall time from the input event to the end of the first paint of the list that shows its result:
+//   tab     a click on the contacts tab until its list has painted its rows;
+//   search  a key in the contacts search bar until the results are painted;
+//   dial    a keypad key until the dial screen's hits are painted;
+//   scroll  the contacts list moved a screen at a time from top to bottom, each frame until painted.
+// A step that does not paint within the cap (--cap-s, default 60 s) is reported as such and the rest of
+// that measurement is skipped.
+//
+//   AddressBookScreens_bench [--persons N] [--cap-s S] [--repeat R]
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "AddressBookVdir.h"
+#include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
+#include "core/CurrentInstanceSlots.h"
+#include "core/shell/ShellScreens.h"
+#include "core/shell/TabBarController.h"
+#include "core/shell/TabBarPanel.h"
+#include "dialer/DialController.h"
+#include "dialer/KeypadView.h"
+#include "dialer/T9SearchManager.h"
+#include "ui/CustomSearchBar.h"
+
+namespace {
+
+struct Options
+{
+    int persons = benchvdir::kPersons;
+    int capMs = 60000;
+    int repeat = 5;
+};
+
+// Counts the paints a widget or any widget inside it gets (a list may paint its rows as children);
+// the measurement waits for the first one after its input.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget)
+        : m_widget(widget)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint || !m_widget)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (widget && (widget == m_widget || m_widget->isAncestorOf(widget)))
+            ++paints;
+        return false;
+    }
+
+private:
+    QPointer<QWidget> m_widget;
+};
+
+// Runs the loop until the watched widget has painted once more and ready() holds; the elapsed time in
+// ms from start, or -1 past the cap.
+template <typename Ready>
+double waitPainted(const QElapsedTimer &start, PaintWatch &watch, int paintsBefore, int capMs, Ready ready)
+{
+    while (start.elapsed() < capMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (watch.paints > paintsBefore && ready())
+            return double(start.nsecsElapsed()) / 1e6;
+    }
+    return -1;
+}
+
+struct Series
+{
+    const char *name;
+    std::vector<double> ms;
+    bool capped = false;
+};
+
+void report(const Series &s)
+{
+    if (s.ms.empty()) {
+        std::printf("%-8s no figure%s\n", s.name, s.capped ? " (capped)" : "");
+        return;
+    }
+    std::vector<double> sorted = s.ms;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("%-8s n=%zu  median %.2f ms  worst %.2f ms  first %.2f ms%s\n", s.name, sorted.size(),
+        sorted[sorted.size() / 2], sorted.back(), s.ms.front(), s.capped ? "  (a step hit the cap)" : "");
+}
+
+void clickTab(TabBarController *shell, int index)
+{
+    TabBarPanel *panel = shell->tabBarPanel();
+    const int slot = panel->width() / 4;
+    QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(slot * index + slot / 2, panel->height() / 2));
+}
+
+QAbstractScrollArea *dialList(DialController *dial)
+{
+    return dial->findChild<QAbstractScrollArea *>(QStringLiteral("_tableView"));
+}
+
+Options parse(const QStringList &args)
+{
+    Options o;
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--persons")
+            o.persons = args[i + 1].toInt();
+        else if (args[i] == u"--cap-s")
+            o.capMs = args[i + 1].toInt() * 1000;
+        else if (args[i] == u"--repeat")
+            o.repeat = args[i + 1].toInt();
+    }
+    return o;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Each line as it is known: a run stopped by an outer timeout still shows how far it came.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchvdir::useOwnHome();
+    QApplication app(argc, argv);
+    const Options options = parse(app.arguments());
+
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/AddressBook");
+    if (QProcess::execute(QStringLiteral(VOXLIN_SOURCE_DIR "/scripts/gen-vcards"),
+            { QString::number(options.persons), folder })
+        != 0) {
+        std::fprintf(stderr, "scripts/gen-vcards failed\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    ContactsList list(benchvdir::openStore(folder));
+    if (!list.waitForLoadAllDone(300000)) {
+        std::fprintf(stderr, "the book did not load\n");
+        return 1;
+    }
+    T9SearchManager::sharedInstance()->initT9SearchData();
+    T9SearchManager::sharedInstance()->t9Queue().sync([] {});
+    std::printf("persons %d loaded and indexed in %lld ms\n", list.count(), clock.elapsed());
+
+    ShellScreens::instance().dialController = []() -> ViewController * { return new DialController; };
+    ShellScreens::instance().contactsView = [] { return new ContactsView; };
+    auto shell = std::make_unique<TabBarController>();
+    shell->resize(320, 568);
+    shell->loadViewIfNeeded();
+    shell->show();
+    shell->tabBarPanel()->grab();
+    auto *contacts = CurrentInstanceSlots::current<ContactsView>(CurrentInstanceSlots::Slot::ContactsView);
+    auto *dial = CurrentInstanceSlots::current<DialController>(CurrentInstanceSlots::Slot::DialController);
+    if (!contacts || !dial) {
+        std::fprintf(stderr, "the shell has no contacts tab or dial screen\n");
+        return 1;
+    }
+    // The tab builds its sections off the GUI thread once the book is there (a second after it is made).
+    std::printf("shell shown; waiting for the contacts sections\n");
+    clock.restart();
+    while (!contacts->isBuild() && clock.elapsed() < options.capMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::printf("contacts sections built %lld ms after the shell showed\n", clock.elapsed());
+
+    // --- tab ---------------------------------------------------------------------------------------
+    Series tab { "tab", {} };
+    for (int r = 0; r < options.repeat && !tab.capped; ++r) {
+        clickTab(shell.get(), 0);
+        QCoreApplication::processEvents();
+        PaintWatch watch(contacts->tableView()->viewport());
+        QElapsedTimer start;
+        start.start();
+        clickTab(shell.get(), 1);
+        const double ms = waitPainted(start, watch, 0, options.capMs,
+            [&] { return contacts->isVisible() && contacts->getContctCount() > 0; });
+        if (ms < 0)
+            tab.capped = true;
+        else
+            tab.ms.push_back(ms);
+    }
+    report(tab);
+
+    // --- search ------------------------------------------------------------------------------------
+    Series search { "search", {} };
+    if (!tab.capped) {
+        CustomSearchBar *bar = contacts->searchBar();
+        QTest::mouseClick(bar, Qt::LeftButton);
+        QCoreApplication::processEvents();
+        QWidget *viewport = contacts->tableView()->viewport();
+        const std::vector<Qt::Key> keys { Qt::Key_1, Qt::Key_3, Qt::Key_8, Qt::Key_Backspace, Qt::Key_Backspace,
+            Qt::Key_5, Qt::Key_Backspace, Qt::Key_Backspace };
+        for (int r = 0; r < options.repeat && !search.capped; ++r) {
+            for (Qt::Key key : keys) {
+                PaintWatch watch(viewport);
+                QElapsedTimer start;
+                start.start();
+                QTest::keyClick(bar, key);
+                const double ms = waitPainted(start, watch, 0, options.capMs, [] { return true; });
+                if (ms < 0) {
+                    search.capped = true;
+                    break;
+                }
+                search.ms.push_back(ms);
+            }
+        }
+        contacts->searchIndex()->searchBarCancelButtonClicked();
+        QCoreApplication::processEvents();
+    }
+    report(search);
+
+    // --- scroll ------------------------------------------------------------------------------------
+    Series scroll { "scroll", {} };
+    if (!tab.capped) {
+        QAbstractScrollArea *table = contacts->tableView();
+        QScrollBar *bar = table->verticalScrollBar();
+        bar->setValue(0);
+        QCoreApplication::processEvents();
+        const int step = table->viewport()->height();
+        while (bar->value() < bar->maximum()) {
+            PaintWatch watch(table->viewport());
+            QElapsedTimer start;
+            start.start();
+            bar->setValue(std::min(bar->maximum(), bar->value() + step));
+            const double ms = waitPainted(start, watch, 0, options.capMs, [] { return true; });
+            if (ms < 0) {
+                scroll.capped = true;
+                break;
+            }
+            scroll.ms.push_back(ms);
+        }
+        std::printf("scroll   %zu frames over %d px\n", scroll.ms.size(), bar->maximum());
+    }
+    report(scroll);
+
+    // --- dial --------------------------------------------------------------------------------------
+    Series hits { "dial", {} };
+    clickTab(shell.get(), 0);
+    QCoreApplication::processEvents();
+    if (QAbstractScrollArea *table = dialList(dial)) {
+        // "wang" and back: every key narrows or widens the hits of a common name.
+        const std::vector<int> digits { 9, 2, 6, 4, -1, -1, -1, -1 };
+        for (int r = 0; r < options.repeat && !hits.capped; ++r) {
+            for (int digit : digits) {
+                PaintWatch watch(table->viewport());
+                QElapsedTimer start;
+                start.start();
+                // The delete key is the number bar's button; its handler is what the button calls.
+                if (digit < 0)
+                    dial->doDele();
+                else
+                    QTest::mouseClick(dial->keypadView()->key(digit - 1), Qt::LeftButton);
+                // Only keys that leave hits on screen are timed (the rest show the history or the banner).
+                if (dial->getPhoneNumber().isEmpty() || !dial->isShowingSearch() || dial->rowCount() == 0) {
+                    QCoreApplication::processEvents();
+                    continue;
+                }
+                const double ms = waitPainted(start, watch, 0, options.capMs, [] { return true; });
+                if (ms < 0) {
+                    hits.capped = true;
+                    break;
+                }
+                hits.ms.push_back(ms);
+            }
+            dial->clearNumberInputBox();
+            QCoreApplication::processEvents();
+        }
+        std::printf("dial     hits for \"9264\": %d\n", [&] {
+            for (int d : { 9, 2, 6, 4 })
+                dial->keyTapAction(d - 1);
+            const int n = dial->rowCount();
+            dial->clearNumberInputBox();
+            return n;
+        }());
+    }
+    report(hits);
+    shell.reset();
+    return 0;
+}

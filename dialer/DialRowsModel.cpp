@@ -1,0 +1,37 @@
+#include "dialer/DialRowsModel.h"
+
+#include <QSize>
+
+#include "dialer/DialController.h"
+
+DialRowsModel::DialRowsModel(const DialController *dial, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_dial(dial)
+{
+}
+
+void DialRowsModel::reload()
+{
+    beginResetModel();
+    m_count = m_dial->rowCount();
+    endResetModel();
+}
+
+int DialRowsModel::heightOf(int row) const
+{
+    return row == m_dial->expandedRow() ? DialController::kExpandedRowHeight : DialController::kRowHeight;
+}
+
+int DialRowsModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_count;
+}
+
+QVariant DialRowsModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_count)
+        return {};
+    if (role == Qt::SizeHintRole)
+        return QSize(0, heightOf(index.row()));
+    return {};
+}
