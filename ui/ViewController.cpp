@@ -68,6 +68,11 @@ void ViewController::dismissViewController()
     m_presented.clear();
 }
 
+void ViewController::releaseAfterPop()
+{
+    deleteLater();
+}
+
 void ViewController::loadViewIfNeeded()
 {
     if (m_loaded)
