@@ -145,7 +145,7 @@ void MoreViewController::viewDidLoad()
     center->addObserver(
         this, QStringLiteral("nfAdressBookStateChage005"), [](const platform::Notification &) {});
     setTableViewData();
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
     reloadData();
 }
 
@@ -159,7 +159,7 @@ void MoreViewController::onThemePackChange()
 {
     reloadData();
     setTitle(QStringLiteral("更多"));
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
 }
 
 void MoreViewController::setTableViewData()
