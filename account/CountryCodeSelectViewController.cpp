@@ -1,5 +1,7 @@
 #include "account/CountryCodeSelectViewController.h"
 
+#include "core/CountryCodeTable.h"
+
 #include <QIcon>
 #include <QLabel>
 #include <QListWidget>
@@ -29,6 +31,16 @@ QString sectionKey(const QString &name)
 }
 
 } // namespace
+
+QString CountryCodeSelectViewController::processCountryCode(const QString &countryCode)
+{
+    return CountryCodeTable::processCountryCode(countryCode);
+}
+
+QString CountryCodeSelectViewController::getCountryByCode(const QString &countryCode)
+{
+    return CountryCodeTable::countryByCode(countryCode);
+}
 
 CountryCodeSelectViewController::CountryCodeSelectViewController(Answer answer)
     : LoginBaseViewController(QStringLiteral("CountryCodeSelectViewController"))

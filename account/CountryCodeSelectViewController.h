@@ -26,6 +26,11 @@ public:
 
     explicit CountryCodeSelectViewController(Answer answer);
 
+    // A stored code ("0086") as a dialling code ("86"), and the Chinese name of a stored code ("中国"),
+    // as the screens that show a country use them without the picker; both "" for anything else.
+    static QString processCountryCode(const QString &countryCode);
+    static QString getCountryByCode(const QString &countryCode);
+
     void viewDidLoad() override;
 
     // The keys in display order: the search symbol, the letters in order, "#".

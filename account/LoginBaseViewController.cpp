@@ -66,13 +66,25 @@ template<typename Work, typename Answer>
 void LoginBaseViewController::runRequest(Work work, Answer answer)
 {
     QPointer<LoginBaseViewController> self(this);
+    ++m_answersPending;
     m_queue->async([self, work, answer]() mutable {
         auto result = work();
         platform::dispatch_main_async([self, result, answer]() mutable {
-            if (self)
-                answer(result);
+            if (!self)
+                return;
+            answer(result);
+            if (self && --self->m_answersPending == 0 && self->m_releasedByStack)
+                self->deleteLater();
         });
     });
+}
+
+void LoginBaseViewController::releaseAfterPop()
+{
+    if (m_answersPending > 0)
+        m_releasedByStack = true;
+    else
+        deleteLater();
 }
 
 void LoginBaseViewController::viewDidLoad()
@@ -510,9 +522,16 @@ void LoginBaseViewController::startLoginWithMobile(
     // The web login reads the account from the store.
     settings->saveName(number, pwd);
     settings->saveCountryCode(code);
+    // Only a change is written: a number that is not an account must leave no per-account file behind,
+    // and for one that never chose a skin the defaults need none.
     const QVariant theme = settings->getUserThemeDictionary().value(number);
-    settings->saveThemePackID(theme.isValid() ? theme.toString() : QStringLiteral("0"));
-    settings->saveKeypadBgID(settings->getUserPadDictionary().value(number).toInt());
+    const QString themeId = theme.isValid() ? theme.toString() : QStringLiteral("0");
+    const QString storedTheme = settings->getThemePackID();
+    if (themeId != (storedTheme.isEmpty() ? QStringLiteral("0") : storedTheme))
+        settings->saveThemePackID(themeId);
+    const int keypadBg = settings->getUserPadDictionary().value(number).toInt();
+    if (keypadBg != settings->getKeypadBgID())
+        settings->saveKeypadBgID(keypadBg);
 
     login_UserName = number;
     login_CountryCode = code;

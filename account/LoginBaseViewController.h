@@ -41,6 +41,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    // A request still queued keeps the screen until its answer has shown: the after-login steps run
+    // from that answer.
+    void releaseAfterPop() override;
     virtual void onGoBack();
     virtual QString getRightButtonTitle() const { return QStringLiteral("确定"); }
     virtual void rightButtonAction() { }
@@ -165,6 +168,8 @@ private:
     void runRequest(Work work, Answer answer);
 
     std::unique_ptr<platform::SerialQueue> m_queue;
+    int m_answersPending = 0;
+    bool m_releasedByStack = false;
     QPointer<QWidget> m_touchCover;
     QPointer<AlertView> m_tipAlert;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "account/AccountScreens.h"
+#include "account/PreviewController.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
@@ -224,6 +225,11 @@ void LoginEntryViewController::viewWillAppear(bool)
 {
     if (auto *nav = navigationController())
         nav->setNavigationBarHidden(true);
+    // A tour that was put away plays nothing on behind the form.
+    if (auto *tour = qobject_cast<PreviewController *>(m_preview.data()); tour && !tour->isVisibleTo(this)) {
+        tour->stopPreviewMusic();
+        tour->removeObserver();
+    }
 }
 
 void LoginEntryViewController::resignFields()
@@ -335,19 +341,39 @@ void LoginEntryViewController::onThemePackChange()
     setPalette(palette);
 }
 
-void LoginEntryViewController::addPreViewByAnimation(bool)
+void LoginEntryViewController::addPreViewByAnimation(bool animated)
 {
     resignFields();
-    if (!m_preview) {
+    if (auto *tour = qobject_cast<PreviewController *>(m_preview.data())) {
+        // The tour shown again starts over: its page's music and its observation come back.
+        tour->refreshPreView();
+    } else if (!m_preview) {
         const auto &make = AppServices::instance().makeFeatureTour;
         m_preview = make ? make() : nullptr;
         if (!m_preview)
             return;
         m_preview->setParent(this);
     }
-    m_preview->setGeometry(rect());
+    const QRect full = rect();
+    m_preview->setGeometry(full);
     m_preview->show();
     m_preview->raise();
+    if (!animated)
+        return;
+    // The flip in: the tour widens from its middle line to the whole screen.
+    const QPointer<ViewController> tour(m_preview);
+    m_flipAnimation.start(
+        PreviewController::kFlipMs,
+        [tour, full](double p) {
+            if (!tour)
+                return;
+            const int w = qMax(1, int(full.width() * p));
+            tour->setGeometry(full.x() + (full.width() - w) / 2, full.y(), w, full.height());
+        },
+        [tour, full] {
+            if (tour)
+                tour->setGeometry(full);
+        });
 }
 
 void LoginEntryViewController::ios7SetFrame()

@@ -7,6 +7,7 @@
 
 #include "account/LoginBaseViewController.h"
 #include "account/LoginTextField.h"
+#include "ui/FrameAnimation.h"
 
 class ImageButton;
 class QPushButton;
@@ -65,6 +66,7 @@ private:
 
     std::unique_ptr<platform::SerialQueue> m_entryQueue;
     QPointer<ViewController> m_preview;
+    FrameAnimation m_flipAnimation;
     QPoint m_pressAt;
     bool m_formShown = false;
     // The login digest of the remembered account; the password field shows a mask of its length

@@ -166,6 +166,8 @@ void ModifyPWDViewController::answered(bool ok, const QString &reply, const QStr
     if (ok) {
         auto *store = UserInfoManager::sharedInstance();
         store->saveName(store->getUserName(), newPassword);
+        // The remembered account follows, or the next sign-in from the form would send the old digest.
+        store->savePwd(store->getPassword());
     }
     showAlertViewWithContent(json.value(QStringLiteral("content")).toString(), true);
 }

@@ -36,7 +36,9 @@ void IntBlockArrayRemoveAt(Array *array, int index);
 void IntBlockArrayFree(Array *array);
 ArrayValue IntBlockArrayGet(const Array *array, int index);
 
-constexpr int kPinyinSyllableCount = 406;
+// The 406 syllables of the engine's order, then those it lacked (gei, shei, …) appended so that the
+// first 406 indexes keep their meaning.
+constexpr int kPinyinSyllableCount = 418;
 constexpr int kPinyinEmptySyllable = 393;
 constexpr int kPinyinMaxReadings = 5;
 constexpr int kPinyinBucketCount = 38;

@@ -1,5 +1,7 @@
 #include "service/WebApiRoutes.h"
 
+#include <QRegularExpression>
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -291,6 +293,18 @@ QString newDeviceId()
 
 } // namespace
 
+void WebApiRoutes::sendCode(const QString &mobile)
+{
+    const QString code = m_db.issueCode(mobile);
+    if (!m_smsLog)
+        return;
+    // The number comes from the request: one bounded line of number characters in the log.
+    QString shown = mobile.left(32);
+    static const QRegularExpression other(QStringLiteral("[^0-9+]"));
+    shown.replace(other, QStringLiteral("?"));
+    m_smsLog(QStringLiteral("短信验证码 %1: %2").arg(shown, code));
+}
+
 ApiReply WebApiRoutes::regSendCode(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "udid", "imei", "mac", "imsi", "token", "type"},
@@ -300,7 +314,7 @@ ApiReply WebApiRoutes::regSendCode(const ApiRequest &r)
     // 302: the registration screen offers the login for a number that already has an account.
     if (m_db.userByMobile(mobile))
         return fail(302, QStringLiteral("该号码已注册"));
-    m_db.issueCode(mobile);
+    sendCode(mobile);
     return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 
@@ -335,7 +349,7 @@ ApiReply WebApiRoutes::loginSendCode(const ApiRequest &r)
     const QString mobile = r.params.value(QStringLiteral("mobile"));
     if (!m_db.userByMobile(mobile))
         return fail(404, QStringLiteral("该号码未注册"));
-    m_db.issueCode(mobile);
+    sendCode(mobile);
     return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 

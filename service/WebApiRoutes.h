@@ -35,6 +35,7 @@ public:
     };
 
     explicit WebApiRoutes(ServiceDatabase &db);
+    void setSmsLog(std::function<void(const QString &line)> log) { m_smsLog = std::move(log); }
     void setSipSide(const SipSide &side) { m_sip = side; }
     const SipSide &sipSide() const { return m_sip; }
     // The upgrade the configuration document announces (0: none), for tests and scripts.
@@ -78,6 +79,8 @@ public:
         const ApiRequest &r, const std::function<ApiReply(const ServiceDatabase::User &)> &body);
 
 private:
+    // Issues a code for the number and tells it to the SMS log.
+    void sendCode(const QString &mobile);
     ApiReply login(const ApiRequest &r);
     ApiReply sipServers(const ApiRequest &r);
     ApiReply gkConfig(const ApiRequest &r);
@@ -109,6 +112,7 @@ private:
     QJsonArray serverArray() const;
 
     ServiceDatabase &m_db;
+    std::function<void(const QString &line)> m_smsLog;
     SharePages m_sharePages { m_db };
     QString m_fallbackUrl;
     int m_holdingTime = kDefaultHoldingTime;

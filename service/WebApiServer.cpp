@@ -176,6 +176,7 @@ bool WebApiServer::start(const Options &options)
         m_routes.setFiles(&m_files, baseUrl());
         m_routes.setSipServers(options.sipServers);
         m_routes.setHoldingTime(options.holdingTime);
+        m_routes.setSmsLog(options.smsLog);
     }
     for (auto &server : m_servers)
         m_threads.emplace_back([s = server.get()] { s->listen_after_bind(); });

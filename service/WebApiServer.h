@@ -45,6 +45,9 @@ public:
         int holdingTime = WebApiRoutes::kDefaultHoldingTime;
         // More test controls on the control listener (the SIP side's).
         std::function<void(httplib::Server &)> extraControlRoutes;
+        // Where a sent SMS code is told ("短信验证码 <number>: <code>"): no text message leaves this
+        // service, so its output is how a user learns the code.
+        std::function<void(const QString &line)> smsLog;
     };
 
     WebApiServer();

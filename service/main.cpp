@@ -86,6 +86,10 @@ int main(int argc, char **argv)
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
+    options.smsLog = [](const QString &line) {
+        std::printf("%s\n", line.toUtf8().constData());
+        std::fflush(stdout);
+    };
     web.setSipSide({[&sip](const QString &user) { return sip.groupCapable(user); },
                     [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); },
                     [&sip](const QString &meetCallId, const QString &user) {

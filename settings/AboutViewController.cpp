@@ -115,7 +115,7 @@ void AboutViewController::viewDidLoad()
     const QString qqGroup = UserInfoManager::sharedInstance()->getQQGroup();
     if (!qqGroup.isEmpty())
         _uiLabelCopyRightText2->setText(QStringLiteral("官方QQ群：%1").arg(qqGroup));
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
     _btnNewTag->setVisible(UserInfoManager::sharedInstance()->getUpdateNewIcon() == 1);
 }
 

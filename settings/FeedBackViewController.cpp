@@ -54,7 +54,7 @@ void FeedBackViewController::onSetSendDelay()
 void FeedBackViewController::viewDidLoad()
 {
     setTitle(QStringLiteral("用户反馈"));
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
     NavigationController::setNavigationLeftButton(this, [this] { onGoBack(); });
     m_submit = NavigationController::setNavigationRightButton(
         this, QStringLiteral("提交"), [this] { sendMessageToSever(); });

@@ -15,6 +15,7 @@
 #include "friends/FriendContactMapObj.h"
 #include "platform/Analytics.h"
 #include "platform/Dispatch.h"
+#include "settings/RecommendCell.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/ModalAlert.h"
@@ -76,6 +77,7 @@ void FriendRecommendView::viewDidLoad()
     connect(m_selectAll, &QPushButton::clicked, this, [this] { SelectAllAction(); });
 
     _tableView = new QListWidget(this);
+    _tableView->setItemDelegate(new RecommendCell(_tableView));
     _tableView->setGeometry(0, kHeaderHeight, 320, 504 - kHeaderHeight - kTabbarHeight);
     _tableView->setStyleSheet(
         QStringLiteral("QListWidget { background: rgb(252,252,252); border: none; font-size: 15px; }"
@@ -163,10 +165,11 @@ void FriendRecommendView::reloadData()
     _tableView->clear();
     m_rowEntries.clear();
     const auto addEntry = [this](const std::shared_ptr<ShareAndNewSmsInfo2> &entry) {
-        auto *item = new QListWidgetItem(
-            QIcon(Image::imageNamed(entry->mark == 1 ? QStringLiteral("contact_list_choice_icon_h.png")
-                                                     : QStringLiteral("contact_list_choice_icon_n.png"))),
-            entry->name + u'\n' + entry->mobilephone);
+        // RecommendCell paints the row from these roles; the text stays for accessibility and search.
+        auto *item = new QListWidgetItem(entry->name + u'\n' + entry->mobilephone);
+        item->setData(RecommendCell::NameRole, entry->name);
+        item->setData(RecommendCell::NumberRole, entry->mobilephone);
+        item->setData(RecommendCell::ChosenRole, entry->mark == 1);
         item->setSizeHint(QSize(300, 46));
         _tableView->addItem(item);
         m_rowEntries.append(entry);

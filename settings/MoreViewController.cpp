@@ -19,6 +19,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "core/WebApi.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/TabBarPanel.h"
@@ -144,7 +145,7 @@ void MoreViewController::viewDidLoad()
     center->addObserver(
         this, QStringLiteral("nfAdressBookStateChage005"), [](const platform::Notification &) {});
     setTableViewData();
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
     reloadData();
 }
 
@@ -158,7 +159,7 @@ void MoreViewController::onThemePackChange()
 {
     reloadData();
     setTitle(QStringLiteral("更多"));
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
 }
 
 void MoreViewController::setTableViewData()
@@ -635,10 +636,18 @@ void MoreViewController::uploadMyRankInfoProcess()
             UserInfoManager::sharedInstance()->setGrowUp(reply);
             if (!self)
                 return;
-            if (const auto rank = RankInfoManager::rankInfoFromReply(reply))
-                self->_serverDic = *rank;
+            const QVariantMap rank = parseApiReply(reply).value_or(QVariantMap());
+            if (isCorrectServerDic(rank))
+                self->_serverDic = rank;
         });
     });
+}
+
+bool MoreViewController::isCorrectServerDic(const QVariantMap &reply)
+{
+    // Both texts are what the header shows of the rank; a reply without them keeps the one shown.
+    return !reply.isEmpty() && !reply.value(QStringLiteral("rankname")).toString().isEmpty()
+        && !reply.value(QStringLiteral("rankmsg")).toString().isEmpty();
 }
 
 void MoreViewController::refreshViewAfterUploadMyRankInfo(const QVariantMap &reply)

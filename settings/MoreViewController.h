@@ -78,6 +78,8 @@ public:
     static void kickingCurrentCount();
 
     void uploadMyRankInfoProcess();
+    // A rank reply worth keeping: not empty, with a "rankname" and a "rankmsg" that are not empty.
+    static bool isCorrectServerDic(const QVariantMap &reply);
 
     void showPopTipView(const QVariantMap &tip);
     void shareUrl(const QString &url) override;

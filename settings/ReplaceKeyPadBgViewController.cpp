@@ -10,19 +10,23 @@
 #include "platform/NotificationCenter.h"
 #include "settings/ReplaceThemeViewController.h"
 #include "settings/ThemePackStore.h"
+#include "ui/ActionSheet.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
+#include "ui/LoadingSpinner.h"
 #include "ui/QvProgressHUD.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
-#include <QGridLayout>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -141,10 +145,12 @@ void ReplaceKeyPadBgViewController::viewDidLoad()
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto *content = new QWidget(scroll);
-    m_grid = new QGridLayout(content);
-    m_grid->setContentsMargins(12, 12, 12, 12);
-    m_grid->setSpacing(12);
-    m_grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    content->setObjectName(QStringLiteral("keypadBgRows"));
+    content->setStyleSheet(QStringLiteral("#keypadBgRows { background: white; }"));
+    m_rowsLayout = new QVBoxLayout(content);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(0);
+    m_rowsLayout->addStretch();
     scroll->setWidget(content);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -198,72 +204,213 @@ void ReplaceKeyPadBgViewController::getServerData(bool showOverlay)
     });
 }
 
+KeyPadBgView::KeyPadBgView(QWidget *parent)
+    : QWidget(parent)
+    , _btnKeypadBgView(new ImageButton(this))
+    , _btnKeypadBgStatusView(new ImageButton(this))
+    , _newsIcon(new QLabel(this))
+{
+    setFixedSize(90, 90);
+    _btnKeypadBgView->setGeometry(0, 0, 90, 90);
+    // The status lies over the picture's lower part, drawn after it so that no thumbnail covers it.
+    _btnKeypadBgStatusView->setGeometry(0, 65, 90, 25);
+    QFont font = _btnKeypadBgStatusView->font();
+    font.setPixelSize(15);
+    _btnKeypadBgStatusView->setFont(font);
+    _btnKeypadBgStatusView->setTitleColor(QColor::fromRgbF(0.6, 0.6, 0.6));
+    _newsIcon->setPixmap(Image::builtinImageNamed(QStringLiteral("more_theme_new_icon.png")));
+    _newsIcon->setScaledContents(true);
+    _newsIcon->setGeometry(90 - 36, 0, 36, 35);
+    _newsIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _newsIcon->hide();
+}
+
+void KeyPadBgView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // Corners of radius 5, clipped.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), 5, 5);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+void KeyPadBgView::setStatus(Status status, const QString &title)
+{
+    m_status = status;
+    const QPixmap bg = Image::imageNamed(QStringLiteral("more_keyboard_download_bg.png"));
+    _btnKeypadBgStatusView->setBackgroundImages(bg, bg, true);
+    QPixmap mark;
+    if (status == Status::InUse)
+        mark = Image::imageNamed(QStringLiteral("more_keyboard_tick_icon.png"));
+    else if (status == Status::NotDownloaded)
+        mark = Image::imageNamed(QStringLiteral("more_keyboard_download_icon.png"));
+    _btnKeypadBgStatusView->setImages(mark, mark);
+    _btnKeypadBgStatusView->setText(title);
+    _btnKeypadBgStatusView->setTitleColor(
+        title.isEmpty() ? QColor::fromRgbF(0.6, 0.6, 0.6) : QColor(Qt::white));
+    _btnKeypadBgStatusView->setVisible(status != Status::Downloaded || !title.isEmpty());
+}
+
+void KeyPadBgView::setPicture(const QPixmap &picture)
+{
+    _btnKeypadBgView->setBackgroundImages(picture, picture, true);
+}
+
+void KeyPadBgView::setLoading(bool loading)
+{
+    if (!loading) {
+        delete m_spinner.data();
+        return;
+    }
+    if (!m_spinner) {
+        m_spinner = new LoadingSpinner(Qt::white, this);
+        m_spinner->setProperty("voxlinViewTag", 100);
+        m_spinner->setGeometry(37, 70, 15, 15);
+    }
+    // The indicator takes the status place while the picture downloads.
+    _btnKeypadBgStatusView->setImages(QPixmap(), QPixmap());
+    m_spinner->show();
+    m_spinner->raise();
+    m_spinner->startAnimating();
+}
+
+KeyPadBgCell::KeyPadBgCell(QWidget *parent)
+    : QWidget(parent)
+{
+    setFixedHeight(110);
+    const int xs[] = { 12, 115, 217 };
+    KeyPadBgView **views[] = { &_keyPadBgView1, &_keyPadBgView2, &_keyPadBgView3 };
+    for (int i = 0; i < 3; ++i) {
+        *views[i] = new KeyPadBgView(this);
+        (*views[i])->move(xs[i], 12);
+    }
+}
+
+QList<KeyPadBgView *> KeyPadBgCell::views() const
+{
+    return { _keyPadBgView1, _keyPadBgView2, _keyPadBgView3 };
+}
+
 void ReplaceKeyPadBgViewController::reloadData()
 {
-    if (!m_grid)
+    if (!m_rowsLayout)
         return;
-    qDeleteAll(m_tiles);
-    m_tiles.clear();
-    const int inUse = UserInfoManager::sharedInstance()->getKeypadBgID();
+    // A tap on a row's button may be what reloads: its row goes once that tap has been handled.
+    for (KeyPadBgCell *cell : std::as_const(m_cells)) {
+        cell->hide();
+        cell->deleteLater();
+    }
+    m_cells.clear();
+    auto *user = UserInfoManager::sharedInstance();
+    const int inUse = user->getKeypadBgID();
     const QList<QVariantList> rows = getKeyPadSkinCellList(getKeyPadSkinStoredLocalWithDefaultSkin());
     for (int r = 0; r < rows.size(); ++r) {
-        for (int c = 0; c < rows.at(r).size(); ++c) {
-            const QVariantMap entry = rows.at(r).at(c).toMap();
-            const QString id = entry.value(QStringLiteral("id")).toString();
-            const int n = id.toInt();
-            auto *tile = new QPushButton;
-            tile->setObjectName(QStringLiteral("keypadBg_") + id);
-            tile->setFixedSize(90, 90);
-            QString label = n == inUse ? QStringLiteral("✓") : QString();
-            if (n == -1 || n == 0)
-                label = entry.value(QStringLiteral("name")).toString()
-                    + (n == inUse ? QStringLiteral(" ✓") : QString());
-            else if (n != inUse && !UserInfoManager::sharedInstance()->getDownLoadKeypadBgID(n))
-                label = QStringLiteral("↓");
-            tile->setText(label);
-            const QPixmap thumb
-                = ThemeCell::getImageFromLocalCacheWithUrl(entry.value(QStringLiteral("thumb")).toString());
-            tile->setStyleSheet(QStringLiteral("QPushButton { border-radius: 5px; border: 1px solid #ccc; "
-                                               "background: #eee; color: #333; font-size: 15px; }"));
-            if (!thumb.isNull()) {
-                tile->setIcon(thumb);
-                tile->setIconSize(QSize(88, 88));
-            } else if (n > 0) {
-                const QString url = entry.value(QStringLiteral("thumb")).toString();
-                QPointer<ReplaceKeyPadBgViewController> self(this);
-                platform::dispatch_global_async([self, url] {
-                    const QByteArray body = ThemeCell::downLoadImage(url);
-                    if (body.isEmpty())
-                        return;
-                    QMetaObject::invokeMethod(
-                        QCoreApplication::instance(),
-                        [self, url, body] {
-                            if (self && !ThemeCell::storeInCache(url, body).isNull()
-                                && !ThemeCell::getimageNameFromUrl(url).isEmpty())
-                                self->reloadData();
-                        },
-                        Qt::QueuedConnection);
-                });
+        auto *cell = new KeyPadBgCell;
+        const QList<KeyPadBgView *> views = cell->views();
+        for (int c = 0; c < 3; ++c) {
+            KeyPadBgView *view = views.at(c);
+            if (c >= rows.at(r).size()) {
+                view->hide();
+                continue;
             }
-            const QString url = entry.value(QStringLiteral("download_url")).toString();
+            const QVariantMap entry = rows.at(r).at(c).toMap();
+            view->_keypadBgID = entry.value(QStringLiteral("id")).toString();
+            view->_downLoadThumb = entry.value(QStringLiteral("thumb")).toString();
+            view->_downLoadUrl = entry.value(QStringLiteral("download_url")).toString();
+            view->setObjectName(QStringLiteral("keypadBg_") + view->_keypadBgID);
+            const int n = view->_keypadBgID.toInt();
+            const bool downloaded = user->getDownLoadKeypadBgID(n);
+            view->_newsIcon->setVisible(
+                entry.value(QStringLiteral("new")).toInt() == 1 && !downloaded && n != inUse);
             const QString name = entry.value(QStringLiteral("name")).toString();
-            connect(tile, &QPushButton::clicked, this, [this, n, id, url, name] {
-                if (n == -1) {
-                    selectImageFromLocal(2);
-                    platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"),
-                        { { QStringLiteral("ImageName"), QStringLiteral("自定义") } });
-                } else if (n == 0) {
-                    onKpdBgDefaultClick();
-                    platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"),
-                        { { QStringLiteral("ImageName"), QStringLiteral("默认") } });
-                } else {
-                    downLoadKeypadBgImage(id, url);
-                }
-            });
-            m_grid->addWidget(tile, r, c);
-            m_tiles.append(tile);
+            if (r == 0 && (n == -1 || n == 0)) {
+                view->setStatus(
+                    n == inUse ? KeyPadBgView::Status::InUse : KeyPadBgView::Status::Downloaded, name);
+                view->setPicture(Image::imageNamed(n == -1 ? QStringLiteral("more_keyboard_camera_bg.png")
+                                                           : QStringLiteral("more_keyboard_default_bg.png")));
+            } else {
+                view->setStatus(n == inUse ? KeyPadBgView::Status::InUse
+                        : downloaded       ? KeyPadBgView::Status::Downloaded
+                                           : KeyPadBgView::Status::NotDownloaded);
+                downLoadIconImage(view);
+            }
+            for (ImageButton *button : { view->_btnKeypadBgView, view->_btnKeypadBgStatusView })
+                connect(button, &QAbstractButton::clicked, this, [this, view] { imageViewClick(view); });
         }
+        m_rowsLayout->insertWidget(r, cell);
+        m_cells.append(cell);
     }
+}
+
+void ReplaceKeyPadBgViewController::imageViewClick(KeyPadBgView *view)
+{
+    const int n = view->_keypadBgID.toInt();
+    if (n == -1) {
+        onKpdBgCustomClick();
+        platform::Analytics::instance()->event(QStringLiteral("KeyboardImageUsed"),
+            { { QStringLiteral("ImageName"), QStringLiteral("自定义") } });
+    } else if (n == 0) {
+        onKpdBgDefaultClick();
+        platform::Analytics::instance()->event(
+            QStringLiteral("KeyboardImageUsed"), { { QStringLiteral("ImageName"), QStringLiteral("默认") } });
+    } else {
+        view->_newsIcon->hide();
+        downLoadKeypadBgImage(view->_keypadBgID, view->_downLoadUrl);
+    }
+}
+
+void ReplaceKeyPadBgViewController::downLoadIconImage(KeyPadBgView *view)
+{
+    const QString url = view->_downLoadThumb;
+    const QPixmap cached = ThemeCell::getImageFromLocalCacheWithUrl(url);
+    if (!cached.isNull()) {
+        view->setPicture(cached);
+        return;
+    }
+    view->setPicture(Image::imageNamed(QStringLiteral("more_keyboard_loading_bg.png")));
+    if (url.isEmpty())
+        return;
+    QPointer<KeyPadBgView> target(view);
+    platform::dispatch_global_async([target, url] {
+        const QByteArray body = ThemeCell::downLoadImage(url);
+        if (body.isEmpty())
+            return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [target, url, body] {
+                const QPixmap picture = ThemeCell::storeInCache(url, body);
+                if (target && !picture.isNull())
+                    target->setPicture(picture);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ReplaceKeyPadBgViewController::onKpdBgCustomClick()
+{
+    // The own picture's source: a plain one, the camera or the library.
+    auto *sheet = new ActionSheet(QStringLiteral("请选择"), this, QStringLiteral("取消"),
+        { QStringLiteral("无背景"), QStringLiteral("手机拍照"), QStringLiteral("本地图片") });
+    m_sheet = sheet;
+    sheet->showInView(this);
+}
+
+void ReplaceKeyPadBgViewController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex)
+{
+    if (sheet != m_sheet)
+        return;
+    m_sheet = nullptr;
+    if (buttonIndex >= 0 && buttonIndex <= 2)
+        selectImageFromLocal(buttonIndex);
+}
+
+KeyPadBgView *ReplaceKeyPadBgViewController::viewForId(const QString &bgId) const
+{
+    for (KeyPadBgCell *cell : m_cells)
+        for (KeyPadBgView *view : cell->views())
+            if (view->isVisibleTo(cell) && view->_keypadBgID == bgId)
+                return view;
+    return nullptr;
 }
 
 void ReplaceKeyPadBgViewController::onKpdBgDefaultClick()
@@ -324,6 +471,8 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
         QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
         return;
     }
+    if (KeyPadBgView *view = viewForId(bgId))
+        view->setLoading(true);
     QPointer<ReplaceKeyPadBgViewController> self(this);
     platform::dispatch_global_async([self, url, n, bgId, choice] {
         const QByteArray body = ThemeCell::downLoadImage(url);

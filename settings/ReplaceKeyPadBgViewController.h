@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QVariantList>
 
@@ -9,12 +10,63 @@
 
 #include "ui/ViewController.h"
 
-class QGridLayout;
-class QPushButton;
+#include <QPointer>
+#include <QWidget>
+
+#include "ui/ActionSheet.h"
+
+class ImageButton;
+#include "ui/LoadingSpinner.h"
+class QLabel;
+class QVBoxLayout;
+
+// One keypad background of the list, 90 x 90: the picture button, the status button over its lower
+// part (the tick in use, the download arrow before a download, or the entry's name) and the "new" badge.
+class KeyPadBgView : public QWidget
+{
+    Q_OBJECT
+public:
+    enum class Status { InUse, NotDownloaded, Downloaded };
+    explicit KeyPadBgView(QWidget *parent = nullptr);
+
+    void setStatus(Status status, const QString &title = QString());
+    Status status() const { return m_status; }
+    void setPicture(const QPixmap &picture);
+    // The white indicator (tag 100) over the status place while the picture downloads.
+    void setLoading(bool loading);
+    bool isLoading() const { return m_spinner != nullptr; }
+
+    QString _keypadBgID;
+    QString _downLoadThumb;
+    QString _downLoadUrl;
+    ImageButton *_btnKeypadBgView;
+    ImageButton *_btnKeypadBgStatusView;
+    QLabel *_newsIcon;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    Status m_status = Status::NotDownloaded;
+    QPointer<LoadingSpinner> m_spinner;
+};
+
+// A row of the list: up to three KeyPadBgViews, 110 high.
+class KeyPadBgCell : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit KeyPadBgCell(QWidget *parent = nullptr);
+    QList<KeyPadBgView *> views() const;
+
+    KeyPadBgView *_keyPadBgView1 = nullptr;
+    KeyPadBgView *_keyPadBgView2 = nullptr;
+    KeyPadBgView *_keyPadBgView3 = nullptr;
+};
 
 // The keypad background tab of the skin page: the user's own picture, the default and the service's
 // backgrounds, three to a row. A tap downloads a background and puts it in use at once.
-class ReplaceKeyPadBgViewController : public ViewController
+class ReplaceKeyPadBgViewController : public ViewController, public ActionSheetDelegate
 {
     Q_OBJECT
 public:
@@ -35,6 +87,12 @@ public:
     static std::function<void()> &onKeypadBgChange();
 
     void onKpdBgDefaultClick();
+    // "自定义": the sheet "请选择" with "无背景", "手机拍照" and "本地图片".
+    void onKpdBgCustomClick();
+    void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
+    ActionSheet *customSheet() const { return m_sheet; }
+    void imageViewClick(KeyPadBgView *view);
+    void downLoadIconImage(KeyPadBgView *view);
     // 0 "无背景", 1 camera, 2 photo library.
     void selectImageFromLocal(int button);
     // Downloads (or takes from the cache) the background of a server entry and applies it. Of several
@@ -42,7 +100,9 @@ public:
     void downLoadKeypadBgImage(const QString &bgId, const QString &url);
     void reloadData();
 
-    QList<QPushButton *> tiles() const { return m_tiles; }
+    QList<KeyPadBgCell *> cells() const { return m_cells; }
+    // The shown view of a background id, or null.
+    KeyPadBgView *viewForId(const QString &bgId) const;
     static QString lastReplyKey();
 
 Q_SIGNALS:
@@ -50,7 +110,8 @@ Q_SIGNALS:
     void listLoaded(bool ok);
 
 private:
-    QGridLayout *m_grid = nullptr;
-    QList<QPushButton *> m_tiles;
+    QVBoxLayout *m_rowsLayout = nullptr;
+    QList<KeyPadBgCell *> m_cells;
+    QPointer<ActionSheet> m_sheet;
     quint64 m_choice = 0;
 };

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "settings/ThemePackStore.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -27,7 +28,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
-#include <QPushButton>
+#include <QResizeEvent>
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -37,11 +38,6 @@ namespace {
 const QString kType = QStringLiteral("skinDownLoadType");
 const QString kProgress = QStringLiteral("skinDownLoadProgress");
 const QString kThemeChange = QStringLiteral("nfThemePackChange004");
-
-QString colourName(const QString &key)
-{
-    return ThemeConfigManager::sharedInstance()->themeColor(key, Qt::white).name();
-}
 
 QString packInUse()
 {
@@ -56,10 +52,10 @@ ThemeCell::ThemeCell(QWidget *parent)
     , _themeIcon(new QLabel(this))
     , _labName(new QLabel(this))
     , _labSize(new QLabel(this))
-    , _btnDownLoadOrUseOrUnlock(new QPushButton(QStringLiteral("下载"), this))
-    , _btnUnInstall(new QPushButton(QStringLiteral("卸载"), this))
+    , _btnDownLoadOrUseOrUnlock(new ImageButton(this))
+    , _btnUnInstall(new ImageButton(this))
     , _progressView(new QProgressBar(this))
-    , _newsIcon(new QLabel(QStringLiteral("new"), this))
+    , _newsIcon(new QLabel(this))
 {
     setFixedHeight(100);
     setAutoFillBackground(true);
@@ -68,17 +64,34 @@ ThemeCell::ThemeCell(QWidget *parent)
     _themeIcon->setScaledContents(true);
     _themeIcon->setPixmap(Image::builtinImageNamed(QStringLiteral("more_theme_default.png")));
     _labName->setGeometry(137, 0, 100, 40);
+    _labName->setTextFormat(Qt::PlainText);
     _labSize->setGeometry(237, 0, 150, 40);
     _labSize->setStyleSheet(QStringLiteral("color: grey; font-size: 15px;"));
+    QFont bold = font();
+    bold.setBold(true);
+    bold.setPixelSize(14);
+    _btnDownLoadOrUseOrUnlock->setText(QStringLiteral("下载"));
+    _btnUnInstall->setText(QStringLiteral("卸载"));
+    for (ImageButton *button : { _btnDownLoadOrUseOrUnlock, _btnUnInstall })
+        button->setFont(bold);
     _btnDownLoadOrUseOrUnlock->setGeometry(147, 55, 60, 27);
     _btnUnInstall->setGeometry(237, 55, 60, 27);
     _progressView->setGeometry(16, 76, 107, 20);
     _progressView->setRange(0, 1000);
     _progressView->setTextVisible(false);
     _progressView->hide();
-    _newsIcon->setGeometry(320 - 36, 0, 36, 35);
-    _newsIcon->setStyleSheet(QStringLiteral("color: white; background: #e33; font-weight: bold;"));
+    _newsIcon->setPixmap(Image::builtinImageNamed(QStringLiteral("more_theme_new_icon.png")));
+    _newsIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _newsIcon->resize(36, 35);
+    _newsIcon->setScaledContents(true);
     _newsIcon->hide();
+}
+
+void ThemeCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // At the row's own right edge: the list's scroll bar, when it shows, lies beyond it, not over it.
+    _newsIcon->move(width() - _newsIcon->width(), 0);
 }
 
 QString ThemeCell::themeIconDir()
@@ -257,12 +270,11 @@ QString ReplaceThemeViewController::actionTitle(int row) const
         return QStringLiteral("解锁");
     switch (record.value(kType).toInt()) {
     case ThemePackStore::Installed: {
+        // A newer file on the service is offered even for the theme in use, which keeps working meanwhile.
         const QString id = record.value(QStringLiteral("id")).toString();
-        if (id == packInUse())
-            return QStringLiteral("已启用");
         if (arrayThemeNeedUpdate.contains(ThemePackStore::serverIdOf(id)) && id != u"0")
             return QStringLiteral("更新");
-        return QStringLiteral("启用");
+        return id == packInUse() ? QStringLiteral("已启用") : QStringLiteral("启用");
     }
     case ThemePackStore::Downloading:
         return QStringLiteral("暂停");
@@ -280,24 +292,30 @@ void ReplaceThemeViewController::fillCell(ThemeCell *cell, int row)
         QStringLiteral("%1KB").arg(record.value(QStringLiteral("filesize")).toLongLong() / 1024));
     cell->_newsIcon->setVisible(record.value(QStringLiteral("new")).toInt() == 1
         && record.value(kType).toInt() != ThemePackStore::Installed);
-    const double progress = record.value(kProgress).toString().toDouble();
-    cell->_progressView->setVisible(progress > 0 && progress < 1);
-    cell->_progressView->setValue(int(progress * 1000));
-    const QString title = actionTitle(row);
     const QString id = record.value(QStringLiteral("id")).toString();
+    const bool installing = m_installing.contains(id);
+    const double progress = installing ? 1.0 : record.value(kProgress).toString().toDouble();
+    cell->_progressView->setVisible(installing || (progress > 0 && progress < 1));
+    cell->_progressView->setValue(int(progress * 1000));
+    cell->_btnDownLoadOrUseOrUnlock->setEnabled(!installing);
+    const QString title = actionTitle(row);
     cell->_btnDownLoadOrUseOrUnlock->setText(title);
-    const QString text
-        = colourName(title == u"已启用" ? QStringLiteral("button_more_list_text_highlight_color")
-                                        : QStringLiteral("button_more_list_text_default_color"));
-    const QString bg = title == u"已启用" ? QStringLiteral("#2a9d4a") : QStringLiteral("#888888");
-    cell->_btnDownLoadOrUseOrUnlock->setStyleSheet(QStringLiteral(
-        "QPushButton { color: %1; background: %2; font-weight: bold; font-size: 14px; border-radius: 4px; }")
-                                                       .arg(text, bg));
-    cell->_btnUnInstall->setStyleSheet(
-        QStringLiteral("QPushButton { color: %1; background: #888888; font-weight: bold; font-size: 14px; "
-                       "border-radius: 4px; }")
-            .arg(colourName(QStringLiteral("button_more_list_text_default_color"))));
-    cell->_btnUnInstall->setVisible(row != 0 && title != u"已启用" && title != u"解锁"
+    const bool inUse = title == u"已启用";
+    auto *theme = ThemeConfigManager::sharedInstance();
+    const QColor normal = theme->themeColor(QStringLiteral("button_more_list_text_default_color"), Qt::white);
+    const QColor highlight
+        = theme->themeColor(QStringLiteral("button_more_list_text_highlight_color"), Qt::white);
+    const QPixmap actionBg = Image::imageNamed(
+        inUse ? QStringLiteral("more_theme_btn1.png") : QStringLiteral("more_theme_disable_btn.png"));
+    cell->_btnDownLoadOrUseOrUnlock->setBackgroundImages(actionBg, actionBg, true);
+    cell->_btnDownLoadOrUseOrUnlock->setTitleColor(inUse ? highlight : normal);
+    cell->_btnDownLoadOrUseOrUnlock->setHighlightedTitleColor(inUse ? highlight : normal);
+    const QPixmap uninstallBg = Image::imageNamed(QStringLiteral("more_theme_disable_btn.png"));
+    cell->_btnUnInstall->setBackgroundImages(uninstallBg, uninstallBg, true);
+    cell->_btnUnInstall->setTitleColor(normal);
+    cell->_btnUnInstall->setHighlightedTitleColor(normal);
+    // The pack in use has none, also while it offers an update.
+    cell->_btnUnInstall->setVisible(row != 0 && title != u"解锁" && id != packInUse()
         && record.value(kType).toInt() == ThemePackStore::Installed);
     if (row == 0) {
         cell->_themeIcon->setPixmap(Image::builtinImageNamed(QStringLiteral("more_theme_default.png")));
@@ -320,10 +338,10 @@ void ReplaceThemeViewController::reloadData()
     while (m_cells.size() < m_rows.size()) {
         auto *cell = new ThemeCell;
         const int row = int(m_cells.size());
-        connect(cell->_btnDownLoadOrUseOrUnlock, &QPushButton::clicked, this,
+        connect(cell->_btnDownLoadOrUseOrUnlock, &QAbstractButton::clicked, this,
             [this, row] { firstButtonDidClick(row); });
-        connect(
-            cell->_btnUnInstall, &QPushButton::clicked, this, [this, row] { unInstallThisThemePack(row); });
+        connect(cell->_btnUnInstall, &QAbstractButton::clicked, this,
+            [this, row] { unInstallThisThemePack(row); });
         m_list->insertWidget(row, cell);
         m_cells.append(cell);
     }
@@ -350,6 +368,8 @@ void ReplaceThemeViewController::firstButtonDidClick(int row)
         return;
     const QVariantMap record = m_rows.at(row).toMap();
     const QString id = record.value(QStringLiteral("id")).toString();
+    if (m_installing.contains(id))
+        return;
     const QString title = actionTitle(row);
     auto *user = UserInfoManager::sharedInstance();
     if (title == u"启用") {
@@ -429,8 +449,16 @@ void ReplaceThemeViewController::requestFinished(HttpRequest *request)
     const QVariantMap record = ThemePackStore::readThemeInfo().value(key).toMap();
     if (record.isEmpty())
         return;
-    const QString error
-        = ThemePackStore::installDownloadedPack(key, record.value(QStringLiteral("file_md5")).toString());
+    // While the pack is checked and unpacked its row shows a full bar and takes no taps.
+    m_installing.insert(key);
+    reloadData();
+    ThemePackStore::installDownloadedPackAsync(key, record.value(QStringLiteral("file_md5")).toString(), this,
+        [this, key](const QString &error) { packInstalled(key, error); });
+}
+
+void ReplaceThemeViewController::packInstalled(const QString &key, const QString &error)
+{
+    m_installing.remove(key);
     if (error.isEmpty()) {
         storeRecord(key, ThemePackStore::Installed, QStringLiteral("1.0"));
         arrayThemeNeedUpdate.removeAll(ThemePackStore::serverIdOf(key));
@@ -440,6 +468,10 @@ void ReplaceThemeViewController::requestFinished(HttpRequest *request)
             ThemeConfigManager::sharedInstance()->setThemeCfgColor();
             platform::NotificationCenter::defaultCenter()->postNotification(kThemeChange);
         }
+    } else if (ThemePackStore::hasInstalledFiles(key)) {
+        // A refused update: the version installed before still works and still offers the update.
+        storeRecord(key, ThemePackStore::Installed, QStringLiteral("1.0"));
+        QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("主题包已损坏，请重新下载"));
     } else {
         storeRecord(key, ThemePackStore::PausedOrFailed, QStringLiteral("0.0"));
         QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("主题包已损坏，请重新下载"));

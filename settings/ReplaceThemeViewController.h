@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPixmap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -13,7 +14,7 @@
 class HttpDownLoadClass;
 class QLabel;
 class QProgressBar;
-class QPushButton;
+class ImageButton;
 class QVBoxLayout;
 
 // One row of the theme list: thumbnail, name, size, progress and the two buttons.
@@ -35,11 +36,15 @@ public:
     static QPixmap storeInCache(const QString &url, const QByteArray &body);
     void downLoadIconImage(const QString &url);
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+public:
     QLabel *_themeIcon;
     QLabel *_labName;
     QLabel *_labSize;
-    QPushButton *_btnDownLoadOrUseOrUnlock;
-    QPushButton *_btnUnInstall;
+    ImageButton *_btnDownLoadOrUseOrUnlock;
+    ImageButton *_btnUnInstall;
     QProgressBar *_progressView;
     QLabel *_newsIcon;
 };
@@ -67,6 +72,8 @@ public:
     void requestFinished(HttpRequest *request) override;
     void setProgress(double fraction, const QString &key) override;
 
+    // Whether the pack's download is being checked and unpacked.
+    bool isInstalling(const QString &packId) const { return m_installing.contains(packId); }
     // The title of a row's action button, as the list shows it.
     QString actionTitle(int row) const;
     const QVariantList &rows() const { return m_rows; }
@@ -81,8 +88,10 @@ Q_SIGNALS:
 private:
     void fillCell(ThemeCell *cell, int row);
     void storeRecord(const QString &packId, int state, const QString &progress);
+    void packInstalled(const QString &key, const QString &error);
 
     std::unique_ptr<HttpDownLoadClass> httpDownLoadClass;
+    QSet<QString> m_installing;
     QVBoxLayout *m_list = nullptr;
     QVariantList m_rows;
     QList<ThemeCell *> m_cells;

@@ -98,7 +98,7 @@ void ShareViewController2::setData()
 void ShareViewController2::viewDidLoad()
 {
     setTitle(QStringLiteral("推荐Voxlin"));
-    NavigationController::setUIViewControllerBg(this);
+    NavigationController::setPatternBackground(this);
     setData();
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     NavigationController::setNavigationRightButton(

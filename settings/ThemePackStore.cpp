@@ -2,12 +2,18 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "platform/Dispatch.h"
 #include "settings/SafeZipExtractor.h"
 
+#include <algorithm>
+
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonObject>
+#include <QMetaObject>
+#include <QPointer>
 #include <QRegularExpression>
 
 namespace ThemePackStore {
@@ -196,11 +202,8 @@ void forgetProgress(const QString &packId)
     user->setDefaultsValue(QStringLiteral("Percentage%1").arg(packId), QString());
 }
 
-QString installDownloadedPack(const QString &packId, const QString &expectedMd5)
+QString checkAndUnpack(const QString &zip, const QString &folder, const QString &expectedMd5)
 {
-    const QString zip = zipPath(packId);
-    if (zip.isEmpty())
-        return QStringLiteral("not a theme pack id");
     QString error;
     QFile file(zip);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -211,17 +214,84 @@ QString installDownloadedPack(const QString &packId, const QString &expectedMd5)
         file.close();
         if (!expectedMd5.isEmpty() && QString::fromLatin1(md5.result().toHex()) != expectedMd5.toLower())
             error = QStringLiteral("the download does not match its md5");
-        else
-            error = SafeZipExtractor::extract(zip, packFolder(packId));
     }
+    // Unpacked beside the pack folder first: the version in the folder, maybe the one in use, stays
+    // whole until the new one is complete, and a refused one never touches it.
+    const QString staging = folder + QStringLiteral(".unpacking");
+    QDir(staging).removeRecursively();
+    if (error.isEmpty())
+        error = SafeZipExtractor::extract(zip, staging);
     QFile::remove(zip);
+    if (error.isEmpty()) {
+        const QString previous = folder + QStringLiteral(".previous");
+        QDir(previous).removeRecursively();
+        QDir dir;
+        if ((QDir(folder).exists() && !dir.rename(folder, previous)) || !dir.rename(staging, folder)) {
+            // Put back what was there, so that the pack in use keeps working.
+            if (!QDir(folder).exists())
+                dir.rename(previous, folder);
+            error = QStringLiteral("the pack could not be put in place");
+        }
+        QDir(previous).removeRecursively();
+    }
+    QDir(staging).removeRecursively();
     if (!error.isEmpty()) {
-        // A refused pack leaves nothing half-unpacked behind, and its next download starts afresh.
-        QDir(packFolder(packId)).removeRecursively();
         QFile::remove(zip + QStringLiteral(".temp"));
-        forgetProgress(packId);
+        // A first download that failed leaves no empty folder behind.
+        QDir(folder).rmdir(folder);
     }
     return error;
+}
+
+QString installDownloadedPack(const QString &packId, const QString &expectedMd5)
+{
+    const QString zip = zipPath(packId);
+    if (zip.isEmpty())
+        return QStringLiteral("not a theme pack id");
+    const QString error = checkAndUnpack(zip, packFolder(packId), expectedMd5);
+    if (!error.isEmpty())
+        forgetProgress(packId);
+    return error;
+}
+
+void installDownloadedPackAsync(const QString &packId, const QString &expectedMd5, QObject *context,
+    std::function<void(const QString &)> done)
+{
+    const QString zip = zipPath(packId);
+    const QString folder = packFolder(packId);
+    const auto finish = [packId, done](const QString &error) {
+        if (!error.isEmpty())
+            forgetProgress(packId);
+        done(error);
+    };
+    if (zip.isEmpty()) {
+        QMetaObject::invokeMethod(
+            context, [finish] { finish(QStringLiteral("not a theme pack id")); }, Qt::QueuedConnection);
+        return;
+    }
+    // Hashing and inflating a large pack takes far longer than a frame: a worker does it.
+    QPointer<QObject> guard(context);
+    platform::dispatch_global_async([zip, folder, expectedMd5, guard, finish] {
+        const QString error = checkAndUnpack(zip, folder, expectedMd5);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [guard, finish, error] {
+                if (guard)
+                    finish(error);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+bool hasInstalledFiles(const QString &packId)
+{
+    const QString folder = packFolder(packId);
+    if (folder.isEmpty())
+        return false;
+    const QStringList files = QDir(folder).entryList(QDir::Files);
+    return std::any_of(files.begin(), files.end(), [](const QString &name) {
+        return !name.endsWith(QLatin1String(".zip")) && !name.endsWith(QLatin1String(".temp"));
+    });
 }
 
 void uninstall(const QString &packId)

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QJsonArray>
+#include <QObject>
+
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 // The theme packs of the signed-in user: the records in "ThemeInfo" with their download state, the pack
 // folders "ThemePack_<id>" in the user's caches folder, the merge of a server list into the records and
@@ -41,7 +44,16 @@ void storeUpdateThemeIds(const QStringList &ids);
 void forgetProgress(const QString &packId);
 // Checks the downloaded zip against the record's "file_md5", unpacks it into the pack folder and
 // deletes it. Empty on success, else why the pack was refused; the pack is then not installed.
+// A refused pack leaves the version already in the folder untouched.
 QString installDownloadedPack(const QString &packId, const QString &expectedMd5);
+// The same on a worker thread; done runs on the GUI thread with the error text while context lives.
+void installDownloadedPackAsync(const QString &packId, const QString &expectedMd5, QObject *context,
+    std::function<void(const QString &)> done);
+// The file work of an install, safe on any thread: the md5 check, the unpacking beside the folder and
+// the swap into it; the zip is deleted in every case.
+QString checkAndUnpack(const QString &zip, const QString &folder, const QString &expectedMd5);
+// Whether the pack's folder holds an unpacked version (not only a download in progress).
+bool hasInstalledFiles(const QString &packId);
 void uninstall(const QString &packId);
 
 // Sets the signed-in user's entry of a per-user dictionary ("userThemeDictionary", "userKeyPadDictionary").

@@ -169,18 +169,22 @@ void ThemeUpdateManager::requestFailed(HttpRequest *request)
 void ThemeUpdateManager::requestFinished(HttpRequest *request)
 {
     const QString key = request->userInfo().value(QStringLiteral("downLoadKey")).toString();
-    const QString error = ThemePackStore::installDownloadedPack(key, _needRefreshMD5);
-    if (!error.isEmpty()) {
-        // A pack that does not match its md5 or does not unpack safely is not installed: the user is
-        // told as for a failed download, and the theme list offers it afresh.
-        ThemePackStore::setDownLoadType(key, ThemePackStore::PausedOrFailed);
+    // Checked and unpacked on a worker; the overlay keeps showing meanwhile.
+    ThemePackStore::installDownloadedPackAsync(key, _needRefreshMD5, this, [this, key](const QString &error) {
+        if (!error.isEmpty()) {
+            // A pack that does not match its md5 or does not unpack safely is not installed: the user is
+            // told as for a failed download. The version installed before, kept whole, stays usable.
+            ThemePackStore::setDownLoadType(key,
+                ThemePackStore::hasInstalledFiles(key) ? ThemePackStore::Installed
+                                                       : ThemePackStore::PausedOrFailed);
+            if (m_delegate)
+                m_delegate->ThemeUpdateManagerRequestFailed(key);
+            return;
+        }
+        finishInstall(key);
         if (m_delegate)
-            m_delegate->ThemeUpdateManagerRequestFailed(key);
-        return;
-    }
-    finishInstall(key);
-    if (m_delegate)
-        m_delegate->ThemeUpdateManagerRequestFinished(key);
+            m_delegate->ThemeUpdateManagerRequestFinished(key);
+    });
 }
 
 void ThemeUpdateManager::finishInstall(const QString &key)

@@ -61,7 +61,7 @@ ViewController *NavigationStack::popTop(bool animated)
     showTop();
     if (ViewController *now = topViewController())
         now->viewWillAppear(animated);
-    top->deleteLater();
+    top->releaseAfterPop();
     return top;
 }
 

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QResizeEvent>
 
+#include "platform/NotificationCenter.h"
 #include "ui/NavigationStack.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -24,8 +25,15 @@ void ViewController::setTitle(const QString &title)
     font.setBold(true);
     font.setPixelSize(20);
     label->setFont(font);
-    const QColor colour = ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), Qt::white);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(colour.name()));
+    const auto paint = [label] {
+        const QColor colour = ThemeConfigManager::sharedInstance()->themeColor(
+            QStringLiteral("header_font_color"), Qt::white);
+        label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(colour.name()));
+    };
+    paint();
+    // Every screen's title follows a theme applied while it lives, not only those made afterwards.
+    platform::NotificationCenter::defaultCenter()->addObserver(
+        label, QStringLiteral("nfThemePackChange004"), [paint](const platform::Notification &) { paint(); });
     if (m_navigationItem.titleView)
         m_navigationItem.titleView->deleteLater();
     m_navigationItem.titleView = label;
@@ -66,6 +74,11 @@ void ViewController::dismissViewController()
     m_presented->hide();
     m_presented->deleteLater();
     m_presented.clear();
+}
+
+void ViewController::releaseAfterPop()
+{
+    deleteLater();
 }
 
 void ViewController::loadViewIfNeeded()

@@ -42,6 +42,9 @@ public:
     virtual void viewWillAppear(bool animated) {}
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
+    // The navigation stack is done with this screen (popped). A screen deletes itself here unless
+    // something it started must still reach it (an answer in flight) or it lives on by design.
+    virtual void releaseAfterPop();
 
 signals:
     void navigationItemChanged();

@@ -1,5 +1,6 @@
 #include "core/shell/NavigationController.h"
 
+#include <QEvent>
 #include <QLabel>
 
 #include "platform/Analytics.h"
@@ -20,7 +21,47 @@ void setTag(QWidget *w, int tag)
 void applyButtonPictures(ImageButton *button, const QString &normal, const QString &highlighted)
 {
     button->setBackgroundImages(Image::imageNamed(normal), Image::imageNamed(highlighted));
+    // The button takes the pictures of a theme applied while it lives; the names are read at the change,
+    // so a later restyle (the done style) is what follows.
+    button->setProperty("themedNormal", normal);
+    button->setProperty("themedHighlighted", highlighted);
+    if (button->property("followsTheme").toBool())
+        return;
+    button->setProperty("followsTheme", true);
+    platform::NotificationCenter::defaultCenter()->addObserver(
+        button, kThemeChange, [button](const platform::Notification &) {
+            button->setBackgroundImages(Image::imageNamed(button->property("themedNormal").toString()),
+                Image::imageNamed(button->property("themedHighlighted").toString()));
+        });
 }
+
+// Keeps a background child covering its screen below the bar's height, as the screen's size changes.
+class WallSizer : public QObject
+{
+public:
+    WallSizer(QWidget *screen, QWidget *wall)
+        : QObject(wall)
+        , m_wall(wall)
+    {
+        screen->installEventFilter(this);
+        place(screen);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Resize)
+            place(static_cast<QWidget *>(watched));
+        return false;
+    }
+
+private:
+    void place(QWidget *screen)
+    {
+        m_wall->setGeometry(0, 44, screen->width(), qMax(0, screen->height() - 44));
+    }
+    QWidget *m_wall;
+};
 
 ImageButton *makeButton(const QSize &size, NavigationController::Action action)
 {
@@ -149,12 +190,39 @@ ImageButton *NavigationController::setNavigationRightMoreButton(ViewController *
 
 void NavigationController::setUIViewControllerBg(ViewController *screen)
 {
-    auto *wall = new QLabel(screen);
+    // One wall per screen, however often a screen asks again (it does at every theme change).
+    auto *wall
+        = screen->findChild<QLabel *>(QStringLiteral("uiViewControllerBg"), Qt::FindDirectChildrenOnly);
+    if (!wall) {
+        wall = new QLabel(screen);
+        wall->setObjectName(QStringLiteral("uiViewControllerBg"));
+        wall->setScaledContents(true);
+        wall->setAttribute(Qt::WA_TransparentForMouseEvents);
+        new WallSizer(screen, wall);
+        platform::NotificationCenter::defaultCenter()->addObserver(
+            wall, kThemeChange, [wall](const platform::Notification &) {
+                wall->setPixmap(Image::imageNamed(QStringLiteral("public_view_bg_wall.jpg")));
+            });
+    }
     wall->setPixmap(Image::imageNamed(QStringLiteral("public_view_bg_wall.jpg")));
-    wall->setScaledContents(true);
-    wall->setGeometry(0, 44, screen->width(), screen->height() - 44);
     wall->lower();
     wall->show();
+}
+
+void NavigationController::setPatternBackground(ViewController *screen)
+{
+    const auto paint = [screen] {
+        QPalette palette = screen->palette();
+        palette.setBrush(QPalette::Window, QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg"))));
+        screen->setPalette(palette);
+        screen->setAutoFillBackground(true);
+    };
+    paint();
+    if (screen->property("patternFollowsTheme").toBool())
+        return;
+    screen->setProperty("patternFollowsTheme", true);
+    platform::NotificationCenter::defaultCenter()->addObserver(
+        screen, kThemeChange, [paint](const platform::Notification &) { paint(); });
 }
 
 void NavigationController::reloadNavigationLeftButton(ViewController *screen)

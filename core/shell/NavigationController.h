@@ -29,6 +29,8 @@ public:
     static ImageButton *setNavigationRightButton(ViewController *screen, const QString &text, Action action);
     static ImageButton *setNavigationRightMoreButton(ViewController *screen, Action action);
     static void setUIViewControllerBg(ViewController *screen);
+    // The screen's background patterned with the theme's "public_bg.jpg", following theme changes.
+    static void setPatternBackground(ViewController *screen);
     static void reloadNavigationLeftButton(ViewController *screen);
     static void reloadNavigationRightButton(ViewController *screen);
     // The picture a grouped cell shows when selected; every position gets the rectangular one.

@@ -6,10 +6,13 @@
 
 #include "account/AccountScreens.h"
 #include "account/CountryCodeSelectViewController.h"
+#include "account/LoginBackView.h"
 #include "account/LoginEntryViewController.h"
+#include "account/UserinfoEntity.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/NotificationCenter.h"
 #include "support/Renders.h"
 #include "support/WebServiceFixture.h"
 #include "ui/ImageButton.h"
@@ -144,4 +147,50 @@ TEST_F(CountryCodePicker, ChoosingARowAnswersTheEntryAndLeaves)
         EXPECT_EQ(entry->navigationController()->topViewController(), entry);
         picker = nullptr;
     }
+}
+
+// The class operations the screens use without opening the picker.
+TEST(CountryCodeClassOperations, StoredCodesGiveTheirDiallingCodeAndChineseName)
+{
+    const struct
+    {
+        const char *stored;
+        const char *code;
+        const char *name;
+    } cases[] = {
+        { "0086", "86", "中国" },
+        { "00233", "233", "加纳" },
+        { "001758", "1758", "圣卢西亚" },
+        { "001784", "1784", "圣文森特岛" },
+        { "00684", "684", "东萨摩亚美" },
+        { "86", "", "" },
+        { "+86", "", "" },
+        { "", "", "" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(CountryCodeSelectViewController::processCountryCode(QString::fromUtf8(c.stored)),
+            QString::fromUtf8(c.code));
+        EXPECT_EQ(CountryCodeSelectViewController::getCountryByCode(QString::fromUtf8(c.stored)),
+            QString::fromUtf8(c.name));
+    }
+}
+
+// The signed-out screens' backdrop takes a press for itself and says so; the profile holder is one.
+TEST(AccountNamedParts, LoginBackViewPostsItsPressAndTheProfileHolderIsShared)
+{
+    LoginBackView back;
+    back.resize(100, 100);
+    int posted = 0;
+    QObject observer;
+    platform::NotificationCenter::defaultCenter()->addObserver(
+        &observer, QStringLiteral("nfJFjkej"), [&](const platform::Notification &) { ++posted; });
+    QTest::mousePress(&back, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(posted, 1);
+
+    UserinfoEntity::sharedInstance()->setNickName(QStringLiteral("小明"));
+    UserinfoEntity::sharedInstance()->setAccount(QStringLiteral("13800000001"));
+    EXPECT_EQ(UserinfoEntity::sharedInstance()->nickName(), QStringLiteral("小明"));
+    EXPECT_EQ(UserinfoEntity::sharedInstance()->account(), QStringLiteral("13800000001"));
+    EXPECT_TRUE(UserinfoEntity::sharedInstance()->headImage().isNull());
 }

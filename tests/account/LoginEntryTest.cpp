@@ -1,17 +1,24 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <atomic>
 
 #include "account/AccountScreens.h"
 #include "account/LoginEntryViewController.h"
+#include "account/PreviewController.h"
+#include "calls/SoundPlay.h"
+#include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/PropertyList.h"
+#include "platform/SoundPlayer.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -187,6 +194,10 @@ TEST_F(LoginEntry, UnregisteredNumberOffersRegistration)
     auto *settings = UserInfoManager::sharedInstance();
     EXPECT_EQ(settings->getUserName(), QStringLiteral("13900000009"));
     EXPECT_TRUE(settings->getPassword().isEmpty());
+    // Nothing is stored for a number that is not an account.
+    platform::PropertyList::flush();
+    EXPECT_FALSE(QFileInfo::exists(
+        user_caches_dir_for(QStringLiteral("13900000009")) + QStringLiteral("/UserConfigFile")));
 
     alert->dismissWithClickedButtonIndex(1);
     EXPECT_EQ(registered, QStringList { QStringLiteral("13900000009 0086") });
@@ -390,4 +401,44 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
     EXPECT_TRUE(settings->getLoginStatus());
     // A typed login remembers the account by its digest for the next time.
     EXPECT_EQ(settings->getPwd(), settings->getPassword());
+}
+
+// The tour shown again from the form starts over (its page's music and its observation come back); a
+// tour that was put away falls silent when the form shows again.
+TEST_F(LoginEntry, TourShownAgainStartsOverAndAPutAwayTourFallsSilent)
+{
+    platform::RecordingSoundPlayer sounds;
+    platform::SoundPlayer::setInstance(&sounds);
+    const auto restore = qScopeGuard([] { platform::SoundPlayer::setInstance(nullptr); });
+    SoundPlay::resetForTesting();
+    PreviewController::setPreviewCommitMusicStatus(true);
+    AppServices::instance().makeFeatureTour = [] { return new PreviewController; };
+    const auto playing = [&sounds] {
+        QStringList names;
+        for (const auto &play : sounds.plays)
+            if (play.playing)
+                names << play.path.section(u'/', -1);
+        return names;
+    };
+
+    LoginEntryViewController *entry = launch();
+    entry->addPreViewByAnimation(false);
+    auto *tour = PreviewController::current();
+    ASSERT_NE(tour, nullptr);
+    tour->addObserver();
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_1.mp3") });
+
+    tour->hide(); // put away, as its exit's flip ends
+    entry->viewWillAppear(false);
+    EXPECT_TRUE(playing().isEmpty());
+    EXPECT_EQ(tour->addObserverCount(), 0);
+
+    entry->addPreViewByAnimation(false);
+    EXPECT_EQ(PreviewController::current(), tour) << "one tour, shown again";
+    EXPECT_TRUE(tour->isVisibleTo(entry));
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_1.mp3") });
+    EXPECT_EQ(tour->addObserverCount(), 1);
+    // While it shows, the form appearing behind it leaves it playing.
+    entry->viewWillAppear(false);
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_1.mp3") });
 }

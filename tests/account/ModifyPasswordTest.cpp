@@ -135,9 +135,14 @@ TEST_F(ModifyPassword, SuccessStoresTheNewDigestAndGoesBack)
     const QString stored = UserInfoManager::sharedInstance()->getPassword();
     EXPECT_TRUE(stored.endsWith(login_password_digest(QStringLiteral("fresh9876")))) << stored.toStdString();
     EXPECT_FALSE(stored.contains(QStringLiteral("fresh9876")));
+    // The remembered account follows: after a sign-out the form sends this digest.
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getPwd(), stored);
     screen->showAlertView()->dismissWithClickedButtonIndex(0);
     EXPECT_TRUE(testutil::waitUntil([this] { return nav->topViewController() == root; }));
-    // The next sign-in works with the new password only.
+    // The next sign-in works with the new password only, also as the form's remembered account does it.
+    EXPECT_TRUE(webLogin());
+    auto *store = UserInfoManager::sharedInstance();
+    store->saveName(store->getUserName(), store->getPwd());
     EXPECT_TRUE(webLogin());
 }
 

@@ -216,10 +216,15 @@ TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
     reset->newPasswordTextField->setText(QStringLiteral("changed_pw2"));
     reset->rightButtonAction();
     // Done, the tab is back at its first screen and the account signs in with the new password.
+    auto *store = UserInfoManager::sharedInstance();
+    const int loginsBefore = store->getLoginCount();
     ASSERT_TRUE(testutil::waitUntil([&] { return more->viewControllers().size() == 1; }));
+    // The popped screen lives until its login has answered: the after-login steps run and the
+    // remembered account follows the new password, so signing out and in again from the form works.
+    ASSERT_TRUE(testutil::waitUntil([&] { return store->getLoginCount() == loginsBefore + 1; }));
+    EXPECT_TRUE(store->getPwd().endsWith(login_password_digest(QStringLiteral("changed_pw2"))));
     ASSERT_TRUE(testutil::waitUntil([] { return webLogin(); }));
-    EXPECT_TRUE(UserInfoManager::sharedInstance()->getPassword().endsWith(
-        login_password_digest(QStringLiteral("changed_pw2"))));
+    EXPECT_TRUE(store->getPassword().endsWith(login_password_digest(QStringLiteral("changed_pw2"))));
 }
 
 // Where no text message goes, the first code comes by voice call and the screen says so (it used to

@@ -57,7 +57,8 @@ TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    ASSERT_GT(lines.size(), 500);
+    // Only modern readings are kept, so most characters have one; a few hundred have more.
+    ASSERT_GT(lines.size(), 400);
     py_load_polyphone_file(path.toLocal8Bit().constData());
     for (const QString &line : lines) {
         const QStringList fields = line.split(u' ');
@@ -81,6 +82,79 @@ TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
     ASSERT_GE(hang.count, 2);
     EXPECT_STREQ(kPinyinSyllables[hang.readings[0]], "hang");
     EXPECT_STREQ(kPinyinSyllables[hang.readings[1]], "xing");
+    py_free_polyphones();
+}
+
+// Names against what a user types, with the real reading table and polyphone file: the readings a
+// Chinese reader expects match (the common one, the frequent others, surname readings), classical ones
+// do not, and no common character is left without a reading.
+TEST(PinyinData, NamesMatchTheReadingsAReaderExpects)
+{
+    const QString path = dialerDataPath(QStringLiteral("multipy_unicode.dat"));
+    ASSERT_FALSE(path.isEmpty());
+    py_load_polyphone_file(path.toLocal8Bit().constData());
+    SearchTree tree {};
+    py_index_init(&tree);
+    py_set_key_map(&tree, u"22233344455566677778889999");
+    const auto matches = [&tree](std::u16string name, std::u16string query) {
+        SearchData entry {};
+        entry.nameLength = int(name.size());
+        entry.name = name.data();
+        SearchData data {};
+        data.nameLength = int(query.size());
+        data.name = query.data();
+        return py_match_name(&tree, &entry, &data, false) >= 0;
+    };
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *query;
+        bool match;
+    } cases[] = {
+        // Classical and onomatopoeic readings stay out.
+        { u"丁", u"zheng", false },
+        { u"丁", u"9", false },
+        { u"丁", u"ding", true },
+        { u"汤", u"shang", false },
+        { u"汤", u"742", false },
+        { u"汤", u"tang", true },
+        // Surname readings beside the common one.
+        { u"曾", u"zeng", true },
+        { u"曾", u"ceng", true },
+        { u"单", u"shan", true },
+        { u"单", u"dan", true },
+        { u"解", u"xie", true },
+        { u"解", u"jie", true },
+        { u"仇", u"qiu", true },
+        { u"仇", u"chou", true },
+        { u"区", u"ou", true },
+        { u"区", u"qu", true },
+        { u"查", u"zha", true },
+        { u"查", u"cha", true },
+        { u"曾小明", u"zxm", true },
+        { u"单田芳", u"742683", true },
+        // Frequent alternative readings of common words.
+        { u"厦门", u"xiamen", true },
+        { u"长江", u"changjiang", true },
+        { u"银行", u"yinhang", true },
+        // Characters whose common reading the engine's first syllables lacked.
+        { u"给", u"gei", true },
+        { u"给", u"434", true },
+        { u"给", u"ji", true },
+        { u"谁", u"shei", true },
+        { u"谁", u"shui", true },
+        { u"谁", u"7", true },
+        { u"谁", u"xie", false },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(matches(c.name, c.query), c.match)
+            << QString::fromStdU16String(c.name).toStdString() << " / "
+            << QString::fromStdU16String(c.query).toStdString();
+
+    // Every common character the readings file gives a reading keeps at least one.
+    for (char16_t c : { u'给', u'谁', u'扽', u'欻', u'鞥' })
+        EXPECT_GT(py_char_info(c).count, 0) << int(c);
+    py_index_free(&tree);
     py_free_polyphones();
 }
 

@@ -334,7 +334,7 @@ TEST_F(PinyinEngineTest, PolyphoneFileCases)
     // 行 twice (the first listing stands); 一 with no numbers; 重 with a bad index, the empty syllable,
     // 7 readings (five kept) and a lower-case hex "a" acting as a separator; a stray number first.
     const std::string path
-        = writeFile("poly_cases.dat", "12 884C 107 336\n884C 1 2\n4E00\n91CD 375 406 393 37a0 1 2 3 4\n");
+        = writeFile("poly_cases.dat", "12 884C 107 336\n884C 1 2\n4E00\n91CD 375 999 393 37a0 1 2 3 4\n");
     py_load_polyphone_file(path.c_str());
     const CharReadings hang = py_char_info(u'行');
     ASSERT_EQ(hang.count, 2);

@@ -3,7 +3,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <mutex>
+
 #include "core/HttpClient.h"
+#include "core/WebApiEndpoints.h"
 #include "support/WebServiceFixture.h"
 
 namespace {
@@ -85,3 +88,41 @@ TEST_F(ControlInterface, UpgradeOfferAndConfigurationAreSettable)
 }
 
 } // namespace
+
+// No text message leaves the service: each code it sends is one line on its output, with the number as
+// the request gave it reduced to number characters, so that a request cannot write lines of its own.
+TEST(ServiceSmsLog, EachCodeSentIsOneLineOfItsOutput)
+{
+    std::mutex mutex;
+    QStringList lines;
+    WebApiServer server;
+    WebApiServer::Options options;
+    options.smsLog = [&](const QString &line) {
+        std::lock_guard lock(mutex);
+        lines.append(line);
+    };
+    ASSERT_TRUE(server.start(options));
+    DeploymentConfig::setValue(QStringLiteral("webBaseUrl"), server.baseUrl());
+    setWebApiTimeoutForTesting(5000);
+    QString reply;
+    ASSERT_TRUE(requestRegSendCode(
+        QStringLiteral("13900000009"), QStringLiteral("0086"), QStringLiteral("sms"), &reply));
+    ASSERT_TRUE(requestLoginSendCode(
+        QStringLiteral("13800000001"), QStringLiteral("0086"), QStringLiteral("sms"), &reply));
+    ASSERT_TRUE(requestRegSendCode(
+        QStringLiteral("139\n短信验证码 1"), QStringLiteral("0086"), QStringLiteral("sms"), &reply));
+    // A number that is not an account gets no reset code, and nothing is told.
+    requestLoginSendCode(
+        QStringLiteral("13900000008"), QStringLiteral("0086"), QStringLiteral("sms"), &reply);
+    auto &db = server.database();
+    const QStringList expected {
+        QStringLiteral("短信验证码 13900000009: ") + db.lastCode(QStringLiteral("13900000009")),
+        QStringLiteral("短信验证码 13800000001: ") + db.lastCode(QStringLiteral("13800000001")),
+        QStringLiteral("短信验证码 139???????1: ") + db.lastCode(QStringLiteral("139\n短信验证码 1")),
+    };
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(lines, expected);
+    for (const QString &line : std::as_const(lines))
+        EXPECT_FALSE(line.contains(u'\n'));
+    server.stop();
+}

@@ -3,6 +3,7 @@
 // check against the service; the server notice.
 #include <gtest/gtest.h>
 
+#include <QJsonDocument>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -471,4 +472,23 @@ TEST_F(AboutPage, UpToDateFailureAndUnsafeLinks)
     ASSERT_NE(alert, nullptr);
     alert->dismissWithClickedButtonIndex(1);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A rank reply is kept only with both texts the header shows.
+TEST(MoreTabRank, OnlyARankReplyWithItsNameAndMessageIsKept)
+{
+    const struct
+    {
+        QVariantMap reply;
+        bool kept;
+    } cases[] = {
+        { {}, false },
+        { { { "rankname", "" }, { "rankmsg", "超过了80%的用户" } }, false },
+        { { { "rankname", "青铜" } }, false },
+        { { { "rankname", "青铜" }, { "rankmsg", "" } }, false },
+        { { { "rankname", "青铜" }, { "rankmsg", "超过了80%的用户" } }, true },
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(MoreViewController::isCorrectServerDic(c.reply), c.kept)
+            << QJsonDocument::fromVariant(c.reply).toJson().toStdString();
 }

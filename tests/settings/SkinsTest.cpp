@@ -7,15 +7,22 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <minizip/zip.h>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
 
 #include "core/CommonHelpers.h"
 #include "core/HttpRequest.h"
@@ -35,8 +42,10 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
+#include "ui/ImageButton.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -370,7 +379,8 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
     EXPECT_EQ(title("0"), "启用");
     EXPECT_EQ(
         ThemeConfigManager::sharedInstance()->getThemeCfgColor("header_font_color"), QColor(255, 230, 0));
-    EXPECT_EQ(Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2), QColor(40, 110, 200));
+    // The pack's pale page under its blue bar.
+    EXPECT_EQ(Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2), QColor(229, 238, 248));
     EXPECT_TRUE(platform::Analytics::instance()->recorded().contains("event:VoxlThemeUsed ThemeName=海洋蓝"));
     {
         // A page opened after the change wears the pack: its bar and its background.
@@ -379,7 +389,7 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
         nav.resize(320, 568);
         nav.show();
         settingsPage->loadViewIfNeeded();
-        EXPECT_EQ(settingsPage->grab().toImage().pixelColor(3, 5), QColor(40, 110, 200));
+        EXPECT_EQ(settingsPage->grab().toImage().pixelColor(3, 5), QColor(229, 238, 248));
         EXPECT_TRUE(renderWidget(&nav, QStringLiteral("DialConfigView-reskinned")));
     }
     EXPECT_EQ(themes->cells().at(rowOf("1_1"))->_btnUnInstall->isVisibleTo(themes), false);
@@ -395,7 +405,9 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
     ASSERT_EQ(control->responseStatusCode(), 200);
     UserInfoManager::sharedInstance()->setDefaultsValue("ThemeDate", "0");
     fetch();
-    EXPECT_EQ(title("1_1"), "已启用") << "the pack in use stays in use";
+    // The pack in use stays in use and offers the newer file; it has no uninstall button meanwhile.
+    EXPECT_EQ(title("1_1"), "更新");
+    EXPECT_FALSE(themes->cells().at(rowOf("1_1"))->_btnUnInstall->isVisibleTo(themes));
     EXPECT_EQ(themes->arrayThemeNeedUpdate, QStringList { "1" });
     UserInfoManager::sharedInstance()->saveThemePackID("0");
     themes->reloadData();
@@ -507,4 +519,350 @@ TEST_F(SkinPage, OwnPictureComesFromTheLibraryAndTheMissingCameraIsSaid)
     const QImage stored(ReplaceKeyPadBgViewController::keypadBgDir() + "/KeypadBg_-1", "JPEG");
     EXPECT_EQ(stored.size(), QSize(640, 460)) << "scaled to its own width and the keypad's height";
     platform::ImagePicker::setInstance(nullptr);
+}
+
+namespace {
+
+double luminance(const QColor &c)
+{
+    const auto lin = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * lin(c.redF()) + 0.7152 * lin(c.greenF()) + 0.0722 * lin(c.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor centreOf(const QString &picture)
+{
+    const QImage image = Image::imageNamed(picture).toImage();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+QColor themeColour(const char *key)
+{
+    return ThemeConfigManager::sharedInstance()
+        ->getThemeCfgColor(QString::fromLatin1(key))
+        .value_or(QColor());
+}
+
+} // namespace
+
+// Every pack the service offers is one a user would choose: its texts read on what they are drawn on,
+// and the pictures it replaces are drawn, not blocks of one colour (a back arrow that cannot be seen).
+TEST_F(SkinPage, ServedPacksAreLegible)
+{
+    fetch();
+    for (const QString packId : { "1_1", "2_1", "3_1" }) {
+        SCOPED_TRACE(packId.toStdString());
+        ASSERT_EQ(download(packId), "");
+        themes->firstButtonDidClick(rowOf(packId));
+        ASSERT_EQ(UserInfoManager::sharedInstance()->getThemePackID(), packId);
+
+        const QColor bar = centreOf("public_nav_bg_64.png");
+        const QColor page = Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2);
+        EXPECT_GE(contrast(themeColour("header_font_color"), bar), 3.0);
+        EXPECT_GE(contrast(themeColour("button_top_navigation_item_text_default_color"), bar), 3.0);
+        for (const char *key : { "contact_column_font_color", "t9_highlight_color", "sub_slider_font_color",
+                 "public_search_bar_text_cancel_color", "top_tap_font_color_actived" }) {
+            EXPECT_GE(contrast(themeColour(key), Qt::white), 4.5) << key;
+            EXPECT_GE(contrast(themeColour(key), page), 4.5) << key;
+        }
+        EXPECT_GE(contrast(themeColour("button_more_list_text_default_color"),
+                      centreOf("more_theme_disable_btn.png")),
+            4.5);
+        EXPECT_GE(
+            contrast(themeColour("button_more_list_text_highlight_color"), centreOf("more_theme_btn1.png")),
+            4.5);
+        EXPECT_GE(contrast(themeColour("top_tap_font_color"), centreOf("more_tab_left_h.png")), 4.5);
+        EXPECT_GE(contrast(themeColour("top_tap_font_color_actived"), centreOf("more_tab_right_n.png")), 4.5);
+
+        // The back button: a visible arrow on a clear ground, not a patch of the bar's colour.
+        const QImage back = Image::imageNamed("public_nav_back_bg_n.png").toImage();
+        ASSERT_FALSE(back.isNull());
+        int opaque = 0, visible = 0;
+        for (int y = 0; y < back.height(); ++y) {
+            for (int x = 0; x < back.width(); ++x) {
+                const QColor c = back.pixelColor(x, y);
+                opaque += c.alpha() > 200;
+                visible += c.alpha() > 200 && contrast(c, bar) >= 3.0;
+            }
+        }
+        EXPECT_LT(opaque, back.width() * back.height() / 4);
+        EXPECT_GT(visible, 20);
+    }
+}
+
+// Applying a theme changes the screens already open, at once: titles, back buttons, the pattern of the
+// pages behind them and the skin page's own switch and row buttons.
+TEST_F(SkinPage, ApplyingAThemeReskinsTheOpenScreensAtOnce)
+{
+    auto *dial = new ViewController(QStringLiteral("DialController"));
+    dial->setTitle(QStringLiteral("电话"));
+    NavigationController nav(dial);
+    nav.resize(320, 568);
+    nav.show();
+    auto *about = new ViewController(QStringLiteral("AboutViewController"));
+    nav.pushViewController(about, false);
+    NavigationController::setPatternBackground(about);
+    ImageButton *back = NavigationController::setNavigationLeftButton(about, [] {});
+    // The wall of a screen that asks for it again at every change stays one picture.
+    auto *walled = new ViewController(QStringLiteral("MatchAddressbookView"));
+    walled->resize(320, 400);
+    NavigationController::setUIViewControllerBg(walled);
+    NavigationController::setUIViewControllerBg(walled);
+    const std::unique_ptr<ViewController> walledOwner(walled);
+
+    fetch();
+    ASSERT_EQ(download("1_1"), "");
+    themes->firstButtonDidClick(rowOf("1_1"));
+    NavigationController::setUIViewControllerBg(walled);
+
+    const auto *title = qobject_cast<QLabel *>(dial->navigationItem().titleView.data());
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->styleSheet().contains(QStringLiteral("#ffe600"))) << title->styleSheet().toStdString();
+    // The arrow of the back button is drawn in the pack's bar text colour now.
+    const QColor arrow = back->grab().toImage().pixelColor(20, 17);
+    EXPECT_GT(arrow.red(), 200);
+    EXPECT_GT(arrow.green(), 180);
+    EXPECT_LT(arrow.blue(), 120);
+    EXPECT_EQ(about->grab().toImage().pixelColor(2, 2), QColor(229, 238, 248));
+    EXPECT_EQ(walled->findChildren<QLabel *>(QStringLiteral("uiViewControllerBg")).size(), 1);
+
+    // The skin page: its switch halves and its rows' buttons are the pack's pictures.
+    ReplaceSkinViewController *skin = ReplaceSkinViewController::sharedInstance();
+    nav.pushViewController(skin, false);
+    QCoreApplication::processEvents();
+    const QImage tab = skin->themeButton()->grab().toImage();
+    EXPECT_EQ(tab.pixelColor(tab.width() / 2, 3), centreOf("more_tab_left_h.png"));
+    ThemeCell *cell = skin->themeList()->cells().at(1);
+    skin->themeList()->reloadData();
+    const QImage button = cell->_btnDownLoadOrUseOrUnlock->grab().toImage();
+    const QString shown = skin->themeList()->actionTitle(1);
+    const QColor expected
+        = centreOf(shown == u"已启用" ? "more_theme_btn1.png" : "more_theme_disable_btn.png");
+    EXPECT_LT(std::abs(button.pixelColor(4, button.height() / 2).red() - expected.red()), 24);
+    EXPECT_LT(std::abs(button.pixelColor(4, button.height() / 2).blue() - expected.blue()), 24);
+    EXPECT_TRUE(renderWidget(&nav, QStringLiteral("ReplaceSkinViewController-reskinned")));
+    nav.popViewController(false);
+    QCoreApplication::processEvents();
+}
+
+// Leaving the skin page lets a running download go on: the page is kept, and its row shows the pack
+// installed when the page is opened again. The keypad side's red dot goes once that side was opened.
+TEST_F(SkinPage, LeavingTheSkinPageKeepsItsDownloadAndTheKeypadDotGoesOnceOpened)
+{
+    // "换肤" was opened (its own mark is gone); the keypad side was not.
+    UserInfoManager::sharedInstance()->saveSkinNewIcon(1);
+    UserInfoManager::sharedInstance()->saveKeypadNewIcon(0);
+    auto *root = new ViewController(QStringLiteral("MoreViewController"));
+    NavigationController nav(root);
+    nav.resize(320, 568);
+    nav.show();
+    QPointer<ReplaceSkinViewController> skin = ReplaceSkinViewController::sharedInstance();
+    nav.pushViewController(skin, false);
+    ASSERT_NE(skin->keypadDot(), nullptr);
+    EXPECT_EQ(skin->keypadDot()->property("voxlinViewTag").toInt(), 998);
+    EXPECT_TRUE(skin->keypadDot()->isVisibleTo(skin));
+
+    ReplaceThemeViewController *list = skin->themeList();
+    QSignalSpy merged(list, &ReplaceThemeViewController::listMerged);
+    list->getServerData();
+    ASSERT_TRUE(merged.wait(10000));
+    FaultInjector::Rule slow;
+    slow.kind = FaultInjector::Kind::Slow;
+    slow.path = QStringLiteral("/resource/theme_2.zip");
+    slow.delayMs = 300;
+    server.faults().add(slow);
+    int row = -1;
+    for (int i = 0; i < list->rows().size(); ++i)
+        if (list->rows().at(i).toMap().value("id").toString() == "2_1")
+            row = i;
+    ASSERT_GT(row, 0);
+    QSignalSpy finished(list, &ReplaceThemeViewController::packFinished);
+    list->firstButtonDidClick(row);
+    EXPECT_EQ(list->actionTitle(row), "暂停");
+    nav.popViewController(false);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(skin) << "the page lives on after the pop";
+    EXPECT_EQ(skin->navigationController(), nullptr);
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(finished.first().at(1).toString(), "");
+
+    nav.pushViewController(skin, false);
+    EXPECT_EQ(nav.topViewController(), skin.data());
+    EXPECT_EQ(list->actionTitle(row), "启用");
+    ASSERT_FALSE(skin->navigationItem().leftItems.isEmpty());
+    EXPECT_NE(skin->navigationItem().leftItems.first(), nullptr) << "the back button is put up again";
+
+    skin->optionButtonClick(2);
+    EXPECT_EQ(skin->keypadDot(), nullptr);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getKeypadNewIcon(), 1);
+    skin->optionButtonClick(1);
+    nav.popViewController(false);
+    QCoreApplication::processEvents();
+}
+
+// A refused update never costs the working version: the pack in use stays whole and still offers the
+// update. Checking and unpacking happen off the GUI thread, the row meanwhile showing a full bar.
+TEST_F(SkinPage, ARefusedUpdateKeepsTheWorkingVersionAndUnpackingLeavesTheGuiThreadFree)
+{
+    fetch();
+    QSignalSpy finished(themes, &ReplaceThemeViewController::packFinished);
+    themes->firstButtonDidClick(rowOf("1_1"));
+    ASSERT_TRUE(
+        testutil::waitUntil([&] { return themes->isInstalling("1_1") || !finished.isEmpty(); }, 20000));
+    if (themes->isInstalling("1_1")) {
+        // requestFinished has returned while the worker unpacks: the row shows its full bar.
+        EXPECT_TRUE(finished.isEmpty());
+        EXPECT_TRUE(themes->cells().at(rowOf("1_1"))->_progressView->isVisibleTo(themes));
+        EXPECT_FALSE(themes->cells().at(rowOf("1_1"))->_btnDownLoadOrUseOrUnlock->isEnabled());
+    }
+    ASSERT_TRUE(finished.wait(20000) || !finished.isEmpty());
+    ASSERT_EQ(finished.first().at(1).toString(), "");
+    themes->firstButtonDidClick(rowOf("1_1"));
+    ASSERT_EQ(UserInfoManager::sharedInstance()->getThemePackID(), "1_1");
+    const QColor page = Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2);
+
+    const auto control = std::make_shared<HttpRequest>(server.controlUrl() + "/control/skin_update?id=1");
+    ASSERT_TRUE(control->run());
+    UserInfoManager::sharedInstance()->setDefaultsValue("ThemeDate", "0");
+    fetch();
+    ASSERT_EQ(title("1_1"), "更新");
+    // The service states an md5 the new file does not have.
+    QVariantMap info = ThemePackStore::readThemeInfo();
+    QVariantMap record = info.value("1_1").toMap();
+    record.insert("file_md5", "0123456789abcdef0123456789abcdef");
+    info.insert("1_1", record);
+    ThemePackStore::writeThemeInfo(info);
+    themes->reloadData();
+    EXPECT_EQ(download("1_1"), "the download does not match its md5");
+    EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder("1_1") + "/themecfg.txt"));
+    EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder("1_1") + "/public_bg.jpg"));
+    EXPECT_FALSE(QFile::exists(ThemePackStore::zipPath("1_1")));
+    EXPECT_EQ(state("1_1"), ThemePackStore::Installed);
+    EXPECT_EQ(title("1_1"), "更新");
+    EXPECT_EQ(Image::imageNamed("public_bg.jpg").toImage().pixelColor(2, 2), page);
+}
+
+// The same keeping of the working version in the store itself, for a pack that does not unpack.
+TEST(SkinStore, AnArchiveThatDoesNotUnpackLeavesTheFolderAsItWas)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("ThemePack_7_1");
+    QDir().mkpath(folder);
+    QFile kept(folder + "/themecfg.txt");
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.write("{}");
+    kept.close();
+    const struct
+    {
+        const char *name;
+        QList<ZipMember> members;
+        const char *md5;
+        const char *error;
+    } cases[] = {
+        { "escaping entry", { { "../out.txt", "x" } }, "", "entry outside the folder: ../out.txt" },
+        { "md5 mismatch", { { "themecfg.txt", "new" } }, "00000000000000000000000000000000",
+            "the download does not match its md5" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString zip = folder + "/7_1.zip";
+        writeZip(zip, c.members);
+        EXPECT_EQ(ThemePackStore::checkAndUnpack(zip, folder, QString::fromLatin1(c.md5)),
+            QString::fromLatin1(c.error));
+        EXPECT_FALSE(QFile::exists(zip));
+        QFile cfg(folder + "/themecfg.txt");
+        ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cfg.readAll(), "{}");
+        EXPECT_FALSE(QDir(folder + ".unpacking").exists());
+    }
+    // A good one replaces the folder's content whole.
+    const QString zip = folder + "/7_1.zip";
+    writeZip(zip, { { "themecfg.txt", "new" }, { "public_bg.jpg", "p" } });
+    EXPECT_EQ(ThemePackStore::checkAndUnpack(zip, folder, QString()), "");
+    QFile cfg(folder + "/themecfg.txt");
+    ASSERT_TRUE(cfg.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cfg.readAll(), "new");
+    EXPECT_FALSE(QDir(folder + ".previous").exists());
+}
+
+// "自定义" asks where the own picture comes from; the camera stand-in says it is unavailable. A download
+// shows its indicator; a background marked new carries the badge until it is chosen; the status marks
+// lie over the thumbnails, never under them.
+TEST_F(SkinPage, KeypadOwnPictureSheetSpinnerBadgeAndMarks)
+{
+    platform::FakeImagePicker picker;
+    picker.setAvailable(true, false); // a desktop has no camera
+    platform::ImagePicker::setInstance(&picker);
+    ReplaceKeyPadBgViewController keypad;
+    keypad.resize(320, 460);
+    keypad.loadViewIfNeeded();
+    keypad.show();
+    QSignalSpy loaded(&keypad, &ReplaceKeyPadBgViewController::listLoaded);
+    keypad.getServerData(false);
+    ASSERT_TRUE(loaded.wait(10000));
+
+    KeyPadBgView *own = keypad.viewForId("-1");
+    ASSERT_NE(own, nullptr);
+    QTest::mouseClick(own->_btnKeypadBgView, Qt::LeftButton);
+    ActionSheet *sheet = keypad.customSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->title(), "请选择");
+    EXPECT_EQ(sheet->buttonAtIndex(0)->text(), "无背景");
+    EXPECT_EQ(sheet->buttonAtIndex(1)->text(), "手机拍照");
+    EXPECT_EQ(sheet->buttonAtIndex(2)->text(), "本地图片");
+    EXPECT_EQ(sheet->buttonAtIndex(sheet->cancelButtonIndex())->text(), "取消");
+    EXPECT_TRUE(picker.presentations().isEmpty()) << "nothing opens before the choice";
+    sheet->dismissWithClickedButtonIndex(1);
+    ASSERT_FALSE(AlertView::visibleAlerts().isEmpty());
+    EXPECT_EQ(AlertView::visibleAlerts().last()->message(), "连接到图片库错误");
+    AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
+    keypad.onKpdBgCustomClick();
+    keypad.customSheet()->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getKeypadBgID(), -1);
+    platform::ImagePicker::setInstance(nullptr);
+
+    // The served background 12 is marked new; its status shows the download arrow, over the thumbnail.
+    KeyPadBgView *twelve = keypad.viewForId("12");
+    ASSERT_NE(twelve, nullptr);
+    EXPECT_TRUE(twelve->_newsIcon->isVisibleTo(twelve));
+    EXPECT_EQ(twelve->status(), KeyPadBgView::Status::NotDownloaded);
+    EXPECT_EQ(twelve->childAt(45, 77), twelve->_btnKeypadBgStatusView);
+    EXPECT_EQ(twelve->childAt(45, 30), twelve->_btnKeypadBgView);
+
+    FaultInjector::Rule slow;
+    slow.kind = FaultInjector::Kind::Slow;
+    slow.path = QStringLiteral("/resource/keypad_12.png");
+    slow.delayMs = 400;
+    server.faults().add(slow);
+    QSignalSpy applied(&keypad, &ReplaceKeyPadBgViewController::backgroundApplied);
+    QTest::mouseClick(twelve->_btnKeypadBgView, Qt::LeftButton);
+    EXPECT_TRUE(twelve->isLoading());
+    EXPECT_FALSE(twelve->_newsIcon->isVisibleTo(twelve));
+    ASSERT_TRUE(applied.wait(10000));
+    KeyPadBgView *chosen = keypad.viewForId("12");
+    ASSERT_NE(chosen, nullptr);
+    EXPECT_FALSE(chosen->isLoading());
+    EXPECT_EQ(chosen->status(), KeyPadBgView::Status::InUse);
+    EXPECT_FALSE(chosen->_newsIcon->isVisibleTo(chosen));
+    EXPECT_TRUE(renderWidget(&keypad, QStringLiteral("ReplaceKeyPadBgViewController")));
+}
+
+// The theme list's "new" badge lies inside the rows, left of the list's scroll bar.
+TEST_F(SkinPage, NewBadgeStaysLeftOfTheScrollBar)
+{
+    themes->resize(320, 300);
+    fetch();
+    QCoreApplication::processEvents();
+    auto *scroll = themes->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return scroll->verticalScrollBar()->isVisible(); }));
+    ThemeCell *cell = themes->cells().at(rowOf("2_1"));
+    ASSERT_TRUE(cell->_newsIcon->isVisibleTo(themes));
+    const QPoint right = cell->_newsIcon->mapTo(scroll->viewport(), QPoint(cell->_newsIcon->width() - 1, 0));
+    EXPECT_LT(right.x(), scroll->viewport()->width());
 }

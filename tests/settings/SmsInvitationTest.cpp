@@ -13,6 +13,7 @@
 #include "platform/FakeSmsComposer.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/MessageGroupSendViewController.h"
+#include "settings/RecommendCell.h"
 #include "settings/SmsInvitation.h"
 #include "support/Renders.h"
 #include "ui/AlertView.h"
@@ -268,4 +269,28 @@ TEST_F(Invitations, TipsBarAtTheFootOfTheList)
     EXPECT_TRUE(renderWidget(nav, QStringLiteral("FriendRecommendView-tips")));
     tips->removeSelfFromSuperView();
     EXPECT_EQ(screen->tableView()->height(), full);
+}
+
+// The invitation rows are painted by RecommendCell from the entry's roles: chosen rows carry the tick,
+// and a row holds its name and number for the painter, not as one line of text.
+TEST_F(Invitations, RowsArePaintedByRecommendCellFromTheirEntries)
+{
+    chooseAll(3);
+    QListWidget *list = screen->tableView();
+    ASSERT_NE(qobject_cast<RecommendCell *>(list->itemDelegate()), nullptr);
+    int rows = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        const QListWidgetItem *item = list->item(i);
+        const QString number = item->data(RecommendCell::NumberRole).toString();
+        if (number.isEmpty())
+            continue; // a letter header
+        ++rows;
+        EXPECT_TRUE(screen->chosenNumbers().contains(number));
+        EXPECT_TRUE(item->data(RecommendCell::ChosenRole).toBool());
+        EXPECT_FALSE(item->data(RecommendCell::NameRole).toString().isEmpty());
+    }
+    EXPECT_EQ(rows, 3);
+    screen->SelectAllAction();
+    for (int i = 0; i < list->count(); ++i)
+        EXPECT_FALSE(list->item(i)->data(RecommendCell::ChosenRole).toBool());
 }
