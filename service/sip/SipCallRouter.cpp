@@ -215,7 +215,7 @@ void SipCallRouter::routeInitialInvite(
     const auto binding = m_registrar.binding(callee);
     if (!binding) {
         pj_log(4, kSender, "INVITE %s -> %s: callee not registered", caller.c_str(), callee.c_str());
-        m_server.respond(tr, 480);
+        m_server.respond(tr, 404);
         return;
     }
     if (callId.empty() || m_calls.count(callId)) {

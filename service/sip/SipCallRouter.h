@@ -1,12 +1,13 @@
 #pragma once
 
 // The service's call routing: a small stateful proxy between registered users, each reached over
-// the connection it registered on. An INVITE goes to the callee's connection (480 when the callee
-// has no binding), its responses come back to the caller, CANCEL, ACK, BYE and re-INVITEs follow
-// the call by its Call-ID, and MESSAGE requests are relayed between users. Requests the service
-// forwards carry its own Via on top, which it takes off the responses again, and one hop less in
-// Max-Forwards (483 at 0); 100 Trying is answered here, never relayed. The service also sends
-// MESSAGE requests of its own, from its service identity.
+// the connection it registered on. An INVITE goes to the callee's connection (404 when the callee
+// has no binding: the app reads that as "not online"), its responses come back to the caller,
+// CANCEL, ACK, BYE and re-INVITEs follow the call by its Call-ID, and MESSAGE requests are relayed
+// between users. Requests the service forwards carry its own Via on top, which it takes off the
+// responses again, and one hop less in Max-Forwards (483 at 0; 70 when the request had none); 100
+// Trying is answered here, never relayed. The service also sends MESSAGE requests of its own, from
+// its service identity.
 //
 // Every call ends: when either party's connection closes or its registration ends, and when a dialog
 // has seen no request for a bound time, the router ends it for the party still there (CANCEL while it
