@@ -130,7 +130,8 @@ std::size_t SipCallRouter::callMemory()
 void SipCallRouter::recount(Call &call)
 {
     // oSIP's parsed form of a message takes about twice its text; the rest is the entry itself.
-    const auto textOf = [](const osip_message_t *msg) { return msg ? SipMessageText::toText(msg).size() : 0; };
+    const auto textOf
+        = [](const osip_message_t *msg) { return msg ? SipMessageText::toText(msg).size() : 0; };
     const std::size_t bytes = sizeof(Call) + call.callerUser.size() + call.calleeUser.size()
         + 2 * (textOf(call.forwardedInvite) + textOf(call.answer));
     m_callBytes = m_callBytes - call.bytes + bytes;

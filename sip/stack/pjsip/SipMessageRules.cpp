@@ -152,8 +152,9 @@ std::string unsupportedTags(const Message &m, std::string_view name, const Polic
 bool isScheme(std::string_view s)
 {
     return !s.empty() && std::isalpha(static_cast<unsigned char>(s.front()))
-        && std::all_of(s.begin(), s.end(),
-            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.'; });
+        && std::all_of(s.begin(), s.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+           });
 }
 
 // Whether a SIP URI (after its scheme) has a headers part. The user part may hold a '?' of its own,
