@@ -21,6 +21,31 @@ if(VOXLIN_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER ${VOXLIN_CCACHE})
 endif()
 
+# An AddressSanitizer build: -DVOXLIN_ASAN=ON in a build folder of its own (the CI build has one
+# configuration and never turns it on). The media libraries keep a few allocations for the life of the
+# process, which LeakSanitizer reports at exit and which would fail every run; cmake/lsan.supp names
+# them by the library's frame. Test runs read it through LSAN_OPTIONS (the peer programs they start
+# inherit it), and the app and the service carry it compiled in, so that running them by hand is
+# clean as well.
+option(VOXLIN_ASAN "Build everything with AddressSanitizer" OFF)
+set(VOXLIN_TEST_ENVIRONMENT_SUFFIX "")
+if(VOXLIN_ASAN)
+    add_compile_options(-fsanitize=address -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address)
+    set(VOXLIN_LSAN_SUPPRESSIONS ${CMAKE_SOURCE_DIR}/cmake/lsan.supp)
+    set(VOXLIN_TEST_ENVIRONMENT_SUFFIX ";LSAN_OPTIONS=suppressions=${VOXLIN_LSAN_SUPPRESSIONS}")
+    file(READ ${VOXLIN_LSAN_SUPPRESSIONS} VOXLIN_LSAN_TEXT)
+    configure_file(${CMAKE_SOURCE_DIR}/cmake/LsanSuppressions.cpp.in
+                   ${CMAKE_BINARY_DIR}/generated/LsanSuppressions.cpp @ONLY)
+endif()
+
+# The leak suppressions compiled into a program of the AddressSanitizer build.
+function(voxlin_lsan_suppressions target)
+    if(VOXLIN_ASAN)
+        target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/generated/LsanSuppressions.cpp)
+    endif()
+endfunction()
+
 function(voxlin_warnings target)
     target_compile_options(${target} PRIVATE
         $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
@@ -57,5 +82,6 @@ function(voxlin_test_suite folder)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 120)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+                   TIMEOUT 120)
 endfunction()

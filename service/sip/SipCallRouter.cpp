@@ -105,10 +105,45 @@ bool SipCallRouter::hopsLeft(osip_transaction_t *tr, const osip_message_t *reque
 
 std::size_t SipCallRouter::callsOf(const std::string &user) const
 {
-    std::size_t count = 0;
-    for (const auto &[id, call] : m_calls)
-        count += (call.callerUser == user ? 1 : 0) + (call.calleeUser == user ? 1 : 0);
-    return count;
+    auto it = m_userCalls.find(user);
+    return it == m_userCalls.end() ? 0 : it->second;
+}
+
+void SipCallRouter::setPartySilenceMs(std::int64_t ms)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_partySilenceMs = ms;
+}
+
+void SipCallRouter::setCallMemoryLimit(std::size_t bytes)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_callMemoryLimit = bytes;
+}
+
+std::size_t SipCallRouter::callMemory()
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    return m_callBytes;
+}
+
+void SipCallRouter::recount(Call &call)
+{
+    // oSIP's parsed form of a message takes about twice its text; the rest is the entry itself.
+    const auto textOf
+        = [](const osip_message_t *msg) { return msg ? SipMessageText::toText(msg).size() : 0; };
+    const std::size_t bytes = sizeof(Call) + call.callerUser.size() + call.calleeUser.size()
+        + 2 * (textOf(call.forwardedInvite) + textOf(call.answer));
+    m_callBytes = m_callBytes - call.bytes + bytes;
+    call.bytes = bytes;
+}
+
+void SipCallRouter::addCall(const std::string &callId, Call call)
+{
+    ++m_userCalls[call.callerUser];
+    ++m_userCalls[call.calleeUser];
+    Call &entry = m_calls.emplace(callId, std::move(call)).first->second;
+    recount(entry);
 }
 
 void SipCallRouter::setNoAnswerTimeoutMs(int ms)
@@ -215,14 +250,17 @@ void SipCallRouter::routeInitialInvite(
     const auto binding = m_registrar.binding(callee);
     if (!binding) {
         pj_log(4, kSender, "INVITE %s -> %s: callee not registered", caller.c_str(), callee.c_str());
-        m_server.respond(tr, 480);
+        m_server.respond(tr, 404);
         return;
     }
     if (callId.empty() || m_calls.count(callId)) {
         m_server.respond(tr, callId.empty() ? 400 : 482);
         return;
     }
-    if (m_calls.size() >= kMaxCalls || callsOf(caller) >= kMaxCallsPerUser) {
+    // Full when the calls held so far leave no room for one more of this one's size (its INVITE and
+    // an answer of about the same).
+    const std::size_t estimate = 4 * SipMessageText::toText(request).size();
+    if (m_callBytes + estimate > m_callMemoryLimit || callsOf(caller) >= kMaxCallsPerUser) {
         m_server.respond(tr, 503, "Too Many Calls");
         return;
     }
@@ -257,9 +295,9 @@ void SipCallRouter::routeInitialInvite(
         return;
     }
     m_forwards[client] = Forward { tr, callId, true, {} };
-    m_calls[callId] = call;
     pj_log(4, kSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
         long(connection), long(call.callee));
+    addCall(callId, std::move(call));
 }
 
 void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
@@ -355,8 +393,9 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
     if (call != m_calls.end()) {
         call->second.serverInvite = nullptr;
         call->second.lastActivityMs = m_server.endpoint().clock().nowMs();
-        if (response && status >= 200 && status < 300 && !call->second.answer)
-            osip_message_clone(response, &call->second.answer);
+        if (response && status >= 200 && status < 300 && !call->second.answer
+            && osip_message_clone(response, &call->second.answer) == 0)
+            recount(call->second);
         if (call->second.noAnswerTimer) {
             m_server.endpoint().timers().cancel(call->second.noAnswerTimer);
             call->second.noAnswerTimer = 0;
@@ -440,6 +479,12 @@ void SipCallRouter::endCall(const std::string &callId)
         m_server.endpoint().timers().cancel(it->second.noAnswerTimer);
     osip_message_free(it->second.forwardedInvite);
     osip_message_free(it->second.answer);
+    for (const std::string *user : { &it->second.callerUser, &it->second.calleeUser }) {
+        auto count = m_userCalls.find(*user);
+        if (count != m_userCalls.end() && --count->second == 0)
+            m_userCalls.erase(count);
+    }
+    m_callBytes -= it->second.bytes;
     m_calls.erase(it);
 }
 
@@ -461,6 +506,17 @@ SipCallRouter::~SipCallRouter()
     std::lock_guard guard(m_server.endpoint().lock());
     if (m_sweepTimer)
         m_server.endpoint().timers().cancel(m_sweepTimer);
+    // The server may outlive the router: nothing of it may call back here, and the calls still held
+    // (answered ones have no transaction that would end them) give back their messages.
+    m_server.setCloseHandler({});
+    m_server.setResponseHandler({});
+    m_server.endpoint().setStrayHandler({});
+    m_server.endpoint().setKillHandler({});
+    m_registrar.setFallbackHandler({});
+    m_registrar.setBindingsChangedHandler({});
+    while (!m_calls.empty())
+        endCall(m_calls.begin()->first);
+    m_forwards.clear();
 }
 
 void SipCallRouter::armSweep()
@@ -486,9 +542,21 @@ void SipCallRouter::sweep()
             ended.emplace_back(id, "a party's registration ended");
         else if (call.answer && now - call.lastActivityMs >= m_dialogIdleMs)
             ended.emplace_back(id, "the dialog sat idle past its bound");
+        else if (call.answer && partiesSilent(call, now))
+            ended.emplace_back(id, "both parties fell silent");
     }
     for (const auto &[id, why] : ended)
         releaseCall(id, why);
+}
+
+bool SipCallRouter::partiesSilent(const Call &call, std::int64_t now)
+{
+    for (ConnectionId party : { call.caller, call.callee }) {
+        const auto heard = m_server.lastHeardMs(party);
+        if (heard && now - *heard < m_partySilenceMs)
+            return false;
+    }
+    return true;
 }
 
 void SipCallRouter::releaseCall(const std::string &callId, const char *why)

@@ -1,17 +1,22 @@
 #pragma once
 
 // The service's call routing: a small stateful proxy between registered users, each reached over
-// the connection it registered on. An INVITE goes to the callee's connection (480 when the callee
-// has no binding), its responses come back to the caller, CANCEL, ACK, BYE and re-INVITEs follow
-// the call by its Call-ID, and MESSAGE requests are relayed between users. Requests the service
-// forwards carry its own Via on top, which it takes off the responses again, and one hop less in
-// Max-Forwards (483 at 0); 100 Trying is answered here, never relayed. The service also sends
-// MESSAGE requests of its own, from its service identity.
+// the connection it registered on. An INVITE goes to the callee's connection (404 when the callee
+// has no binding: the app reads that as "not online"), its responses come back to the caller,
+// CANCEL, ACK, BYE and re-INVITEs follow the call by its Call-ID, and MESSAGE requests are relayed
+// between users. Requests the service forwards carry its own Via on top, which it takes off the
+// responses again, and one hop less in Max-Forwards (483 at 0; 70 when the request had none); 100
+// Trying is answered here, never relayed. The service also sends MESSAGE requests of its own, from
+// its service identity.
 //
-// Every call ends: when either party's connection closes or its registration ends, and when a dialog
-// has seen no request for a bound time, the router ends it for the party still there (CANCEL while it
-// rings, BYE once answered) and frees its entry. Each user holds a few entries at most, so that one
-// user's abandoned calls never turn other users' calls away.
+// Every call ends: when either party's connection closes or its registration ends, when both parties'
+// connections fell silent (not even a keep-alive) while answered, and when a dialog has seen no
+// request for a bound time, the router ends it for the party still there (CANCEL while it rings, BYE
+// once answered) and frees its entry. The media of a two-party call flows between the apps and never
+// passes here, so the parties' connections are the one sign of life the router has; a party that is
+// alive but hears nothing ends the call from its own side. Each user holds a few entries at most, so
+// that one user's abandoned calls never turn other users' calls away, and all entries together are
+// bounded by the memory they hold rather than by their number.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -31,14 +36,18 @@ public:
     // The final status of a MESSAGE the service sent; 0 when none came (time-out, connection lost).
     using SendDone = std::function<void(int status)>;
 
-    static constexpr std::size_t kMaxCalls = 256;
     static constexpr std::size_t kMaxCallsPerUser = 8;
+    // What the entries of all calls may hold together (their stored INVITE and answer, estimated).
+    static constexpr std::size_t kDefaultCallMemory = 32 * 1024 * 1024;
     static constexpr std::size_t kMaxForwards = 1024;
     static constexpr std::size_t kMaxBody = 8000;
     // A callee that rings this long without answering: the caller gets 480, the callee a CANCEL.
     static constexpr int kDefaultNoAnswerMs = 60000;
     // An answered call with no request in either direction for this long is ended.
     static constexpr std::int64_t kDefaultDialogIdleMs = 4 * 3600 * 1000;
+    // An answered call whose parties' connections both delivered nothing for this long is ended: three
+    // of the app's 80 s keep-alive intervals, so that one late ping never ends a live call.
+    static constexpr std::int64_t kDefaultPartySilenceMs = 240 * 1000;
     // How often calls are checked against their parties' registrations and the idle bound.
     static constexpr int kSweepMs = 30000;
 
@@ -68,6 +77,8 @@ public:
     void install();
     void setNoAnswerTimeoutMs(int ms);
     void setDialogIdleTimeoutMs(std::int64_t ms);
+    void setPartySilenceMs(std::int64_t ms);
+    void setCallMemoryLimit(std::size_t bytes);
     void setRoomHandler(RoomHandler *rooms);
     // A MESSAGE from the service identity (or fromUser, a room of the service) to a registered user;
     // false when the user has no binding or the request could not be built. done runs on the
@@ -91,6 +102,8 @@ public:
     std::string newVia() const;
 
     std::size_t callCount();
+    // The estimated memory the call entries hold.
+    std::size_t callMemory();
     const std::string &serviceUser() const { return m_serviceUser; }
 
 private:
@@ -107,6 +120,7 @@ private:
         std::int64_t lastActivityMs = 0;
         unsigned long callerCSeq = 0; // the highest CSeq number seen from each side
         unsigned long calleeCSeq = 0;
+        std::size_t bytes = 0; // counted in m_callBytes
     };
     struct Forward
     {
@@ -130,8 +144,8 @@ private:
     void onKill(osip_transaction_t *tr);
     void onNoAnswer(const std::string &callId);
     void onConnectionClosed(ConnectionId connection);
-    // Ends every call whose parties are no longer registered on its connections, or that sat idle
-    // past the bound.
+    // Ends every call whose parties are no longer registered on its connections, answered calls whose
+    // parties both fell silent, and those that sat idle past the bound.
     void sweep();
     void armSweep();
     // Ends a call for whoever is still connected: CANCEL or 480 while it rings, BYE once answered.
@@ -151,6 +165,10 @@ private:
     void relay(osip_transaction_t *server, const osip_message_t *response);
     void sendCancel(Call &call);
     void endCall(const std::string &callId);
+    void addCall(const std::string &callId, Call call);
+    // Re-estimates what a call's entry holds (once its answer is stored).
+    void recount(Call &call);
+    bool partiesSilent(const Call &call, std::int64_t now);
 
     SipFrontServer &m_server;
     SipRegistrar &m_registrar;
@@ -158,6 +176,10 @@ private:
     RoomHandler *m_rooms = nullptr;
     int m_noAnswerMs = kDefaultNoAnswerMs;
     std::int64_t m_dialogIdleMs = kDefaultDialogIdleMs;
+    std::int64_t m_partySilenceMs = kDefaultPartySilenceMs;
+    std::size_t m_callMemoryLimit = kDefaultCallMemory;
+    std::size_t m_callBytes = 0;
+    std::map<std::string, std::size_t> m_userCalls; // entries per user, as caller or callee
     StackTimerHeap::Id m_sweepTimer = 0;
     std::map<std::string, Call> m_calls;
     std::function<std::string(const std::string &)> m_callerNumber;

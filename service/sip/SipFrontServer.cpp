@@ -124,6 +124,7 @@ void SipFrontServer::onAccept()
         const ConnectionId id = m_nextId++;
         auto connection = std::make_unique<Connection>();
         connection->fd = fd;
+        connection->heardMs = m_endpoint.clock().nowMs();
         m_connections.emplace(id, std::move(connection));
         m_endpoint.watch(fd, [this, id](short revents) { onEvent(id, revents); });
         pj_log(4, kSender, "Connection %ld accepted", long(id));
@@ -155,6 +156,7 @@ void SipFrontServer::onReadable(ConnectionId id)
     }
     if (got < 0)
         return;
+    c.heardMs = m_endpoint.clock().nowMs();
     sockframe::scramble(bytes, std::size_t(got), sock_scramble_byte());
     sockframe::FeedReport report;
     c.received.append(bytes, std::size_t(got), m_inflater, report);
@@ -219,6 +221,13 @@ std::vector<SipFrontServer::ConnectionId> SipFrontServer::connections()
     for (const auto &[id, connection] : m_connections)
         ids.push_back(id);
     return ids;
+}
+
+std::optional<std::int64_t> SipFrontServer::lastHeardMs(ConnectionId id)
+{
+    std::lock_guard guard(m_endpoint.lock());
+    auto it = m_connections.find(id);
+    return it == m_connections.end() ? std::nullopt : std::optional(it->second->heardMs);
 }
 
 std::size_t SipFrontServer::outgoingBytes(ConnectionId id)

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ public:
     std::vector<ConnectionId> connections();
     // Bytes waiting to be written to a connection.
     std::size_t outgoingBytes(ConnectionId connection);
+    // When the connection last delivered anything, keep-alives included (the endpoint's clock);
+    // nothing when it is not open.
+    std::optional<std::int64_t> lastHeardMs(ConnectionId connection);
 
     int keepAlivesSeen() const { return m_keepAlivesSeen; }
     int requestsSeen() const { return m_requestsSeen; }
@@ -77,6 +81,7 @@ private:
         sockframe::FrameReceiveBuffer received;
         SipStreamSplitter splitter;
         std::string outgoing; // whole scrambled packages, the first perhaps partly written
+        std::int64_t heardMs = 0;
     };
 
     void onAccept();

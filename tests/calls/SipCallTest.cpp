@@ -75,6 +75,18 @@ TEST_F(SipCall, OutgoingCallStatesReachTheDelegate)
     EXPECT_TRUE(alerts.isEmpty());
 }
 
+// A callee who signed out is not online: the call ends in that state (its screen reads "对方不在线"),
+// not in an unexplained failure.
+TEST_F(SipCall, ACallToASignedOutUserEndsOffline)
+{
+    peer.reset();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sip.hasLiveBinding(QStringLiteral("100002")); }));
+    ASSERT_EQ(sipMakeCall(QStringLiteral("100002")), SUA_SUCCESS);
+    ASSERT_TRUE(waitState(3)); // CALL_STATE_CALLEE_OFF_LINE
+    EXPECT_EQ(delegate.states, std::vector<int> { 3 });
+    EXPECT_TRUE(testutil::waitUntil([&] { return !CPjsua::shareInstance()->isInCall(); }));
+}
+
 // In front the call rings and vibrates; behind, a local notification carries the ring.
 TEST_F(SipCall, IncomingCallAlertsByApplicationStateAndIsAnsweredAndHungUp)
 {

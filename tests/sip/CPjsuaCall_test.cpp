@@ -269,11 +269,12 @@ TEST_F(CallTest, TimedOutHangUpIsRetriedUntilItSucceeds)
     EXPECT_EQ(sua->endCall(), SUA_NO_CALL);
 }
 
-TEST_F(CallTest, CalleeOfflineFailsWith480)
+// The service answers a callee without a registration with 404, which the wrapper reports as offline.
+TEST_F(CallTest, CalleeNotRegisteredIsReportedOffline)
 {
     ASSERT_EQ(sua->makeCall("1003"), SUA_SUCCESS);
     ASSERT_TRUE(delegate.waitStates(1));
-    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_FAILED_WITH_OTHER_ERR });
+    EXPECT_EQ(delegate.copy(delegate.states), std::vector<int> { CALL_STATE_CALLEE_OFF_LINE });
     EXPECT_TRUE(lineFree());
 }
 

@@ -80,7 +80,14 @@ std::vector<Row> rows()
         { "two From headers", options, with(core("OPTIONS"), { "From: <sip:x@127.0.0.1>;tag=2" }), "",
             Length::Auto, 400, 400 },
         { "two Call-ID headers", options, with(core("OPTIONS"), { "i: other" }), "", Length::Auto, 400, 400 },
-        { "no Max-Forwards", options, without(core("OPTIONS"), "Max-Forwards"), "", Length::Auto, 400, 400 },
+        // A peer of RFC 2543 sends none; the request is served (and forwarded with a fresh count).
+        { "no Max-Forwards", options, without(core("OPTIONS"), "Max-Forwards"), "", Length::Auto, 200, 200 },
+        { "an INVITE without Max-Forwards", invite,
+            with(without(core("INVITE"), "Max-Forwards"), { "Content-Type: text/plain" }), "hello",
+            Length::Auto, 415, 415 },
+        // Within one package the bytes after the announced body belong to no message: dropped.
+        { "bytes after the body", options, with(core("OPTIONS"), { "Content-Length: 3" }),
+            "abcOPTIONS sip:x@127.0.0.1 SIP/2.0\r\n", Length::Given, 200, 200 },
         { "no Call-ID: no answer can be built", options, without(core("OPTIONS"), "Call-ID"), "",
             Length::Auto, 0, 0 },
         { "Expires beyond 2^32-1", "REGISTER sip:127.0.0.1 SIP/2.0",
@@ -97,10 +104,18 @@ std::vector<Row> rows()
             416, 416 },
         { "a '.' in the Request-URI scheme", "OPTIONS x.y:{to}@127.0.0.1 SIP/2.0", core("OPTIONS"), "",
             Length::Auto, 416, 416 },
+        { "a Request-URI in angle brackets", "OPTIONS <sip:{to}@127.0.0.1> SIP/2.0", core("OPTIONS"), "",
+            Length::Auto, 400, 400 },
+        { "a Request-URI with a '>' after the host", "OPTIONS sip:{to}@127.0.0.1> SIP/2.0", core("OPTIONS"),
+            "", Length::Auto, 400, 400 },
+        { "an INVITE whose Request-URI carries headers", "INVITE sip:{to}@127.0.0.1?Subject=hi SIP/2.0",
+            with(core("INVITE"), { "Contact: <sip:{from}@127.0.0.1>", "Content-Type: application/sdp" }),
+            kSdp, Length::Auto, 400, 400 },
         { "Require of an unknown extension", options, with(core("OPTIONS"), { "Require: 100rel" }), "",
             Length::Auto, 420, 420 },
         { "Proxy-Require of an unknown extension", options, with(core("OPTIONS"), { "Proxy-Require: foo" }),
             "", Length::Auto, 420, 200 },
+        // The service only forwards these: the callee's 415 and 406 come back through it.
         { "an INVITE with a text body", invite, with(core("INVITE"), { "Content-Type: text/plain" }), "hello",
             Length::Auto, 415, 415 },
         { "an INVITE that accepts no SDP", invite,
@@ -113,6 +128,13 @@ std::vector<Row> rows()
         { "a quoted NUL in the display name", options,
             replaced(core("OPTIONS"), "From", "From: \"a\\" + nul + "b\" <sip:{from}@127.0.0.1>;tag=f{br}"),
             "", Length::Auto, 400, 400 },
+        // A quoted pair may not escape a line break: no answer can echo that Via, so none is sent.
+        { "a quoted line break in the Via", options,
+            replaced(core("OPTIONS"), "Via", "Via: SIP/2.0/TCP 127.0.0.1:9;branch=z9hG4bK{br};x=\"a\\\nb\""),
+            "", Length::Auto, 0, 0 },
+        { "a quoted carriage return in the From", options,
+            replaced(core("OPTIONS"), "From", "From: \"a\\\rb\" <sip:{from}@127.0.0.1>;tag=f{br}"), "",
+            Length::Auto, 0, 0 },
         { "a '.' in a Contact URI scheme", options,
             with(core("OPTIONS"), { "Contact: <x.y:{from}@127.0.0.1>" }), "", Length::Auto, 400, 400 },
         { "a response with status 999", "SIP/2.0 999 Odd", core("OPTIONS"), "", Length::Auto, 0, 0 },
@@ -151,12 +173,16 @@ std::string textOf(const Row &row, const std::string &from, const std::string &t
     return fill(text + row.body, from, to, tag);
 }
 
-// Sends each row and then a plain OPTIONS; returns the status of each row's first answer (0: none).
-std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::string &to)
+// Sends each row and then a plain OPTIONS; returns the status of each row's answer (0: none): its
+// final one where the row expects one on that side (a proxy's 100 comes before the callee's answer),
+// else its first.
+std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::string &to, int Row::*expected)
 {
     std::vector<int> statuses;
     int n = 0;
     for (const Row &row : rows()) {
+        const bool wantsFinal = row.*expected >= 200;
+        bool sentinelAnswered = false;
         const std::string tag = "r" + std::to_string(++n);
         const std::string text = textOf(row, from, to, tag);
         EXPECT_TRUE(row.plain ? peer.sendPlain(text) : peer.send(text)) << row.name;
@@ -164,7 +190,7 @@ std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::s
             0 };
         EXPECT_TRUE(peer.send(textOf(sentinel, from, to, "s" + tag)));
         int status = 0;
-        for (;;) {
+        while (!sentinelAnswered || (wantsFinal && status < 200)) {
             const auto message = peer.next();
             if (!message) {
                 ADD_FAILURE() << row.name << ": the next message on the connection went unanswered";
@@ -173,10 +199,11 @@ std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::s
             const std::string callId = RawFramedPeer::headerOf(*message, "call-id");
             if (callId == "cid-s" + tag) {
                 EXPECT_EQ(RawFramedPeer::statusOf(*message), 200) << row.name;
-                break;
+                sentinelAnswered = true;
             }
-            if (callId == "cid-" + tag && status == 0)
-                status = RawFramedPeer::statusOf(*message);
+            const int got = callId == "cid-" + tag ? RawFramedPeer::statusOf(*message) : 0;
+            if (got && (status == 0 || (wantsFinal && status < 200)))
+                status = got;
         }
         statuses.push_back(status);
     }
@@ -218,12 +245,13 @@ TEST(HostileMessages, TheServiceAnswersEachByTheRules)
     ASSERT_TRUE(peer);
     ASSERT_TRUE(peer->registerAs("1001", "tok-1001", service.address()));
 
-    const std::vector<int> statuses = play(*peer, "1001", "1002");
+    const std::vector<int> statuses = play(*peer, "1001", "1002", &Row::service);
     const std::vector<Row> table = rows();
     ASSERT_EQ(statuses.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i)
         EXPECT_EQ(statuses[i], table[i].service) << table[i].name;
-    // Only the last INVITE reached the callee; the refused ones never rang.
+    // Only the last INVITE rang at the callee: the ones refused here never reached it, and the callee's
+    // own rules refused the ones forwarded to it.
     EXPECT_TRUE(testutil::waitUntil([&] { return callee.sessionCount() == 1; }));
 }
 
@@ -263,7 +291,7 @@ TEST(HostileMessages, TheAppUserAgentAnswersEachByTheRules)
     ASSERT_TRUE(peer->send(answerToRegister(*request, 200, { "Expires: 800" })));
     ASSERT_TRUE(testutil::waitUntil([&] { return registered == 200; }));
 
-    const std::vector<int> statuses = play(*peer, "2002", "1001");
+    const std::vector<int> statuses = play(*peer, "2002", "1001", &Row::app);
     const std::vector<Row> table = rows();
     ASSERT_EQ(statuses.size(), table.size());
     for (std::size_t i = 0; i < table.size(); ++i)

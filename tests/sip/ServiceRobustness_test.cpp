@@ -1,9 +1,11 @@
 // The service's SIP side under the faults of real networks and peers, over real loopback TCP with the
-// service's own time on a manual clock: calls whose parties vanish without a word, a peer that stops
-// reading, and the same transaction arriving on two connections.
+// service's own time on a manual clock: calls whose parties vanish without a word or fall silent,
+// many users' calls that are never ended, a peer that stops reading, and the same transaction arriving
+// on two connections.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -165,4 +167,121 @@ TEST_F(ServiceRobustnessTest, TransactionsAreMatchedPerConnectionAndEndOnceAnswe
         std::lock_guard guard(service.server.endpoint().lock());
         return service.server.endpoint().transactionCount() == 0;
     }));
+}
+
+// 64 users holding eight answered calls each (as callers and callees) once filled a small global
+// table, and then every later call of anyone was refused until the calls sat idle for hours. Only
+// each user's own bound and the memory all calls hold may turn a call away.
+TEST_F(ServiceRobustnessTest, ManyUsersWithSilentAnsweredCallsLeaveRoomForOthers)
+{
+    constexpr int kUsers = 64;
+    constexpr int kCallsOut = int(SipCallRouter::kMaxCallsPerUser) / 2;
+    std::vector<std::unique_ptr<RawSipPeer>> peers;
+    for (int i = 0; i < kUsers + 2; ++i) {
+        const std::string user = std::to_string(2000 + i);
+        service.setPassword(user, "tok-" + user);
+        peers.push_back(std::make_unique<RawSipPeer>(user, service.port, "User"));
+        ASSERT_TRUE(peers.back()->registerNow()) << user;
+        peers.back()->setAutoAnswer({ 180, 200 });
+    }
+    // Each of the 64 calls the next four round the ring: eight calls each, none of them ever ended.
+    for (int i = 0; i < kUsers; ++i) {
+        for (int k = 1; k <= kCallsOut; ++k) {
+            peers[i]->call(std::to_string(2000 + (i + k) % kUsers));
+            ASSERT_TRUE(peers[i]->waitForState(PJSIP_INV_STATE_CONFIRMED)) << i << " -> " << (i + k) % kUsers;
+        }
+    }
+    ASSERT_EQ(calls(), std::size_t(kUsers * kCallsOut));
+
+    RawSipPeer &fresh = *peers[kUsers];
+    fresh.call(std::to_string(2000 + kUsers + 1));
+    ASSERT_TRUE(fresh.waitForState(PJSIP_INV_STATE_CONFIRMED));
+    EXPECT_EQ(fresh.lastStatus(), 200);
+
+    // The users' own bounds still hold, as caller and as callee.
+    const struct
+    {
+        int caller;
+        int callee;
+        int status;
+    } refused[] = { { 0, kUsers + 1, 503 }, { kUsers + 1, 0, 486 } };
+    for (const auto &r : refused) {
+        peers[r.caller]->call(std::to_string(2000 + r.callee));
+        ASSERT_TRUE(peers[r.caller]->waitForState(PJSIP_INV_STATE_DISCONNECTED)) << r.caller;
+        EXPECT_EQ(peers[r.caller]->lastStatus(), r.status) << r.caller;
+    }
+
+    // The table as a whole is bounded by what its entries hold: with no room left, a call is refused.
+    service.router.setCallMemoryLimit(service.router.callMemory());
+    fresh.call(std::to_string(2000 + kUsers + 1));
+    ASSERT_TRUE(fresh.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    EXPECT_EQ(fresh.lastStatus(), 503);
+}
+
+// The media of a two-party call never passes the service, so the parties' connections are its sign of
+// life: an answered call whose two parties both stopped sending anything (not even a keep-alive) is
+// ended for both, while one party still heard keeps it (that party's own media watch ends it when
+// the other is gone).
+TEST_F(ServiceRobustnessTest, AnsweredCallsWhosePartiesBothFellSilentAreEnded)
+{
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    bob.setAutoAnswer({ 180, 200 });
+    const struct
+    {
+        const char *name;
+        RawSipPeer *heard; // sends something late in the silence; nullptr: neither does
+        bool ended;
+    } cases[] = { { "both silent", nullptr, true }, { "the caller heard", &alice, false },
+        { "the callee heard", &bob, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Fresh registrations: the service's clock runs far ahead of the peers' refresh timers.
+        ASSERT_TRUE(alice.registerNow());
+        ASSERT_TRUE(bob.registerNow());
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
+        const std::int64_t late = SipCallRouter::kDefaultPartySilenceMs - 40000;
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(late));
+        ASSERT_EQ(calls(), 1u);
+        if (c.heard)
+            ASSERT_TRUE(c.heard->registerNow());
+        // The sweep runs every kSweepMs: one of them falls after the bound.
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(40000 + SipCallRouter::kSweepMs));
+        if (c.ended) {
+            EXPECT_EQ(calls(), 0u);
+            EXPECT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+            EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        } else {
+            EXPECT_EQ(calls(), 1u);
+            EXPECT_EQ(alice.states().back(), PJSIP_INV_STATE_CONFIRMED);
+            ASSERT_EQ(alice.hangup(), PJ_SUCCESS);
+            EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+            EXPECT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
+        }
+    }
+}
+
+// A router that goes before its front server gives back what its answered calls held and leaves no
+// handler behind: a later request of the call reaches nothing of it (the AddressSanitizer run sees
+// both the leak and a use after free otherwise).
+TEST_F(ServiceRobustnessTest, ARouterGoneBeforeItsServerLeavesNothingBehind)
+{
+    auto router = std::make_unique<SipCallRouter>(service.server, service.registrar, "voxlin");
+    router->install();
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    ASSERT_TRUE(alice.registerNow());
+    ASSERT_TRUE(bob.registerNow());
+    bob.setAutoAnswer({ 180, 200 });
+    alice.call("1002");
+    ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+    ASSERT_EQ(router->callCount(), 1u);
+    router.reset();
+
+    ASSERT_EQ(bob.hangup(), PJ_SUCCESS);
+    EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    // The registrar still serves what is its own.
+    EXPECT_TRUE(alice.unregisterNow());
 }

@@ -88,8 +88,8 @@ TEST_F(SipPeersTest, OfflineBusyRefusedCancelledAndUnansweredCalls)
     auto alice = start("1001", "Alice");
     auto bob = start("1002", "Bob");
 
-    alice->send("call 1003"); // not registered
-    EXPECT_EQ(alice->next("state"), "state 11 main");
+    alice->send("call 1003"); // not registered: offline
+    EXPECT_EQ(alice->next("state"), "state 3 main");
 
     alice->send("call 1002");
     EXPECT_NE(bob->next("incoming"), "");

@@ -359,6 +359,11 @@ void SipEndpoint::receive(const char *text, std::size_t len, Route route)
             answerStateless(route, message, verdict.code, verdict.reason, verdict.headers);
         return;
     }
+    if (verdict.excess) {
+        pj_log(3, m_name.c_str(), "Dropping %d bytes after the body of a message on route %ld",
+               int(verdict.excess), long(route));
+        len -= verdict.excess;
+    }
     osip_event_t *evt = osip_parse(text, len);
     if (!evt || !evt->sip) {
         // Well formed by the rules but beyond what the parser reads: still a clear answer.

@@ -68,7 +68,8 @@ bool valueCharactersAllowed(std::string_view value)
     bool quoted = false;
     for (std::size_t i = 0; i < value.size(); ++i) {
         const auto c = static_cast<unsigned char>(value[i]);
-        if (quoted && c == '\\' && i + 1 < value.size()) {
+        // A quoted pair never escapes a line break: echoed into an answer, it would end the header.
+        if (quoted && c == '\\' && i + 1 < value.size() && value[i + 1] != '\r' && value[i + 1] != '\n') {
             ++i;
             continue;
         }
@@ -147,6 +148,24 @@ std::string unsupportedTags(const Message &m, std::string_view name, const Polic
     return out;
 }
 
+// scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
+bool isScheme(std::string_view s)
+{
+    return !s.empty() && std::isalpha(static_cast<unsigned char>(s.front()))
+        && std::all_of(s.begin(), s.end(), [](char c) {
+               return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+           });
+}
+
+// Whether a SIP URI (after its scheme) has a headers part. The user part may hold a '?' of its own,
+// so only one after the host counts.
+bool uriHasHeaders(std::string_view afterScheme)
+{
+    const std::size_t at = afterScheme.find('@');
+    const std::string_view host = at == std::string_view::npos ? afterScheme : afterScheme.substr(at + 1);
+    return host.find('?') != std::string_view::npos;
+}
+
 bool readStartLine(std::string_view line, Message *m)
 {
     const std::size_t first = line.find(' ');
@@ -178,11 +197,11 @@ bool readStartLine(std::string_view line, Message *m)
 // The checks every well-formed message must pass; on failure the reason for a 400.
 std::optional<std::string> headerProblem(const Message &m)
 {
-    const char *mandatory[] = { "via", "from", "to", "call-id", "cseq", "max-forwards" };
+    // Max-Forwards is not among them: peers of RFC 2543 never send it, and a proxy adds it when it
+    // forwards such a request.
+    const char *mandatory[] = { "via", "from", "to", "call-id", "cseq" };
     for (const char *name : mandatory) {
-        // The transaction layer's own ACK of a failure carries no Max-Forwards (it never leaves the hop).
-        const bool needed = std::strcmp(name, "max-forwards") != 0 || (m.isRequest && m.method != "ACK");
-        if (needed && m.count(name) == 0)
+        if (m.count(name) == 0)
             return std::string("Missing ") + name;
     }
     const char *single[]
@@ -194,6 +213,7 @@ std::optional<std::string> headerProblem(const Message &m)
     const Header *length = m.find("content-length");
     if (!length)
         return std::string("Missing Content-Length");
+    // Bytes after the body were cut off before (check); a body shorter than announced stays refused.
     const auto bodyLength = number(length->value, 0xFFFFFFFF);
     if (!bodyLength || *bodyLength != m.body.size())
         return std::string("Bad Content-Length");
@@ -306,6 +326,15 @@ Verdict check(std::string_view text, const Policy &policy)
 {
     Message m;
     const bool wellFormed = read(text, &m);
+    // What follows the body its Content-Length announces is not this message's: on a stream it would
+    // be the next one (the splitter cuts there), inside one package it has nowhere to go and is dropped.
+    Verdict pass;
+    if (const Header *length = m.find("content-length")) {
+        if (const auto n = number(length->value, 0xFFFFFFFF); n && *n < m.body.size()) {
+            pass.excess = m.body.size() - std::size_t(*n);
+            m.body = m.body.substr(0, std::size_t(*n));
+        }
+    }
     if (!m.isRequest) {
         if (!wellFormed)
             return dropped("Malformed response");
@@ -315,7 +344,7 @@ Verdict check(std::string_view text, const Policy &policy)
             return dropped("Response of another SIP version");
         if (auto problem = headerProblem(m))
             return dropped("Response: " + *problem);
-        return {};
+        return pass;
     }
     if (m.method == "ACK") {
         // An ACK is never answered; one the rules refuse goes no further.
@@ -325,7 +354,7 @@ Verdict check(std::string_view text, const Policy &policy)
             return dropped("ACK: " + *problem);
         if (!equalsIgnoringCase(m.version, "SIP/2.0"))
             return dropped("ACK of another SIP version");
-        return {};
+        return pass;
     }
     if (!wellFormed)
         return answerWith(400, "Malformed Header Block");
@@ -334,12 +363,18 @@ Verdict check(std::string_view text, const Policy &policy)
     if (!equalsIgnoringCase(m.version, "SIP/2.0"))
         return answerWith(505);
 
+    // A Request-URI is a bare URI: a name-addr's brackets or quotes make it malformed (400), while a
+    // well-formed URI of another scheme is one this side does not serve (416).
     const std::size_t colon = m.uri.find(':');
     const std::string_view scheme = colon == std::string_view::npos ? "" : m.uri.substr(0, colon);
-    if (scheme.empty())
+    if (!isScheme(scheme) || m.uri.find_first_of("<>\"") != std::string_view::npos)
         return answerWith(400, "Bad Request-URI");
     if (!equalsIgnoringCase(scheme, "sip") && !equalsIgnoringCase(scheme, "sips"))
         return answerWith(416);
+    // Headers of a SIP URI are not allowed in a Request-URI: a request built from such a URI must have
+    // taken them out, so one that still carries them is malformed.
+    if (uriHasHeaders(m.uri.substr(colon + 1)))
+        return answerWith(400, "Headers in Request-URI");
 
     if (m.method != "CANCEL") {
         const bool servedHere = !policy.proxy || m.method == "REGISTER" || m.method == "OPTIONS";
@@ -355,7 +390,9 @@ Verdict check(std::string_view text, const Policy &policy)
         }
     }
 
-    if (m.method == "INVITE") {
+    // The session's body and what the caller accepts are for the callee to judge: a proxy forwards
+    // them untouched.
+    if (m.method == "INVITE" && !policy.proxy) {
         const Header *type = m.find("content-type");
         if (!m.body.empty() && (!type || !equalsIgnoringCase(mediaType(type->value), "application/sdp"))) {
             Verdict v = answerWith(415);
@@ -365,7 +402,7 @@ Verdict check(std::string_view text, const Policy &policy)
         if (m.find("accept") && !acceptsSdp(m))
             return answerWith(406);
     }
-    return {};
+    return pass;
 }
 
 std::string answer(std::string_view request, int code, const std::string &reason,

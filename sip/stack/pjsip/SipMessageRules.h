@@ -53,6 +53,8 @@ struct Verdict
     // With code 0: the message is dropped unanswered. With a code: the answer is sent and the
     // message dropped.
     bool drop = false;
+    // Passing messages: bytes after the body its Content-Length announces, which are not handed on.
+    std::size_t excess = 0;
 
     bool passes() const { return code == 0 && !drop; }
 };
@@ -62,7 +64,7 @@ struct Verdict
 bool read(std::string_view text, Message *out);
 
 // The verdict on one whole message as it arrived (the splitter cuts a stream by its Content-Length;
-// a framed package is one message as it is).
+// a framed package is one message as it is, and what it holds after the announced body is excess).
 Verdict check(std::string_view text, const Policy &policy = {});
 
 // The text of the stateless answer to a request: its Via headers, From, To (with a tag when it had

@@ -2,7 +2,8 @@
 
 // Cuts what a connection delivers into whole messages. A framed package carries exactly one message,
 // so it is passed on as it came: whatever is wrong inside it stays inside it, and the answer rules
-// judge it whole. Plain text from a peer that does not frame is cut by its Content-Length (long or
+// judge it whole (what it holds after its announced body belongs to no message and is dropped there).
+// Plain text from a peer that does not frame is cut by its Content-Length (long or
 // compact form). Bare line breaks are keep-alive traffic: "\r\n\r\n" is a ping, a lone "\r\n" the
 // pong. Every buffer is bounded: a message that would exceed the size limit drops the partial data
 // instead of growing the buffer.
