@@ -675,7 +675,7 @@ ContactCell *ContactsView::makeContactRow(const ContactInfoPtr &contact, bool is
     if (url.isEmpty() && own.isNull()) {
         ContactsList *book = ContactsList::current();
         if (book)
-            own = book->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
+            own = book->rowThumbnail(contact->rcdId(), 2 * head->width());
     }
     head->setPixmap(own.isNull() ? placeholder : QPixmap::fromImage(own));
     if (!url.isEmpty()) {
