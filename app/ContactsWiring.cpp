@@ -23,14 +23,18 @@
 #include "platform/AddressBookStore.h"
 
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
-// change check runs when the contacts tab is tapped and when the app comes back to the foreground.
+// change check runs when the contacts tab is tapped, when the app comes back to the foreground and when
+// the book's folder changes.
 void installContactsServices()
 {
     AppServices::instance().createAddressBook = [] {
         if (ContactsList::current())
             return;
         // Owned by the application object: it lives until the process ends.
-        new ContactsList(platform::AddressBookStore::instance(), QCoreApplication::instance());
+        const auto book = platform::AddressBookStore::instance();
+        new ContactsList(book, QCoreApplication::instance());
+        // Outside changes of the folder reach memory, the contacts tab and the dial search at once.
+        ContactsChangeListener::followChangesOf(*book);
     };
     ShellScreens::instance().compareContactsChange
         = [] { ContactsChangeListener::sharedInstance()->compareContactsChange(); };

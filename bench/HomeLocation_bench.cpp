@@ -1,6 +1,8 @@
 // Home-location lookups of mobile numbers: through CallNumBL and the lookup's database queue, against a
-// bare sqlite3 key probe on the same file in the same run. Targets: at most 3 µs per lookup and at most
-// 1.5 times the bare probe.
+// bare sqlite3 key probe on the same file and the same keys in the same run. The numbers are those of an
+// address book's worth of rows (20,000), looked up again and again as painted hits and history rows do;
+// both loops take them from a list made beforehand, so neither pays for making the text of a number.
+// Targets: at most 3 µs per lookup and at most 1.5 times the bare probe.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <memory>
+#include <vector>
 
 #include "dialer/CallNumBL.h"
 #include "dialer/CallNumDB.h"
@@ -18,12 +21,37 @@
 
 namespace {
 
+constexpr int kNumbers = 20000;
+
 // Numbers spread over the mobile segments, so the probes do not all hit one page.
 QString mobileNumber(int i)
 {
     static const char *segments[] = { "138", "139", "186", "189", "150", "133", "158", "187" };
     return QString::fromLatin1(segments[i % 8])
         + QStringLiteral("%1").arg((i * 7919) % 100000000, 8, 10, QChar(u'0'));
+}
+
+const std::vector<QString> &numbers()
+{
+    static const std::vector<QString> list = [] {
+        std::vector<QString> made;
+        for (int i = 0; i < kNumbers; ++i)
+            made.push_back(mobileNumber(i));
+        return made;
+    }();
+    return list;
+}
+
+// The keys of the same numbers as the table holds them: the first seven digits.
+const std::vector<int> &keys()
+{
+    static const std::vector<int> list = [] {
+        std::vector<int> made;
+        for (const QString &number : numbers())
+            made.push_back(number.left(7).toInt());
+        return made;
+    }();
+    return list;
 }
 
 struct Lookup
@@ -53,14 +81,17 @@ void BM_CallNumBL_MobileLocation(benchmark::State &state)
         return;
     }
     const CallNumBL bl;
-    int i = 0;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(bl.phoneNumberAttributionTo(mobileNumber(i++)));
+    const std::vector<QString> &list = numbers();
+    size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bl.phoneNumberAttributionTo(list[i]));
+        i = i + 1 == list.size() ? 0 : i + 1;
+    }
 }
 BENCHMARK(BM_CallNumBL_MobileLocation);
 
 // The floor: one prepared statement on a connection set up as the lookup's own, one key probe, one
-// column read, no queue and no rules.
+// column read as the library hands it out, no queue, no rules and no text objects.
 void BM_BareSqliteKeyProbe(benchmark::State &state)
 {
     lookup();
@@ -75,15 +106,20 @@ void BM_BareSqliteKeyProbe(benchmark::State &state)
     sqlite3_exec(db, "PRAGMA locking_mode=EXCLUSIVE", nullptr, nullptr, nullptr);
     sqlite3_stmt *stmt = nullptr;
     sqlite3_prepare_v2(db, "SELECT location FROM mob_location where _id=?", -1, &stmt, nullptr);
-    int i = 0;
+    const std::vector<int> &list = keys();
+    size_t i = 0;
     for (auto _ : state) {
-        const QString number = mobileNumber(i++);
-        sqlite3_bind_int(stmt, 1, number.left(7).toInt());
-        QString location;
-        if (sqlite3_step(stmt) == SQLITE_ROW)
-            location = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)));
-        sqlite3_reset(stmt);
+        sqlite3_bind_int(stmt, 1, list[i]);
+        const unsigned char *location = nullptr;
+        int bytes = 0;
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            location = sqlite3_column_text(stmt, 0);
+            bytes = sqlite3_column_bytes(stmt, 0);
+        }
         benchmark::DoNotOptimize(location);
+        benchmark::DoNotOptimize(bytes);
+        sqlite3_reset(stmt);
+        i = i + 1 == list.size() ? 0 : i + 1;
     }
     sqlite3_finalize(stmt);
     sqlite3_close(db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QImage>
 #include <QMetaType>
@@ -19,6 +20,9 @@ struct ContactInfoFields
     QString remark;
     QString company;
     QImage image;
+    // The card's picture as the book stores it, shared with the book's own copy (no bytes are copied);
+    // decoded only for the rows that show it.
+    QByteArray photoData;
     // numList, numCity, numKey and numHome are parallel once a detail read has filled them; a basic read
     // rebuilds numList alone, so the other three may be shorter or longer than it.
     QStringList numList;
@@ -62,6 +66,8 @@ public:
     void setCompany(const QString &v) { set(&Fields::company, v); }
     QImage image() const { return get(&Fields::image); }
     void setImage(const QImage &v) { set(&Fields::image, v); }
+    QByteArray photoData() const { return get(&Fields::photoData); }
+    void setPhotoData(const QByteArray &v) { set(&Fields::photoData, v); }
     QStringList numList() const { return get(&Fields::numList); }
     void setNumList(const QStringList &v) { set(&Fields::numList, v); }
     QStringList numCity() const { return get(&Fields::numCity); }

@@ -79,6 +79,7 @@ void applyBasic(ContactInfo &contact, const platform::AddressBookPerson &person,
         f.remark = person.note;
         f.company = orEmpty(person.organization);
         f.numList = numbers;
+        f.photoData = person.imageData;
         if (isFriend)
             f.isFriend = true;
     });

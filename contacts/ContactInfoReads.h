@@ -7,9 +7,10 @@
 // false, and changes nothing, when the book holds no such person. Safe on any thread: the values are
 // gathered first and stored in one step under the record's lock.
 
-// Creation date, birthday (kept when the person has none), name, note, organisation and the cleaned
-// numbers; with friend search, isFriend turns true when a friend has one of the numbers. The label, home
-// and city arrays are left as they were, so they may no longer match numList.
+// Creation date, birthday (kept when the person has none), name, note, organisation, the cleaned
+// numbers and the picture's stored bytes; with friend search, isFriend turns true when a friend has one
+// of the numbers. The label, home and city arrays are left as they were, so they may no longer match
+// numList.
 bool readBasicContactInfo(
     ContactInfo &contact, const platform::AddressBookStore &book, bool shouldSearchFriend);
 // The same read from a person already taken from the book (the full load walks them all at once).

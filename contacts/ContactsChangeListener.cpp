@@ -5,10 +5,13 @@
 #include <QSet>
 #include <QVariantList>
 
+#include <atomic>
+
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/UserInfoManager.h"
+#include "platform/AddressBookStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -62,6 +65,22 @@ void ContactsChangeListener::compareContactsChange()
     m_contactChangeQueue->async([this, request] {
         if (request == m_latestRequest.load())
             inQueueRunContactsChange();
+    });
+}
+
+void ContactsChangeListener::followChangesOf(platform::AddressBookStore &book)
+{
+    // One request for the calls of a burst (an edit with its group changes reports each write): the
+    // application's own edit then meets its inner-edit mark once, as a tab tap after it would.
+    static std::atomic<bool> pending { false };
+    book.addChangeCallback([] {
+        if (pending.exchange(true))
+            return;
+        platform::dispatch_main_async([] {
+            pending = false;
+            if (!platform::isShuttingDown())
+                sharedInstance()->compareContactsChange();
+        });
     });
 }
 

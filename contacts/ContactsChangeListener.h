@@ -10,14 +10,16 @@
 #include <memory>
 
 namespace platform {
+class AddressBookStore;
 class SerialQueue;
-}
+} // namespace platform
 
 // Brings changes made to the address book outside the application into the in-memory book and to the
 // server. A check compares the book with three stored markers (person count, highest record id, newest
 // modification date) and either drops removed persons or re-reads and uploads added and edited ones.
-// Checks run one at a time on a queue of their own, when the contacts tab is tapped and when the
-// application returns to the foreground.
+// Checks run one at a time on a queue of their own, when the contacts tab is tapped, when the
+// application returns to the foreground, and when the book reports a change (on the desktop the other
+// program that edits the folder runs beside the app, so its change is the moment to look).
 class ContactsChangeListener : public QObject
 {
     Q_OBJECT
@@ -35,6 +37,9 @@ public:
     void inQueueRunContactsChange();
     // Stores the markers of the latest check: the server has what it found.
     void editContactSuccess();
+    // Asks for a check whenever the book reports a change, until the book or the process ends. The
+    // request reaches the GUI thread first, whichever thread the book reports on.
+    static void followChangesOf(platform::AddressBookStore &book);
     // Waits, up to the time given, until every check queued so far has run; true when they have.
     bool waitForChecks(int timeoutMs);
 

@@ -1,8 +1,11 @@
 #include "contacts/ContactsList.h"
 
+#include <QBuffer>
+#include <QCache>
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QMutexLocker>
 #include <QSemaphore>
 #include <QSet>
@@ -65,6 +68,15 @@ struct ContactsList::State
     mutable bool keyPositionsValid = true;
     qint32 lastContactID = 0;
     QDateTime lastContactsModifyDate;
+    // Decoded row pictures, by record id, weighed in bytes; under `thumbnailLock`, not `lock`.
+    struct Thumbnail
+    {
+        QByteArray source;
+        int side = 0;
+        QImage image;
+    };
+    mutable QMutex thumbnailLock;
+    mutable QCache<qint32, Thumbnail> thumbnails { 4 * 1024 * 1024 };
 
     // Both under `lock`.
     void unindex(qint32 rcdId)
@@ -211,6 +223,10 @@ void ContactsList::threadLoadAB()
     loadAllAddressBook();
     // Set also after a refusal or an empty book: waiters must not wait for ever.
     m_loadAllDone = true;
+    announceSnapshot();
+    // The dial screen's history names its numbers from the book: it reloads once, now.
+    if (!m_stopping)
+        call_contact_hook(&ContactHooks::dialUpdateCallRecord);
     announce(QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed()));
     threadLoadT9AndGroupInfo();
     if (!m_stopping)
@@ -449,6 +465,49 @@ QImage ContactsList::getThumbnailImageByRecordId(qint32 rcdId, const platform::A
     return QImage::fromData(person->imageData);
 }
 
+namespace {
+
+// Decodes at the size shown: a JPEG is scaled while it is read, so a large photo never exists whole in
+// memory. Cut to a square from its middle.
+QImage decodeSquare(const QByteArray &bytes, int side)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    const QSize size = reader.size();
+    if (size.isValid() && (size.width() > side || size.height() > side))
+        reader.setScaledSize(size.scaled(side, side, Qt::KeepAspectRatioByExpanding));
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    if (image.width() != side && image.height() != side)
+        image = image.scaled(side, side, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+    return image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
+}
+
+} // namespace
+
+QImage ContactsList::rowThumbnail(qint32 rcdId, int side) const
+{
+    const ContactInfoPtr contact = getContactInfoByRcdId(rcdId);
+    const QByteArray bytes = contact ? contact->photoData() : QByteArray();
+    if (bytes.isEmpty() || side <= 0)
+        return {};
+    {
+        QMutexLocker lock(&m_state->thumbnailLock);
+        // The same picture when the bytes are the same buffer: a re-read that kept the photo shares it.
+        const State::Thumbnail *kept = m_state->thumbnails.object(rcdId);
+        if (kept && kept->side == side && kept->source.constData() == bytes.constData())
+            return kept->image;
+    }
+    const QImage image = decodeSquare(bytes, side);
+    QMutexLocker lock(&m_state->thumbnailLock);
+    auto *kept = new State::Thumbnail { bytes, side, image };
+    m_state->thumbnails.insert(rcdId, kept, qMax<qsizetype>(1, image.sizeInBytes()));
+    return image;
+}
+
 QHash<QString, ContactInfoPtr> ContactsList::contactsDic() const
 {
     QMutexLocker lock(&m_state->lock);
@@ -519,6 +578,9 @@ void ContactsList::addOneContactToTheDic(qint32 rcdId)
     {
         QMutexLocker lock(&m_state->lock);
         const QString key = keyOf(rcdId);
+        // Taken in again (the editor may save twice): its groups were counted the first time.
+        if (const ContactInfoPtr before = m_state->dic.value(key))
+            contact->setGroupDateArray(before->groupDateArray());
         m_state->keyList.removeOne(key);
         const QChar first = firstUnit(contact->name());
         qsizetype at = 0;
@@ -537,9 +599,11 @@ void ContactsList::addOneContactToTheDic(qint32 rcdId)
         m_state->index(rcdId, *contact);
         m_state->lastContactID = std::max(m_state->lastContactID, rcdId);
     }
+    refreshGroupsOf(contact, *book);
     call_contact_hook(&ContactHooks::linkContactToRoster, contact);
     call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
     call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    announceSnapshot();
 }
 
 void ContactsList::addOrUpdateContactArraysToTheDic(const QVariantList &rcdIds)
@@ -571,12 +635,15 @@ void ContactsList::addOrUpdateContactArraysToTheDic(const QVariantList &rcdIds)
             }
             m_state->index(rcdId, *contact);
         }
+        // Another program may have moved the person between groups (its categories).
+        refreshGroupsOf(contact, *book);
         call_contact_hook(&ContactHooks::linkContactToRoster, contact);
         call_contact_hook(&ContactHooks::t9ModifyOneSearchItem, rcdId);
     }
     platform::dispatch_main_async([] { call_contact_hook(&ContactHooks::dialRerunKeypadSearch); });
     call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
     call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    announceSnapshot();
 }
 
 void ContactsList::modifyOneContact(qint32 rcdId, QWidget *)
@@ -590,21 +657,85 @@ void ContactsList::modifyOneContact(qint32 rcdId, QWidget *)
             return;
     }
     getDetailContactInfo(contact);
+    // The editor saves the groups the person was put in or taken out of.
+    if (platform::AddressBookStore *book = openAddressBook())
+        refreshGroupsOf(contact, *book);
     call_contact_hook(&ContactHooks::linkContactToRoster, contact);
     call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfEditContact"), QVariant::fromValue(contact));
     call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    announceSnapshot();
 }
 
 void ContactsList::deleteOneContact(qint32 rcdId)
 {
-    QMutexLocker lock(&m_state->lock);
-    const QString key = keyOf(rcdId);
-    m_state->dic.remove(key);
-    if (m_state->keyList.removeOne(key))
-        m_state->keysMoved();
-    m_state->unindex(rcdId);
+    {
+        QMutexLocker lock(&m_state->lock);
+        const QString key = keyOf(rcdId);
+        // The groups it was in lose a member.
+        if (const ContactInfoPtr gone = m_state->dic.take(key)) {
+            for (const QString &groupId : gone->groupDateArray()) {
+                if (GroupInfo *group = m_state->group(groupId.toInt()); group && group->contactCount > 0)
+                    --group->contactCount;
+            }
+        }
+        if (m_state->keyList.removeOne(key))
+            m_state->keysMoved();
+        m_state->unindex(rcdId);
+    }
+    announceSnapshot();
+}
+
+void ContactsList::refreshGroupsOf(const ContactInfoPtr &contact, const platform::AddressBookStore &book)
+{
+    if (!contact)
+        return;
+    QStringList now;
+    for (int id : book.groupIdsOfPerson(contact->rcdId()))
+        now.append(keyOf(id));
+    QStringList before;
+    contact->update([&](ContactInfo::Fields &f) {
+        before = f.groupDateArray;
+        f.groupDateArray = now;
+    });
+    bool unknownGroup = false;
+    {
+        QMutexLocker lock(&m_state->lock);
+        // Counts follow only the persons of this book, not a caller's own copy.
+        if (m_state->dic.value(keyOf(contact->rcdId())) != contact)
+            return;
+        for (const QString &id : std::as_const(before)) {
+            GroupInfo *group = now.contains(id) ? nullptr : m_state->group(id.toInt());
+            if (group && group->contactCount > 0)
+                --group->contactCount;
+        }
+        for (const QString &id : std::as_const(now)) {
+            if (before.contains(id))
+                continue;
+            if (GroupInfo *group = m_state->group(id.toInt()))
+                ++group->contactCount;
+            else
+                unknownGroup = true;
+        }
+    }
+    // A group made since the group pass (a category typed in another program): the pass again.
+    if (unknownGroup)
+        reloadAllGroupInfo();
+}
+
+void ContactsList::announceSnapshot()
+{
+    // One signal for a burst of changes (a check that removes many persons removes them one by one).
+    if (m_snapshotPending.exchange(true))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_snapshotPending = false;
+            emit snapshotInstalled();
+        },
+        Qt::QueuedConnection);
 }
 
 // --- Groups --------------------------------------------------------------------------------------

@@ -77,6 +77,10 @@ public:
     QImage getBigImageByNum(const QString &number);
     // Uses the caller's open book; opens none.
     QImage getThumbnailImageByRecordId(qint32 rcdId, const platform::AddressBookStore *book) const;
+    // The person's card picture for a list row, `side` pixels square, decoded from the bytes the load
+    // kept (no read of the book); null when the person has none. The pictures of the rows last shown are
+    // kept, within a bound. GUI thread or any other.
+    QImage rowThumbnail(qint32 rcdId, int side) const;
 
     // Copies of the collections, taken under the lock: record id text to person, the keys in display
     // order, the groups in the platform's order.
@@ -102,6 +106,10 @@ public:
     // A person edited through the application: detail re-read, then "nfEditContact" with the person.
     void modifyOneContact(qint32 rcdId, QWidget *viewController = nullptr);
     void deleteOneContact(qint32 rcdId);
+
+    // The person's group ids as the book holds them now, and the member counts of the groups it joined
+    // or left; a group the list does not know yet brings the groups in again.
+    void refreshGroupsOf(const ContactInfoPtr &contact, const platform::AddressBookStore &book);
 
     // --- Groups ----------------------------------------------------------------------------------
     // Appends one new person (basic read with friend test) per member of the group.
@@ -141,8 +149,16 @@ public:
     // its animation is stopped.
     static void playAnimationForSelf(QLabel *imageView);
 
+signals:
+    // The book in memory changed as a whole: the load ended, or a change check, an edit or a removal
+    // was applied. Emitted on the GUI thread after the change is in place; views reload on it.
+    void snapshotInstalled();
+
 private:
     struct State;
+
+    // Emits snapshotInstalled on the GUI thread, from any thread.
+    void announceSnapshot();
 
     void threadLoadAB();
     void loadAllAddressBook();
@@ -154,6 +170,7 @@ private:
     std::atomic<bool> m_loadAllDone { false };
     std::atomic<bool> m_loadAllCity { false };
     std::atomic<bool> m_stopping { false };
+    std::atomic<bool> m_snapshotPending { false };
     mutable std::atomic<int> m_waiters { 0 };
     std::thread m_loadThread;
 };

@@ -241,7 +241,7 @@ QPixmap ContactsRowDelegate::pictureOf(const ContactInfoPtr &contact) const
     QImage image = contact->image();
     if (image.isNull()) {
         if (ContactsList *book = ContactsList::current())
-            image = book->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
+            image = book->rowThumbnail(contact->rcdId(), 2 * 36); // the row head is 36 points, drawn sharp at 2x
     }
     auto *own = new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
     m_ownPictures.insert(contact->rcdId(), own);

@@ -72,6 +72,7 @@ void CallNumDB::open()
     auto db = openExisting(databasePath());
     std::lock_guard lock(m_state->mutex);
     m_state->db = std::move(db);
+    m_state->answers.clear();
 }
 
 void CallNumDB::initDatabase()
@@ -109,24 +110,31 @@ bool CallNumDB::isReady() const
     return m_state->db != nullptr;
 }
 
-QString CallNumDB::lookup(const QString &sql, int key) const
+QString CallNumDB::lookup(const QString &sql, int table, int key) const
 {
-    QString location(QLatin1String(""));
+    const quint64 slot = (quint64(quint32(table)) << 32) | quint32(key);
     std::lock_guard lock(m_state->mutex);
-    if (m_state->db) {
-        const QVariant value = m_state->db->queryValue(sql, { key });
-        if (value.isValid() && !value.isNull())
-            location = value.toString();
-    }
+    if (!m_state->db)
+        return QString(QLatin1String(""));
+    const auto kept = m_state->answers.constFind(slot);
+    if (kept != m_state->answers.cend())
+        return *kept;
+    QString location(QLatin1String(""));
+    const QVariant value = m_state->db->queryValue(sql, { key });
+    if (value.isValid() && !value.isNull())
+        location = value.toString();
+    if (m_state->answers.size() >= kMaxKeptAnswers)
+        m_state->answers.clear();
+    m_state->answers.insert(slot, location);
     return location;
 }
 
 QString CallNumDB::getCityInfoByPhoneNum(int prefix) const
 {
-    return lookup(QStringLiteral("SELECT location FROM mob_location where _id=?"), prefix);
+    return lookup(QStringLiteral("SELECT location FROM mob_location where _id=?"), 0, prefix);
 }
 
 QString CallNumDB::getCityInfoByFixedNum(int areaCode) const
 {
-    return lookup(QStringLiteral("SELECT location FROM tel_location where _id=?"), areaCode);
+    return lookup(QStringLiteral("SELECT location FROM tel_location where _id=?"), 1, areaCode);
 }

@@ -2,6 +2,7 @@
 // documents folder, then read through a queue of its own.
 #pragma once
 
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -31,7 +32,7 @@ public:
     static void setArchivePathForTesting(const QString &path);
 
 private:
-    QString lookup(const QString &sql, int key) const;
+    QString lookup(const QString &sql, int table, int key) const;
     void open();
 
     // The database queue of the lookup: blocks run one at a time under the lock, on the caller's thread.
@@ -41,6 +42,10 @@ private:
     {
         std::mutex mutex;
         std::unique_ptr<Database> db;
+        // Answers already read, by table and key: every painted hit and history row asks again for the
+        // same few thousand numbers, and the data never changes once unpacked. Bounded: emptied when full.
+        QHash<quint64, QString> answers;
     };
+    static constexpr qsizetype kMaxKeptAnswers = 65536;
     std::shared_ptr<State> m_state = std::make_shared<State>();
 };

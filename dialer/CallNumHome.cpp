@@ -129,7 +129,11 @@ QString CallNumHome::GetCallHomeByNum(const QString &number) const
 {
     if (number.size() < 7 || !allDigits(number))
         return empty();
-    return m_callNumDB.getCityInfoByPhoneNum(QStringView(number).left(7).toInt()).remove(u' ');
+    QString home = m_callNumDB.getCityInfoByPhoneNum(QStringView(number).left(7).toInt());
+    // The kept answer stays shared unless it has a blank to take out.
+    if (home.contains(u' '))
+        home.remove(u' ');
+    return home;
 }
 
 QString CallNumHome::getLocalMobileOper(const QString &number, bool shortForm)

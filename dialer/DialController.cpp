@@ -73,7 +73,6 @@ QStringList bannerTexts()
 }
 
 constexpr int kLengthFlagMs = 1000;
-constexpr int kAddressBookPollMs = 100;
 
 bool addressBookLoaded()
 {
@@ -238,20 +237,8 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfRefreashSearchResult"),
         [this](const platform::Notification &) { refreshSearchResult(); });
 
+    // Names resolve against the address book: the book asks for a reload again when its load ends.
     updateCallRecord();
-    // Names resolve against the address book once it has loaded: reload the history then.
-    if (!addressBookLoaded()) {
-        auto *poll = new QTimer(this);
-        poll->setInterval(kAddressBookPollMs);
-        connect(poll, &QTimer::timeout, this, [this, poll] {
-            if (!addressBookLoaded())
-                return;
-            poll->stop();
-            poll->deleteLater();
-            updateCallRecord();
-        });
-        poll->start();
-    }
 }
 
 DialController::~DialController()

@@ -280,6 +280,7 @@ void freeEntry(SearchData *entry)
     if (!entry)
         return;
     delete[] entry->readings;
+    delete[] entry->sortKey;
     delete[] entry->number;
     delete[] entry->name;
     delete entry;
@@ -589,6 +590,22 @@ void py_free_polyphones()
 
 // --- Index ---------------------------------------------------------------------------------------
 
+namespace {
+
+// An index entry's readings and rank key, taken again when the polyphone table changed since.
+void refreshEntry(SearchData *entry)
+{
+    if (entry->sortKey && (!entry->readings || entry->readingsStamp == g_polyphoneStamp))
+        return;
+    for (int i = 0; entry->readings && i < entry->nameLength; ++i)
+        entry->readings[i] = py_char_info(entry->name[i]);
+    entry->readingsStamp = g_polyphoneStamp;
+    delete[] entry->sortKey;
+    entry->sortKey = py_build_sort_key(entry);
+}
+
+} // namespace
+
 void py_index_init(SearchTree *tree)
 {
     computeRank();
@@ -644,8 +661,10 @@ bool py_index_add(SearchTree *tree, int id, const char16_t *name, const char16_t
     entry->name[entry->nameLength] = 0;
     if (entry->nameLength > 0) {
         entry->readings = new CharReadings[entry->nameLength];
-        entry->readingsStamp = g_polyphoneStamp - 1; // taken on first use
+        entry->readingsStamp = g_polyphoneStamp - 1;
     }
+    // Spelled once, here: a build on a worker pays for it instead of the first keystrokes.
+    refreshEntry(entry);
     const int numberLength = py_wstrlen(number);
     if (numberLength > 0) {
         entry->number = copyText(number, numberLength);
@@ -686,7 +705,7 @@ void py_set_key_map(SearchTree *tree, const char16_t *map)
     tree->keyMap[26] = 0;
 }
 
-void py_index_free(SearchTree *tree)
+void py_index_release(SearchTree *tree)
 {
     for (int i = 0; i < tree->main.count; ++i)
         freeEntry(entryAt(&tree->main, i));
@@ -698,6 +717,11 @@ void py_index_free(SearchTree *tree)
     tree->query = nullptr;
     delete[] tree->keyMap;
     tree->keyMap = nullptr;
+}
+
+void py_index_free(SearchTree *tree)
+{
+    py_index_release(tree);
     freeNodePool();
 }
 
@@ -715,11 +739,8 @@ const CharReadings *nameReadings(const SearchData *entry)
             out[i] = py_char_info(entry->name[i]);
     };
     if (entry->readings) {
-        if (entry->readingsStamp != g_polyphoneStamp) {
-            auto *owned = const_cast<SearchData *>(entry);
-            fill(owned->readings);
-            owned->readingsStamp = g_polyphoneStamp;
-        }
+        if (entry->readingsStamp != g_polyphoneStamp)
+            refreshEntry(const_cast<SearchData *>(entry));
         return entry->readings;
     }
     if (int(g_nameReadings.size()) < n)
@@ -966,44 +987,60 @@ int py_query_bucket(const SearchTree *tree, char16_t first)
     return plainBucket(info.ch);
 }
 
-void py_search(
-    SearchTree *tree, const char16_t *query, const Array *candidates, Array *nameHits, Array *numberHits)
+namespace {
+
+// One search: names matched among `names` (else the query's bucket), numbers among `numbers` (else every
+// entry); name hits in rank order, number hits in id order.
+void searchImpl(SearchTree *tree, const char16_t *query, const std::vector<SearchData *> *names,
+    const std::vector<SearchData *> *numbers, std::vector<SearchData *> &nameHits,
+    std::vector<SearchData *> &numberHits)
 {
+    nameHits.clear();
+    numberHits.clear();
     freeEntry(tree->query);
     tree->query = makeQuery(query);
     const SearchData *q = tree->query;
     if (py_wstrlen(query) > 0 && q->nameLength == 0)
         return;
 
-    const Array *list = candidates;
-    if (!list)
-        list = &tree->buckets[q->nameLength == 0 ? kPinyinAllBucket : py_query_bucket(tree, q->name[0])];
+    auto forEachOf = [](const std::vector<SearchData *> *chosen, const Array *list, auto visit) {
+        if (chosen) {
+            for (SearchData *entry : *chosen)
+                visit(entry);
+        } else {
+            forEachEntry(list, visit);
+        }
+    };
 
     std::vector<SearchHit> hits;
-    forEachEntry(list, [&](SearchData *entry) {
+    const Array *bucket
+        = &tree->buckets[q->nameLength == 0 ? kPinyinAllBucket : py_query_bucket(tree, q->name[0])];
+    forEachOf(names, bucket, [&](SearchData *entry) {
         if (q->nameLength == 0) {
-            hits.push_back(SearchHit { entry, 0, 0, 0, 0, nullptr });
+            refreshEntry(entry);
+            hits.push_back(SearchHit { entry, 0, 0, 0, 0, entry->sortKey });
             return;
         }
         const int result = py_match_name(tree, entry, q, false);
         if (result < 0)
             return;
+        // The match took the entry's readings afresh when they were stale, and its key with them.
         hits.push_back(SearchHit { entry, static_cast<unsigned char>((result >> 8) & 1),
-            static_cast<unsigned char>(result & 1), (result >> 24) & 0xFF, (result >> 16) & 0xFF, nullptr });
+            static_cast<unsigned char>(result & 1), (result >> 24) & 0xFF, (result >> 16) & 0xFF,
+            entry->sortKey });
     });
     std::sort(
         hits.begin(), hits.end(), [](SearchHit &a, SearchHit &b) { return py_compare_items(&a, &b) < 0; });
 
     const unsigned mark = ++g_searchMark;
+    nameHits.reserve(hits.size());
     for (SearchHit &hit : hits) {
         hit.entry->mark = mark;
-        if (nameHits)
-            nameHits->push(nameHits, hit.entry->id);
-        delete[] hit.sortKey;
+        nameHits.push_back(hit.entry);
+        if (hit.sortKey != hit.entry->sortKey)
+            delete[] hit.sortKey;
     }
 
-    if (!numberHits)
-        return;
     const std::vector<char16_t> pattern = numberPattern(tree, query);
     const int patternLength = int(pattern.size()) - 1;
     if (patternLength > kPinyinMaxPattern)
@@ -1012,15 +1049,54 @@ void py_search(
         kmpPrepare(pattern.data(), patternLength);
     std::uint64_t wanted[2];
     markPairs(pattern.data(), wanted);
-    forEachEntry(&tree->buckets[kPinyinAllBucket], [&](SearchData *entry) {
+    forEachOf(numbers, &tree->buckets[kPinyinAllBucket], [&](SearchData *entry) {
         if (entry->mark == mark || !entry->number || entry->numberLength < patternLength)
             return;
         if ((entry->numberPairs[0] & wanted[0]) != wanted[0]
             || (entry->numberPairs[1] & wanted[1]) != wanted[1])
             return;
         if (patternLength == 0 || kmpSearch(entry->number, pattern.data(), patternLength, nullptr))
-            numberHits->push(numberHits, entry->id);
+            numberHits.push_back(entry);
     });
+    if (numbers)
+        std::sort(numberHits.begin(), numberHits.end(),
+            [](const SearchData *a, const SearchData *b) { return a->id < b->id; });
+}
+
+} // namespace
+
+void py_set_query(SearchTree *tree, const char16_t *query)
+{
+    freeEntry(tree->query);
+    tree->query = makeQuery(query);
+}
+
+void py_search_entries(SearchTree *tree, const char16_t *query,
+    const std::vector<SearchData *> *nameCandidates, const std::vector<SearchData *> *numberCandidates,
+    std::vector<SearchData *> &nameHits, std::vector<SearchData *> &numberHits)
+{
+    searchImpl(tree, query, nameCandidates, numberCandidates, nameHits, numberHits);
+}
+
+void py_search(
+    SearchTree *tree, const char16_t *query, const Array *candidates, Array *nameHits, Array *numberHits)
+{
+    std::vector<SearchData *> list;
+    if (candidates) {
+        list.reserve(size_t(candidates->count));
+        forEachEntry(candidates, [&](SearchData *entry) { list.push_back(entry); });
+    }
+    // Candidates restrict the names only; the numbers are sought over every entry.
+    std::vector<SearchData *> names, numbers;
+    searchImpl(tree, query, candidates ? &list : nullptr, nullptr, names, numbers);
+    for (SearchData *entry : names) {
+        if (nameHits)
+            nameHits->push(nameHits, entry->id);
+    }
+    for (SearchData *entry : numbers) {
+        if (numberHits)
+            numberHits->push(numberHits, entry->id);
+    }
 }
 
 // --- Rendering -----------------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 // buffers are shared), so every call is serialised by the caller (T9SearchCoreManager).
 
 #include <cstdint>
+#include <vector>
 
 // Every list element is wide enough to hold a reference (an entry, a node block) on 64-bit machines.
 using ArrayValue = std::intptr_t;
@@ -78,6 +79,9 @@ struct SearchData
     std::uint64_t numberPairs[2]; // which neighbouring pairs of units the number holds (a quick reject)
     CharReadings *readings;
     unsigned readingsStamp;
+    // Index entries only: the rank key of the name, taken with the readings (a search then sorts its
+    // hits without spelling any name again).
+    char16_t *sortKey;
 };
 
 struct SearchTree
@@ -115,10 +119,21 @@ void py_set_key_map(SearchTree *tree, const char16_t *map);
 void py_load_polyphone_file(const char *path);
 void py_search(
     SearchTree *tree, const char16_t *query, const Array *candidates, Array *nameHits, Array *numberHits);
+// The same search over entries: names are matched among `nameCandidates` and numbers among
+// `numberCandidates` when given (else the query's bucket and every entry), so a longer query can be
+// narrowed to the hits of the one it extends; the number hits come in id order either way.
+void py_search_entries(SearchTree *tree, const char16_t *query,
+    const std::vector<SearchData *> *nameCandidates, const std::vector<SearchData *> *numberCandidates,
+    std::vector<SearchData *> &nameHits, std::vector<SearchData *> &numberHits);
 int py_render_name_match(
     SearchTree *tree, int id, char16_t *text, Array *letterPositions, Array *charPositions);
 int py_render_number_match(SearchTree *tree, int id, char16_t *number, Array *positions);
 void py_index_free(SearchTree *tree);
+// Makes `query` the tree's current query (what the match renderings show) without searching.
+void py_set_query(SearchTree *tree, const char16_t *query);
+// Frees the tree's entries and lists but not the node pool all trees share: safe for a tree that was
+// built apart (on another thread) and never searched.
+void py_index_release(SearchTree *tree);
 void py_free_polyphones();
 
 CharReadings py_char_info(char16_t c);

@@ -35,6 +35,27 @@ struct ScopedArray
 
 } // namespace
 
+T9IndexBuild::T9IndexBuild()
+{
+    py_index_init(&m_tree);
+}
+
+T9IndexBuild::~T9IndexBuild()
+{
+    py_index_release(&m_tree);
+}
+
+void T9IndexBuild::add(int id, const char16_t *name, const char16_t *number)
+{
+    if (!number || !*number)
+        return;
+    if (!py_index_add(&m_tree, id, name ? name : u"", number))
+        return;
+    SearchData *entry = nullptr;
+    py_index_find(&m_tree.main, id, &entry);
+    m_entries[id] = entry;
+}
+
 T9SearchCoreManager *sharedT9SearchCore()
 {
     static T9SearchCoreManager *core = new T9SearchCoreManager;
@@ -81,16 +102,45 @@ void T9SearchCoreManager::t9CoreAddItem(int id, const std::string &name, const s
     SearchData *entry = nullptr;
     py_index_find(&m_tree.main, id, &entry);
     m_entries[id] = entry;
+    m_narrowable = false;
+    forgetShortQueries();
 }
 
 void T9SearchCoreManager::t9CoreRemoveItem(int id)
 {
     std::lock_guard guard(m_lock);
-    py_index_remove(&m_tree, id);
-    m_entries.erase(id);
+    const auto found = m_entries.find(id);
+    if (found == m_entries.end())
+        return;
+    const SearchData *entry = found->second;
+    m_entries.erase(found);
+    forgetShortQueries();
+    // Before the entry is freed: the cache must not keep its address.
+    for (std::vector<SearchData *> *cached : { &m_cachedNames, &m_cachedNumbers }) {
+        const auto it = std::find(cached->begin(), cached->end(), entry);
+        if (it != cached->end())
+            cached->erase(it);
+    }
     const auto it = std::find(m_cachedIds.begin(), m_cachedIds.end(), id);
     if (it != m_cachedIds.end())
         m_cachedIds.erase(it);
+    py_index_remove(&m_tree, id);
+}
+
+void T9SearchCoreManager::forgetShortQueries()
+{
+    m_shortQueryHits.clear();
+    m_shortQueryHitsKept = 0;
+}
+
+void T9SearchCoreManager::forgetNarrowing()
+{
+    forgetShortQueries();
+    m_cachedIds.clear();
+    m_cachedNames.clear();
+    m_cachedNumbers.clear();
+    m_lastQuery.clear();
+    m_narrowable = false;
 }
 
 void T9SearchCoreManager::t9CoreClear()
@@ -101,8 +151,18 @@ void T9SearchCoreManager::t9CoreClear()
     if (!m_keyMap.empty())
         py_set_key_map(&m_tree, toUtf16(m_keyMap).c_str());
     m_entries.clear();
-    m_cachedIds.clear();
-    m_lastQuery.clear();
+    forgetNarrowing();
+}
+
+void T9SearchCoreManager::t9CoreReplaceIndex(T9IndexBuild &build)
+{
+    std::lock_guard guard(m_lock);
+    std::swap(m_tree, build.m_tree);
+    std::swap(m_entries, build.m_entries);
+    if (!m_keyMap.empty())
+        py_set_key_map(&m_tree, toUtf16(m_keyMap).c_str());
+    // The old index's current query goes with it: the match infos render against the next search's.
+    forgetNarrowing();
 }
 
 void T9SearchCoreManager::t9CoreRunSearch(const std::string &query, const std::vector<int> &candidateIds,
@@ -130,17 +190,48 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
 {
     std::lock_guard guard(m_lock);
     // Only a query that extends the last one can be narrowed to its hits: a hit of "426" need not be
-    // a hit of "26" (好 is hao = 426), so narrowing on "contains" would drop true hits.
-    std::vector<int> candidates;
-    if (!m_lastQuery.empty() && query.starts_with(m_lastQuery))
-        candidates = m_cachedIds;
-    m_cachedIds.clear();
-    t9CoreRunSearch(query, candidates, nameHits, numberHits);
-    if (nameHits.size() + numberHits.size() > size_t(kMaxCachedHits))
-        return;
+    // a hit of "26" (好 is hao = 426), so narrowing on "contains" would drop true hits. A name hit of the
+    // longer query is a name hit of the shorter (its match, cut short, matches the shorter), and a
+    // number hit is a hit of the shorter one way or the other.
+    const bool narrow = m_narrowable && query.starts_with(m_lastQuery);
+    std::vector<SearchData *> names, numbers;
+    std::vector<SearchData *> nameCandidates, numberCandidates;
+    if (narrow) {
+        nameCandidates.swap(m_cachedNames);
+        numberCandidates.reserve(nameCandidates.size() + m_cachedNumbers.size());
+        numberCandidates = nameCandidates;
+        numberCandidates.insert(numberCandidates.end(), m_cachedNumbers.begin(), m_cachedNumbers.end());
+    }
+    const std::u16string wide = toUtf16(query);
+    const bool shortQuery = !wide.empty() && wide.size() <= kShortQueryMaxKeys;
+    const auto kept = shortQuery ? m_shortQueryHits.find(query) : m_shortQueryHits.end();
+    if (kept != m_shortQueryHits.end()) {
+        names = kept->second.names;
+        numbers = kept->second.numbers;
+        py_set_query(&m_tree, wide.c_str());
+    } else {
+        py_search_entries(&m_tree, wide.c_str(), narrow ? &nameCandidates : nullptr,
+            narrow ? &numberCandidates : nullptr, names, numbers);
+        const size_t hits = names.size() + numbers.size();
+        if (shortQuery && m_shortQueryHitsKept + hits <= kShortQueryMaxHitsKept) {
+            m_shortQueryHits.emplace(query, Hits { names, numbers });
+            m_shortQueryHitsKept += hits;
+        }
+    }
+    nameHits.clear();
+    numberHits.clear();
+    nameHits.reserve(names.size());
+    numberHits.reserve(numbers.size());
+    for (SearchData *entry : names)
+        nameHits.push_back(entry->id);
+    for (SearchData *entry : numbers)
+        numberHits.push_back(entry->id);
+    m_cachedNames = std::move(names);
+    m_cachedNumbers = std::move(numbers);
     m_cachedIds = nameHits;
     m_cachedIds.insert(m_cachedIds.end(), numberHits.begin(), numberHits.end());
     m_lastQuery = query;
+    m_narrowable = true;
 }
 
 void T9SearchCoreManager::t9SearchByDigits(

@@ -7,10 +7,31 @@
 
 #include "dialer/PinyinEngine.h"
 
+// A whole index made apart from the core, on any thread and without its lock (the engine's shared state
+// is only read while entries are added), then swapped into the core in one step.
+class T9IndexBuild
+{
+public:
+    T9IndexBuild();
+    ~T9IndexBuild();
+    T9IndexBuild(const T9IndexBuild &) = delete;
+    T9IndexBuild &operator=(const T9IndexBuild &) = delete;
+
+    // As t9CoreAddItem: an empty number adds nothing, a present id keeps its first entry. Both texts are
+    // terminated UTF-16.
+    void add(int id, const char16_t *name, const char16_t *number);
+    int size() const { return int(m_entries.size()); }
+
+private:
+    friend class T9SearchCoreManager;
+    SearchTree m_tree;
+    std::unordered_map<int, SearchData *> m_entries;
+};
+
 // The one owner of the pinyin index, with a UTF-8 face: adds and removes entries, runs keypad queries,
 // narrows a longer query to the previous one's hits and renders a hit's display forms. Every operation
 // (and so every engine call) runs under one recursive lock, which the T9 search manager also takes
-// around its own map and id counter: the index build on its queue cannot overlap a search.
+// around its own map and id counter: a search never sees an index half changed.
 class T9SearchCoreManager
 {
 public:
@@ -25,6 +46,9 @@ public:
     void t9CoreRemoveItem(int id);
     // Drops every entry and the narrowing state; the key map and the polyphone readings stay.
     void t9CoreClear();
+    // Puts the built index in place of the current one, whose entries the build then holds (and frees
+    // with itself, outside the lock). The narrowing starts again.
+    void t9CoreReplaceIndex(T9IndexBuild &build);
     void t9CoreRunSearch(const std::string &query, const std::vector<int> &candidateIds,
         std::vector<int> &nameHits, std::vector<int> &numberHits);
     void t9CoreIncrementalSearch(
@@ -40,7 +64,6 @@ public:
     std::string lastQuery() const;
     std::vector<int> cachedIds() const;
 
-    static constexpr int kMaxCachedHits = 1000;
     static constexpr const char *kKeypadMap = "22233344455566677778889999";
 
 protected:
@@ -48,13 +71,31 @@ protected:
     friend T9SearchCoreManager *sharedT9SearchCore();
 
 private:
+    void forgetNarrowing();
+    void forgetShortQueries();
+
     SearchTree m_tree;
     std::string m_keyMap;
     std::string m_polyphonePath;
     std::string m_lastQuery;
+    // The last query's hits (names, then numbers), as ids and as the entries themselves, so the next
+    // keystroke matches among them without a lookup per hit. Valid for narrowing only while no entry
+    // was added since: a new entry must be seen by the next search.
     std::vector<int> m_cachedIds;
-    // The index's entries by id: turning the cached ids into candidates costs one lookup each rather
-    // than a binary search that reads an entry at every step.
+    std::vector<SearchData *> m_cachedNames;
+    std::vector<SearchData *> m_cachedNumbers;
+    bool m_narrowable = false;
+    // The hits of the one- and two-key queries since the index last changed: every typing starts with
+    // one of a few such queries, and they are the ones with most hits to match. Bounded by the hits kept.
+    struct Hits
+    {
+        std::vector<SearchData *> names;
+        std::vector<SearchData *> numbers;
+    };
+    std::unordered_map<std::string, Hits> m_shortQueryHits;
+    size_t m_shortQueryHitsKept = 0;
+    static constexpr size_t kShortQueryMaxKeys = 2;
+    static constexpr size_t kShortQueryMaxHitsKept = 256 * 1024;
     std::unordered_map<int, SearchData *> m_entries;
     mutable std::recursive_mutex m_lock;
 };

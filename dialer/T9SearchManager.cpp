@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
+#include "contacts/ContactHooks.h"
 #include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "dialer/DialerData.h"
@@ -40,26 +42,123 @@ void T9SearchManager::resetForTesting()
     std::lock_guard guard(manager->m_core->lock());
     manager->m_core->t9CoreClear();
     manager->_t9RecordId = 0;
-    manager->m_t9Id2RecordIdMap.clear();
+    manager->m_items.clear();
+    manager->m_itemsBase = 0;
+    manager->m_idsOfRecord.clear();
     manager->m_rowKeys.clear();
     manager->m_rowListed.clear();
     manager->m_listing = 0;
+    manager->m_building = false;
+    manager->m_changedWhileBuilding.clear();
 }
+
+namespace {
+
+// One index entry to be: a contact's name (or company or note) with one of its numbers.
+struct Row
+{
+    int recordId;
+    QString text;
+    QString number;
+    bool nameOrPhone;
+};
+
+void appendRows(QList<Row> &rows, const ContactInfo &contact)
+{
+    const ContactInfo::Fields f = contact.snapshot();
+    const QString name = f.name.isNull() ? QString(u""_qs) : f.name;
+    for (const QString &number : f.numList)
+        rows.append({ f.rcdId, name, number.isNull() ? QString(u""_qs) : number, true });
+    for (const QString &other : { f.company, f.remark }) {
+        if (other.isEmpty())
+            continue;
+        for (const QString &number : f.numList)
+            rows.append({ f.rcdId, other, number.isNull() ? QString(u""_qs) : number, false });
+    }
+}
+
+const char16_t *utf16(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+} // namespace
 
 void T9SearchManager::initT9SearchData()
 {
-    m_t9Queue->async([this] {
-        ContactsList *list = ContactsList::current();
-        if (!list)
-            return;
-        const QStringList keys = list->keyList();
-        const QHash<QString, ContactInfoPtr> contacts = list->contactsDic();
-        // Contact by contact under the lock, so a search typed meanwhile waits for one contact only.
-        for (const QString &key : keys) {
-            if (const ContactInfoPtr contact = contacts.value(key))
-                addContactInfo2T9Search(contact);
-        }
-    });
+    m_t9Queue->async([this] { buildFromAddressBook(); });
+}
+
+void T9SearchManager::buildFromAddressBook()
+{
+    ContactsList *list = ContactsList::current();
+    if (!list)
+        return;
+    {
+        std::lock_guard guard(m_core->lock());
+        m_building = true;
+        m_changedWhileBuilding.clear();
+    }
+    const QList<ContactInfoPtr> contacts = list->allContacts();
+    QList<Row> rows;
+    rows.reserve(contacts.size() * 2);
+    for (const ContactInfoPtr &contact : contacts)
+        appendRows(rows, *contact);
+    int base = 0;
+    {
+        std::lock_guard guard(m_core->lock());
+        base = _t9RecordId;
+        _t9RecordId += int(rows.size());
+    }
+
+    // Everything of the new index is made here, without the lock: searches go on over the old one.
+    T9IndexBuild build;
+    std::vector<T9SearchItemPtr> items;
+    items.reserve(size_t(rows.size()));
+    QHash<int, QList<int>> idsOfRecord;
+    idsOfRecord.reserve(contacts.size());
+    QHash<QPair<int, QString>, int> rowKeys;
+    rowKeys.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const Row &row = rows.at(i);
+        const int id = base + int(i);
+        auto item = std::make_shared<T9SearchItem>();
+        item->setRecordId(row.recordId);
+        item->setT9RecordId(id);
+        item->setPhoneNumber(row.number);
+        item->setName(row.text);
+        item->setSearchContentIsNameOrPhone(row.nameOrPhone);
+        const QPair<int, QString> key { row.recordId, row.number };
+        const auto found = rowKeys.constFind(key);
+        item->setRowKey(found != rowKeys.cend() ? *found : *rowKeys.insert(key, int(rowKeys.size())));
+        items.push_back(item);
+        idsOfRecord[row.recordId].append(id);
+        build.add(id, utf16(row.text), utf16(row.number));
+    }
+
+    std::lock_guard guard(m_core->lock());
+    m_core->t9CoreReplaceIndex(build);
+    m_items.swap(items);
+    m_itemsBase = base;
+    m_idsOfRecord.swap(idsOfRecord);
+    m_rowKeys.swap(rowKeys);
+    m_rowListed.clear();
+    m_listing = 0;
+    m_building = false;
+    // Contacts changed while the build ran may have been read before their change: take them again.
+    const QSet<int> changed = std::exchange(m_changedWhileBuilding, {});
+    for (int recordId : changed) {
+        deleteOneSearchItem(recordId);
+        addOneNewSearchItem(recordId);
+    }
+    // Digits typed while the book was read are searched again, over the new index.
+    call_contact_hook(&ContactHooks::dialRerunKeypadSearch);
+}
+
+void T9SearchManager::noteChange(int recordId)
+{
+    if (m_building)
+        m_changedWhileBuilding.insert(recordId);
 }
 
 void T9SearchManager::addEntry(int recordId, const QString &name, const QString &number, bool nameOrPhone)
@@ -71,7 +170,8 @@ void T9SearchManager::addEntry(int recordId, const QString &name, const QString 
     item->setName(name);
     item->setSearchContentIsNameOrPhone(nameOrPhone);
     item->setRowKey(rowKeyFor(*item));
-    m_t9Id2RecordIdMap.insert(_t9RecordId, item);
+    putItem(_t9RecordId, item);
+    m_idsOfRecord[recordId].append(_t9RecordId);
     m_core->t9CoreAddItem(_t9RecordId, name.toStdString(), number.toStdString());
     ++_t9RecordId;
 }
@@ -88,15 +188,11 @@ void T9SearchManager::addContactInfo2T9Search(const std::shared_ptr<ContactInfo>
     if (!contact)
         return;
     std::lock_guard guard(m_core->lock());
-    const QStringList numbers = contact->numList();
-    const int recordId = contact->rcdId();
-    for (const QString &number : numbers) {
-        if (contact->name().isNull())
-            contact->setName(QString(u""_qs));
-        addEntry(recordId, contact->name(), number, true);
-    }
-    addNoneNameOrPhoneContent2T9(contact->company(), recordId, numbers);
-    addNoneNameOrPhoneContent2T9(contact->remark(), recordId, numbers);
+    noteChange(contact->rcdId());
+    QList<Row> rows;
+    appendRows(rows, *contact);
+    for (const Row &row : std::as_const(rows))
+        addEntry(row.recordId, row.text, row.number, row.nameOrPhone);
 }
 
 void T9SearchManager::addNoneNameOrPhoneContent2T9(
@@ -114,23 +210,20 @@ void T9SearchManager::addOneNewSearchItem(int recordId)
     ContactsList *list = ContactsList::current();
     if (!list)
         return;
-    const ContactInfoPtr contact = list->contactsDic().value(QString::number(recordId));
-    if (contact)
+    if (const ContactInfoPtr contact = list->getContactInfoByRcdId(recordId))
         addContactInfo2T9Search(contact);
 }
 
 void T9SearchManager::deleteOneSearchItem(int recordId)
 {
     std::lock_guard guard(m_core->lock());
-    QList<int> keys;
-    for (auto it = m_t9Id2RecordIdMap.cbegin(); it != m_t9Id2RecordIdMap.cend(); ++it) {
-        if (it.value()->recordId() == recordId)
-            keys.append(it.key());
-    }
-    for (int key : keys)
+    noteChange(recordId);
+    const QList<int> keys = m_idsOfRecord.take(recordId);
+    for (int key : keys) {
         m_core->t9CoreRemoveItem(key);
-    for (int key : keys)
-        m_t9Id2RecordIdMap.remove(key);
+        if (T9SearchItemPtr *slot = itemSlot(key))
+            slot->reset();
+    }
 }
 
 void T9SearchManager::modifyOneSearchItem(int recordId)
@@ -191,8 +284,8 @@ void T9SearchManager::transformVector2Array(
     const unsigned listing = ++m_listing;
     resultArray.reserve(resultArray.size() + qsizetype(nameIds.size() + phoneIds.size()));
     auto take = [&](int id, int modeForName, int modeForOther) {
-        const auto found = m_t9Id2RecordIdMap.constFind(id);
-        if (found == m_t9Id2RecordIdMap.cend())
+        const T9SearchItemPtr *found = itemSlot(id);
+        if (!found || !*found)
             return;
         T9SearchItem &item = **found;
         item.setMatchMode(item.searchContentIsNameOrPhone() ? modeForName : modeForOther);
@@ -208,16 +301,45 @@ void T9SearchManager::transformVector2Array(
         take(id, 2, 2);
 }
 
+T9SearchItemPtr *T9SearchManager::itemSlot(int t9Id)
+{
+    const qint64 at = qint64(t9Id) - m_itemsBase;
+    return at >= 0 && at < qint64(m_items.size()) ? &m_items[size_t(at)] : nullptr;
+}
+
+void T9SearchManager::putItem(int t9Id, T9SearchItemPtr item)
+{
+    if (m_items.empty())
+        m_itemsBase = t9Id;
+    if (t9Id < m_itemsBase) {
+        m_items.insert(m_items.begin(), size_t(m_itemsBase - t9Id), nullptr);
+        m_itemsBase = t9Id;
+    }
+    const size_t at = size_t(t9Id - m_itemsBase);
+    if (at >= m_items.size())
+        m_items.resize(at + 1);
+    m_items[at] = std::move(item);
+}
+
 QHash<int, T9SearchItemPtr> T9SearchManager::t9Id2RecordIdMap() const
 {
     std::lock_guard guard(m_core->lock());
-    return m_t9Id2RecordIdMap;
+    QHash<int, T9SearchItemPtr> map;
+    for (size_t i = 0; i < m_items.size(); ++i) {
+        if (m_items[i])
+            map.insert(m_itemsBase + int(i), m_items[i]);
+    }
+    return map;
 }
 
 void T9SearchManager::setT9Id2RecordIdMap(const QHash<int, T9SearchItemPtr> &map)
 {
     std::lock_guard guard(m_core->lock());
-    m_t9Id2RecordIdMap = map;
-    for (const T9SearchItemPtr &item : std::as_const(m_t9Id2RecordIdMap))
-        item->setRowKey(rowKeyFor(*item));
+    m_items.clear();
+    m_idsOfRecord.clear();
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        it.value()->setRowKey(rowKeyFor(*it.value()));
+        m_idsOfRecord[it.value()->recordId()].append(it.key());
+        putItem(it.key(), it.value());
+    }
 }

@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -16,10 +17,11 @@ class ContactInfo;
 class T9SearchCoreManager;
 
 // The address book's T9 index as the screens see it: one entry per number of each contact (and per
-// number again for its company and note), each under an id of its own that is never reused. Filled from
-// the in-memory address book once it is loaded, kept current contact by contact, asked for keypad
-// queries by the dial screen. Every operation holds the core's lock, so the build on t9Queue, the
-// checker's changes and the searches on the GUI thread never interleave inside one operation.
+// number again for its company and note), each under an id of its own that is never reused. Built whole
+// from each snapshot of the in-memory address book on t9Queue and swapped in, replacing the one before;
+// kept current contact by contact in between; asked for keypad queries by the dial screen. Every
+// operation holds the core's lock, so the swap, the checker's changes and the searches on the GUI
+// thread never interleave inside one operation, while the build itself runs without it.
 class T9SearchManager
 {
 public:
@@ -28,7 +30,8 @@ public:
     T9SearchManager(const T9SearchManager &) = delete;
     T9SearchManager &operator=(const T9SearchManager &) = delete;
 
-    // Builds the index from the whole address book on t9Queue; returns at once.
+    // Builds a new index from the whole address book on t9Queue and puts it in place of the current one;
+    // returns at once. Changes of single contacts made while it builds are carried over.
     void initT9SearchData();
     void addContactInfo2T9Search(const std::shared_ptr<ContactInfo> &contact);
     void addNoneNameOrPhoneContent2T9(const QString &text, int recordId, const QStringList &phoneList);
@@ -56,16 +59,31 @@ public:
     static constexpr int kMaxQueryLength = 24;
 
 private:
+    struct Snapshot;
+
     T9SearchManager();
+    void buildFromAddressBook();
     void addEntry(int recordId, const QString &name, const QString &number, bool nameOrPhone);
     int rowKeyFor(const T9SearchItem &item);
+    T9SearchItemPtr *itemSlot(int t9Id);
+    void putItem(int t9Id, T9SearchItemPtr item);
+    // Records a single-contact change for a build under way, which re-applies it after its swap.
+    void noteChange(int recordId);
 
     int _t9RecordId = 0;
     T9SearchCoreManager *m_core;
     std::unique_ptr<platform::SerialQueue> m_t9Queue;
-    QHash<int, T9SearchItemPtr> m_t9Id2RecordIdMap;
-    // One row key per (record id, number) ever indexed, and the marks of the rows a query has listed.
+    // The items by id, at index id - m_itemsBase: a query turns thousands of ids into rows, and a vector
+    // does that without hashing. Ids only grow, so single adds after a build extend it at its end.
+    std::vector<T9SearchItemPtr> m_items;
+    int m_itemsBase = 0;
+    // The ids of each record's entries, so that a change of one contact touches only its own.
+    QHash<int, QList<int>> m_idsOfRecord;
+    // One row key per (record id, number) indexed since the last build, and the marks of the rows a
+    // query has listed.
     QHash<QPair<int, QString>, int> m_rowKeys;
     std::vector<unsigned> m_rowListed;
     unsigned m_listing = 0;
+    bool m_building = false;
+    QSet<int> m_changedWhileBuilding;
 };

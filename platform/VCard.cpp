@@ -6,6 +6,11 @@
 
 #include "platform/VCardParts.h"
 
+#include <iconv.h>
+
+#include <cerrno>
+#include <cstring>
+
 // Reading vCard text: unfolding, parameters, escapes, quoted-printable, and the fields of a person.
 
 namespace platform::vcard {
@@ -47,6 +52,45 @@ QByteArray decodeQuotedPrintable(const QByteArray &value)
         out.append(value[i]);
     }
     return out;
+}
+
+// The value in UTF-8 when its line names another character set (version 2.1 cards of older phones write
+// GBK, Big5 or Latin-1); bytes the set cannot decode become U+FFFD. False, with the value unchanged, when
+// the set is unknown here.
+bool decodeCharset(const QByteArray &charset, QByteArray *value)
+{
+    const QByteArray name = charset.trimmed().toUpper();
+    if (name.isEmpty() || name == "UTF-8" || name == "UTF8" || name == "US-ASCII" || name == "ASCII")
+        return true;
+    // GB2312 and GBK cards often hold characters only their superset has.
+    const QByteArray from
+        = name == "GB2312" || name == "GBK" || name == "CP936" ? QByteArray("GB18030") : name;
+    const iconv_t cd = iconv_open("UTF-8", from.constData());
+    if (cd == iconv_t(-1))
+        return false;
+    QByteArray out;
+    // No set takes more than 4 UTF-8 bytes for an input byte; the line itself is bounded.
+    out.resize(value->size() * 4 + 16);
+    char *in = value->data();
+    size_t inLeft = size_t(value->size());
+    char *to = out.data();
+    size_t toLeft = size_t(out.size());
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &to, &toLeft) != size_t(-1))
+            break;
+        if ((errno != EILSEQ && errno != EINVAL) || toLeft < 3)
+            break;
+        // An undecodable or cut byte: shown as the replacement character, the rest read on.
+        ++in;
+        --inLeft;
+        std::memcpy(to, "\xEF\xBF\xBD", 3);
+        to += 3;
+        toLeft -= 3;
+    }
+    iconv_close(cd);
+    out.resize(qsizetype(to - out.data()));
+    *value = out;
+    return true;
 }
 
 bool headerSaysQuotedPrintable(const QByteArray &logical)
@@ -522,6 +566,10 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
             report(QStringLiteral("vCard line over %1 bytes left unread").arg(kMaxLineBytes));
         } else if (logical.trimmed().isEmpty() || !parseLine(logical, &prop)) {
             prop.parsed = false;
+        } else if (const QList<QByteArray> charsets = prop.paramValues("CHARSET"); !charsets.isEmpty()) {
+            if (!decodeCharset(charsets.first(), &prop.value))
+                report(QStringLiteral("vCard character set %1 unknown, read as UTF-8")
+                           .arg(QString::fromLatin1(charsets.first().left(40))));
         }
         const bool isBegin = prop.parsed && prop.name == "BEGIN" && prop.value.trimmed().toUpper() == "VCARD";
         const bool isEnd = prop.parsed && prop.name == "END" && prop.value.trimmed().toUpper() == "VCARD";

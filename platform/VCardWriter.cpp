@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 #include "platform/VCardParts.h"
 
 // Writing a person into vCard text: new cards, and edits that keep every line they do not change.
@@ -96,6 +98,7 @@ class Writer
 public:
     explicit Writer(const Card &card)
         : m_v4(isVersion4(card))
+        , m_v21(card.version.trimmed() == "2.1")
         , m_eol(card.eol)
     {
         // New groups are numbered after every group the card already uses.
@@ -110,7 +113,16 @@ public:
 
     bool v4() const { return m_v4; }
 
-    QByteArray line(const QByteArray &content) const { return fold(content, m_eol); }
+    QByteArray line(const QByteArray &content) const
+    {
+        // Version 2.1 has no default character set, and its readers guess: a line we write says UTF-8.
+        if (m_v21 && std::any_of(content.cbegin(), content.cend(), [](char c) { return uchar(c) >= 0x80; })) {
+            const qsizetype colon = content.indexOf(':');
+            if (colon > 0 && !content.left(colon).toUpper().contains("CHARSET="))
+                return fold(content.left(colon) + ";CHARSET=UTF-8" + content.mid(colon), m_eol);
+        }
+        return fold(content, m_eol);
+    }
 
     // A property with a label: built-in labels as types, any other label in a group of its own.
     QByteArray labelled(const QByteArray &name, const QString &label, const QByteArray &types,
@@ -130,6 +142,7 @@ public:
 
 private:
     bool m_v4;
+    bool m_v21;
     QByteArray m_eol;
     int m_nextItem = 1;
 };

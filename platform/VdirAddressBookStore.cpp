@@ -28,7 +28,10 @@
 #include <cstring>
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
+#include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
 
@@ -163,13 +166,17 @@ struct VdirAddressBookStore::Impl
     Options options;
 
     mutable QMutex lock;
-    Access access = Access::NotDetermined;
+    // Read without the lock: a question about access must not wait for a full read of the folder.
+    std::atomic<Access> access { Access::NotDetermined };
     QHash<QString, Entry> entries; // by file name
     QHash<int, QString> fileById;
     QHash<QString, IdRow> idRows; // by file name
     QMap<int, QString> groups; // id -> name
     QHash<QString, int> groupIds; // name -> id
     bool scanned = false;
+    // Looks at the folder are numbered as they begin; the cache holds the newest one applied.
+    quint64 lastTicket = 0;
+    quint64 appliedTicket = 0;
     int nextPersonId = 1;
     int nextGroupId = 1;
     bool tableDirty = false;
@@ -184,6 +191,8 @@ struct VdirAddressBookStore::Impl
     QPointer<QObject> watchHost;
     QFileSystemWatcher *watcher = nullptr;
     QTimer *settle = nullptr;
+    std::atomic<bool> checking { false };
+    std::atomic<bool> checkAgain { false };
 
     void log(const QString &line) const
     {
@@ -323,16 +332,23 @@ struct VdirAddressBookStore::Impl
             forget(file);
             return false;
         }
+        install(file, sig, vcard::read(card), idsOfMissingUids);
+        return true;
+    }
+
+    // Takes a card read (perhaps outside the lock) into the cache.
+    void install(const QString &file, const Signature &sig, vcard::Fields fields,
+        const QHash<QString, QString> &idsOfMissingUids)
+    {
         Entry &entry = entries[file];
         entry.sig = sig;
-        entry.fields = vcard::read(card);
+        entry.fields = std::move(fields);
         entry.modified
             = entry.fields.revision.isValid() ? qMax(entry.fields.revision, fileTime(sig)) : fileTime(sig);
         entry.sortKey.reset();
         if (entry.id < 0)
             assignId(file, entry, idsOfMissingUids);
         learnCategories(entry.fields.categories);
-        return true;
     }
 
     void assignId(const QString &file, Entry &entry, const QHash<QString, QString> &idsOfMissingUids)
@@ -368,8 +384,8 @@ struct VdirAddressBookStore::Impl
         entries.erase(it);
     }
 
-    // Brings the cache up to the folder; answers the files with their signatures.
-    QHash<QString, Signature> scan()
+    // The card files of the folder with their signatures; touches no state, so it runs without the lock.
+    QHash<QString, Signature> statFolder() const
     {
         QHash<QString, Signature> present;
         for (const QString &file : listCards()) {
@@ -377,6 +393,53 @@ struct VdirAddressBookStore::Impl
             if (statFile(path(file), &sig))
                 present.insert(file, sig);
         }
+        return present;
+    }
+
+    // Brings the cache up to the folder; answers the files with their signatures. Called without the
+    // lock: the folder is listed and the new or changed cards are read and parsed outside it, so that
+    // a question from the GUI thread never waits for a full read of a large book, only for the cache
+    // to take the cards in.
+    QHash<QString, Signature> refresh()
+    {
+        quint64 ticket = 0;
+        {
+            QMutexLocker locker(&lock);
+            ticket = ++lastTicket;
+        }
+        const QHash<QString, Signature> present = statFolder();
+        QList<QString> wanted;
+        {
+            QMutexLocker locker(&lock);
+            for (auto it = present.cbegin(); it != present.cend(); ++it) {
+                const auto entry = entries.constFind(it.key());
+                if (entry == entries.constEnd() || !(entry->sig == it.value()))
+                    wanted.append(it.key());
+            }
+        }
+        struct Parsed
+        {
+            QString file;
+            Signature sig;
+            std::optional<vcard::Fields> fields;
+        };
+        QList<Parsed> parsed;
+        parsed.reserve(wanted.size());
+        for (const QString &file : std::as_const(wanted)) {
+            QByteArray text;
+            vcard::Card card;
+            Parsed one { file, present.value(file), std::nullopt };
+            if (readCard(file, one.sig, &text, &card))
+                one.fields = vcard::read(card);
+            parsed.append(std::move(one));
+        }
+
+        QMutexLocker locker(&lock);
+        // A newer look at the folder (another reader's, or an edit of ours) is in the cache already:
+        // this older one must not take back what it added or removed.
+        if (appliedTicket > ticket)
+            return present;
+        appliedTicket = ticket;
         for (const QString &file : entries.keys()) {
             if (!present.contains(file))
                 forget(file);
@@ -387,12 +450,17 @@ struct VdirAddressBookStore::Impl
                 missingUids.insert(it->uid, it.key());
         }
         // Ids go to new cards in file-name order, so that a folder read twice from scratch numbers alike.
-        QStringList files = present.keys();
-        std::sort(files.begin(), files.end());
-        for (const QString &file : files) {
-            const auto entry = entries.constFind(file);
-            if (entry == entries.constEnd() || !(entry->sig == present[file]))
-                load(file, present[file], missingUids);
+        std::sort(
+            parsed.begin(), parsed.end(), [](const Parsed &x, const Parsed &y) { return x.file < y.file; });
+        for (Parsed &one : parsed) {
+            const auto entry = entries.constFind(one.file);
+            // Another reader may have taken the same card in meanwhile.
+            if (entry != entries.constEnd() && entry->sig == one.sig)
+                continue;
+            if (one.fields)
+                install(one.file, one.sig, std::move(*one.fields), missingUids);
+            else
+                forget(one.file);
         }
         for (auto it = idRows.begin(); it != idRows.end();) {
             if (!present.contains(it.key())) {
@@ -459,17 +527,27 @@ struct VdirAddressBookStore::Impl
 
     bool ready() const { return access == Access::Authorized; }
 
+    // Before the lock is taken: the first question reads the folder.
     void ensureScanned()
     {
-        if (!scanned)
-            scan();
+        bool done = false;
+        {
+            QMutexLocker locker(&lock);
+            done = scanned;
+        }
+        if (!done)
+            refresh();
     }
 
     // ---- writing ----
 
     // Writes the new text of a card and takes it into the cache as already reported.
+    // Under the lock, for every change made here: a look at the folder begun before it is out of date.
+    void changedHere() { appliedTicket = ++lastTicket; }
+
     bool store(const QString &file, const QByteArray &bytes)
     {
+        changedHere();
         if (!writeAtomically(path(file), bytes))
             return false;
         Signature sig;
@@ -516,7 +594,7 @@ struct VdirAddressBookStore::Impl
         settle->setInterval(options.settleMs);
         QObject::connect(settle, &QTimer::timeout, watchHost, [self] {
             if (const auto d = self.lock())
-                d->checkOutsideChanges();
+                d->checkOutsideChanges(self);
         });
         const auto restart = [self] {
             if (const auto d = self.lock())
@@ -525,7 +603,23 @@ struct VdirAddressBookStore::Impl
         QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watchHost, restart);
         QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watchHost, restart);
         watcher->addPath(folder);
+        // Listing without a stat per name is quick even for a large folder; the watches are bounded.
         watchFiles(listCards());
+    }
+
+    // Hands the files to watch (and whether the callbacks have a change to tell) to the GUI thread.
+    static void watchOnGuiThread(const std::weak_ptr<Impl> &self, const QStringList &files, bool changed)
+    {
+        dispatch_main_async([self, files, changed] {
+            const auto impl = self.lock();
+            // The host goes with the store, on this thread: without it the watcher is gone too.
+            if (!impl || !impl->watchHost)
+                return;
+            impl->watchFiles(files);
+            if (!changed)
+                return;
+            impl->runCallbacks();
+        });
     }
 
     // Files are watched one by one too: a program that writes a card in place changes no directory entry.
@@ -549,21 +643,37 @@ struct VdirAddressBookStore::Impl
             watcher->addPaths(QStringList(wanted.cbegin(), wanted.cend()));
     }
 
-    void checkOutsideChanges()
+    // From the GUI thread: the folder is read again on a worker, and what changed reported back here.
+    // One check at a time; a burst during a check asks for one more after it.
+    void checkOutsideChanges(const std::weak_ptr<Impl> &self)
     {
-        bool changed = false;
-        QStringList files;
-        {
-            QMutexLocker locker(&lock);
-            const QHash<QString, Signature> present = scan();
-            // Without access the callbacks have nothing to tell.
-            changed = present != reported && ready();
-            reported = present;
-            files = present.keys();
+        if (checking.exchange(true)) {
+            checkAgain = true;
+            return;
         }
-        watchFiles(files);
-        if (changed)
-            runCallbacks();
+        dispatch_global_async([self] {
+            const auto d = self.lock();
+            if (!d)
+                return;
+            const QHash<QString, Signature> present = d->refresh();
+            bool changed = false;
+            QStringList files;
+            {
+                QMutexLocker locker(&d->lock);
+                // Without access the callbacks have nothing to tell.
+                changed = present != d->reported && d->ready();
+                d->reported = present;
+                files = present.keys();
+            }
+            d->checking = false;
+            if (d->checkAgain.exchange(false))
+                dispatch_main_async([self] {
+                    const auto impl = self.lock();
+                    if (impl && impl->watchHost)
+                        impl->checkOutsideChanges(self);
+                });
+            watchOnGuiThread(self, files, changed);
+        });
     }
 };
 
@@ -634,13 +744,11 @@ QString VdirAddressBookStore::folder() const
 
 void VdirAddressBookStore::setAccess(Access access)
 {
-    QMutexLocker locker(&d->lock);
     d->access = access;
 }
 
 AddressBookStore::Access VdirAddressBookStore::authorizationStatus() const
 {
-    QMutexLocker locker(&d->lock);
     return d->access;
 }
 
@@ -660,11 +768,11 @@ void VdirAddressBookStore::requestAccess(std::function<void(bool granted)> done)
 
 QList<AddressBookPerson> VdirAddressBookStore::allPeople() const
 {
-    QMutexLocker locker(&d->lock);
     QList<AddressBookPerson> people;
     if (!d->ready())
         return people;
-    d->scan();
+    d->refresh();
+    QMutexLocker locker(&d->lock);
     QList<Entry *> sorted;
     sorted.reserve(d->entries.size());
     for (Entry &entry : d->entries) {
@@ -693,10 +801,10 @@ QList<AddressBookPerson> VdirAddressBookStore::allPeople() const
 
 std::optional<AddressBookPerson> VdirAddressBookStore::personWithId(int recordId) const
 {
-    QMutexLocker locker(&d->lock);
     if (!d->ready())
         return std::nullopt;
     d->ensureScanned();
+    QMutexLocker locker(&d->lock);
     const Entry *entry = d->entryOf(recordId);
     if (!entry)
         return std::nullopt;
@@ -705,10 +813,10 @@ std::optional<AddressBookPerson> VdirAddressBookStore::personWithId(int recordId
 
 int VdirAddressBookStore::personCount() const
 {
-    QMutexLocker locker(&d->lock);
     if (!d->ready())
         return 0;
-    d->scan();
+    d->refresh();
+    QMutexLocker locker(&d->lock);
     return int(d->entries.size());
 }
 
@@ -716,15 +824,16 @@ int VdirAddressBookStore::addPerson(const AddressBookPerson &person)
 {
     int id = -1;
     {
-        QMutexLocker locker(&d->lock);
         if (!d->ready())
             return -1;
         d->ensureScanned();
+        QMutexLocker locker(&d->lock);
         vcard::Fields fields;
         fields.person = person;
         fields.uid = QUuid::createUuid().toString(QUuid::WithoutBraces);
         const QString file = fields.uid + QStringLiteral(".vcf");
         const QDateTime now = QDateTime::currentDateTimeUtc();
+        d->changedHere();
         if (!d->writeAtomically(d->path(file), vcard::create(fields, now)))
             return -1;
         id = d->nextPersonId++;
@@ -743,10 +852,10 @@ int VdirAddressBookStore::addPerson(const AddressBookPerson &person)
 bool VdirAddressBookStore::updatePerson(const AddressBookPerson &person)
 {
     {
-        QMutexLocker locker(&d->lock);
         if (!d->ready())
             return false;
         d->ensureScanned();
+        QMutexLocker locker(&d->lock);
         Entry *entry = d->entryOf(person.recordId);
         if (!entry || !d->edit(*entry, [&](vcard::Fields &fields) { fields.person = person; }))
             return false;
@@ -758,13 +867,14 @@ bool VdirAddressBookStore::updatePerson(const AddressBookPerson &person)
 bool VdirAddressBookStore::removePerson(int recordId)
 {
     {
-        QMutexLocker locker(&d->lock);
         if (!d->ready())
             return false;
         d->ensureScanned();
+        QMutexLocker locker(&d->lock);
         if (!d->entryOf(recordId))
             return false;
         const QString file = d->fileById.value(recordId);
+        d->changedHere();
         if (!QFile::remove(d->path(file))) {
             d->log(QStringLiteral("cannot remove %1").arg(file));
             return false;
@@ -781,11 +891,11 @@ bool VdirAddressBookStore::removePerson(int recordId)
 
 QList<AddressBookGroup> VdirAddressBookStore::allGroups() const
 {
-    QMutexLocker locker(&d->lock);
     QList<AddressBookGroup> groups;
     if (!d->ready())
         return groups;
-    d->scan();
+    d->refresh();
+    QMutexLocker locker(&d->lock);
     QHash<QString, QList<int>> members;
     for (const Entry &entry : std::as_const(d->entries)) {
         for (const QString &category : entry.fields.categories)
@@ -803,11 +913,11 @@ int VdirAddressBookStore::addGroup(const QString &name)
 {
     int id = -1;
     {
-        QMutexLocker locker(&d->lock);
         const QString trimmed = name.trimmed();
         if (!d->ready() || trimmed.isEmpty())
             return -1;
         d->ensureScanned();
+        QMutexLocker locker(&d->lock);
         // A group is a category name: asking for a name that exists answers that group.
         if (d->groupIds.contains(trimmed))
             return d->groupIds.value(trimmed);
@@ -840,10 +950,10 @@ bool editMembers(
 bool VdirAddressBookStore::removeGroup(int groupId)
 {
     {
-        QMutexLocker locker(&d->lock);
         if (!d->ready())
             return false;
-        d->scan();
+        d->refresh();
+        QMutexLocker locker(&d->lock);
         const QString name = d->groups.value(groupId);
         if (name.isEmpty())
             return false;
@@ -860,11 +970,11 @@ bool VdirAddressBookStore::removeGroup(int groupId)
 bool VdirAddressBookStore::renameGroup(int groupId, const QString &name)
 {
     {
-        QMutexLocker locker(&d->lock);
         const QString trimmed = name.trimmed();
         if (!d->ready() || trimmed.isEmpty())
             return false;
-        d->scan();
+        d->refresh();
+        QMutexLocker locker(&d->lock);
         const QString old = d->groups.value(groupId);
         // Two groups of one name would be one category on the cards.
         if (old.isEmpty() || (trimmed != old && d->groupIds.contains(trimmed)))
@@ -894,10 +1004,10 @@ bool VdirAddressBookStore::removeMember(int groupId, int personId)
 bool VdirAddressBookStore::changeMembership(int groupId, int personId, bool join)
 {
     {
-        QMutexLocker locker(&d->lock);
         if (!d->ready())
             return false;
         d->ensureScanned();
+        QMutexLocker locker(&d->lock);
         const QString name = d->groups.value(groupId);
         Entry *entry = d->entryOf(personId);
         if (name.isEmpty() || !entry)
@@ -921,11 +1031,11 @@ bool VdirAddressBookStore::changeMembership(int groupId, int personId, bool join
 
 QList<int> VdirAddressBookStore::groupIdsOfPerson(int personId) const
 {
-    QMutexLocker locker(&d->lock);
     QList<int> ids;
     if (!d->ready())
         return ids;
     d->ensureScanned();
+    QMutexLocker locker(&d->lock);
     const Entry *entry = d->entryOf(personId);
     if (!entry)
         return ids;

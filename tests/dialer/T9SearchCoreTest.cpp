@@ -1,5 +1,5 @@
-// The T9 search core over the engine: keypad queries, narrowing to the last hits, the hit cache, and
-// the display forms of a hit.
+// The T9 search core over the engine: keypad queries, narrowing to the last hits, the hit cache, the
+// swap of a whole index, and the display forms of a hit.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +35,53 @@ protected:
     TestCore core;
 };
 
+TEST_F(T9SearchCoreTest, NarrowingFindsWhatAFullSearchFinds)
+{
+    // Names, initials, numbers and a company-like entry whose number also spells: every keystroke of
+    // every session is answered by the narrowed search exactly as by a search over everything.
+    core.t9CoreAddItem(1, "Dave", "100");
+    core.t9CoreAddItem(2, "Eat", "3283");
+    core.t9CoreAddItem(3, "张三", "13800001111");
+    core.t9CoreAddItem(4, "赵四", "13926426000");
+    core.t9CoreAddItem(5, "好", "200");
+    core.t9CoreAddItem(6, "安", "426");
+    core.t9CoreAddItem(7, "Ann", "2660");
+    const std::vector<std::vector<std::string>> sessions {
+        { "3", "32", "328", "3283" }, // a name becomes a number hit and back
+        { "9", "94", "942", "9426", "94264" }, { "1", "13", "138", "13800" },
+        { "4", "42", "426", "4260", "426" }, // a digit taken back searches again
+        { "2", "26", "266", "2660", "26604" }, { "26", "426" }, // a paste in front is no extension
+    };
+    for (const auto &session : sessions) {
+        for (const std::string &query : session) {
+            const Hits narrowed = type(query);
+            std::vector<int> names, numbers;
+            core.t9SearchByDigitsNoCache(query, names, numbers);
+            EXPECT_EQ(narrowed.names, names) << query;
+            EXPECT_EQ(narrowed.numbers, numbers) << query;
+        }
+    }
+}
+
 TEST_F(T9SearchCoreTest, NarrowsOnlyWhenTheLastQueryIsAPrefixOfTheNewOne)
 {
     core.t9CoreAddItem(1, "Dave", "100");
-    type("32"); // da
-    core.t9CoreAddItem(2, "Eat", "200"); // e-a-t = 328, added after the search
-    // 328 extends 32: names are matched only among 32's hits, so Eat is not seen yet.
-    EXPECT_EQ(type("328").names, (std::vector<int> { 1 }));
-    // 32 after 328 is no extension: the whole index is searched again.
-    EXPECT_EQ(type("32").names, (std::vector<int> { 1, 2 }));
+    core.t9CoreAddItem(2, "Eat", "200");
+    type("32");
+    EXPECT_EQ(core.lastQuery(), "32");
+    EXPECT_EQ(core.cachedIds(), (std::vector<int> { 1, 2 }));
     EXPECT_EQ(type("328").names, (std::vector<int> { 2, 1 })); // Eat is a whole name, spelled out
     EXPECT_EQ(core.lastQuery(), "328");
+    EXPECT_EQ(type("32").names, (std::vector<int> { 1, 2 }));
+    EXPECT_EQ(core.lastQuery(), "32");
+}
+
+TEST_F(T9SearchCoreTest, AnEntryAddedAfterASearchIsFoundByTheNextOne)
+{
+    core.t9CoreAddItem(1, "Dave", "100");
+    type("32");
+    core.t9CoreAddItem(2, "Eat", "200"); // e-a-t = 328, added after the search
+    EXPECT_EQ(type("328").names, (std::vector<int> { 2, 1 }));
 }
 
 TEST_F(T9SearchCoreTest, AHitOfTheLongerQueryNeedNotBeAHitOfTheQueryInsideIt)
@@ -65,19 +101,17 @@ TEST_F(T9SearchCoreTest, NumberHitsAreAlwaysSoughtOverEveryEntry)
     EXPECT_EQ(type("39").numbers, (std::vector<int> { 2 }));
 }
 
-TEST_F(T9SearchCoreTest, MoreThanAThousandHitsAreNotCached)
+TEST_F(T9SearchCoreTest, ManyHitsAreKeptAndNarrowedWithoutABound)
 {
     core.t9CoreAddItem(5000, "Dave", "555");
-    type("3");
-    for (int id = 0; id < 1001; ++id)
+    for (int id = 0; id < 3000; ++id)
         core.t9CoreAddItem(id, "Ann", "1" + std::to_string(id));
-    EXPECT_EQ(type("26").names.size(), 1001u);
-    EXPECT_TRUE(core.cachedIds().empty());
-    EXPECT_EQ(core.lastQuery(), "3");
-    // 32 extends the kept last query, but with nothing cached it searches everything: Dan, added
-    // after the search for 3, is found.
-    core.t9CoreAddItem(6000, "Dan", "666");
-    EXPECT_EQ(type("32").names, (std::vector<int> { 6000, 5000 }));
+    EXPECT_EQ(type("26").names.size(), 3000u);
+    EXPECT_EQ(core.cachedIds().size(), 3000u);
+    EXPECT_EQ(core.lastQuery(), "26");
+    EXPECT_EQ(type("266").names.size(), 3000u);
+    EXPECT_TRUE(type("2663").names.empty());
+    EXPECT_EQ(core.lastQuery(), "2663");
 }
 
 TEST_F(T9SearchCoreTest, NoHitsMeansTheNextQuerySearchesEverything)
@@ -100,6 +134,29 @@ TEST_F(T9SearchCoreTest, RemovalDropsTheIdFromTheCacheAtOnce)
     EXPECT_EQ(type("97").names, (std::vector<int> { 2 }));
     core.t9CoreRemoveItem(42); // absent: nothing changes
     EXPECT_EQ(core.cachedIds(), (std::vector<int> { 2 }));
+}
+
+TEST_F(T9SearchCoreTest, AReplacedIndexHoldsOnlyTheNewEntries)
+{
+    core.t9CoreAddItem(1, "Dave", "100");
+    core.t9CoreAddItem(2, "张三", "13800001111");
+    type("3");
+    T9IndexBuild build;
+    build.add(10, u"Eat", u"200");
+    build.add(11, u"张三", u"13800001111");
+    build.add(12, u"空号", u""); // not indexed, as by t9CoreAddItem
+    EXPECT_EQ(build.size(), 2);
+    core.t9CoreReplaceIndex(build);
+    EXPECT_TRUE(core.cachedIds().empty());
+    EXPECT_EQ(core.lastQuery(), "");
+    // "3" extended to "32" after the swap searches the new index whole: Dave is gone, Eat is there.
+    EXPECT_EQ(type("32").names, (std::vector<int> { 10 }));
+    EXPECT_EQ(type("0000").numbers, (std::vector<int> { 11 }));
+    core.t9CoreRemoveItem(1); // an id of the old index: nothing happens
+    std::string number;
+    std::vector<int> positions;
+    EXPECT_TRUE(core.t9CoreNumberMatchInfo(11, number, positions));
+    EXPECT_FALSE(core.t9CoreNumberMatchInfo(2, number, positions));
 }
 
 TEST_F(T9SearchCoreTest, AnEmptyNumberIsNotIndexed)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "contacts/ContactInfo.h"
@@ -173,6 +174,38 @@ TEST_F(T9SearchManagerTest, PinyinAndPositionsForTheRows)
     EXPECT_EQ(pinYin, QStringLiteral("ZhangSan"));
     EXPECT_EQ(pinYinPos, (QList<int> { 0, 5 }));
     EXPECT_EQ(namePos, (QList<int> { 0, 1 }));
+}
+
+TEST_F(T9SearchManagerTest, EachBuildReplacesTheIndexAndNeverReusesItsIds)
+{
+    const int zhang = book->addPerson(person(QStringLiteral("张三"),
+        { QStringLiteral("13800001111"), QStringLiteral("13900002222") }, QStringLiteral("万物")));
+    load();
+    const auto firstMap = manager->t9Id2RecordIdMap();
+    ASSERT_EQ(firstMap.size(), 4); // two numbers, under the name and under the company
+    int highest = 0;
+    for (int id : firstMap.keys())
+        highest = std::max(highest, id);
+    for (int round = 0; round < 3; ++round) {
+        manager->initT9SearchData();
+        manager->t9Queue().sync([] {});
+    }
+    const auto map = manager->t9Id2RecordIdMap();
+    EXPECT_EQ(map.size(), 4);
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        EXPECT_GT(it.key(), highest);
+        EXPECT_EQ(it.value()->recordId(), zhang);
+    }
+    const auto hits = query(QStringLiteral("97"));
+    ASSERT_EQ(hits.size(), 2);
+    QString pinYin;
+    QList<int> pinYinPos, namePos;
+    manager->getInfoByIdPinYin(hits[0]->t9RecordId(), pinYin, pinYinPos, namePos);
+    EXPECT_EQ(pinYin, QStringLiteral("ZhangSan"));
+    // A single change after the build still reaches the new index.
+    manager->deleteOneSearchItem(zhang);
+    EXPECT_TRUE(query(QStringLiteral("97")).isEmpty());
+    EXPECT_TRUE(manager->t9Id2RecordIdMap().isEmpty());
 }
 
 TEST_F(T9SearchManagerTest, TheBuildRacingSearchesEndsWithTheWholeBook)

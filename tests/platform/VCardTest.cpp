@@ -108,7 +108,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardParse,
             "before\r\nBEGIN:VCARD\r\nVERSION:2.1\r\nN:钱;七\r\nORG:\r\nAGENT:\r\nBEGIN:VCARD\r\nN:Agent;"
             "X\r\n"
             "TEL:1\r\nEND:VCARD\r\nTEL:2\r\nEND:VCARD\r\nBEGIN:VCARD\r\nN:second;card\r\nEND:VCARD\r\n",
-            "钱", "七", "", { { nullptr, "2" } }, {}, nullptr, {}, {} }),
+            "钱", "七", "", { { nullptr, "2" } }, {}, nullptr, {}, {} },
+        ParseCase { "2.1 of an older phone: a GBK name, a Big5 company whose trail byte is a backslash (許), "
+                    "quoted-printable, and a Latin-1 note",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GBK:\xd5\xc5;\xc8\xfd\r\n"
+            "ORG;CHARSET=BIG5;ENCODING=QUOTED-PRINTABLE:=B3=5C=B3=AF;=A4=6A\r\nNOTE;CHARSET=ISO-8859-1:"
+            "Caf\xe9\r\n"
+            "TEL;CELL:13800000005\r\nEND:VCARD\r\n",
+            "张", "三", "許陳", { { "_$!<Mobile>!$_", "13800000005" } }, {}, "Café", {}, {} },
+        ParseCase { "GB2312 read as its superset, a cut character shown as U+FFFD, an unknown set as UTF-8",
+            "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GB2312:\xc5\xb7\xd1\xf4;\xd0\xed\xd5\r\n"
+            "NOTE;CHARSET=X-NO-SUCH-SET:\xe5\xa4\x87\r\nEND:VCARD\r\n",
+            "欧阳", "许\xef\xbf\xbd", nullptr, {}, {}, "备", {}, {} }),
     [](const ::testing::TestParamInfo<ParseCase> &info) { return "Case" + std::to_string(info.index); });
 
 TEST(VCardParse, BadTextHoldsNoCard)
@@ -279,6 +290,35 @@ TEST(VCardWrite, AnEditKeepsEveryLineItDoesNotChange)
     QByteArray expected = text;
     expected.replace("REV:2020-01-01T00:00:00Z", "REV:20260101T000000Z");
     EXPECT_EQ(same, expected);
+}
+
+TEST(VCardWrite, AnEditOfA21CardKeepsItsOtherCharsetLinesAndMarksItsNewOnes)
+{
+    const QByteArray text = "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=GBK:\xd5\xc5;\xc8\xfd\r\n"
+                            "NOTE;CHARSET=BIG5;ENCODING=QUOTED-PRINTABLE:=B3=5C\r\nTEL;CELL:13800000005\r\n"
+                            "END:VCARD\r\n";
+    vcard::Card card;
+    ASSERT_TRUE(vcard::parse(text, &card));
+    vcard::Fields fields = vcard::read(card);
+    ASSERT_EQ(fields.person.lastName, u8("张"));
+    fields.person.phones[0].value = QStringLiteral("13900000006");
+    fields.person.organization = u8("声林");
+    const QByteArray edited
+        = vcard::rewrite(text, card, fields, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
+    // The lines not changed keep their bytes in their own sets; the new company says it is UTF-8.
+    EXPECT_TRUE(edited.contains("N;CHARSET=GBK:\xd5\xc5;\xc8\xfd\r\n")) << edited.toStdString();
+    EXPECT_TRUE(edited.contains("NOTE;CHARSET=BIG5;ENCODING=QUOTED-PRINTABLE:=B3=5C\r\n"));
+    EXPECT_TRUE(edited.contains("ORG;CHARSET=UTF-8:" + u8("声林").toUtf8() + "\r\n")) << edited.toStdString();
+    EXPECT_FALSE(edited.contains("13800000005"));
+
+    vcard::Card again;
+    ASSERT_TRUE(vcard::parse(edited, &again));
+    const vcard::Fields back = vcard::read(again);
+    EXPECT_EQ(back.person.lastName, u8("张"));
+    EXPECT_EQ(back.person.firstName, u8("三"));
+    EXPECT_EQ(back.person.note, u8("許"));
+    EXPECT_EQ(back.person.organization, u8("声林"));
+    EXPECT_EQ(back.person.phones, fields.person.phones);
 }
 
 } // namespace
