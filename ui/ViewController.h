@@ -42,6 +42,12 @@ public:
     virtual void viewWillAppear(bool animated) {}
     virtual void viewDidAppear(bool animated) {}
     virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) { }
+
+    // Asked by the tab shell: while this screen is on a tab's stack above its root, the tab strip is
+    // hidden and the stack takes the whole window height.
+    bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
+    void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
 
 signals:
     void navigationItemChanged();
@@ -56,4 +62,14 @@ private:
     QPointer<QWidget> m_navigationController;
     QPointer<ViewController> m_presented;
     bool m_loaded = false;
+    bool m_hidesBottomBarWhenPushed = false;
 };
+
+// A screen made to be pushed with the tab strip hidden, for a push written in one line.
+template<class Screen>
+Screen *withBottomBarHidden(Screen *screen)
+{
+    if (screen)
+        screen->setHidesBottomBarWhenPushed(true);
+    return screen;
+}
