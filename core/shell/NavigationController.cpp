@@ -5,6 +5,8 @@
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Image.h"
+#include "ui/ParentFrame.h"
+#include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -94,6 +96,7 @@ ImageButton *NavigationController::setNavigationLeftButton(ViewController *scree
 void NavigationController::setNavigationTitle(ViewController *screen, const QString &title)
 {
     auto *label = new QLabel(title);
+    PlainTextLabels::apply(label);
     label->setFixedSize(101, 26);
     QFont font = label->font();
     font.setBold(true);
@@ -152,7 +155,7 @@ void NavigationController::setUIViewControllerBg(ViewController *screen)
     auto *wall = new QLabel(screen);
     wall->setPixmap(Image::imageNamed(QStringLiteral("public_view_bg_wall.jpg")));
     wall->setScaledContents(true);
-    wall->setGeometry(0, 44, screen->width(), screen->height() - 44);
+    keepFrameInParent(wall, [](const QSize &size) { return QRect(0, 44, size.width(), size.height() - 44); });
     wall->lower();
     wall->show();
 }
@@ -196,6 +199,7 @@ void NavigationController::hideCellNewIconView(QWidget *cell)
 void NavigationController::showNoDataTips(ViewController *screen, const QString &text)
 {
     auto *tip = new QLabel(text.isNull() ? QString(QLatin1String("")) : text, screen);
+    PlainTextLabels::apply(tip);
     tip->setGeometry(10, 120, 300, 20);
     tip->setAlignment(Qt::AlignCenter);
     QFont font = tip->font();
