@@ -493,7 +493,7 @@ void GroupTalkController::openGroup(const GroupObjectPtr &group)
         if (row->groupObj() == group)
             row->redDotImageView()->hide();
     if (NavigationStack *nav = navigationController())
-        nav->pushViewController(new GroupTalkDetialController(group), true);
+        nav->pushViewController(withBottomBarHidden(new GroupTalkDetialController(group)), true);
 }
 
 void GroupTalkController::addGroup()

@@ -386,7 +386,7 @@ void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
         auto *info = new ContactInfoView;
         info->showFriend(known, name, member->groupNickName());
         if (nav)
-            nav->pushViewController(info, true);
+            nav->pushViewController(withBottomBarHidden(info), true);
         return;
     }
     if (member->userId() == loginUserId()) {
@@ -400,13 +400,13 @@ void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
         auto *info = new ContactInfoView;
         info->showFriend(self, member->showName(), QString());
         if (nav)
-            nav->pushViewController(info, true);
+            nav->pushViewController(withBottomBarHidden(info), true);
         return;
     }
     auto *stranger = new GroupMemberInfoView(member);
     stranger->setTitle(QStringLiteral("成员详情"));
     if (nav)
-        nav->pushViewController(stranger, true);
+        nav->pushViewController(withBottomBarHidden(stranger), true);
 }
 
 void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *)
@@ -506,7 +506,7 @@ ModifyGroupTalkInfoViewController *GroupTalkDetialController::openEditor(const Q
     if (editor->nickNameMode())
         editor->setGroupNickName(rowValue(kNick));
     if (NavigationStack *nav = navigationController())
-        nav->pushViewController(editor, true);
+        nav->pushViewController(withBottomBarHidden(editor), true);
     return editor;
 }
 

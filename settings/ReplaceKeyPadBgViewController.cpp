@@ -10,6 +10,7 @@
 #include "settings/ReplaceThemeViewController.h"
 #include "settings/ThemePackStore.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/QvProgressHUD.h"
 
 #include <QCoreApplication>
@@ -321,7 +322,7 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
         return;
     }
     if (networkReachableFlag == 0) {
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         return;
     }
     QPointer<ReplaceKeyPadBgViewController> self(this);
@@ -338,7 +339,7 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
                 if (!self)
                     return;
                 if (picture.isNull()) {
-                    QvProgressHUD::shareInstance()->showFailInView(self, tr("Network Error"));
+                    QvProgressHUD::shareInstance()->showFailInView(self, localizedString("Network Error"));
                     self->reloadData();
                     return;
                 }
