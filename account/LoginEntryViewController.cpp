@@ -63,6 +63,7 @@ LoginEntryViewController::LoginEntryViewController()
     for (QPushButton *link : { findPwdButton, freeRegisterButton })
         link->setFlat(true);
 
+    connect(backButton, &QPushButton::clicked, this, [this] { backToAddPerView(); });
     connect(loginButon, &QAbstractButton::clicked, this, [this] { doLoginAction(); });
     connect(findPwdButton, &QPushButton::clicked, this, [this] { findPwdAction(); });
     connect(freeRegisterButton, &QPushButton::clicked, this, [this] { registerAction(); });
@@ -354,8 +355,9 @@ void LoginEntryViewController::addPreViewByAnimation(bool animated)
             return;
         m_preview->setParent(this);
     }
-    const QRect full = rect();
-    m_preview->setGeometry(full);
+    // The tour covers this screen at whatever size it has now and follows it (resizeEvent): made
+    // while the screen is not yet in its window, it would otherwise keep the size of a lone widget.
+    m_preview->setGeometry(rect());
     m_preview->show();
     m_preview->raise();
     if (!animated)
@@ -374,6 +376,13 @@ void LoginEntryViewController::addPreViewByAnimation(bool animated)
             if (tour)
                 tour->setGeometry(full);
         });
+}
+
+void LoginEntryViewController::resizeEvent(QResizeEvent *event)
+{
+    LoginBaseViewController::resizeEvent(event);
+    if (m_preview)
+        m_preview->setGeometry(rect());
 }
 
 void LoginEntryViewController::ios7SetFrame()

@@ -52,10 +52,13 @@ public:
     QPushButton *findPwdButton;
     QPushButton *freeRegisterButton;
     bool formShown() const { return m_formShown; }
+    // The feature tour once it has been made.
+    ViewController *preview() const { return m_preview; }
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     static void autoLoginOnQueue();

@@ -54,7 +54,13 @@ void ModifySignatureViewController::viewDidLoad()
         m_textView->setText(m_signatureString);
         textViewDidChange();
     }
-    m_textView->setFocus();
+}
+
+void ModifySignatureViewController::viewDidAppear(bool)
+{
+    // The keyboard goes to the text as the editor comes up, so what the user types at once is kept;
+    // asked while the editor was still being built, it was lost to the screen it covered.
+    m_textView->setFocus(Qt::OtherFocusReason);
 }
 
 void ModifySignatureViewController::interfaceInit()
@@ -66,6 +72,8 @@ void ModifySignatureViewController::interfaceInit()
     auto *hide = new QPushButton(this);
     hide->setGeometry(0, 0, 320, 568);
     hide->setFlat(true);
+    // Only a tap on the background ends editing; it never holds the keyboard itself.
+    hide->setFocusPolicy(Qt::NoFocus);
     hide->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     connect(hide, &QPushButton::clicked, this, [this] { hideKeyBoard(); });
     m_textView = new UIPlaceHolderTextView(this);

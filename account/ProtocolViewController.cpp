@@ -8,6 +8,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/WebView.h"
 #include "ui/LoadingSpinner.h"
+#include "ui/Localizable.h"
 #include "ui/NetWrongView.h"
 
 namespace {
@@ -48,7 +49,7 @@ void ProtocolViewController::viewDidLoad()
     if (networkReachableFlag) {
         reloadWebViewData();
     } else {
-        showTipMessage(QCoreApplication::translate("Localizable", "Network Error"));
+        showTipMessage(localizedString("Network Error"));
         _activeView->stopAnimating();
         _activeView->hide();
         _netWrongView->show();

@@ -42,7 +42,7 @@ void installContactDetail()
                 return;
             auto *view = new ContactInfoView();
             view->showContact(contact, name);
-            stack->pushViewController(view, true);
+            stack->pushViewController(withBottomBarHidden(view), true);
         };
     });
 }

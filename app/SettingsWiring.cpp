@@ -60,7 +60,7 @@ NavigationStack *visibleStack()
 void push(NavigationStack *stack, ViewController *screen)
 {
     if (stack)
-        stack->pushViewController(screen, true);
+        stack->pushViewController(withBottomBarHidden(screen), true);
     else
         delete screen;
 }

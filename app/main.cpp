@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTextStream>
 
 #include <cstdio>
@@ -46,6 +48,27 @@ bool storeSignIn(const QString &mobile)
     return true;
 }
 
+// A notification the app was started for, given as a JSON object on the command line (a desktop
+// launcher or another program starts the app this way); anything else is refused with a message.
+bool readLaunchNotification(const QCommandLineParser &parser, const QString &option, QVariantMap &into)
+{
+    if (!parser.isSet(option))
+        return true;
+    // A notification's payload is small; a larger text is no notification.
+    constexpr qsizetype kMaxPayload = 16 * 1024;
+    const QByteArray text = parser.value(option).toUtf8();
+    QJsonParseError error;
+    const QJsonDocument json
+        = text.size() <= kMaxPayload ? QJsonDocument::fromJson(text, &error) : QJsonDocument();
+    if (!json.isObject()) {
+        std::fprintf(
+            stderr, "--%s takes a JSON object of at most %d bytes\n", qPrintable(option), int(kMaxPayload));
+        return false;
+    }
+    into = json.object().toVariantMap();
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,7 +84,21 @@ int main(int argc, char **argv)
                        "typed on the login screen; the password is read from VOXLIN_PASSWORD "
                        "or from the first line of standard input."),
         QStringLiteral("mobile") });
+    parser.addOption({ QStringLiteral("remote-notification"),
+        QStringLiteral("Start as if the user opened this push, a JSON object such as "
+                       "{\"my_push\": {\"href\": \"ui://gd_gywh\"}}."),
+        QStringLiteral("json") });
+    parser.addOption({ QStringLiteral("local-notification"),
+        QStringLiteral(
+            "Start as if the user opened one of the app's own notifications, given by its "
+            "user-info JSON object such as {\"cmd\": \"friend_birthday\", \"url\": \"ui://friendlist\"}."),
+        QStringLiteral("json") });
     parser.process(app);
+
+    VoxlAppDelegate::LaunchOptions launch;
+    if (!readLaunchNotification(parser, QStringLiteral("remote-notification"), launch.remoteNotification)
+        || !readLaunchNotification(parser, QStringLiteral("local-notification"), launch.localNotification))
+        return 2;
 
     if (parser.isSet(QStringLiteral("sign-in")) && !storeSignIn(parser.value(QStringLiteral("sign-in"))))
         return 2;
@@ -74,7 +111,7 @@ int main(int argc, char **argv)
 #endif
     // Before anything else hears of the quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
-    VoxlAppDelegate::sharedInstance()->didFinishLaunching();
+    VoxlAppDelegate::sharedInstance()->didFinishLaunching(launch);
     logUnsetHooks();
     const int rc = app.exec();
     if (!shutDownApp()) {

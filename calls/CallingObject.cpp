@@ -447,6 +447,8 @@ void CallingObject::showSystemAlert(AlertView *alert, int tag)
 {
     m_systemAlert = alert;
     m_systemAlertTag = tag;
+    // The hub's plain alerts (the upgrade offer, the kick-off notice) read as text: left-aligned.
+    alert->setMessageAlignment(Qt::AlignLeft);
     alert->show();
 }
 

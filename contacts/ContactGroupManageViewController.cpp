@@ -149,5 +149,5 @@ void ContactGroupManageViewController::goBack()
 void ContactGroupManageViewController::addContactButtonClick()
 {
     if (navigationController())
-        navigationController()->pushViewController(new GroupManageViewController, true);
+        navigationController()->pushViewController(withBottomBarHidden(new GroupManageViewController), true);
 }

@@ -89,7 +89,7 @@ ContactInfoView *ContactInfoView::pushContact(
     auto *view = new ContactInfoView();
     view->showContact(contact, name);
     if (NavigationStack *stack = from ? from->navigationController() : nullptr)
-        stack->pushViewController(view, true);
+        stack->pushViewController(withBottomBarHidden(view), true);
     return view;
 }
 
@@ -99,7 +99,7 @@ ContactInfoView *ContactInfoView::pushFriend(
     auto *view = new ContactInfoView();
     view->showFriend(friendInfo, name, groupName);
     if (NavigationStack *stack = from ? from->navigationController() : nullptr)
-        stack->pushViewController(view, true);
+        stack->pushViewController(withBottomBarHidden(view), true);
     return view;
 }
 
@@ -655,7 +655,7 @@ void ContactInfoView::didSelectRow(int section, int row)
             ViewController *screen
                 = make && m_contactInfo ? make(m_contactInfo->groupDateArray(), m_recordId) : nullptr;
             if (screen && navigationController())
-                navigationController()->pushViewController(screen, true);
+                navigationController()->pushViewController(withBottomBarHidden(screen), true);
         } else {
             editContact();
         }
@@ -735,7 +735,7 @@ void ContactInfoView::pushCardPicker(const QString &number, const QString &name)
     const auto &make = ContactInfoHooks::instance().makeSelectContactsView;
     ViewController *picker = make ? make(2, number, name) : nullptr;
     if (picker && navigationController())
-        navigationController()->pushViewController(picker, true);
+        navigationController()->pushViewController(withBottomBarHidden(picker), true);
 }
 
 QString ContactInfoView::inviteSmsBody()

@@ -704,7 +704,7 @@ void ContactsView::openMembersRow()
     const auto &make = ContactsViewHooks::instance().friendListViewController;
     ViewController *friends = make && navigationController() ? make() : nullptr;
     if (friends)
-        navigationController()->pushViewController(friends, true);
+        navigationController()->pushViewController(withBottomBarHidden(friends), true);
 }
 
 void ContactsView::friendBirthdayRedDot(const QString &birthday)
@@ -898,7 +898,7 @@ void ContactsView::pushShareView()
 {
     const auto &make = ContactsViewHooks::instance().shareViewController;
     if (make && navigationController())
-        navigationController()->pushViewController(make(), true);
+        navigationController()->pushViewController(withBottomBarHidden(make()), true);
 }
 
 void ContactsView::onRightButtonClick()

@@ -211,7 +211,8 @@ void ContactsView::showCityGroup()
     showTitleText(kCityGroupsTitle);
     setArrowFrame();
     if (navigationController())
-        navigationController()->pushViewController(new GroupCityViewController(this), true);
+        navigationController()->pushViewController(
+            withBottomBarHidden(new GroupCityViewController(this)), true);
     addRightButton();
 }
 
@@ -285,7 +286,7 @@ void ContactsView::showOneGroupList(const QString &title)
 void ContactsView::showGroupManager()
 {
     if (navigationController())
-        navigationController()->pushViewController(new GroupManageViewController, true);
+        navigationController()->pushViewController(withBottomBarHidden(new GroupManageViewController), true);
 }
 
 void ContactsView::keepContactsWhere(const std::function<bool(const ContactInfoPtr &)> &keep)
@@ -337,7 +338,7 @@ void ContactsView::loadOneGruopInfoPullDown(const QString &title)
             const auto &make = ContactsViewHooks::instance().friendListViewController;
             ViewController *friends = make && navigationController() ? make() : nullptr;
             if (friends)
-                navigationController()->pushViewController(friends, true);
+                navigationController()->pushViewController(withBottomBarHidden(friends), true);
             return;
         }
         filterByGroupId(group.groupID);

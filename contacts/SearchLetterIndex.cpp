@@ -14,6 +14,7 @@
 #include "ui/AlertView.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/ThemeConfigManager.h"
 
 const QString SearchLetterIndex::kSearchSymbol = QStringLiteral("{search}");
@@ -315,7 +316,7 @@ void SearchLetterIndex::searchBarSearchButtonClicked()
         m_showSearch = true;
         m_owner->searchReloadList();
     } else {
-        const QString title = QCoreApplication::translate("Localizable", "Voxl Prompts you");
+        const QString title = localizedString("Voxl Prompts you");
         auto *alert = new AlertView(title, noMatchMessage(text), nullptr, QStringLiteral("确定"));
         alert->show();
     }

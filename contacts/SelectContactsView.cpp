@@ -25,6 +25,7 @@
 #include "platform/SmsComposer.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
@@ -801,7 +802,7 @@ void SelectContactsView::searchBarSearchButtonClicked()
         reloadData();
         return;
     }
-    auto *alert = new AlertView(QStringLiteral("Voxl Prompts you"),
+    auto *alert = new AlertView(localizedString("Voxl Prompts you"),
         QStringLiteral("未找到于\"%1\"相关的记录").arg(m_searchText), nullptr, QString(),
         { QStringLiteral("确定") });
     alert->show();
@@ -989,7 +990,7 @@ void SelectContactsView::startGroupTalk()
     const QString message = members.isEmpty() ? QStringLiteral("请选择好友")
                                               : QStringLiteral("您只能再邀请%1人加入群聊").arg(maximum - 1);
     auto *alert = new AlertView(
-        QStringLiteral("Voxl Prompts you"), message, nullptr, QString(), { QStringLiteral("确定") });
+        localizedString("Voxl Prompts you"), message, nullptr, QString(), { QStringLiteral("确定") });
     alert->show();
 }
 
@@ -1033,7 +1034,7 @@ void SelectContactsView::goBack()
 {
     if (m_mode == GroupMembers && m_movedOnce) {
         m_leaveAlert
-            = new AlertView(QStringLiteral("Voxl Prompts you"), QStringLiteral("是否放弃对群组成员的操作?"),
+            = new AlertView(localizedString("Voxl Prompts you"), QStringLiteral("是否放弃对群组成员的操作?"),
                 this, QStringLiteral("否"), { QStringLiteral("是") });
         m_leaveAlert->show();
         return;
@@ -1071,7 +1072,7 @@ void SelectContactsView::pushOver(QWidget *presenting, SelectContactsView *picke
     for (QWidget *w = presenting; w; w = w->parentWidget()) {
         auto *screen = qobject_cast<ViewController *>(w);
         if (NavigationStack *stack = screen ? screen->navigationController() : nullptr) {
-            stack->pushViewController(picker, true);
+            stack->pushViewController(withBottomBarHidden(picker), true);
             return;
         }
     }

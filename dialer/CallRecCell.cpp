@@ -265,7 +265,7 @@ void CallRecCellEx::onCallRecClick()
     if (!dial || !make || !dial->navigationController())
         return;
     if (ViewController *screen = make(m_record, _labelTel()->text(), _labelName()->text()))
-        dial->navigationController()->pushViewController(screen, true);
+        dial->navigationController()->pushViewController(withBottomBarHidden(screen), true);
 }
 
 void CallRecCellEx::onShowContactInfoClick()

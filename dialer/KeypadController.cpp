@@ -194,7 +194,7 @@ void KeypadController::alertViewClickedButtonAtIndex(AlertView *alert, int butto
     auto *dial = CurrentInstanceSlots::current<ViewController>(CurrentInstanceSlots::Slot::DialController);
     NavigationStack *navigation = dial ? dial->navigationController() : nullptr;
     if (make && navigation)
-        navigation->pushViewController(make(), true);
+        navigation->pushViewController(withBottomBarHidden(make()), true);
 }
 
 void KeypadController::armCallEndListener()

@@ -658,7 +658,7 @@ void GroupTalkController::openGroup(const GroupObjectPtr &group)
     refreshGroupChatTabarRedDot();
     m_model->setTips(m_redDots);
     if (NavigationStack *nav = navigationController())
-        nav->pushViewController(new GroupTalkDetialController(group), true);
+        nav->pushViewController(withBottomBarHidden(new GroupTalkDetialController(group)), true);
 }
 
 void GroupTalkController::addGroup()

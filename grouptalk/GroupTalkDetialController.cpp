@@ -404,7 +404,7 @@ void GroupTalkDetialController::headerTapToCell(const GroupMemberPtr &member)
     if (!screen)
         return;
     if (NavigationStack *nav = navigationController())
-        nav->pushViewController(screen, true);
+        nav->pushViewController(withBottomBarHidden(screen), true);
     else
         delete screen;
 }
@@ -560,7 +560,7 @@ ModifyGroupTalkInfoViewController *GroupTalkDetialController::openEditor(const Q
     if (editor->nickNameMode())
         editor->setGroupNickName(rowValue(kNick));
     if (NavigationStack *nav = navigationController())
-        nav->pushViewController(editor, true);
+        nav->pushViewController(withBottomBarHidden(editor), true);
     return editor;
 }
 

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include <algorithm>
+
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 
@@ -29,14 +31,35 @@ public:
         : QLabel(text, parent)
         , m_opened(std::move(opened))
     {
+        // A pushed text is shown as it came, never as markup.
+        setTextFormat(Qt::PlainText);
         setWordWrap(true);
         setMargin(8);
+        setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         setStyleSheet(QStringLiteral("background: rgba(30,30,30,230); color: white; font-size: 14px;"));
-        setGeometry(0, 0, parent->width(), 60);
+        ensurePolished();
+        fitTo(parent->width());
+        parent->installEventFilter(this);
         m_timer.start(BannerNotifier::kShowMs, [this] { dismiss(); });
     }
 
+    // As tall as its wrapped text (at least the usual banner height), but never more than half the
+    // window.
+    void fitTo(int width)
+    {
+        const int needed = std::max(kMinHeight, heightForWidth(width));
+        const int limit = parentWidget() ? std::max(kMinHeight, parentWidget()->height() / 2) : needed;
+        setGeometry(0, 0, width, std::min(needed, limit));
+    }
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize)
+            fitTo(parentWidget()->width());
+        return QLabel::eventFilter(watched, event);
+    }
+
     void mouseReleaseEvent(QMouseEvent *) override
     {
         auto opened = m_opened;
@@ -54,6 +77,7 @@ public:
     }
 
 private:
+    static constexpr int kMinHeight = 60;
     std::function<void()> m_opened;
     CancellableTimer m_timer;
 };

@@ -43,6 +43,7 @@ bool Telephony::dialWithPrompt(const QString &number)
     auto *box = new QMessageBox(
         QMessageBox::Question, QString(), number, QMessageBox::NoButton, QApplication::activeWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setTextFormat(Qt::PlainText);
     box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
     QPushButton *call = box->addButton(QStringLiteral("呼叫"), QMessageBox::AcceptRole);
     QObject::connect(

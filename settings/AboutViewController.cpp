@@ -18,6 +18,7 @@
 #include "settings/HelpForSoftware.h"
 #include "settings/MoreViewController.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/MoreCell.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
@@ -155,7 +156,7 @@ void AboutViewController::handleUpgradeReply(bool success, const QString &reply)
         if (!content.isEmpty()) {
             QvProgressHUD::shareInstance()->ShowMessage(content);
         } else if (QvProgressHUD *hud = QvProgressHUD::shareInstance()) {
-            hud->showFailInView(this, QCoreApplication::translate("Localizable", "Network Error"));
+            hud->showFailInView(this, localizedString("Network Error"));
         }
         return;
     }
@@ -197,7 +198,7 @@ void AboutViewController::alertViewClickedButtonAtIndex(AlertView *alert, int bu
 void AboutViewController::goHelpView()
 {
     if (NavigationStack *stack = navigationController())
-        stack->pushViewController(new HelpForSoftware, true);
+        stack->pushViewController(withBottomBarHidden(new HelpForSoftware), true);
 }
 
 void AboutViewController::btnLinkClick()

@@ -199,7 +199,7 @@ void DialConfigView::selectRow(int row)
                           << (row == kPassword ? _configSorts1.value(0) : _configSorts.value(row));
         return;
     }
-    stack->pushViewController(screen, true);
+    stack->pushViewController(withBottomBarHidden(screen), true);
 }
 
 void DialConfigView::uiSwithch_1_Change(bool on)

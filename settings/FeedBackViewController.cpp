@@ -11,6 +11,8 @@
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"
+#include "ui/Localizable.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/UIPlaceHolderTextView.h"
 
@@ -68,7 +70,7 @@ void FeedBackViewController::interfaceInit()
     auto *background = new QPushButton(this);
     background->setFlat(true);
     background->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    background->setGeometry(rect());
+    keepFrameInParent(background, [](const QSize &size) { return QRect(QPoint(0, 0), size); });
     background->lower();
     connect(background, &QPushButton::clicked, this, [this] { hideKeyBoard(); });
 
@@ -146,14 +148,13 @@ void FeedBackViewController::doSendMsg(const QString &contact, const QString &bo
             if (!ok) {
                 onSetSendDelay();
                 if (self)
-                    QvProgressHUD::shareInstance()->showFailInView(
-                        self, QCoreApplication::translate("Localizable", "Network Error"));
+                    QvProgressHUD::shareInstance()->showFailInView(self, localizedString("Network Error"));
                 return;
             }
             if (!self)
                 return;
             QvProgressHUD::shareInstance()->hideProgress();
-            auto *alert = new AlertView(QCoreApplication::translate("Localizable", "Voxl Prompts you"),
+            auto *alert = new AlertView(localizedString("Voxl Prompts you"),
                 QStringLiteral("提交成功，谢谢反馈！"), nullptr, QString(), { QStringLiteral("确定") });
             alert->setProperty("tag", 1);
             self->m_doneAlert = alert;

@@ -18,6 +18,7 @@
 #include "settings/RecommendCell.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/ModalAlert.h"
 #include "ui/QvProgressHUD.h"
 
@@ -364,8 +365,7 @@ void FriendRecommendView::gotoSMSUI()
     const QString body = SmsInvitation::inviteSmsBody();
     auto *composer = platform::SmsComposer::instance();
     if (!composer->canSendText()) {
-        QvProgressHUD::shareInstance()->ShowMessage(
-            QCoreApplication::translate("Localizable", "Device Not Support SMS"));
+        QvProgressHUD::shareInstance()->ShowMessage(localizedString("Device Not Support SMS"));
         return;
     }
     if (_listForSMS.size() < SmsInvitation::kBatchSize) {

@@ -25,6 +25,7 @@
 #include "platform/Analytics.h"
 #include "settings/KeytonePackStore.h"
 #include "ui/Image.h"
+#include "ui/Localizable.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
@@ -309,7 +310,7 @@ void KeytoneViewController::requestFinished(HttpRequest *request)
     const QString error = KeytonePackStore::installDownloadedPack(key);
     if (!error.isEmpty()) {
         reloadData();
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         Q_EMIT packFinished(key, error);
         return;
     }
@@ -323,6 +324,6 @@ void KeytoneViewController::requestFailed(HttpRequest *request)
     const QString key = request->userInfo().value(QStringLiteral("downLoadKey")).toString();
     KeytonePackStore::storeState(key, KeytonePackStore::PausedOrFailed);
     reloadData();
-    QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+    QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
     Q_EMIT packFinished(key, QStringLiteral("download failed"));
 }

@@ -514,7 +514,7 @@ void MoreViewController::pushPage(ViewController *page)
         delete page;
         return;
     }
-    stack->pushViewController(page, true);
+    stack->pushViewController(withBottomBarHidden(page), true);
     // Every page opened here leads back; pages without a back button of their own get the themed one.
     page->loadViewIfNeeded();
     if (page->navigationItem().leftItems.isEmpty()) {

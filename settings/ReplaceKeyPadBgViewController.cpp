@@ -14,6 +14,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/LoadingSpinner.h"
+#include "ui/Localizable.h"
 #include "ui/QvProgressHUD.h"
 
 #include <QCoreApplication>
@@ -468,7 +469,7 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
         return;
     }
     if (networkReachableFlag == 0) {
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         return;
     }
     if (KeyPadBgView *view = viewForId(bgId))
@@ -487,7 +488,7 @@ void ReplaceKeyPadBgViewController::downLoadKeypadBgImage(const QString &bgId, c
                 if (!self)
                     return;
                 if (picture.isNull()) {
-                    QvProgressHUD::shareInstance()->showFailInView(self, tr("Network Error"));
+                    QvProgressHUD::shareInstance()->showFailInView(self, localizedString("Network Error"));
                     self->reloadData();
                     return;
                 }

@@ -13,6 +13,7 @@
 #include "settings/ThemePackStore.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/Localizable.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -217,7 +218,7 @@ void ReplaceThemeViewController::getServerData()
 {
     const bool known = !ThemePackStore::readThemeInfo().isEmpty();
     if (networkReachableFlag == 0 && !known) {
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         return;
     }
     if (!known)
@@ -243,7 +244,7 @@ void ReplaceThemeViewController::mergeReply(bool ok, const QString &reply)
         if (known)
             QvProgressHUD::shareInstance()->hideProgress();
         else
-            QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+            QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         Q_EMIT listMerged(false);
         return;
     }
@@ -394,7 +395,7 @@ void ReplaceThemeViewController::firstButtonDidClick(int row)
         return;
     }
     if (networkReachableFlag != 1) {
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         return;
     }
     storeRecord(id, ThemePackStore::Downloading, QString());
@@ -485,6 +486,6 @@ void ReplaceThemeViewController::requestFailed(HttpRequest *request)
     const QString key = request->userInfo().value(QStringLiteral("downLoadKey")).toString();
     storeRecord(key, ThemePackStore::PausedOrFailed, QString());
     reloadData();
-    QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+    QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
     Q_EMIT packFinished(key, QStringLiteral("download failed"));
 }

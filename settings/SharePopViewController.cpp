@@ -8,6 +8,7 @@
 #include "settings/ShareLinks.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
+#include "ui/Localizable.h"
 #include "ui/NetWrongView.h"
 #include "ui/QvProgressHUD.h"
 
@@ -37,7 +38,7 @@ SharePopViewController *SharePopViewController::open(NavigationController *nav, 
     if (!nav)
         return nullptr;
     auto *page = new SharePopViewController(url);
-    nav->pushViewController(page, true);
+    nav->pushViewController(withBottomBarHidden(page), true);
     return page;
 }
 
@@ -59,7 +60,7 @@ void SharePopViewController::getServerData()
 void SharePopViewController::reloadWebViewData()
 {
     if (networkReachableFlag == 0) {
-        QvProgressHUD::shareInstance()->showFailInView(this, tr("Network Error"));
+        QvProgressHUD::shareInstance()->showFailInView(this, localizedString("Network Error"));
         _activeView->stopAnimating();
         _activeView->hide();
         if (_netWrongView) {

@@ -106,13 +106,13 @@ void ShareViewController::onThemePackChange()
 void ShareViewController::ShowShareSetting()
 {
     if (auto *nav = navigationController())
-        nav->pushViewController(new ShareSettingController, true);
+        nav->pushViewController(withBottomBarHidden(new ShareSettingController), true);
 }
 
 void ShareViewController::showFriendRecommendView()
 {
     if (auto *nav = navigationController())
-        nav->pushViewController(new FriendRecommendView, true);
+        nav->pushViewController(withBottomBarHidden(new FriendRecommendView), true);
 }
 
 void ShareViewController::getServerData()

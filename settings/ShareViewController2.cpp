@@ -269,19 +269,19 @@ void ShareViewController2::goSinaShareWeb()
 void ShareViewController2::pushWebShare(const QString &path)
 {
     if (auto *nav = navigationController())
-        nav->pushViewController(new ShareViewController(webBaseUrl() + path), true);
+        nav->pushViewController(withBottomBarHidden(new ShareViewController(webBaseUrl() + path)), true);
 }
 
 void ShareViewController2::ShowShareSetting()
 {
     if (auto *nav = navigationController())
-        nav->pushViewController(new ShareSettingController, true);
+        nav->pushViewController(withBottomBarHidden(new ShareSettingController), true);
 }
 
 void ShareViewController2::showFriendRecommendView()
 {
     if (auto *nav = navigationController())
-        nav->pushViewController(new FriendRecommendView, true);
+        nav->pushViewController(withBottomBarHidden(new FriendRecommendView), true);
 }
 
 void ShareViewController2::goBack()

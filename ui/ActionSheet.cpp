@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/PickerView.h"
+#include "ui/PlainTextLabels.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
     const QString words = title.trimmed();
     if (!words.isEmpty()) {
         auto *label = new QLabel(words, m_panel);
+        PlainTextLabels::apply(label);
         label->setWordWrap(true);
         label->setAlignment(Qt::AlignCenter);
         label->setStyleSheet(QStringLiteral("color: #55555a; font-size: 15px; padding: 10px 14px;"));

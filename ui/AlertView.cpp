@@ -5,13 +5,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/MainScreen.h"
+#include "ui/PlainTextLabels.h"
 
 namespace {
 
 constexpr int kPanelWidth = 270;
+constexpr int kTextInset = 14;
+// The panel keeps this much of the window free above and below it; a longer message scrolls.
+constexpr int kWindowMargin = 20;
 QList<QPointer<AlertView>> g_visible;
 
 const char *kButtonStyle
@@ -34,17 +39,31 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
     box->setContentsMargins(0, 18, 0, 0);
     box->setSpacing(6);
 
+    // Margins rather than style-sheet padding: a word-wrapped label measures its height for a width
+    // from its contents margins, and padding it does not know of cut its first and last lines.
     m_titleLabel = new QLabel(title, m_panel);
+    PlainTextLabels::apply(m_titleLabel);
     m_titleLabel->setAlignment(Qt::AlignCenter);
     m_titleLabel->setWordWrap(true);
-    m_titleLabel->setStyleSheet("font-size: 17px; font-weight: bold; color: black; padding: 0 14px;");
-    m_messageLabel = new QLabel(message, m_panel);
+    m_titleLabel->setContentsMargins(kTextInset, 0, kTextInset, 0);
+    m_titleLabel->setStyleSheet("font-size: 17px; font-weight: bold; color: black;");
+    m_messageLabel = new QLabel(message);
+    PlainTextLabels::apply(m_messageLabel);
     m_messageLabel->setAlignment(Qt::AlignCenter);
     m_messageLabel->setWordWrap(true);
-    m_messageLabel->setStyleSheet("font-size: 13px; color: black; padding: 0 14px;");
-    m_messageLabel->setVisible(!message.isEmpty());
+    m_messageLabel->setContentsMargins(kTextInset, 0, kTextInset, 0);
+    m_messageLabel->setStyleSheet("font-size: 13px; color: black; background: transparent;");
+    m_messageScroll = new QScrollArea(m_panel);
+    m_messageScroll->setObjectName("alertMessageScroll");
+    m_messageScroll->setFrameShape(QFrame::NoFrame);
+    m_messageScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_messageScroll->setWidgetResizable(true);
+    m_messageScroll->setStyleSheet(
+        "QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }");
+    m_messageScroll->setWidget(m_messageLabel);
+    m_messageScroll->setVisible(!message.isEmpty());
     box->addWidget(m_titleLabel);
-    box->addWidget(m_messageLabel);
+    box->addWidget(m_messageScroll);
     m_fieldBox = new QVBoxLayout;
     m_fieldBox->setContentsMargins(14, 4, 14, 10);
     m_fieldBox->setSpacing(0);
@@ -189,8 +208,47 @@ QList<AlertView *> AlertView::visibleAlerts()
     return alerts;
 }
 
+void AlertView::setMessageAlignment(Qt::Alignment alignment)
+{
+    m_messageLabel->setAlignment(alignment | Qt::AlignVCenter);
+}
+
+Qt::Alignment AlertView::messageAlignment() const
+{
+    return m_messageLabel->alignment() & Qt::AlignHorizontal_Mask;
+}
+
+QScrollArea *AlertView::messageScrollArea() const
+{
+    return m_messageScroll;
+}
+
+QLabel *AlertView::messageLabel() const
+{
+    return m_messageLabel;
+}
+
 void AlertView::placePanel()
 {
-    m_panel->adjustSize();
+    // The message is as tall as its wrapped text at the panel's width, unless the whole panel would
+    // not fit the window: then the message area takes what is left and scrolls. Measured with the
+    // fonts of the style sheet, which a widget takes only once polished.
+    m_panel->ensurePolished();
+    m_messageLabel->ensurePolished();
+    const int textHeight
+        = m_messageScroll->isVisibleTo(m_panel) ? m_messageLabel->heightForWidth(kPanelWidth) : 0;
+    m_messageScroll->setFixedHeight(std::max(0, textHeight));
+    QLayout *box = m_panel->layout();
+    box->invalidate();
+    const int withoutMessage = box->totalHeightForWidth(kPanelWidth) - textHeight;
+    const int room = height() > 0 ? height() - 2 * kWindowMargin - withoutMessage : textHeight;
+    if (textHeight > room && room > 0) {
+        m_messageScroll->setFixedHeight(room);
+        m_messageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    } else {
+        m_messageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    }
+    box->invalidate();
+    m_panel->setFixedHeight(box->totalHeightForWidth(kPanelWidth));
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }

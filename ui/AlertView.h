@@ -11,6 +11,7 @@
 class AlertView;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 class AlertViewDelegate
@@ -46,6 +47,12 @@ public:
     QString buttonTitleAtIndex(int index) const;
     QAbstractButton *buttonAtIndex(int index) const;
     void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+    // Centred by default; notices that read as text (an upgrade offer, a kick-off) are left-aligned.
+    void setMessageAlignment(Qt::Alignment alignment);
+    Qt::Alignment messageAlignment() const;
+    // The message scrolls inside this area when the alert would not fit the window.
+    QScrollArea *messageScrollArea() const;
+    QLabel *messageLabel() const;
 
     // Lays the alert over the key window (a window of its own when the app has none).
     void show();
@@ -76,6 +83,7 @@ private:
     QWidget *m_panel = nullptr;
     QLabel *m_titleLabel = nullptr;
     QLabel *m_messageLabel = nullptr;
+    QScrollArea *m_messageScroll = nullptr;
     QVBoxLayout *m_fieldBox = nullptr;
     QWidget *m_buttonBox = nullptr;
 };

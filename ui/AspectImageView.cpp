@@ -105,7 +105,21 @@ void AspectImageView::mousePressEvent(QMouseEvent *event)
         return;
     }
     m_pressed = true;
-    m_pressPoint = event->position();
+    m_dragged = false;
+    // In screen coordinates: a drag may move this view under the pointer (a zoomed picture follows
+    // the drag), so its own coordinates would show no movement at all.
+    m_pressPoint = event->globalPosition();
+}
+
+void AspectImageView::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_tapEnabled) {
+        event->ignore();
+        return;
+    }
+    const QPointF moved = event->globalPosition() - m_pressPoint;
+    if (m_pressed && qAbs(moved.x()) + qAbs(moved.y()) >= kTapSlop)
+        m_dragged = true;
 }
 
 void AspectImageView::mouseReleaseEvent(QMouseEvent *event)
@@ -114,10 +128,11 @@ void AspectImageView::mouseReleaseEvent(QMouseEvent *event)
         event->ignore();
         return;
     }
-    const QPointF moved = event->position() - m_pressPoint;
-    const bool tap = m_pressed && rect().contains(event->position().toPoint())
+    const QPointF moved = event->globalPosition() - m_pressPoint;
+    const bool tap = m_pressed && !m_dragged && rect().contains(event->position().toPoint())
         && qAbs(moved.x()) + qAbs(moved.y()) < kTapSlop;
     m_pressed = false;
+    m_dragged = false;
     if (!tap)
         return;
     if (m_doubleTapEnabled)

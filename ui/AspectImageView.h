@@ -42,6 +42,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
@@ -53,6 +54,8 @@ private:
     bool m_tapEnabled = false;
     bool m_doubleTapEnabled = false;
     bool m_pressed = false;
+    // The press moved further than a tap may, at any time before its release.
+    bool m_dragged = false;
     QPointF m_pressPoint;
     platform::CancellableTimer m_singleTapTimer;
     QRect m_layerFrame;

@@ -20,8 +20,9 @@ void NavigationStack::pushViewController(ViewController *controller, bool animat
 {
     if (!controller)
         return;
-    if (ViewController *top = topViewController())
-        top->viewWillDisappear(animated);
+    ViewController *previous = topViewController();
+    if (previous)
+        previous->viewWillDisappear(animated);
     m_lastAnimated = animated;
     controller->setNavigationController(this);
     controller->loadViewIfNeeded();
@@ -32,6 +33,10 @@ void NavigationStack::pushViewController(ViewController *controller, bool animat
             m_bar->showItem(&controller->navigationItem());
     });
     showTop();
+    // Whoever lays the stack out (the tab shell) does so before the screen has appeared.
+    emit stackChanged();
+    if (previous)
+        previous->viewDidDisappear(animated);
     controller->viewDidAppear(animated);
 }
 
@@ -59,8 +64,13 @@ ViewController *NavigationStack::popTop(bool animated)
     if (item.titleView)
         item.titleView->deleteLater();
     showTop();
-    if (ViewController *now = topViewController())
+    emit stackChanged();
+    ViewController *now = topViewController();
+    if (now)
         now->viewWillAppear(animated);
+    top->viewDidDisappear(animated);
+    if (now)
+        now->viewDidAppear(animated);
     top->releaseAfterPop();
     return top;
 }
@@ -82,6 +92,15 @@ QList<ViewController *> NavigationStack::viewControllers() const
 ViewController *NavigationStack::topViewController() const
 {
     return m_stack->count() ? static_cast<ViewController *>(m_stack->widget(m_stack->count() - 1)) : nullptr;
+}
+
+bool NavigationStack::hidesBottomBar() const
+{
+    for (int i = 1; i < m_stack->count(); ++i) {
+        if (static_cast<ViewController *>(m_stack->widget(i))->hidesBottomBarWhenPushed())
+            return true;
+    }
+    return false;
 }
 
 void NavigationStack::setNavigationBarHidden(bool hidden)

@@ -24,6 +24,12 @@ public:
     NavigationBar *navigationBar() const { return m_bar; }
     void setNavigationBarHidden(bool hidden);
     bool lastTransitionAnimated() const { return m_lastAnimated; }
+    // Whether a screen above the root asks for the tab strip to be hidden.
+    bool hidesBottomBar() const;
+
+signals:
+    // A screen was pushed or popped.
+    void stackChanged();
 
 protected:
     // The pop itself, without page-view reporting; subclasses add to it.

@@ -1,23 +1,26 @@
 #include "ui/NetWrongView.h"
 
+#include <QEvent>
 #include <QLabel>
 #include <QMetaMethod>
 #include <QPushButton>
 
 #include "ui/Image.h"
-#include "ui/MainScreen.h"
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, const QString &text, int fontSize, int y)
+constexpr int kLineHeight = 20;
+constexpr int kLineGap = 5;
+
+QLabel *makeLabel(QWidget *parent, const QString &text, int fontSize)
 {
     auto *label = new QLabel(text, parent);
     QFont font;
     font.setPixelSize(fontSize);
     label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
+    label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: rgb(158, 158, 158); background: transparent;"));
-    label->setGeometry(0, y, parent->width(), 20);
     return label;
 }
 
@@ -31,31 +34,54 @@ bool answersReload(QObject *screen)
 NetWrongView::NetWrongView(const QRect &frame, QWidget *viewController, QWidget *parent)
     : QWidget(parent)
     , m_viewController(viewController)
+    , m_fillsParent(parent && frame == parent->rect())
 {
-    setGeometry(frame);
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
 
-    const QPixmap picture = Image::builtinImageNamed(QStringLiteral("WebViewNetWrong.png"));
-    const QSize size = picture.deviceIndependentSize().toSize();
-    auto *image = new QLabel(this);
-    image->setPixmap(picture);
-    const int imageY = int((frame.height() - 2 * size.height() - 96.5) / 2);
-    image->setGeometry((MainScreen::kWidth - size.width()) / 2, imageY, size.width(), size.height());
-
-    const int firstY = imageY + size.height() + 15;
-    makeLabel(this, QStringLiteral("呃，连不上网络"), 20, firstY);
-    makeLabel(this, QStringLiteral("请重新连接网络后，点击屏幕重试"), 14, firstY + 20 + 5);
+    m_picture = new QLabel(this);
+    m_picture->setPixmap(Image::builtinImageNamed(QStringLiteral("WebViewNetWrong.png")));
+    m_title = makeLabel(this, QStringLiteral("呃，连不上网络"), 20);
+    m_hint = makeLabel(this, QStringLiteral("请重新连接网络后，点击屏幕重试"), 14);
 
     m_tap = new QPushButton(this);
     m_tap->setFlat(true);
     m_tap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    m_tap->setGeometry(rect());
     m_tap->raise();
     connect(m_tap, &QPushButton::clicked, this, [this] {
         if (answersReload(m_viewController))
             QMetaObject::invokeMethod(m_viewController, "reloadWebViewData");
     });
+    if (m_fillsParent)
+        parent->installEventFilter(this);
+    setGeometry(frame);
+    layOut();
+}
+
+bool NetWrongView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void NetWrongView::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layOut();
+}
+
+void NetWrongView::layOut()
+{
+    // The picture and the two lines form one block centred in the page.
+    const QSize picture = m_picture->pixmap().deviceIndependentSize().toSize();
+    const int block = picture.height() + 15 + 2 * kLineHeight + kLineGap;
+    const int top = std::max(0, (height() - block) / 2);
+    m_picture->setGeometry((width() - picture.width()) / 2, top, picture.width(), picture.height());
+    const int firstY = top + picture.height() + 15;
+    m_title->setGeometry(0, firstY, width(), kLineHeight);
+    m_hint->setGeometry(0, firstY + kLineHeight + kLineGap, width(), kLineHeight);
+    m_tap->setGeometry(rect());
 }

@@ -1,18 +1,153 @@
 #include "ui/PickerView.h"
 
 #include <QHBoxLayout>
-#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
-const char *kColumnStyle
-    = "QListWidget { border: none; background: transparent; font-size: 18px; outline: none; }"
-      "QListWidget::item { height: 36px; color: #333333; }"
-      "QListWidget::item:selected { color: black; background: transparent; }";
-const char *kIndicatorStyle = "QListWidget::item:selected { border-top: 1px solid #c8c8cc;"
-                              " border-bottom: 1px solid #c8c8cc; background: rgba(0, 0, 0, 10); }";
+// A press that moved further than this turns the wheel instead of picking the row under it.
+constexpr double kTapSlop = 6;
+constexpr int kFontPixels = 18;
 
 } // namespace
+
+PickerWheel::PickerWheel(QWidget *parent)
+    : QWidget(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setMinimumHeight(kRowHeight);
+}
+
+void PickerWheel::setTitles(const QStringList &titles)
+{
+    m_titles = titles;
+    m_current = m_titles.isEmpty() ? -1 : std::clamp(m_current, 0, int(m_titles.size()) - 1);
+    m_offset = std::max(0, m_current) * double(kRowHeight);
+    update();
+}
+
+void PickerWheel::setCurrentRow(int row)
+{
+    if (row < 0 || row >= count())
+        return;
+    m_current = row;
+    m_offset = row * double(kRowHeight);
+    update();
+}
+
+void PickerWheel::setShowsBand(bool shows)
+{
+    m_showsBand = shows;
+    update();
+}
+
+QRect PickerWheel::bandRect() const
+{
+    return QRect(0, (height() - kRowHeight) / 2, width(), kRowHeight);
+}
+
+QRect PickerWheel::rowRect(int row) const
+{
+    const int top = bandRect().top() + int(std::lround(row * double(kRowHeight) - m_offset));
+    return QRect(0, top, width(), kRowHeight);
+}
+
+double PickerWheel::maxOffset() const
+{
+    return std::max(0, count() - 1) * double(kRowHeight);
+}
+
+void PickerWheel::pick(int row)
+{
+    if (count() == 0)
+        return;
+    row = std::clamp(row, 0, count() - 1);
+    setCurrentRow(row);
+    emit rowPicked(row);
+}
+
+void PickerWheel::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect band = bandRect();
+    if (m_showsBand) {
+        painter.fillRect(band, QColor(0, 0, 0, 10));
+        painter.setPen(QColor(0xc8, 0xc8, 0xcc));
+        painter.drawLine(band.topLeft(), band.topRight());
+        painter.drawLine(band.bottomLeft(), band.bottomRight());
+    }
+    QFont font = painter.font();
+    font.setPixelSize(kFontPixels);
+    painter.setFont(font);
+    const int first = std::max(0, int(std::floor((m_offset - band.top()) / kRowHeight)) - 1);
+    const int last = std::min(count() - 1, int(std::ceil((m_offset + height()) / kRowHeight)) + 1);
+    for (int row = first; row <= last; ++row) {
+        const QRect r = rowRect(row);
+        // Rows fade with their distance from the band, as on a turning drum.
+        const double distance
+            = std::abs(r.center().y() - band.center().y()) / double(std::max(1, height() / 2));
+        const bool selected = row == m_current && r.center().y() == band.center().y();
+        QColor colour = selected ? QColor(Qt::black) : QColor(0x33, 0x33, 0x33);
+        colour.setAlphaF(std::clamp(1.0 - 0.6 * distance, 0.25, 1.0));
+        painter.setPen(colour);
+        painter.drawText(r, Qt::AlignCenter, m_titles.at(row));
+    }
+}
+
+void PickerWheel::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    m_pressed = true;
+    m_dragged = false;
+    m_pressY = event->position().y();
+    m_pressOffset = m_offset;
+}
+
+void PickerWheel::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const double dy = event->position().y() - m_pressY;
+    if (std::abs(dy) >= kTapSlop)
+        m_dragged = true;
+    if (m_dragged) {
+        m_offset = std::clamp(m_pressOffset - dy, 0.0, maxOffset());
+        update();
+    }
+}
+
+void PickerWheel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!m_pressed || event->button() != Qt::LeftButton)
+        return;
+    m_pressed = false;
+    if (m_dragged) {
+        pick(int(std::lround(m_offset / kRowHeight)));
+        return;
+    }
+    // A click: the row under the pointer comes into the band.
+    const double fromBand = event->position().y() - bandRect().top();
+    const int row = int(std::floor((m_offset + fromBand) / kRowHeight));
+    if (row >= 0 && row < count())
+        pick(row);
+}
+
+void PickerWheel::wheelEvent(QWheelEvent *event)
+{
+    m_wheelRemainder += event->angleDelta().y();
+    const int steps = m_wheelRemainder / 120;
+    m_wheelRemainder -= steps * 120;
+    if (steps != 0 && count() > 0)
+        pick(std::max(0, m_current) - steps);
+    event->accept();
+}
 
 PickerView::PickerView(QWidget *parent)
     : QWidget(parent)
@@ -25,8 +160,8 @@ PickerView::PickerView(QWidget *parent)
 void PickerView::setShowsSelectionIndicator(bool shows)
 {
     m_showsIndicator = shows;
-    for (QListWidget *column : std::as_const(m_columns))
-        column->setStyleSheet(QString(kColumnStyle) + (shows ? kIndicatorStyle : ""));
+    for (PickerWheel *column : std::as_const(m_columns))
+        column->setShowsBand(shows);
 }
 
 int PickerView::numberOfRowsInComponent(int component) const
@@ -40,14 +175,12 @@ void PickerView::reloadAllComponents()
     while (m_columns.size() > count)
         delete m_columns.takeLast();
     while (m_columns.size() < count) {
-        auto *column = new QListWidget(this);
-        column->setStyleSheet(QString(kColumnStyle) + (m_showsIndicator ? kIndicatorStyle : ""));
-        column->setFocusPolicy(Qt::NoFocus);
-        column->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        column->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        auto *column = new PickerWheel(this);
+        column->setShowsBand(m_showsIndicator);
         const int component = int(m_columns.size());
-        connect(column, &QListWidget::itemClicked, this, [this, column, component](QListWidgetItem *item) {
-            userSelectRow(column->row(item), component);
+        connect(column, &PickerWheel::rowPicked, this, [this, component](int row) {
+            if (m_delegate)
+                m_delegate->didSelectRow(this, row, component);
         });
         layout()->addWidget(column);
         m_columns << column;
@@ -64,48 +197,34 @@ void PickerView::reloadComponent(int component)
 
 void PickerView::fillColumn(int component)
 {
-    QListWidget *column = m_columns.at(component);
-    const int previous = column->currentRow();
+    PickerWheel *column = m_columns.at(component);
     const int rows = m_dataSource ? std::max(0, m_dataSource->numberOfRowsInComponent(this, component)) : 0;
-    column->blockSignals(true);
-    column->clear();
-    for (int row = 0; row < rows; ++row) {
-        auto *item
-            = new QListWidgetItem(m_delegate ? m_delegate->titleForRow(this, row, component) : QString());
-        item->setTextAlignment(Qt::AlignCenter);
-        column->addItem(item);
-    }
-    if (rows > 0)
-        column->setCurrentRow(std::clamp(previous, 0, rows - 1));
-    column->blockSignals(false);
-    if (rows > 0)
-        column->scrollToItem(column->currentItem(), QAbstractItemView::PositionAtCenter);
+    QStringList titles;
+    titles.reserve(rows);
+    for (int row = 0; row < rows; ++row)
+        titles << (m_delegate ? m_delegate->titleForRow(this, row, component) : QString());
+    column->setTitles(titles);
 }
 
 void PickerView::selectRow(int row, int component, bool)
 {
     if (component < 0 || component >= m_columns.size())
         return;
-    QListWidget *column = m_columns.at(component);
-    if (row < 0 || row >= column->count())
-        return;
-    column->setCurrentRow(row);
-    column->scrollToItem(column->item(row), QAbstractItemView::PositionAtCenter);
+    m_columns.at(component)->setCurrentRow(row);
 }
 
 int PickerView::selectedRowInComponent(int component) const
 {
-    if (component < 0 || component >= m_columns.size() || m_columns.at(component)->count() == 0)
+    if (component < 0 || component >= m_columns.size())
         return -1;
-    return std::max(0, m_columns.at(component)->currentRow());
+    return m_columns.at(component)->currentRow();
 }
 
 QString PickerView::titleAt(int row, int component) const
 {
     if (component < 0 || component >= m_columns.size())
         return {};
-    const QListWidgetItem *item = m_columns.at(component)->item(row);
-    return item ? item->text() : QString();
+    return m_columns.at(component)->title(row);
 }
 
 void PickerView::userSelectRow(int row, int component)

@@ -1,5 +1,6 @@
 #include "ui/QvProgressHUD.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QtMath>
 
@@ -7,6 +8,7 @@
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/LoadingSpinner.h"
+#include "ui/Localizable.h"
 #include "ui/MainScreen.h"
 
 namespace {
@@ -43,7 +45,7 @@ QvProgressHUD *QvProgressHUD::existingInstance()
 
 QString QvProgressHUD::promptTitle()
 {
-    return QStringLiteral("提示");
+    return localizedString("Voxl Prompts you");
 }
 
 QvProgressHUD::QvProgressHUD()
@@ -55,14 +57,36 @@ QvProgressHUD::QvProgressHUD()
     m_spinner = new LoadingSpinner(Qt::white, this);
 }
 
+QvProgressHUD::~QvProgressHUD()
+{
+    for (const ScheduledHide &hide : m_scheduledHides)
+        hide.source->cancel(hide.id);
+}
+
 bool QvProgressHUD::placeIn(QWidget *view, QWidget *host)
 {
     if (!view || !host || !g_shared)
         return false;
     if (parentWidget() != host)
         setParent(host);
+    if (m_placingView != view) {
+        if (m_placingView)
+            m_placingView->removeEventFilter(this);
+        m_placingView = view;
+        view->installEventFilter(this);
+    }
     m_frame.moveTop((view->height() - m_frame.height()) / 2);
     return true;
+}
+
+bool QvProgressHUD::eventFilter(QObject *watched, QEvent *event)
+{
+    // A screen that asked for a notice before it had its size in the window gets it centred again.
+    if (watched == m_placingView && event->type() == QEvent::Resize) {
+        m_frame.moveTop((m_placingView->height() - m_frame.height()) / 2);
+        relayout();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void QvProgressHUD::setCustomImage(const QPixmap &image)
@@ -172,13 +196,22 @@ void QvProgressHUD::hideProgress()
 
 void QvProgressHUD::hideAfter(int ms)
 {
-    m_hideTimer.start(ms, [this] { hideProgress(); });
+    auto *source = platform::TimerSource::instance();
+    const std::weak_ptr<bool> alive = m_alive;
+    auto id = std::make_shared<platform::TimerSource::TimerId>(0);
+    *id = source->start(ms, [this, alive, id] {
+        if (alive.expired())
+            return;
+        std::erase_if(m_scheduledHides, [&](const ScheduledHide &h) { return h.id == *id; });
+        hideProgress();
+    });
+    m_scheduledHides.push_back({ source, *id });
 }
 
 void QvProgressHUD::showAnimated()
 {
-    // A new notice owns the panel: hides scheduled for an earlier notice must not cut it short.
-    m_hideTimer.cancel();
+    // A hide that waited for the minimum show time belonged to the notice before; one scheduled with a
+    // delay stays, as scheduled hides are never withdrawn.
     m_minShowTimer.cancel();
     m_shownAtMs = platform::TimerSource::instance()->nowMs();
     m_showing = true;
@@ -208,7 +241,6 @@ void QvProgressHUD::hideAnimated()
         return;
     }
     m_showing = false;
-    m_hideTimer.cancel();
     const qreal from = m_opacity;
     m_fade.start(
         int(kFadeMs * from), [this, from](double t) { setOpacity(from * (1 - t)); },
@@ -222,7 +254,11 @@ void QvProgressHUD::hideAnimated()
 QSize QvProgressHUD::panelSize() const
 {
     const QFontMetrics metrics(labelFont());
-    const int maxText = (parentWidget() ? parentWidget()->width() : MainScreen::kWidth) - 4 * kMargin;
+    // A view not yet laid out in its window may still be narrow; a notice never gets narrower than
+    // the window allows, so a short text is never cut.
+    const int hostWidth = parentWidget() ? std::max(parentWidget()->width(), int(MainScreen::kWidth))
+                                         : int(MainScreen::kWidth);
+    const int maxText = hostWidth - 4 * kMargin;
     const int textWidth
         = m_labelText.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(m_labelText), maxText);
     const int textHeight = m_labelText.isEmpty() ? 0 : kPadding + metrics.height();
@@ -261,6 +297,13 @@ QRect QvProgressHUD::indicatorRect() const
         panel.center().x() - kIndicatorSize / 2, panel.top() + kMargin, kIndicatorSize, kIndicatorSize);
 }
 
+QRect QvProgressHUD::labelRect() const
+{
+    const QRect panel = panelRect();
+    return QRect(panel.left() + kMargin, indicatorRect().bottom() + 1 + kPadding, panel.width() - 2 * kMargin,
+        QFontMetrics(labelFont()).height());
+}
+
 void QvProgressHUD::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -279,8 +322,7 @@ void QvProgressHUD::paintEvent(QPaintEvent *)
     if (!m_labelText.isEmpty()) {
         painter.setFont(labelFont());
         painter.setPen(Qt::white);
-        const QRect text(panel.left() + kMargin, indicator.bottom() + 1 + kPadding,
-            panel.width() - 2 * kMargin, QFontMetrics(labelFont()).height());
+        const QRect text = labelRect();
         painter.drawText(text, Qt::AlignCenter,
             QFontMetrics(labelFont()).elidedText(m_labelText, Qt::ElideRight, text.width()));
     }

@@ -4,6 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 #include "platform/TimerSource.h"
 #include "ui/FrameAnimation.h"
 
@@ -41,6 +44,8 @@ public:
     QPixmap customImage() const { return m_customImage; }
     bool isShowing() const { return m_showing; }
     qreal panelOpacity() const { return m_opacity; }
+    // Where the text line is drawn, in the overlay.
+    QRect labelRect() const;
     // The waiting notice's indicator.
     LoadingSpinner *spinner() const { return m_spinner; }
 
@@ -51,9 +56,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QvProgressHUD();
+    ~QvProgressHUD() override;
     bool placeIn(QWidget *view, QWidget *host);
     void setCustomImage(const QPixmap &image);
     void showAnimated();
@@ -73,7 +80,17 @@ private:
     qreal m_opacity = 0;
     LoadingSpinner *m_spinner = nullptr;
     std::int64_t m_shownAtMs = 0;
-    platform::CancellableTimer m_hideTimer;
+    // Every delayed hide asked for runs, whatever notice is up by then: a later notice does not
+    // withdraw an earlier one's.
+    struct ScheduledHide
+    {
+        platform::TimerSource *source;
+        platform::TimerSource::TimerId id;
+    };
+    std::vector<ScheduledHide> m_scheduledHides;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // The view whose height places the panel; it is placed again when that view changes size.
+    QPointer<QWidget> m_placingView;
     platform::CancellableTimer m_minShowTimer;
     FrameAnimation m_fade;
 };

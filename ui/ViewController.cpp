@@ -5,6 +5,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "ui/NavigationStack.h"
+#include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
 
 ViewController::ViewController(const QString &nibName, QWidget *parent)
@@ -13,12 +14,14 @@ ViewController::ViewController(const QString &nibName, QWidget *parent)
 {
     if (m_nibName.isEmpty())
         m_nibName = QString::fromLatin1(metaObject()->className());
+    PlainTextLabels::install();
 }
 
 void ViewController::setTitle(const QString &title)
 {
     m_title = title;
     auto *label = new QLabel(title);
+    PlainTextLabels::apply(label);
     label->setFixedSize(200, 24);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
@@ -72,6 +75,7 @@ void ViewController::dismissViewController()
         return;
     m_presented->viewWillDisappear(true);
     m_presented->hide();
+    m_presented->viewDidDisappear(true);
     m_presented->deleteLater();
     m_presented.clear();
 }

@@ -45,6 +45,12 @@ public:
     // The navigation stack is done with this screen (popped). A screen deletes itself here unless
     // something it started must still reach it (an answer in flight) or it lives on by design.
     virtual void releaseAfterPop();
+    virtual void viewDidDisappear(bool animated) { }
+
+    // Asked by the tab shell: while this screen is on a tab's stack above its root, the tab strip is
+    // hidden and the stack takes the whole window height.
+    bool hidesBottomBarWhenPushed() const { return m_hidesBottomBarWhenPushed; }
+    void setHidesBottomBarWhenPushed(bool hides) { m_hidesBottomBarWhenPushed = hides; }
 
 signals:
     void navigationItemChanged();
@@ -59,4 +65,14 @@ private:
     QPointer<QWidget> m_navigationController;
     QPointer<ViewController> m_presented;
     bool m_loaded = false;
+    bool m_hidesBottomBarWhenPushed = false;
 };
+
+// A screen made to be pushed with the tab strip hidden, for a push written in one line.
+template<class Screen>
+Screen *withBottomBarHidden(Screen *screen)
+{
+    if (screen)
+        screen->setHidesBottomBarWhenPushed(true);
+    return screen;
+}

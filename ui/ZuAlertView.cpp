@@ -8,6 +8,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/MainScreen.h"
+#include "ui/PlainTextLabels.h"
 #include "ui/StretchableImage.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -71,6 +72,7 @@ ZuAlertView::ZuAlertView(Form form, const QString &title, const QString &message
 void ZuAlertView::buildCommon(QColor defaultTitleColor)
 {
     m_titleLabel = new QLabel(m_title, this);
+    PlainTextLabels::apply(m_titleLabel);
     m_titleLabel->setGeometry(0, 16, width(), 20);
     m_titleLabel->setFont(systemFont(20));
     m_titleLabel->setAlignment(Qt::AlignCenter);
@@ -78,6 +80,7 @@ void ZuAlertView::buildCommon(QColor defaultTitleColor)
         QStringLiteral("header_font_color"), defaultTitleColor);
     m_titleLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(color.name()));
     m_messageLabel = new QLabel(m_message, this);
+    PlainTextLabels::apply(m_messageLabel);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setStyleSheet(QStringLiteral("background: transparent;"));
 }

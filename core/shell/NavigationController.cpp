@@ -6,6 +6,8 @@
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Image.h"
+#include "ui/ParentFrame.h"
+#include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -135,6 +137,7 @@ ImageButton *NavigationController::setNavigationLeftButton(ViewController *scree
 void NavigationController::setNavigationTitle(ViewController *screen, const QString &title)
 {
     auto *label = new QLabel(title);
+    PlainTextLabels::apply(label);
     label->setFixedSize(101, 26);
     QFont font = label->font();
     font.setBold(true);
@@ -264,6 +267,7 @@ void NavigationController::hideCellNewIconView(QWidget *cell)
 void NavigationController::showNoDataTips(ViewController *screen, const QString &text)
 {
     auto *tip = new QLabel(text.isNull() ? QString(QLatin1String("")) : text, screen);
+    PlainTextLabels::apply(tip);
     tip->setGeometry(10, 120, 300, 20);
     tip->setAlignment(Qt::AlignCenter);
     QFont font = tip->font();

@@ -60,6 +60,8 @@ void TabBarController::initMyViewControllers()
         auto *nav = new NavigationController(root);
         m_tabs.append(nav);
         m_stack->addWidget(nav);
+        // A pushed screen may ask for the whole height.
+        connect(nav, &NavigationStack::stackChanged, this, [this] { layoutChildren(); });
     }
     m_stack->setCurrentIndex(0);
 }
@@ -78,7 +80,6 @@ void TabBarController::initCustomTabBar()
         m_panel->AddTab(QStringLiteral("public_tabbar_icon_3_n.png"),
             QStringLiteral("public_tabbar_icon_3_h.png"), QStringLiteral("更多"));
         layoutChildren();
-        m_panel->show();
     } else {
         m_panel->SetCurSel(0);
     }
@@ -117,8 +118,30 @@ int TabBarController::selectedIndex() const
 
 void TabBarController::setSelectedIndex(int index)
 {
-    if (index >= 0 && index < m_stack->count())
+    if (index < 0 || index >= m_stack->count())
+        return;
+    const int previous = m_stack->currentIndex();
+    if (index == previous) {
         m_stack->setCurrentIndex(index);
+        return;
+    }
+    // The screens on top of the two tabs learn that they leave and come back, as a push or pop tells
+    // them; what a screen refreshes when it reappears runs on a tab switch too.
+    auto topOf = [this](int i) -> ViewController * {
+        return i >= 0 && i < m_tabs.size() ? m_tabs.at(i)->topViewController() : nullptr;
+    };
+    ViewController *leaving = topOf(previous);
+    ViewController *coming = topOf(index);
+    if (leaving)
+        leaving->viewWillDisappear(false);
+    if (coming)
+        coming->viewWillAppear(false);
+    m_stack->setCurrentIndex(index);
+    layoutChildren();
+    if (leaving)
+        leaving->viewDidDisappear(false);
+    if (coming)
+        coming->viewDidAppear(false);
 }
 
 QWidget *TabBarController::makeGuideButton(QWidget *overlay, const QRect &rect, std::function<void()> action)
@@ -207,10 +230,19 @@ void TabBarController::setTabBarPreFrame()
         m_panel->raise();
 }
 
+bool TabBarController::tabBarHidden() const
+{
+    const int index = m_stack->currentIndex();
+    return index >= 0 && index < m_tabs.size() && m_tabs.at(index)->hidesBottomBar();
+}
+
 void TabBarController::layoutChildren()
 {
-    const int stripHeight = m_panel ? TabBarPanel::kHeight : 0;
+    const bool hidden = tabBarHidden();
+    const int stripHeight = m_panel && !hidden ? TabBarPanel::kHeight : 0;
     m_stack->setGeometry(0, 0, width(), height() - stripHeight);
-    if (m_panel)
-        m_panel->setGeometry(0, height() - stripHeight, width(), stripHeight);
+    if (m_panel) {
+        m_panel->setGeometry(0, height() - TabBarPanel::kHeight, width(), TabBarPanel::kHeight);
+        m_panel->setVisible(!hidden);
+    }
 }

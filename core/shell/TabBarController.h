@@ -31,6 +31,8 @@ public:
     int selectedIndex() const;
     void setSelectedIndex(int index);
     TabBarPanel *tabBarPanel() const { return m_panel; }
+    // Whether the selected tab's stack holds a screen that asked for the strip to be hidden.
+    bool tabBarHidden() const;
     // Puts the tab strip back in its place under the tabs (after a screen moved or covered it).
     void setTabBarPreFrame();
 

@@ -16,19 +16,20 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
+#include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/EntryPlaceholderViewController.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
-#include "core/WebApiHooks.h"
 #include "platform/Analytics.h"
-#include "platform/ImageCache.h"
 #include "platform/AppLifecycle.h"
+#include "platform/ImageCache.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/PlainTextLabels.h"
 
 std::atomic<unsigned char> networkReachableFlag{1};
 
@@ -93,6 +94,8 @@ VoxlAppDelegate::~VoxlAppDelegate()
 
 bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
 {
+    // Names, signatures and pushed texts reach labels all over the app: none is read as markup.
+    PlainTextLabels::install();
     m_window = std::make_unique<QWidget>();
     m_window->setWindowTitle(QStringLiteral("Voxlin"));
     // The phone-sized screen every view is laid out in.
@@ -133,8 +136,37 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     platform::UserDefaults::standard()->setValue(QStringLiteral("PULL_DOWN_LAST_SELECT"), QStringLiteral("全部联系人"));
     platform::UserDefaults::standard()->synchronize();
     if (!options.remoteNotification.isEmpty())
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("远推：==============（离线）"));
+        launchedFromRemoteNotification(options.remoteNotification);
+    if (!options.localNotification.isEmpty())
+        launchedFromLocalNotification(options.localNotification);
     return true;
+}
+
+void VoxlAppDelegate::launchedFromRemoteNotification(const QVariantMap &payload)
+{
+    MyLog::sharedInstance()->printLogMsg(QStringLiteral("远推：==============（离线）"));
+    const QVariantMap myPush = payload.value(QStringLiteral("my_push")).toMap();
+    if (!myPush.contains(QStringLiteral("href")))
+        return;
+    if (platform::AppLifecycle::instance()->state() == platform::AppLifecycle::State::Active)
+        return;
+    pushViewControllerByUrl(myPush.value(QStringLiteral("href")).toString());
+}
+
+void VoxlAppDelegate::launchedFromLocalNotification(const QVariantMap &userInfo)
+{
+    auto *defaults = platform::UserDefaults::standard();
+    defaults->setValue(QStringLiteral("MsgReceivedShowBirAnima"), 0);
+    defaults->setValue(QStringLiteral("LocalNotificationShowBirAnima"), 1);
+    defaults->synchronize();
+    const QString url = userInfo.value(QStringLiteral("url")).toString();
+    const QString cmd = userInfo.value(QStringLiteral("cmd")).toString();
+    if (cmd == u"happy_birthday") {
+        if (defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1)
+            showBirthdayTips();
+    } else {
+        pushLocalNotificationViewControllerByUrl(url);
+    }
 }
 
 void VoxlAppDelegate::loginThemeNeedUpdate()

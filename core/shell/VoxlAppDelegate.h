@@ -36,7 +36,8 @@ signals:
     void isBackgroundChanged(bool background, bool wasBackground);
 
 public:
-
+    // What the app was started for: the payload of a push the user opened ({"my_push": {"href": …}}),
+    // or the user-info dictionary ({"cmd": …, "url": …}) of one of the app's own notifications.
     struct LaunchOptions
     {
         QVariantMap remoteNotification;
@@ -126,6 +127,10 @@ private:
     void selectTab(int index);
     void popFeatureStacksToRoot();
     void showBirthdayTips();
+    void launchedFromRemoteNotification(const QVariantMap &payload);
+    void launchedFromLocalNotification(const QVariantMap &userInfo);
+    // An opened notification brings the window to the front before it is routed.
+    void bringWindowUp();
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QWidget> m_root;

@@ -45,13 +45,26 @@ void VoxlAppDelegate::installPlatformHandlers()
     platform::NotificationCenter::defaultCenter()->addObserver(this,
         QStringLiteral("nfBirthdayRedDotNotification"),
         [this](const platform::Notification &) { todayBirthdayForRedDot(); });
-    platform::Notifier::instance()->setOpenedHandler(
-        [this](const platform::LocalNotification &n) { didReceiveLocalNotification(n); });
+    platform::Notifier::instance()->setOpenedHandler([this](const platform::LocalNotification &n) {
+        bringWindowUp();
+        didReceiveLocalNotification(n);
+    });
     WebApiHooks::update([this](WebApiHooks &hooks) {
         hooks.sipLogout = [] { callIfSet(AppServices::instance().sipLogout); };
         hooks.presentLoginController
             = [this](const QString &name) { mainThreadPresentLoginController(name); };
     });
+}
+
+void VoxlAppDelegate::bringWindowUp()
+{
+    if (!m_window)
+        return;
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
 }
 
 void VoxlAppDelegate::setIsBackground(bool background)

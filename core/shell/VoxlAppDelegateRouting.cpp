@@ -182,7 +182,7 @@ void VoxlAppDelegate::gotoFriendListView()
         return;
     const auto &make = ShellScreens::instance().friendListViewController;
     if (ViewController *list = make ? make() : nullptr)
-        nav->pushViewController(list, true);
+        nav->pushViewController(withBottomBarHidden(list), true);
 }
 
 void VoxlAppDelegate::popFeatureStacksToRoot()

@@ -703,7 +703,7 @@ void FriendListViewController::actionSheetDidDismissWithButtonIndex(ActionSheet 
     if (index == 0 && openInvite())
         openInvite()(this);
     else if (index == 1 && nav)
-        nav->pushViewController(new MatchAddressbookView, true);
+        nav->pushViewController(withBottomBarHidden(new MatchAddressbookView), true);
     else if (index == 2 && nav)
-        nav->pushViewController(new RankViewController, true);
+        nav->pushViewController(withBottomBarHidden(new RankViewController), true);
 }

@@ -12,6 +12,7 @@
 #include "platform/NetworkMonitor.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -48,7 +49,8 @@ void GrowthLevelViewController::viewDidLoad()
     });
     connect(m_webView, &platform::WebView::loadFinished, this, &GrowthLevelViewController::finished);
     m_activeView = new LoadingSpinner(QColor(120, 120, 120), this);
-    m_activeView->setGeometry(width() / 2 - 10, 150, 20, 20);
+    keepFrameInParent(
+        m_activeView, [](const QSize &size) { return QRect(size.width() / 2 - 10, 150, 20, 20); });
     m_activeView->show();
     m_activeView->startAnimating();
     getServerData();

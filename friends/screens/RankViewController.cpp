@@ -174,11 +174,12 @@ void RankViewController::viewDidLoad()
 void RankViewController::openGrowthLevel()
 {
     if (navigationController())
-        navigationController()->pushViewController(new GrowthLevelViewController(), true);
+        navigationController()->pushViewController(
+            withBottomBarHidden(new GrowthLevelViewController()), true);
 }
 
 void RankViewController::openMessages()
 {
     if (navigationController())
-        navigationController()->pushViewController(new MyMessageViewController(), true);
+        navigationController()->pushViewController(withBottomBarHidden(new MyMessageViewController()), true);
 }

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTest>
 
@@ -19,11 +22,13 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/PropertyList.h"
 #include "platform/SoundPlayer.h"
+#include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
 #include "ui/ImageButton.h"
+#include "ui/PagingScrollView.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -104,6 +109,65 @@ TEST_F(LoginEntry, FirstLaunchShowsTheFormWithChinaSelected)
     entry->countryCodeSelectViewController(QStringLiteral("香港"), QStringLiteral("852"));
     EXPECT_EQ(entry->countryCodeTitle->text(), QStringLiteral("+852"));
     EXPECT_EQ(entry->countryCode, QStringLiteral("00852"));
+}
+
+// A first start with an empty home, as a new user meets it: the tour fills the window, pages under
+// the pointer, and its login button leads to the form, whose controls take clicks; "‹" brings the tour
+// back.
+TEST_F(LoginEntry, FirstStartPagesThroughTheTourToTheForm)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    const auto restoreClock = qScopeGuard([] { platform::TimerSource::setInstance(nullptr); });
+    AppServices::instance().makeFeatureTour = [] { // as at start-up
+        auto *tour = new PreviewController;
+        tour->loadViewIfNeeded();
+        return static_cast<ViewController *>(tour);
+    };
+    LoginEntryViewController *entry = launch();
+    ASSERT_NE(entry, nullptr);
+    QWidget *window = VoxlAppDelegate::sharedInstance()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    auto *tour = qobject_cast<PreviewController *>(entry->preview());
+    ASSERT_NE(tour, nullptr) << "the first start shows the tour";
+    const auto inWindow = [&](QWidget *w) { return QRect(w->mapTo(window, QPoint(0, 0)), w->size()); };
+    const auto takesClicks
+        = [](QWidget *w) { return QApplication::widgetAt(w->mapToGlobal(w->rect().center())) == w; };
+    EXPECT_EQ(inWindow(tour), window->rect()) << "the tour covers exactly the window";
+
+    for (int page = 1; page < PreviewController::kPageCount; ++page) {
+        QWidget *strip = tour->scroller();
+        QPoint at(260, 300);
+        QTest::mousePress(strip, Qt::LeftButton, {}, at);
+        for (int step = 0; step < 10; ++step) {
+            at.rx() -= 20;
+            QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(strip->mapToGlobal(at)), Qt::NoButton,
+                Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(strip, &move);
+        }
+        QTest::mouseRelease(strip, Qt::LeftButton, {}, at);
+        clock.advance(1000);
+        EXPECT_EQ(tour->currentPageIndex(), page);
+    }
+    ImageButton *login = tour->btnLogin();
+    ASSERT_NE(login, nullptr);
+    ASSERT_TRUE(login->isVisible());
+    EXPECT_TRUE(window->rect().contains(inWindow(login)));
+    EXPECT_TRUE(takesClicks(login));
+
+    QTest::mouseClick(login, Qt::LeftButton);
+    clock.advance(PreviewController::kFlipMs);
+    EXPECT_FALSE(tour->isVisible());
+    for (QWidget *control :
+        std::initializer_list<QWidget *> { entry->mobileTextField, entry->passwordTextField,
+            entry->loginButon, entry->findPwdButton, entry->freeRegisterButton, entry->backButton }) {
+        EXPECT_TRUE(window->rect().contains(inWindow(control))) << control->metaObject()->className();
+        EXPECT_TRUE(takesClicks(control)) << control->metaObject()->className();
+    }
+
+    QTest::mouseClick(entry->backButton, Qt::LeftButton);
+    EXPECT_TRUE(tour->isVisible()) << "‹ shows the tour again";
+    EXPECT_EQ(inWindow(tour), window->rect());
 }
 
 TEST_F(LoginEntry, SignedOutUserFindsTheLastNumberFilledIn)

@@ -3,8 +3,10 @@
 // screen showing its text half a second after the answer.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include "ProfileScreensSupport.h"
 #include "account/ModifyNicknameViewController.h"
@@ -154,6 +156,23 @@ TEST_F(ProfileEditors, SignatureLimitAndTheSharedFiveSecondFlag)
     ModifySignatureViewController *third = pushSignature();
     third->textView()->setText(QStringLiteral("   "));
     EXPECT_EQ(third->numberOfCharsLabel()->text(), QStringLiteral("30"));
+}
+
+// The profile page had the keyboard; the editor opened over it takes it, so text typed at once lands.
+TEST_F(ProfileEditors, TheSignatureEditorTakesTheKeyboardAsItOpens)
+{
+    auto *field = new QLineEdit(root);
+    field->show();
+    nav->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(nav));
+    field->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), field);
+
+    ModifySignatureViewController *editor = pushSignature();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClicks(QApplication::focusWidget(), "hello");
+    EXPECT_EQ(editor->textView()->toPlainText(), QStringLiteral("hello"));
+    EXPECT_TRUE(field->text().isEmpty());
 }
 
 TEST_F(ProfileEditors, SexIsSentEvenWhenUnchanged)

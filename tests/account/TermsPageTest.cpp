@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "account/ProtocolViewController.h"
@@ -12,6 +16,7 @@
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/LoadingSpinner.h"
+#include "ui/NavigationStack.h"
 #include "ui/NetWrongView.h"
 #include "ui/QvProgressHUD.h"
 
@@ -100,6 +105,40 @@ TEST_F(TermsPage, FailedLoadShowsTheOverlayAndOnlyWebPagesLoad)
     };
     for (const Case &c : cases)
         EXPECT_EQ(web()->clickLink(QUrl(QString::fromLatin1(c.url))), c.loads) << c.url;
+}
+
+// Opened as the app opens it: pushed on the signed-out navigation stack of the 320 x 568 window, built
+// before it has its size there. The offline page covers the screen and its lines sit centred, whole.
+TEST_F(TermsPage, TheOfflinePageFillsTheScreenPushedInTheWindow)
+{
+    networkReachableFlag = 0;
+    auto *app = VoxlAppDelegate::sharedInstance();
+    const auto relaunchLater = qScopeGuard([] { VoxlAppDelegate::resetForTesting(); });
+    app->didFinishLaunching();
+    QWidget *window = app->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    NavigationStack *stack = app->entryViewController()->navigationController();
+    ASSERT_NE(stack, nullptr);
+    QPointer<ProtocolViewController> screen = new ProtocolViewController;
+    stack->pushViewController(screen, true);
+
+    NetWrongView *offline = screen->netWrongView();
+    ASSERT_TRUE(offline->isVisible());
+    EXPECT_EQ(offline->geometry(), screen->rect());
+    const QRect windowRect = window->rect();
+    for (QLabel *line : { offline->titleLabel(), offline->hintLabel() }) {
+        SCOPED_TRACE(line->text().toStdString());
+        const QRect inWindow(line->mapTo(window, QPoint(0, 0)), line->size());
+        EXPECT_TRUE(windowRect.contains(inWindow)) << "inside the window";
+        EXPECT_EQ(inWindow.center().x(), windowRect.center().x()) << "centred";
+        EXPECT_LE(line->fontMetrics().horizontalAdvance(line->text()), line->width()) << "whole";
+    }
+    const QRect picture(
+        offline->pictureLabel()->mapTo(window, QPoint(0, 0)), offline->pictureLabel()->size());
+    EXPECT_TRUE(windowRect.contains(picture));
+    EXPECT_LT(picture.bottom(), offline->titleLabel()->mapTo(window, QPoint(0, 0)).y()) << "above the lines";
+    EXPECT_EQ(QApplication::widgetAt(window->mapToGlobal(windowRect.center())), offline->tapButton())
+        << "a tap anywhere tries again";
 }
 
 TEST(TermsPageEngine, LoadsTheServicePage)

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
+#include <QScrollArea>
 
 #include <memory>
 #include <vector>
@@ -258,6 +260,12 @@ TEST_F(CallHub, ASecondSignInElsewhereKicksThisAppOff)
     EXPECT_TRUE(hub->systemAlertView()->message().startsWith(QStringLiteral("您的Voxlin账号已于")));
     EXPECT_TRUE(
         hub->systemAlertView()->message().endsWith(QStringLiteral("在其他地方登录。请注意账号安全。")));
+    // The notice reads as text: left-aligned, and every one of its lines shows.
+    AlertView *notice = hub->systemAlertView();
+    EXPECT_EQ(notice->messageAlignment(), Qt::AlignLeft);
+    notice->messageLabel()->ensurePolished();
+    EXPECT_LE(notice->messageLabel()->heightForWidth(notice->messageLabel()->width()),
+        notice->messageScrollArea()->viewport()->height());
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getPassword().isEmpty());
     EXPECT_TRUE(waitBound()); // the other device holds the account now
     hub->systemAlertView()->dismissWithClickedButtonIndex(0);

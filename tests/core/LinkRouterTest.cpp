@@ -7,6 +7,7 @@
 #include "core/shell/TabBarPanel.h"
 #include "platform/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 using platform::AppLifecycle;
 
@@ -178,4 +179,77 @@ TEST_F(LinkRouter, FriendBirthdayOpensTheFriendListOnceTwoSecondsLater)
     notifier.open(birthday);
     clock.advance(2000);
     EXPECT_EQ(made, 1);
+}
+
+namespace {
+
+// Started for a notification: the same delegate launched again with launch options.
+class LaunchFromNotification : public DelegateFixture
+{
+protected:
+    void relaunch(const VoxlAppDelegate::LaunchOptions &options)
+    {
+        VoxlAppDelegate::resetForTesting();
+        app = VoxlAppDelegate::sharedInstance();
+        takeCalls();
+        ASSERT_TRUE(app->didFinishLaunching(options));
+    }
+    // What the launch routed: links opened and overlays shown, without the lifecycle's own calls.
+    QStringList routed()
+    {
+        QStringList kept;
+        for (const QString &call : takeCalls()) {
+            if (call.startsWith(u"open ") || call == u"birthdayTips")
+                kept << call;
+        }
+        return kept;
+    }
+};
+
+} // namespace
+
+TEST_F(LaunchFromNotification, AnOpenedPushOrNotificationRoutesAsWhenRunning)
+{
+    int friendLists = 0;
+    ShellScreens::instance().friendListViewController = [&] {
+        ++friendLists;
+        return new ViewController(QStringLiteral("FriendListViewController"));
+    };
+    AppServices::instance().showFriendBirthdayTips = recorder("birthdayTips");
+    auto *defaults = platform::UserDefaults::standard();
+
+    // A push the user opened: its link is followed, as the app is not yet active.
+    relaunch({ { { "my_push", QVariantMap { { "href", "goto://https://example.org/launch" } } } }, {} });
+    EXPECT_EQ(routed(), QStringList { QStringLiteral("open https://example.org/launch") });
+    relaunch({ { { "aps", QVariantMap { { "alert", "no link" } } } }, {} });
+    EXPECT_EQ(routed(), QStringList());
+
+    // The app's own notification: the friend list two seconds later, on the stack on screen.
+    relaunch({ {}, { { "cmd", "friend_birthday" }, { "url", "ui://friendlist" } } });
+    EXPECT_EQ(defaults->value("MsgReceivedShowBirAnima").toInt(), 0);
+    EXPECT_EQ(defaults->value("LocalNotificationShowBirAnima").toInt(), 1);
+    clock.advance(1999);
+    EXPECT_EQ(friendLists, 0);
+    clock.advance(1);
+    ASSERT_EQ(friendLists, 1);
+    auto *entryStack = app->entryViewController()->navigationController();
+    ASSERT_NE(entryStack, nullptr);
+    EXPECT_EQ(entryStack->topViewController()->nibName(), QStringLiteral("FriendListViewController"));
+
+    // A birthday greeting shows its overlay unless one is playing already.
+    defaults->setValue("BirthdayIsPlaying", 0);
+    relaunch({ {}, { { "cmd", "happy_birthday" } } });
+    EXPECT_EQ(routed(), QStringList { QStringLiteral("birthdayTips") });
+    relaunch({ {}, { { "cmd", "happy_birthday" } } });
+    EXPECT_EQ(routed(), QStringList()) << "the first overlay is still playing";
+}
+
+TEST_F(LaunchFromNotification, OpeningANotificationBringsTheWindowUp)
+{
+    handOver();
+    app->window()->showMinimized();
+    notifier.open({ "n1", "text", "显示", {}, { { "cmd", "missed_call" }, { "url", "ui://gd_gywh" } } });
+    EXPECT_FALSE(app->window()->isMinimized());
+    EXPECT_TRUE(app->window()->isVisible());
+    EXPECT_EQ(takeCalls(), QStringList { QStringLiteral("more goAboutViewController") });
 }

@@ -69,3 +69,34 @@ TEST(BannerNotifier, CancellingOrWaitingTakesTheBannerAway)
     EXPECT_EQ(notifier.applicationIconBadgeNumber(), 3);
     platform::TimerSource::setInstance(nullptr);
 }
+
+TEST(BannerNotifier, EveryLineOfAPushedTextShowsAsWritten)
+{
+    QWidget window;
+    window.resize(320, 568);
+    window.show();
+    platform::BannerNotifier notifier;
+    struct Case
+    {
+        const char *what;
+        QString text;
+    };
+    const Case cases[] = {
+        { "one line", "张三: 你好" },
+        { "three lines",
+            "李四邀请您加入群聊“周末爬山小分队”，点击加入即可和大家一起免费通话，"
+            "群里已有十二位好友在等您，快来吧！" },
+        { "markup", "<font color=red size=6>系统通知</font>" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        notifier.presentLocalNotificationNow({ "n", c.text, "显示", {}, {} });
+        ASSERT_TRUE(testutil::waitUntil([&] { return bannerIn(window) != nullptr; }));
+        QLabel *banner = bannerIn(window);
+        EXPECT_EQ(banner->textFormat(), Qt::PlainText);
+        EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "a line is cut";
+        EXPECT_TRUE(window.rect().contains(banner->geometry()));
+        notifier.cancelLocalNotification(QStringLiteral("n"));
+        ASSERT_TRUE(testutil::waitUntil([&] { return bannerIn(window) == nullptr; }));
+    }
+}

@@ -130,7 +130,7 @@ TEST_F(SharePopPage, TitlesStackAndBack)
     EXPECT_TRUE(page.isNull() || nav->topViewController() != page.data());
 }
 
-// Offline nothing loads: the "Network Error" notice and the overlay, whose tap tries again once online.
+// Offline nothing loads: the network failure notice and the overlay, whose tap tries again once online.
 TEST_F(SharePopPage, OfflineShowsTheNoticeAndLoadsNothing)
 {
     networkReachableFlag = 0;
@@ -140,7 +140,7 @@ TEST_F(SharePopPage, OfflineShowsTheNoticeAndLoadsNothing)
     EXPECT_TRUE(page->netWrongView()->isVisible());
     auto *hud = QvProgressHUD::existingInstance();
     ASSERT_TRUE(hud && hud->isShowing());
-    EXPECT_EQ(hud->labelText(), QStringLiteral("Network Error"));
+    EXPECT_EQ(hud->labelText(), QStringLiteral("网络异常,请稍后再试!"));
 
     networkReachableFlag = 1;
     page->reloadWebViewData();

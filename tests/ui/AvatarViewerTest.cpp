@@ -166,6 +166,36 @@ TEST_F(AvatarViewer, WheelAndDoubleClickZoomAndOnlyASingleClickCloses)
     EXPECT_TRUE(deletedLater(viewer.data()));
 }
 
+// As a real pointer does it: the zoomed picture follows the drag, so the pointer stays over the same
+// point of the picture and lets go where it pressed, in the picture's own coordinates.
+TEST_F(AvatarViewer, PanningTheZoomedPictureMovesItAndKeepsTheViewerOpen)
+{
+    QPointer<JXFullscreenImageViewController> viewer = open(true);
+    timers.advance(JXFullscreenImageViewController::kAnimationMs);
+    AspectImageView *picture = viewer->imageView();
+    QScrollBar *h = viewer->scrollView()->horizontalScrollBar();
+    QScrollBar *v = viewer->scrollView()->verticalScrollBar();
+    viewer->zoomAt(JXFullscreenImageViewController::kDoubleTapZoomScale, QPointF(160, 284));
+    h->setValue(h->maximum() / 2);
+    v->setValue(v->maximum() / 2);
+    const QPoint scrolled(h->value(), v->value());
+
+    QPoint pointer = picture->mapToGlobal(picture->mapFrom(viewer, QPoint(200, 300)));
+    QTest::mousePress(picture, Qt::LeftButton, {}, picture->mapFromGlobal(pointer));
+    for (int step = 0; step < 4; ++step) {
+        pointer -= QPoint(10, 12);
+        QMouseEvent move(QEvent::MouseMove, QPointF(picture->mapFromGlobal(pointer)), QPointF(pointer),
+            Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(picture, &move);
+    }
+    QTest::mouseRelease(picture, Qt::LeftButton, {}, picture->mapFromGlobal(pointer));
+    timers.advance(AspectImageView::doubleTapIntervalMs() + 1);
+
+    EXPECT_EQ(QPoint(h->value(), v->value()), scrolled + QPoint(40, 48)) << "the picture moved with the drag";
+    EXPECT_EQ(picture->parentWidget(), viewer->containerView()) << "a pan does not close the viewer";
+    EXPECT_EQ(finished, 0);
+}
+
 TEST_F(AvatarViewer, DismissNotificationFromAnySenderCloses)
 {
     QPointer<JXFullscreenImageViewController> viewer = open(true);

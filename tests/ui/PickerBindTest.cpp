@@ -1,10 +1,15 @@
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include "WidgetTestSupport.h"
 #include "ui/DatePickerView.h"
 #include "ui/PickerBind.h"
+#include "ui/PickerView.h"
 #include "ui/RegionTable.h"
 
 namespace {
@@ -226,6 +231,58 @@ TEST_F(Pickers, BirthdayIsAYearMonthDayWheel)
     uitest::saveRender(window.get(), "PickerBind_birthday_wheel");
     confirm();
     EXPECT_EQ(host.results, QStringList { "1985-06-15" });
+}
+
+// Turned as a user turns it: dragged, clicked and scrolled, with the three selections on one line.
+TEST_F(Pickers, BirthdayWheelTurnsByDragClickAndScrollWithItsSelectionsInOneBand)
+{
+    picker.playActionSheet(PickerBind::Birthday, "1992-06-15", {}, 1);
+    DatePickerView *date = picker.datePicker();
+    ASSERT_NE(date, nullptr);
+    const auto selectionsInOneBand = [&] {
+        const int bandY = date->wheel(0)->mapTo(date, date->wheel(0)->bandRect().topLeft()).y();
+        for (int column = 0; column < 3; ++column) {
+            PickerWheel *wheel = date->wheel(column);
+            if (wheel->rowRect(wheel->currentRow()) != wheel->bandRect())
+                return false;
+            if (wheel->mapTo(date, wheel->bandRect().topLeft()).y() != bandY)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(selectionsInOneBand()) << "also the first rows of a column sit in the band";
+    EXPECT_TRUE(window->rect().contains(QRect(date->mapTo(window.get(), QPoint(0, 0)), date->size())));
+
+    // A drag of three rows upwards turns the year on by three.
+    PickerWheel *years = date->wheel(DatePickerView::YearColumn);
+    QPoint at = years->bandRect().center();
+    QTest::mousePress(years, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 6; ++step) {
+        at.ry() -= PickerWheel::kRowHeight / 2;
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(years->mapToGlobal(at)), Qt::NoButton,
+            Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(years, &move);
+    }
+    QTest::mouseRelease(years, Qt::LeftButton, {}, at);
+    EXPECT_EQ(date->selectedDate(), QDate(1995, 6, 15));
+
+    // A click on the row under the band brings the next month into it; a wheel step back takes it back.
+    PickerWheel *months = date->wheel(DatePickerView::MonthColumn);
+    QTest::mouseClick(
+        months, Qt::LeftButton, {}, months->bandRect().center() + QPoint(0, PickerWheel::kRowHeight));
+    EXPECT_EQ(date->selectedDate(), QDate(1995, 7, 15));
+    QWheelEvent wheel(QPointF(months->bandRect().center()),
+        QPointF(months->mapToGlobal(months->bandRect().center())), QPoint(), QPoint(0, 120), Qt::NoButton,
+        Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(months, &wheel);
+    EXPECT_EQ(date->selectedDate(), QDate(1995, 6, 15));
+    EXPECT_TRUE(selectionsInOneBand());
+
+    // The first day and the last year still come into the band.
+    date->setSelectedDate(QDate(1900, 1, 1));
+    EXPECT_TRUE(selectionsInOneBand());
+    date->setSelectedDate(QDate::currentDate());
+    EXPECT_TRUE(selectionsInOneBand());
 }
 
 TEST(PickerBindAge, WholeYearsFromTheYearPart)

@@ -100,20 +100,50 @@ TEST_F(ProgressHud, SuccessAfterWaitingHidesOneSecondLaterButNotBeforeTheMinimum
     EXPECT_FALSE(hud->isShowing());
 }
 
-TEST_F(ProgressHud, AnEarlierNoticesScheduledHideDoesNotCutALaterNoticeShort)
+TEST_F(ProgressHud, ScheduledHidesAreNeverWithdrawnByALaterNotice)
 {
+    // The success notice's hide at 1.2 s still runs when a waiting notice took the panel at 1.0 s;
+    // the waiting notice's minimum show time carries it out at 1.5 s.
     hud->showSucessMsgWithView(view, "已保存");
     clock.advance(1000);
     hud->showWating(view, "正在同步");
-    clock.advance(1000); // past the first notice's 1.2 s
+    clock.advance(QvProgressHUD::kMinShowMs - 1);
     EXPECT_TRUE(hud->isShowing());
-    EXPECT_EQ(hud->labelText(), "正在同步");
+    clock.advance(1);
+    EXPECT_FALSE(hud->isShowing()) << "the earlier notice's hide took the waiting notice away";
+    clock.advance(QvProgressHUD::kFadeMs);
 
+    // Two delayed hides both run: the first one ends the notice, the second finds nothing to hide.
+    hud->showWating(view, "正在同步");
+    hud->hideProgressWithInterVal(1.0);
     hud->showFailWithMessage("同步失败");
-    clock.advance(1999);
+    clock.advance(999);
     EXPECT_TRUE(hud->isShowing());
     clock.advance(1);
     EXPECT_FALSE(hud->isShowing());
+    clock.advance(1000);
+    EXPECT_FALSE(hud->isShowing());
+}
+
+TEST_F(ProgressHud, ShortTextsAreNeverCutEvenInAViewNotYetLaidOut)
+{
+    // A screen shows a failure while it is still being built, before its window gives it its width.
+    QWidget screen;
+    screen.resize(100, 30);
+    hud->showFailInView(&screen, "failed");
+    QFont bold;
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    EXPECT_GE(hud->labelRect().width(), QFontMetrics(bold).horizontalAdvance("failed"))
+        << "the panel holds the whole text";
+    EXPECT_TRUE(hud->rect().contains(hud->labelRect()));
+
+    // Once the screen has its place in the window, the notice sits centred in it.
+    screen.setParent(window.get());
+    screen.setGeometry(0, 0, 320, 568);
+    screen.show();
+    EXPECT_EQ(hud->geometry().center().y(), screen.rect().center().y());
+    EXPECT_TRUE(screen.rect().contains(hud->geometry()));
 }
 
 TEST_F(ProgressHud, FailureInViewKeepsTheBuiltInPictureWhileTheChangedNoticeFollowsTheTheme)

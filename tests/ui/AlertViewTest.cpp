@@ -1,0 +1,143 @@
+// The plain alert over the app's 320 x 568 window: every line of its texts shows, a message too long
+// for the window scrolls, its buttons take clicks where they are drawn, and what users wrote is shown
+// as written.
+#include <QApplication>
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "WidgetTestSupport.h"
+#include "ui/AlertView.h"
+#include "ui/Localizable.h"
+#include "ui/QvProgressHUD.h"
+#include "ui/ViewController.h"
+
+namespace {
+
+class AlertLayout : public ::testing::Test
+{
+protected:
+    void SetUp() override { window = uitest::makeMainWindow(); }
+    void TearDown() override
+    {
+        for (AlertView *alert : AlertView::visibleAlerts())
+            delete alert;
+    }
+    QRect inWindow(QWidget *w) const { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); }
+    // The label's whole wrapped text fits the part of the scroll area that shows.
+    static bool showsEveryLine(AlertView *alert)
+    {
+        QLabel *label = alert->messageLabel();
+        return label->heightForWidth(label->width()) <= alert->messageScrollArea()->viewport()->height();
+    }
+    void expectButtonsTakeClicks(AlertView *alert)
+    {
+        for (int i = 0; i < alert->numberOfButtons(); ++i) {
+            QAbstractButton *button = alert->buttonAtIndex(i);
+            EXPECT_TRUE(window->rect().contains(inWindow(button))) << i;
+            EXPECT_EQ(QApplication::widgetAt(button->mapToGlobal(button->rect().center())), button) << i;
+        }
+    }
+
+    std::unique_ptr<QWidget> window;
+};
+
+} // namespace
+
+TEST_F(AlertLayout, EveryLineOfTitleAndMessageShows)
+{
+    struct Case
+    {
+        const char *what;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        { "one short line", "提示", "请输入密码" },
+        { "a kick-off notice", "下线通知",
+            "您的Voxlin账号已于2026-12-15 08:20:00在其他地方登录。"
+            "请注意账号安全。如非本人操作，请尽快修改密码。" },
+        { "an upgrade offer with its notes", "提示",
+            "Voxlin检测到更新的版本,请去Voxlin官网或AppStore安装升级.\n\n"
+            "1. 新增群聊\n2. 修复已知问题\n3. 提升通话质量" },
+        { "a long title", "这是一个很长很长的标题，它在一行里放不下，需要折成两行来显示", "内容" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *alert = new AlertView(c.title, c.message, nullptr, "取消", { "确定" });
+        alert->show();
+        QLabel *title = alert->findChild<QLabel *>();
+        ASSERT_NE(title, nullptr);
+        EXPECT_GE(title->height(), title->heightForWidth(title->width())) << "the title is cut";
+        EXPECT_TRUE(showsEveryLine(alert)) << "the message is cut";
+        EXPECT_EQ(alert->messageScrollArea()->verticalScrollBar()->maximum(), 0)
+            << "it fits: nothing to scroll";
+        expectButtonsTakeClicks(alert);
+        alert->dismissWithClickedButtonIndex(0);
+    }
+}
+
+TEST_F(AlertLayout, AMessageLongerThanTheWindowScrollsAndKeepsTheButtonsInReach)
+{
+    QStringList lines;
+    for (int i = 1; i <= 80; ++i)
+        lines << QStringLiteral("第%1行：服务器公告的内容").arg(i);
+    auto *alert = new AlertView(localizedString("Voxl Prompts you"), lines.join(u'\n'), nullptr, "确定");
+    alert->show();
+    QWidget *panel = alert->messageScrollArea()->parentWidget();
+    EXPECT_TRUE(window->rect().contains(inWindow(panel))) << "the panel stays inside the window";
+    QScrollBar *bar = alert->messageScrollArea()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the message scrolls";
+    expectButtonsTakeClicks(alert);
+
+    // The wheel over the message brings its last line into view.
+    QWidget *viewport = alert->messageScrollArea()->viewport();
+    for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
+        QWheelEvent wheel(QPointF(viewport->rect().center()),
+            QPointF(viewport->mapToGlobal(viewport->rect().center())), QPoint(), QPoint(0, -120),
+            Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    EXPECT_EQ(bar->value(), bar->maximum());
+    uitest::saveRender(window.get(), "AlertView_long_message");
+}
+
+TEST_F(AlertLayout, WhatUsersWroteIsShownAsWrittenNotAsMarkup)
+{
+    // A group renamed to markup: shown as those characters, one line of normal size, not a big red title.
+    const QString markup = "<font color=red size=6>系统通知</font>";
+    auto *alert = new AlertView(markup, markup, nullptr, "确定");
+    alert->show();
+    for (QLabel *label : { alert->findChild<QLabel *>(), alert->messageLabel() }) {
+        EXPECT_EQ(label->text(), markup);
+        // As tall as those characters written out in the label's own font, not as a size-6 title.
+        QLabel written(markup);
+        written.setTextFormat(Qt::PlainText);
+        written.setFont(label->font());
+        written.setWordWrap(true);
+        written.setContentsMargins(label->contentsMargins());
+        EXPECT_EQ(label->heightForWidth(label->width()), written.heightForWidth(label->width()));
+    }
+
+    // Any label a screen makes is plain text by the time it is drawn, unless told otherwise.
+    ViewController screen;
+    screen.setParent(window.get());
+    auto *name = new QLabel(markup, &screen);
+    auto *told = new QLabel(&screen);
+    told->setTextFormat(Qt::RichText);
+    screen.show();
+    EXPECT_EQ(name->textFormat(), Qt::PlainText);
+    EXPECT_EQ(told->textFormat(), Qt::RichText);
+}
+
+TEST(StringTable, AlertTitlesAndNetworkFailuresSpeakChinese)
+{
+    EXPECT_EQ(localizedString("Voxl Prompts you"), QStringLiteral("提示"));
+    EXPECT_EQ(QvProgressHUD::promptTitle(), QStringLiteral("提示"));
+    EXPECT_EQ(localizedString("Network Error"), QStringLiteral("网络异常,请稍后再试!"));
+    EXPECT_EQ(localizedString("No Such Key"), QStringLiteral("No Such Key"))
+        << "a key without an entry shows itself";
+}

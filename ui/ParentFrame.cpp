@@ -1,0 +1,49 @@
+#include "ui/ParentFrame.h"
+
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+// Owned by the child: it goes with the child, and stops following when the child moves elsewhere.
+class ParentFrameFollower : public QObject
+{
+public:
+    ParentFrameFollower(QWidget *child, std::function<QRect(const QSize &)> frameFor)
+        : QObject(child)
+        , m_child(child)
+        , m_parent(child->parentWidget())
+        , m_frameFor(std::move(frameFor))
+    {
+        m_parent->installEventFilter(this);
+        apply();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_parent && event->type() == QEvent::Resize)
+            apply();
+        return false;
+    }
+
+private:
+    void apply()
+    {
+        if (m_child && m_parent && m_child->parentWidget() == m_parent)
+            m_child->setGeometry(m_frameFor(m_parent->size()));
+    }
+
+    QPointer<QWidget> m_child;
+    QPointer<QWidget> m_parent;
+    std::function<QRect(const QSize &)> m_frameFor;
+};
+
+} // namespace
+
+void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSize)> frameFor)
+{
+    if (child && child->parentWidget() && frameFor)
+        new ParentFrameFollower(child, std::move(frameFor));
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+
+#include <functional>
+
+class QWidget;
+
+// Keeps a child's frame a function of its parent's size: applied now and again on every resize of
+// the parent. For the frames screens set up in viewDidLoad, before they have their size in the window.
+void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSize)> frameFor);
