@@ -357,7 +357,8 @@ void LoginEntryViewController::addPreViewByAnimation(bool animated)
     }
     // The tour covers this screen at whatever size it has now and follows it (resizeEvent): made
     // while the screen is not yet in its window, it would otherwise keep the size of a lone widget.
-    m_preview->setGeometry(rect());
+    const QRect full = rect();
+    m_preview->setGeometry(full);
     m_preview->show();
     m_preview->raise();
     if (!animated)
