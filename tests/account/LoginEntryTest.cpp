@@ -167,6 +167,7 @@ TEST_F(LoginEntry, FirstStartPagesThroughTheTourToTheForm)
 
     QTest::mouseClick(entry->backButton, Qt::LeftButton);
     EXPECT_TRUE(tour->isVisible()) << "‹ shows the tour again";
+    clock.advance(PreviewController::kFlipMs); // it flips in from its middle line
     EXPECT_EQ(inWindow(tour), window->rect());
 }
 
