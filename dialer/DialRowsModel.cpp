@@ -33,5 +33,16 @@ QVariant DialRowsModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::SizeHintRole)
         return QSize(0, heightOf(index.row()));
+    // The row's name as its cell shows it, for keyboard search, accessibility and the test driver; the
+    // delegate paints the whole row.
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
+        const int row = index.row();
+        if (m_dial->isShowingSearch()) {
+            const auto &hits = m_dial->searchResult();
+            return row < hits.size() && hits.at(row) ? hits.at(row)->name() : QString();
+        }
+        const CallRecord record = m_dial->historyRow(row);
+        return record.name.isEmpty() ? record.phone : record.name;
+    }
     return {};
 }

@@ -42,8 +42,7 @@ protected:
     static bool historyShows(AppProcess &app, const QString &text)
     {
         return app.waitFor({ { QStringLiteral("screen"), QStringLiteral("DialController") },
-            { QStringLiteral("has"),
-                QJsonObject { { QStringLiteral("name"), QStringLiteral("_labelName") }, { QStringLiteral("text"), text } } } });
+            { QStringLiteral("row"), text } });
     }
 
     // The screen on show has no layout fault: every control takes its click, no text is cut.
@@ -109,9 +108,7 @@ TEST_F(Journey, SignOutAndInAgainWithTheRememberedAccount)
 
 // A free call placed on the dial pad rings the other app, is answered there, talks (both screens
 // count the time), and is ended by the other side; both call histories then hold it.
-// Disabled: the call history's rows are painted now and the journey reads them as widgets; it moves to
-// the driver's row commands (with the history model giving each row its shown text) next.
-TEST_F(Journey, DISABLED_FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
+TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
 {
     AppProcess &caller = signedIn(1);
     AppProcess &callee = signedIn(2);
@@ -132,9 +129,7 @@ TEST_F(Journey, DISABLED_FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
 }
 
 // A call to a demo user whose app is not running fails with the offline alert.
-// Disabled: the service answers a call to an offline user as if it were taken (the call screen
-// closes with no alert); being fixed on the SIP side.
-TEST_F(Journey, DISABLED_CallToAUserWhoIsOffline)
+TEST_F(Journey, CallToAUserWhoIsOffline)
 {
     AppProcess &caller = signedIn(1);
     dial(caller, demoMobile(3));

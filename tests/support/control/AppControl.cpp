@@ -202,6 +202,21 @@ bool holds(const QJsonObject &request)
         return false;
     if (request.contains(QStringLiteral("lacks")) && !found(request.value(QStringLiteral("lacks")).toObject()).isEmpty())
         return false;
+    if (request.contains(QStringLiteral("row"))) {
+        // A painted list row whose shown text holds this.
+        const QString wanted = request.value(QStringLiteral("row")).toString();
+        bool seen = false;
+        if (QWidget *window = mainWindow()) {
+            for (auto *view : window->findChildren<QAbstractItemView *>()) {
+                if (!widgetaudit::isSeen(view))
+                    continue;
+                for (const auto &row : widgetaudit::seenRows(view))
+                    seen = seen || row.text.contains(wanted);
+            }
+        }
+        if (!seen)
+            return false;
+    }
     if (request.contains(QStringLiteral("tabBar"))
         && state().value(QStringLiteral("tabBar")).toBool() != request.value(QStringLiteral("tabBar")).toBool())
         return false;
