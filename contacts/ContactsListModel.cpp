@@ -1,5 +1,7 @@
 #include "contacts/ContactsListModel.h"
 
+#include "contacts/ContactsView.h"
+
 #include "contacts/ContactCell.h"
 
 int ContactsListModel::heightOf(Kind kind)
@@ -65,6 +67,8 @@ QVariant ContactsListModel::data(const QModelIndex &index, int role) const
     case KeyRole:
         return r.key;
     case Qt::DisplayRole:
+        if (r.kind == Kind::Members)
+            return ContactsView::kMembersName;
         return r.kind == Kind::Header ? r.key : r.contact ? r.contact->name() : QString();
     case Qt::SizeHintRole:
         return QSize(0, heightOf(r.kind));

@@ -281,8 +281,9 @@ TEST_F(ScreenAudit, DialTab)
 
 // The contacts tab: its one-time guide, the list, a person's detail, the menus, the friend list, the
 // share page, the search.
-// Disabled: the contacts list's rows are painted now, and its routes still look for row widgets; they
-// move to the driver's row commands (and the members row gets a shown text in the model) next.
+// Disabled: over the painted contacts list the audit finds a full-size push button (320 x 475 at y 87,
+// cut by the tab strip) and so sees no row to tap; which button it is, and whether it takes a user's
+// clicks on the list, is the next thing to settle before this audit runs again.
 TEST_F(ScreenAudit, DISABLED_ContactsTab)
 {
     AppProcess &app = signedIn(1);
@@ -292,7 +293,7 @@ TEST_F(ScreenAudit, DISABLED_ContactsTab)
         {
             { "contacts-guide", { tab(1) }, kOverlay, {}, false, { at(10, 10) } },
             { "contacts", { tab(1) }, QStringLiteral("ContactsView"), {}, true },
-            { "contact-detail", { tab(1), listed(person) }, QStringLiteral("ContactInfoView"), {}, false },
+            { "contact-detail", { tab(1), row(person) }, QStringLiteral("ContactInfoView"), {}, false },
             { "contacts-more-menu", { tab(1), named(QStringLiteral("contactsMoreButton")) }, kOverlay,
                 showing(QStringLiteral("群发短信")), false, { text(QStringLiteral("取消")) } },
             { "contacts-groups-menu", { tab(1), named(QStringLiteral("contactsTitleButton")) }, kOverlay,
@@ -302,8 +303,8 @@ TEST_F(ScreenAudit, DISABLED_ContactsTab)
                 QStringLiteral("GroupManageViewController"), {}, false },
             { "contacts-share", { tab(1), named(QStringLiteral("contactsShareButton")) },
                 QStringLiteral("ShareViewController2"), {}, false },
-            { "friends-guide", { tab(1), text(QStringLiteral("Voxlin好友")) }, kOverlay, {}, false, { at(10, 10) } },
-            { "friends", { tab(1), text(QStringLiteral("Voxlin好友")) }, QStringLiteral("FriendListViewController"), {},
+            { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, {}, false, { at(10, 10) } },
+            { "friends", { tab(1), row(QStringLiteral("Voxlin好友")) }, QStringLiteral("FriendListViewController"), {},
                 false },
             { "contacts-search", { tab(1), ofClass(QStringLiteral("CustomSearchBar")), typed(QStringLiteral("13800000002")) },
                 QStringLiteral("ContactsView"), showing(person), true },
