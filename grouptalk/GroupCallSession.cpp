@@ -139,6 +139,29 @@ void GroupCallSession::removeFromBoth(const QString &userId)
     deleteInvitedGroupMemberByUserID(userId);
 }
 
+namespace {
+
+// The join codes that set a row's status; any other join value leaves quit and kicked to speak.
+bool reportsJoinCode(int join)
+{
+    switch (join) {
+    case 401:
+    case 402:
+    case 403:
+    case 404:
+    case 405:
+    case 600:
+    case 601:
+    case 602:
+    case 183:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
 void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
 {
     for (auto it = report.cbegin(); it != report.cend(); ++it) {
@@ -156,6 +179,16 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
                 } else {
                     emit tip(QStringLiteral("%1加入群聊").arg(displayName(row)));
                 }
+            }
+        }
+        if (!row && self && !reportsJoinCode(st.join())) {
+            // The own removal can come before the member list has been read; it still ends the call
+            // and marks the removal, or the user could walk back into a call they were put out of.
+            if (st.quit() == 1) {
+                emit selfQuit();
+            } else if (st.kicked() == 1) {
+                emit selfKicked(m_sessionId);
+                emit tip(QStringLiteral("您被移出当前会话"));
             }
         }
         if (row) {
@@ -178,7 +211,6 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
             else if (st.online() == 0)
                 m.setCallStatus(S::kOffline);
 
-            bool joinCode = true;
             switch (st.join()) {
             case 401:
             case 402:
@@ -201,10 +233,9 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
                 m.setCallStatus(S::kRinging);
                 break;
             default:
-                joinCode = false;
                 break;
             }
-            if (!joinCode) {
+            if (!reportsJoinCode(st.join())) {
                 if (st.quit() == 1) {
                     if (self) {
                         emit selfQuit();

@@ -156,6 +156,28 @@ TEST_F(SessionTest, OwnReportsEndTheCallOrMarkTheRemoval)
     EXPECT_EQ(session.groupMembers().size(), 1);
 }
 
+// Under load the room's report can beat the member list's fetch: the own removal still counts.
+TEST_F(SessionTest, OwnRemovalBeforeTheMemberListIsRead)
+{
+    ASSERT_TRUE(session.groupMembers().isEmpty());
+    Spy quit(&session, &GroupCallSession::selfQuit);
+    Spy kicked(&session, &GroupCallSession::selfKicked);
+    Spy tips(&session, &GroupCallSession::tip);
+
+    session.changeUserStatus({ { kSelf, status(-1, -1, 1) } });
+    ASSERT_EQ(kicked.size(), 1);
+    EXPECT_EQ(kicked.at(0), QStringLiteral("meet_100001_1"));
+    EXPECT_EQ(tips.last(), QStringLiteral("您被移出当前会话"));
+
+    session.changeUserStatus({ { kSelf, status(-1, 1) } });
+    EXPECT_EQ(quit.size(), 1);
+
+    // A join code speaks for the row, not for the removal.
+    session.changeUserStatus({ { kSelf, status(401, 1, 1) } });
+    EXPECT_EQ(quit.size(), 1);
+    EXPECT_EQ(kicked.size(), 1);
+}
+
 TEST_F(SessionTest, RowsStartByWhoAndWhetherTheUserIsInside)
 {
     session.addInvitedMemberAndUpdate({ kSelf, kPeer, kPeer });
