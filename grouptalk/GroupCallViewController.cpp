@@ -417,15 +417,17 @@ void GroupCallViewController::loadGroupInfo()
 void GroupCallViewController::loadGroupMeetData(std::function<void(int errorCode)> done)
 {
     std::weak_ptr<bool> alive = m_alive;
+    ++m_meetLoadsOut;
     m_groupTalkBL->getMeetCallInfoByMeetCallId(m_sessionId, m_groupId,
         [this, alive, done](const MeetCallObjectPtr &call, const GroupTalkBL::Error &error) {
             if (done)
                 done(errorCode(error));
-            if (!alive.lock() || !error || error->code != 0 || !call)
+            if (!alive.lock())
                 return;
-            if (!call->memberList || call->memberList->isEmpty())
-                return;
-            setMeetCall(call);
+            if (error && error->code == 0 && call && call->memberList && !call->memberList->isEmpty())
+                setMeetCall(call);
+            if (--m_meetLoadsOut == 0)
+                emit meetDataSettled();
         });
 }
 

@@ -129,6 +129,8 @@ public:
     QWidget *groupDialingViewCtrl() const { return m_groupDialingViewCtrl; }
     // Reads the running meet call from the service; done gets the reply's error code.
     void loadGroupMeetData(std::function<void(int errorCode)> done = {});
+    // Whether a read of the meet call is still out: its answer will rebuild the rows.
+    bool isLoadingMeetData() const { return m_meetLoadsOut > 0; }
     // The meet call as the service reported it (also for tests and the benchmark).
     void setMeetCall(const MeetCallObjectPtr &meet);
     void addKicedMeetID(const QString &meetId);
@@ -144,6 +146,8 @@ public:
 signals:
     // The rows changed: read getGroupMembers() and getGroupTitle() again.
     void rowsChanged();
+    // The last read of the meet call that was out has answered (or failed).
+    void meetDataSettled();
     // A line for the member list's tip ("%@加入群聊", "您被移出当前会话", "当前会话结束", ...).
     void tip(const QString &text);
     void groupObjectChanged();
@@ -206,4 +210,5 @@ private:
     platform::CancellableTimer m_groupChatTimeoutTimer;
     platform::CancellableTimer m_endTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    int m_meetLoadsOut = 0;
 };

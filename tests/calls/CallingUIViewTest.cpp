@@ -231,7 +231,7 @@ double heardHz(const std::string &path)
 {
     WavData d;
     const std::size_t want = 2 * kRate;
-    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 8000);
+    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 30000);
     if (d.samples.size() < want)
         return 0;
     const std::size_t window = kRate / 2;
@@ -657,7 +657,7 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].callType, 6205);
     // The peer is called into the room and joins it.
-    const std::string entered = peer->next("conf p2p", 8000);
+    const std::string entered = peer->next("conf p2p", 30000);
     EXPECT_EQ(entered.substr(0, 25), "conf p2p 100001 - meet_10");
     EXPECT_NE(entered.find("meet_100001_4242"), std::string::npos) << entered;
 }

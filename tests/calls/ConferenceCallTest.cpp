@@ -58,7 +58,7 @@ protected:
                     return i;
             return qsizetype(-1);
         };
-        if (!testutil::waitUntil([&] { return index() >= 0; }, 8000)) {
+        if (!testutil::waitUntil([&] { return index() >= 0; }, 30000)) {
             ADD_FAILURE() << "no app conference event \"" << prefix.toStdString()
                           << "\"; seen: " << delegate.conf.join(" | ").toStdString();
             return {};

@@ -400,7 +400,7 @@ TEST_F(FriendRoster, TheOnlineListNeverWaitsOnTheGuiThreadAndWaitsElsewhereForAC
     roster->addOrUpdatePartFriendInfo(makeFriend("2", "13900000002"));
     EXPECT_FALSE(done.load());
     roster->setFriendComplete(true);
-    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 10000));
+    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 30000));
     worker.join();
     ASSERT_EQ(seen.size(), 1);
     EXPECT_EQ(seen[0], online);

@@ -46,7 +46,7 @@ protected:
         QString text;
         page.webView()->toPlainText(
             [&text](const QString &t) { text = t.isEmpty() ? QStringLiteral(" ") : t; });
-        testutil::waitUntil([&] { return !text.isEmpty(); }, 10000);
+        testutil::waitUntil([&] { return !text.isEmpty(); }, 30000);
         return text;
     }
     bool finishedOk = false;

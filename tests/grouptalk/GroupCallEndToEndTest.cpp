@@ -31,6 +31,9 @@ namespace {
 constexpr int kRate = 16000;
 const QString kGroup = QStringLiteral("200001");
 
+// How long a line may take on a busy machine: a bound, the tests go on at the line.
+constexpr int kLineWaitMs = 30000;
+
 // One app process; a line that never comes is a failure.
 class AppPeer
 {
@@ -46,9 +49,9 @@ public:
     // Whether this exact line came, whenever it came.
     bool saw(const std::string &line)
     {
-        return testutil::waitUntil([&] { return m_lines.saw(line); }, 15000);
+        return testutil::waitUntil([&] { return m_lines.saw(line); }, kLineWaitMs);
     }
-    std::string next(const std::string &prefix, int timeoutMs = 15000)
+    std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
         const std::string found = m_lines.next(prefix, timeoutMs);
         if (found.empty())
@@ -56,7 +59,7 @@ public:
         return found;
     }
     // Asks for the rows until they read as wanted (the list changes as reports come in).
-    bool rowsBecome(const std::string &wanted, int timeoutMs = 15000)
+    bool rowsBecome(const std::string &wanted, int timeoutMs = kLineWaitMs)
     {
         return rowsBecomeOneOf({ wanted }, timeoutMs);
     }
@@ -69,7 +72,7 @@ public:
         return line.size() > 8 ? line.substr(8) : std::string();
     }
 
-    bool rowsBecomeOneOf(const std::vector<std::string> &wanted, int timeoutMs = 15000)
+    bool rowsBecomeOneOf(const std::vector<std::string> &wanted, int timeoutMs = kLineWaitMs)
     {
         std::string last;
         const bool ok = testutil::waitUntil(
@@ -254,6 +257,9 @@ TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
     b.send("accept");
     b.next("entered " + session);
     EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100003:183:no"));
+    // The entry makes the app read the call again; that answer restarts every count-down.
+    a.send("settled");
+    a.next("settled");
 
     a.send("tick 17");
     EXPECT_TRUE(a.rowsBecome("*100001:200:no,100002:200:no,100003:401:no"));

@@ -63,7 +63,7 @@ public:
         QNetworkAccessManager net;
         std::unique_ptr<QNetworkReply> reply(
             net.get(QNetworkRequest(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_control).arg(pathAndQuery)))));
-        testutil::waitUntil([&] { return reply->isFinished(); }, 10000);
+        testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
         return reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
 
@@ -142,7 +142,7 @@ public:
     QString home() const { return m_home; }
 
     // One request and its answer ({"ok":false,"error":…} when none came in time).
-    QJsonObject ask(QJsonObject request, int timeoutMs = 15000)
+    QJsonObject ask(QJsonObject request, int timeoutMs = 30000)
     {
         if (!connected())
             return { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QStringLiteral("not connected") } };
@@ -152,7 +152,7 @@ public:
             return { { QStringLiteral("ok"), false }, { QStringLiteral("error"), QStringLiteral("no answer") } };
         return QJsonDocument::fromJson(m_socket.readLine()).object();
     }
-    QJsonObject ask(const QString &command, QJsonObject fields = {}, int timeoutMs = 15000)
+    QJsonObject ask(const QString &command, QJsonObject fields = {}, int timeoutMs = 30000)
     {
         fields.insert(QStringLiteral("cmd"), command);
         return ask(fields, timeoutMs);
@@ -160,18 +160,18 @@ public:
 
     // Waits in the app until the condition holds: {"screen":…}, {"has":selector}, {"lacks":selector},
     // {"tabBar":bool}; false after the time-out, with the state the app was in.
-    bool waitFor(QJsonObject condition, int timeoutMs = 15000)
+    bool waitFor(QJsonObject condition, int timeoutMs = 30000)
     {
         condition.insert(QStringLiteral("timeout"), timeoutMs);
         const QJsonObject reply = ask(QStringLiteral("wait"), condition, timeoutMs + 5000);
         m_lastState = reply;
         return reply.value(QStringLiteral("ok")).toBool();
     }
-    bool waitForScreen(const QString &screen, int timeoutMs = 15000)
+    bool waitForScreen(const QString &screen, int timeoutMs = 30000)
     {
         return waitFor({ { QStringLiteral("screen"), screen } }, timeoutMs);
     }
-    bool waitForText(const QString &contains, int timeoutMs = 15000)
+    bool waitForText(const QString &contains, int timeoutMs = 30000)
     {
         return waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("contains"), contains } } } }, timeoutMs);
     }

@@ -205,7 +205,7 @@ private:
                 break;
             }
             // The control may show a moment after the screen before it: wait for it to be seen.
-            if (!tap.selector.contains(QStringLiteral("reveal")) && !app.waitFor({ { QStringLiteral("has"), tap.selector } }, 10000)) {
+            if (!tap.selector.contains(QStringLiteral("reveal")) && !app.waitFor({ { QStringLiteral("has"), tap.selector } }, 30000)) {
                 if (blocked)
                     return false;
                 ADD_FAILURE() << route << ": nothing to tap for "

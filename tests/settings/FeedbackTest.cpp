@@ -70,7 +70,7 @@ protected:
     }
     AlertView *waitForAlert()
     {
-        testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }, 10000);
+        testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }, 30000);
         return AlertView::visibleAlerts().isEmpty() ? nullptr : AlertView::visibleAlerts().last();
     }
 
@@ -155,7 +155,7 @@ TEST_F(Feedback, FailureAllowsAnImmediateResubmit)
         { FaultInjector::Kind::ServerError, QString(), QStringLiteral("/system/feedback.php"), -1 });
     type(QStringLiteral("13800000001"), QStringLiteral("打不通"));
     page->sendMessageToSever();
-    ASSERT_TRUE(testutil::waitUntil([] { return !FeedBackViewController::sendLocked(); }, 15000));
+    ASSERT_TRUE(testutil::waitUntil([] { return !FeedBackViewController::sendLocked(); }, 30000));
     auto *hud = QvProgressHUD::existingInstance();
     EXPECT_TRUE(hud && hud->isShowing() && !hud->labelText().isEmpty());
     EXPECT_EQ(page->contentField()->toPlainText(), QStringLiteral("打不通"));

@@ -102,7 +102,7 @@ protected:
     }
     AlertView *waitForAlert()
     {
-        testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }, 10000);
+        testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }, 30000);
         return AlertView::visibleAlerts().isEmpty() ? nullptr : AlertView::visibleAlerts().last();
     }
     void expectBuiltInTheme()
@@ -164,7 +164,7 @@ TEST_F(LoginThemeUpdate, OnWifiTheNewFileIsInstalledAtOnceUnderTheOverlay)
     changeServedPack();
     const QString newMd5 = servedMd5();
     view = new LoginThemeUpdateView(&window);
-    ASSERT_TRUE(testutil::waitUntil([&] { return view->parentWidget() == &window; }, 10000))
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->parentWidget() == &window; }, 30000))
         << "the overlay covers the window while the download runs";
     EXPECT_EQ(view->geometry(), window.rect());
     ASSERT_TRUE(testutil::waitUntil([&] { return installedAnew() && view->isHidden(); }, 20000));

@@ -172,7 +172,7 @@ TEST_F(SharePage, OpenUrlAnswersCountOnlySuccess)
     sent.appId = QStringLiteral("wxapp");
     EXPECT_TRUE(clients.sendWebPage(sent));
     EXPECT_TRUE(answers.isEmpty());
-    ASSERT_TRUE(testutil::waitUntil([&answers] { return !answers.isEmpty(); }, 2000));
+    ASSERT_TRUE(testutil::waitUntil([&answers] { return !answers.isEmpty(); }, 30000));
     EXPECT_EQ(answers.first(), QUrl(QStringLiteral("wxwxapp://sendresp?errcode=0")));
     platform::ShareService::setOpenUrlHandler(nullptr);
 

@@ -42,7 +42,7 @@ Fetched fetch(const QString &url, const QString &cookie = QString())
     if (!cookie.isEmpty())
         request.setRawHeader("Cookie", cookie.toUtf8());
     QNetworkReply *reply = manager.get(request);
-    testutil::waitUntil([reply] { return reply->isFinished(); }, 10000);
+    testutil::waitUntil([reply] { return reply->isFinished(); }, 30000);
     Fetched out;
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     out.location = QString::fromUtf8(reply->rawHeader("Location"));

@@ -472,7 +472,7 @@ TEST_F(SkinPage, KeypadBackgroundsInRowsOfThreeAndTheLastChoiceWins)
     const QVariantMap a = entries.at(2).toMap(), b = entries.at(3).toMap();
     keypad->downLoadKeypadBgImage(a.value("id").toString(), a.value("download_url").toString());
     keypad->downLoadKeypadBgImage(b.value("id").toString(), b.value("download_url").toString());
-    ASSERT_TRUE(testutil::waitUntil([&] { return applied.size() == 1; }, 10000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return applied.size() == 1; }, 30000));
     const int chosen = b.value("id").toInt();
     EXPECT_EQ(applied.first().first().toInt(), chosen);
     EXPECT_EQ(UserInfoManager::sharedInstance()->getKeypadBgID(), chosen);

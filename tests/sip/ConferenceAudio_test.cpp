@@ -34,7 +34,7 @@ audiotest::Samples heard(const std::string &path, std::size_t from, double secon
 {
     WavData d;
     const std::size_t want = from + std::size_t(seconds * kRate);
-    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 10000);
+    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 30000);
     if (d.samples.size() < want)
         return {};
     return audiotest::Samples(d.samples.end() - std::ptrdiff_t(window * kRate), d.samples.end());

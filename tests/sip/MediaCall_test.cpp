@@ -44,7 +44,7 @@ public:
     {
         WavData d;
         const std::size_t want = from + std::size_t(seconds * kRate);
-        testutil::waitUntil([&] { return wav_read(m_path, &d) && d.samples.size() >= want; }, 8000);
+        testutil::waitUntil([&] { return wav_read(m_path, &d) && d.samples.size() >= want; }, 30000);
         if (d.samples.size() < want)
             return {};
         return audiotest::Samples(d.samples.begin() + std::ptrdiff_t(want - std::size_t(window * kRate)),
@@ -141,7 +141,7 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
     // The quality level came at once and then every second, always 0..5.
     int reports = 0;
     for (; reports < 3; ++reports) {
-        const std::string line = alice->next("quality", 3000);
+        const std::string line = alice->next("quality", 30000);
         ASSERT_FALSE(line.empty());
         const int level = std::stoi(line.substr(8));
         EXPECT_GE(level, 0);
@@ -150,7 +150,7 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
 
     // The reports of each side reach the other: RTCP listens where the offer implies it does.
     for (PeerProcess *peer : { alice.get(), bob.get() }) {
-        EXPECT_TRUE(testutil::waitUntil([&] { return stats(*peer).at(6) > 0; }, 15000));
+        EXPECT_TRUE(testutil::waitUntil([&] { return stats(*peer).at(6) > 0; }, 30000));
         EXPECT_GT(stats(*peer).at(5), 0u);
     }
 

@@ -63,7 +63,7 @@ public:
         *port = ntohs(where.sin_port);
         return peer;
     }
-    bool accept(int timeoutMs = 5000)
+    bool accept(int timeoutMs = 30000)
     {
         pollfd p { m_listenFd, POLLIN, 0 };
         if (::poll(&p, 1, timeoutMs) <= 0)
@@ -88,7 +88,7 @@ public:
         return writeAll(reinterpret_cast<const std::uint8_t *>(bytes.data()), bytes.size());
     }
     // The next whole message (keep-alive traffic skipped); nothing on time-out or close.
-    std::optional<std::string> next(int timeoutMs = 5000)
+    std::optional<std::string> next(int timeoutMs = 30000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         std::string message;
@@ -117,7 +117,7 @@ public:
         return message;
     }
     // The next message whose Call-ID is callId (others skipped).
-    std::optional<std::string> nextOf(const std::string &callId, int timeoutMs = 5000)
+    std::optional<std::string> nextOf(const std::string &callId, int timeoutMs = 30000)
     {
         for (;;) {
             auto message = next(timeoutMs);

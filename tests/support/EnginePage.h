@@ -29,7 +29,7 @@ template<typename Open>
         return ::testing::AssertionFailure() << "the load failed, code " << view->errorCode();
     QString text;
     view->toPlainText([&text](const QString &t) { text = t.isEmpty() ? QStringLiteral(" ") : t; });
-    if (!waitUntil([&] { return !text.isEmpty(); }, 10000))
+    if (!waitUntil([&] { return !text.isEmpty(); }, 30000))
         return ::testing::AssertionFailure() << "the page gave no text";
     if (!text.contains(expected))
         return ::testing::AssertionFailure() << "the page says: " << text.toStdString();

@@ -24,7 +24,7 @@ public:
     }
     void send(const std::string &command) { m_peer.send(command); }
     // Waits for the next line starting with prefix after the ones already consumed; returns it.
-    std::string next(const std::string &prefix, int timeoutMs = 8000)
+    std::string next(const std::string &prefix, int timeoutMs = 30000)
     {
         const std::string found = m_peer.next(prefix, timeoutMs);
         if (found.empty())

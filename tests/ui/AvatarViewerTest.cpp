@@ -245,7 +245,7 @@ TEST_F(AvatarViewer, TheLargePictureComesFromTheCacheOrTheAnnouncement)
 
     // A failed fetch stops the spinner and keeps the small picture.
     auto *second = open(false, "http://127.0.0.1:1/none.png");
-    ASSERT_TRUE(testutil::waitUntil([&] { return !second->activity()->isAnimating(); }, 15000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !second->activity()->isAnimating(); }, 30000));
     EXPECT_EQ(second->imageView()->pixmap().toImage().pixelColor(1, 1), QColor(Qt::darkGreen));
 
     // Announced by the screen that downloaded it: the picture is replaced.

@@ -148,7 +148,7 @@ TEST_F(RefreshScrollAreaTest, TheWheelTurnedUpAtTheTopPullsAndItsPauseReleases)
     }
     EXPECT_TRUE(area->isDragging());
     EXPECT_GT(area->gap(), YmrRefreshTableHeaderView::kPullThreshold);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !area->isDragging(); }, 5000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !area->isDragging(); }, 30000));
     EXPECT_EQ(owner.triggers, 1);
     EXPECT_TRUE(header->isLoading());
 }

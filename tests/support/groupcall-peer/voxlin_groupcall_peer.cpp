@@ -225,6 +225,20 @@ void run(const std::string &line)
             return;
         for (int i = std::atoi(a.c_str()); i > 0; --i)
             call->session()->timeOutTick();
+    } else if (command == "settled") {
+        // Answers once no read of the meet call is out, so a late answer cannot rebuild the rows after.
+        if (!needCall())
+            return;
+        if (!call->isLoadingMeetData()) {
+            say("settled");
+            return;
+        }
+        auto once = std::make_shared<QMetaObject::Connection>();
+        *once = QObject::connect(call, &GroupCallViewController::meetDataSettled, [once] {
+            QObject::disconnect(*once);
+            say("settled");
+        });
+        return;
     } else if (command == "rows") {
         if (!needCall())
             return;
