@@ -287,7 +287,8 @@ TEST(ContactHeadViewTest, BirthdayTextStarSignAndCake)
     }
     EXPECT_EQ(ContactHeadView::birthdayText(QString()), QString());
 
-    const QDate today = QDate::currentDate();
+    const testutil::NoonClock clock;
+    const QDate today = clock.today();
     auto profileBorn = [](const QDate &day) {
         auto profile = std::make_shared<UserBaseInfo>();
         profile->setBirthday(day.toString(QStringLiteral("yyyy-MM-dd")));

@@ -343,7 +343,8 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
 // and the cake by the friend's birthday.
 TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
 {
-    const QDate today = QDate::currentDate();
+    const testutil::NoonClock clock;
+    const QDate today = clock.today();
     auto friendWith = [](const QString &number, const QString &nickname, const QString &signature,
                           const QString &birthday) {
         auto profile = std::make_shared<UserBaseInfo>();

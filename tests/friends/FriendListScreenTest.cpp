@@ -122,7 +122,8 @@ TEST_F(FriendListScreen, RebuildsFoldAndNewMarksClearOnLeaving)
     FriendList *roster = FriendList::sharedInstance();
     FriendInfoPtr a = makeFriend("7", "13900000007", {}, {}, QStringLiteral("新甲"), {}, true);
     FriendInfoPtr b = makeFriend("8", "13900000008", {}, {}, QStringLiteral("新乙"), {}, true);
-    a->userBaseInfo()->setBirthday(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    const testutil::NoonClock clock;
+    a->userBaseInfo()->setBirthday(clock.today().toString(QStringLiteral("yyyy-MM-dd")));
     roster->addOrUpdatePartFriendInfo(a);
     roster->addOrUpdatePartFriendInfo(b);
     {
@@ -153,9 +154,9 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
         makeFriend("13", "13900000013", {}, {}, QStringLiteral("吴三")),
         makeFriend("14", "13900000014", {}, {}, QStringLiteral("alice")) };
     // A birthday today files 王一 among the birthdays too: the search finds it twice.
-    friends.first()->userBaseInfo()->setBirthday(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    friends.at(2)->userBaseInfo()->setBirthday(
-        QDate::currentDate().addDays(2).toString(QStringLiteral("yyyy-MM-dd")));
+    const testutil::NoonClock clock;
+    friends.first()->userBaseInfo()->setBirthday(clock.today().toString(QStringLiteral("yyyy-MM-dd")));
+    friends.at(2)->userBaseInfo()->setBirthday(clock.today().addDays(2).toString(QStringLiteral("yyyy-MM-dd")));
     for (const FriendInfoPtr &f : friends)
         roster->addOrUpdatePartFriendInfo(f);
     FriendListViewController screen;

@@ -2,6 +2,7 @@
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -101,6 +102,35 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+NoonClock::NoonClock()
+    : m_loop(platform::TimerSource::instance())
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_loop->nowMs());
+    m_day = now.date();
+    m_shiftMs = QDateTime(m_day, QTime(12, 0)).toMSecsSinceEpoch() - now.toMSecsSinceEpoch();
+    platform::TimerSource::setInstance(this);
+}
+
+NoonClock::~NoonClock()
+{
+    platform::TimerSource::setInstance(m_loop);
+}
+
+std::int64_t NoonClock::nowMs() const
+{
+    return m_loop->nowMs() + m_shiftMs;
+}
+
+platform::TimerSource::TimerId NoonClock::start(std::int64_t delayMs, std::function<void()> fn)
+{
+    return m_loop->start(delayMs, std::move(fn));
+}
+
+void NoonClock::cancel(TimerId id)
+{
+    m_loop->cancel(id);
 }
 
 } // namespace testutil

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
+#include "platform/TimerSource.h"
+
+#include <cstdint>
 #include <functional>
 
 namespace testutil {
@@ -26,5 +30,27 @@ void resetBeforeEachTest(std::function<void()> reset);
 void runResetsBeforeTest();
 QByteArray readFile(const QString &path);
 bool writeFile(const QString &path, const QByteArray &bytes);
+
+// The app's clock moved to noon of the day it is installed on, still running, with timers on the event
+// loop: a date the test reads and one the app reads are the same day at whatever time the suite runs,
+// midnight included. Installed for its lifetime.
+class NoonClock : public platform::TimerSource
+{
+public:
+    NoonClock();
+    ~NoonClock() override;
+    NoonClock(const NoonClock &) = delete;
+    NoonClock &operator=(const NoonClock &) = delete;
+
+    QDate today() const { return m_day; }
+    std::int64_t nowMs() const override;
+    TimerId start(std::int64_t delayMs, std::function<void()> fn) override;
+    void cancel(TimerId id) override;
+
+private:
+    platform::TimerSource *m_loop;
+    QDate m_day;
+    std::int64_t m_shiftMs;
+};
 
 } // namespace testutil
