@@ -97,6 +97,8 @@ public:
     int meCategory() const { return m_meCategory; }
     bool onP2pCalling() const { return m_onP2pCalling; }
     bool onP2pEntering() const { return m_onP2pEntering; }
+    // The two-party call is being ended and the room will be called when the wait is over.
+    bool isWaitingToEnterRoom() const { return m_enteringTimer.isActive(); }
     bool onP2pInviting() const { return m_onP2pInviting; }
     QStringList onP2pUsers() const { return m_onP2pUsers; }
     int prevNetState() const { return m_prevNetState; }

@@ -17,6 +17,7 @@
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
+#include "calls/PjSipObject.h"
 #include "calls/ZQConference.h"
 #include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
@@ -423,6 +424,11 @@ TEST_F(CallHub, TheGroupTurnAsksTheServiceAndEntersItsRoomOrSaysThePeerIsTooOld)
     ASSERT_TRUE(testutil::waitUntil([&] { return screen && screen->isP2P2GroupChating(); }));
     // The room is called a moment after the two-party call has ended, on the app's timers.
     peer.next("conf p2p");
+    // The wait starts when the service has taken the switch request, which may come after the peer's line.
+    ASSERT_TRUE(testutil::waitUntil([] {
+        const ZQConference *zq = PjSipObject::sharedInstance()->getZQObject();
+        return zq && zq->isWaitingToEnterRoom();
+    }));
     timers.advance(ZQConference::kEnteringDelayMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return !groupStarts.isEmpty(); }));
     EXPECT_EQ(groupStarts, QStringList { "100002 1 100001,100002 1 meet_100001" });

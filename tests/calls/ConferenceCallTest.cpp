@@ -226,7 +226,8 @@ TEST_F(ConferenceCall, TheRoomReportsItsErrors)
     PeerProcess &b = *peers.front();
     const std::string running = "meet_100002_1700000003";
     b.send("conf enter g3 " + running);
-    EXPECT_EQ(b.next("conf entered"), "conf entered - " + running);
+    // b may still be reporting the first room it was called into.
+    EXPECT_EQ(b.next("conf entered - " + running), "conf entered - " + running);
     const std::string room3 = "meet_100001_1700000004";
     ASSERT_EQ(confEnter("g3", QString::fromStdString(room3), {}), 0);
     EXPECT_EQ(waitConf("error"),
