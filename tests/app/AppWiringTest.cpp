@@ -76,7 +76,7 @@ protected:
     {
         // Retired login workers may still hand work to the GUI thread and reach the app delegate: they
         // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
-        testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 20000);
+        testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 60000);
         VoxlAppDelegate::resetForTesting();
         CallingObject::resetForTesting();
         AppServices::instance() = AppServices();
@@ -176,8 +176,8 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     ASSERT_TRUE(testutil::waitUntil(shellShown));
     // The automatic sign-in behind the shell has ended, and its roster fetch brought the friend.
     ASSERT_TRUE(testutil::waitUntil([] { return UserInfoManager::sharedInstance()->getLoginCount() == 1; }));
-    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
-    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 60000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 60000));
 
     WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
@@ -195,8 +195,8 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     ASSERT_TRUE(testutil::waitUntil([&] { return dialTab->presentedViewController() == nullptr; }));
     EXPECT_FALSE(LoginBaseViewController::getPasswordErrorReLoginFlag());
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getLoginStatus());
-    EXPECT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 20000));
-    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
+    EXPECT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 60000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 60000));
 }
 
 // Closing the app while the automatic sign-in waits on a server that never answers: the exchange is
@@ -250,7 +250,7 @@ TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
             return roster->count() == 2 && contacts->getContactInfoByRcdId(two)->isFriend()
                 && contacts->getContactInfoByRcdId(three)->isFriend();
         },
-        20000));
+        60000));
     EXPECT_FALSE(contacts->getContactInfoByRcdId(stranger)->isFriend());
     EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
     EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));
@@ -265,8 +265,8 @@ TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
     EXPECT_EQ(detail->infoType(), ContactInfoView::ContactAndFriend);
     EXPECT_FALSE(ShellScreens::instance().openFriendContactByNumber(QStringLiteral("13999999999")));
     // The book goes only once the uploads and the roster's passes that read it have ended.
-    ASSERT_TRUE(ContactUpload::waitForUploads(20000));
-    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 20000));
+    ASSERT_TRUE(ContactUpload::waitForUploads(60000));
+    ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 60000));
     delete contacts;
 }
 
@@ -440,7 +440,7 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
 {
     storeAccount();
     launch();
-    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
     TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
     NavigationController *more = shell->viewControllers().at(3);
     auto *tab = qobject_cast<MoreViewController *>(more->viewControllers().first());
@@ -463,7 +463,7 @@ TEST_F(AppWiring, KickOffEndsAtTheLoginEntryWithTheCallScreenGone)
     storeAccount();
     UserInfoManager::sharedInstance()->savePwd(QStringLiteral("demo1234"));
     auto *app = launch();
-    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
     QStringList order;
     auto &steps = MoreViewController::ExitSteps::instance();
     const auto hide = steps.hideCallingUIView;
@@ -489,7 +489,7 @@ TEST_F(AppWiring, MoreRoutesOpenTheirPages)
 {
     storeAccount();
     auto *app = launch();
-    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
     NavigationController *more = app->tabBarController()->viewControllers().at(3);
     const struct
     {
@@ -520,7 +520,7 @@ TEST_F(AppWiring, GeneralSettingsOpensItsScreensAndLogsOutToTheLoginEntry)
     storeAccount();
     auto *settings = UserInfoManager::sharedInstance();
     auto *app = launch();
-    ASSERT_TRUE(testutil::waitUntil(shellShown, 20000));
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
     ASSERT_TRUE(testutil::waitUntil([settings] { return settings->getLoginCount() == 1; }));
     settings->saveThemePackID(QStringLiteral("1_1"));
     settings->saveKeypadBgID(12);

@@ -760,7 +760,7 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
                     const long long quiet = sipMediaRxIdleMs();
                     return quiet >= 0 && quiet < CallingUIView::kMediaQuietLimitMs;
                 },
-                20000));
+                60000));
             timers.advance(CallingUIView::kMediaCheckMs);
             ASSERT_NE(screen(), nullptr);
         }

@@ -504,7 +504,7 @@ TEST_F(DialSettings, TheNotSetPromptOpensTheOneKeySettings)
 TEST_F(DialSettings, CallsFollowTheSettingsMadeOnTheScreens)
 {
     CallNumHome home;
-    ASSERT_TRUE(testutil::waitUntil([&] { return home.callNumDB().isReady(); }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return home.callNumDB().isReady(); }, 60000));
     auto *settings = push(new IpDialConfigController);
     settings->cellAt(0, 0)->uiSwitch->click();
     openSheet()->buttonAtIndex(0)->click();

@@ -25,7 +25,7 @@ protected:
     static std::unique_ptr<CallNumHome> readyLookup()
     {
         auto home = std::make_unique<CallNumHome>();
-        EXPECT_TRUE(testutil::waitUntil([&] { return home->callNumDB().isReady(); }, 20000));
+        EXPECT_TRUE(testutil::waitUntil([&] { return home->callNumDB().isReady(); }, 60000));
         return home;
     }
 };

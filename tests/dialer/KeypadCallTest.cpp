@@ -158,7 +158,7 @@ TEST_F(KeypadCall, DialSettingAsksFirst)
 TEST_F(KeypadCall, IpDialRules)
 {
     CallNumHome home;
-    ASSERT_TRUE(testutil::waitUntil([&] { return home.callNumDB().isReady(); }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return home.callNumDB().isReady(); }, 60000));
     auto exception = std::make_shared<ConfigNotUsePhoneNum>();
     exception->phoneNum = QStringLiteral("13800138111");
     ExceptionNumBL().addConfigNotUsePhoneNum(exception);

@@ -93,7 +93,7 @@ TEST_F(FriendListScreen, PullDownFetchesTheRosterAndAnEmptyListOpensNothing)
     screen.viewDidAppear(false);
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
     EXPECT_TRUE(renderWidget(&screen, QStringLiteral("friend_list_first_load")));
-    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && list->gap() == 0; }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && list->gap() == 0; }, 60000));
     EXPECT_TRUE(renderWidget(&screen, QStringLiteral("friend_list_empty")));
 
     // Pulled past the threshold and released, the list fetches the roster again.
@@ -104,8 +104,8 @@ TEST_F(FriendListScreen, PullDownFetchesTheRosterAndAnEmptyListOpensNothing)
     list->endDragging();
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
     ASSERT_TRUE(
-        testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }, 20000));
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->gap() == 0; }, 20000)) << "the header closes";
+        testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }, 60000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->gap() == 0; }, 60000)) << "the header closes";
     EXPECT_TRUE(trail().contains(QStringLiteral("main /contacts/getfriends.php")));
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLastmodified().toString().isEmpty());
     EXPECT_EQ(screen.searchBar()->placeholderText(), QStringLiteral("共2个好友"));

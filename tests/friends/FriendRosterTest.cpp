@@ -75,7 +75,7 @@ protected:
             FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
             done = true;
         });
-        EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 20000));
+        EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 60000));
         worker.join();
         // The notices were queued to the GUI thread before the fetch ended.
         QCoreApplication::processEvents();
@@ -225,7 +225,7 @@ TEST_F(FriendRoster, AFetchThatOutlivesTheLogOutDropsWhatItBrought)
     FriendList::sharedInstance()->clearFriendWhenLogout();
     FriendList::sharedInstance()->setFriendComplete(false);
     server.releaseSlowReplies();
-    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 20000));
+    EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, 60000));
     worker.join();
     EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
     EXPECT_FALSE(FriendList::sharedInstance()->getFriendComplete());

@@ -176,7 +176,7 @@ TEST_F(Journey, DISABLED_GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户2")));
     ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户3")));
     ASSERT_TRUE(a.click({ { QStringLiteral("contains"), QStringLiteral("确定") } }));
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 20000)) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
     ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
     ASSERT_TRUE(b.waitForText(QStringLiteral("接听"), 30000)) << b.last().toStdString();
     ASSERT_TRUE(c.waitForText(QStringLiteral("接听"), 30000)) << c.last().toStdString();

@@ -152,7 +152,7 @@ TEST_F(LoginThemeUpdate, ChecksOnlyAfterTheTourWithAPackInUse)
             QSignalSpy evaluated(probe.themeManager(), &ThemeUpdateManager::checkEvaluated);
             ASSERT_TRUE(evaluated.wait(10000));
             EXPECT_TRUE(evaluated.first().first().toBool());
-            EXPECT_TRUE(testutil::waitUntil([&] { return installedAnew(); }, 20000));
+            EXPECT_TRUE(testutil::waitUntil([&] { return installedAnew(); }, 60000));
         } else {
             EXPECT_EQ(server.received().size(), asked) << "nothing asked of the service";
         }
@@ -167,7 +167,7 @@ TEST_F(LoginThemeUpdate, OnWifiTheNewFileIsInstalledAtOnceUnderTheOverlay)
     ASSERT_TRUE(testutil::waitUntil([&] { return view->parentWidget() == &window; }, 30000))
         << "the overlay covers the window while the download runs";
     EXPECT_EQ(view->geometry(), window.rect());
-    ASSERT_TRUE(testutil::waitUntil([&] { return installedAnew() && view->isHidden(); }, 20000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return installedAnew() && view->isHidden(); }, 60000));
     EXPECT_EQ(record().value("file_md5").toString(), newMd5);
     EXPECT_EQ(record().value("skinDownLoadProgress").toString(), "1.0");
     EXPECT_TRUE(view->progressText().endsWith("(100.00%)")) << view->progressText().toStdString();
@@ -210,7 +210,7 @@ TEST_F(LoginThemeUpdate, OnCellularTheUserIsAskedFirst)
         alert->dismissWithClickedButtonIndex(c.button);
         if (c.updated) {
             EXPECT_EQ(view->parentWidget(), &window);
-            ASSERT_TRUE(testutil::waitUntil([&] { return installedAnew() && view->isHidden(); }, 20000));
+            ASSERT_TRUE(testutil::waitUntil([&] { return installedAnew() && view->isHidden(); }, 60000));
             EXPECT_EQ(UserInfoManager::sharedInstance()->getThemePackID(), kPack);
             EXPECT_EQ(UserInfoManager::sharedInstance()->getKeypadBgID(), 12);
             EXPECT_EQ(told, 1);

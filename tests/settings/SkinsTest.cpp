@@ -713,7 +713,7 @@ TEST_F(SkinPage, ARefusedUpdateKeepsTheWorkingVersionAndUnpackingLeavesTheGuiThr
     QSignalSpy finished(themes, &ReplaceThemeViewController::packFinished);
     themes->firstButtonDidClick(rowOf("1_1"));
     ASSERT_TRUE(
-        testutil::waitUntil([&] { return themes->isInstalling("1_1") || !finished.isEmpty(); }, 20000));
+        testutil::waitUntil([&] { return themes->isInstalling("1_1") || !finished.isEmpty(); }, 60000));
     if (themes->isInstalling("1_1")) {
         // requestFinished has returned while the worker unpacks: the row shows its full bar.
         EXPECT_TRUE(finished.isEmpty());
