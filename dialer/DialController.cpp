@@ -27,7 +27,9 @@
 #include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "contacts/SystemContactOperate.h"
 #include "core/shell/TabBarController.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
@@ -145,6 +147,22 @@ DialController::DialController()
     top->addStretch(1);
     top->addWidget(m_numberLabel, 1);
     m_numberLabel->hide();
+    m_btnAddNum = new QPushButton(m_topView);
+    m_btnAddNum->setObjectName(QStringLiteral("_btnAddNum"));
+    m_btnAddNum->setFlat(true);
+    m_btnAddNum->setFocusPolicy(Qt::NoFocus);
+    m_btnAddNum->setFixedSize(44, 44);
+    m_btnAddNum->setToolTip(QStringLiteral("添加到通讯录"));
+    {
+        QIcon add(Image::imageNamed(QStringLiteral("public_nav_add_n.png")));
+        add.addPixmap(Image::imageNamed(QStringLiteral("public_nav_add_h.png")), QIcon::Active);
+        m_btnAddNum->setIcon(add);
+        m_btnAddNum->setIconSize(QSize(24, 24));
+    }
+    m_btnAddNum->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    connect(m_btnAddNum, &QPushButton::clicked, this, &DialController::onAddButtonClick);
+    top->addWidget(m_btnAddNum);
+    m_btnAddNum->hide();
     m_btnIpConfig = new QPushButton(m_topView);
     m_btnIpConfig->setObjectName(QStringLiteral("_btnIpConfig"));
     m_btnIpConfig->setCheckable(true);
@@ -220,9 +238,8 @@ DialController::DialController()
         m_numberBar, &TelephoneNumberAttributionView::hideClicked, this, [] { postKeypadVisibility(true); });
 
     auto *center = platform::NotificationCenter::defaultCenter();
-    center->addObserver(this, QStringLiteral("nfHideKeypadView002"), [this](const platform::Notification &n) {
-        setKeypadVisible(!n.object.toMap().value(QStringLiteral("visbleflag")).toBool());
-    });
+    center->addObserver(this, QStringLiteral("nfHideKeypadView002"),
+        [this](const platform::Notification &n) { showKeyPadView(n.object.toMap()); });
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
         m_keypad->onThemePackChange();
         m_delegate->remakeCells();
@@ -344,6 +361,36 @@ void DialController::doDial()
 QString DialController::getPhoneNumber() const
 {
     return m_keypad->phoneNumber();
+}
+
+void DialController::showKeyPadView(const QVariantMap &info)
+{
+    setKeypadVisible(!info.value(QStringLiteral("visbleflag")).toBool());
+}
+
+void DialController::onAddButtonClick()
+{
+    const QString number = m_numberLabel->text();
+    if (number.isEmpty())
+        return;
+    if (SystemContactOperate *editor = SystemContactOperate::getShareSystemContactOperate(this))
+        editor->addOneContact(number);
+}
+
+void DialController::showEvent(QShowEvent *event)
+{
+    ViewController::showEvent(event);
+    // The tab is built at start-up: its guide waits until the screen is on show and the tabs have their
+    // size, then shows once ever.
+    QPointer<DialController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self || !self->isVisible())
+            return;
+        VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+        if (TabBarController *tabs = app ? app->tabBarController() : nullptr)
+            tabs->showUserGuideViewByBgImageName(QStringLiteral("dial_user_guide_1@2x.png"),
+                QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), false);
+    });
 }
 
 void DialController::setKeypadVisible(bool visible)
@@ -489,8 +536,9 @@ void DialController::dialNumberChange(const QString &number)
     m_numberLabel->setVisible(!number.isEmpty());
     m_btnTitle->setVisible(number.isEmpty());
     m_btnArrow->setVisible(number.isEmpty());
+    m_btnAddNum->setVisible(!number.isEmpty());
     const QString location = attributionText(number);
-    m_numberBar->setDailbuttonTitle(location.isEmpty() ? QStringLiteral("呼出") : location);
+    KeypadController::setTelephoneNumAttribution(location.isEmpty() ? QStringLiteral("呼出") : location);
     // A typed key collapses the expanded row.
     m_expandedRow = -1;
     if (number == QLatin1String("1")) {

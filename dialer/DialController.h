@@ -74,6 +74,11 @@ public:
     void doDial();
     QString getPhoneNumber() const;
     void setKeypadVisible(bool visible);
+    // "nfHideKeypadView002": its dictionary's "visbleflag" says the keypad is visible and is to go.
+    void showKeyPadView(const QVariantMap &info);
+    // The number bar's add button: the shared contact editor takes the typed number.
+    void onAddButtonClick();
+    QPushButton *addNumberButton() const { return m_btnAddNum; }
     // The copy and paste menu over the top bar; copy puts a typed number on the clipboard, paste takes
     // the clipboard's number without punctuation when it is all digits.
     void onCopyAndPaste();
@@ -129,6 +134,7 @@ public:
     void onConfigIpButtonClick();
     QPushButton *ipConfigButton() const { return m_btnIpConfig; }
     void viewWillAppear(bool animated) override;
+    void showEvent(QShowEvent *event) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
     // The text the number bar's dial button shows for a typed number.
@@ -202,6 +208,7 @@ private:
 
     TopUIView *m_topView = nullptr;
     QPushButton *m_btnTitle = nullptr;
+    QPushButton *m_btnAddNum = nullptr;
     QPushButton *m_btnArrow = nullptr;
     QPushButton *m_btnIpConfig = nullptr;
     ZuScrollerView *m_zuScroller = nullptr;

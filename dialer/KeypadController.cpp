@@ -18,6 +18,8 @@
 #include "dialer/CallAlertBL.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialController.h"
+#include "dialer/KeypadView.h"
 #include "dialer/ExceptionNumBL.h"
 #include "dialer/IpDialNumController.h"
 #include "friends/FriendList.h"
@@ -79,6 +81,13 @@ KeypadController *KeypadController::sharedInstance()
     if (!g_instance)
         g_instance = new KeypadController;
     return g_instance;
+}
+
+void KeypadController::setTelephoneNumAttribution(const QString &text)
+{
+    if (auto *dial = qobject_cast<DialController *>(CurrentInstanceSlots::get(CurrentInstanceSlots::Slot::DialController)))
+        if (TelephoneNumberAttributionView *bar = dial->numberBar())
+            bar->setDailbuttonTitle(text);
 }
 
 void KeypadController::resetForTesting()

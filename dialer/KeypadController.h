@@ -46,6 +46,8 @@ public:
     static constexpr int kOneKeyTag = 1;
 
     static KeypadController *sharedInstance();
+    // The number bar's dial button shows this text (the dial screen passes the typed number's home).
+    static void setTelephoneNumAttribution(const QString &text);
     static void resetForTesting();
     ~KeypadController() override;
 

@@ -22,10 +22,11 @@ protected:
 
     // Demo user n signed in, its book holding `persons` generated persons and demo users 1…4 but itself;
     // ready once its tab shell shows.
-    AppProcess &signedIn(int n, int persons = 20)
+    AppProcess &signedIn(int n, int persons = 20, bool dialGuide = false)
     {
         AppProcess::Options options;
         options.mobile = demoMobile(n);
+        options.dialGuide = dialGuide;
         options.persons = persons;
         for (int other = 1; other <= 4; ++other) {
             if (other != n)

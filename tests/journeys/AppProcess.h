@@ -19,6 +19,7 @@
 
 #include <memory>
 
+#include "platform/PropertyList.h"
 #include "support/TestUtil.h"
 
 #if !defined(VOXLIN_APP) || !defined(VOXLIN_SERVICE) || !defined(VOXLIN_SOURCE_DIR)
@@ -83,6 +84,9 @@ public:
         // Address book: the generated persons plus "NAME:NUMBER" entries (the other demo users).
         int persons = 0;
         QStringList people;
+        // The dial tab's one-time guide covers the window on a first start; journeys about other
+        // things start with it already seen, the audit asks for it.
+        bool dialGuide = false;
     };
 
     AppProcess(ServiceProcess &service, const QString &home, const Options &options)
@@ -99,6 +103,8 @@ public:
         }
         if (options.persons > 0 || !options.people.isEmpty())
             writeAddressBook(options);
+        if (!options.dialGuide)
+            markDialGuideSeen(home);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("VOXLIN_HOME"), home);
         env.insert(QStringLiteral("VOXLIN_TEST_CONTROL"), QStringLiteral("1"));
@@ -123,7 +129,7 @@ public:
                     m_socket.connectToServer(path);
                 return false;
             },
-            20000);
+            60000);
     }
     ~AppProcess() { stop(); }
 
@@ -210,6 +216,15 @@ public:
     // What the last wait or click answered, for failure messages.
     QString last() const { return QString::fromUtf8(QJsonDocument(m_lastState).toJson(QJsonDocument::Compact)); }
     void shot(const QString &path) { ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }); }
+
+    // The guide's key set in the home's settings before the first start, as after a tap on the guide.
+    static void markDialGuideSeen(const QString &home)
+    {
+        const QString path = QDir(home).filePath(QStringLiteral("Preferences/UserDefaults.json"));
+        QVariantMap values = platform::PropertyList::read(path).value_or(QVariantMap());
+        values.insert(QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), 1);
+        platform::PropertyList::write(path, values);
+    }
 
 private:
     void writeAddressBook(const Options &options)

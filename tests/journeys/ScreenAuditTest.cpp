@@ -264,10 +264,11 @@ private:
 // call-records menu.
 TEST_F(ScreenAudit, DialTab)
 {
-    AppProcess &app = signedIn(1);
+    AppProcess &app = signedIn(1, 20, true);
     m_shots << QStringLiteral("dial-unknown-number");
     audit(app,
         {
+            { "dial-guide", {}, kOverlay, {}, false, { at(10, 10) } },
             { "dial", {}, QStringLiteral("DialController"), {}, true },
             { "dial-typed", { key('5'), key('0') }, QStringLiteral("DialController"), {}, true,
                 { named(QStringLiteral("deleteButton")), named(QStringLiteral("deleteButton")) } },
