@@ -10,7 +10,7 @@
 #include <functional>
 #include <memory>
 
-#include "calls/confcodec/UserStatus.h"
+#include "sip/confcodec/UserStatus.h"
 #include "friends/UserBaseInfo.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupObject.h"
