@@ -52,9 +52,16 @@ function(voxlin_warnings target)
         $<$<COMPILE_LANGUAGE:C>:-Wall -Wno-unused-parameter>)
 endfunction()
 
+# Source lists, one rule for every CMakeLists: a library is a folder, and its sources are every file
+# below that folder, globbed with CONFIGURE_DEPENDS by voxlin_subsystem(); no library lists its files.
+# A subfolder that is a library of its own (a different layer) has its own CMakeLists and is excluded by
+# its parent's EXCLUDE. Adding, moving or removing a file then needs no CMake edit, and parallel work on
+# one folder never fights over a list. Only targets made of a few files picked out of a folder (a
+# program's main, a test peer, a fuzzer, a sanitized copy of one engine, the test control channel) name
+# them.
+#
 # voxlin_subsystem(<name> [EXCLUDE <regex>...]) builds every source below the calling folder into the
-# static library voxlin_<name>. Sources are globbed so that parallel work on one subsystem never
-# fights over a file list.
+# static library voxlin_<name>.
 function(voxlin_subsystem name)
     cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
