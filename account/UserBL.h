@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "core/ApiError.h"
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 
 // The profile layer: fetches profiles from the web API and caches them in UserBaseInfo, changes the
 // signed-in user's own profile, uploads the own avatar. Every screen that needs profiles keeps an

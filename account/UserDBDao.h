@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "core/BaseDB.h"
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 
 class DatabaseResultSet;
 

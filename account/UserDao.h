@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "core/ApiError.h"
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 
 // The profile calls to the web API. Synchronous; completions run on the calling thread.
 class UserDao

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "account/UserinfoPassValueDelegate.h"
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 #include "ui/ActionSheet.h"
 #include "ui/PickerBind.h"
 #include "ui/ViewController.h"

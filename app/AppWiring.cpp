@@ -8,15 +8,15 @@
 #include <memory>
 
 #include "account/AccountScreens.h"
-#include "account/ProfileHooks.h"
 #include "account/LoginBaseViewController.h"
+#include "account/ProfileHooks.h"
 #include "app/ContactDetailWiring.h"
 #include "app/ContactGroupsWiring.h"
 #include "app/ContactsWiring.h"
 #include "app/DialSettingsWiring.h"
 #include "app/DialerWiring.h"
-#include "app/ProfileWiring.h"
 #include "app/GroupTalkWiring.h"
+#include "app/ProfileWiring.h"
 #include "app/RosterWiring.h"
 #include "app/SettingsWiring.h"
 #include "app/T9Wiring.h"
@@ -33,8 +33,8 @@
 #include "calls/VibratePlayManager.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
-#include "contacts/ContactsView.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
@@ -50,10 +50,10 @@
 #include "friends/RankInfoManager.h"
 #include "friends/StrangerBL.h"
 #include "friends/StrangerDAO.h"
-#include "friends/UserBaseInfo.h"
 #include "friends/screens/FriendListViewController.h"
 #include "friends/screens/FriendOnlineView.h"
 #include "grouptalk/GroupCallViewController.h"
+#include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -361,8 +361,6 @@ QStringList unsetHookNames()
     // What the call view and the notices look up in features still to come.
     const ContactHooks contacts = ContactHooks::current();
     VOXLIN_HOOK(ContactHooks, contacts, phoneNumberAttributionTo);
-    VOXLIN_HOOK(ContactHooks, contacts, nameByPhoneNumber);
-    VOXLIN_HOOK(ContactHooks, contacts, bigImageByNumber);
     VOXLIN_HOOK(ContactHooks, contacts, t9InitSearchData);
     VOXLIN_HOOK(ContactHooks, contacts, t9AddOneNewSearchItem);
     VOXLIN_HOOK(ContactHooks, contacts, t9ModifyOneSearchItem);
@@ -396,8 +394,15 @@ QStringList unsetHookNames()
     VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
     VOXLIN_HOOK(ContactsViewHooks, ContactsViewHooks::instance(), shareViewController);
     const CallPeerLookups peers = CallPeerLookups::current();
+    VOXLIN_HOOK(CallPeerLookups, peers, nameByPhoneNumber);
+    VOXLIN_HOOK(CallPeerLookups, peers, bigImageByNumber);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
     VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
+    VOXLIN_HOOK(CallPeerLookups, peers, storedFriendByVoxLinId);
+    VOXLIN_HOOK(CallPeerLookups, peers, numberCacheEntry);
+    VOXLIN_HOOK(CallPeerLookups, peers, friendOfFriendById);
+    VOXLIN_HOOK(CallPeerLookups, peers, saveStranger);
+    VOXLIN_HOOK(CallPeerLookups, peers, strangerIdByNumber);
     VOXLIN_HOOK(CallPeerLookups, peers, userSetGroupName);
     const CallScreenHooks &screen = CallScreenHooks::instance();
     VOXLIN_HOOK(CallScreenHooks, screen, p2pGroupChatAction);

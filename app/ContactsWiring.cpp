@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "account/AccountScreens.h"
+#include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
@@ -53,18 +54,20 @@ void installContactsServices()
         [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
         [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
     });
-    ContactHooks::update([](ContactHooks &hooks) {
+    CallPeerLookups::update([](CallPeerLookups &lookups) {
         // The call view's and the notices' names and photos of numbers; "" and a null picture when the
         // book does not know the number (its name lookup then answers the number itself).
-        hooks.nameByPhoneNumber = [](const QString &number) {
+        lookups.nameByPhoneNumber = [](const QString &number) {
             ContactsList *book = ContactsList::current();
             const QString name = book ? book->getNameByPhoneNumber(number) : number;
             return name == number ? QString(QLatin1String("")) : name;
         };
-        hooks.bigImageByNumber = [](const QString &number) {
+        lookups.bigImageByNumber = [](const QString &number) {
             ContactsList *book = ContactsList::current();
             return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
         };
+    });
+    ContactHooks::update([](ContactHooks &hooks) {
         hooks.friendNicknameByNumber = [](const QString &number) {
             const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
             const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;

@@ -7,8 +7,11 @@
 #include "core/CommonHelpers.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
+#include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "friends/FriendOfFriendBL.h"
+#include "friends/StrangerBL.h"
 
 void installRosterAndUploads()
 {
@@ -23,12 +26,22 @@ void installRosterAndUploads()
     WebApiHooks::update(
         [](WebApiHooks &hooks) { hooks.friendCount = [] { return FriendList::sharedInstance()->count(); }; });
 
-    // The call screen and the call notices name and picture a caller from the roster.
+    // The call screen and the call notices name and picture a caller from the roster, its tables and
+    // the number cache; an incoming caller's number is remembered in the stranger table.
     CallPeerLookups::update([](CallPeerLookups &lookups) {
         lookups.rosterFriendByVoxLinId
             = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
         lookups.rosterFriendByPhoneNum
             = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
+        lookups.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
+        lookups.numberCacheEntry
+            = [](const QString &number) { return FriendContactMapObj::instance()->getDataByPhoneNumber(number); };
+        lookups.friendOfFriendById
+            = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
+        lookups.saveStranger = [](const QString &id, const QString &number) {
+            StrangerBL().saveOrUpdateStrangerWithId(id, number);
+        };
+        lookups.strangerIdByNumber = [](const QString &number) { return StrangerBL().checkVoxlinIDExist(number); };
     });
 
     auto &account = AccountScreens::instance();

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 #include "service/sip/SipConfRooms.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjmedia/media_endpt.h"

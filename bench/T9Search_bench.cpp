@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "AddressBookVdir.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "dialer/PinyinEngine.h"
 #include "dialer/T9SearchManager.h"
+#include "models/ContactInfo.h"
 
 namespace {
 

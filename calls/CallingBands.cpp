@@ -10,7 +10,6 @@
 
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
-#include "contacts/ContactHooks.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
@@ -156,7 +155,7 @@ void CallingHeadView::paintEvent(QPaintEvent *)
 
 void CallingHeadView::contactSetting(const QString &number)
 {
-    const QString name = contact_name_by_phone_number(number);
+    const QString name = CallPeerLookups::contactNameByNumber(number);
     const QString shown = name.isEmpty() ? number : name;
     m_contactNameLabel->setText(shown);
     // A long name or number steps its type down to fit the label, to no less than 14.
@@ -245,7 +244,7 @@ void CallingMidView::contactHeadSet(const QString &number)
         m_uiImageHeadBig->setGeometry(m_uiImageHead->geometry());
     } else {
         m_uiImageHead->setPixmap(Image::imageNamed(QStringLiteral("contact_p2p_user_head.png")));
-        const QPixmap photo = contact_big_image_by_number(number);
+        const QPixmap photo = CallPeerLookups::contactPhotoByNumber(number);
         if (!photo.isNull())
             m_uiImageHead->setPixmap(photo);
     }

@@ -18,7 +18,6 @@
 #include "calls/LocalNotification.h"
 #include "calls/PjSipObject.h"
 #include "calls/WeixinShare.h"
-#include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/GkJsonParser.h"
@@ -28,8 +27,6 @@
 #include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
-#include "friends/FriendOfFriendBL.h"
-#include "friends/StrangerBL.h"
 #include "platform/AppLifecycle.h"
 #include "platform/DesktopLinks.h"
 #include "platform/DeviceIdentity.h"
@@ -118,7 +115,7 @@ QString groupCallerName(const QVariantMap &dic, const QString &number)
         }
     }
     if (name.isEmpty() && !callerId.isEmpty()) {
-        if (const FriendOfFriendPtr known = FriendOfFriendBL().getFriendOfFriendById(callerId))
+        if (const FriendOfFriendPtr known = CallPeerLookups::friendOfFriend(callerId))
             name = known->nickName();
     }
     return name.isEmpty() ? QStringLiteral("您的好友") : name;
@@ -194,7 +191,7 @@ void CallingObject::IncomingCallNotify(
     post(QStringLiteral("nfGroupTalkHideAlertView"));
     // The display name of a routed call is the service's record of the caller's number.
     const QString number = cutOwnCountryCode(displayName);
-    StrangerBL().saveOrUpdateStrangerWithId(callerUserId, number);
+    CallPeerLookups::rememberStranger(callerUserId, number);
     platform::dispatch_main_async([callerUserId, number, incomingCallID] {
         CallingUIView::startP2pCall(callerUserId, number, CallingUIView::kIncoming, incomingCallID);
     });
@@ -715,7 +712,7 @@ void CallingObject::MessageRecieved(const QString &body)
             tip.replace(kUserNamePlaceholder, name + QStringLiteral("~~~~"));
             dic.insert(QStringLiteral("tipcontent"), tip);
         } else {
-            name = contact_name_by_phone_number(number);
+            name = CallPeerLookups::contactNameByNumber(number);
             if (name.isEmpty())
                 name = number;
         }
@@ -827,7 +824,7 @@ void CallingObject::reciveMsgForDoSomeThingByCmdType(
         row.tick = time.isValid() ? time.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
         // A caller the address book does not know is named by the number: the history keeps no row
         // without a name.
-        row.name = contact_name_by_phone_number(row.phone);
+        row.name = CallPeerLookups::contactNameByNumber(row.phone);
         if (row.name.isEmpty())
             row.name = row.phone;
         settings->setCurrentCallIfSuc(true);

@@ -7,13 +7,11 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
-#include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
-#include "friends/StrangerBL.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -173,7 +171,7 @@ void CallingUIView::initCallRec()
     if (!(inBook && inBook(m_callNumber)) && profile && !profile->phoneNum().isEmpty())
         m_callNumber = profile->phoneNum();
     m_callRec.phone = m_callNumber;
-    QString name = contact_name_by_phone_number(m_callNumber);
+    QString name = CallPeerLookups::contactNameByNumber(m_callNumber);
     if (name.isEmpty() || name == m_callNumber) {
         if (profile && !profile->nickname().isEmpty())
             name = profile->nickname();
@@ -206,7 +204,7 @@ void CallingUIView::StartCallingUI()
     }
     QString peer = m_peerUserId;
     if (peer.isEmpty())
-        peer = StrangerBL().checkVoxlinIDExist(m_callNumber);
+        peer = CallPeerLookups::strangerId(m_callNumber);
     if (peer.isEmpty())
         return; // the connection check ends the call
     m_peerUserId = peer;

@@ -5,7 +5,7 @@
 #include <QMap>
 #include <QString>
 
-#include "calls/confcodec/UserStatus.h"
+#include "sip/confcodec/UserStatus.h"
 
 class ConfCallback
 {

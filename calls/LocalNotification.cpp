@@ -2,11 +2,7 @@
 
 #include "calls/CallPeerLookups.h"
 #include "calls/InComingUILocalNotificationShared.h"
-#include "contacts/ContactHooks.h"
-#include "contacts/ContactInfo.h"
-#include "friends/FriendBL.h"
-#include "friends/FriendContactMapObj.h"
-#include "friends/FriendOfFriendBL.h"
+#include "models/ContactInfo.h"
 #include "platform/Notifier.h"
 
 namespace {
@@ -50,7 +46,7 @@ QString LocalNotification::callerName(const QString &callerUserId, const QString
 {
     QString name;
     if (const FriendInfoPtr rosterFriend = CallPeerLookups::friendByVoxLinId(callerUserId))
-        name = contact_name_by_phone_number(phoneOf(rosterFriend));
+        name = CallPeerLookups::contactNameByNumber(phoneOf(rosterFriend));
     else
         name = firstNonEmpty(displayName, callerUserId);
     return orFallback(name, kStrangerName);
@@ -60,9 +56,9 @@ QString LocalNotification::inviterName(const QString &inviterUserId)
 {
     if (inviterUserId.isEmpty())
         return QString::fromUtf8(kFriendFallbackName);
-    if (const FriendInfoPtr tableFriend = FriendBL().getFriendByVoxLinId(inviterUserId)) {
+    if (const FriendInfoPtr tableFriend = CallPeerLookups::storedFriend(inviterUserId)) {
         const PhoneNumber2FriendInfoContactInfoPtr entry
-            = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(tableFriend));
+            = CallPeerLookups::numberCache(phoneOf(tableFriend));
         const auto contact = entry ? entry->contact() : nullptr;
         QString name;
         if (contact && contact->userHaveSetUserName()) {
@@ -74,7 +70,7 @@ QString LocalNotification::inviterName(const QString &inviterUserId)
         }
         return orFallback(name, kFriendFallbackName);
     }
-    const FriendOfFriendPtr profile = FriendOfFriendBL().getFriendOfFriendById(inviterUserId);
+    const FriendOfFriendPtr profile = CallPeerLookups::friendOfFriend(inviterUserId);
     return orFallback(profile ? profile->nickName() : QString(), kFriendFallbackName);
 }
 

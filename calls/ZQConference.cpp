@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 #include "core/DeploymentConfig.h"
 #include "core/MyLog.h"
 #include "platform/Dispatch.h"

@@ -52,9 +52,16 @@ function(voxlin_warnings target)
         $<$<COMPILE_LANGUAGE:C>:-Wall -Wno-unused-parameter>)
 endfunction()
 
+# Source lists, one rule for every CMakeLists: a library is a folder, and its sources are every file
+# below that folder, globbed with CONFIGURE_DEPENDS by voxlin_subsystem(); no library lists its files.
+# A subfolder that is a library of its own (a different layer) has its own CMakeLists and is excluded by
+# its parent's EXCLUDE. Adding, moving or removing a file then needs no CMake edit, and parallel work on
+# one folder never fights over a list. Only targets made of a few files picked out of a folder (a
+# program's main, a test peer, a fuzzer, a sanitized copy of one engine, the test control channel) name
+# them.
+#
 # voxlin_subsystem(<name> [EXCLUDE <regex>...]) builds every source below the calling folder into the
-# static library voxlin_<name>. Sources are globbed so that parallel work on one subsystem never
-# fights over a file list.
+# static library voxlin_<name>.
 function(voxlin_subsystem name)
     cmake_parse_arguments(ARG "" "" "EXCLUDE" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
@@ -65,6 +72,9 @@ function(voxlin_subsystem name)
     add_library(voxlin_${name} STATIC ${sources})
     target_include_directories(voxlin_${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
     voxlin_warnings(voxlin_${name})
+    set_property(GLOBAL APPEND PROPERTY VOXLIN_LIBRARIES_IN_ORDER voxlin_${name})
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+    set_property(GLOBAL APPEND PROPERTY VOXLIN_LIBRARY_FOLDERS_IN_ORDER "voxlin_${name}\t${folder}")
 endfunction()
 
 # voxlin_test_suite(<folder> LIBS <libs...>) makes one test executable from tests/<folder>/*.cpp,
@@ -84,4 +94,30 @@ function(voxlin_test_suite folder)
         DISCOVERY_TIMEOUT 60
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
                    TIMEOUT 120)
+endfunction()
+
+# The layers, checked when configuring: the libraries are added in the order of the top-level list, and
+# each may link only libraries added before it. A link to a later one (a feature reaching up instead of
+# through a hook table) fails the configuration and names the edge.
+function(voxlin_check_layers)
+    get_property(libraries GLOBAL PROPERTY VOXLIN_LIBRARIES_IN_ORDER)
+    set(earlier "")
+    set(breaks "")
+    foreach(library IN LISTS libraries)
+        get_target_property(links ${library} LINK_LIBRARIES)
+        foreach(link IN LISTS links)
+            if(link IN_LIST libraries AND NOT link IN_LIST earlier)
+                list(APPEND breaks "${library} -> ${link}")
+            endif()
+        endforeach()
+        list(APPEND earlier ${library})
+    endforeach()
+    if(breaks)
+        list(JOIN breaks "\n  " text)
+        message(FATAL_ERROR "Libraries that link a library of a later layer:\n  ${text}")
+    endif()
+    # The same order for the include check that CTest runs (scripts/check-include-layers).
+    get_property(folders GLOBAL PROPERTY VOXLIN_LIBRARY_FOLDERS_IN_ORDER)
+    list(JOIN folders "\n" text)
+    file(WRITE ${CMAKE_BINARY_DIR}/layers.txt "${text}\n")
 endfunction()

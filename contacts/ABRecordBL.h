@@ -6,7 +6,7 @@
 #include <QVariantList>
 
 #include "contacts/ABRecordDB.h"
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 
 // The snapshot of uploaded persons as the contacts layer uses it: rows come back as persons holding only
 // their record id, name and numbers.

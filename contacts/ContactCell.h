@@ -2,8 +2,8 @@
 
 #include <QWidget>
 
-#include "contacts/ContactInfo.h"
-#include "friends/FriendInfo.h"
+#include "models/ContactInfo.h"
+#include "models/FriendInfo.h"
 
 class QLabel;
 

@@ -7,8 +7,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "contacts/ContactInfo.h"
-#include "friends/UserBaseInfo.h"
+#include "models/ContactInfo.h"
+#include "models/UserBaseInfo.h"
 
 class AspectImageView;
 

@@ -49,16 +49,3 @@ QString contact_home_location(const QString &number)
     const QString home = lookup(number);
     return home.isNull() ? QString(QLatin1String("")) : home;
 }
-
-QString contact_name_by_phone_number(const QString &number)
-{
-    const auto lookup = ContactHooks::current().nameByPhoneNumber;
-    const QString name = lookup ? lookup(number) : QString();
-    return name.isNull() ? QString(QLatin1String("")) : name;
-}
-
-QPixmap contact_big_image_by_number(const QString &number)
-{
-    const auto lookup = ContactHooks::current().bigImageByNumber;
-    return lookup ? lookup(number) : QPixmap();
-}

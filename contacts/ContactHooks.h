@@ -19,10 +19,6 @@ struct ContactHooks
 {
     // The home-location text of a cleaned number (the dialer's lookup); "" when it knows none.
     std::function<QString(const QString &number)> phoneNumberAttributionTo;
-    // The address book's name for a number (the in-memory address book); "" when it knows none.
-    std::function<QString(const QString &number)> nameByPhoneNumber;
-    // The address book's photo for a number; a null pixmap when it has none.
-    std::function<QPixmap(const QString &number)> bigImageByNumber;
 
     // The dial tab's T9 index (record ids of persons).
     std::function<void()> t9InitSearchData;
@@ -83,11 +79,6 @@ struct ContactHooks
 
 // The home location of a number through the dialer's hook; "" without one.
 QString contact_home_location(const QString &number);
-
-// The address book's name for a number through the hook; "" without one.
-QString contact_name_by_phone_number(const QString &number);
-// The address book's photo for a number through the hook; a null pixmap without one.
-QPixmap contact_big_image_by_number(const QString &number);
 
 // Runs the hook picked by `member` with the arguments when it is installed; an unset one is skipped
 // (its subsystem has not landed yet).

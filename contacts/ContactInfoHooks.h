@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 
 class QWidget;
 class ViewController;

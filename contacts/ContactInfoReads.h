@@ -1,6 +1,6 @@
 #pragma once
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 #include "platform/AddressBookStore.h"
 
 // The two reads that fill a ContactInfo from the address-book person with its record id. Each answers

@@ -6,9 +6,9 @@
 #include <QStringList>
 
 #include "contacts/ContactHeadView.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/MultiSelectNumView.h"
-#include "friends/FriendInfo.h"
+#include "models/ContactInfo.h"
+#include "models/FriendInfo.h"
 #include "ui/ActionSheet.h"
 #include "ui/ViewController.h"
 

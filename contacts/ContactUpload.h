@@ -7,8 +7,8 @@
 
 #include <optional>
 
-#include "contacts/ContactInfo.h"
-#include "friends/FriendInfo.h"
+#include "models/ContactInfo.h"
+#include "models/FriendInfo.h"
 
 namespace platform {
 class AddressBookStore;

@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 #include "platform/AddressBookStore.h"
 
 class QLabel;

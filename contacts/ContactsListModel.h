@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 
 // The contacts tab's rows as one flat list over the tab's sections: a header per lettered section, the
 // members row, the persons and the invite footer; or only the persons found by a search. The rows hold

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsListModel.h"
+#include "models/ContactInfo.h"
 
 class ContactCell;
 class ContactFriendCell;

@@ -10,9 +10,9 @@
 #include <functional>
 #include <memory>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactPullDownMenu.h"
 #include "contacts/SearchLetterIndex.h"
+#include "models/ContactInfo.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/FrameAnimation.h"

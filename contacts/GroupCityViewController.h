@@ -5,8 +5,8 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/GroupRowList.h"
+#include "models/ContactInfo.h"
 #include "ui/ViewController.h"
 
 class ContactsView;

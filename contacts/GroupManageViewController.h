@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 #include "ui/AlertView.h"
 #include "ui/KfAlertPrompt.h"
 #include "ui/ViewController.h"

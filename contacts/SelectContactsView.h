@@ -10,9 +10,9 @@
 
 #include <memory>
 
-#include "contacts/ContactInfo.h"
-#include "friends/FriendInfo.h"
-#include "friends/UserBaseInfo.h"
+#include "models/ContactInfo.h"
+#include "models/FriendInfo.h"
+#include "models/UserBaseInfo.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
 

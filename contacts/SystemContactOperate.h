@@ -9,7 +9,7 @@
 #include <atomic>
 
 #include "contacts/ABRecordBL.h"
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 #include "platform/AddressBookStore.h"
 #include "ui/ActionSheet.h"
 

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "calls/CallingUIHooks.h"
+#include "models/CallRecord.h"
 
 class ImageButton;
 class QLabel;

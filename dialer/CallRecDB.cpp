@@ -2,9 +2,9 @@
 
 #include <QVariant>
 
-#include "friends/FriendInfo.h"
 #include "friends/FriendList.h"
-#include "friends/UserBaseInfo.h"
+#include "models/FriendInfo.h"
+#include "models/UserBaseInfo.h"
 #include "platform/TimerSource.h"
 
 namespace {

@@ -5,9 +5,9 @@
 
 #include <vector>
 
-#include "calls/CallingUIHooks.h"
 #include "core/BaseDB.h"
 #include "core/CallGroupingSource.h"
+#include "models/CallRecord.h"
 
 // Every operation runs one block on the per-user database queue and waits for it. Without a usable
 // database an operation does nothing and answers 0, false or an empty text.

@@ -9,7 +9,6 @@
 #include <QVBoxLayout>
 
 #include "contacts/ContactHeadView.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactRules.h"
 #include "contacts/ContactTelCell.h"
@@ -23,7 +22,8 @@
 #include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
-#include "friends/UserBaseInfo.h"
+#include "models/ContactInfo.h"
+#include "models/UserBaseInfo.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -8,8 +8,8 @@
 
 #include <vector>
 
-#include "calls/CallingUIHooks.h"
-#include "friends/FriendInfo.h"
+#include "models/CallRecord.h"
+#include "models/FriendInfo.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"

@@ -8,12 +8,12 @@
 
 #include <vector>
 
-#include "calls/CallingUIHooks.h"
 #include "core/shell/ShellScreens.h"
 #include "dialer/DialPullDownMenu.h"
 #include "dialer/FastDialCell.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchItem.h"
+#include "models/CallRecord.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"

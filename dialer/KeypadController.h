@@ -10,7 +10,7 @@
 
 #include <functional>
 
-#include "calls/CallingUIHooks.h"
+#include "models/CallRecord.h"
 #include "ui/AlertView.h"
 #include "ui/ZuAlertView.h"
 

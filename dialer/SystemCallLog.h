@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "calls/CallingUIHooks.h"
+#include "models/CallRecord.h"
 
 class SystemCallLog : public QObject
 {

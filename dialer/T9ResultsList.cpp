@@ -4,10 +4,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "dialer/FastDialCell.h"
 #include "dialer/T9SearchManager.h"
+#include "models/ContactInfo.h"
 
 T9ResultsList::T9ResultsList(QLineEdit *numberField, QWidget *parent)
     : QScrollArea(parent)

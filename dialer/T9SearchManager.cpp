@@ -5,10 +5,10 @@
 #include <utility>
 
 #include "contacts/ContactHooks.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "dialer/DialerData.h"
 #include "dialer/T9SearchCoreManager.h"
+#include "models/ContactInfo.h"
 
 namespace {
 std::atomic<T9SearchManager *> g_instance { nullptr };

@@ -9,7 +9,7 @@
 
 #include "core/ApiError.h"
 #include "friends/FriendDB.h"
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 namespace platform {
 class SerialQueue;

@@ -1,5 +1,7 @@
 #include "friends/FriendContactMapObj.h"
 
+#include "models/ContactInfo.h"
+
 FriendContactMapObj *FriendContactMapObj::instance()
 {
     // Made once, under the runtime's own lock for function statics.
@@ -35,4 +37,23 @@ int FriendContactMapObj::count() const
 {
     QMutexLocker lock(&m_lock);
     return int(m_mapDataDic.size());
+}
+
+void FriendContactMapObj::applyShowName(FriendInfo &info) const
+{
+    const UserBaseInfoPtr profile = info.userBaseInfo();
+    const QString phoneNum = profile ? profile->phoneNum() : QString();
+    // A name the user typed into the address book wins over the one the friend chose; a name the
+    // address book made up (from a number or the organisation) does not.
+    if (const auto pair = getDataByPhoneNumber(phoneNum)) {
+        if (const auto contact = pair->contact()) {
+            const QString contactName = contact->name();
+            if (!contactName.isEmpty() && contact->userHaveSetUserName()) {
+                info.setShowContactName(contactName);
+                return;
+            }
+        }
+    }
+    info.setShowContactName(
+        FriendInfo::shortDisplayName(profile ? profile->nickname() : QString(), info.remark(), phoneNum));
 }

@@ -4,7 +4,7 @@
 #include <QMutex>
 #include <QString>
 
-#include "friends/PhoneNumber2FriendInfoContactInfo.h"
+#include "models/PhoneNumber2FriendInfoContactInfo.h"
 
 // The number cache: per number text, the address-book person and the friend it leads to. One per process;
 // the friend roster fills it when it links friends to contacts. Keys are exact text; a later store under
@@ -20,6 +20,10 @@ public:
     void setData(const PhoneNumber2FriendInfoContactInfoPtr &data, const QString &phoneNumber);
     void clearMemoryData();
     int count() const;
+
+    // Sets the friend's display name: the address-book name of the friend's number when the user typed
+    // one, else FriendInfo::shortDisplayName.
+    void applyShowName(FriendInfo &info) const;
 
 private:
     FriendContactMapObj() = default;

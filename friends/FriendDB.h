@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "core/BaseDB.h"
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 // The friend tables of the per-user database: the profile in UserBaseInfo and the friend relation in
 // NewFriendInfo, joined on the user id. A user is a friend exactly when NewFriendInfo holds its id; a

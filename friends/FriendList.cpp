@@ -13,12 +13,12 @@
 
 #include <algorithm>
 
-#include "contacts/ContactInfo.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "friends/FriendContactMapObj.h"
+#include "models/ContactInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -520,7 +520,7 @@ QList<FriendInfoPtr> FriendList::allFriendListArray() const
 void FriendList::sortAllFriendListArray()
 {
     for (const FriendInfoPtr &info : allFriendListArray())
-        info->setShowName();
+        FriendContactMapObj::instance()->applyShowName(*info);
     QMutexLocker lock(&m_lock);
     // Descending: the friend list inserts each friend at the head of its section.
     std::stable_sort(

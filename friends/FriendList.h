@@ -14,7 +14,7 @@
 #include <optional>
 
 #include "friends/FriendBL.h"
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 class ContactInfo;
 

@@ -3,8 +3,8 @@
 #include <QList>
 #include <QString>
 
-#include "friends/FriendOfFriend.h"
 #include "friends/FriendOfFriendDB.h"
+#include "models/FriendOfFriend.h"
 
 // Small profiles of users met in group talk or named in pushed commands. Saves run in the background;
 // the read runs on the caller's thread.

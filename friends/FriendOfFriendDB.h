@@ -4,7 +4,7 @@
 #include <QString>
 
 #include "core/BaseDB.h"
-#include "friends/FriendOfFriend.h"
+#include "models/FriendOfFriend.h"
 
 // The table friendoffriend: one small profile per user id; a save replaces the row.
 class FriendOfFriendDB : public BaseDB

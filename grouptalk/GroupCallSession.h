@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "calls/confcodec/UserStatus.h"
+#include "sip/confcodec/UserStatus.h"
 #include "grouptalk/GroupMember.h"
 #include "grouptalk/MeetCallObject.h"
 

@@ -10,12 +10,12 @@
 #include <functional>
 #include <memory>
 
-#include "calls/confcodec/UserStatus.h"
-#include "friends/UserBaseInfo.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
+#include "models/UserBaseInfo.h"
 #include "platform/TimerSource.h"
+#include "sip/confcodec/UserStatus.h"
 #include "ui/ViewController.h"
 
 class GroupCallViewController;

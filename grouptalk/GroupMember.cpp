@@ -1,9 +1,9 @@
 #include "grouptalk/GroupMember.h"
 
-#include "contacts/ContactInfo.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "models/ContactInfo.h"
 
 namespace {
 

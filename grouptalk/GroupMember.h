@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 
 // One member of a group or of a running group call. Plain fields: a member is filled by one reader and
 // then only read.

@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "friends/LockedRecord.h"
 #include "grouptalk/GroupMember.h"
+#include "models/LockedRecord.h"
 
 struct GroupObjectFields
 {

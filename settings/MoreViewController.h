@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 #include "settings/CustomPopView.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"

@@ -1,8 +1,8 @@
 #include "settings/SmsInvitation.h"
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactInfoView.h"
 #include "core/CommonHelpers.h"
+#include "models/ContactInfo.h"
 
 namespace SmsInvitation {
 

@@ -13,7 +13,6 @@
 #include <limits>
 
 #include "contacts/ContactCell.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
@@ -23,9 +22,10 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
-#include "friends/UserBaseInfo.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "friends/screens/RankViewController.h"
+#include "models/ContactInfo.h"
+#include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"

@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "contacts/SearchLetterIndex.h"
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 #include "ui/ActionSheet.h"
 #include "ui/RefreshScrollArea.h"
 #include "ui/ViewController.h"

@@ -6,9 +6,9 @@
 #include <QSequentialAnimationGroup>
 #include <QVBoxLayout>
 
-#include "contacts/ContactInfo.h"
 #include "friends/FriendContactMapObj.h"
-#include "friends/UserBaseInfo.h"
+#include "models/ContactInfo.h"
+#include "models/UserBaseInfo.h"
 #include "ui/CustomLabel.h"
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"

@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 class CustomLabel;
 

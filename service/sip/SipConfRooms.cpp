@@ -12,7 +12,7 @@
 #include <cctype>
 #include <set>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia/media_endpt.h"

@@ -8,10 +8,10 @@
 
 #include <vector>
 
+#include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
-#include "contacts/ContactHooks.h"
 #include "core/CallGroupingSource.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
@@ -52,8 +52,8 @@ protected:
         history.callRecordMessageIdExists
             = [](const QString &id) { return CallRecDB().getCallRecordMessageIdExists(id); };
         // The address book as the app installs it: a name for the numbers it holds, "" for others.
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.nameByPhoneNumber = [](const QString &number) {
+        CallPeerLookups::update([](CallPeerLookups &lookups) {
+            lookups.nameByPhoneNumber = [](const QString &number) {
                 return number == kKnownNumber ? QStringLiteral("张三") : QString(QLatin1String(""));
             };
         });
@@ -66,7 +66,7 @@ protected:
         peer.reset();
         CallingObject::resetForTesting();
         CallingUIHooks::instance() = CallingUIHooks();
-        ContactHooks::install(ContactHooks());
+        CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });
         CallGroupingSource::setInstance(nullptr);
         SipSessionFixture::TearDown();
         DBManager::resetForTesting();

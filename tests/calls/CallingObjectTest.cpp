@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "SipSessionFixture.h"
+#include "calls/CallPeerLookups.h"
 #include "calls/CallingBands.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
 #include "calls/PjSipObject.h"
 #include "calls/ZQConference.h"
-#include "contacts/ContactHooks.h"
 #include "core/CommonHelpers.h"
 #include "core/MyLog.h"
 #include "core/StringCipher.h"
@@ -60,8 +60,8 @@ protected:
                 rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == id; });
         };
         history.updateCallRecord = [this] { ++historyReloads; };
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.nameByPhoneNumber = [](const QString &number) {
+        CallPeerLookups::update([](CallPeerLookups &lookups) {
+            lookups.nameByPhoneNumber = [](const QString &number) {
                 return number == kCaller ? QStringLiteral("张三") : QString();
             };
         });
@@ -82,7 +82,7 @@ protected:
         CallingObject::resetForTesting();
         CallingUIHooks::instance() = CallingUIHooks();
         CallingObjectHooks::instance() = CallingObjectHooks();
-        ContactHooks::install(ContactHooks());
+        CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });
         platform::Notifier::setInstance(nullptr);
         server.setSipSide({});
     }

@@ -8,7 +8,6 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
-#include "contacts/ContactHooks.h"
 #include "platform/CurlImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -36,8 +35,8 @@ protected:
     {
         platform::TimerSource::setInstance(&clock);
         clock.advance(10'000); // the loudspeaker guard measures from the first tap, not from 0
-        ContactHooks::update([](ContactHooks &h) {
-            h.nameByPhoneNumber
+        CallPeerLookups::update([](CallPeerLookups &l) {
+            l.nameByPhoneNumber
                 = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
         });
         view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
@@ -46,7 +45,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
+        CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
         CallScreenHooks::instance() = CallScreenHooks();
         platform::TimerSource::setInstance(nullptr);
         // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
@@ -249,7 +248,7 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     cache.storeImage(large, QStringLiteral("http://127.0.0.1:1/large.png"));
     QPixmap photo(10, 10);
     photo.fill(Qt::red);
-    CallPeerLookups::update([](CallPeerLookups &l) {
+    CallPeerLookups::update([photo](CallPeerLookups &l) {
         l.rosterFriendByPhoneNum = [](const QString &n) -> FriendInfoPtr {
             if (n != u"13900000007")
                 return nullptr;
@@ -260,9 +259,7 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
             info->setUserBaseInfo(profile);
             return info;
         };
-    });
-    ContactHooks::update([photo](ContactHooks &h) {
-        h.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
+        l.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
     });
     QObject context;
     QVariantList announced;
@@ -282,5 +279,4 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     EXPECT_EQ(announced, QVariantList { QStringLiteral("http://127.0.0.1:1/large.png") });
     platform::ImageCache::setInstance(nullptr);
     CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
-    ContactHooks::update([](ContactHooks &h) { h.bigImageByNumber = nullptr; });
 }

@@ -5,15 +5,15 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "calls/LocalNotification.h"
-#include "contacts/ContactHooks.h"
-#include "contacts/ContactInfo.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
+#include "friends/FriendOfFriendBL.h"
 #include "friends/FriendOfFriendDB.h"
 #include "friends/PeopleFixture.h"
+#include "models/ContactInfo.h"
 #include "platform/Notifier.h"
 
 namespace {
@@ -41,9 +41,20 @@ protected:
         platform::Notifier::setInstance(nullptr);
         InComingUILocalNotificationShared::instance()->resetForTesting();
         FriendContactMapObj::instance()->clearMemoryData();
-        ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
         CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
         DBManager::resetForTesting();
+    }
+    // The lookups over the friend table, the number cache and the friend-of-friend table, as the app
+    // installs them.
+    static void lookUpTheStores()
+    {
+        CallPeerLookups::update([](CallPeerLookups &l) {
+            l.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
+            l.numberCacheEntry = [](const QString &number) {
+                return FriendContactMapObj::instance()->getDataByPhoneNumber(number);
+            };
+            l.friendOfFriendById = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
+        });
     }
     static void storeFriends(const QList<FriendInfoPtr> &friends)
     {
@@ -112,8 +123,8 @@ TEST_F(Notices, CallerNamesChainDownToTheStrangerName)
             return nullptr;
         };
     });
-    ContactHooks::update([](ContactHooks &h) {
-        h.nameByPhoneNumber
+    CallPeerLookups::update([](CallPeerLookups &l) {
+        l.nameByPhoneNumber
             = [](const QString &n) { return n == u"13900000101" ? QStringLiteral("王五") : QString(); };
     });
     const struct
@@ -156,6 +167,9 @@ TEST_F(Notices, InviterAndGroupNamesChainDownToTheirFallbacks)
     mapped->setContact(unnamed);
     mapped->setFriendInfo(person("205", "13900000205", "", "名单备注"));
     FriendContactMapObj::instance()->setData(mapped, QStringLiteral("13900000205"));
+    // With no lookups installed the stores are not reached: the fallback, never a crash.
+    EXPECT_EQ(LocalNotification::inviterName(QStringLiteral("204")), QStringLiteral("您的好友"));
+    lookUpTheStores();
 
     const struct
     {

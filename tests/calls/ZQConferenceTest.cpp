@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "calls/ZQConference.h"
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 
 namespace {
 

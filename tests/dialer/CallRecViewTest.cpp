@@ -7,7 +7,6 @@
 #include <QScrollArea>
 
 #include "contacts/ContactHeadView.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactTelCell.h"
 #include "contacts/ContactsList.h"
@@ -16,6 +15,7 @@
 #include "dialer/CallRecViewController.h"
 #include "dialer/KeypadController.h"
 #include "friends/FriendContactMapObj.h"
+#include "models/ContactInfo.h"
 #include "platform/CurlImageCache.h"
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NetworkMonitor.h"

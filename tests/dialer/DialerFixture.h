@@ -8,9 +8,9 @@
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
-#include "friends/FriendInfo.h"
 #include "friends/FriendList.h"
-#include "friends/UserBaseInfo.h"
+#include "models/FriendInfo.h"
+#include "models/UserBaseInfo.h"
 #include "platform/TimerSource.h"
 
 // A roster friend known by one number and nothing else (no nickname, no remark).

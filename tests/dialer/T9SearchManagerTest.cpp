@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "dialer/T9SearchManager.h"
+#include "models/ContactInfo.h"
 #include "platform/FakeAddressBookStore.h"
 
 namespace {

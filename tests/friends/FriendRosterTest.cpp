@@ -13,12 +13,12 @@
 #include <thread>
 
 #include "PeopleFixture.h"
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "models/ContactInfo.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/TestUtil.h"

@@ -54,7 +54,7 @@ protected:
     }
 };
 
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 inline FriendInfoPtr makeFriend(const QString &id, const QString &phone, const QString &format1 = QString(),
     const QString &format2 = QString(), const QString &nickname = QString(),

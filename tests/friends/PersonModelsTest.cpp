@@ -7,8 +7,8 @@
 #include <atomic>
 
 #include "PeopleFixture.h"
-#include "contacts/ContactInfo.h"
 #include "friends/FriendContactMapObj.h"
+#include "models/ContactInfo.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ TEST(PersonModels, DisplayNameRule)
             pair->setFriendInfo(info);
             FriendContactMapObj::instance()->setData(pair, QString::fromUtf8(c.phone));
         }
-        info->setShowName();
+        FriendContactMapObj::instance()->applyShowName(*info);
         EXPECT_EQ(info->showContactName(), QString::fromUtf8(c.expected));
     }
 }

@@ -1,7 +1,6 @@
 // The member label every group screen uses, and the starting values of the group records.
 #include <gtest/gtest.h>
 
-#include "contacts/ContactInfo.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
@@ -9,6 +8,7 @@
 #include "grouptalk/GroupMember.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/GroupTalkDAO.h"
+#include "models/ContactInfo.h"
 
 namespace {
 

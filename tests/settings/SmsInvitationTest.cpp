@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "contacts/ContactInfo.h"
 #include "contacts/ContactTipsView.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
+#include "models/ContactInfo.h"
 #include "platform/FakeSmsComposer.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/MessageGroupSendViewController.h"

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 #include "service/WebApiServer.h"
 #include "service/sip/SipConfRooms.h"
 #include "service/sip/SipService.h"

@@ -2,6 +2,10 @@
 if(TARGET sip_tests AND TARGET voxlin_service)
     target_link_libraries(sip_tests PRIVATE voxlin_service)
 endif()
+# The conference codec's own cases.
+if(TARGET sip_tests)
+    target_link_libraries(sip_tests PRIVATE voxlin_confcodec)
+endif()
 
 # A libFuzzer target for the receiving side of the framing codec, built with clang when it is
 # installed and run briefly by CTest.
@@ -38,6 +42,25 @@ if(VOXLIN_CLANGXX)
     file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/sip_message_corpus)
     add_test(NAME SipMessageFuzz COMMAND ${sip_fuzz_bin} -runs=200000 -max_total_time=5 -max_len=20000 -seed=1
              ${CMAKE_CURRENT_BINARY_DIR}/sip_message_corpus ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/sip_message_seeds)
+endif()
+
+# A libFuzzer target for the receiving side of the conference codec, built with clang when it is
+# installed and run briefly by CTest.
+pkg_check_modules(VOXLIN_CONF_FUZZ_DEPS QUIET Qt6Core libcjson)
+if(VOXLIN_CLANGXX AND VOXLIN_CONF_FUZZ_DEPS_FOUND)
+    set(conf_fuzz_bin ${CMAKE_CURRENT_BINARY_DIR}/conf_codec_fuzzer)
+    set(conf_fuzz_sources ${CMAKE_CURRENT_SOURCE_DIR}/sip/fuzz/conf_codec_fuzz.cc
+        ${CMAKE_SOURCE_DIR}/sip/confcodec/ConfCodec.cpp ${CMAKE_SOURCE_DIR}/sip/confcodec/UserStatus.cpp)
+    list(TRANSFORM VOXLIN_CONF_FUZZ_DEPS_INCLUDE_DIRS PREPEND -I OUTPUT_VARIABLE conf_fuzz_includes)
+    add_custom_command(OUTPUT ${conf_fuzz_bin}
+        COMMAND ${VOXLIN_CLANGXX} -std=c++20 -O1 -gline-tables-only -fPIC -fsanitize=fuzzer,address,undefined
+                -I${CMAKE_SOURCE_DIR} ${conf_fuzz_includes} ${conf_fuzz_sources} ${VOXLIN_CONF_FUZZ_DEPS_LDFLAGS}
+                -o ${conf_fuzz_bin}
+        DEPENDS ${conf_fuzz_sources} ${CMAKE_SOURCE_DIR}/sip/confcodec/ConfCodec.h
+                ${CMAKE_SOURCE_DIR}/sip/confcodec/UserStatus.h
+        COMMENT "Building the conference codec fuzz target")
+    add_custom_target(conf_codec_fuzz ALL DEPENDS ${conf_fuzz_bin})
+    add_test(NAME ConfCodecFuzz COMMAND ${conf_fuzz_bin} -runs=100000 -max_total_time=5 -max_len=20000 -seed=1)
 endif()
 
 # One user agent per process, driven over stdin/stdout by the two-process call tests.

@@ -1,4 +1,4 @@
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 
 namespace {
 

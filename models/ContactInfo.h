@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "friends/LockedRecord.h"
+#include "models/LockedRecord.h"
 
 struct ContactInfoFields
 {

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "friends/LockedRecord.h"
+#include "models/LockedRecord.h"
 
 struct FriendOfFriendFields
 {

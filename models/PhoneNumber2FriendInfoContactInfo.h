@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "friends/FriendInfo.h"
-#include "friends/LockedRecord.h"
+#include "models/FriendInfo.h"
+#include "models/LockedRecord.h"
 
 class ContactInfo;
 

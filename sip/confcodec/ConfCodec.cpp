@@ -1,4 +1,4 @@
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 
 #include <cJSON.h>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "friends/LockedRecord.h"
-#include "friends/UserBaseInfo.h"
+#include "models/LockedRecord.h"
+#include "models/UserBaseInfo.h"
 
 struct FriendInfoFields
 {
@@ -21,7 +21,8 @@ struct FriendInfoFields
 };
 
 // One friend: a profile plus the number forms the server matched and the friend list's state. Shared by
-// the roster, the number cache and the screens; a change through one holder is seen by all.
+// the roster, the number cache and the screens; a change through one holder is seen by all. Its display
+// name is set by the number cache (FriendContactMapObj::applyShowName), which knows the address book.
 class FriendInfo : public LockedRecord<FriendInfoFields>
 {
 public:
@@ -46,9 +47,6 @@ public:
     // Absent counts as 0.
     bool isOnline() const { return online().value_or(0) != 0; }
 
-    // The display name: the address-book name of the friend's number when the user typed one, else the
-    // short rule below.
-    void setShowName();
     // Nickname if not empty, else remark if not empty, else the phone number (even when empty).
     static QString shortDisplayName(const QString &nickname, const QString &remark, const QString &phoneNum);
 };

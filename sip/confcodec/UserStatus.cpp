@@ -1,4 +1,4 @@
-#include "calls/confcodec/UserStatus.h"
+#include "sip/confcodec/UserStatus.h"
 
 #include <QStringList>
 

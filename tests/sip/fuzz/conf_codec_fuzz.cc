@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

@@ -10,7 +10,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "calls/confcodec/ConfCodec.h"
+#include "sip/confcodec/ConfCodec.h"
 
 using namespace confcodec;
 

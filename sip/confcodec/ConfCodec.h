@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <optional>
 
-#include "calls/confcodec/UserStatus.h"
+#include "sip/confcodec/UserStatus.h"
 
 namespace confcodec {
 
