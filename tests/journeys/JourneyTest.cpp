@@ -148,18 +148,29 @@ TEST_F(Journey, RegistrationWithTheCodeSignsIn)
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000009"))) << app.last().toStdString();
 }
 
-// The first start from an empty home: the feature tour, paged through, then registration.
-// Disabled: the tour over the login screen is laid out at 640 x 480 before it is in the window and
-// cannot be paged, so the login form is never reached; being fixed with the screens' layout.
-TEST_F(Journey, DISABLED_FirstStartTourThenRegistration)
+// The first start from an empty home: the feature tour paged through to its last page, where "登录"
+// puts the tour away and shows the login form, then registration with the code from there.
+TEST_F(Journey, FirstStartTourThenRegistration)
 {
     AppProcess &app = firstStart(QStringLiteral("home-new"));
     ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
-    for (int page = 0; page < 8 && !app.waitForScreen(QStringLiteral("LoginEntryViewController"), 1000); ++page)
+    const QJsonObject login { { QStringLiteral("text"), QStringLiteral("登录") },
+        { QStringLiteral("in"), QStringLiteral("PreviewController") } };
+    for (int page = 0; page < 8 && !app.waitFor({ { QStringLiteral("has"), login } }, 1000); ++page)
         app.ask(QStringLiteral("drag"),
             { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 }, { QStringLiteral("y2"), 300 } });
-    ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), login } })) << app.last().toStdString();
+    expectNoFaults(app, "the tour's last page");
+    shot(app, QStringLiteral("v41-first-start-tour"));
+    ASSERT_TRUE(app.click(login)) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("LoginEntryViewController") },
+        { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), QStringLiteral("免费注册") } } } }))
+        << app.last().toStdString();
+    expectNoFaults(app, "the login form");
+    shot(app, QStringLiteral("v41-first-start-login"));
     registerNumber(app, QStringLiteral("13900000008"));
+    ASSERT_TRUE(app.tab(3));
+    EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000008"))) << app.last().toStdString();
 }
 
 // A group made from "+" with two friends, and a group call in it that both others take.
