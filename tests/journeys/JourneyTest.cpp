@@ -173,25 +173,55 @@ TEST_F(Journey, FirstStartTourThenRegistration)
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000008"))) << app.last().toStdString();
 }
 
-// A group made from "+" with two friends, and a group call in it that both others take.
-// Disabled: the group tab's title view lies over "+", so the tap never reaches it; being fixed with
-// the group screens.
-TEST_F(Journey, DISABLED_GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
+// A group made from "+" with two friends, and a group call in it that both others take. The list is
+// not told of the new group: a pull on it reloads it, as a user would.
+TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
 {
     AppProcess &a = signedIn(1);
     AppProcess &b = signedIn(2);
     AppProcess &c = signedIn(3);
     ASSERT_TRUE(a.tab(2));
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
     ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户2")));
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户3")));
-    ASSERT_TRUE(a.click({ { QStringLiteral("contains"), QStringLiteral("确定") } }));
+    // The friends come with the matched address book, a moment after the sign-in.
+    for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), name } } } }, 30000))
+            << a.last().toStdString();
+        ASSERT_TRUE(a.clickText(name)) << a.last().toStdString();
+    }
+    const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+    expectNoFaults(a, "the picker with two friends chosen");
+    ASSERT_TRUE(a.click(start)) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 20000)) << a.last().toStdString();
+
+    const QString group = QStringLiteral("演示一号、演示二号、演示三号");
+    a.ask(QStringLiteral("drag"),
+        { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), group } }, 20000)) << a.last().toStdString();
+    // The reload has ended when its header went.
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("lacks"),
+        QJsonObject { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } } } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 20000)) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+    expectNoFaults(a, "the new group's detail");
     ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
-    ASSERT_TRUE(b.waitForText(QStringLiteral("接听"), 30000)) << b.last().toStdString();
-    ASSERT_TRUE(c.waitForText(QStringLiteral("接听"), 30000)) << c.last().toStdString();
-    ASSERT_TRUE(b.clickText(QStringLiteral("接听")));
-    ASSERT_TRUE(c.clickText(QStringLiteral("接听")));
-    EXPECT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+
+    // The invited ring with the group's dialing screen; its second foot button accepts.
+    const QJsonObject accept { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+        { QStringLiteral("in"), QStringLiteral("GroupDialingFootView") }, { QStringLiteral("index"), 1 } };
+    for (AppProcess *invited : { &b, &c }) {
+        ASSERT_TRUE(invited->waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupDialingViewController") },
+            { QStringLiteral("has"), accept } }, 30000))
+            << invited->last().toStdString();
+        expectNoFaults(*invited, "the ringing group call");
+        ASSERT_TRUE(invited->click(accept)) << invited->last().toStdString();
+    }
+    for (AppProcess *member : { &a, &b, &c })
+        EXPECT_TRUE(member->waitForScreen(QStringLiteral("GroupChatViewController"), 30000)) << member->last().toStdString();
+    shot(a, QStringLiteral("v41-group-call"));
+    expectNoFaults(a, "the group call with three members");
 }
