@@ -28,11 +28,11 @@
 class ServiceProcess
 {
 public:
-    ServiceProcess()
+    explicit ServiceProcess(const QStringList &arguments = {})
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        m_process.start(QStringLiteral(VOXLIN_SERVICE), {});
+        m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
         const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
         QByteArray out;
         testutil::waitUntil(

@@ -12,6 +12,14 @@ namespace {
 class Journey : public AppFixture
 {
 protected:
+    // A free call counts as talked over the holding time after two seconds, not a minute: the
+    // journeys see what the apps show then without a long call.
+    static constexpr int kHoldingSeconds = 2;
+    Journey()
+        : AppFixture({ QStringLiteral("--holding-time"), QString::number(kHoldingSeconds) })
+    {
+    }
+
     // Taps the number on the dial pad (shown first when the pad was put away) and the dial button.
     static void dial(AppProcess &app, const QString &number)
     {
@@ -107,7 +115,8 @@ TEST_F(Journey, SignOutAndInAgainWithTheRememberedAccount)
 }
 
 // A free call placed on the dial pad rings the other app, is answered there, talks (both screens
-// count the time), and is ended by the other side; both call histories then hold it.
+// count the time) past the holding time, and is ended by the other side: the caller's dial pad shows
+// what the free minute saved, and both call histories hold the call.
 TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
 {
     AppProcess &caller = signedIn(1);
@@ -123,7 +132,11 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
     expectNoFaults(caller, "the talking call screen");
+    // Past the holding time, as the caller's own talk timer counts it.
+    ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0%1").arg(kHoldingSeconds + 1))) << caller.last().toStdString();
     ASSERT_TRUE(callee.click(footButton(0))) << callee.last().toStdString();
+    EXPECT_TRUE(caller.waitForText(QStringLiteral("免费通话1分钟"))) << caller.last().toStdString();
+    shot(caller, QStringLiteral("v41-saved-money"));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户2"))) << caller.last().toStdString();
     EXPECT_TRUE(historyShows(callee, QStringLiteral("演示 用户1"))) << callee.last().toStdString();
 }
