@@ -147,6 +147,8 @@ TEST_F(Journey, CallToAUserWhoIsOffline)
     AppProcess &caller = signedIn(1);
     dial(caller, demoMobile(3));
     ASSERT_TRUE(caller.waitForText(QStringLiteral("暂时不在线"), 30000)) << caller.last().toStdString();
+    expectNoFaults(caller, "the offline alert");
+    shot(caller, QStringLiteral("v41-alert-offline"));
     ASSERT_TRUE(caller.clickText(QStringLiteral("取消")));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户3"))) << caller.last().toStdString();
 }

@@ -22,7 +22,7 @@ namespace {
 // One user action: a tab of the strip, a click on a seen widget chosen by selector, a row of a list.
 struct Tap
 {
-    enum Kind { Tab, Click, Row, Type } kind;
+    enum Kind { Tab, Click, Row, Type, Key } kind;
     QJsonObject selector; // Click: name / class / text / contains / index
     QString text; // Row: part of the row's text; Type: what to type
     int tab = 0;
@@ -61,6 +61,11 @@ Tap at(int x, int y)
 Tap typed(const QString &what)
 {
     return { Tap::Type, {}, what, 0 };
+}
+// One key to the focused field ("Return", …).
+Tap pressed(const QString &key)
+{
+    return { Tap::Key, {}, key, 0 };
 }
 // The n-th key of the dial pad: 1…9, *, 0, #.
 Tap key(char c)
@@ -217,6 +222,9 @@ private:
         case Tap::Type:
             reply = app.ask(QStringLiteral("type"), { { QStringLiteral("text"), tap.text } });
             break;
+        case Tap::Key:
+            reply = app.ask(QStringLiteral("key"), { { QStringLiteral("text"), tap.text } });
+            break;
         }
         if (!reply.value(QStringLiteral("ok")).toBool()) {
             ADD_FAILURE() << route << ": " << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
@@ -281,7 +289,7 @@ TEST_F(ScreenAudit, ContactsTab)
 {
     AppProcess &app = signedIn(1);
     const QString person = QStringLiteral("演示 用户2");
-    m_shots << QStringLiteral("contact-detail");
+    m_shots << QStringLiteral("contact-detail") << QStringLiteral("contacts-search-no-match-alert");
     audit(app,
         {
             { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
@@ -301,8 +309,15 @@ TEST_F(ScreenAudit, ContactsTab)
                 false },
             { "contacts-search", { tab(1), ofClass(QStringLiteral("CustomSearchBar")), typed(QStringLiteral("13800000002")) },
                 QStringLiteral("ContactsView"), showingRow(person), true },
+            // A search for a long text that matches nobody, confirmed: the alert quotes it whole.
+            { "contacts-search-no-match-alert",
+                { tab(1), ofClass(QStringLiteral("CustomSearchBar")),
+                    typed(QStringLiteral("一个谁也不叫的很长很长的名字，长到提示里的话要折成好几行才放得下")),
+                    pressed(QStringLiteral("Return")) },
+                kOverlay, showing(QStringLiteral("相关的记录")), false,
+                { text(QStringLiteral("确定")) } },
         });
-    EXPECT_EQ(m_screens, 10);
+    EXPECT_EQ(m_screens, 11);
 }
 
 // The group tab: the list, a group's detail, the group creation from "+".
