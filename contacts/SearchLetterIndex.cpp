@@ -198,7 +198,9 @@ bool SearchLetterIndex::eventFilter(QObject *watched, QEvent *event)
 void SearchLetterIndex::layoutMask()
 {
     const int width = m_screen->width();
-    m_maskView->setGeometry(0, kMaskTop, width, m_screen->height());
+    // From under the bar to the screen's bottom edge, not past it: the part past it would lie under
+    // the tab strip, cut off.
+    m_maskView->setGeometry(0, kMaskTop, width, qMax(0, m_screen->height() - kMaskTop));
     m_dismissButton->setGeometry(m_maskView->rect());
     m_uiLabel->setGeometry((width - 60) / 2, 70 - kMaskTop, 60, 50);
 }

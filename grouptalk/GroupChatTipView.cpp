@@ -12,13 +12,19 @@ GroupChatTipView::GroupChatTipView(const QRect &frame, QWidget *parent)
     QFont font = m_tipLabel->font();
     font.setPixelSize(12);
     m_tipLabel->setFont(font);
-    m_tipLabel->setGeometry(rect().translated(8, 0));
+    m_tipLabel->setGeometry(labelFrame());
 }
 
 void GroupChatTipView::resizeEvent(QResizeEvent *)
 {
-    // The bounds moved 8.5 points to the right.
-    m_tipLabel->setGeometry(rect().translated(8, 0));
+    m_tipLabel->setGeometry(labelFrame());
+}
+
+QRect GroupChatTipView::labelFrame() const
+{
+    // The centred text stands 8 px right of the strip's middle; the label narrows from the left to
+    // put it there rather than reaching 8 px past the strip and the window.
+    return rect().adjusted(16, 0, 0, 0);
 }
 
 void GroupChatTipView::showMessage(const QString &text)

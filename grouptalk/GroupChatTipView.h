@@ -16,5 +16,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    QRect labelFrame() const;
+
     QLabel *m_tipLabel = nullptr;
 };

@@ -15,6 +15,11 @@
 
 namespace {
 
+// The parts hold what they lay out: the name under the picture ends at 160, the buttons, 5 below the
+// foot's top, at 53. A shorter part clipped the name's lower lines and the buttons' bottom edge.
+constexpr int kCenterHeight = 160;
+constexpr int kFootHeight = 53;
+
 QLabel *centredLabel(QWidget *parent, const QRect &frame, int size, bool bold, const QColor &color)
 {
     auto *label = new QLabel(parent);
@@ -134,10 +139,10 @@ GroupDialingView::GroupDialingView(const QRect &frame, GroupChatDelegate *delega
                                                            : QStringLiteral("dial_p2pCall_ip4_bg.jpg");
     m_headView = new GroupDialingHeadView(QRect(0, 0, w, 88),
         delegate ? delegate->getGroupChatInvitedName() : QStringLiteral("您的好友"), this);
-    m_centerView = new GroupDialingCenterView(QRect(0, 88, w, 150),
+    m_centerView = new GroupDialingCenterView(QRect(0, 88, w, kCenterHeight),
         delegate ? delegate->getGroupImagePath() : QString(),
         delegate ? delegate->getGroupTitle() : QStringLiteral("Voxlin群"), this);
-    m_footView = new GroupDialingFootView(QRect(0, h - 100, w, 48), delegate, this);
+    m_footView = new GroupDialingFootView(QRect(0, h - 100, w, kFootHeight), delegate, this);
 }
 
 // The screen is sized by its controller after it is built: the parts follow.
@@ -145,8 +150,8 @@ void GroupDialingView::resizeEvent(QResizeEvent *)
 {
     const int w = width();
     m_headView->setGeometry(0, 0, w, 88);
-    m_centerView->setGeometry(0, 88, w, 150);
-    m_footView->setGeometry(0, height() - 100, w, 48);
+    m_centerView->setGeometry(0, 88, w, kCenterHeight);
+    m_footView->setGeometry(0, height() - 100, w, kFootHeight);
 }
 
 void GroupDialingView::setDelegate(GroupChatDelegate *delegate)

@@ -27,12 +27,14 @@ void NavigationStack::pushViewController(ViewController *controller, bool animat
     controller->setNavigationController(this);
     controller->loadViewIfNeeded();
     controller->viewWillAppear(animated);
+    const FocusHandover focus(previous);
     m_stack->addWidget(controller);
     connect(controller, &ViewController::navigationItemChanged, this, [this, controller] {
         if (controller == topViewController())
             m_bar->showItem(&controller->navigationItem());
     });
     showTop();
+    focus.to(controller);
     // Whoever lays the stack out (the tab shell) does so before the screen has appeared.
     emit stackChanged();
     if (previous)
@@ -52,6 +54,7 @@ ViewController *NavigationStack::popTop(bool animated)
     auto *top = topViewController();
     top->viewWillDisappear(animated);
     m_lastAnimated = animated;
+    const FocusHandover focus(top);
     m_stack->removeWidget(top);
     top->setNavigationController(nullptr);
     top->hide();
@@ -64,6 +67,7 @@ ViewController *NavigationStack::popTop(bool animated)
     if (item.titleView)
         item.titleView->deleteLater();
     showTop();
+    focus.to(topViewController());
     emit stackChanged();
     ViewController *now = topViewController();
     if (now)
@@ -114,4 +118,22 @@ void NavigationStack::showTop()
         m_stack->setCurrentWidget(top);
         m_bar->showItem(&top->navigationItem());
     }
+}
+
+NavigationStack::FocusHandover::FocusHandover(QWidget *leaving)
+{
+    QWidget *focus = leaving ? leaving->window()->focusWidget() : nullptr;
+    if (focus && (focus == leaving || leaving->isAncestorOf(focus))) {
+        m_hadFocus = true;
+        focus->clearFocus();
+    }
+}
+
+void NavigationStack::FocusHandover::to(QWidget *screen) const
+{
+    if (!screen || !screen->isEnabled() || screen->focusPolicy() == Qt::NoFocus)
+        return;
+    // Keys held elsewhere (a field of the bar, say) stay where they are.
+    if (m_hadFocus || !screen->window()->focusWidget())
+        screen->setFocus(Qt::OtherFocusReason);
 }

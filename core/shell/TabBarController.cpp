@@ -136,7 +136,9 @@ void TabBarController::setSelectedIndex(int index)
         leaving->viewWillDisappear(false);
     if (coming)
         coming->viewWillAppear(false);
+    const NavigationStack::FocusHandover focus(m_stack->currentWidget());
     m_stack->setCurrentIndex(index);
+    focus.to(coming);
     layoutChildren();
     if (leaving)
         leaving->viewDidDisappear(false);
@@ -170,6 +172,7 @@ void TabBarController::showUserGuideViewByBgImageName(
 
     auto *overlay = new QWidget(this);
     overlay->setGeometry(rect());
+    overlay->setObjectName(QStringLiteral("userGuide"));
     overlay->setProperty("voxlinViewTag", kGuideTag);
     auto *picture = new QLabel(overlay);
     const QPixmap pixmap = Image::builtinImageNamed(imageName);

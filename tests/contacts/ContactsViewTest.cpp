@@ -410,7 +410,12 @@ TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
     view->searchBar()->setText("qq");
     search->searchBarTextDidChange("qq");
     ASSERT_TRUE(search->noResultLabel()->isVisible());
-    EXPECT_EQ(search->maskView()->geometry(), QRect(0, 43, 320, 568));
+    // The mask covers the list from under the search bar to the tab's bottom edge, never past it.
+    const QRect mask = search->maskView()->geometry();
+    EXPECT_TRUE(view->rect().contains(mask)) << mask.y() << "+" << mask.height();
+    EXPECT_EQ(mask.width(), view->width());
+    EXPECT_EQ(mask.bottom(), view->rect().bottom());
+    EXPECT_GE(mask.top(), view->searchBar()->mapTo(view.get(), QPoint(0, view->searchBar()->height())).y());
     const QRect label = search->noResultLabel()->geometry();
     EXPECT_EQ(label.center().x(), search->maskView()->rect().center().x());
     EXPECT_TRUE(search->maskView()->rect().contains(label));

@@ -1,6 +1,7 @@
 // The signed-in shell as the app shows it: the tab bar controller as the root of the 320 x 568 window,
 // its tabs switched by clicks on the strip, screens pushed on the tabs' stacks.
 #include <QApplication>
+#include <QLineEdit>
 #include <QTest>
 
 #include "DelegateFixture.h"
@@ -132,4 +133,32 @@ TEST_F(TabShell, PushedScreensThatAskHideTheStripUntilTheyAreGone)
     EXPECT_FALSE(stripShown());
     tab(1)->popViewController(false);
     EXPECT_TRUE(stripShown());
+}
+
+// A page that comes (a tab, a pushed screen, the screen under a popped one) never has its first
+// field take the keyboard by itself: a field that gets focus starts its editing mode without a tap
+// (the contacts search darkens the list and takes the clicks meant for its rows). The screen that
+// takes keys itself, the dial pad, has them again whenever it comes back.
+TEST_F(TabShell, TheKeyboardReturnsToTheDialPadAndNeverJumpsIntoAField)
+{
+    QWidget *window = app->window();
+    ViewController *dial = tab(0)->topViewController();
+    dial->setFocusPolicy(Qt::StrongFocus);
+    auto *contactsField = new QLineEdit(tab(1)->topViewController());
+    contactsField->show();
+    dial->setFocus();
+    ASSERT_EQ(window->focusWidget(), dial);
+
+    clickTab(1);
+    EXPECT_NE(window->focusWidget(), contactsField) << "the tab switch put the keyboard into a field";
+    clickTab(0);
+    EXPECT_EQ(window->focusWidget(), dial) << "the dial pad's tab came back without its keys";
+
+    auto *pushed = new ViewController(QStringLiteral("Pushed"));
+    auto *pushedField = new QLineEdit(pushed);
+    tab(0)->pushViewController(pushed, false);
+    EXPECT_NE(window->focusWidget(), pushedField) << "the push put the keyboard into a field";
+    pushedField->setFocus(); // the user taps the field and types
+    tab(0)->popViewController(false);
+    EXPECT_EQ(window->focusWidget(), dial) << "the pop left the keyboard nowhere";
 }

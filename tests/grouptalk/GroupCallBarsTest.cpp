@@ -332,7 +332,14 @@ TEST_F(GroupCallBars, TheInvitationNamesTheInviterAndActsOncePerButton)
     EXPECT_EQ(view->headView()->contactNameLabel()->text(), QStringLiteral("您的好友"));
     EXPECT_EQ(view->headView()->styleLabel()->text(), QStringLiteral("邀请你加入群聊"));
     EXPECT_EQ(view->centerView()->groupNameLabel()->text(), QStringLiteral("Voxlin群"));
-    EXPECT_EQ(view->footView()->geometry(), QRect(0, 448, 320, 48));
+    // The buttons stand inside the screen, and each part holds what it lays out: nothing of the
+    // group's name or of the buttons is clipped away by a part too small for it.
+    EXPECT_TRUE(screen.rect().contains(view->footView()->geometry()));
+    for (QWidget *part : { static_cast<QWidget *>(view->centerView()), static_cast<QWidget *>(view->footView()) }) {
+        for (QWidget *child : part->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(part->rect().contains(child->geometry()))
+                << child->metaObject()->className() << " reaches past its part";
+    }
 
     call.inviter = QStringLiteral("李四");
     call.group = std::make_shared<GroupObject>();

@@ -14,6 +14,12 @@
 class AppFixture : public ::testing::Test
 {
 protected:
+    // The service's own options (its holding time, say) for the whole test.
+    explicit AppFixture(const QStringList &serviceArguments = {})
+        : service(serviceArguments)
+    {
+    }
+
     void SetUp() override { ASSERT_TRUE(service.started()) << "voxlin-service did not start"; }
     void TearDown() override { apps.clear(); }
 

@@ -29,11 +29,11 @@
 class ServiceProcess
 {
 public:
-    ServiceProcess()
+    explicit ServiceProcess(const QStringList &arguments = {})
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        m_process.start(QStringLiteral(VOXLIN_SERVICE), {});
+        m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
         const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
         QByteArray out;
         testutil::waitUntil(
@@ -109,7 +109,10 @@ public:
         env.insert(QStringLiteral("VOXLIN_HOME"), home);
         env.insert(QStringLiteral("VOXLIN_TEST_CONTROL"), QStringLiteral("1"));
         env.insert(QStringLiteral("VOXLIN_SOUND_DEVICE"), QStringLiteral("none"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        // Offscreen unless the run asks for another platform (xcb under Xvfb, for screenshots of
+        // real windows).
+        const QString platform = env.value(QStringLiteral("VOXLIN_JOURNEY_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"), deployment.fileName());
         QStringList arguments;
         if (!options.mobile.isEmpty()) {

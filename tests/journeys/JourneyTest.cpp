@@ -12,6 +12,14 @@ namespace {
 class Journey : public AppFixture
 {
 protected:
+    // A free call counts as talked over the holding time after two seconds, not a minute: the
+    // journeys see what the apps show then without a long call.
+    static constexpr int kHoldingSeconds = 2;
+    Journey()
+        : AppFixture({ QStringLiteral("--holding-time"), QString::number(kHoldingSeconds) })
+    {
+    }
+
     // Taps the number on the dial pad (shown first when the pad was put away) and the dial button.
     static void dial(AppProcess &app, const QString &number)
     {
@@ -107,7 +115,8 @@ TEST_F(Journey, SignOutAndInAgainWithTheRememberedAccount)
 }
 
 // A free call placed on the dial pad rings the other app, is answered there, talks (both screens
-// count the time), and is ended by the other side; both call histories then hold it.
+// count the time) past the holding time, and is ended by the other side: the caller's dial pad shows
+// what the free minute saved, and both call histories hold the call.
 TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
 {
     AppProcess &caller = signedIn(1);
@@ -123,7 +132,11 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
     expectNoFaults(caller, "the talking call screen");
+    // Past the holding time, as the caller's own talk timer counts it.
+    ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0%1").arg(kHoldingSeconds + 1))) << caller.last().toStdString();
     ASSERT_TRUE(callee.click(footButton(0))) << callee.last().toStdString();
+    EXPECT_TRUE(caller.waitForText(QStringLiteral("免费通话1分钟"))) << caller.last().toStdString();
+    shot(caller, QStringLiteral("v41-saved-money"));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户2"))) << caller.last().toStdString();
     EXPECT_TRUE(historyShows(callee, QStringLiteral("演示 用户1"))) << callee.last().toStdString();
 }
@@ -134,6 +147,8 @@ TEST_F(Journey, CallToAUserWhoIsOffline)
     AppProcess &caller = signedIn(1);
     dial(caller, demoMobile(3));
     ASSERT_TRUE(caller.waitForText(QStringLiteral("暂时不在线"), 30000)) << caller.last().toStdString();
+    expectNoFaults(caller, "the offline alert");
+    shot(caller, QStringLiteral("v41-alert-offline"));
     ASSERT_TRUE(caller.clickText(QStringLiteral("取消")));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户3"))) << caller.last().toStdString();
 }
@@ -148,39 +163,80 @@ TEST_F(Journey, RegistrationWithTheCodeSignsIn)
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000009"))) << app.last().toStdString();
 }
 
-// The first start from an empty home: the feature tour, paged through, then registration.
-// Disabled: the tour over the login screen is laid out at 640 x 480 before it is in the window and
-// cannot be paged, so the login form is never reached; being fixed with the screens' layout.
-TEST_F(Journey, DISABLED_FirstStartTourThenRegistration)
+// The first start from an empty home: the feature tour paged through to its last page, where "登录"
+// puts the tour away and shows the login form, then registration with the code from there.
+TEST_F(Journey, FirstStartTourThenRegistration)
 {
     AppProcess &app = firstStart(QStringLiteral("home-new"));
     ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
-    for (int page = 0; page < 8 && !app.waitForScreen(QStringLiteral("LoginEntryViewController"), 1000); ++page)
+    const QJsonObject login { { QStringLiteral("text"), QStringLiteral("登录") },
+        { QStringLiteral("in"), QStringLiteral("PreviewController") } };
+    for (int page = 0; page < 8 && !app.waitFor({ { QStringLiteral("has"), login } }, 1000); ++page)
         app.ask(QStringLiteral("drag"),
             { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 }, { QStringLiteral("y2"), 300 } });
-    ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), login } })) << app.last().toStdString();
+    expectNoFaults(app, "the tour's last page");
+    shot(app, QStringLiteral("v41-first-start-tour"));
+    ASSERT_TRUE(app.click(login)) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("LoginEntryViewController") },
+        { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), QStringLiteral("免费注册") } } } }))
+        << app.last().toStdString();
+    expectNoFaults(app, "the login form");
+    shot(app, QStringLiteral("v41-first-start-login"));
     registerNumber(app, QStringLiteral("13900000008"));
+    ASSERT_TRUE(app.tab(3));
+    EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000008"))) << app.last().toStdString();
 }
 
-// A group made from "+" with two friends, and a group call in it that both others take.
-// Disabled: the group tab's title view lies over "+", so the tap never reaches it; being fixed with
-// the group screens.
-TEST_F(Journey, DISABLED_GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
+// A group made from "+" with two friends, and a group call in it that both others take. The list is
+// not told of the new group: a pull on it reloads it, as a user would.
+TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
 {
     AppProcess &a = signedIn(1);
     AppProcess &b = signedIn(2);
     AppProcess &c = signedIn(3);
     ASSERT_TRUE(a.tab(2));
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
     ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户2")));
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户3")));
-    ASSERT_TRUE(a.click({ { QStringLiteral("contains"), QStringLiteral("确定") } }));
+    // The friends come with the matched address book, a moment after the sign-in.
+    for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), name } } } }, 30000))
+            << a.last().toStdString();
+        ASSERT_TRUE(a.clickText(name)) << a.last().toStdString();
+    }
+    const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+    expectNoFaults(a, "the picker with two friends chosen");
+    ASSERT_TRUE(a.click(start)) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 60000)) << a.last().toStdString();
+
+    const QString group = QStringLiteral("演示一号、演示二号、演示三号");
+    a.ask(QStringLiteral("drag"),
+        { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), group } }, 60000)) << a.last().toStdString();
+    // The reload has ended when its header went.
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("lacks"),
+        QJsonObject { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } } } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+    expectNoFaults(a, "the new group's detail");
     ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
-    ASSERT_TRUE(b.waitForText(QStringLiteral("接听"), 30000)) << b.last().toStdString();
-    ASSERT_TRUE(c.waitForText(QStringLiteral("接听"), 30000)) << c.last().toStdString();
-    ASSERT_TRUE(b.clickText(QStringLiteral("接听")));
-    ASSERT_TRUE(c.clickText(QStringLiteral("接听")));
-    EXPECT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+
+    // The invited ring with the group's dialing screen; its second foot button accepts.
+    const QJsonObject accept { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+        { QStringLiteral("in"), QStringLiteral("GroupDialingFootView") }, { QStringLiteral("index"), 1 } };
+    for (AppProcess *invited : { &b, &c }) {
+        ASSERT_TRUE(invited->waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupDialingViewController") },
+            { QStringLiteral("has"), accept } }, 30000))
+            << invited->last().toStdString();
+        expectNoFaults(*invited, "the ringing group call");
+        ASSERT_TRUE(invited->click(accept)) << invited->last().toStdString();
+    }
+    for (AppProcess *member : { &a, &b, &c })
+        EXPECT_TRUE(member->waitForScreen(QStringLiteral("GroupChatViewController"), 30000)) << member->last().toStdString();
+    shot(a, QStringLiteral("v41-group-call"));
+    expectNoFaults(a, "the group call with three members");
 }

@@ -22,7 +22,7 @@ namespace {
 // One user action: a tab of the strip, a click on a seen widget chosen by selector, a row of a list.
 struct Tap
 {
-    enum Kind { Tab, Click, Row, Type } kind;
+    enum Kind { Tab, Click, Row, Type, Key } kind;
     QJsonObject selector; // Click: name / class / text / contains / index
     QString text; // Row: part of the row's text; Type: what to type
     int tab = 0;
@@ -62,6 +62,11 @@ Tap typed(const QString &what)
 {
     return { Tap::Type, {}, what, 0 };
 }
+// One key to the focused field ("Return", …).
+Tap pressed(const QString &key)
+{
+    return { Tap::Key, {}, key, 0 };
+}
 // The n-th key of the dial pad: 1…9, *, 0, #.
 Tap key(char c)
 {
@@ -91,6 +96,13 @@ QJsonObject showing(const QString &contains)
 {
     return { { QStringLiteral("contains"), contains } };
 }
+// A painted row of a list that holds this text.
+QJsonObject showingRow(const QString &contains)
+{
+    return { { QStringLiteral("row"), contains } };
+}
+// The one-time guide laid over a tab.
+const QJsonObject kGuide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
 
 const QString kOverlay = QStringLiteral("(overlay)");
 
@@ -105,22 +117,9 @@ struct KnownFault
 
 const char *const kTabStrip = "the navigation stack does not hide the tab strip under pushed screens yet";
 const char *const kWall = "the screen's background is sized from the screen before it is in its window";
-const char *const kDialPad = "the dial pad's tips banner pushes the pad down: the \"* 0 #\" row slides under the tab "
-                             "strip and the banner's button lies under the keys";
 
 const KnownFault kKnownFaults[] = {
     { "*", "tabbar", "the tab strip is seen", kTabStrip },
-    { "dial", "covered", "DialController/ImageButton", kDialPad },
-    { "dial", "cut", "DialController/QPushButton#key_", kDialPad },
-    { "dial-unknown-number", "cut", "DialController/QPushButton#key_", kDialPad },
-    { "dial-unknown-number", "covered", "DialController/ImageButton", kDialPad },
-    { "recommend", "outside", "ShareViewController2/QLabel", kWall },
-    { "contacts-share", "outside", "ShareViewController2/QLabel", kWall },
-    { "about", "outside", "AboutViewController/QLabel", kWall },
-    { "settings-match", "outside", "MatchAddressbookView/QLabel", kWall },
-    { "feedback", "outside", "FeedBackViewController/QLabel", kWall },
-    { "feedback", "outside", "FeedBackViewController/QPushButton", "the keyboard-dismissing button is sized before layout" },
-    { "feedback", "covered", "FeedBackViewController/QPushButton", "the keyboard-dismissing button is sized before layout" },
     { "contact-detail", "outside", "ContactInfoView/QScrollArea#_tableView", "the detail's table is sized before layout" },
     { "settings-one-key-dial", "outside", "OneKeyDialConfigController/QLabel", kWall },
     { "settings-password", "outside", "ModifyPWDViewController/QLabel", kWall },
@@ -151,7 +150,9 @@ protected:
                 condition.insert(QStringLiteral("screen"), QString());
             else if (!route.screen.isEmpty())
                 condition.insert(QStringLiteral("screen"), route.screen);
-            if (!route.shows.isEmpty())
+            if (route.shows.contains(QStringLiteral("row")))
+                condition.insert(QStringLiteral("row"), route.shows.value(QStringLiteral("row")));
+            else if (!route.shows.isEmpty())
                 condition.insert(QStringLiteral("has"), route.shows);
             if (!app.waitFor(condition, route.blockedBy ? 3000 : 15000)) {
                 if (route.blockedBy) {
@@ -221,6 +222,9 @@ private:
         case Tap::Type:
             reply = app.ask(QStringLiteral("type"), { { QStringLiteral("text"), tap.text } });
             break;
+        case Tap::Key:
+            reply = app.ask(QStringLiteral("key"), { { QStringLiteral("text"), tap.text } });
+            break;
         }
         if (!reply.value(QStringLiteral("ok")).toBool()) {
             ADD_FAILURE() << route << ": " << QJsonDocument(reply).toJson(QJsonDocument::Compact).toStdString();
@@ -282,17 +286,14 @@ TEST_F(ScreenAudit, DialTab)
 
 // The contacts tab: its one-time guide, the list, a person's detail, the menus, the friend list, the
 // share page, the search.
-// Disabled: over the painted contacts list the audit finds a full-size push button (320 x 475 at y 87,
-// cut by the tab strip) and so sees no row to tap; which button it is, and whether it takes a user's
-// clicks on the list, is the next thing to settle before this audit runs again.
-TEST_F(ScreenAudit, DISABLED_ContactsTab)
+TEST_F(ScreenAudit, ContactsTab)
 {
     AppProcess &app = signedIn(1);
     const QString person = QStringLiteral("演示 用户2");
-    m_shots << QStringLiteral("contact-detail");
+    m_shots << QStringLiteral("contact-detail") << QStringLiteral("contacts-search-no-match-alert");
     audit(app,
         {
-            { "contacts-guide", { tab(1) }, kOverlay, {}, false, { at(10, 10) } },
+            { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
             { "contacts", { tab(1) }, QStringLiteral("ContactsView"), {}, true },
             { "contact-detail", { tab(1), row(person) }, QStringLiteral("ContactInfoView"), {}, false },
             { "contacts-more-menu", { tab(1), named(QStringLiteral("contactsMoreButton")) }, kOverlay,
@@ -304,13 +305,20 @@ TEST_F(ScreenAudit, DISABLED_ContactsTab)
                 QStringLiteral("GroupManageViewController"), {}, false },
             { "contacts-share", { tab(1), named(QStringLiteral("contactsShareButton")) },
                 QStringLiteral("ShareViewController2"), {}, false },
-            { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, {}, false, { at(10, 10) } },
+            { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, kGuide, false, { at(10, 10) } },
             { "friends", { tab(1), row(QStringLiteral("Voxlin好友")) }, QStringLiteral("FriendListViewController"), {},
                 false },
             { "contacts-search", { tab(1), ofClass(QStringLiteral("CustomSearchBar")), typed(QStringLiteral("13800000002")) },
-                QStringLiteral("ContactsView"), showing(person), true },
+                QStringLiteral("ContactsView"), showingRow(person), true },
+            // A search for a long text that matches nobody, confirmed: the alert quotes it whole.
+            { "contacts-search-no-match-alert",
+                { tab(1), ofClass(QStringLiteral("CustomSearchBar")),
+                    typed(QStringLiteral("一个谁也不叫的很长很长的名字，长到提示里的话要折成好几行才放得下")),
+                    pressed(QStringLiteral("Return")) },
+                kOverlay, showing(QStringLiteral("相关的记录")), false,
+                { text(QStringLiteral("确定")) } },
         });
-    EXPECT_EQ(m_screens, 10);
+    EXPECT_EQ(m_screens, 11);
 }
 
 // The group tab: the list, a group's detail, the group creation from "+".
