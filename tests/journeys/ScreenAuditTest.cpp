@@ -272,7 +272,7 @@ TEST_F(ScreenAudit, DialTab)
     m_shots << QStringLiteral("dial-unknown-number");
     audit(app,
         {
-            { "dial-guide", {}, kOverlay, {}, false, { at(10, 10) } },
+            { "dial-guide", {}, kOverlay, kGuide, false, { at(10, 10) } },
             { "dial", {}, QStringLiteral("DialController"), {}, true },
             { "dial-typed", { key('5'), key('0') }, QStringLiteral("DialController"), {}, true,
                 { named(QStringLiteral("deleteButton")), named(QStringLiteral("deleteButton")) } },
