@@ -78,7 +78,7 @@ protected:
     void TearDown() override
     {
         SipSessionFixture::TearDown();
-        CallingObject::resetForTesting();
+        CallingObject::shutDown();
         CallingUIHooks::instance() = CallingUIHooks();
         CallingObjectHooks::instance() = CallingObjectHooks();
         ContactHooks::install(ContactHooks());
