@@ -15,7 +15,7 @@ class QListWidget;
 class QListWidgetItem;
 
 // The searchable, lettered list of calling codes a signed-out user picks the country of a number from.
-// The choice is answered with (name, code without "00") and the picker leaves the stack.
+// The choice is answered with (name, code without "00") and the picker leaves the stack. GUI thread only.
 class CountryCodeSelectViewController : public LoginBaseViewController
 {
     Q_OBJECT

@@ -12,7 +12,7 @@ class UserBL;
 
 // The region of the own profile: countries and regions; 中国 leads to its provinces and then a
 // province's cities, 中国香港/中国澳门/中国台湾 straight to their districts, any other country ends the
-// choice. The choice is saved through the profile layer; the screen leaves at once.
+// choice. The choice is saved through the profile layer; the screen leaves at once. GUI thread only.
 class CountryListViewController : public ViewController
 {
     Q_OBJECT

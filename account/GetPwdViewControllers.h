@@ -15,7 +15,7 @@ class PasswordTextField;
 // the reset works on the signed-in account's own number.
 bool isOpenedFromLoginEntry(const ViewController *screen);
 
-// The first reset screen: number and country, then asks the service for a reset code.
+// The first reset screen: number and country, then asks the service for a reset code. GUI thread only.
 class GetPwdFirstStepViewController : public LoginBaseViewController
 {
     Q_OBJECT
@@ -39,6 +39,7 @@ private:
 };
 
 // The second reset screen: the code (with countdown and resend), the new password, then the login.
+// GUI thread only, like every screen.
 class GetPwdController : public VerificationCodeViewController
 {
     Q_OBJECT

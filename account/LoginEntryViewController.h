@@ -15,6 +15,7 @@ class QPushButton;
 // The first screen of the app and the one a signed-out user returns to. With a stored account it never
 // shows its form: it hands over to the shell at once and signs in on its own queue. Otherwise it shows
 // the number and password form with the country code, and the find-password and register entries.
+// GUI thread only, like every screen.
 class LoginEntryViewController : public LoginBaseViewController
 {
     Q_OBJECT

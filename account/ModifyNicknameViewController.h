@@ -10,7 +10,7 @@ class QLineEdit;
 class UserBL;
 
 // Edits the own nickname: at most 16 CJK characters or 32 letters; saves and leaves at once, the
-// answer comes later.
+// answer comes later. GUI thread only.
 class ModifyNicknameViewController : public ViewController
 {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include "ui/ViewController.h"
 
 // The signed-in user's password change: old and new password, a show/hide switch for both, a link to the
-// password reset, and "完成", which checks the input here and sends the change to the web API.
+// password reset, and "完成", which checks the input here and sends the change to the web API. GUI thread only.
 class ModifyPWDViewController : public ViewController, public AlertViewDelegate
 {
     Q_OBJECT

@@ -12,6 +12,7 @@ class IpDialNumCell;
 class UserBL;
 
 // Chooses the own sex, "男" (1) or "女" (2). A tap saves (also the value already set) and leaves.
+// GUI thread only, like every screen.
 class ModifySexViewController : public ViewController
 {
     Q_OBJECT

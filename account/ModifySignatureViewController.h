@@ -10,7 +10,7 @@ class UIPlaceHolderTextView;
 class UserBL;
 
 // Edits the own signature: at most 30 counted characters. One send flag for the whole process blocks a
-// second save within 5 s, from any signature editor.
+// second save within 5 s, from any signature editor. GUI thread only.
 class ModifySignatureViewController : public ViewController
 {
     Q_OBJECT

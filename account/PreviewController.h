@@ -12,7 +12,7 @@ class QLabel;
 
 // The feature tour: five full-screen pages swiped one by one, a row of five dots, music per page when
 // the music setting is on, and on the last page the login and register buttons. Shown once after the
-// first sign-in (without the buttons) and from the login entry screen (with them).
+// first sign-in (without the buttons) and from the login entry screen (with them). GUI thread only.
 class PreviewController : public ViewController
 {
     Q_OBJECT

@@ -12,7 +12,7 @@ class WebView;
 
 // The service's terms of use, shown inside the signed-out screens. Only web pages (http, https) load in
 // it; the page gets no long-press menu. When the page cannot load, the offline overlay covers the
-// screen and a tap on it loads again.
+// screen and a tap on it loads again. GUI thread only.
 class ProtocolViewController : public LoginBaseViewController
 {
     Q_OBJECT

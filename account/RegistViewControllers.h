@@ -11,6 +11,7 @@ class LoginTextField;
 class PasswordTextField;
 
 // Registration step 1: number and country, agreement to the terms, then the service sends a code.
+// GUI thread only, like every screen.
 class RegistController : public LoginBaseViewController
 {
     Q_OBJECT
@@ -47,7 +48,7 @@ private:
     bool _isUserNameChecking = false;
 };
 
-// Registration step 2: the code, with countdown and resend by text message or voice call.
+// Registration step 2: the code, with countdown and resend by text message or voice call. GUI thread only.
 class RegisterSecondStepViewController : public VerificationCodeViewController
 {
     Q_OBJECT
@@ -83,6 +84,7 @@ private:
 };
 
 // Registration step 3: the password and the friend-matching switch, registration, then the login.
+// GUI thread only, like every screen.
 class RegisterThirdStepViewController : public LoginBaseViewController
 {
     Q_OBJECT
@@ -106,7 +108,7 @@ public:
     int enableUploadContact = 1;
 };
 
-// The number is registered already: sign in with the password, or reset it.
+// The number is registered already: sign in with the password, or reset it. GUI thread only.
 class RegisterLoginViewController : public LoginBaseViewController
 {
     Q_OBJECT

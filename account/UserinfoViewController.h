@@ -38,7 +38,7 @@ private:
 };
 
 // The signed-in user's own profile: avatar, name, sex, birthday, region and signature. Each row opens
-// its editor; the avatar changes from the album (or camera) and shows large over the window.
+// its editor; the avatar changes from the album (or camera) and shows large over the window. GUI thread only.
 class UserinfoViewController : public ViewController,
                                public UserinfoPassValueDelegate,
                                public PickerBindDelegete,

@@ -13,7 +13,7 @@ class PasswordTextField;
 
 // What the code screens of registration and password reset share: the countdown shown in the code
 // field, the resend sheet whose buttons wait for the countdown to end, and the switch between a code by
-// text message and one by voice call.
+// text message and one by voice call. GUI thread only.
 class VerificationCodeViewController : public LoginBaseViewController, public ActionSheetDelegate
 {
     Q_OBJECT

@@ -463,8 +463,8 @@ void stopWaitersAndTransfers()
 bool shutDownApp()
 {
     stopWaitersAndTransfers();
-    VoxlAppDelegate::resetForTesting();
-    CallingObject::resetForTesting();
+    VoxlAppDelegate::shutDown();
+    CallingObject::shutDown();
     stopRosterAndUploads(kWorkerExitWaitMs);
     stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);

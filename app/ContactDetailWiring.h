@@ -1,5 +1,5 @@
 #pragma once
 
 // The person detail screen: refreshed when the app returns to the foreground, and opened for a person
-// on the selected tab until the contacts tab opens it itself.
+// by the contacts tab when it is up, else on the selected tab.
 void installContactDetail();

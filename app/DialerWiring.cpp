@@ -61,7 +61,7 @@ void onDialScreen(std::function<void(DialController *)> step)
 void installDialScreen()
 {
     ShellScreens::instance().dialController = []() -> ViewController * { return new DialController; };
-    // The history reload reads the store on the calling thread and hands the list to the GUI thread.
+    // Any thread: the history reloads on the GUI thread when it next runs its queue.
     auto updateCallRecord = [] { onDialScreen([](DialController *dial) { dial->updateCallRecord(); }); };
     auto &keypad = KeypadHooks::instance();
     keypad.clearNumberInputBox = [] { onDialScreen([](DialController *dial) { dial->clearNumberInputBox(); }); };

@@ -59,7 +59,7 @@ void installRosterAndUploads()
 void stopRosterAndUploads(int timeoutMs)
 {
     // The uploads' queue is retired here and joined with the other retired queues.
-    ContactUpload::resetForTesting();
+    ContactUpload::retireQueue();
     FriendList::sharedInstance()->shutdown(timeoutMs);
 }
 

@@ -137,13 +137,15 @@ int confEnter(const QString &groupId, const QString &sessionId, const QStringLis
 
 int confInvitedEnter(const QString &groupId, const QString &sessionId)
 {
-    PjSipObject::stopRinging();
+    // The conference functions run on workers; the ring belongs to the GUI thread.
+    PjSipObject::stopRingingAsync();
     return withEngine([&](ZQConference &zq) { return zq.InvitedEnter(groupId, sessionId); });
 }
 
 int confRefuse(int code)
 {
-    PjSipObject::stopRinging();
+    // The conference functions run on workers; the ring belongs to the GUI thread.
+    PjSipObject::stopRingingAsync();
     return withEngine([&](ZQConference &zq) { return zq.Refuse(code); });
 }
 
@@ -169,7 +171,8 @@ int confReleaseMic()
 
 int confLeave()
 {
-    PjSipObject::stopRinging();
+    // The conference functions run on workers; the ring belongs to the GUI thread.
+    PjSipObject::stopRingingAsync();
     return withEngine([&](ZQConference &zq) { return zq.Leave(); });
 }
 

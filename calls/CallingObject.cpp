@@ -149,7 +149,7 @@ CallingObject *CallingObject::sharedInstance()
     return g_instance.get();
 }
 
-void CallingObject::resetForTesting()
+void CallingObject::shutDown()
 {
     std::unique_ptr<CallingObject> gone;
     {

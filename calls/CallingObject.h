@@ -88,8 +88,8 @@ public:
     enum AlertTag { kFailureTag = 1, kAddFriendTag = 2, kUpgradeTag = 2, kInviteTag = 3, kKickOffTag = 4 };
 
     static CallingObject *sharedInstance();
-    // Drops the instance with its alerts and pending work (tests, exit).
-    static void resetForTesting();
+    // Drops the instance with its alerts and pending work (the app's exit path; a test's end).
+    static void shutDown();
     ~CallingObject() override;
 
     // PjSipDelegate

@@ -137,6 +137,11 @@ void PjSipObject::stopRinging()
         installedAlertHooks().stopRinging();
 }
 
+void PjSipObject::stopRingingAsync()
+{
+    platform::dispatch_main_async([] { stopRinging(); });
+}
+
 PjSipObject::PjSipObject()
     : m_zqGroupObject(std::make_unique<ZQConference>())
     , m_loginQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.siplogin")))
@@ -496,7 +501,7 @@ int PjSipObject::onCallStateNotify(int state)
     case 6:
     case 8:
     case 10:
-        platform::dispatch_main_async([] { stopRinging(); });
+        stopRingingAsync();
         break;
     default:
         break;

@@ -61,8 +61,10 @@ public:
     static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
     static void setConfHooks(ConfHooks hooks);
     static const ConfHooks &confHooks();
-    // Stops the ringing and the vibration of an incoming call.
+    // Stops the ringing and the vibration of an incoming call. GUI thread.
     static void stopRinging();
+    // Any thread: stopRinging on the GUI thread, when it next runs its queue.
+    static void stopRingingAsync();
     // A group-talk invitation arrived: the notice when the app is not in front.
     static void alertGroupInvitation(const QString &inviterUserId, const QString &groupId);
 

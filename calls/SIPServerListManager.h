@@ -13,7 +13,7 @@
 // The ordered list of SIP servers the session manager logs in to, one at a time: which is in use,
 // which comes next after a failed registration, and where a new list comes from (the server list
 // endpoint and every successful web login). The list survives restarts in a cache file and falls back
-// to built-in servers.
+// to built-in servers. Any thread: the list and its index are kept under one lock.
 class SIPServerListManager
 {
 public:

@@ -23,7 +23,7 @@ public:
 
 // The groups of one contact, ticked where it belongs: each tap joins or leaves that group in the address
 // book at once (the contact's card is rewritten there and then). With no groups at all, a notice offers
-// the group-management screen.
+// the group-management screen. GUI thread only.
 class ContactGroupManageViewController : public ViewController
 {
     Q_OBJECT

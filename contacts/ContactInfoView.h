@@ -19,7 +19,7 @@ class ImageButton;
 
 // The detail screen of one person: an address-book contact, a friend, a contact who is a friend, or
 // another user of the service. It calls, sends an SMS or the card, invites, keeps favourites, edits and
-// deletes. The newest one is reachable through its current-instance slot.
+// deletes. The newest one is reachable through its current-instance slot. GUI thread only.
 class ContactInfoView : public ViewController,
                         public ContactHeadViewDelegate,
                         public MultiSelectNumDelegate,

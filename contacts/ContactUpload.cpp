@@ -413,7 +413,7 @@ bool ContactUpload::waitForUploads(int timeoutMs)
     return done->tryAcquire(1, timeoutMs);
 }
 
-void ContactUpload::resetForTesting()
+void ContactUpload::retireQueue()
 {
     std::unique_ptr<platform::SerialQueue> queue;
     {

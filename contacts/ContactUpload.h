@@ -46,7 +46,9 @@ public:
 
     // Waits, bounded, until everything queued so far has run.
     static bool waitForUploads(int timeoutMs);
-    static void resetForTesting();
+    // Hands the upload queue to the retired queues, which finish what it holds and are joined on exit;
+    // a later upload starts a new queue.
+    static void retireQueue();
 
     // How long queued work waits for the book's load or a complete roster.
     static constexpr int kLoadWaitMs = 120000;

@@ -23,7 +23,7 @@ public:
 
 // The city screen the contacts tab's "城市分组" opens: every city of the contacts' numbers with the
 // number of contacts in it, most first. Choosing one filters the contacts tab by that city; leaving
-// without a choice gives the tab its previous title back.
+// without a choice gives the tab its previous title back. GUI thread only.
 class GroupCityViewController : public ViewController
 {
     Q_OBJECT

@@ -87,7 +87,7 @@ private:
 // The group-management screen: every address-book group with its member count; add, rename and delete
 // groups; per group, an SMS to its members or the management of its members. Groups are categories
 // on the cards, so two groups of one name, or a name of blanks only, cannot exist: adding and renaming
-// apply the same name checks.
+// apply the same name checks. GUI thread only.
 class GroupManageViewController : public ViewController,
                                   public GroupManageCellDelegate,
                                   public AlertViewDelegate

@@ -49,6 +49,7 @@ public:
 //   6 members of a new group talk         7 friends to invite into a group
 // The letter sections are built on a pool thread from a copy of the list and swapped in on the GUI
 // thread, so a large book does not hold the opening and the GUI never reads half-built sections.
+// GUI thread only, like every screen.
 class SelectContactsView : public ViewController, private AlertViewDelegate
 {
     Q_OBJECT

@@ -10,7 +10,7 @@
 
 // Owns the signed-in user's database: switches to the account's file, brings an older
 // installation's data into it, creates every table, and hands out the one queue through which all
-// SQL on that file runs.
+// SQL on that file runs. Any thread: switches are serialised, and the queue runs SQL on its own thread.
 class DBManager
 {
 public:

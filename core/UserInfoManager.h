@@ -16,6 +16,8 @@
 //
 // The login password is never kept in clear: "password111" and "myPassword" hold the login digest
 // (see stored_password_form), which is all the web login needs.
+//
+// Any thread: workers read and write settings as the screens do; the stores serialise their writers.
 class UserInfoManager
 {
 public:

@@ -21,6 +21,7 @@ class ContactTelCell;
 class QScrollArea;
 class QVBoxLayout;
 
+// GUI thread only, like every screen.
 class CallRecViewController : public ViewController, public ActionSheetDelegate, public AlertViewDelegate
 {
     Q_OBJECT

@@ -8,6 +8,7 @@
 
 class UIPlaceHolderTextView;
 
+// GUI thread only, like every screen.
 class ConfigCustomIpNumController : public ViewController
 {
     Q_OBJECT

@@ -32,6 +32,7 @@ public:
     QPushButton *deleteButton;
 };
 
+// GUI thread only, like every screen.
 class ConfigNotUsePhoneNumController : public ViewController,
                                        public ActionSheetDelegate,
                                        public AlertViewDelegate

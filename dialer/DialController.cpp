@@ -21,6 +21,7 @@
 
 #include <algorithm>
 
+#include "contacts/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -39,10 +40,10 @@
 #include "dialer/KeypadView.h"
 #include "dialer/SaveMoneyAnimaView.h"
 #include "dialer/SystemCallLog.h"
-#include "dialer/T9ResultsList.h"
 #include "dialer/T9SearchManager.h"
 #include "friends/FriendList.h"
 #include "platform/Dispatch.h"
+#include "platform/GuiThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/AspectImageView.h"
@@ -96,6 +97,30 @@ void postKeypadVisibility(bool hide)
     const QVariantMap flags { { QStringLiteral("visbleflag"), hide }, { QStringLiteral("aniflag"), true } };
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfHideKeypadView002"), flags);
+}
+
+// The display form of one hit: the contact's name (also for a company or note hit), the pinyin and the
+// positions to colour for the current query.
+T9SearchItemWrapper wrapperOfHit(const T9SearchItemPtr &item)
+{
+    T9SearchItemWrapper w;
+    T9SearchManager *manager = T9SearchManager::sharedInstance();
+    w.setMatchMode(item->matchMode());
+    w.setRecordId(item->recordId());
+    w.setName(item->name());
+    if (!item->searchContentIsNameOrPhone()) {
+        ContactsList *list = ContactsList::current();
+        if (const ContactInfoPtr contact = list ? list->getContactInfoByRcdId(item->recordId()) : nullptr)
+            w.setName(contact->name());
+    }
+    QString phone, pinYin;
+    manager->getInfoByIdPhoneNumber(item->t9RecordId(), phone, w.phonePos());
+    w.setPhone(phone.isEmpty() ? item->phoneNumber() : phone);
+    if (item->matchMode() == 1 || item->matchMode() == 3) {
+        manager->getInfoByIdPinYin(item->t9RecordId(), pinYin, w.pinYinPos(), w.namePos());
+        w.setPinYin(pinYin);
+    }
+    return w;
 }
 
 } // namespace
@@ -598,12 +623,16 @@ void DialController::deleteSearchItemByRecId(int recId)
 
 void DialController::updateCallRecord()
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     std::vector<CallRecord> records;
     CallRecDB().getAllCallRecords(records);
-    if (platform::isMainThread()) {
-        applyCallRecords(std::move(records));
-        return;
-    }
+    applyCallRecords(std::move(records));
+}
+
+void DialController::updateCallRecordAsync()
+{
+    std::vector<CallRecord> records;
+    CallRecDB().getAllCallRecords(records);
     // The list is only ever replaced on the GUI thread, between two reloads of the table.
     QPointer<DialController> self(this);
     platform::dispatch_main_async([self, records = std::move(records)]() mutable {
@@ -637,7 +666,7 @@ T9SearchItemWrapper DialController::searchRowModel(int row) const
     }
     const T9SearchItemPtr &item = m_searchResult[row];
     if (item->matchMode() != 4)
-        return T9ResultsList::wrapperFor(item);
+        return wrapperOfHit(item);
     T9SearchItemWrapper w;
     w.setMatchMode(4);
     w.setRecordId(item->recordId());

@@ -28,6 +28,7 @@ class QLabel;
 class QListView;
 class QPushButton;
 
+// GUI thread only, except where a method says otherwise.
 class DialController : public ViewController,
                        public DialScreen,
                        public UITableViewCellClickProtocol,
@@ -90,8 +91,11 @@ public:
 
     // Re-runs the number bar and the search for the keypad's whole number.
     void dialNumberChange(const QString &number);
-    // Reloads the history; callable from any thread (the list itself changes on the GUI thread).
+    // GUI thread: reloads the history now.
     void updateCallRecord();
+    // Any thread: reads the history on the calling thread and hands the list to the GUI thread, which
+    // shows it when it next runs its queue (nothing when the screen is gone by then).
+    void updateCallRecordAsync();
     void refreshSearchResult();
     void deleteSearchItemByRecId(int recId);
 

@@ -40,6 +40,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
 
+// GUI thread only, like every screen.
 class IpDialConfigController : public ViewController, public PickerBindDelegete
 {
     Q_OBJECT

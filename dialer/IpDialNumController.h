@@ -10,6 +10,7 @@
 
 class IpDialNumCell;
 
+// GUI thread only, like every screen.
 class IpDialNumController : public ViewController
 {
     Q_OBJECT

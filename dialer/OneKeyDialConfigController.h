@@ -14,6 +14,7 @@
 
 #include "ui/KfAlertPrompt2.h"
 
+// GUI thread only, like every screen.
 class OneKeyDialConfigController : public ViewController, public ActionSheetDelegate, public AlertViewDelegate
 {
     Q_OBJECT

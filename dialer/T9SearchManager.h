@@ -21,7 +21,7 @@ class T9SearchCoreManager;
 // from each snapshot of the in-memory address book on t9Queue and swapped in, replacing the one before;
 // kept current contact by contact in between; asked for keypad queries by the dial screen. Every
 // operation holds the core's lock, so the swap, the checker's changes and the searches on the GUI
-// thread never interleave inside one operation, while the build itself runs without it.
+// thread never interleave inside one operation, while the build itself runs without it. Any thread.
 class T9SearchManager
 {
 public:

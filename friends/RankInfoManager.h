@@ -10,7 +10,8 @@
 // The usage counters behind the user's rank and growth level: per local calendar day, how often the user
 // did certain things and which theme, keypad background or keytone was last used. They live in the file
 // "RankWork/RankIcon" of the caches folder (the device's, whoever is signed in) and are uploaded at most
-// once an hour; the service answers with the rank data. Every operation on the file holds one lock.
+// once an hour; the service answers with the rank data. Every operation on the file holds one lock, so
+// any thread may call it.
 class RankInfoManager
 {
 public:

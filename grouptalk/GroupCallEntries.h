@@ -5,9 +5,8 @@
 
 #include <functional>
 
-// The two ways the group screens reach the group-call screen. The group-call controller replaces both
-// when it lands; until then joining asks the settings' list of calls the user was removed from and
-// starting only records what would have started.
+// The two ways the group screens reach the group-call screen, installed by app/ with the group-call
+// controller's own entries. Both are called on the GUI thread.
 struct GroupCallEntries
 {
     std::function<bool(const QString &meetId)> isCanJoinChatWithMeetID;
@@ -15,14 +14,5 @@ struct GroupCallEntries
         const QStringList &invitedUsers, bool isP2P2Group)>
         startGroupChatWithCaller;
 
-    // The entries with their stand-ins filled.
     static GroupCallEntries &instance();
-    // What the stand-in start recorded last (caller, group, session, direction, users).
-    struct StartedCall
-    {
-        QString caller, groupId, sessionId;
-        int callDir = 0;
-        QStringList invitedUsers;
-    };
-    static StartedCall lastRecordedStart();
 };

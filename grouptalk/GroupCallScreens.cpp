@@ -125,7 +125,9 @@ ControllerDelegate *delegateOf(GroupCallViewController *controller)
     return new ControllerDelegate(controller);
 }
 
-QWidget *makeDialingView(GroupCallViewController *controller, QWidget *parent)
+} // namespace
+
+QWidget *GroupCallScreens::makeDialingView(GroupCallViewController *controller, QWidget *parent)
 {
     auto *screen = new GroupDialingViewController(delegateOf(controller), parent);
     screen->resize(parent->size());
@@ -137,7 +139,7 @@ QWidget *makeDialingView(GroupCallViewController *controller, QWidget *parent)
     return screen;
 }
 
-QWidget *makeChatView(GroupCallViewController *controller, QWidget *parent)
+QWidget *GroupCallScreens::makeChatView(GroupCallViewController *controller, QWidget *parent)
 {
     auto *screen = new GroupChatViewController(delegateOf(controller), parent);
     GroupChatView *view = screen->groupChatView();
@@ -168,6 +170,8 @@ QWidget *makeChatView(GroupCallViewController *controller, QWidget *parent)
     });
     return screen;
 }
+
+namespace {
 
 QWidget *makeLogView(GroupCallViewController *controller, QWidget *parent)
 {

@@ -10,9 +10,11 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendList.h"
+#include "grouptalk/GroupCallScreens.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "platform/Dispatch.h"
+#include "platform/GuiThread.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "sip/CPjsua.h"
@@ -38,14 +40,6 @@ int errorCode(const GroupTalkBL::Error &error)
 QString alertTitle()
 {
     return QStringLiteral("Voxlin提示您");
-}
-
-// A plain page where a screen factory is not installed: the controller stays usable headless.
-QWidget *standIn(QWidget *parent, const QString &name)
-{
-    auto *w = new QWidget(parent);
-    w->setObjectName(name);
-    return w;
 }
 
 // Closing the 606 alert with its button reads the meet call again; any close forgets it.
@@ -168,10 +162,11 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
     setObjectName(QStringLiteral("GroupCallViewController"));
     setAutoFillBackground(true);
     const GroupCallViews &views = GroupCallViews::instance();
+    // The installed screens, or the group call's own ones where none is installed.
     m_groupChatViewCtrl
-        = views.chatView ? views.chatView(this, this) : standIn(this, QStringLiteral("groupChatView"));
-    m_groupDialingViewCtrl = views.dialingView ? views.dialingView(this, this)
-                                               : standIn(this, QStringLiteral("groupDialingView"));
+        = views.chatView ? views.chatView(this, this) : GroupCallScreens::makeChatView(this, this);
+    m_groupDialingViewCtrl
+        = views.dialingView ? views.dialingView(this, this) : GroupCallScreens::makeDialingView(this, this);
     m_groupChatViewCtrl->hide();
     m_groupDialingViewCtrl->hide();
     if (views.logView) {
@@ -472,14 +467,7 @@ void GroupCallViewController::logCtrl()
 
 void GroupCallViewController::setLogText(const QString &text)
 {
-    if (!platform::isMainThread()) {
-        std::weak_ptr<bool> alive = m_alive;
-        platform::dispatch_main_async([this, alive, text] {
-            if (alive.lock())
-                setLogText(text);
-        });
-        return;
-    }
+    VOXLIN_ASSERT_GUI_THREAD();
     MyLog::sharedInstance()->printLogMsg(text);
     m_logLines.append(text);
     emit logTextAdded(text);

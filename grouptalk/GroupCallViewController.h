@@ -31,8 +31,8 @@ enum GroupChatDir {
 };
 
 // Where the group-call screens come from. The controller builds its two children from these; an
-// unset factory gives a plain empty stand-in. presenter answers the screen the call is presented
-// over (the group tab); none leaves the controller as a top-level window.
+// unset factory gives the group call's own screen (GroupCallScreens). presenter answers the screen
+// the call is presented over (the group tab); none leaves the controller as a top-level window.
 struct GroupCallViews
 {
     // The invitation screen (accept / refuse).
@@ -137,7 +137,8 @@ public:
     void removeKickedMeetID(const QString &meetId);
     void proximityMonitorStart();
     void proximityMonitorStop();
-    // The call log: every line so far, and one more (any thread).
+    // The call log: every line so far, and one more (GUI thread; GroupLogViewController takes lines
+    // from any thread).
     QStringList logLines() const { return m_logLines; }
     void setLogText(const QString &text);
     // The conference-error alert open now (606), or none.

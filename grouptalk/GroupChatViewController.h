@@ -10,6 +10,7 @@ class GroupChatView;
 // The in-call screen of a group call: the member list with its head and foot bars over the whole
 // screen, and the call log laid over it, hidden until asked for. The rules of the member rows live in
 // the group call's session (GroupCallSession); this screen only holds and lays out what shows them.
+// GUI thread only, like every screen.
 class GroupChatViewController : public ViewController
 {
     Q_OBJECT

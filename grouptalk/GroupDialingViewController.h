@@ -6,7 +6,7 @@ class GroupChatDelegate;
 class GroupDialingView;
 
 // The invitation screen of a group call: who invites, to which group, refuse and accept. A child of
-// the group-call controller, shown first when the user is invited.
+// the group-call controller, shown first when the user is invited. GUI thread only.
 class GroupDialingViewController : public ViewController
 {
     Q_OBJECT

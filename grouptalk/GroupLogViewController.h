@@ -7,7 +7,7 @@
 
 // Where the call-event hub writes the call log, from any thread. The lines go to the group call that is
 // up, whose log view shows them; with none up they are dropped. One instance lives for
-// the process, in its slot; its own screen is never shown.
+// the process, in its slot; its own screen is never shown. GUI thread only, but for setLogText.
 class GroupLogViewController : public ViewController
 {
     Q_OBJECT

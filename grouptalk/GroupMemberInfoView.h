@@ -15,6 +15,7 @@ class UserBL;
 
 // What the service knows of a group member who is not a friend: photo, name and group nickname,
 // region and signature. No call or friend actions; a tap on the photo opens the large picture.
+// GUI thread only, like every screen.
 class GroupMemberInfoView : public ViewController, public ContactHeadViewDelegate
 {
     Q_OBJECT

@@ -50,7 +50,7 @@ private:
 };
 
 // The group tab: the user's groups from the store, then from the service; pinned first; tips and red
-// dots; pin, unpin, delete-and-quit; a tap opens the group's detail.
+// dots; pin, unpin, delete-and-quit; a tap opens the group's detail. GUI thread only.
 class GroupTalkController : public ViewController,
                             public SwipeableCellDelegate,
                             public HideSwipeCoverViewDelegate,

@@ -361,8 +361,8 @@ void GroupTalkDetialController::startGroupChat()
     } else {
         sessionId = GroupTalkController::groupChatSessionID(me, m_currentGroupID);
     }
-    auto &entries = GroupCallEntries::instance();
-    if (!m_currentGroupID.isEmpty() && !sessionId.isEmpty() && !entries.isCanJoinChatWithMeetID(sessionId)) {
+    const auto &canJoin = GroupCallEntries::instance().isCanJoinChatWithMeetID;
+    if (!m_currentGroupID.isEmpty() && !sessionId.isEmpty() && canJoin && !canJoin(sessionId)) {
         showAlert(new AlertView(
             kAlertTitle, QStringLiteral("您被管理员移出群了"), nullptr, QStringLiteral("知道了")));
         return;
@@ -370,7 +370,8 @@ void GroupTalkDetialController::startGroupChat()
     const QString groupId = m_currentGroupID;
     const int dir = running && !groupId.isEmpty() && !sessionId.isEmpty() ? 3 : 1;
     platform::dispatch_main_async([me, groupId, sessionId, dir, users] {
-        GroupCallEntries::instance().startGroupChatWithCaller(me, groupId, sessionId, dir, users, false);
+        if (const auto &start = GroupCallEntries::instance().startGroupChatWithCaller)
+            start(me, groupId, sessionId, dir, users, false);
     });
 }
 

@@ -22,7 +22,7 @@ class GroupDetailTitleView;
 class GroupTalkBL;
 
 // One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
-// button and delete-and-quit. Read-only when opened from a running group call.
+// button and delete-and-quit. Read-only when opened from a running group call. GUI thread only.
 class GroupTalkDetialController : public ViewController,
                                   public GroupHeaderViewDelegate,
                                   public ModifyGroupTalkInfoDelegate,

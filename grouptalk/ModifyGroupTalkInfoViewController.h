@@ -22,7 +22,7 @@ public:
 };
 
 // Edits a group's name or the own nickname in it, in memory only, with a "n/24" counter where a
-// character outside ASCII counts twice; the delegate sends the change.
+// character outside ASCII counts twice; the delegate sends the change. GUI thread only.
 class ModifyGroupTalkInfoViewController : public ViewController
 {
     Q_OBJECT

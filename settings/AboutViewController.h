@@ -11,7 +11,7 @@ class QPushButton;
 
 // "关于Voxlin": the logo, slogan, version and the official QQ group; the upgrade check against the
 // service, which offers the download link and, once accepted, clears the upgrade's "new" marks here,
-// on the More tab's row and on the tab strip; and the user help.
+// on the More tab's row and on the tab strip; and the user help. GUI thread only.
 class AboutViewController : public ViewController, public AlertViewDelegate
 {
     Q_OBJECT

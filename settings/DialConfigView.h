@@ -36,7 +36,7 @@ protected:
 
 // The general settings page "通用设置": the dial configuration screens, address-book matching, free
 // calls over cellular data, the return after a system call, the password change and the log-out.
-// Every value is read from the settings store each time the rows are drawn.
+// Every value is read from the settings store each time the rows are drawn. GUI thread only.
 class DialConfigView : public ViewController
 {
     Q_OBJECT

@@ -10,7 +10,7 @@ class UIPlaceHolderTextView;
 
 // "用户反馈": a contact (capped at 30 characters) and a message of at most 400 characters, sent to the
 // service's feedback request. One send lock for the whole process keeps submissions 5 seconds apart; a
-// refused or failed submission releases it at once.
+// refused or failed submission releases it at once. GUI thread only.
 class FeedBackViewController : public ViewController
 {
     Q_OBJECT

@@ -15,6 +15,7 @@ class QPushButton;
 
 // "短信分享": the address-book numbers that are not friends', by section, to choose and invite by SMS.
 // Thirty or more chosen numbers go out in batches of 30, each further batch after a confirmation.
+// GUI thread only, like every screen.
 class FriendRecommendView : public ViewController, public ContactTipsOwner
 {
     Q_OBJECT

@@ -9,7 +9,7 @@ class WebView;
 }
 
 // "用户帮助": the service's help page. Its links do not open; a failed load shows the offline overlay,
-// whose tap loads the page again, and the overlay stays until a load finishes.
+// whose tap loads the page again, and the overlay stays until a load finishes. GUI thread only.
 class HelpForSoftware : public ViewController
 {
     Q_OBJECT

@@ -28,7 +28,7 @@ public:
 };
 
 // The keytone page "按键音设置": the three built-in keytones and the server's keytone packs, which it
-// downloads (resuming a paused download), installs and applies.
+// downloads (resuming a paused download), installs and applies. GUI thread only.
 class KeytoneViewController : public ViewController, public HttpUpLoadClassDelegate
 {
     Q_OBJECT

@@ -10,7 +10,7 @@ class QLabel;
 class QPlainTextEdit;
 
 // The group SMS: a text typed here goes to many numbers in batches of 30, each further batch following
-// by itself once the previous one was sent.
+// by itself once the previous one was sent. GUI thread only.
 class MessageGroupSendViewController : public ViewController
 {
     Q_OBJECT

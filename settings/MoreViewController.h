@@ -20,7 +20,7 @@ class UserBL;
 
 // The fourth tab "更多": the user's header, the grouped menu with its "new" badges (kept in step with
 // the tab strip's red dot), the video guide, the pages the "ui://gd_*" routes open, and the return to
-// the login entry after a password error or a kick-off.
+// the login entry after a password error or a kick-off. GUI thread only.
 class MoreViewController : public ViewController, public AlertViewDelegate, public CustomPopViewDelegate
 {
     Q_OBJECT

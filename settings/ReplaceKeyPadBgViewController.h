@@ -65,7 +65,7 @@ public:
 };
 
 // The keypad background tab of the skin page: the user's own picture, the default and the service's
-// backgrounds, three to a row. A tap downloads a background and puts it in use at once.
+// backgrounds, three to a row. A tap downloads a background and puts it in use at once. GUI thread only.
 class ReplaceKeyPadBgViewController : public ViewController, public ActionSheetDelegate
 {
     Q_OBJECT

@@ -10,7 +10,7 @@ class ReplaceThemeViewController;
 class ReplaceKeyPadBgViewController;
 
 // The skin page: a two-button switch over the theme list and the keypad backgrounds. One page for the
-// process: a pop keeps it, so that a download it started goes on while the page is closed.
+// process: a pop keeps it, so that a download it started goes on while the page is closed. GUI thread only.
 class ReplaceSkinViewController : public ViewController
 {
     Q_OBJECT

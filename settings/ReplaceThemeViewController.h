@@ -50,7 +50,7 @@ public:
 };
 
 // The theme list: the built-in theme and the server's theme packs, which it downloads, pauses,
-// resumes, updates, applies and uninstalls.
+// resumes, updates, applies and uninstalls. GUI thread only.
 class ReplaceThemeViewController : public ViewController, public HttpUpLoadClassDelegate
 {
     Q_OBJECT

@@ -15,6 +15,7 @@ class WebView;
 // The page "分享" for the link of the server's pop-up notice. The notice's address gets the user id and
 // token (on the service's own hosts only); the pages' links name their own titles; the app's own link
 // "voxlin://shareweixin" offers the WeChat choice. Its back button walks back the stacked pages.
+// GUI thread only, like every screen.
 class SharePopViewController : public ViewController, public ActionSheetDelegate
 {
     Q_OBJECT

@@ -9,7 +9,7 @@ class WebView;
 }
 
 // "分享设置": the service's share settings page, opened with the user's token address and signed in
-// once through the signed web-login address; its "ui://close" link, when tapped, closes it.
+// once through the signed web-login address; its "ui://close" link, when tapped, closes it. GUI thread only.
 class ShareSettingController : public ViewController
 {
     Q_OBJECT

@@ -14,7 +14,7 @@ class WebView;
 // The web share page: a share page of the service (Sina or Tencent Weibo). It signs the user in to the
 // service's web pages through the signed web-login address and turns the page's links into native
 // shares (WeChat, QQ, SMS), further pages ("webview://", stacked "php?" pages) and the system browser
-// ("goto://"). Its back button walks back the stacked pages.
+// ("goto://"). Its back button walks back the stacked pages. GUI thread only.
 class ShareViewController : public ViewController, public ActionSheetDelegate
 {
     Q_OBJECT

@@ -11,7 +11,7 @@ class QVBoxLayout;
 
 // "推荐Voxlin": the share targets (WeChat chat and moments, QQ, SMS, Sina and Tencent Weibo). Which
 // WeChat rows show, and in which order, follows three switches of the server configuration, read once
-// when the page loads.
+// when the page loads. GUI thread only.
 class ShareViewController2 : public ViewController, public ZuAlertViewDelegate
 {
     Q_OBJECT

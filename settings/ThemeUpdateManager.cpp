@@ -6,6 +6,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "platform/Dispatch.h"
+#include "platform/GuiThread.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ThemePackStore.h"
 #include "ui/ThemeConfigManager.h"
@@ -40,6 +41,7 @@ ThemeUpdateManager::~ThemeUpdateManager() = default;
 
 bool ThemeUpdateManager::checkThemeUpdateWithKeyID(const QString &packId, int)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     if (UserInfoManager::sharedInstance()->getLastVersion().isEmpty() || packId.isEmpty() || packId == u"0")
         return false;
     const int serverId = ThemePackStore::serverIdOf(packId).toInt();
@@ -64,6 +66,7 @@ bool ThemeUpdateManager::checkThemeUpdateWithKeyID(const QString &packId, int)
 
 void ThemeUpdateManager::opposideThemeDataBack(const QString &reply, bool isOk)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     QPointer<ThemeUpdateManager> self(this);
     auto onMain = [self](auto step) {
         QMetaObject::invokeMethod(
@@ -113,6 +116,7 @@ void ThemeUpdateManager::offerUpdate(const QVariantMap &entry)
 
 void ThemeUpdateManager::didUpdateLocalTheme(const QVariantMap &entry)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     if (entry.isEmpty())
         return;
     const QString url = entry.value(QStringLiteral("download_url")).toString();
@@ -125,6 +129,7 @@ void ThemeUpdateManager::didUpdateLocalTheme(const QVariantMap &entry)
 
 void ThemeUpdateManager::initDownloadInfo(const QVariantMap &entry)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     if (entry.isEmpty())
         return;
     const QString packId = entryPackId(entry);
@@ -143,6 +148,7 @@ void ThemeUpdateManager::initDownloadInfo(const QVariantMap &entry)
 
 void ThemeUpdateManager::downLoadStart(const QString &url, const QString &themeId)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     const QString folder = ThemePackStore::packFolder(themeId);
     if (folder.isEmpty() || !QDir().mkpath(folder))
         return;

@@ -25,7 +25,7 @@ public:
 
 // Asks the service whether the theme pack in use has a newer file, and downloads and installs it: at
 // once on Wi-Fi, otherwise after the delegate asked the user (the entry waits in
-// "TempThemeDownLoadDictionary").
+// "TempThemeDownLoadDictionary"). GUI-only: the check's worker hands its reply back to the GUI thread.
 class ThemeUpdateManager : public QObject, public HttpUpLoadClassDelegate
 {
     Q_OBJECT
@@ -39,7 +39,7 @@ public:
     // False, doing nothing, without a stored "lastVersion" or with no pack (or the built-in one) in use.
     // The type is not used.
     bool checkThemeUpdateWithKeyID(const QString &packId, int type);
-    // Evaluates the check's reply; runs on the check's worker thread.
+    // Evaluates the check's reply, handed over from the check's worker.
     void opposideThemeDataBack(const QString &reply, bool isOk);
     void didUpdateLocalTheme(const QVariantMap &entry);
     void initDownloadInfo(const QVariantMap &entry);

@@ -8,7 +8,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/ViewController.h"
 
-// A stack of screens under one navigation bar (the phone's navigation controller).
+// A stack of screens under one navigation bar (the phone's navigation controller). GUI thread only.
 class NavigationStack : public ViewController
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include <QMutex>
 
 #include "core/UserInfoManager.h"
+#include "platform/GuiThread.h"
 #include "ui/Image.h"
 
 ThemeConfigManager *ThemeConfigManager::sharedInstance()
@@ -39,6 +40,7 @@ void ThemeConfigManager::loadThemeRoot()
 
 void ThemeConfigManager::setThemeCfgColor()
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     loadThemeRoot();
 }
 

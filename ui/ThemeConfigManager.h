@@ -7,7 +7,8 @@
 #include <optional>
 
 // Themed colours by key from the pack's "themecfg.txt". The built-in theme answers no colour, so each
-// caller keeps its own default.
+// caller keeps its own default. GUI-only: the colours are read as screens paint, and the table is
+// replaced when the user applies a theme; only sharedInstance may be called from any thread.
 class ThemeConfigManager
 {
 public:

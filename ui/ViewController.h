@@ -15,8 +15,8 @@ struct NavigationItem
     QList<QPointer<QWidget>> rightItems;
 };
 
-// A screen: a widget with a name (the interface file it was made from, used for page views), a
-// navigation item, and the appear/disappear hooks its navigation stack calls.
+// A screen: a widget with a name (the interface file it was made from), a navigation item, appear hooks.
+// GUI thread only, as is every screen; a screen method that may be called from another thread says so.
 class ViewController : public QWidget
 {
     Q_OBJECT

@@ -8,7 +8,7 @@
 
 // The themed navigation controller every tab and most modal flows run in. It repaints its bar when the
 // theme changes and reports every pushed and popped screen as a page view. Its class helpers give all
-// screens the same navigation buttons, titles, cell backgrounds, badges and empty-list tips.
+// screens the same navigation buttons, titles, cell backgrounds, badges and empty-list tips. GUI thread only.
 class NavigationController : public NavigationStack
 {
     Q_OBJECT

@@ -20,7 +20,7 @@ public:
 };
 
 // Makers of the screens the shell hosts but other parts of the app own. Each feature installs its maker
-// at start-up; until then a titled placeholder stands in its slot.
+// at start-up (app/). Every member is called on the GUI thread.
 struct ShellScreens
 {
     std::function<ViewController *()> dialController;
@@ -29,7 +29,7 @@ struct ShellScreens
     std::function<ViewController *()> moreViewController;
     std::function<ViewController *()> loginEntryViewController;
 
-    // Calls into features the shell triggers; empty until the feature installs them.
+    // Calls into features the shell triggers.
     std::function<void()> compareContactsChange;
     std::function<void()> moreGetUserinfo;
 
@@ -44,23 +44,8 @@ struct ShellScreens
     std::function<void(const QString &operation)> openMorePage;
 
     static ShellScreens &instance();
-};
 
-// A titled screen holding a slot until its feature lands; the dial placeholder also keeps the keypad state.
-class PlaceholderScreen : public ViewController, public DialScreen
-{
-    Q_OBJECT
-public:
-    PlaceholderScreen(const QString &nibName, const QString &title, int slot);
-    ~PlaceholderScreen() override;
-
-    bool keypadVisibleStatus() const override { return m_keypadVisible; }
-    bool getPhoneNumberLengthFlag() const override { return m_lengthFlag; }
-    void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
-
-private:
-
-    int m_slot;
-    bool m_keypadVisible = true;
-    bool m_lengthFlag = false;
+    // The screen the maker builds. A maker left unset is a wiring fault that the start-up check reports;
+    // the slot then gets an empty screen under the nib name, so the app stays usable rather than crash.
+    static ViewController *build(const std::function<ViewController *()> &maker, const QString &nibName);
 };

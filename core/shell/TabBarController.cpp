@@ -13,20 +13,6 @@
 
 using CurrentInstanceSlots::Slot;
 
-namespace {
-
-ViewController *make(
-    const std::function<ViewController *()> &factory, const char *nib, const char *title, Slot slot)
-{
-    if (factory) {
-        if (ViewController *screen = factory())
-            return screen;
-    }
-    return new PlaceholderScreen(QString::fromLatin1(nib), QString::fromUtf8(title), int(slot));
-}
-
-} // namespace
-
 TabBarController::TabBarController(QWidget *parent)
     : ViewController(QStringLiteral("TabBarController"), parent)
     , m_stack(new QStackedWidget(this))
@@ -51,10 +37,10 @@ void TabBarController::initMyViewControllers()
 {
     const ShellScreens &screens = ShellScreens::instance();
     const QList<ViewController *> roots {
-        make(screens.dialController, "DialController", "电话", Slot::DialController),
-        make(screens.contactsView, "ContactsView", "联系人", Slot::ContactsView),
-        make(screens.groupTalkController, "GroupTalkController", "群", Slot::GroupTalkController),
-        make(screens.moreViewController, "MoreViewController", "更多", Slot::MoreViewController),
+        ShellScreens::build(screens.dialController, QStringLiteral("DialController")),
+        ShellScreens::build(screens.contactsView, QStringLiteral("ContactsView")),
+        ShellScreens::build(screens.groupTalkController, QStringLiteral("GroupTalkController")),
+        ShellScreens::build(screens.moreViewController, QStringLiteral("MoreViewController")),
     };
     for (ViewController *root : roots) {
         auto *nav = new NavigationController(root);

@@ -8,7 +8,7 @@
 #include "ui/ViewController.h"
 
 // The signed-in shell: four tabs (phone, contacts, group talk, More), each in its own navigation
-// controller, under the custom tab strip; and the one-time guide pictures over it.
+// controller, under the custom tab strip; and the one-time guide pictures over it. GUI thread only.
 class TabBarController : public ViewController, public TabBarPanelDelegate
 {
     Q_OBJECT

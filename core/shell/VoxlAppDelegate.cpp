@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QThread>
 #include <QVBoxLayout>
 
 #include <mutex>
@@ -18,7 +17,6 @@
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
-#include "core/shell/EntryPlaceholderViewController.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "platform/Analytics.h"
@@ -37,12 +35,11 @@ namespace {
 
 constexpr int kInitBackgroundDelayMs = 100;
 constexpr int kReloginRefreshDelayMs = 1000;
-constexpr int kLoginWaitStepMs = 100;
 
 std::mutex g_instanceMutex;
 // Not a static owner: its destructor would run among the static destructors, after singletons it
 // reaches (the notifier, the telephony hooks) may already be gone, and write into freed memory. The
-// app ends the delegate on quit (resetForTesting) while all of them still live.
+// app ends the delegate on quit (shutDown) while all of them still live.
 VoxlAppDelegate *g_instance = nullptr;
 
 // A fixed key of the analytics service (24 hexadecimal digits) and the channel the app reports.
@@ -64,7 +61,7 @@ VoxlAppDelegate *VoxlAppDelegate::sharedInstance()
     return g_instance;
 }
 
-void VoxlAppDelegate::resetForTesting()
+void VoxlAppDelegate::shutDown()
 {
     std::lock_guard lock(g_instanceMutex);
     delete std::exchange(g_instance, nullptr);
@@ -84,7 +81,6 @@ VoxlAppDelegate::~VoxlAppDelegate()
     m_friendListTimer.cancel();
     m_initTimer.cancel();
     m_refreshTimer.cancel();
-    m_loginRetryTimer.cancel();
     delete m_tabBarController.data();
     // Once in the window, the window owns the theme-update view.
     if (m_loginThemeUpdateView && !m_loginThemeUpdateView->parentWidget())
@@ -121,10 +117,8 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
     callIfSet(AppServices::instance().createHomeLocationLookup);
 
-    const auto &makeEntry = ShellScreens::instance().loginEntryViewController;
-    ViewController *entry = makeEntry ? makeEntry() : nullptr;
-    if (!entry)
-        entry = new EntryPlaceholderViewController;
+    ViewController *entry = ShellScreens::build(
+        ShellScreens::instance().loginEntryViewController, QStringLiteral("LoginEntryViewController"));
     m_entryViewController = entry;
     auto *nav = new NavigationStack(entry);
     nav->navigationBar()->setBackgroundImage(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
@@ -265,7 +259,14 @@ void VoxlAppDelegate::initBackgroundData()
     }
     callIfSet(services.sipLogin);
     callIfSet(services.sipBecomeActive);
-    m_isInitBackgroundDataed = true;
+    bool loginWaiting = false;
+    {
+        std::lock_guard lock(m_loginMutex);
+        m_isInitBackgroundDataed = true;
+        loginWaiting = std::exchange(m_loginPending, false);
+    }
+    if (loginWaiting)
+        loginSuccessedDelay();
 }
 
 void VoxlAppDelegate::initAppData()
@@ -285,16 +286,12 @@ void VoxlAppDelegate::setStartCount()
 
 void VoxlAppDelegate::loginSuccessed()
 {
-    if (!m_isInitBackgroundDataed) {
-        if (platform::isMainThread()) {
-            m_loginRetryTimer.start(kLoginWaitStepMs, [this] { loginSuccessed(); });
+    {
+        std::lock_guard lock(m_loginMutex);
+        if (!m_isInitBackgroundDataed) {
+            // initBackgroundData does it; asked twice before then, it is still done once.
+            m_loginPending = true;
             return;
-        }
-        while (!m_isInitBackgroundDataed) {
-            // The hand-over never comes once the app is on its way out.
-            if (platform::isShuttingDown())
-                return;
-            QThread::msleep(kLoginWaitStepMs);
         }
     }
     loginSuccessedDelay();

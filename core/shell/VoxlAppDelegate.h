@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
@@ -25,6 +26,7 @@ extern std::atomic<unsigned char> networkReachableFlag;
 
 // The one receiver of the app's lifecycle: it builds the window with the signed-out entry screen, hands
 // over to the four-tab shell after login, and sets up the long-lived services once per process.
+// GUI-only except where a method says otherwise.
 class VoxlAppDelegate : public QObject, public AlertViewDelegate
 {
     Q_OBJECT
@@ -45,9 +47,12 @@ public:
     };
     bool didFinishLaunching(const LaunchOptions &options = {});
 
+    // GUI thread.
     void registerSuccessed();
     void initBackgroundData();
-    // Any thread: waits until the background data exists, then does the after-login work once.
+    // Any thread, never blocks: does the after-login work at once on the calling thread when the
+    // background data exists, else remembers it and does it on the GUI thread right after
+    // initBackgroundData has made the data.
     void loginSuccessed();
     void shareContent();
     void didRegisterForRemoteNotifications(const QByteArray &deviceToken);
@@ -115,7 +120,9 @@ public:
     };
     void onResp(const ShareResponse &response);
 
-    static void resetForTesting();
+    // GUI thread: ends the shared delegate and its windows (the app's exit path; a test's end); the next
+    // sharedInstance() makes a new one.
+    static void shutDown();
 
 private:
     VoxlAppDelegate() = default;
@@ -139,7 +146,9 @@ private:
     std::unique_ptr<platform::SerialQueue> m_delegateQueue;
     platform::CancellableTimer m_initTimer;
     platform::CancellableTimer m_refreshTimer;
-    platform::CancellableTimer m_loginRetryTimer;
+    // Guards the hand-over between initBackgroundData and a loginSuccessed that came before it.
+    std::mutex m_loginMutex;
+    bool m_loginPending = false;
     std::atomic<bool> m_isInitBackgroundDataed{false};
     bool m_loginThemeUpdateMade = false;
     QPointer<QWidget> m_loginThemeUpdateView;

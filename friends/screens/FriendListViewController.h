@@ -18,7 +18,7 @@
 
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
-// sections from the roster whenever the roster announces a change.
+// sections from the roster whenever the roster announces a change. GUI thread only.
 class FriendListViewController : public ViewController,
                                  public ActionSheetDelegate,
                                  public SearchLetterIndexOwner,

@@ -10,7 +10,7 @@ class LoadingSpinner;
 
 // A page of the service's growth scheme in a web view. It stays on the service's own host: a link
 // elsewhere opens in the desktop browser. Addresses go to the log without their query, which carries the
-// login token.
+// login token. GUI thread only.
 class GrowthLevelViewController : public ViewController
 {
     Q_OBJECT
@@ -47,7 +47,7 @@ private:
 };
 
 // The messages page: the same first page with a history of its own, so that back walks the pages the
-// user followed before it closes the screen.
+// user followed before it closes the screen. GUI thread only.
 class MyMessageViewController : public GrowthLevelViewController
 {
     Q_OBJECT

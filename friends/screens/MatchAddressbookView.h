@@ -11,6 +11,7 @@
 
 // The screen that turns address-book friend matching on or off: a flag on the server, mirrored in the
 // "uploadAddressBook" setting. Turning it on brings the server's copy of the book up to date at once.
+// GUI thread only, like every screen.
 class MatchAddressbookView : public ViewController
 {
     Q_OBJECT

@@ -72,6 +72,7 @@ private:
 
 // "我的Voxlin": the rank header and a few usage figures. The rank data is the last one the More tab
 // accepted, handed over before the page opens; the figures are read once, when the rows are made.
+// GUI thread only, like every screen.
 class RankViewController : public ViewController
 {
     Q_OBJECT

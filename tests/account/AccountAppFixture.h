@@ -26,7 +26,7 @@ protected:
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();

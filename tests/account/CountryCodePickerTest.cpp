@@ -40,7 +40,7 @@ protected:
     }
     void TearDown() override
     {
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();

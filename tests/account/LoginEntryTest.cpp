@@ -55,7 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();
@@ -443,7 +443,7 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
     };
     for (const Edit &e : edits) {
         SCOPED_TRACE(e.what);
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         settings->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
         settings->savePwd(QStringLiteral("demo1234"));
         entry = launch();
@@ -455,7 +455,7 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     EXPECT_EQ(notice(), QStringLiteral("请输入6-12位密码"));
 
-    VoxlAppDelegate::resetForTesting();
+    VoxlAppDelegate::shutDown();
     settings->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
     settings->savePwd(QStringLiteral("demo1234"));
     entry = launch();

@@ -204,7 +204,7 @@ TEST_F(Registration, VoiceCodeAfterConfirmationWhereNoTextMessageGoes)
             titles.append(second->actonSheet()->buttonAtIndex(i)->text());
         EXPECT_EQ(titles, c.sheet);
         EXPECT_EQ(second->actonSheet()->cancelButtonIndex(), c.sheet.size());
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
     }
 }
 

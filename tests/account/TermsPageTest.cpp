@@ -113,7 +113,7 @@ TEST_F(TermsPage, TheOfflinePageFillsTheScreenPushedInTheWindow)
 {
     networkReachableFlag = 0;
     auto *app = VoxlAppDelegate::sharedInstance();
-    const auto relaunchLater = qScopeGuard([] { VoxlAppDelegate::resetForTesting(); });
+    const auto relaunchLater = qScopeGuard([] { VoxlAppDelegate::shutDown(); });
     app->didFinishLaunching();
     QWidget *window = app->window();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));

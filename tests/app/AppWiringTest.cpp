@@ -77,8 +77,8 @@ protected:
         // Retired login workers may still hand work to the GUI thread and reach the app delegate: they
         // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
         testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 60000);
-        VoxlAppDelegate::resetForTesting();
-        CallingObject::resetForTesting();
+        VoxlAppDelegate::shutDown();
+        CallingObject::shutDown();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         AccountScreens::instance() = AccountScreens();

@@ -5,7 +5,7 @@
 
 namespace {
 const bool registered = (testutil::resetBeforeEachTest([] {
-    VoxlAppDelegate::resetForTesting();
+    VoxlAppDelegate::shutDown();
     testutil::resetContactsState();
     testutil::resetCoreState();
 }),

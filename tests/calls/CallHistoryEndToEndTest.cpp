@@ -64,7 +64,7 @@ protected:
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->hideCallingUIView();
         peer.reset();
-        CallingObject::resetForTesting();
+        CallingObject::shutDown();
         CallingUIHooks::instance() = CallingUIHooks();
         CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });
         CallGroupingSource::setInstance(nullptr);

@@ -79,7 +79,7 @@ protected:
     void TearDown() override
     {
         SipSessionFixture::TearDown();
-        CallingObject::resetForTesting();
+        CallingObject::shutDown();
         CallingUIHooks::instance() = CallingUIHooks();
         CallingObjectHooks::instance() = CallingObjectHooks();
         CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });

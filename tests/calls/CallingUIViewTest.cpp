@@ -101,7 +101,7 @@ protected:
             if (auto *prompt = qobject_cast<ReplaceSystemDialAlertView *>(w))
                 prompt->deleteLater();
         peer.reset();
-        CallingObject::resetForTesting();
+        CallingObject::shutDown();
         CallingUIHooks::instance() = CallingUIHooks();
         CallScreenHooks::instance().p2pGroupChatAction = nullptr;
         voxlin_snd_card_set_capture_file(std::string());

@@ -13,7 +13,7 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     // alerts would take the next test's calls.
     if (CallingUIView *screen = CallingUIView::sharedInstance())
         screen->hideCallingUIView();
-    CallingObject::resetForTesting();
+    CallingObject::shutDown();
     testutil::resetCoreState();
     // A test that failed half-way may have left its recording player installed or a ringing going.
     platform::SoundPlayer::setInstance(nullptr);

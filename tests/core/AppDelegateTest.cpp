@@ -32,7 +32,7 @@ protected:
     }
     void TearDown() override
     {
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         AppServices::instance() = AppServices();
         platform::TimerSource::setInstance(nullptr);
     }
@@ -88,22 +88,32 @@ TEST_F(AppStart, LoginSuccessedOnTheMainThreadWaitsForTheBackgroundData)
     clock.advance(500);
     EXPECT_EQ(rosterLoads, 0);
     app->registerSuccessed();
-    clock.advance(100);  // background data, then the retry runs the work once
-    clock.advance(100);
+    clock.advance(99);
+    EXPECT_EQ(rosterLoads, 0);
+    clock.advance(1);  // the background data, and the waiting work right with it
     EXPECT_EQ(rosterLoads, 1);
     clock.advance(1000);
     EXPECT_EQ(rosterLoads, 1);
 }
 
-TEST_F(AppStart, LoginSuccessedOnAWorkerThreadWaitsUntilTheFlagIsSet)
+TEST_F(AppStart, LoginSuccessedOnAWorkerThreadReturnsAtOnceAndTheWorkRunsWithTheBackgroundData)
 {
     auto *app = VoxlAppDelegate::sharedInstance();
     app->didFinishLaunching();
-    std::thread worker([app] { app->loginSuccessed(); });
+    // Twice before the hand-over, from another thread: neither call waits, the work is done once.
+    std::thread worker([app] {
+        app->loginSuccessed();
+        app->loginSuccessed();
+    });
+    worker.join();
+    EXPECT_EQ(rosterLoads, 0);
     app->registerSuccessed();
     clock.advance(100);
-    EXPECT_TRUE(testutil::waitUntil([&] { return rosterLoads.load() == 1; }));
-    worker.join();
+    EXPECT_EQ(rosterLoads, 1);
+    // Once the data exists, a later login's work runs at once on the thread that reports it.
+    std::thread again([app] { app->loginSuccessed(); });
+    again.join();
+    EXPECT_EQ(rosterLoads, 2);
 }
 
 TEST_F(AppStart, PushTokenIsStoredAsBareHexDigits)

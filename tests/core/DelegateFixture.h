@@ -55,7 +55,7 @@ protected:
 
     void TearDown() override
     {
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         AppServices::instance() = AppServices();
         ShellScreens::instance() = ShellScreens();
         platform::setDesktopUrlOpener(nullptr);

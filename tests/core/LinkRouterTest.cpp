@@ -189,7 +189,7 @@ class LaunchFromNotification : public DelegateFixture
 protected:
     void relaunch(const VoxlAppDelegate::LaunchOptions &options)
     {
-        VoxlAppDelegate::resetForTesting();
+        VoxlAppDelegate::shutDown();
         app = VoxlAppDelegate::sharedInstance();
         takeCalls();
         ASSERT_TRUE(app->didFinishLaunching(options));

@@ -4,7 +4,7 @@
 
 namespace {
 const bool registered = (testutil::resetBeforeEachTest([] {
-    VoxlAppDelegate::resetForTesting();
+    VoxlAppDelegate::shutDown();
     testutil::resetCoreState();
 }),
     true);

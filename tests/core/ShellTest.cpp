@@ -35,12 +35,48 @@ struct KeypadWatch
     }
 };
 
+// A tab root in its slot, as the features' real roots are; the dial root keeps the keypad state the strip
+// reads back through the shell's dial-screen interface.
+class SlotRoot : public ViewController, public DialScreen
+{
+public:
+    SlotRoot(const QString &nib, Slot slot)
+        : ViewController(nib)
+        , m_slot(slot)
+    {
+        CurrentInstanceSlots::set(m_slot, this);
+        if (m_slot == Slot::DialController) {
+            platform::NotificationCenter::defaultCenter()->addObserver(
+                this, "nfHideKeypadView002", [this](const platform::Notification &n) {
+                    m_keypadVisible = !n.object.toMap().value("visbleflag").toBool();
+                });
+        }
+    }
+    ~SlotRoot() override { CurrentInstanceSlots::clear(m_slot, this); }
+
+    bool keypadVisibleStatus() const override { return m_keypadVisible; }
+    bool getPhoneNumberLengthFlag() const override { return m_lengthFlag; }
+    void setPhoneNumberLangthFlag(bool flag) override { m_lengthFlag = flag; }
+
+private:
+    Slot m_slot;
+    bool m_keypadVisible = true;
+    bool m_lengthFlag = false;
+};
+
 class Shell : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         platform::TimerSource::setInstance(&clock);
+        auto &screens = ShellScreens::instance();
+        screens.dialController = [] { return new SlotRoot("DialController", Slot::DialController); };
+        screens.contactsView = [] { return new SlotRoot("ContactsView", Slot::ContactsView); };
+        screens.groupTalkController
+            = [] { return new SlotRoot("GroupTalkController", Slot::GroupTalkController); };
+        screens.moreViewController
+            = [] { return new SlotRoot("MoreViewController", Slot::MoreViewController); };
         shell = new TabBarController;
         shell->resize(320, 568);
         shell->loadViewIfNeeded();
@@ -51,9 +87,10 @@ protected:
     void TearDown() override
     {
         delete shell;
+        ShellScreens::instance() = ShellScreens();
         platform::TimerSource::setInstance(nullptr);
     }
-    PlaceholderScreen *dial() { return CurrentInstanceSlots::current<PlaceholderScreen>(Slot::DialController); }
+    SlotRoot *dial() { return dynamic_cast<SlotRoot *>(CurrentInstanceSlots::get(Slot::DialController)); }
 
     platform::ManualTimerSource clock;
     TabBarController *shell = nullptr;

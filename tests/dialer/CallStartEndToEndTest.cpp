@@ -75,7 +75,7 @@ protected:
             screen->hideCallingUIView();
         peer.reset();
         KeypadController::resetForTesting();
-        CallingObject::resetForTesting();
+        CallingObject::shutDown();
         CallingUIHooks::instance() = CallingUIHooks();
         CallGroupingSource::setInstance(nullptr);
         SipSessionFixture::TearDown();

@@ -36,6 +36,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
+#include "support/GuiThreadViolations.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
@@ -314,7 +315,11 @@ TEST_F(DialScreenTest, HistoryFromAnotherThreadIsHandedToTheGuiThread)
 {
     loadFixture();
     addHistory(QStringLiteral("13700000002"), 10);
-    std::unique_ptr<QThread> worker(QThread::create([this] { dial->updateCallRecord(); }));
+    // The reload that applies at once is GUI-only, and says so when a worker calls it.
+    const std::string violation = testutil::guiThreadViolationOnWorker([this] { dial->updateCallRecord(); });
+    EXPECT_NE(violation.find("DialController::updateCallRecord"), std::string::npos) << violation;
+    EXPECT_EQ(dial->rowCount(), 3);
+    std::unique_ptr<QThread> worker(QThread::create([this] { dial->updateCallRecordAsync(); }));
     worker->start();
     ASSERT_TRUE(worker->wait(kLoadWaitMs));
     // Read on the worker, applied only when the GUI thread runs its queue.

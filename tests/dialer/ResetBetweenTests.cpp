@@ -11,7 +11,7 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     // A call screen or prompt a failed test left up would take the next test's calls.
     if (CallingUIView *screen = CallingUIView::sharedInstance())
         screen->hideCallingUIView();
-    CallingObject::resetForTesting();
+    CallingObject::shutDown();
     KeypadController::resetForTesting();
     // The index build reads the live book: it ends before the book goes.
     T9SearchManager::resetForTesting();

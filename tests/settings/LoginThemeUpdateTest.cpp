@@ -293,5 +293,5 @@ TEST(LoginThemeUpdateOnce, ASecondLoginInTheSameProcessChecksNothing)
     EXPECT_EQ(made, 1);
     EXPECT_EQ(app->loginThemeUpdateView(), first) << "the delegate keeps the one view";
     AppServices::instance().makeLoginThemeUpdateView = nullptr;
-    VoxlAppDelegate::resetForTesting();
+    VoxlAppDelegate::shutDown();
 }

@@ -19,7 +19,7 @@ namespace testutil {
 inline void resetContactsState()
 {
     // The uploads read the live book: they end before it goes.
-    ContactUpload::resetForTesting();
+    ContactUpload::retireQueue();
     platform::SerialQueue::joinRetired(10000);
     FriendList::resetForTesting();
     ContactsChangeListener::shutdown();
