@@ -173,8 +173,8 @@ TEST_F(Journey, DISABLED_GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     ASSERT_TRUE(a.tab(2));
     ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户2")));
-    ASSERT_TRUE(a.clickText(QStringLiteral("演示 用户3")));
+    ASSERT_TRUE(a.clickRow(QStringLiteral("演示 用户2"))) << a.last().toStdString();
+    ASSERT_TRUE(a.clickRow(QStringLiteral("演示 用户3"))) << a.last().toStdString();
     ASSERT_TRUE(a.click({ { QStringLiteral("contains"), QStringLiteral("确定") } }));
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 20000)) << a.last().toStdString();
     ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
