@@ -130,8 +130,11 @@ QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)
         return QPixmap();
     QImageReader reader(QStringLiteral(":/images/") + name);
     const QSize own = reader.size();
-    // Decoded straight at the shown size: never up, and the picture's own shape kept.
-    if (own.isValid() && pixels.isValid() && (own.width() > pixels.width() || own.height() > pixels.height()))
+    // Decoded straight at the shown size, the picture's own shape kept: a drawing at any size, a
+    // photograph never up.
+    const bool drawing = reader.format() == "svg";
+    if (own.isValid() && pixels.isValid()
+        && (drawing || own.width() > pixels.width() || own.height() > pixels.height()))
         reader.setScaledSize(own.scaled(pixels, Qt::KeepAspectRatio));
     return QPixmap::fromImage(reader.read());
 }
