@@ -7,6 +7,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "ui/Image.h"
+#include "ui/MainScreen.h"
 #include "ui/ImageButton.h"
 #include "ui/PagingScrollView.h"
 
@@ -76,10 +77,9 @@ void PreviewController::viewDidLoad()
     for (int i = 1; i <= kPageCount; ++i) {
         auto *page = new QLabel(m_scroller->contentView());
         page->setScaledContents(true);
-        // The pages are files of the application itself, never a theme's.
-        page->setPixmap(Image::builtinImageNamed(QStringLiteral("ll-%1-568h.jpg").arg(i)));
         m_pages.append(page);
     }
+    showPicturesNear(0);
     connect(m_scroller, &PagingScrollView::didScroll, this, [this] { scrollViewDidScroll(); });
     connect(
         m_scroller, &PagingScrollView::didEndDecelerating, this, [this] { scrollViewDidEndDecelerating(); });
@@ -243,10 +243,27 @@ void PreviewController::pageChange(QLabel *dot)
     });
 }
 
+void PreviewController::showPicturesNear(int page)
+{
+    // A page's picture is decoded only while it can come into view (the page shown and its two
+    // neighbours), and at the screen's own density (3 MiB each at twice the window's size). The pages
+    // are files of the application itself, never a theme's.
+    const QSize pixels = QSize(MainScreen::kWidth, MainScreen::kHeight) * devicePixelRatioF();
+    for (int i = 0; i < m_pages.size(); ++i) {
+        QLabel *label = m_pages.at(i);
+        const bool near = qAbs(i - page) <= 1;
+        if (near && label->pixmap().isNull())
+            label->setPixmap(Image::builtinImageUncached(QStringLiteral("ll-%1-568h.jpg").arg(i + 1), pixels));
+        else if (!near && !label->pixmap().isNull())
+            label->setPixmap(QPixmap());
+    }
+}
+
 void PreviewController::scrollViewDidScroll()
 {
     const int page = pageForOffset(m_scroller->contentOffset().x(), m_scroller->width());
     m_currentPageIndex = page;
+    showPicturesNear(page);
     if (page == kPageCount - 1) {
         for (QWidget *b : { static_cast<QWidget *>(m_btnLogin.data()),
                  static_cast<QWidget *>(m_btnRegister.data()), static_cast<QWidget *>(m_btnMusicButton) }) {

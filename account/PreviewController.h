@@ -44,6 +44,7 @@ public:
     ImageButton *btnMusicButton() const { return m_btnMusicButton; }
     QLabel *pageHighlighted() const { return m_pageHighlighted; }
     const QList<QLabel *> &pageDots() const { return m_dots; }
+    const QList<QLabel *> &pages() const { return m_pages; }
 
     void addObserver();
     void removeObserver();
@@ -79,6 +80,7 @@ protected:
 
 private:
     void layoutPages();
+    void showPicturesNear(int page);
 
     bool m_hideRegisterAndLoginButton = false;
     int m_currentPageIndex = 0;

@@ -73,6 +73,9 @@ bool readLaunchNotification(const QCommandLineParser &parser, const QString &opt
 
 int main(int argc, char **argv)
 {
+    // The web engine, loaded with the first page long after the application exists, asks for this
+    // before the application is made.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
 

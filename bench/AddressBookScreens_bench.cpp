@@ -5,7 +5,13 @@
 //   tab     a click on the contacts tab until its list has painted its rows;
 //   search  a key in the contacts search bar until the results are painted;
 //   dial    a keypad key until the dial screen's hits are painted;
-//   scroll  the contacts list moved a screen at a time from top to bottom, each frame until painted.
+//   scroll  the contacts list moved a screen at a time from top to bottom, each frame until painted;
+//   stalls  the longest the GUI thread went without turning its event loop (a 1 ms timer's late ticks)
+//           while the book loads and the tab builds its sections (load), through the tab and search
+//           series, and while a card written into the folder by another program is picked up (outside);
+//   picker  the multi-select picker over the whole book (the card's recipients): made and shown until
+//           its lettered rows are painted (open), a tap on a row until its check mark is painted
+//           (choose), a key in its search field until the results are painted (find).
 // A step that does not paint within the cap (--cap-s, default 60 s) is reported as such and the rest of
 // that measurement is skipped.
 //
@@ -14,20 +20,26 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QFile>
 
 #include <algorithm>
+#include <limits>
 #include <cstdio>
 #include <memory>
 #include <vector>
 
 #include "AddressBookVdir.h"
+#include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
+#include "contacts/SelectContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
@@ -86,6 +98,43 @@ double waitPainted(const QElapsedTimer &start, PaintWatch &watch, int paintsBefo
     }
     return -1;
 }
+
+// The longest gap between the ticks of a 1 ms timer on the GUI thread while it runs: how long the GUI
+// thread was kept from its event loop (a user's click or a repaint waits that long).
+class StallWatch : public QObject
+{
+public:
+    StallWatch()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_worstNs = std::max(m_worstNs, now - m_lastNs);
+            m_lastNs = now;
+        });
+    }
+    void start()
+    {
+        m_worstNs = 0;
+        m_clock.start();
+        m_lastNs = 0;
+        m_timer.start();
+    }
+    // The worst gap in ms since start().
+    double stop()
+    {
+        m_timer.stop();
+        const qint64 now = m_clock.nsecsElapsed();
+        return double(std::max(m_worstNs, now - m_lastNs)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastNs = 0;
+    qint64 m_worstNs = 0;
+};
 
 struct Series
 {
@@ -154,8 +203,19 @@ int main(int argc, char **argv)
     }
     QElapsedTimer clock;
     clock.start();
-    ContactsList list(benchvdir::openStore(folder));
-    if (!list.waitForLoadAllDone(300000)) {
+    // The store watches its folder as the app's does, so that a card written by another program is
+    // picked up by the change check.
+    platform::VdirAddressBookStore::Options storeOptions;
+    auto store = std::make_unique<platform::VdirAddressBookStore>(folder, storeOptions);
+    store->setAccess(platform::AddressBookStore::Access::Authorized);
+    ContactsChangeListener::followChangesOf(*store);
+    StallWatch stalls;
+    stalls.start();
+    ContactsList list(std::move(store));
+    while (!list.isLoadAllDone() && clock.elapsed() < 300000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    const double loadStall = stalls.stop();
+    if (!list.isLoadAllDone()) {
         std::fprintf(stderr, "the book did not load\n");
         return 1;
     }
@@ -179,11 +239,15 @@ int main(int argc, char **argv)
     // The tab builds its sections off the GUI thread once the book is there (a second after it is made).
     std::printf("shell shown; waiting for the contacts sections\n");
     clock.restart();
+    stalls.start();
     while (!contacts->isBuild() && clock.elapsed() < options.capMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     std::printf("contacts sections built %lld ms after the shell showed\n", clock.elapsed());
+    std::printf("stalls   load: worst %.1f ms while the book loaded, %.1f ms while the tab built its sections\n",
+        loadStall, stalls.stop());
 
     // --- tab ---------------------------------------------------------------------------------------
+    stalls.start();
     Series tab { "tab", {} };
     for (int r = 0; r < options.repeat && !tab.capped; ++r) {
         clickTab(shell.get(), 0);
@@ -200,8 +264,10 @@ int main(int argc, char **argv)
             tab.ms.push_back(ms);
     }
     report(tab);
+    std::printf("stalls   tab: worst %.1f ms\n", stalls.stop());
 
     // --- search ------------------------------------------------------------------------------------
+    stalls.start();
     Series search { "search", {} };
     if (!tab.capped) {
         CustomSearchBar *bar = contacts->searchBar();
@@ -228,6 +294,31 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
     }
     report(search);
+    std::printf("stalls   search: worst %.1f ms\n", stalls.stop());
+
+    // --- outside change ----------------------------------------------------------------------------
+    // Another program adds a card to the folder; the watcher asks for the change check, which reads the
+    // book again off the GUI thread and hands the tab its new sections.
+    {
+        QFile card(folder + QStringLiteral("/outside-000000.vcf"));
+        const int before = list.count();
+        stalls.start();
+        QElapsedTimer start;
+        start.start();
+        if (card.open(QIODevice::WriteOnly)) {
+            card.write("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:outside-000000\r\nN:外;来;;;\r\nFN:外来\r\n"
+                       "TEL;TYPE=CELL:13912345678\r\nEND:VCARD\r\n");
+            card.close();
+        }
+        while (list.count() == before && start.elapsed() < options.capMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        const qint64 seen = start.elapsed();
+        // Then the tab's rebuild for the book's new state.
+        while (contacts->getContctCount() <= before && start.elapsed() < options.capMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::printf("stalls   outside: worst %.1f ms; the book had the card after %lld ms, the tab after %lld ms%s\n",
+            stalls.stop(), seen, start.elapsed(), contacts->getContctCount() > before ? "" : " (never)");
+    }
 
     // --- scroll ------------------------------------------------------------------------------------
     Series scroll { "scroll", {} };
@@ -294,6 +385,66 @@ int main(int argc, char **argv)
         }());
     }
     report(hits);
+
+    // --- picker ------------------------------------------------------------------------------------
+    Series open { "open", {} }, choose { "choose", {} }, find { "find", {} };
+    for (int r = 0; r < options.repeat && !open.capped; ++r) {
+        QElapsedTimer start;
+        start.start();
+        std::unique_ptr<SelectContactsView> picker(
+            SelectContactsView::forCard(QStringLiteral("13900000000"), QStringLiteral("名片")));
+        picker->resize(320, 568);
+        PaintWatch watch(picker->tableView()->viewport());
+        // The sections come from a worker: the figure ends at the first paint after they are in place.
+        int paintsBefore = std::numeric_limits<int>::max();
+        QObject::connect(picker.get(), &SelectContactsView::sectionsBuilt, [&] { paintsBefore = watch.paints; });
+        picker->show();
+        const double shown = waitPainted(start, watch, 0, options.capMs, [&] { return watch.paints > paintsBefore; });
+        if (shown < 0) {
+            open.capped = true;
+            break;
+        }
+        open.ms.push_back(shown);
+        QListView *table = picker->tableView();
+        for (int tap = 0; tap < 8; ++tap) {
+            const QModelIndex index = table->indexAt(QPoint(40, 30 + 46 * (tap % 4)));
+            if (!index.isValid())
+                break;
+            PaintWatch tapped(table->viewport());
+            QElapsedTimer t;
+            t.start();
+            QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->visualRect(index).center());
+            const double chosen = waitPainted(t, tapped, 0, options.capMs, [] { return true; });
+            if (chosen < 0) {
+                choose.capped = true;
+                break;
+            }
+            choose.ms.push_back(chosen);
+        }
+        for (const QString &text : { QStringLiteral("1"), QStringLiteral("13"), QStringLiteral("138"),
+                 QStringLiteral("13"), QStringLiteral("1"), QStringLiteral("王") }) {
+            PaintWatch typed(table->viewport());
+            QElapsedTimer t;
+            t.start();
+            picker->setSearchText(text);
+            const double found = waitPainted(t, typed, 0, options.capMs, [] { return true; });
+            if (found < 0) {
+                find.capped = true;
+                break;
+            }
+            find.ms.push_back(found);
+        }
+    }
+    std::printf("picker   rows %d\n", [&] {
+        std::unique_ptr<SelectContactsView> picker(
+            SelectContactsView::forCard(QStringLiteral("13900000000"), QStringLiteral("名片")));
+        while (picker->sectionsPending())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return picker->shownRowCount();
+    }());
+    report(open);
+    report(choose);
+    report(find);
     shell.reset();
     return 0;
 }

@@ -250,6 +250,15 @@ void ContactInfoView::viewWillAppear(bool)
         m_tableView->setGeometry(rect());
 }
 
+void ContactInfoView::resizeEvent(QResizeEvent *event)
+{
+    ViewController::resizeEvent(event);
+    // The rows were built while the screen had no window yet (640 wide): they follow the size it gets
+    // there, or the home locations, laid out from the right, stand outside the first display.
+    if (m_tableView)
+        m_tableView->setGeometry(rect());
+}
+
 void ContactInfoView::viewWillDisappear(bool)
 {
     if (!m_isInviteFriend)

@@ -109,6 +109,7 @@ public:
 protected:
     // A tap on the group and company rows.
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setContactInfoList();

@@ -21,6 +21,7 @@
 #include "core/WebApiHooks.h"
 #include "friends/FriendBL.h"
 #include "friends/FriendList.h"
+#include "platform/FreedMemory.h"
 #include "platform/AddressBookStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -174,6 +175,8 @@ void uploadAllContact()
     std::reverse(persons.begin(), persons.end());
     // An empty book still goes up, as an empty object: the service learns the user has no contacts.
     const auto reply = send(mapOf(persons, true));
+    // The request for a whole book runs to megabytes of text, all freed now.
+    platform::releaseFreedMemory();
     if (!reply)
         return;
     ContactUpload::OnUploadAck();

@@ -21,6 +21,7 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "friends/RankInfoManager.h"
+#include "platform/FreedMemory.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 
@@ -229,6 +230,8 @@ void ContactsList::threadLoadAB()
         call_contact_hook(&ContactHooks::dialUpdateCallRecord);
     announce(QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed()));
     threadLoadT9AndGroupInfo();
+    // The read, the parse and the index builds freed far more than the book keeps.
+    platform::releaseFreedMemory();
     if (!m_stopping)
         announce(QStringLiteral("address book passes done"));
 }

@@ -15,7 +15,6 @@
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
-#include "platform/ImageCache.h"
 #include "ui/CellPainter.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
@@ -58,7 +57,7 @@ ContactsRowDelegate::ContactsRowDelegate(QAbstractItemView *view)
     , m_cell(std::make_unique<ContactCell>())
     , m_members(std::make_unique<ContactFriendCell>())
     , m_ownPictures(kPictureCacheRows)
-    , m_faces(kPictureCacheRows)
+    , m_faces(view, kPictureCacheRows)
 {
     m_cell->setFixedHeight(ContactCell::kListRowHeight);
     m_members->setFixedHeight(ContactCell::kListRowHeight);
@@ -69,10 +68,7 @@ ContactsRowDelegate::ContactsRowDelegate(QAbstractItemView *view)
     m_members->setAutoFillBackground(true);
 }
 
-ContactsRowDelegate::~ContactsRowDelegate()
-{
-    *m_alive = false;
-}
+ContactsRowDelegate::~ContactsRowDelegate() = default;
 
 QSize ContactsRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
@@ -213,29 +209,8 @@ QPixmap ContactsRowDelegate::pictureOf(const ContactInfoPtr &contact) const
     static const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
     // The friend's picture when one of the numbers has it, else the card's own.
     const QString url = faceUrlOf(contact);
-    if (!url.isEmpty()) {
-        if (const QPixmap *face = m_faces.object(url))
-            return *face;
-        if (!m_loadingFaces.contains(url)) {
-            m_loadingFaces.insert(url);
-            std::shared_ptr<bool> alive = m_alive;
-            auto *self = const_cast<ContactsRowDelegate *>(this);
-            platform::ImageCache::sharedInstance()->loadImage(url, [self, alive, url](const QImage &image) {
-                if (!*alive)
-                    return;
-                self->m_loadingFaces.remove(url);
-                if (image.isNull())
-                    return;
-                self->m_faces.insert(url, new QPixmap(QPixmap::fromImage(image)));
-                if (self->m_view)
-                    self->m_view->viewport()->update();
-            });
-        }
-        // The loader may have answered at once.
-        if (const QPixmap *face = m_faces.object(url))
-            return *face;
-        return placeholder;
-    }
+    if (!url.isEmpty())
+        return m_faces.face(url, placeholder);
     if (const QPixmap *own = m_ownPictures.object(contact->rcdId()))
         return own->isNull() ? placeholder : *own;
     QImage image = contact->image();

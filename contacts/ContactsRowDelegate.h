@@ -3,13 +3,13 @@
 #include <QCache>
 #include <QPixmap>
 #include <QPointer>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <memory>
 
 #include "contacts/ContactsListModel.h"
 #include "models/ContactInfo.h"
+#include "ui/RowFaces.h"
 
 class ContactCell;
 class ContactFriendCell;
@@ -36,8 +36,9 @@ public:
     // The persons' pictures are read again at their next paint (the book changed).
     void forgetPictures();
 
-    // The invite button's frame in a footer row.
+    // The invite button's frame in a footer row, and the footer as every list of persons draws it.
     static QRect inviteButtonRect(const QRect &row);
+    static void paintFooter(QPainter *painter, const QRect &rect);
 
 signals:
     void inviteClicked();
@@ -47,13 +48,10 @@ private:
     void fillMembers() const;
     QPixmap pictureOf(const ContactInfoPtr &contact) const;
     static void paintHeader(QPainter *painter, const QRect &rect, const QString &key);
-    static void paintFooter(QPainter *painter, const QRect &rect);
 
     QPointer<QAbstractItemView> m_view;
     std::unique_ptr<ContactCell> m_cell;
     std::unique_ptr<ContactFriendCell> m_members;
     mutable QCache<qint32, QPixmap> m_ownPictures;
-    mutable QCache<QString, QPixmap> m_faces;
-    mutable QSet<QString> m_loadingFaces;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    mutable RowFaces m_faces;
 };

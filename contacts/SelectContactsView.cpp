@@ -2,8 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
-#include <QListWidgetItem>
+#include <QListView>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -15,6 +14,7 @@
 
 #include "contacts/ContactCell.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/PickerRowDelegate.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
@@ -32,12 +32,9 @@
 
 namespace {
 
-constexpr int kRowHeight = 46;
-constexpr int kHeaderHeight = 25;
 constexpr int kMaxSmsBatch = 30;
 // A created group holds the user and at most 99 chosen friends.
 constexpr int kMaxGroupCreationMembers = 100;
-const char *const kRoleEntry = "entry";
 
 QString searchSymbol()
 {
@@ -72,26 +69,6 @@ bool isFriendMode(int mode)
 {
     return mode == SelectContactsView::GroupTalk || mode == SelectContactsView::InviteToGroup;
 }
-
-// The list's row cell with what the picker adds: the check mark and the move button.
-class PickerRow : public ContactCell
-{
-public:
-    PickerRow()
-    {
-        setFixedHeight(kRowHeight);
-        check = new QLabel(this);
-        check->setGeometry(10, 14, 18, 18);
-        check->setScaledContents(true);
-        move = new QPushButton(this);
-        move->setGeometry(248, 10, 45, 25);
-        move->setFlat(true);
-        labTel()->setStyleSheet(QStringLiteral("color: #999; font-size: 13px;"));
-    }
-
-    QLabel *check = nullptr;
-    QPushButton *move = nullptr;
-};
 
 } // namespace
 
@@ -252,10 +229,22 @@ void SelectContactsView::buildUi()
     auto *bodyRow = new QHBoxLayout(body);
     bodyRow->setContentsMargins(0, 0, 0, 0);
     bodyRow->setSpacing(0);
-    m_table = new QListWidget(body);
+    m_table = new QListView(body);
+    m_table->setObjectName(QStringLiteral("pickerTable"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setUniformItemSizes(false);
+    m_table->setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    m_model = new PickerRowsModel(this);
+    m_rowDelegate = new PickerRowDelegate(m_table);
+    m_table->setItemDelegate(m_rowDelegate);
+    m_table->setModel(m_model);
+    connect(m_rowDelegate, &PickerRowDelegate::moveClicked, this, &SelectContactsView::moveToGroupClick);
+    connect(m_rowDelegate, &PickerRowDelegate::inviteClicked, this,
+        [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
     bodyRow->addWidget(m_table);
     m_indexBar = new QWidget(body);
     m_indexBar->setFixedWidth(16);
@@ -277,11 +266,7 @@ void SelectContactsView::buildUi()
     }
     bodyRow->addWidget(m_indexBar);
     column->addWidget(body, 1);
-    connect(m_table, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const auto entry = item->data(Qt::UserRole).value<ContactInfoPtr>();
-        if (entry && m_mode != GroupMembers)
-            tapEntry(entry);
-    });
+    connect(m_table, &QAbstractItemView::clicked, this, &SelectContactsView::onRowClicked);
     connect(
         m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { rememberScrollPosition(); });
 
@@ -440,113 +425,73 @@ void SelectContactsView::buildTableContentsAsync(bool available, bool chosen)
 
 // --- The list -------------------------------------------------------------------------------------
 
-void SelectContactsView::reloadData()
+void SelectContactsView::reloadData(bool keepScroll)
 {
     m_reloading = true;
-    m_table->clear();
+    const int scroll = keepScroll ? m_table->verticalScrollBar()->value() : 0;
     const bool chosenTab = m_chosenTab;
     m_allSelectBtn->setVisible(!chosenTab && m_mode != AddToExisting && m_mode != GroupMembers);
     m_indexBar->setVisible(!m_bSearchBarFocused && !m_bShowSearch);
-    auto addEntry = [this](const ContactInfoPtr &entry, int section, int row) {
-        auto *item = new QListWidgetItem(m_table);
-        item->setSizeHint(QSize(0, kRowHeight));
-        item->setData(Qt::UserRole, QVariant::fromValue(entry));
-        item->setData(Qt::UserRole + 1, section);
-        item->setData(Qt::UserRole + 2, row);
-        fillRow(item, entry);
+    using Kind = PickerRowsModel::Kind;
+    QList<PickerRowsModel::Row> rows;
+    auto addEntry = [&](const ContactInfoPtr &entry, int section, int row) {
+        const UserBaseInfoPtr profile = m_profiles.value(entry->rcdId());
+        rows.append({ Kind::Entry, QString(), section, row, entry, profile ? profile->faceUrl() : QString() });
     };
     if (m_bShowSearch) {
+        rows.reserve(m_searchResults.size() + 1);
         int row = 0;
         for (const ContactInfoPtr &entry : std::as_const(m_searchResults))
             addEntry(entry, 0, row++);
     } else {
         const Sections &sections = chosenTab ? m_rightTableContents : m_tableContents;
+        rows.reserve(shownList().size() + 28);
         const QStringList &keys = sectionKeys();
         for (int i = 0; i < keys.size(); ++i) {
-            const QList<ContactInfoPtr> rows = sections.value(keys.at(i));
-            if (rows.isEmpty())
+            const auto it = sections.constFind(keys.at(i));
+            if (it == sections.cend() || it->isEmpty())
                 continue;
-            auto *header = new QListWidgetItem(QStringLiteral("  ") + keys.at(i), m_table);
-            header->setSizeHint(QSize(0, kHeaderHeight));
-            header->setFlags(Qt::NoItemFlags);
-            header->setData(Qt::UserRole + 1, i + 1);
-            header->setData(Qt::UserRole + 2, -1);
-            header->setBackground(QColor(0xee, 0xee, 0xee));
-            header->setForeground(QColor(102, 102, 102));
-            for (int r = 0; r < rows.size(); ++r)
-                addEntry(rows.at(r), i + 1, r);
+            rows.append({ Kind::Header, keys.at(i), i + 1, -1, nullptr, {} });
+            for (int r = 0; r < it->size(); ++r)
+                addEntry(it->at(r), i + 1, r);
         }
     }
-    if (isFriendMode(m_mode)) {
-        // The invite footer stays while search results show.
-        auto *footer = new QListWidgetItem(m_table);
-        footer->setSizeHint(QSize(0, 90));
-        footer->setFlags(Qt::NoItemFlags);
-        auto *holder = new QWidget;
-        auto *invite = new QPushButton(QStringLiteral("邀请好友"), holder);
-        invite->setIcon(Image::imageNamed(QStringLiteral("v_icon.png")));
-        invite->setGeometry(29, 16, 262, 42);
-        invite->setStyleSheet(QStringLiteral("font-size: 18px;"));
-        connect(invite, &QPushButton::clicked, this,
-            [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
-        m_table->setItemWidget(footer, holder);
-    }
+    // The invite footer of the friend modes stays while search results show.
+    if (isFriendMode(m_mode))
+        rows.append({ Kind::Footer, QString(), 0, -1, nullptr, {} });
+    m_model->setRows(std::move(rows), { m_mode, chosenTab, m_bShowSearch });
+    // Laid out now, so that the scroll range (and the position kept across the reload) is right at once.
+    m_table->doItemsLayout();
+    m_table->verticalScrollBar()->setValue(scroll);
     m_reloading = false;
 }
 
-void SelectContactsView::fillRow(QListWidgetItem *item, const ContactInfoPtr &entry)
+void SelectContactsView::onRowClicked(const QModelIndex &index)
 {
-    auto *row = new PickerRow;
-    const bool searching = m_bShowSearch;
-    const bool checkMode
-        = m_mode == ContactCard || m_mode == ExceptionNumbers || m_mode == BulkSms || isFriendMode(m_mode);
-    int left = checkMode ? 40 : 10;
-    QString number;
-    if (m_mode == OneKeyDial || m_mode == ExceptionNumbers)
-        number = entry->mobileNum();
-    else if (m_mode == BulkSms || m_mode == ContactCard || isFriendMode(m_mode))
-        number = firstNumber(entry);
-    row->check->setVisible(checkMode);
-    row->check->setPixmap(
-        Image::imageNamed(entry->selected() ? QStringLiteral("contact_list_choice_icon_h.png")
-                                            : QStringLiteral("contact_list_choice_icon_n.png")));
-    row->setContactInfo(entry);
-    row->friendHeadImage()->setVisible(isFriendMode(m_mode));
-    if (isFriendMode(m_mode)) {
-        row->friendHeadImage()->setGeometry(40, 5, 36, 36);
-        left = 84;
-    }
-    // Search results show the name in the search label, except in the friend and SMS modes; no part
-    // of it is marked.
-    const bool searchLabel = searching && m_mode != BulkSms && !isFriendMode(m_mode);
-    QLabel *name = searchLabel ? row->searchLabelName() : row->labelName();
-    row->labelName()->setVisible(!searchLabel);
-    row->searchLabelName()->setVisible(searchLabel);
-    name->setText(entry->name());
-    name->setStyleSheet(isFriendMode(m_mode)
-            ? QStringLiteral("font-size: 15px; color: black;")
-            : QStringLiteral("font-weight: bold; font-size: 15px; color: black;"));
-    row->labelSignature()->hide();
-    row->labelMobile()->hide();
-    row->labTel()->setText(number);
-    row->labTel()->setVisible(!number.isEmpty());
-    if (number.isEmpty()) {
-        name->setGeometry(left, 12, 200, 21);
-    } else {
-        name->setGeometry(left, 4, 200, 21);
-        row->labTel()->setGeometry(left, 24, 200, 18);
-    }
-    row->friendIconImage()->setVisible(entry->isFriend() || isFriendMode(m_mode));
-    row->move->setVisible(m_mode == GroupMembers);
-    if (m_mode == GroupMembers) {
-        row->move->setIcon(Image::imageNamed(m_chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
-                                                         : QStringLiteral("contact_list_out_btn_n.png")));
-        row->move->setIconSize(QSize(45, 25));
-        const qint32 rcdId = entry->rcdId();
-        connect(row->move, &QPushButton::clicked, this, [this, rcdId] { moveToGroupClick(rcdId); });
-        row->friendIconImage()->move(215, row->friendIconImage()->y());
-    }
-    m_table->setItemWidget(item, row);
+    const PickerRowsModel::Row &row = m_model->row(index.row());
+    if (row.kind == PickerRowsModel::Kind::Entry && row.entry && m_mode != GroupMembers)
+        tapEntry(row.entry);
+}
+
+int SelectContactsView::shownRowCount() const
+{
+    return m_model->rowCount();
+}
+
+const PickerRowsModel::Row &SelectContactsView::shownRow(int row) const
+{
+    return m_model->row(row);
+}
+
+QRect SelectContactsView::shownRowRect(int row) const
+{
+    m_table->doItemsLayout();
+    return m_table->visualRect(m_model->index(row));
+}
+
+ContactCell *SelectContactsView::paintedRow(int row) const
+{
+    return m_rowDelegate->filledCell(m_model->row(row), m_model->look(), m_table->viewport()->width());
 }
 
 QList<ContactInfoPtr> SelectContactsView::searchResults() const
@@ -556,31 +501,28 @@ QList<ContactInfoPtr> SelectContactsView::searchResults() const
 
 ContactInfoPtr SelectContactsView::firstVisibleEntry() const
 {
-    QListWidgetItem *item = m_table->itemAt(2, 2);
-    return item ? item->data(Qt::UserRole).value<ContactInfoPtr>() : nullptr;
+    return m_model->row(m_table->indexAt(QPoint(2, 2)).row()).entry;
 }
 
 void SelectContactsView::rememberScrollPosition()
 {
     if (m_reloading || m_chosenTab || m_bShowSearch)
         return;
-    QListWidgetItem *item = m_table->itemAt(2, 2);
-    if (!item)
+    const QModelIndex index = m_table->indexAt(QPoint(2, 2));
+    if (!index.isValid())
         return;
-    m_currentSection = item->data(Qt::UserRole + 1).toInt();
-    m_currentRow = std::max(0, item->data(Qt::UserRole + 2).toInt());
+    const PickerRowsModel::Row &row = m_model->row(index.row());
+    m_currentSection = row.section;
+    m_currentRow = std::max(0, row.row);
 }
 
 void SelectContactsView::scrollToRow(const QString &key, int row)
 {
-    const int section = sectionKeys().indexOf(key) + 1;
-    for (int i = 0; i < m_table->count(); ++i) {
-        QListWidgetItem *item = m_table->item(i);
-        if (item->data(Qt::UserRole + 1).toInt() == section && item->data(Qt::UserRole + 2).toInt() == row) {
-            m_table->scrollToItem(item, QAbstractItemView::PositionAtTop);
-            return;
-        }
-    }
+    const int at = m_model->rowOf(sectionKeys().indexOf(key) + 1, row);
+    if (at < 0)
+        return;
+    m_table->doItemsLayout();
+    m_table->scrollTo(m_model->index(at), QAbstractItemView::PositionAtTop);
 }
 
 // --- Tabs and titles ------------------------------------------------------------------------------
@@ -598,7 +540,7 @@ void SelectContactsView::buttonClick(int tag)
     }
     m_optionalButton->setChecked(!m_chosenTab);
     m_alreadyButton->setChecked(m_chosenTab);
-    reloadData();
+    reloadData(false);
     if (tag == 1 && m_currentRow != 0) {
         const QString key = sectionKeys().value(m_currentSection - 1);
         if (m_currentRow < m_tableContents.value(key).size())
@@ -776,7 +718,7 @@ void SelectContactsView::setSearchText(const QString &text)
         m_uiLabel->clear();
         m_uiLabel->hide();
         setMaskViewHide(false);
-        reloadData();
+        reloadData(false);
         return;
     }
     setMaskViewHide(true);
@@ -789,7 +731,7 @@ void SelectContactsView::setSearchText(const QString &text)
         m_uiLabel->clear();
     }
     m_bShowSearch = true;
-    reloadData();
+    reloadData(false);
 }
 
 void SelectContactsView::searchBarSearchButtonClicked()
@@ -799,7 +741,7 @@ void SelectContactsView::searchBarSearchButtonClicked()
     mySearchAction();
     if (!m_searchResults.isEmpty()) {
         m_bShowSearch = true;
-        reloadData();
+        reloadData(false);
         return;
     }
     auto *alert = new AlertView(localizedString("Voxl Prompts you"),
@@ -820,7 +762,7 @@ void SelectContactsView::searchBarCancelButtonClicked()
     m_uiLabel->clear();
     m_uiLabel->hide();
     setSearchBarContactCount();
-    reloadData();
+    reloadData(false);
 }
 
 void SelectContactsView::hideMaskView()
@@ -836,7 +778,7 @@ void SelectContactsView::hideMaskView()
         m_bSearchBarFocused = false;
         m_bShowSearch = false;
     }
-    reloadData();
+    reloadData(false);
 }
 
 // --- Actions --------------------------------------------------------------------------------------

@@ -10,17 +10,20 @@
 
 #include <memory>
 
+#include "contacts/PickerRowsModel.h"
 #include "models/ContactInfo.h"
 #include "models/FriendInfo.h"
 #include "models/UserBaseInfo.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
 
+class ContactCell;
 class CustomSearchBar;
 class ImageButton;
+class PickerRowDelegate;
 class QLabel;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
 class QPushButton;
 class SelectContactsView;
 
@@ -107,7 +110,14 @@ public:
     QList<ModificationInfo> modifications() const { return m_modifications; }
     // The entry of the first row the list shows at its top (nullptr for a header or nothing).
     ContactInfoPtr firstVisibleEntry() const;
-    QListWidget *tableView() const { return m_table; }
+    QListView *tableView() const { return m_table; }
+    // The rows as the list holds them now: headers, entries and the footer, top to bottom.
+    int shownRowCount() const;
+    const PickerRowsModel::Row &shownRow(int row) const;
+    // The row's frame in the list's viewport, laid out first.
+    QRect shownRowRect(int row) const;
+    // The cell filled as the entry row is drawn (null for a header or the footer).
+    ContactCell *paintedRow(int row) const;
 
     // --- What the user does ------------------------------------------------------------------------
     void tapEntry(const ContactInfoPtr &entry);
@@ -147,8 +157,9 @@ private:
     void init();
     void buildUi();
     void buildTableContentsAsync(bool available, bool chosen);
-    void reloadData();
-    void fillRow(QListWidgetItem *item, const ContactInfoPtr &entry);
+    // keepScroll false: the list starts at its top (another tab, other results).
+    void reloadData(bool keepScroll = true);
+    void onRowClicked(const QModelIndex &index);
     void selectContactInfo(const ContactInfoPtr &entry);
     void setUiButtonTitle();
     void setSearchBarContactCount();
@@ -194,7 +205,9 @@ private:
     SelectContactsViewDelegate *m_delegate = nullptr;
     QPointer<AlertView> m_leaveAlert;
 
-    QListWidget *m_table = nullptr;
+    QListView *m_table = nullptr;
+    PickerRowsModel *m_model = nullptr;
+    PickerRowDelegate *m_rowDelegate = nullptr;
     CustomSearchBar *m_searchBar = nullptr;
     QPushButton *m_allSelectBtn = nullptr;
     QWidget *m_tabBar = nullptr;

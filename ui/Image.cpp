@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QRegularExpression>
@@ -121,6 +122,21 @@ QPixmap Image::builtinImageNamed(const QString &name)
     if (!pixmap.isNull())
         QPixmapCache::insert(key, pixmap);
     return pixmap;
+}
+
+QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)
+{
+    if (name.isEmpty() || name.contains(u'/'))
+        return QPixmap();
+    QImageReader reader(QStringLiteral(":/images/") + name);
+    const QSize own = reader.size();
+    // Decoded straight at the shown size, the picture's own shape kept: a drawing at any size, a
+    // photograph never up.
+    const bool drawing = reader.format() == "svg";
+    if (own.isValid() && pixels.isValid()
+        && (drawing || own.width() > pixels.width() || own.height() > pixels.height()))
+        reader.setScaledSize(own.scaled(pixels, Qt::KeepAspectRatio));
+    return QPixmap::fromImage(reader.read());
 }
 
 QPixmap Image::imageNamed(const QString &name)

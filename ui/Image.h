@@ -17,6 +17,11 @@ public:
     static QPixmap kpdBgImageNamed(const QString &name);
     // The built-in image alone, for pictures that never change with the theme.
     static QPixmap builtinImageNamed(const QString &name);
+    // A built-in picture file (with its extension) decoded for one use to fit `pixels`, the size it is
+    // shown at on this screen (a photograph is never enlarged), and not kept in the picture cache: for
+    // large pictures (megabytes each when decoded at twice their point size), which their screen holds
+    // only while it shows them.
+    static QPixmap builtinImageUncached(const QString &name, const QSize &pixels);
     // A pack id may name a folder only when it is made of ASCII letters, digits, "_" and "-": an id
     // read from the settings or a server can never reach outside the user's caches folder.
     static bool isValidPackId(const QString &packId);

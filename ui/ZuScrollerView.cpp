@@ -102,8 +102,11 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
 
         auto *picture = new AspectImageView(strip);
         picture->setGeometry(j * w, 5, w, qMax(0, h / 2 - 68));
+        // Drawn at the size the picture shows at on this screen, and held by this view alone: at twice
+        // their point size and kept in the picture cache, the tips held 5 MiB.
         if (!m_imageArray.at(j).startsWith(QLatin1String("http://")))
-            picture->setPixmap(Image::builtinImageNamed(m_imageArray.at(j)));
+            picture->setPixmap(Image::builtinImageUncached(
+                m_imageArray.at(j) + QStringLiteral(".svg"), picture->size() * devicePixelRatioF()));
         picture->setProperty("tag", j);
         m_pictures << picture;
     }

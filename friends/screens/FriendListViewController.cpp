@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -22,6 +23,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendRowDelegate.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "friends/screens/RankViewController.h"
 #include "models/ContactInfo.h"
@@ -54,49 +56,6 @@ QString nicknameOf(const FriendInfoPtr &f)
     return f->userBaseInfo() ? f->userBaseInfo()->nickname() : QString();
 }
 
-// A clickable row or header of the list.
-class Row : public QLabel
-{
-public:
-    Row(const QString &text, int height, const QString &style, std::function<void()> tap = {})
-        : m_tap(std::move(tap))
-    {
-        setText(text);
-        setFixedHeight(height);
-        setIndent(10);
-        setStyleSheet(style);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override
-    {
-        if (m_tap && rect().contains(event->position().toPoint()))
-            m_tap();
-    }
-
-private:
-    std::function<void()> m_tap;
-};
-
-// Section headers take the theme's column colour (grey 0.4 without one), read as each header is made.
-QString headerStyle()
-{
-    const QColor color = ThemeConfigManager::sharedInstance()->themeColor(
-        QStringLiteral("contact_column_font_color"), QColor::fromRgbF(0.4, 0.4, 0.4));
-    return QStringLiteral("background: rgb(236,236,236); color: %1; font-size: 14px;").arg(color.name());
-}
-
-// The birthday text of a friend: the profile's, else the linked contact's printed again as "yyyy-MM-dd".
-QString birthdayTextOf(const FriendInfoPtr &f)
-{
-    const QString own = f->userBaseInfo() ? f->userBaseInfo()->birthday() : QString();
-    if (!own.isEmpty())
-        return own;
-    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
-    const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
-    return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
-}
-
 // A friend's photo: the profile picture by URL (placeholder until it arrives), else the linked
 // contact's picture, else the placeholder.
 void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
@@ -124,43 +83,6 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
         own = ContactsList::current()->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
     if (!own.isNull())
         head->setPixmap(QPixmap::fromImage(own));
-}
-
-// Fills a letter or search row: the name on its own line, or above the signature; the member badge; the
-// photo.
-void customFriendCell(ContactCell *cell, const FriendInfoPtr &f, const QString &name, bool isSearch)
-{
-    cell->prepareForReuse();
-    QLabel *nameLabel = isSearch ? cell->searchLabelName() : cell->labelName();
-    QLabel *signatureLabel = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
-    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
-    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
-    nameLabel->setText(name);
-    nameLabel->show();
-    const QString signature = f->userBaseInfo() ? f->userBaseInfo()->signature() : QString();
-    if (!signature.isEmpty()) {
-        nameLabel->setGeometry(51, 6, 230, 21);
-        signatureLabel->setGeometry(51, 28, 215, 21);
-        signatureLabel->setText(signature);
-        signatureLabel->show();
-    } else {
-        signatureLabel->hide();
-        nameLabel->setGeometry(51, 16, 230, 21);
-    }
-    cell->setFriendInfo(f);
-    cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
-    cell->friendIconImage()->show();
-    showFriendPhoto(cell->friendHeadImage(), f);
-}
-
-// A birthday row: as a letter row, with the cake (animated today, faded for the coming days) and the
-// signature narrowed to leave it room.
-void customBirthdayFriendCell(ContactCell *cell, const FriendInfoPtr &f, const QString &name)
-{
-    customFriendCell(cell, f, name, false);
-    cell->birthdayImage()->setGeometry(250, 18, 15, 18);
-    cell->showCake(ContactsList::isBirthday(birthdayTextOf(f)) == ContactsList::BirthdayToday);
-    cell->labelSignature()->setGeometry(51, 28, 200, 21);
 }
 
 } // namespace
@@ -280,9 +202,27 @@ void FriendListViewController::viewDidLoad()
         });
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), onUi([this] { onThemePackChange(); }));
 
-    m_area = new RefreshScrollArea(this);
-    m_area->setWidgetResizable(true);
+    m_area = new RefreshListView(this);
+    m_area->setObjectName(QStringLiteral("friendTable"));
     m_area->setFrameShape(QFrame::NoFrame);
+    m_area->setSelectionMode(QAbstractItemView::NoSelection);
+    m_area->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The list keeps a focus policy, as the first in the chain: shown, it takes the focus, so the
+    // search bar is not entered (and its mask shown) by the screen's appearance.
+    m_area->setResizeMode(QListView::Adjust);
+    m_area->setStyleSheet(QStringLiteral("QListView { background: white; }"));
+    m_area->viewport()->setCursor(Qt::PointingHandCursor);
+    m_model = new FriendRowsModel(this);
+    m_delegate = new FriendRowDelegate(m_area);
+    m_area->setItemDelegate(m_delegate);
+    m_area->setModel(m_model);
+    connect(m_area, &QAbstractItemView::clicked, this, &FriendListViewController::onRowClicked);
+    connect(m_delegate, &FriendRowDelegate::inviteClicked, this, [this] {
+        if (openInvite())
+            openInvite()(this);
+    });
+    m_cakeClock.setInterval(150);
+    connect(&m_cakeClock, &QTimer::timeout, this, &FriendListViewController::nextCakeFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The letter index stands where a scroll bar would.
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -300,15 +240,16 @@ void FriendListViewController::viewDidLoad()
     m_searchBar->installEventFilter(this);
     connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
         const auto section = m_search->sectionForSectionIndexTitle(sectionKeys(), index);
-        if (section && m_sectionHeaders.value(*section))
-            m_area->verticalScrollBar()->setValue(m_sectionHeaders.value(*section)->y());
+        const int row = section ? m_model->sectionRow(*section) : -1;
+        if (row >= 0)
+            m_area->verticalScrollBar()->setValue(m_model->rowTop(row));
     });
     connect(m_area->verticalScrollBar(), &QScrollBar::sliderPressed, m_search,
         &SearchLetterIndex::listWillBeginDragging);
     connect(
-        m_area, &RefreshScrollArea::willBeginDragging, m_search, &SearchLetterIndex::listWillBeginDragging);
+        m_area, &RefreshListView::willBeginDragging, m_search, &SearchLetterIndex::listWillBeginDragging);
     // Scrolling the results away from their top puts the keyboard away.
-    connect(m_area, &RefreshScrollArea::didScroll, this, [this] {
+    connect(m_area, &RefreshListView::didScroll, this, [this] {
         if (m_search->showSearch() && m_area->contentOffset().y() != 0)
             m_searchBar->clearFocus();
     });
@@ -437,104 +378,129 @@ void FriendListViewController::rloadTable()
         return;
     if (m_search->showSearch())
         searchRun(m_searchBar->text());
-    m_sectionHeaders.clear();
-    m_sectionRows.clear();
-    auto *content = new QWidget;
-    content->setStyleSheet(QStringLiteral("background: white;"));
-    auto *layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    enum class Kind { Letter, Birthday, Search };
-    auto addRow = [&](const FriendInfoPtr &f, Kind kind) {
-        auto *cell = new ContactCell(kind == Kind::Search ? QStringLiteral("_SearchFriendCell_")
-                : kind == Kind::Birthday                  ? QStringLiteral("_BirthdayFriendCell_")
-                                                          : QStringLiteral("_FriendCell_"));
-        cell->setFixedHeight(ContactCell::kListRowHeight);
-        if (kind == Kind::Birthday)
-            customBirthdayFriendCell(cell, f, nameRuleA(f));
-        else
-            customFriendCell(cell, f, nameRuleB(f), kind == Kind::Search);
-        cell->setCursor(Qt::PointingHandCursor);
-        cell->setProperty("friendRow", true);
-        cell->installEventFilter(this);
-        layout->addWidget(cell);
-        return cell;
-    };
+    using Kind = FriendRowsModel::Kind;
+    QList<FriendRowsModel::Row> rows;
+    bool today = false;
     if (m_search->showSearch()) {
         // One section of result rows, no header and no footer.
-        for (const FriendInfoPtr &f : m_searchResults)
-            addRow(f, Kind::Search);
+        rows.reserve(m_searchResults.size());
+        for (const FriendInfoPtr &f : std::as_const(m_searchResults))
+            rows.append({ Kind::Search, nameRuleB(f), f, -1, 0 });
     } else {
+        rows.reserve(m_sections.friendCount + m_sections.birthdays.size() + 32);
         if (!m_newFriendArray.isEmpty()) {
-            auto *header
-                = new Row(QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), 25, headerStyle());
-            m_sectionHeaders.insert(0, header);
-            layout->addWidget(header);
-            auto *strip = new QWidget;
-            strip->setFixedHeight(68);
-            int x = 8;
-            for (const FriendInfoPtr &f : m_newFriendArray) {
-                auto *b = new QPushButton(strip);
-                b->setGeometry(x, 8, 36, 36);
-                b->setFlat(true);
-                b->setStyleSheet(QStringLiteral("border: none; padding: 0;"));
-                auto *head = new QLabel(b);
-                head->setGeometry(0, 0, 36, 36);
-                head->setAttribute(Qt::WA_TransparentForMouseEvents);
-                showFriendPhoto(head, f);
-                connect(b, &QPushButton::clicked, this, [this, f] { friendButtonClick(f); });
-                auto *name = new QLabel(nameRuleA(f), strip);
-                name->setGeometry(x - 4, 45, 44, 20);
-                name->setAlignment(Qt::AlignCenter);
-                name->setStyleSheet(QStringLiteral("font-size: 10px; color: black;"));
-                x += 42;
-            }
-            strip->setMinimumWidth(x + 8);
-            layout->addWidget(strip);
+            rows.append({ Kind::Header, QStringLiteral("新加入好友(%1)").arg(m_newFriendArray.size()), nullptr, 0, 25 });
+            rows.append({ Kind::Strip, QString(), nullptr, 0, 0 });
         }
         if (!m_sections.birthdays.isEmpty()) {
-            auto *header = new Row(
-                QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()), 25, headerStyle());
-            m_sectionHeaders.insert(1, header);
-            layout->addWidget(header);
-            for (const FriendInfoPtr &f : m_sections.birthdays)
-                m_sectionRows[1].append(addRow(f, Kind::Birthday));
+            rows.append({ Kind::Header, QStringLiteral("最近过生日好友(%1)").arg(m_sections.birthdays.size()),
+                nullptr, 1, 25 });
+            for (const FriendInfoPtr &f : std::as_const(m_sections.birthdays)) {
+                rows.append({ Kind::Birthday, nameRuleA(f), f, 1, 0 });
+                today = today || FriendRowDelegate::birthdayToday(f);
+            }
         }
         const QString letters = QString::fromLatin1(kLetters);
         for (int i = 0; i < letters.size(); ++i) {
-            const auto rows = m_sections.letters.value(letters.at(i));
-            if (rows.isEmpty())
+            const auto it = m_sections.letters.constFind(letters.at(i));
+            if (it == m_sections.letters.cend() || it->isEmpty())
                 continue;
-            auto *header = new Row(QString(letters.at(i)), 26, headerStyle());
-            m_sectionHeaders.insert(i + 2, header);
-            layout->addWidget(header);
-            for (const FriendInfoPtr &f : rows)
-                m_sectionRows[i + 2].append(addRow(f, Kind::Letter));
+            rows.append({ Kind::Header, QString(letters.at(i)), nullptr, i + 2, 26 });
+            for (const FriendInfoPtr &f : *it)
+                rows.append({ Kind::Letter, nameRuleB(f), f, i + 2, 0 });
         }
         if (m_sections.friendCount == 0)
-            layout->addWidget(
-                new Row(QStringLiteral("还没有Voxlin好友，邀请好友一起免费通话吧"), 90, headerStyle()));
-        auto *invite = new QPushButton(QStringLiteral("邀请好友"));
-        invite->setFixedSize(262, 42);
-        invite->setStyleSheet(
-            QStringLiteral("QPushButton { border-image: url(:/images/contact_invite_cell_n.svg);"
-                           " font-size: 18px; }"));
-        connect(invite, &QPushButton::clicked, this, [this] {
-            if (openInvite())
-                openInvite()(this);
-        });
-        layout->addSpacing(24);
-        layout->addWidget(invite, 0, Qt::AlignHCenter);
-        layout->addSpacing(24);
+            rows.append({ Kind::Empty, QStringLiteral("还没有Voxlin好友，邀请好友一起免费通话吧"), nullptr, -1, 0 });
+        rows.append({ Kind::Footer, QString(), nullptr, -1, 0 });
     }
-    layout->addStretch();
-    m_area->setWidget(content);
-    content->adjustSize();
+    const int scroll = m_area->verticalScrollBar()->value();
+    m_model->setRows(std::move(rows));
+    const int strip = m_model->sectionRow(0) + 1;
+    if (strip > 0 && m_model->row(strip).kind == Kind::Strip)
+        m_area->setIndexWidget(m_model->index(strip), makeNewFriendStrip());
+    // Laid out now, so that the scroll range (and the position kept across the rebuild) is right at once.
+    m_area->doItemsLayout();
+    m_area->verticalScrollBar()->setValue(scroll);
+    if (today)
+        m_cakeClock.start();
+    else
+        m_cakeClock.stop();
     // While the bar is edited its own state placeholders stand.
     if (!m_search->searchBarFocused())
         m_searchBar->setPlaceholderText(searchCountPlaceholder());
     m_indexBar->setTitles(m_search->sectionIndexTitles(sectionKeys()));
     layoutChildren();
+}
+
+QWidget *FriendListViewController::makeNewFriendStrip()
+{
+    auto *scroller = new QScrollArea;
+    scroller->setObjectName(QStringLiteral("newFriendStrip"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setStyleSheet(QStringLiteral("background: white;"));
+    auto *strip = new QWidget;
+    strip->setFixedHeight(FriendRowsModel::kStripHeight);
+    int x = 8;
+    for (const FriendInfoPtr &f : std::as_const(m_newFriendArray)) {
+        auto *b = new QPushButton(strip);
+        b->setGeometry(x, 8, 36, 36);
+        b->setFlat(true);
+        b->setStyleSheet(QStringLiteral("border: none; padding: 0;"));
+        auto *head = new QLabel(b);
+        head->setGeometry(0, 0, 36, 36);
+        head->setAttribute(Qt::WA_TransparentForMouseEvents);
+        showFriendPhoto(head, f);
+        connect(b, &QPushButton::clicked, this, [this, f] { friendButtonClick(f); });
+        auto *name = new QLabel(nameRuleA(f), strip);
+        name->setTextFormat(Qt::PlainText);
+        name->setGeometry(x - 4, 45, 44, 20);
+        name->setAlignment(Qt::AlignCenter);
+        name->setStyleSheet(QStringLiteral("font-size: 10px; color: black;"));
+        x += 42;
+    }
+    strip->setFixedWidth(x + 8);
+    scroller->setWidget(strip);
+    return scroller;
+}
+
+QWidget *FriendListViewController::newFriendStrip() const
+{
+    const int strip = m_model ? m_model->sectionRow(0) + 1 : 0;
+    return strip > 0 ? m_area->indexWidget(m_model->index(strip)) : nullptr;
+}
+
+void FriendListViewController::onRowClicked(const QModelIndex &index)
+{
+    const FriendRowsModel::Row &row = m_model->row(index.row());
+    if (!row.friendInfo)
+        return;
+    m_search->rowSelected();
+    onFriendInfoShow(row.friendInfo);
+}
+
+ContactCell *FriendListViewController::paintedRow(int row) const
+{
+    return m_delegate->filledCell(m_model->row(row), m_area->viewport()->width());
+}
+
+QRect FriendListViewController::rowRect(int row) const
+{
+    m_area->doItemsLayout();
+    return m_area->visualRect(m_model->index(row));
+}
+
+void FriendListViewController::nextCakeFrame()
+{
+    // A hidden screen stops its clock; it starts again with the next rebuild (the screen's appearance).
+    if (!isVisible()) {
+        m_cakeClock.stop();
+        return;
+    }
+    m_delegate->nextCakeFrame();
+    const int first = m_model->sectionRow(1);
+    for (int row = first + 1; first >= 0 && m_model->row(row).kind == FriendRowsModel::Kind::Birthday; ++row)
+        m_area->viewport()->update(m_area->visualRect(m_model->index(row)));
 }
 
 QString FriendListViewController::searchCountPlaceholder() const
@@ -583,10 +549,10 @@ bool FriendListViewController::searchScrollToFirstCharacter(
     for (qsizetype i = 0; i < rows.size(); ++i) {
         if (!nameRuleA(rows.at(i)).startsWith(character))
             continue;
-        const QList<QWidget *> shown = m_sectionRows.value(section);
-        if (i >= shown.size())
+        const int header = m_model->sectionRow(section);
+        if (header < 0 || m_model->row(header + 1 + int(i)).friendInfo != rows.at(i))
             return false;
-        m_area->verticalScrollBar()->setValue(shown.at(i)->y());
+        m_area->verticalScrollBar()->setValue(m_model->rowTop(header + 1 + int(i)));
         return true;
     }
     return false;
@@ -600,15 +566,6 @@ void FriendListViewController::resizeEvent(QResizeEvent *event)
 
 bool FriendListViewController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::MouseButtonRelease && watched->property("friendRow").toBool()) {
-        auto *cell = qobject_cast<ContactCell *>(watched);
-        const auto *mouse = static_cast<QMouseEvent *>(event);
-        if (cell && cell->rect().contains(mouse->position().toPoint())) {
-            m_search->rowSelected();
-            onFriendInfoShow(cell->friendInfo());
-        }
-        return true;
-    }
     if (watched == m_searchBar && event->type() == QEvent::FocusIn && !m_search->searchBarFocused())
         QTimer::singleShot(0, m_search, &SearchLetterIndex::searchBarTextDidBeginEditing);
     if (m_area && watched == m_area->viewport() && event->type() == QEvent::Wheel) {

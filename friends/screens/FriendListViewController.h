@@ -3,8 +3,8 @@
 #include <QLineEdit>
 #include <QList>
 #include <QMap>
-#include <QScrollArea>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -12,9 +12,14 @@
 #include "contacts/SearchLetterIndex.h"
 #include "models/FriendInfo.h"
 #include "ui/ActionSheet.h"
-#include "ui/RefreshScrollArea.h"
+#include "friends/screens/FriendRowsModel.h"
+#include "ui/RefreshListView.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
+
+class ContactCell;
+class FriendRowDelegate;
+class QModelIndex;
 
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
@@ -78,7 +83,16 @@ public:
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
     // The pull-down: the list and its header; a release past the threshold fetches the roster.
-    RefreshScrollArea *refreshList() const { return m_area; }
+    RefreshListView *refreshList() const { return m_area; }
+    // The rows as the list holds them now, top to bottom; the cell filled as a row is drawn (null for a
+    // header, the strip, the notice or the footer); a row's frame in the list's viewport.
+    const FriendRowsModel *rows() const { return m_model; }
+    ContactCell *paintedRow(int row) const;
+    QRect rowRect(int row) const;
+    // The strip of new friends, the one row that keeps widgets (its avatar buttons); null without it.
+    QWidget *newFriendStrip() const;
+    // Today's birthday cakes show their next frame; the screen's clock calls it while one shows.
+    void nextCakeFrame();
     void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *header) override;
     std::optional<QDateTime> ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *) override;
 
@@ -100,6 +114,8 @@ protected:
 
 private:
     void rloadTable();
+    void onRowClicked(const QModelIndex &index);
+    QWidget *makeNewFriendStrip();
     void layoutChildren();
     // Re-skins the navigation button, the cancel button and the list with the new theme's pictures.
     void onThemePackChange();
@@ -121,9 +137,10 @@ private:
     SectionIndexBar *m_indexBar = nullptr;
     SearchLetterIndex *m_search = nullptr;
     QList<FriendInfoPtr> m_searchResults;
-    // Section number -> its header in the shown list, and the rows of each letter in order.
-    QMap<int, QWidget *> m_sectionHeaders;
-    QMap<int, QList<QWidget *>> m_sectionRows;
-    RefreshScrollArea *m_area = nullptr;
+    RefreshListView *m_area = nullptr;
+    FriendRowsModel *m_model = nullptr;
+    FriendRowDelegate *m_delegate = nullptr;
+    // Steps today's cakes while the screen shows one.
+    QTimer m_cakeClock;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

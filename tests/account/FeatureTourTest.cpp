@@ -2,6 +2,8 @@
 // generated MP3s decode), the music button and setting, the background, and dragging past the last page.
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include "account/PreviewController.h"
 #include "calls/SoundPlay.h"
 #include "core/UserInfoManager.h"
@@ -115,6 +117,37 @@ TEST_F(FeatureTour, MusicFollowsPagesTheButtonAndTheBackground)
     tour->applicationBackgroundChanged(false);
     EXPECT_TRUE(playing().isEmpty());
     EXPECT_FALSE(UserInfoManager::sharedInstance()->previewCommitMusicStatus());
+}
+
+// A page's picture is decoded only while it can come into view (the page shown and its neighbours), at
+// the size it is shown at, and is dropped when the tour moves away; the shown page never stands blank.
+TEST_F(FeatureTour, OnlyThePagesNearTheShownOneHoldTheirPictures)
+{
+    open(true);
+    // Decoded at the window's size on this screen, not at the picture's own double size.
+    const QSize shown = QSize(320, 568) * tour->devicePixelRatioF();
+    auto decoded = [&] {
+        QList<int> pages;
+        for (int i = 0; i < tour->pages().size(); ++i) {
+            const QPixmap picture = tour->pages().at(i)->pixmap();
+            if (picture.isNull())
+                continue;
+            pages << i;
+            EXPECT_EQ(picture.size(), shown) << i;
+        }
+        return pages;
+    };
+    EXPECT_EQ(decoded(), (QList<int> { 0, 1 }));
+    const struct
+    {
+        int page;
+        QList<int> decoded;
+    } steps[] = { { 3, { 2, 3, 4 } }, { 4, { 3, 4 } }, { 1, { 0, 1, 2 } } };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.page);
+        swipeTo(s.page);
+        EXPECT_EQ(decoded(), s.decoded);
+    }
 }
 
 TEST_F(FeatureTour, StoredSettingPlaysTheFirstPageAtOnce)

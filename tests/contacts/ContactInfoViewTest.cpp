@@ -32,6 +32,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
@@ -194,6 +195,33 @@ protected:
     ViewController *root = nullptr;
     QStringList calls, cellularCalls, cards;
 };
+
+// Pushed in the real window, the detail shows each number's home location on its first display, inside
+// the window: its rows were built before the screen had the window's size.
+TEST_F(ContactInfoViewTest, HomeLocationsShowOnTheFirstDisplay)
+{
+    ContactHooks::update([](ContactHooks &hooks) {
+        hooks.phoneNumberAttributionTo = [](const QString &number) {
+            return number.startsWith(u'0') ? QStringLiteral("广东深圳固话") : QStringLiteral("广东深圳移动");
+        };
+    });
+    const ContactInfoPtr person = addContact({ QStringLiteral("13800000001"), QStringLiteral("075588881234") });
+    auto *view = new ContactInfoView();
+    view->showContact(person, person->name());
+    HostedScreen hosted(view, 1);
+    const QStringList homes { QStringLiteral("广东深圳移动"), QStringLiteral("广东深圳固话") };
+    for (int r = 0; r < homes.size(); ++r) {
+        SCOPED_TRACE(r);
+        auto *tel = qobject_cast<ContactTelCell *>(view->rowAt(0, r));
+        ASSERT_TRUE(tel);
+        QLabel *home = tel->lblHome();
+        EXPECT_EQ(home->text(), homes.at(r));
+        EXPECT_TRUE(home->isVisibleTo(hosted.window()));
+        const QRect shown(home->mapTo(hosted.window(), QPoint()), home->size());
+        EXPECT_TRUE(hosted.window()->rect().contains(shown)) << shown.x() << "," << shown.width();
+        EXPECT_GE(home->width(), home->fontMetrics().horizontalAdvance(homes.at(r))) << "the text is not cut";
+    }
+}
 
 // Which rows each kind of person gets, looked at in a render each.
 TEST_F(ContactInfoViewTest, EachKindOfPersonGetsItsRows)

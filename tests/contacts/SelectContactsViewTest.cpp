@@ -1,12 +1,18 @@
 // The multi-select picker over a real in-memory book: sections and search, choosing and select-all, the
 // scroll position across tabs, and the confirm of each mode (SMS through the composer fake).
 #include <QApplication>
+#include <QLabel>
+#include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include "contacts/ContactCell.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/PickerRowDelegate.h"
 #include "contacts/ContactsList.h"
 #include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
@@ -100,6 +106,24 @@ protected:
                 return picker.isNull();
             },
             kWaitMs);
+    }
+    // The list row showing this text (an entry's name, a header's key, the footer's button).
+    int rowOf(const QString &text) const
+    {
+        for (int i = 0; i < picker->shownRowCount(); ++i)
+            if (picker->tableView()->model()->index(i, 0).data().toString() == text)
+                return i;
+        return -1;
+    }
+    // A click where a user would: the row scrolled into view, at `at` in it (its centre by default).
+    void tapRow(int row, QPoint at = {})
+    {
+        ASSERT_GE(row, 0);
+        picker->tableView()->scrollTo(picker->tableView()->model()->index(row, 0));
+        const QRect rect = picker->shownRowRect(row);
+        ASSERT_TRUE(picker->tableView()->viewport()->rect().contains(rect.center()));
+        QTest::mouseClick(
+            picker->tableView()->viewport(), Qt::LeftButton, {}, at.isNull() ? rect.center() : rect.topLeft() + at);
     }
     ContactInfoPtr find(const QString &name) const
     {
@@ -433,6 +457,55 @@ TEST_F(SelectContactsViewTest, GroupCreationTakesOneToNinetyNineFriends)
             EXPECT_FALSE(picker.isNull());
         }
     }
+}
+
+// The list is painted rows, and each control in them still takes a click: an entry row chooses its
+// entry (the painted check mark turns), in the group mode only the row's move button acts, and the
+// friend modes' footer button opens the invite.
+TEST_F(SelectContactsViewTest, TapsOnPaintedRowsReachTheirControls)
+{
+    const int ann = add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    add(QStringLiteral("Bob"), { QStringLiteral("2") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    load();
+    int invites = 0;
+    ContactHooks::update([&](ContactHooks &h) { h.pushInviteFriends = [&](QWidget *) { ++invites; }; });
+    const QPoint move = PickerRowDelegate::moveButtonRect(QRect(0, 0, 320, ContactCell::kPickerRowHeight)).center();
+
+    // The card: the row's tap chooses Ann, and her row is painted with the other mark.
+    shown(SelectContactsView::forCard(QStringLiteral("139"), QStringLiteral("名片")));
+    picker->show();
+    auto mark = [&] {
+        return picker->paintedRow(rowOf(QStringLiteral("Ann")))->findChild<QLabel *>("checkMark")->pixmap().toImage();
+    };
+    const QImage unchosen = mark();
+    tapRow(rowOf(QStringLiteral("Ann")));
+    EXPECT_EQ(find(QStringLiteral("Ann"))->selected(), 1);
+    EXPECT_EQ(picker->chosenTabTitle(), QStringLiteral("已有联系人(1)"));
+    EXPECT_NE(mark(), unchosen);
+
+    // The group: a tap on the row does nothing, one on its move button moves the person in.
+    delete picker;
+    shown(SelectContactsView::forGroup(group));
+    picker->show();
+    tapRow(rowOf(QStringLiteral("Ann")));
+    EXPECT_TRUE(picker->modifications().isEmpty());
+    tapRow(rowOf(QStringLiteral("Ann")), move);
+    ASSERT_EQ(picker->modifications().size(), 1);
+    EXPECT_EQ(picker->modifications().first().rcdId, ann);
+    EXPECT_EQ(rowOf(QStringLiteral("Ann")), -1) << "Ann left the available rows";
+
+    // A friend mode: the footer's button, and beside it nothing.
+    delete picker;
+    shown(SelectContactsView::forFriends(
+        SelectContactsView::GroupTalk, { friendInfo(QStringLiteral("小明"), QStringLiteral("u1")) }));
+    picker->show();
+    tapRow(rowOf(QStringLiteral("邀请好友")), { 160, 37 });
+    EXPECT_EQ(invites, 1);
+    tapRow(rowOf(QStringLiteral("邀请好友")), { 5, 80 });
+    EXPECT_EQ(invites, 1);
+    tapRow(rowOf(QStringLiteral("小明")));
+    EXPECT_EQ(picker->startButtonTitle(), QStringLiteral("发起群聊( 1 )"));
 }
 
 // A picture of each mode, for a look by eye.

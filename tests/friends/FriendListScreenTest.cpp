@@ -10,9 +10,10 @@
 #include <QDate>
 #include <QImage>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "PeopleFixture.h"
 #include "contacts/ContactsList.h"
@@ -24,7 +25,8 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
-#include "ui/ImageFrameAnimation.h"
+#include "ui/RefreshListView.h"
+#include "contacts/ContactCell.h"
 
 namespace {
 
@@ -88,7 +90,7 @@ TEST_F(FriendListScreen, PullDownFetchesTheRosterAndAnEmptyListOpensNothing)
     screen.gotoFirstFriendInfoView();
     EXPECT_TRUE(opened.isEmpty()) << "no row: nothing opens";
     // Shown with an empty roster, the list fetches once with its header loading.
-    RefreshScrollArea *list = screen.refreshList();
+    RefreshListView *list = screen.refreshList();
     YmrRefreshTableHeaderView *header = list->refreshHeader();
     screen.viewDidAppear(false);
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
@@ -166,13 +168,23 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 4; }));
     SearchLetterIndex *search = screen.searchIndex();
     EXPECT_EQ(screen.indexBar()->titles(), FriendListViewController::sectionKeys());
-    // Today's cake is animated, a coming birthday's is a still.
-    // Every row has a cake view; only the two birthday rows show it.
-    auto cakes = screen.findChildren<QLabel *>(QStringLiteral("birthdayImage"));
-    cakes.removeIf([](QLabel *c) { return c->isHidden(); });
-    ASSERT_EQ(cakes.size(), 2);
-    EXPECT_EQ(
-        std::count_if(cakes.begin(), cakes.end(), [](QLabel *c) { return ImageFrameAnimation::of(c); }), 1);
+    // Only the two birthday rows show a cake; today's runs through its frames, a coming birthday's is a
+    // still.
+    auto cakes = [&] {
+        QMap<QString, QImage> shown;
+        for (int i = 0; i < screen.rows()->rowCount(); ++i) {
+            ContactCell *cell = screen.paintedRow(i);
+            if (cell && !cell->birthdayImage()->isHidden())
+                shown.insert(screen.rows()->row(i).friendInfo->voxlinId(), cell->birthdayImage()->pixmap().toImage());
+        }
+        return shown;
+    };
+    const auto before = cakes();
+    ASSERT_EQ(before.keys(), (QStringList { QStringLiteral("11"), QStringLiteral("13") }));
+    screen.nextCakeFrame();
+    const auto after = cakes();
+    EXPECT_NE(before.value(QStringLiteral("11")), after.value(QStringLiteral("11"))) << "today's cake moves";
+    EXPECT_EQ(before.value(QStringLiteral("13")), after.value(QStringLiteral("13"))) << "a coming one stands";
 
     // Each step: the bar's event, then what the bar, the mask, the label and the list show.
     struct Step
@@ -251,6 +263,62 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
         << "an empty letter scrolls nowhere";
 }
 
+// The list is painted rows: a tap on a friend's row opens that friend, on the footer's button the
+// invite, on an avatar of the strip that new friend (who leaves the strip); a letter of the index
+// scrolls its header to the top.
+TEST_F(FriendListScreen, TapsOnPaintedRowsReachTheirControls)
+{
+    FriendList *roster = FriendList::sharedInstance();
+    roster->addOrUpdatePartFriendInfo(makeFriend("31", "13900000031", {}, {}, QStringLiteral("新朋友"), {}, true));
+    for (int i = 0; i < 40; ++i)
+        roster->addOrUpdatePartFriendInfo(makeFriend(QString::number(40 + i),
+            QStringLiteral("139000001%1").arg(i, 2, 10, QLatin1Char('0')), {}, {},
+            QStringLiteral("%1友%2").arg(QChar(u'A' + i % 26)).arg(i)));
+    int invites = 0;
+    FriendListViewController::openInvite() = [&](ViewController *) { ++invites; };
+    FriendListViewController screen;
+    screen.resize(320, 504);
+    screen.loadViewIfNeeded();
+    screen.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 41; }));
+    QWidget *viewport = screen.refreshList()->viewport();
+    auto rowOf = [&](FriendRowsModel::Kind kind, const QString &text = {}) {
+        for (int i = 0; i < screen.rows()->rowCount(); ++i)
+            if (screen.rows()->row(i).kind == kind && (text.isEmpty() || screen.rows()->row(i).text == text))
+                return i;
+        return -1;
+    };
+    auto tapRow = [&](int row, QPoint at = {}) {
+        screen.refreshList()->scrollTo(screen.rows()->index(row));
+        const QRect rect = screen.rowRect(row);
+        ASSERT_TRUE(viewport->rect().contains(rect.center())) << row;
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, at.isNull() ? rect.center() : rect.topLeft() + at);
+    };
+
+    tapRow(rowOf(FriendRowsModel::Kind::Letter, QStringLiteral("C友2")));
+    EXPECT_EQ(opened, QStringList { QStringLiteral("42") });
+    tapRow(rowOf(FriendRowsModel::Kind::Footer), { 160, 37 });
+    EXPECT_EQ(invites, 1);
+    tapRow(rowOf(FriendRowsModel::Kind::Footer), { 5, 80 });
+    EXPECT_EQ(invites, 1) << "beside the button nothing opens";
+
+    screen.refreshList()->scrollToTop();
+    ASSERT_TRUE(screen.newFriendStrip());
+    auto *avatar = screen.newFriendStrip()->findChild<QPushButton *>();
+    ASSERT_TRUE(avatar);
+    QTest::mouseClick(avatar, Qt::LeftButton);
+    EXPECT_EQ(opened.last(), QStringLiteral("31"));
+    EXPECT_TRUE(screen.newFriends().isEmpty());
+    EXPECT_EQ(rowOf(FriendRowsModel::Kind::Strip), -1) << "the emptied strip leaves the list";
+
+    const QStringList keys = FriendListViewController::sectionKeys();
+    emit screen.indexBar()->titleTouched(int(keys.indexOf(QStringLiteral("M"))));
+    const int header = rowOf(FriendRowsModel::Kind::Header, QStringLiteral("M"));
+    EXPECT_EQ(screen.refreshList()->verticalScrollBar()->value(),
+        qMin(screen.rows()->rowTop(header), screen.refreshList()->verticalScrollBar()->maximum()));
+    FriendListViewController::openInvite() = nullptr;
+}
+
 TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)
 {
     // A picture already in the cache stands for a downloaded one.
@@ -268,11 +336,20 @@ TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)
     screen.loadViewIfNeeded();
     screen.show();
     ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 2; }));
+    // The strip's avatars are its own labels; the letter rows are read as they are painted.
     auto photoColours = [&](const QString &id) {
         QList<QRgb> out;
-        for (QLabel *head : screen.findChildren<QLabel *>(QStringLiteral("friendHeadImage")))
-            if (head->property("voxlinId").toString() == id && !head->pixmap().isNull())
-                out.append(head->pixmap().toImage().pixel(4, 4));
+        if (QWidget *strip = screen.newFriendStrip()) {
+            for (QLabel *head : strip->findChildren<QLabel *>(QStringLiteral("friendHeadImage")))
+                if (head->property("voxlinId").toString() == id && !head->pixmap().isNull())
+                    out.append(head->pixmap().toImage().pixel(4, 4));
+        }
+        for (int i = 0; i < screen.rows()->rowCount(); ++i) {
+            const FriendInfoPtr f = screen.rows()->row(i).friendInfo;
+            ContactCell *cell = f && f->voxlinId() == id ? screen.paintedRow(i) : nullptr;
+            if (cell && !cell->friendHeadImage()->pixmap().isNull())
+                out.append(cell->friendHeadImage()->pixmap().toImage().scaled(8, 8).pixel(4, 4));
+        }
         return out;
     };
     // The strip and the letter row both show the picture of the URL.

@@ -195,6 +195,13 @@ public:
         return click({ { QStringLiteral("text"), text }, { QStringLiteral("index"), index } });
     }
     bool clickName(const QString &name) { return click({ { QStringLiteral("name"), name } }); }
+    // A painted list row whose shown text holds this, scrolled into view first as a user would.
+    bool clickRow(const QString &contains)
+    {
+        const QJsonObject reply = ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), contains } });
+        m_lastState = reply;
+        return reply.value(QStringLiteral("ok")).toBool();
+    }
     bool tab(int index)
     {
         return ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } }).value(QStringLiteral("ok")).toBool();

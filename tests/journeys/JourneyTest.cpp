@@ -201,9 +201,8 @@ TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
     // The friends come with the matched address book, a moment after the sign-in.
     for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
-        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), name } } } }, 30000))
-            << a.last().toStdString();
-        ASSERT_TRUE(a.clickText(name)) << a.last().toStdString();
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 30000)) << a.last().toStdString();
+        ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
     }
     const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
     ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();

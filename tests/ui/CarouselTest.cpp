@@ -77,6 +77,27 @@ protected:
 
 } // namespace
 
+// The dial screen's tips draw each picture at the size it is shown at on this screen, wrap-around
+// copies included: none stands blank.
+TEST_F(Carousels, TipPicturesAreDrawnAtTheirShownSize)
+{
+    QStringList names;
+    for (int i = 1; i <= 7; ++i)
+        names << QStringLiteral("public_t9pic_%1_new").arg(i);
+    ZuScrollerView strip(QRect(0, 0, 284, 360), names, names, true);
+    const QList<AspectImageView *> pictures = strip.findChildren<AspectImageView *>();
+    ASSERT_EQ(pictures.size(), 9);
+    for (AspectImageView *picture : pictures) {
+        SCOPED_TRACE(picture->property("tag").toInt());
+        ASSERT_FALSE(picture->pixmap().isNull());
+        const QSize shown = picture->size() * strip.devicePixelRatioF();
+        EXPECT_TRUE(picture->pixmap().width() == shown.width() || picture->pixmap().height() == shown.height())
+            << picture->pixmap().width() << "x" << picture->pixmap().height();
+        EXPECT_LE(picture->pixmap().width(), shown.width());
+        EXPECT_LE(picture->pixmap().height(), shown.height());
+    }
+}
+
 TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)
 {
     auto strip = sevenBanners();

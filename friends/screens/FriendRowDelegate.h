@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QCache>
+#include <QPixmap>
+#include <QStyledItemDelegate>
+
+#include <memory>
+
+#include "friends/screens/FriendRowsModel.h"
+#include "ui/RowFaces.h"
+
+class ContactCell;
+class QAbstractItemView;
+
+// Paints the friend list's rows. Letter, birthday and search rows are drawn by the one ContactCell this
+// delegate keeps and fills for each row it paints; headers, the empty-list notice and the invite footer
+// are painted here. Today's birthday cake runs through its two frames as the screen advances them.
+class FriendRowDelegate : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    explicit FriendRowDelegate(QAbstractItemView *view);
+    ~FriendRowDelegate() override;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+        const QModelIndex &index) override;
+
+    // The cell filled as the row would be drawn now (valid until the next row is filled); null for a
+    // row the cell does not draw.
+    ContactCell *filledCell(const FriendRowsModel::Row &row, int width) const;
+    // Today's cakes show their next frame (the caller repaints their rows).
+    void nextCakeFrame() { m_cakeFrame = (m_cakeFrame + 1) % 2; }
+    int cakeFrame() const { return m_cakeFrame; }
+    // Pictures of linked contacts are read again at their next paint.
+    void forgetPictures() { m_ownPictures.clear(); }
+
+    static bool birthdayToday(const FriendInfoPtr &f);
+    // A friend's picture: the profile's by address, else the linked contact's, else the placeholder.
+    QPixmap pictureOf(const FriendInfoPtr &f) const;
+
+signals:
+    void inviteClicked();
+
+private:
+    static void paintHeader(QPainter *painter, const QRect &rect, const QString &text);
+
+    std::unique_ptr<ContactCell> m_cell;
+    mutable RowFaces m_faces;
+    mutable QCache<qint32, QPixmap> m_ownPictures;
+    int m_cakeFrame = 0;
+};
