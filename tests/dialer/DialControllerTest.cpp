@@ -250,6 +250,27 @@ TEST_F(DialScreenTest, ShortNumbersPromptAndPrefixedNumbersAreLookedUpBare)
     }
 }
 
+// The add button stands beside a typed number only, and offers that number to the contact editor.
+TEST_F(DialScreenTest, TheNumberBarOffersTheTypedNumberToTheBook)
+{
+    loadFixture();
+    QPushButton *add = dial->addNumberButton();
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->isHidden());
+    type(QStringLiteral("13900001111"));
+    EXPECT_FALSE(add->isHidden());
+    add->click();
+    ActionSheet *offer = nullptr;
+    for (ActionSheet *sheet : dial->window()->findChildren<ActionSheet *>())
+        if (sheet->isVisibleTo(dial->window()))
+            offer = sheet;
+    ASSERT_NE(offer, nullptr);
+    EXPECT_EQ(offer->title(), QStringLiteral("选择添加方式"));
+    offer->dismissWithClickedButtonIndex(offer->cancelButtonIndex());
+    dial->clearNumberInputBox();
+    EXPECT_TRUE(add->isHidden());
+}
+
 TEST_F(DialScreenTest, TappingARowCallsItsBareNumber)
 {
     addHistory(kFriendNumber, 50, 5205, QStringLiteral("17951"));
