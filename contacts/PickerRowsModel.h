@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 
 // The picker's rows as one flat list: a header per lettered section and its entries, or the search
 // results alone, and the invite footer of the friend modes. A row keeps the section and position it

@@ -21,7 +21,7 @@
 
 #include <algorithm>
 
-#include "contacts/ContactInfo.h"
+#include "models/ContactInfo.h"
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"

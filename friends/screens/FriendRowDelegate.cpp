@@ -9,7 +9,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsRowDelegate.h"
 #include "friends/FriendContactMapObj.h"
-#include "friends/UserBaseInfo.h"
+#include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"

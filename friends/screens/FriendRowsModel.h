@@ -4,7 +4,7 @@
 #include <QList>
 #include <QString>
 
-#include "friends/FriendInfo.h"
+#include "models/FriendInfo.h"
 
 // The friend list's rows as one flat list: the new-friend strip under its header, the birthday rows,
 // each letter's header and friends, the empty-list notice and the invite footer; or the search results
