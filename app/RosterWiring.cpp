@@ -20,26 +20,23 @@ void installRosterAndUploads()
         = [] { FriendList::sharedInstance()->getAllRostersAgainFromServer(); };
     services.todayBirthdayFriendCount
         = [] { return int(FriendList::sharedInstance()->allTodayBirthdayFriendListArray().size()); };
-    WebApiHooks::update(
-        [](WebApiHooks &hooks) { hooks.friendCount = [] { return FriendList::sharedInstance()->count(); }; });
+    WebApiHooks::instance().friendCount = [] { return FriendList::sharedInstance()->count(); };
 
     // The call screen and the call notices name and picture a caller from the roster.
-    CallPeerLookups::update([](CallPeerLookups &lookups) {
-        lookups.rosterFriendByVoxLinId
-            = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
-        lookups.rosterFriendByPhoneNum
-            = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
-    });
+    auto &lookups = CallPeerLookups::instance();
+    lookups.rosterFriendByVoxLinId
+        = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
+    lookups.rosterFriendByPhoneNum
+        = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
 
     auto &account = AccountScreens::instance();
     account.threadUploadAllContact = [] { ContactUpload::threadUploadAllContact(); };
     account.threadUploadAddContact = [] { ContactUpload::threadUploadAddContact(); };
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.uploadEditContactsIdArrays
-            = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
-        hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
-        hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.uploadEditContactsIdArrays
+        = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
+    hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
+    hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
     set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
 }
 

@@ -79,12 +79,6 @@ QString statusText(int status)
 
 } // namespace
 
-CallScreenHooks &CallScreenHooks::instance()
-{
-    static CallScreenHooks hooks;
-    return hooks;
-}
-
 // ---------------------------------------------------------------------------------------------------
 
 ScaledPicture::ScaledPicture(QWidget *parent)
@@ -409,8 +403,7 @@ void CallingOperateView::setGroupChatButtonEnable(int enable)
 
 void CallingOperateView::groupChatAction()
 {
-    if (const auto &action = CallScreenHooks::instance().p2pGroupChatAction)
-        action();
+    CallScreenHooks::instance().p2pGroupChatAction();
 }
 
 void CallingOperateView::showHandsfreePictures()

@@ -23,6 +23,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/GkJsonParser.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
@@ -59,8 +60,7 @@ void log(const QString &line)
 
 void groupLog(const QString &line)
 {
-    if (const auto &setLogText = PjSipObject::confHooks().setLogText)
-        setLogText(line);
+    PjSipObject::ConfHooks::instance().setLogText(line);
 }
 
 void post(const QString &name, const QVariant &object = {})
@@ -88,8 +88,7 @@ bool isFailureState(int state)
 
 void refreshRedDot()
 {
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
+    WebApiHooks::instance().refreshRedDot();
 }
 
 bool applicationActive()
@@ -137,12 +136,6 @@ QString birthdayFriendName(const QString &userId)
 }
 
 } // namespace
-
-CallingObjectHooks &CallingObjectHooks::instance()
-{
-    static CallingObjectHooks hooks;
-    return hooks;
-}
 
 CallingObject *CallingObject::sharedInstance()
 {
@@ -277,8 +270,7 @@ void CallingObject::groupChatInviting(
             .arg(currentNetworkFlag()));
     const QStringList invited { UserInfoManager::sharedInstance()->getLoginUserId() };
     platform::dispatch_main_async([inviter, groupId, sessionId, invited] {
-        if (const auto &start = CallingObjectHooks::instance().startGroupChat)
-            start(inviter, groupId, sessionId, 2, invited, false);
+        CallingObjectHooks::instance().startGroupChat(inviter, groupId, sessionId, 2, invited, false);
     });
 }
 
@@ -293,8 +285,7 @@ void CallingObject::groupChatEnding(const QString &groupId, const QString &sessi
     LocalNotification::sharedInstance()->stopIncomingCall();
     if (code == CALL_STATE_CONFERENCE_EXISTED)
         return;
-    if (const auto &end = CallingObjectHooks::instance().endGroupChat)
-        end(groupId, sessionId);
+    CallingObjectHooks::instance().endGroupChat(groupId, sessionId);
 }
 
 QString CallingObject::userStatusDebugStrByDict(const QMap<QString, UserStatus> &members)
@@ -326,8 +317,7 @@ void CallingObject::groupChatUserStatus(const QString &userId, const QString &gr
             .arg(userId, groupId, sessionId)
             .arg(currentNetworkFlag())
             .arg(text));
-    if (const auto &changed = CallingObjectHooks::instance().userStatusChanged)
-        changed(members, groupId, sessionId);
+    CallingObjectHooks::instance().userStatusChanged(members, groupId, sessionId);
 }
 
 void CallingObject::groupP2PInvitedEnter(
@@ -563,8 +553,7 @@ void CallingObject::hideZuAlertViewIsChecked(ZuAlertView *alert, bool, int isSur
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->peerStop();
         if (isSure) {
-            if (const auto &add = CallingObjectHooks::instance().addOneContact)
-                add(UserInfoManager::sharedInstance()->getCallerNum());
+            CallingObjectHooks::instance().addOneContact(UserInfoManager::sharedInstance()->getCallerNum());
         }
         break;
     case kInviteTag:
@@ -635,8 +624,7 @@ void CallingObject::mainThreadKickOffUserByTips(const QString &tips)
     sipLogout();
     auto *settings = UserInfoManager::sharedInstance();
     settings->saveName(settings->getUserName(), QString(QLatin1String("")));
-    if (const auto &setFlag = CallingObjectHooks::instance().setPasswordErrorReLoginFlag)
-        setFlag(true);
+    SessionHooks::instance().setPasswordErrorReLoginFlag(true);
     showSystemAlert(
         new AlertView(QStringLiteral("下线通知"), tips, this, QStringLiteral("确定"), {}), kKickOffTag);
 }
@@ -658,8 +646,7 @@ void CallingObject::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIn
         else
             log(QStringLiteral("update url refused: not a web address"));
     } else if (tag == kKickOffTag) {
-        if (const auto &kick = CallingObjectHooks::instance().kickingCurrentCount)
-            kick();
+        CallingObjectHooks::instance().kickingCurrentCount();
     }
 }
 
@@ -746,8 +733,7 @@ void CallingObject::MessageRecieved(const QString &body)
             }
         } else if (cmd == QLatin1String("add_friend")) {
             schedule(kFriendMatchDelayMs, [text] {
-                if (const auto &match = CallingObjectHooks::instance().friendReverseMatch)
-                    match(text);
+                CallingObjectHooks::instance().friendReverseMatch(text);
             });
         } else if (cmd == QLatin1String("groupcall_start")) {
             post(QStringLiteral("nfGroupChatBegin"), data.toVariantMap());
@@ -774,8 +760,7 @@ void CallingObject::MessageRecieved(const QString &body)
         auto *defaults = platform::UserDefaults::standard();
         if (defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1
             && defaults->value(QStringLiteral("MsgReceivedShowBirAnima")).toInt() == 1) {
-            if (const auto &show = CallingObjectHooks::instance().showFriendBirthdayTips)
-                show();
+            SessionHooks::instance().showFriendBirthdayTips();
         }
     }
 
@@ -795,8 +780,7 @@ void CallingObject::alertLocalNotification(const QVariantMap &message)
 
 void CallingObject::groupNonAcceptAction(const QVariantMap &dic)
 {
-    if (const auto &add = CallingObjectHooks::instance().addOrInsertGroupChat)
-        add(dic);
+    CallingObjectHooks::instance().addOrInsertGroupChat(dic);
     const QVariantMap tip { { QStringLiteral("groupId"), dic.value(QStringLiteral("groupid")) },
         { QStringLiteral("content"), dic.value(QStringLiteral("tipcontent")) } };
     platform::dispatch_main_async([tip] {

@@ -8,12 +8,6 @@
 
 using CurrentInstanceSlots::Slot;
 
-ShellScreens &ShellScreens::instance()
-{
-    static ShellScreens screens;
-    return screens;
-}
-
 PlaceholderScreen::PlaceholderScreen(const QString &nibName, const QString &title, int slot)
     : ViewController(nibName)
     , m_slot(slot)

@@ -7,6 +7,7 @@
 
 
 #include "ui/ViewController.h"
+#include "platform/Hooks.h"
 
 // What the shell needs of the dial tab's root screen; the dialer's screen implements it.
 class DialScreen
@@ -21,29 +22,27 @@ public:
 
 // Makers of the screens the shell hosts but other parts of the app own. Each feature installs its maker
 // at start-up; until then a titled placeholder stands in its slot.
-struct ShellScreens
+struct ShellScreens : HookTable<ShellScreens>
 {
-    std::function<ViewController *()> dialController;
-    std::function<ViewController *()> contactsView;
-    std::function<ViewController *()> groupTalkController;
-    std::function<ViewController *()> moreViewController;
-    std::function<ViewController *()> loginEntryViewController;
+    Hook<ViewController *()> dialController { this, "dialController" };
+    Hook<ViewController *()> contactsView { this, "contactsView" };
+    Hook<ViewController *()> groupTalkController { this, "groupTalkController" };
+    Hook<ViewController *()> moreViewController { this, "moreViewController" };
+    Hook<ViewController *()> loginEntryViewController { this, "loginEntryViewController" };
 
     // Calls into features the shell triggers; empty until the feature installs them.
-    std::function<void()> compareContactsChange;
-    std::function<void()> moreGetUserinfo;
+    Hook<void()> compareContactsChange { this, "compareContactsChange" };
+    Hook<void()> moreGetUserinfo { this, "moreGetUserinfo" };
 
     // Screens the link router opens in other features.
-    std::function<ViewController *()> friendListViewController;
+    Hook<ViewController *()> friendListViewController { this, "friendListViewController" };
     // The single call entry of the keypad (free call or the desktop's phone).
-    std::function<void(const QString &number)> startCall;
+    Hook<void(const QString &number)> startCall { this, "startCall" };
     // Marks the address-book person with this number as a friend and opens its detail; false when the
     // number is in nobody's card.
-    std::function<bool(const QString &number)> openFriendContactByNumber;
+    Hook<bool(const QString &number)> openFriendContactByNumber { this, "openFriendContactByNumber" };
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
-    std::function<void(const QString &operation)> openMorePage;
-
-    static ShellScreens &instance();
+    Hook<void(const QString &operation)> openMorePage { this, "openMorePage" };
 };
 
 // A titled screen holding a slot until its feature lands; the dial placeholder also keeps the keypad state.

@@ -51,10 +51,10 @@ void TabBarController::initMyViewControllers()
 {
     const ShellScreens &screens = ShellScreens::instance();
     const QList<ViewController *> roots {
-        make(screens.dialController, "DialController", "电话", Slot::DialController),
-        make(screens.contactsView, "ContactsView", "联系人", Slot::ContactsView),
-        make(screens.groupTalkController, "GroupTalkController", "群", Slot::GroupTalkController),
-        make(screens.moreViewController, "MoreViewController", "更多", Slot::MoreViewController),
+        make(screens.dialController.function(), "DialController", "电话", Slot::DialController),
+        make(screens.contactsView.function(), "ContactsView", "联系人", Slot::ContactsView),
+        make(screens.groupTalkController.function(), "GroupTalkController", "群", Slot::GroupTalkController),
+        make(screens.moreViewController.function(), "MoreViewController", "更多", Slot::MoreViewController),
     };
     for (ViewController *root : roots) {
         auto *nav = new NavigationController(root);

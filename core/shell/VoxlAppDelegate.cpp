@@ -14,6 +14,7 @@
 #include "core/DBManager.h"
 #include "core/FileLoger.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
@@ -50,12 +51,6 @@ const QString kAnalyticsKey = QStringLiteral("5f3c2a9e7b1d4c6a8e0f2b4d");
 
 } // namespace
 
-AppServices &AppServices::instance()
-{
-    static AppServices services;
-    return services;
-}
-
 VoxlAppDelegate *VoxlAppDelegate::sharedInstance()
 {
     std::lock_guard lock(g_instanceMutex);
@@ -77,10 +72,7 @@ VoxlAppDelegate::~VoxlAppDelegate()
     platform::AppLifecycle::instance()->setListener({});
     platform::Notifier::instance()->setOpenedHandler(nullptr);
     platform::ShareService::setOpenUrlHandler(nullptr);
-    WebApiHooks::update([](WebApiHooks &hooks) {
-        hooks.sipLogout = nullptr;
-        hooks.presentLoginController = nullptr;
-    });
+    WebApiHooks::instance().presentLoginController = nullptr;
     m_friendListTimer.cancel();
     m_initTimer.cancel();
     m_refreshTimer.cancel();
@@ -117,9 +109,9 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
 
     // Downloads of pictures carry the app's own User-Agent line, like every other request.
     platform::ImageCache::sharedInstance()->setUserAgent(user_agent_string());
-    callIfSet(AppServices::instance().sipInit);
+    AppServices::instance().sipInit();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    callIfSet(AppServices::instance().createHomeLocationLookup);
+    AppServices::instance().createHomeLocationLookup();
 
     const auto &makeEntry = ShellScreens::instance().loginEntryViewController;
     ViewController *entry = makeEntry ? makeEntry() : nullptr;
@@ -218,8 +210,7 @@ void VoxlAppDelegate::registerSuccessed()
         if (NavigationStack *current = getTabBarCurrentController())
             current->dismissViewController();
     }
-    if (services.setPasswordErrorReLoginFlag)
-        services.setPasswordErrorReLoginFlag(false);
+    SessionHooks::instance().setPasswordErrorReLoginFlag(false);
 
     if (!m_tabBarController) {
         m_tabBarController = new TabBarController;
@@ -252,29 +243,29 @@ void VoxlAppDelegate::initBackgroundData()
     if (!m_backgroundServicesMade) {
         m_backgroundServicesMade = true;
         platform::NetworkMonitor::instance()->startNotifier();
-        callIfSet(services.upgrade);
+        services.upgrade();
         initAppData();
         platform::Analytics::instance()->start(kAnalyticsKey, 0, QStringLiteral("App Store"));
         setStartCount();
-        callIfSet(services.addEventLogin);
+        services.addEventLogin();
         m_delegateQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.delegate"));
         shareContent();
         FileLoger::share();
         registerCallCenterEvent();
         addHardKeyVolumeListener();
     }
-    callIfSet(services.sipLogin);
-    callIfSet(services.sipBecomeActive);
+    services.sipLogin();
+    services.sipBecomeActive();
     m_isInitBackgroundDataed = true;
 }
 
 void VoxlAppDelegate::initAppData()
 {
     auto &services = AppServices::instance();
-    callIfSet(services.createSystemCallLog);
-    callIfSet(services.createAddressBook);
-    callIfSet(services.createFriendRoster);
-    callIfSet(services.markUserAsVip);
+    services.createSystemCallLog();
+    services.createAddressBook();
+    services.createFriendRoster();
+    services.markUserAsVip();
 }
 
 void VoxlAppDelegate::setStartCount()
@@ -304,10 +295,10 @@ void VoxlAppDelegate::loginSuccessedDelay()
 {
     auto &services = AppServices::instance();
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("loginSuccessed"));
-    callIfSet(services.uploadContact);
+    services.uploadContact();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    callIfSet(services.loadRosterWhenInit);
-    callIfSet(services.getAllRostersAgainFromServer);
+    services.loadRosterWhenInit();
+    services.getAllRostersAgainFromServer();
 }
 
 void VoxlAppDelegate::shareContent()

@@ -11,6 +11,7 @@
 
 #include "contacts/SearchLetterIndex.h"
 #include "friends/FriendInfo.h"
+#include "platform/Hooks.h"
 #include "ui/ActionSheet.h"
 #include "ui/RefreshScrollArea.h"
 #include "ui/ViewController.h"
@@ -19,6 +20,14 @@
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
 // sections from the roster whenever the roster announces a change.
+// What the friend list asks of the app: a tap on a friend opens its detail, the invite row the invite
+// screen.
+struct FriendListHooks : HookTable<FriendListHooks>
+{
+    Hook<void(ViewController *from, const FriendInfoPtr &)> showFriendDetail { this, "showFriendDetail" };
+    Hook<void(ViewController *from)> openInvite { this, "openInvite" };
+};
+
 class FriendListViewController : public ViewController,
                                  public ActionSheetDelegate,
                                  public SearchLetterIndexOwner,
@@ -70,10 +79,6 @@ public:
     bool isRebuilding() const { return m_rebuilding; }
     bool isFetching() const { return m_fetching; }
     int rebuildCount() const { return m_rebuilds; }
-
-    // What a tap on a friend opens (the detail screen), and the invite screen; installed by the app.
-    static std::function<void(ViewController *from, const FriendInfoPtr &)> &showFriendDetail();
-    static std::function<void(ViewController *from)> &openInvite();
 
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 

@@ -41,9 +41,6 @@ protected:
     void TearDown() override
     {
         VoxlAppDelegate::resetForTesting();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
         WebServiceFixture::TearDown();
     }
 

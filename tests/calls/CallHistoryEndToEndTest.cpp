@@ -52,11 +52,10 @@ protected:
         history.callRecordMessageIdExists
             = [](const QString &id) { return CallRecDB().getCallRecordMessageIdExists(id); };
         // The address book as the app installs it: a name for the numbers it holds, "" for others.
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.nameByPhoneNumber = [](const QString &number) {
-                return number == kKnownNumber ? QStringLiteral("张三") : QString(QLatin1String(""));
-            };
-        });
+        auto &hooks = ContactHooks::instance();
+        hooks.nameByPhoneNumber = [](const QString &number) {
+            return number == kKnownNumber ? QStringLiteral("张三") : QString(QLatin1String(""));
+        };
         ASSERT_TRUE(signInBesidePeer(kPeerId));
     }
     void TearDown() override
@@ -65,8 +64,6 @@ protected:
             screen->hideCallingUIView();
         peer.reset();
         CallingObject::resetForTesting();
-        CallingUIHooks::instance() = CallingUIHooks();
-        ContactHooks::install(ContactHooks());
         CallGroupingSource::setInstance(nullptr);
         SipSessionFixture::TearDown();
         DBManager::resetForTesting();

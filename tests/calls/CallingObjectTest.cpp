@@ -59,11 +59,10 @@ protected:
                 rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == id; });
         };
         history.updateCallRecord = [this] { ++historyReloads; };
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.nameByPhoneNumber = [](const QString &number) {
-                return number == kCaller ? QStringLiteral("张三") : QString();
-            };
-        });
+        auto &hooks = ContactHooks::instance();
+        hooks.nameByPhoneNumber = [](const QString &number) {
+            return number == kCaller ? QStringLiteral("张三") : QString();
+        };
         CallingObjectHooks::instance().addOrInsertGroupChat = [this](const QVariantMap &params) {
             groupTips.append(params.value(QStringLiteral("tipcontent")).toString());
         };
@@ -79,9 +78,6 @@ protected:
     {
         SipSessionFixture::TearDown();
         CallingObject::resetForTesting();
-        CallingUIHooks::instance() = CallingUIHooks();
-        CallingObjectHooks::instance() = CallingObjectHooks();
-        ContactHooks::install(ContactHooks());
         platform::Notifier::setInstance(nullptr);
         server.setSipSide({});
     }

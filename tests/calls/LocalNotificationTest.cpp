@@ -41,8 +41,6 @@ protected:
         platform::Notifier::setInstance(nullptr);
         InComingUILocalNotificationShared::instance()->resetForTesting();
         FriendContactMapObj::instance()->clearMemoryData();
-        ContactHooks::update([](ContactHooks &h) { h.nameByPhoneNumber = nullptr; });
-        CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
         DBManager::resetForTesting();
     }
     static void storeFriends(const QList<FriendInfoPtr> &friends)
@@ -103,19 +101,17 @@ TEST_F(Notices, APushIsHeldBackOnlyWhileAnEarlierNoticeIsPending)
 
 TEST_F(Notices, CallerNamesChainDownToTheStrangerName)
 {
-    CallPeerLookups::update([](CallPeerLookups &l) {
-        l.rosterFriendByVoxLinId = [](const QString &id) -> FriendInfoPtr {
-            if (id == u"101")
-                return person("101", "13900000101");
-            if (id == u"102")
-                return person("102", "13900000102", "昵称");
-            return nullptr;
-        };
-    });
-    ContactHooks::update([](ContactHooks &h) {
-        h.nameByPhoneNumber
-            = [](const QString &n) { return n == u"13900000101" ? QStringLiteral("王五") : QString(); };
-    });
+    auto &l = CallPeerLookups::instance();
+    l.rosterFriendByVoxLinId = [](const QString &id) -> FriendInfoPtr {
+        if (id == u"101")
+            return person("101", "13900000101");
+        if (id == u"102")
+            return person("102", "13900000102", "昵称");
+        return nullptr;
+    };
+    auto &h = ContactHooks::instance();
+    h.nameByPhoneNumber
+        = [](const QString &n) { return n == u"13900000101" ? QStringLiteral("王五") : QString(); };
     const struct
     {
         const char *id, *display, *expected;
@@ -176,10 +172,9 @@ TEST_F(Notices, InviterAndGroupNamesChainDownToTheirFallbacks)
     }
 
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g1")), QStringLiteral("Voxlin群"));
-    CallPeerLookups::update([](CallPeerLookups &l) {
-        l.userSetGroupName
-            = [](const QString &g) { return g == u"g1" ? QStringLiteral("周末爬山") : QString(); };
-    });
+    auto &l = CallPeerLookups::instance();
+    l.userSetGroupName
+        = [](const QString &g) { return g == u"g1" ? QStringLiteral("周末爬山") : QString(); };
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g1")), QStringLiteral("周末爬山"));
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g2")), QStringLiteral("Voxlin群"));
     EXPECT_EQ(LocalNotification::groupName(QString()), QStringLiteral("Voxlin群"));

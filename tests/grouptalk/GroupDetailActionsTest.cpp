@@ -13,7 +13,6 @@
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendList.h"
-#include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkCellContentView.h"
@@ -202,7 +201,7 @@ TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
     EXPECT_EQ(alert->buttonTitleAtIndex(0), QStringLiteral("知道了"));
     EXPECT_EQ(detail->currentAlert(), alert);
     QCoreApplication::processEvents();
-    EXPECT_EQ(GroupCallEntries::lastRecordedStart().callDir, 0);
+    EXPECT_EQ(lastStartedCall().callDir, 0);
 
     // An incoming call closes the open question unanswered.
     platform::NotificationCenter::defaultCenter()->postNotification(

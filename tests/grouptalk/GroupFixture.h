@@ -2,11 +2,36 @@
 #pragma once
 
 #include "friends/PeopleFixture.h"
+#include "grouptalk/GroupCallEntries.h"
+#include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupObject.h"
 
 class GroupFixture : public PeopleFixture
 {
 protected:
+    // A call the group screens asked the group-call screen to start.
+    struct StartedCall
+    {
+        QString caller, groupId, sessionId;
+        int callDir = 0;
+        QStringList invitedUsers;
+    };
+
+    // The group screens' way into the group-call screen: the real join check, and a start that is only
+    // written down, so that no call screen opens over the screen under test.
+    void SetUp() override
+    {
+        PeopleFixture::SetUp();
+        GroupCallEntries &entries = GroupCallEntries::instance();
+        entries.isCanJoinChatWithMeetID = GroupCallViewController::isCanJoinChatWithMeetID;
+        entries.startGroupChatWithCaller = [this](const QString &caller, const QString &groupId,
+                                               const QString &sessionId, int callDir, const QStringList &users,
+                                               bool) { startedCalls.append({ caller, groupId, sessionId, callDir, users }); };
+    }
+    StartedCall lastStartedCall() const { return startedCalls.isEmpty() ? StartedCall() : startedCalls.last(); }
+
+    QList<StartedCall> startedCalls;
+
     static GroupMemberPtr member(
         const QString &userId, const QString &groupId, const QString &nick = QString())
     {

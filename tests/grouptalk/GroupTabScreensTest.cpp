@@ -7,7 +7,6 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "grouptalk/GroupCallEntries.h"
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBL.h"
@@ -467,7 +466,7 @@ TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
     GroupTalkDetialController detail(seed);
     detail.loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return detail.startButton() != nullptr; }, kWaitMs));
-    const QString lastStarted = GroupCallEntries::lastRecordedStart().sessionId;
+    const QString lastStarted = lastStartedCall().sessionId;
     const unsigned char reachable = networkReachableFlag;
     networkReachableFlag = 0;
     detail.startGroupChat();
@@ -475,7 +474,7 @@ TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
     networkReachableFlag = reachable;
     ASSERT_TRUE(QvProgressHUD::existingInstance());
     EXPECT_EQ(QvProgressHUD::existingInstance()->labelText(), QStringLiteral("网络异常，请检查网络"));
-    EXPECT_EQ(GroupCallEntries::lastRecordedStart().sessionId, lastStarted);
+    EXPECT_EQ(lastStartedCall().sessionId, lastStarted);
 }
 
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
@@ -491,8 +490,8 @@ TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
         kWaitMs));
     detail.startGroupChat();
     ASSERT_TRUE(
-        testutil::waitUntil([] { return GroupCallEntries::lastRecordedStart().callDir != 0; }, kWaitMs));
-    const auto started = GroupCallEntries::lastRecordedStart();
+        testutil::waitUntil([&] { return lastStartedCall().callDir != 0; }, kWaitMs));
+    const auto started = lastStartedCall();
     EXPECT_EQ(started.sessionId, QStringLiteral("meet_100002_77"));
     EXPECT_EQ(started.callDir, 3);
     EXPECT_EQ(started.invitedUsers, QStringList { QStringLiteral("100001") });
