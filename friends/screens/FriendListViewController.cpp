@@ -165,18 +165,6 @@ void customBirthdayFriendCell(ContactCell *cell, const FriendInfoPtr &f, const Q
 
 } // namespace
 
-std::function<void(ViewController *, const FriendInfoPtr &)> &FriendListViewController::showFriendDetail()
-{
-    static std::function<void(ViewController *, const FriendInfoPtr &)> show;
-    return show;
-}
-
-std::function<void(ViewController *)> &FriendListViewController::openInvite()
-{
-    static std::function<void(ViewController *)> open;
-    return open;
-}
-
 QString FriendListViewController::nameRuleA(const FriendInfoPtr &f)
 {
     return firstNonEmpty({ f->showContactName(), nicknameOf(f), f->remark(), phoneOf(f) });
@@ -419,8 +407,8 @@ QList<FriendInfoPtr> FriendListViewController::search(const QString &text) const
 
 void FriendListViewController::onFriendInfoShow(const FriendInfoPtr &f)
 {
-    if (f && showFriendDetail())
-        showFriendDetail()(this, f);
+    if (f)
+        FriendListHooks::instance().showFriendDetail(this, f);
 }
 
 void FriendListViewController::friendButtonClick(const FriendInfoPtr &f)
@@ -519,10 +507,7 @@ void FriendListViewController::rloadTable()
         invite->setStyleSheet(
             QStringLiteral("QPushButton { border-image: url(:/images/contact_invite_cell_n.svg);"
                            " font-size: 18px; }"));
-        connect(invite, &QPushButton::clicked, this, [this] {
-            if (openInvite())
-                openInvite()(this);
-        });
+        connect(invite, &QPushButton::clicked, this, [this] { FriendListHooks::instance().openInvite(this); });
         layout->addSpacing(24);
         layout->addWidget(invite, 0, Qt::AlignHCenter);
         layout->addSpacing(24);
@@ -700,8 +685,8 @@ void FriendListViewController::onRightButtonClick()
 void FriendListViewController::actionSheetDidDismissWithButtonIndex(ActionSheet *, int index)
 {
     NavigationStack *nav = navigationController();
-    if (index == 0 && openInvite())
-        openInvite()(this);
+    if (index == 0)
+        FriendListHooks::instance().openInvite(this);
     else if (index == 1 && nav)
         nav->pushViewController(withBottomBarHidden(new MatchAddressbookView), true);
     else if (index == 2 && nav)

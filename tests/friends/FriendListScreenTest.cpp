@@ -64,12 +64,11 @@ protected:
         PeopleFixture::SetUp();
         FriendList::setAddressBook(
             { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
-        FriendListViewController::showFriendDetail()
+        FriendListHooks::instance().showFriendDetail
             = [this](ViewController *, const FriendInfoPtr &f) { opened.append(f->voxlinId()); };
     }
     void TearDown() override
     {
-        FriendListViewController::showFriendDetail() = nullptr;
         ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(10000));
         PeopleFixture::TearDown();
     }
