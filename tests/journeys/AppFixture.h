@@ -41,18 +41,23 @@ protected:
         AppProcess &app = start(QStringLiteral("home-%1").arg(n), options);
         EXPECT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
         passTour(app);
+        // The dial tab's first-run guide covers the tab strip until it is tapped away.
+        if (!dialGuide)
+            EXPECT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
         return app;
     }
 
     // The feature tour of the first sign-in is paged through with swipes; a swipe past its last page
-    // closes it.
+    // closes it. No swipe follows its closing: one would land on whatever shows under it (the dial
+    // tab's guide goes at a tap).
     static void passTour(AppProcess &app)
     {
+        const QJsonObject tour { { QStringLiteral("class"), QStringLiteral("PreviewController") } };
         for (int page = 0; page < 8; ++page) {
             app.ask(QStringLiteral("drag"),
                 { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },
                     { QStringLiteral("y2"), 300 } });
-            if (app.waitFor({ { QStringLiteral("tabBar"), true } }, 1000))
+            if (app.waitFor({ { QStringLiteral("lacks"), tour } }, 1000))
                 return;
         }
         ADD_FAILURE() << "the tour did not close: " << app.last().toStdString();

@@ -281,7 +281,7 @@ TEST_F(ScreenAudit, DialTab)
             { "dial-unknown-number", { key('9'), key('9'), key('9'), key('9'), key('9'), key('9'), key('9') },
                 QStringLiteral("DialController"), {}, true },
         });
-    EXPECT_EQ(m_screens, 4);
+    EXPECT_EQ(m_screens, 5);
 }
 
 // The contacts tab: its one-time guide, the list, a person's detail, the menus, the friend list, the
