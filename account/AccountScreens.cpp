@@ -6,14 +6,9 @@
 #include "account/LoginEntryViewController.h"
 #include "account/RegistViewControllers.h"
 #include "core/CountryCodeTable.h"
+#include "core/SessionHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
-
-AccountScreens &AccountScreens::instance()
-{
-    static AccountScreens screens;
-    return screens;
-}
 
 void installAccountServices()
 {
@@ -32,9 +27,9 @@ void installAccountServices()
     auto &services = AppServices::instance();
     services.getPasswordErrorReLoginFlag
         = [] { return LoginBaseViewController::getPasswordErrorReLoginFlag(); };
-    services.setPasswordErrorReLoginFlag
-        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     services.uploadContact = [] { LoginBaseViewController::uploadContact(); };
+    SessionHooks::instance().setPasswordErrorReLoginFlag
+        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
     AccountScreens::instance().countryCodeSelectViewController
         = [](CountryCodeSelectViewController::Answer answer) {
               return new CountryCodeSelectViewController(std::move(answer));

@@ -633,8 +633,8 @@ void LoginBaseViewController::authFailed()
 {
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
     auto &services = AppServices::instance();
-    callIfSet(services.createFriendRoster);
-    callIfSet(services.loadRosterWhenInit);
+    services.createFriendRoster();
+    services.loadRosterWhenInit();
 }
 
 void LoginBaseViewController::uploadContact()
@@ -651,12 +651,12 @@ void LoginBaseViewController::uploadContact()
         if (justRegistered) {
             loginSetUpContactFlag(false);
             if (settings->getAllUploadStatus())
-                callIfSet(screens.threadUploadAllContact);
+                screens.threadUploadAllContact();
         } else if (settings->getAllUploadStatus()) {
-            callIfSet(screens.threadUploadAllContact);
+            screens.threadUploadAllContact();
         } else {
-            callIfSet(screens.threadDiffContacts);
-            callIfSet(screens.threadUploadAddContact);
+            screens.threadDiffContacts();
+            screens.threadUploadAddContact();
         }
     }
     platform::NotificationCenter::defaultCenter()->postNotification(

@@ -4,12 +4,12 @@
 
 #include <functional>
 
+#include "platform/Hooks.h"
+
 // What the profile screens ask of features built beside them. Unset, each is skipped and the screen
 // shows its fallback.
-struct ProfileHooks
+struct ProfileHooks : HookTable<ProfileHooks>
 {
     // The home-location text of a number (the dialer's lookup); "" when it knows none.
-    std::function<QString(const QString &number)> phoneNumberAttributionTo;
-
-    static ProfileHooks &instance();
+    Hook<QString(const QString &number)> phoneNumberAttributionTo { this, "phoneNumberAttributionTo" };
 };

@@ -38,6 +38,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
@@ -55,6 +56,7 @@
 #include "grouptalk/GroupCallViewController.h"
 #include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
+#include "platform/Hooks.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/VdirAddressBookStore.h"
@@ -77,9 +79,8 @@ void installCallControl()
     services.sipBecomeActive = [] { sipBecomeActive(); };
     services.sipEnterBackground = [] { sipEnterBackground(); };
     services.sipEnterForeground = [] { sipEnterForeground(); };
-    services.sipLogout = [] { sipLogout(); };
     services.sipUninit = [] { sipUninit(); };
-    WebApiHooks::update([](WebApiHooks &hooks) { hooks.sipLogout = [] { sipLogout(); }; });
+    SessionHooks::instance().sipLogout = [] { sipLogout(); };
 }
 
 // The server configuration: fetched at the first background set-up, its new marks shown on the live
@@ -87,27 +88,25 @@ void installCallControl()
 void installServerConfiguration()
 {
     AppServices::instance().upgrade = [] { CallingObject::sharedInstance()->upgrade(); };
-    WebApiHooks::update([](WebApiHooks &hooks) {
-        hooks.refreshRedDot = [] {
-            if (auto *panel
-                = CurrentInstanceSlots::current<TabBarPanel>(CurrentInstanceSlots::Slot::TabBarPanel))
-                panel->refreshRedDot();
-        };
-    });
+    auto &hooks = WebApiHooks::instance();
+    hooks.refreshRedDot = [] {
+        if (auto *panel
+            = CurrentInstanceSlots::current<TabBarPanel>(CurrentInstanceSlots::Slot::TabBarPanel))
+            panel->refreshRedDot();
+    };
 }
 
 // The incoming-call and invitation notices while the app is not in front, taken back when the app
 // comes to the front or answers from one.
 void installCallNotices()
 {
-    PjSipObject::updateAlertHooks([](PjSipObject::AlertHooks &hooks) {
-        hooks.startIncomingCall = [](const QString &user, const QString &name) {
-            LocalNotification::sharedInstance()->startIncomingCall(user, name);
-        };
-        hooks.startGroupChatIncomingCall = [](const QString &inviter, const QString &groupId) {
-            LocalNotification::sharedInstance()->startGroupChatIncomingCall(inviter, groupId);
-        };
-    });
+    auto &hooks = PjSipObject::AlertHooks::instance();
+    hooks.startIncomingCall = [](const QString &user, const QString &name) {
+        LocalNotification::sharedInstance()->startIncomingCall(user, name);
+    };
+    hooks.startGroupChatIncomingCall = [](const QString &inviter, const QString &groupId) {
+        LocalNotification::sharedInstance()->startGroupChatIncomingCall(inviter, groupId);
+    };
     AppServices::instance().cancelTheInComingNotification
         = [] { InComingUILocalNotificationShared::instance()->cancelTheInComingNotification(); };
 }
@@ -120,21 +119,20 @@ void installFriendScreens()
 {
     platform::installWebEngineViews();
     ShellScreens::instance().friendListViewController = [] { return new FriendListViewController; };
-    FriendListViewController::showFriendDetail() = [](ViewController *, const FriendInfoPtr &f) {
+    FriendListHooks::instance().showFriendDetail = [](ViewController *, const FriendInfoPtr &f) {
         const auto &open = ShellScreens::instance().openFriendContactByNumber;
         if (open && f->userBaseInfo())
             open(f->userBaseInfo()->phoneNum());
     };
-    FriendOnlineViewController::startFreeCall() = [](const QString &, const QString &number) {
-        if (const auto &call = ShellScreens::instance().startCall)
-            call(number);
+    FriendOnlineHooks::instance().startFreeCall = [](const QString &, const QString &number) {
+        ShellScreens::instance().startCall(number);
     };
 }
 
 void installBirthdayTips()
 {
     FriendBirthdayTipsView::clearPlayingFlagAtStart();
-    AppServices::instance().showFriendBirthdayTips = [] {
+    SessionHooks::instance().showFriendBirthdayTips = [] {
         QWidget *host
             = CurrentInstanceSlots::current<TabBarController>(CurrentInstanceSlots::Slot::TabBarController);
         if (host && !host->isVisible())
@@ -174,7 +172,6 @@ void installRinging()
 void installAccountExit()
 {
     auto &steps = MoreViewController::ExitSteps::instance();
-    steps.sipLogout = [] { callIfSet(AppServices::instance().sipLogout); };
     steps.hideCallingUIView = [] {
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->hideCallingUIView();
@@ -183,14 +180,6 @@ void installAccountExit()
     steps.accountDropped = [] { clearRosterAtLogout(); };
     AppServices::instance().logoutCurrentCount = [] { MoreViewController::logoutCurrentCount(); };
     CallingObjectHooks::instance().kickingCurrentCount = [] { MoreViewController::kickingCurrentCount(); };
-}
-
-void installCallHub()
-{
-    auto &hooks = CallingObjectHooks::instance();
-    hooks.setPasswordErrorReLoginFlag
-        = [](bool flag) { LoginBaseViewController::setPasswordErrorReLoginFlag(flag); };
-    hooks.showFriendBirthdayTips = [] { callIfSet(AppServices::instance().showFriendBirthdayTips); };
 }
 
 // The two-party call screen: answered from the incoming-call notice, asked for by the lifecycle (the
@@ -208,13 +197,6 @@ void installCallScreen()
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->p2pGroupChatAction();
     };
-}
-
-template<typename Hook>
-void noteIfUnset(QStringList &names, const char *table, const char *member, const Hook &hook)
-{
-    if (!hook)
-        names.append(QLatin1String(table) + u'.' + QLatin1String(member));
 }
 
 } // namespace
@@ -236,7 +218,6 @@ void installAppHooks()
     installCallNotices();
     installBirthdayTips();
     installFriendScreens();
-    installCallHub();
     installCallScreen();
     // After the call screen: the keypad takes over the call entry.
     installDialer();
@@ -247,205 +228,9 @@ void installAppHooks()
     installAccountExit();
 }
 
-QStringList unsetHookNames()
-{
-    QStringList names;
-#define VOXLIN_HOOK(table, object, member) noteIfUnset(names, #table, #member, object.member)
-    const AppServices &a = AppServices::instance();
-    VOXLIN_HOOK(AppServices, a, sipInit);
-    VOXLIN_HOOK(AppServices, a, sipLogin);
-    VOXLIN_HOOK(AppServices, a, sipBecomeActive);
-    VOXLIN_HOOK(AppServices, a, sipEnterBackground);
-    VOXLIN_HOOK(AppServices, a, sipEnterForeground);
-    VOXLIN_HOOK(AppServices, a, sipLogout);
-    VOXLIN_HOOK(AppServices, a, sipUninit);
-    VOXLIN_HOOK(AppServices, a, upgrade);
-    VOXLIN_HOOK(AppServices, a, createHomeLocationLookup);
-    VOXLIN_HOOK(AppServices, a, createSystemCallLog);
-    VOXLIN_HOOK(AppServices, a, createAddressBook);
-    VOXLIN_HOOK(AppServices, a, createFriendRoster);
-    VOXLIN_HOOK(AppServices, a, markUserAsVip);
-    VOXLIN_HOOK(AppServices, a, loadRosterWhenInit);
-    VOXLIN_HOOK(AppServices, a, getAllRostersAgainFromServer);
-    VOXLIN_HOOK(AppServices, a, addEventLogin);
-    VOXLIN_HOOK(AppServices, a, uploadContact);
-    VOXLIN_HOOK(AppServices, a, getPasswordErrorReLoginFlag);
-    VOXLIN_HOOK(AppServices, a, setPasswordErrorReLoginFlag);
-    VOXLIN_HOOK(AppServices, a, makeFeatureTour);
-    VOXLIN_HOOK(AppServices, a, previewStopMusic);
-    VOXLIN_HOOK(AppServices, a, previewPlayMusicOnPage2);
-    VOXLIN_HOOK(AppServices, a, cancelTheInComingNotification);
-    VOXLIN_HOOK(AppServices, a, onAutoAccept);
-    VOXLIN_HOOK(AppServices, a, acceptGroupChat);
-    VOXLIN_HOOK(AppServices, a, hasLiveCallScreen);
-    VOXLIN_HOOK(AppServices, a, stopP2pCallSound);
-    VOXLIN_HOOK(AppServices, a, refreshContactInfo);
-    VOXLIN_HOOK(AppServices, a, showFriendBirthdayTips);
-    VOXLIN_HOOK(AppServices, a, todayBirthdayFriendCount);
-    VOXLIN_HOOK(AppServices, a, logoutCurrentCount);
-    VOXLIN_HOOK(AppServices, a, makeLoginThemeUpdateView);
-
-    const ShellScreens &s = ShellScreens::instance();
-    VOXLIN_HOOK(ShellScreens, s, dialController);
-    VOXLIN_HOOK(ShellScreens, s, contactsView);
-    VOXLIN_HOOK(ShellScreens, s, groupTalkController);
-    VOXLIN_HOOK(ShellScreens, s, moreViewController);
-    VOXLIN_HOOK(ShellScreens, s, loginEntryViewController);
-    VOXLIN_HOOK(ShellScreens, s, compareContactsChange);
-    VOXLIN_HOOK(ShellScreens, s, moreGetUserinfo);
-    VOXLIN_HOOK(ShellScreens, s, friendListViewController);
-    VOXLIN_HOOK(ShellScreens, s, startCall);
-    VOXLIN_HOOK(ShellScreens, s, openFriendContactByNumber);
-    VOXLIN_HOOK(ShellScreens, s, openMorePage);
-
-    const AccountScreens &c = AccountScreens::instance();
-    VOXLIN_HOOK(AccountScreens, c, registController);
-    VOXLIN_HOOK(AccountScreens, c, getPwdController);
-    VOXLIN_HOOK(AccountScreens, c, getPwdFirstStepViewController);
-    VOXLIN_HOOK(AccountScreens, c, countryCodeSelectViewController);
-    VOXLIN_HOOK(AccountScreens, c, countryByCode);
-    VOXLIN_HOOK(AccountScreens, c, threadUploadAllContact);
-    VOXLIN_HOOK(AccountScreens, c, threadDiffContacts);
-    VOXLIN_HOOK(AccountScreens, c, threadUploadAddContact);
-
-    const WebApiHooks w = WebApiHooks::current();
-    VOXLIN_HOOK(WebApiHooks, w, sipLogout);
-    VOXLIN_HOOK(WebApiHooks, w, presentLoginController);
-    VOXLIN_HOOK(WebApiHooks, w, takeSipServerList);
-    VOXLIN_HOOK(WebApiHooks, w, refreshRedDot);
-    VOXLIN_HOOK(WebApiHooks, w, friendCount);
-
-    // isApplicationActive stays empty on purpose: the Qt application state decides.
-    const PjSipObject::AlertHooks &alerts = PjSipObject::alertHooks();
-    VOXLIN_HOOK(AlertHooks, alerts, stopRinging);
-    noteIfUnset(names, "ReplaceKeyPadBgViewController", "onKeypadBgChange", ReplaceKeyPadBgViewController::onKeypadBgChange());
-    VOXLIN_HOOK(AlertHooks, alerts, startVibrateAndPlaySound);
-    VOXLIN_HOOK(AlertHooks, alerts, startIncomingCall);
-    VOXLIN_HOOK(AlertHooks, alerts, startGroupChatIncomingCall);
-    const GroupCallViews &groupCall = GroupCallViews::instance();
-    VOXLIN_HOOK(GroupCallViews, groupCall, dialingView);
-    VOXLIN_HOOK(GroupCallViews, groupCall, chatView);
-    VOXLIN_HOOK(GroupCallViews, groupCall, logView);
-    VOXLIN_HOOK(GroupCallViews, groupCall, presenter);
-    VOXLIN_HOOK(GroupCallViews, groupCall, groupDetail);
-    VOXLIN_HOOK(GroupCallViews, groupCall, memberDetail);
-    VOXLIN_HOOK(GroupCallViews, groupCall, invitePicker);
-    VOXLIN_HOOK(GroupCallViews, groupCall, setIdleTimerDisabled);
-    VOXLIN_HOOK(GroupCallViews, groupCall, setProximityMonitoring);
-    const PjSipObject::ConfHooks &conf = PjSipObject::confHooks();
-    VOXLIN_HOOK(ConfHooks, conf, setLogText);
-    const CallingObjectHooks &hub = CallingObjectHooks::instance();
-    VOXLIN_HOOK(CallingObjectHooks, hub, callAlertExistsByNum);
-    VOXLIN_HOOK(CallingObjectHooks, hub, addCallAlert);
-    VOXLIN_HOOK(CallingObjectHooks, hub, currentDeviceSupportPhone);
-    VOXLIN_HOOK(CallingObjectHooks, hub, systemCalling);
-    VOXLIN_HOOK(CallingObjectHooks, hub, contactByNumber);
-    VOXLIN_HOOK(CallingObjectHooks, hub, addOneContact);
-    VOXLIN_HOOK(CallingObjectHooks, hub, friendReverseMatch);
-    VOXLIN_HOOK(CallingObjectHooks, hub, groupNickName);
-    VOXLIN_HOOK(CallingObjectHooks, hub, addOrInsertGroupChat);
-    VOXLIN_HOOK(CallingObjectHooks, hub, startGroupChat);
-    VOXLIN_HOOK(CallingObjectHooks, hub, endGroupChat);
-    VOXLIN_HOOK(CallingObjectHooks, hub, hasGroupCallScreen);
-    VOXLIN_HOOK(CallingObjectHooks, hub, userStatusChanged);
-    VOXLIN_HOOK(CallingObjectHooks, hub, userEntedGroupChat);
-    VOXLIN_HOOK(CallingObjectHooks, hub, haveLowVersionIDs);
-    VOXLIN_HOOK(CallingObjectHooks, hub, haveNewSessionID);
-    VOXLIN_HOOK(CallingObjectHooks, hub, inviteUserOver);
-    VOXLIN_HOOK(CallingObjectHooks, hub, profileNickName);
-    VOXLIN_HOOK(CallingObjectHooks, hub, profilePhoneNumber);
-    VOXLIN_HOOK(CallingObjectHooks, hub, kickingCurrentCount);
-    VOXLIN_HOOK(CallingObjectHooks, hub, setPasswordErrorReLoginFlag);
-    VOXLIN_HOOK(CallingObjectHooks, hub, showFriendBirthdayTips);
-
-    // What the call view and the notices look up in features still to come.
-    const ContactHooks contacts = ContactHooks::current();
-    VOXLIN_HOOK(ContactHooks, contacts, phoneNumberAttributionTo);
-    VOXLIN_HOOK(ContactHooks, contacts, t9InitSearchData);
-    VOXLIN_HOOK(ContactHooks, contacts, t9AddOneNewSearchItem);
-    VOXLIN_HOOK(ContactHooks, contacts, t9ModifyOneSearchItem);
-    VOXLIN_HOOK(ContactHooks, contacts, t9DeleteOneSearchItem);
-    VOXLIN_HOOK(ContactHooks, contacts, dialUpdateCallRecord);
-    VOXLIN_HOOK(ContactHooks, contacts, dialRerunKeypadSearch);
-    VOXLIN_HOOK(ContactHooks, contacts, dialDeleteSearchItemByRecId);
-    VOXLIN_HOOK(ContactHooks, contacts, contactsBuildTableContents);
-    VOXLIN_HOOK(ContactHooks, contacts, contactsDeleteSearchResultsByRecId);
-    VOXLIN_HOOK(ContactHooks, contacts, pushSelectContactsView);
-    VOXLIN_HOOK(ContactHooks, contacts, oneKeyDialSetConfig);
-    VOXLIN_HOOK(ContactHooks, contacts, exceptionNumbersChosen);
-    VOXLIN_HOOK(ContactHooks, contacts, pushMessageGroupSend);
-    VOXLIN_HOOK(ContactHooks, contacts, startGroupChat);
-    VOXLIN_HOOK(ContactHooks, contacts, createGroupByMemberList);
-    VOXLIN_HOOK(ContactHooks, contacts, pushInviteFriends);
-    VOXLIN_HOOK(ContactHooks, contacts, contactsReloadCurrentGroup);
-    VOXLIN_HOOK(ContactHooks, contacts, friendRecommendView);
-    VOXLIN_HOOK(ContactHooks, contacts, contactsOnContactInfoShow);
-    VOXLIN_HOOK(ContactHooks, contacts, friendNicknameByNumber);
-    VOXLIN_HOOK(ContactHooks, contacts, linkContactToRoster);
-    VOXLIN_HOOK(ContactHooks, contacts, uploadEditContactsIdArrays);
-    VOXLIN_HOOK(ContactHooks, contacts, upOneContact);
-    VOXLIN_HOOK(ContactHooks, contacts, upOneNewContact);
-    const ContactInfoHooks &detail = ContactInfoHooks::instance();
-    VOXLIN_HOOK(ContactInfoHooks, detail, systemCalling);
-    VOXLIN_HOOK(ContactInfoHooks, detail, getLocalAndNetFriendInfoById);
-    VOXLIN_HOOK(ContactInfoHooks, detail, makeContactGroupManage);
-    VOXLIN_HOOK(ContactInfoHooks, detail, makeSelectContactsView);
-    VOXLIN_HOOK(ContactInfoHooks, detail, buildTableContentsCollection);
-    VOXLIN_HOOK(ContactInfoHooks, detail, playSaveMoneyAnima);
-    VOXLIN_HOOK(ContactsViewHooks, ContactsViewHooks::instance(), shareViewController);
-    const CallPeerLookups peers = CallPeerLookups::current();
-    VOXLIN_HOOK(CallPeerLookups, peers, nameByPhoneNumber);
-    VOXLIN_HOOK(CallPeerLookups, peers, bigImageByNumber);
-    VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByVoxLinId);
-    VOXLIN_HOOK(CallPeerLookups, peers, rosterFriendByPhoneNum);
-    VOXLIN_HOOK(CallPeerLookups, peers, storedFriendByVoxLinId);
-    VOXLIN_HOOK(CallPeerLookups, peers, numberCacheEntry);
-    VOXLIN_HOOK(CallPeerLookups, peers, friendOfFriendById);
-    VOXLIN_HOOK(CallPeerLookups, peers, saveStranger);
-    VOXLIN_HOOK(CallPeerLookups, peers, strangerIdByNumber);
-    VOXLIN_HOOK(CallPeerLookups, peers, userSetGroupName);
-    const CallScreenHooks &screen = CallScreenHooks::instance();
-    VOXLIN_HOOK(CallScreenHooks, screen, p2pGroupChatAction);
-    VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStart);
-    VOXLIN_HOOK(CallScreenHooks, screen, proximityMonitorStop);
-    const CallingUIHooks &history = CallingUIHooks::instance();
-    VOXLIN_HOOK(CallingUIHooks, history, addCallRecord);
-    VOXLIN_HOOK(CallingUIHooks, history, callRecordMessageIdExists);
-    VOXLIN_HOOK(CallingUIHooks, history, callRecordCountByNum);
-    VOXLIN_HOOK(CallingUIHooks, history, updateCallRecord);
-    VOXLIN_HOOK(CallingUIHooks, history, hideCoveringViews);
-    VOXLIN_HOOK(CallingUIHooks, history, isInAddressBookByNumber);
-    VOXLIN_HOOK(CallingUIHooks, history, judgeEnableP2P2GroupChat);
-    VOXLIN_HOOK(CallingUIHooks, history, stringWithUUID);
-    VOXLIN_HOOK(CallingUIHooks, history, groupChatSessionID);
-    VOXLIN_HOOK(CallingUIHooks, history, pushShareScreen);
-    const KeypadHooks &keypad = KeypadHooks::instance();
-    VOXLIN_HOOK(KeypadHooks, keypad, makeOneKeyDialConfigController);
-    VOXLIN_HOOK(KeypadHooks, keypad, clearNumberInputBox);
-    VOXLIN_HOOK(KeypadHooks, keypad, updateCallRecord);
-    VOXLIN_HOOK(KeypadHooks, keypad, playKeyTone);
-    VOXLIN_HOOK(KeypadHooks, keypad, restartKeyToneMelody);
-    VOXLIN_HOOK(KeypadHooks, keypad, isUserRegistered);
-    VOXLIN_HOOK(KeypadHooks, keypad, makeCallRecViewController);
-    const ProfileHooks &profile = ProfileHooks::instance();
-    VOXLIN_HOOK(ProfileHooks, profile, phoneNumberAttributionTo);
-    const DialConfigView::Openers &dialConfig = DialConfigView::Openers::instance();
-    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, oneKeyDialConfig);
-    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, ipDialConfig);
-    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, modifyPassword);
-    VOXLIN_HOOK(DialConfigView::Openers, dialConfig, matchAddressbook);
-    const MoreViewController::ExitSteps &exit = MoreViewController::ExitSteps::instance();
-    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, sipLogout);
-    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, hideCallingUIView);
-    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, userDelQuietly);
-    VOXLIN_HOOK(MoreViewController::ExitSteps, exit, accountDropped);
-#undef VOXLIN_HOOK
-    return names;
-}
-
 void logUnsetHooks()
 {
-    const QStringList names = unsetHookNames();
+    const QStringList names = Hooks::unsetNames();
     const QString line = names.isEmpty()
         ? QStringLiteral("every hook is installed")
         : QStringLiteral("hooks not installed yet: %1").arg(names.join(QStringLiteral(", ")));

@@ -4,16 +4,13 @@
 #include <QStringList>
 
 // The start-up wiring of the `voxlin` executable: the one place that knows every subsystem and installs
-// their hooks into the tables the core and the shell call through (AppServices, ShellScreens,
-// AccountScreens, WebApiHooks).
+// their hooks into the tables the subsystems call through (platform/Hooks.h).
 
 // Installs every hook the subsystems built so far provide.
 void installAppHooks();
 
-// "Table.member" for every hook still empty, in table order: the features that have not landed yet.
-QStringList unsetHookNames();
-
-// Writes the unset hooks to the application log, once, so that a missing feature shows at start.
+// Writes the hooks left unset (Hooks::unsetNames) to the application log, once, so that a feature
+// wired halfway shows at start.
 void logUnsetHooks();
 
 // The exit path after the event loop ended: releases workers waiting for the GUI thread, cancels every

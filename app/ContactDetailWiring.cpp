@@ -30,19 +30,18 @@ void installContactDetail()
         if (ContactInfoView *view = ContactInfoView::current())
             view->refreshContactInfo();
     };
-    ContactHooks::update([](ContactHooks &hooks) {
-        // The contacts tab shows the detail when it is up; otherwise the selected tab pushes it.
-        hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
-            if (ContactsView *contacts = ContactsView::current()) {
-                contacts->onContactInfoShow(contact, name);
-                return;
-            }
-            NavigationStack *stack = selectedTabStack();
-            if (!stack)
-                return;
-            auto *view = new ContactInfoView();
-            view->showContact(contact, name);
-            stack->pushViewController(withBottomBarHidden(view), true);
-        };
-    });
+    auto &hooks = ContactHooks::instance();
+    // The contacts tab shows the detail when it is up; otherwise the selected tab pushes it.
+    hooks.contactsOnContactInfoShow = [](const ContactInfoPtr &contact, const QString &name) {
+        if (ContactsView *contacts = ContactsView::current()) {
+            contacts->onContactInfoShow(contact, name);
+            return;
+        }
+        NavigationStack *stack = selectedTabStack();
+        if (!stack)
+            return;
+        auto *view = new ContactInfoView();
+        view->showContact(contact, name);
+        stack->pushViewController(withBottomBarHidden(view), true);
+    };
 }

@@ -11,10 +11,9 @@ void installContactGroups()
         = [](const QStringList &groupIds, int rcdId) -> ViewController * {
         return new ContactGroupManageViewController(groupIds, rcdId);
     };
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.contactsReloadCurrentGroup = [] {
-            if (ContactsView *view = ContactsView::current())
-                view->loadOneGruopInfo(view->currentTitle());
-        };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.contactsReloadCurrentGroup = [] {
+        if (ContactsView *view = ContactsView::current())
+            view->loadOneGruopInfo(view->currentTitle());
+    };
 }

@@ -51,46 +51,44 @@ void installContactsServices()
             ContactsList *book = ContactsList::current();
             return book ? book->allContacts() : QList<ContactInfoPtr> {};
         },
-        [] { call_contact_hook(&ContactHooks::contactsBuildTableContents, true); },
+        [] { ContactHooks::instance().contactsBuildTableContents(true); },
         [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
     });
-    CallPeerLookups::update([](CallPeerLookups &lookups) {
-        // The call view's and the notices' names and photos of numbers; "" and a null picture when the
-        // book does not know the number (its name lookup then answers the number itself).
-        lookups.nameByPhoneNumber = [](const QString &number) {
-            ContactsList *book = ContactsList::current();
-            const QString name = book ? book->getNameByPhoneNumber(number) : number;
-            return name == number ? QString(QLatin1String("")) : name;
-        };
-        lookups.bigImageByNumber = [](const QString &number) {
-            ContactsList *book = ContactsList::current();
-            return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
-        };
-    });
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.friendNicknameByNumber = [](const QString &number) {
-            const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
-            const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-            return profile ? profile->nickname() : QString();
-        };
-        // The editor's "添加到现有联系人": the picker over every person; the tap hands the person back.
-        hooks.pushSelectContactsView = [](QWidget *presenting) {
-            SelectContactsView::pushOver(
-                presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
-        };
-        hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
-            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
-        };
-        // The contacts tab: rebuilt from any thread (it swaps the new lists in on the GUI thread).
-        hooks.contactsBuildTableContents = [](bool reload) {
-            if (ContactsView *view = ContactsView::current())
-                view->buildTableContents(reload);
-        };
-        hooks.contactsDeleteSearchResultsByRecId = [](int rcdId) {
-            if (ContactsView *view = ContactsView::current())
-                view->deleteSearchResultsByRecId(rcdId);
-        };
-    });
+    auto &lookups = CallPeerLookups::instance();
+    // The call view's and the notices' names and photos of numbers; "" and a null picture when the
+    // book does not know the number (its name lookup then answers the number itself).
+    lookups.nameByPhoneNumber = [](const QString &number) {
+        ContactsList *book = ContactsList::current();
+        const QString name = book ? book->getNameByPhoneNumber(number) : number;
+        return name == number ? QString(QLatin1String("")) : name;
+    };
+    lookups.bigImageByNumber = [](const QString &number) {
+        ContactsList *book = ContactsList::current();
+        return book ? QPixmap::fromImage(book->getBigImageByNum(number)) : QPixmap();
+    };
+    auto &hooks = ContactHooks::instance();
+    hooks.friendNicknameByNumber = [](const QString &number) {
+        const FriendInfoPtr info = FriendList::sharedInstance()->getFriendByPhoneNum(number);
+        const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
+        return profile ? profile->nickname() : QString();
+    };
+    // The editor's "添加到现有联系人": the picker over every person; the tap hands the person back.
+    hooks.pushSelectContactsView = [](QWidget *presenting) {
+        SelectContactsView::pushOver(
+            presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
+    };
+    hooks.linkContactToRoster = [](const ContactInfoPtr &contact) {
+        FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(contact);
+    };
+    // The contacts tab: rebuilt from any thread (it swaps the new lists in on the GUI thread).
+    hooks.contactsBuildTableContents = [](bool reload) {
+        if (ContactsView *view = ContactsView::current())
+            view->buildTableContents(reload);
+    };
+    hooks.contactsDeleteSearchResultsByRecId = [](int rcdId) {
+        if (ContactsView *view = ContactsView::current())
+            view->deleteSearchResultsByRecId(rcdId);
+    };
     // The person detail's card button: the picker sends the card by SMS; other number modes as asked.
     ContactInfoHooks::instance().makeSelectContactsView
         = [](int mode, const QString &number, const QString &name) -> ViewController * {
@@ -106,10 +104,6 @@ void installContactsServices()
         if (ContactsView *view = ContactsView::current())
             view->buildTableContentsCollection(rcdId, remove);
     };
-    ContactsViewHooks::instance().friendListViewController = [] {
-        const auto &make = ShellScreens::instance().friendListViewController;
-        return make ? make() : nullptr;
-    };
     // The link router's contact route: the person holding the number is a friend; the contacts tab
     // shows its detail.
     ShellScreens::instance().openFriendContactByNumber = [](const QString &number) {
@@ -118,7 +112,7 @@ void installContactsServices()
         if (!contact)
             return false;
         contact->setIsFriend(true);
-        call_contact_hook(&ContactHooks::contactsOnContactInfoShow, contact, contact->name());
+        ContactHooks::instance().contactsOnContactInfoShow(contact, contact->name());
         return true;
     };
     // The call hub's view of the book: who holds a number (a nameless holder answers ""), saving a

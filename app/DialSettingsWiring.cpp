@@ -27,18 +27,17 @@ void installDialSettings()
         = []() -> ViewController * { return new IpDialConfigController; };
 
     // The contact picker hands its choices to the settings screen that opened it, found by its slot.
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.oneKeyDialSetConfig = [](const QString &name, const QString &number) {
-            if (OneKeyDialConfigController *screen = OneKeyDialConfigController::current())
-                screen->setOneKeyDialConfig(name, number);
-        };
-        hooks.exceptionNumbersChosen = [](const QList<QPair<QString, QString>> &chosen) {
-            ConfigNotUsePhoneNumController *screen = ConfigNotUsePhoneNumController::current();
-            if (!screen)
-                return;
-            for (const auto &[name, number] : chosen)
-                screen->setConfigNotUsePhoneNum(name, number);
-            screen->refReshTableView();
-        };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.oneKeyDialSetConfig = [](const QString &name, const QString &number) {
+        if (OneKeyDialConfigController *screen = OneKeyDialConfigController::current())
+            screen->setOneKeyDialConfig(name, number);
+    };
+    hooks.exceptionNumbersChosen = [](const QList<QPair<QString, QString>> &chosen) {
+        ConfigNotUsePhoneNumController *screen = ConfigNotUsePhoneNumController::current();
+        if (!screen)
+            return;
+        for (const auto &[name, number] : chosen)
+            screen->setConfigNotUsePhoneNum(name, number);
+        screen->refReshTableView();
+    };
 }

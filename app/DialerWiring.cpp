@@ -24,6 +24,7 @@
 #include "dialer/DialController.h"
 #include "dialer/KeypadController.h"
 #include "dialer/SystemCallLog.h"
+#include "friends/screens/RankViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
 #include "settings/ReplaceKeyPadBgViewController.h"
@@ -72,18 +73,17 @@ void installDialScreen()
         return sua && sua->isUserRegistered();
     };
     // A keypad background chosen in the skin page shows behind the dial keypad at once.
-    ReplaceKeyPadBgViewController::onKeypadBgChange()
+    KeypadBgHooks::instance().onKeypadBgChange
         = [] { onDialScreen([](DialController *dial) { dial->onKeypadBgChange(); }); };
     CallingUIHooks::instance().updateCallRecord = updateCallRecord;
-    ContactHooks::update([updateCallRecord](ContactHooks &hooks) {
-        hooks.dialUpdateCallRecord = updateCallRecord;
-        hooks.dialRerunKeypadSearch = [] {
-            onDialScreen([](DialController *dial) { dial->dialNumberChange(dial->getPhoneNumber()); });
-        };
-        hooks.dialDeleteSearchItemByRecId = [](int rcdId) {
-            onDialScreen([rcdId](DialController *dial) { dial->deleteSearchItemByRecId(rcdId); });
-        };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.dialUpdateCallRecord = updateCallRecord;
+    hooks.dialRerunKeypadSearch = [] {
+        onDialScreen([](DialController *dial) { dial->dialNumberChange(dial->getPhoneNumber()); });
+    };
+    hooks.dialDeleteSearchItemByRecId = [](int rcdId) {
+        onDialScreen([rcdId](DialController *dial) { dial->deleteSearchItemByRecId(rcdId); });
+    };
 }
 
 } // namespace
@@ -91,6 +91,10 @@ void installDialScreen()
 void installDialer()
 {
     CallGroupingSource::setInstance(std::make_shared<CallRecGroupingSource>());
+    // The rank page's outgoing-call figures are the call history's.
+    auto &rank = RankHooks::instance();
+    rank.allCallsCount = [] { return CallRecDB().getNotUseIpPhoneNumCount(); };
+    rank.weekCallsCount = [] { return CallRecDB().getNotUseIpPhoneNumCountIn7Day(); };
     auto &services = AppServices::instance();
     services.createHomeLocationLookup = [] { makeForTheApp<CallNumHome>(); };
     services.createSystemCallLog = [] { makeForTheApp<SystemCallLog>(); };
@@ -131,8 +135,7 @@ void installDialer()
     // The own profile's region row shows the own number's home location.
     ProfileHooks::instance().phoneNumberAttributionTo
         = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.phoneNumberAttributionTo
-            = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.phoneNumberAttributionTo
+        = [](const QString &number) { return CallNumBL().phoneNumberAttributionTo(number); };
 }

@@ -171,24 +171,20 @@ void installGroupCall()
         onLiveCall([&](GroupCallViewController &c) { c.inviteUserOver(content); });
     };
 
-    PjSipObject::ConfHooks conf = PjSipObject::confHooks();
     // The call log's one writer; a line written while no group call is up is dropped.
-    conf.setLogText = [](const QString &text) {
+    PjSipObject::ConfHooks::instance().setLogText = [](const QString &text) {
         platform::dispatch_main_async([text] { GroupLogViewController::sharedInstance()->setLogText(text); });
     };
-    PjSipObject::setConfHooks(conf);
 
     AppServices::instance().acceptGroupChat
         = [] { onLiveCall([](GroupCallViewController &c) { c.acceptGroupChat(); }); };
 
     // The picker's ad-hoc call: no group, a fresh session, the picked users with the user himself.
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.startGroupChat = [](const QStringList &userIds) {
-            const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
-            GroupCallViewController::startGroupChatWithCaller(self, QString(),
-                GroupTalkController::groupChatSessionID(self, QString()), GroupChatDirStart, userIds, false);
-        };
-    });
+    ContactHooks::instance().startGroupChat = [](const QStringList &userIds) {
+        const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
+        GroupCallViewController::startGroupChatWithCaller(self, QString(),
+            GroupTalkController::groupChatSessionID(self, QString()), GroupChatDirStart, userIds, false);
+    };
 }
 
 } // namespace
@@ -201,14 +197,13 @@ void installGroupTalk()
         return GroupChatBL().getGroupNickNameByGroupID(groupId, userId);
     };
     hub.addOrInsertGroupChat = storeGroupNotice;
-    CallPeerLookups::update([](CallPeerLookups &lookups) { lookups.userSetGroupName = userSetGroupName; });
+    CallPeerLookups::instance().userSetGroupName = userSetGroupName;
     auto &callScreen = CallingUIHooks::instance();
     callScreen.judgeEnableP2P2GroupChat = judgeEnableP2P2GroupChat;
     callScreen.stringWithUUID = [] { return GroupTalkController::stringWithUUID(); };
     callScreen.groupChatSessionID = [](const QString &caller, const QString &groupId) {
         return GroupTalkController::groupChatSessionID(caller, groupId);
     };
-    ContactHooks::update(
-        [](ContactHooks &hooks) { hooks.createGroupByMemberList = createGroupByMemberList; });
+    ContactHooks::instance().createGroupByMemberList = createGroupByMemberList;
     installGroupCall();
 }

@@ -23,36 +23,33 @@ void installRosterAndUploads()
         = [] { FriendList::sharedInstance()->getAllRostersAgainFromServer(); };
     services.todayBirthdayFriendCount
         = [] { return int(FriendList::sharedInstance()->allTodayBirthdayFriendListArray().size()); };
-    WebApiHooks::update(
-        [](WebApiHooks &hooks) { hooks.friendCount = [] { return FriendList::sharedInstance()->count(); }; });
+    WebApiHooks::instance().friendCount = [] { return FriendList::sharedInstance()->count(); };
 
     // The call screen and the call notices name and picture a caller from the roster, its tables and
     // the number cache; an incoming caller's number is remembered in the stranger table.
-    CallPeerLookups::update([](CallPeerLookups &lookups) {
-        lookups.rosterFriendByVoxLinId
-            = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
-        lookups.rosterFriendByPhoneNum
-            = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
-        lookups.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
-        lookups.numberCacheEntry
-            = [](const QString &number) { return FriendContactMapObj::instance()->getDataByPhoneNumber(number); };
-        lookups.friendOfFriendById
-            = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
-        lookups.saveStranger = [](const QString &id, const QString &number) {
-            StrangerBL().saveOrUpdateStrangerWithId(id, number);
-        };
-        lookups.strangerIdByNumber = [](const QString &number) { return StrangerBL().checkVoxlinIDExist(number); };
-    });
+    auto &lookups = CallPeerLookups::instance();
+    lookups.rosterFriendByVoxLinId
+        = [](const QString &id) { return FriendList::sharedInstance()->getFriendByVoxLinId(id); };
+    lookups.rosterFriendByPhoneNum
+        = [](const QString &number) { return FriendList::sharedInstance()->getFriendByPhoneNum(number); };
+    lookups.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
+    lookups.numberCacheEntry
+        = [](const QString &number) { return FriendContactMapObj::instance()->getDataByPhoneNumber(number); };
+    lookups.friendOfFriendById
+        = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
+    lookups.saveStranger = [](const QString &id, const QString &number) {
+        StrangerBL().saveOrUpdateStrangerWithId(id, number);
+    };
+    lookups.strangerIdByNumber = [](const QString &number) { return StrangerBL().checkVoxlinIDExist(number); };
 
     auto &account = AccountScreens::instance();
     account.threadUploadAllContact = [] { ContactUpload::threadUploadAllContact(); };
     account.threadUploadAddContact = [] { ContactUpload::threadUploadAddContact(); };
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.uploadEditContactsIdArrays
-            = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
-        hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
-        hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.uploadEditContactsIdArrays
+        = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
+    hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
+    hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
     set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
 }
 

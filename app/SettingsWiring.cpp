@@ -105,22 +105,21 @@ void installSettingsScreens()
 {
     installShareClients();
     CallingUIHooks::instance().pushShareScreen = [] { push(visibleStack(), new ShareViewController2); };
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.pushInviteFriends = [](QWidget *from) { pushShare(from); };
-        // The contacts tab's invitation: the SMS screen with its tip bar, until the user closed it for good.
-        hooks.friendRecommendView = [](QWidget *from) {
-            auto *screen = new FriendRecommendView;
-            push(stackOf(from), screen);
-            if (platform::UserDefaults::standard()->value(ContactTipsView::closedKey()).toString() != u"1")
-                screen->addTipsView();
-        };
-        hooks.pushMessageGroupSend = [](QWidget *from, const QStringList &numbers, const QString &firstName) {
-            push(stackOf(from), new MessageGroupSendViewController(numbers, firstName));
-        };
-    });
+    auto &hooks = ContactHooks::instance();
+    hooks.pushInviteFriends = [](QWidget *from) { pushShare(from); };
+    // The contacts tab's invitation: the SMS screen with its tip bar, until the user closed it for good.
+    hooks.friendRecommendView = [](QWidget *from) {
+        auto *screen = new FriendRecommendView;
+        push(stackOf(from), screen);
+        if (platform::UserDefaults::standard()->value(ContactTipsView::closedKey()).toString() != u"1")
+            screen->addTipsView();
+    };
+    hooks.pushMessageGroupSend = [](QWidget *from, const QStringList &numbers, const QString &firstName) {
+        push(stackOf(from), new MessageGroupSendViewController(numbers, firstName));
+    };
     ContactsViewHooks::instance().shareViewController = [] { return new ShareViewController2; };
-    FriendListViewController::openInvite() = [](ViewController *from) { pushShare(from); };
-    FriendOnlineViewController::openInvite() = [] { presentShare(); };
+    FriendListHooks::instance().openInvite = [](ViewController *from) { pushShare(from); };
+    FriendOnlineHooks::instance().openInvite = [] { presentShare(); };
     AppServices::instance().makeLoginThemeUpdateView
         = [](QWidget *window) -> QWidget * { return new LoginThemeUpdateView(window); };
     // The More tab and the pages its routes open.

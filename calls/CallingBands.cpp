@@ -78,12 +78,6 @@ QString statusText(int status)
 
 } // namespace
 
-CallScreenHooks &CallScreenHooks::instance()
-{
-    static CallScreenHooks hooks;
-    return hooks;
-}
-
 // ---------------------------------------------------------------------------------------------------
 
 ScaledPicture::ScaledPicture(QWidget *parent)
@@ -408,8 +402,7 @@ void CallingOperateView::setGroupChatButtonEnable(int enable)
 
 void CallingOperateView::groupChatAction()
 {
-    if (const auto &action = CallScreenHooks::instance().p2pGroupChatAction)
-        action();
+    CallScreenHooks::instance().p2pGroupChatAction();
 }
 
 void CallingOperateView::showHandsfreePictures()

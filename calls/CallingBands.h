@@ -10,6 +10,7 @@
 
 #include "platform/TimerSource.h"
 #include "ui/FrameAnimation.h"
+#include "platform/Hooks.h"
 
 class ImageButton;
 class CallingFootView;
@@ -49,14 +50,12 @@ public:
 };
 
 // What the live call screen does for the operate strip; the call screen installs these while it lives.
-struct CallScreenHooks
+struct CallScreenHooks : HookTable<CallScreenHooks>
 {
-    std::function<void()> p2pGroupChatAction;
+    Hook<void()> p2pGroupChatAction { this, "p2pGroupChatAction" };
     // The proximity sensor that darkens the screen at the ear (and keeps the idle timer off).
-    std::function<void()> proximityMonitorStart;
-    std::function<void()> proximityMonitorStop;
-
-    static CallScreenHooks &instance();
+    Hook<void()> proximityMonitorStart { this, "proximityMonitorStart" };
+    Hook<void()> proximityMonitorStop { this, "proximityMonitorStop" };
 };
 
 // A picture drawn scaled about its centre, for the pulsing avatar and its glow.

@@ -22,6 +22,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/GkJsonParser.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
@@ -56,8 +57,7 @@ void log(const QString &line)
 
 void groupLog(const QString &line)
 {
-    if (const auto &setLogText = PjSipObject::confHooks().setLogText)
-        setLogText(line);
+    PjSipObject::ConfHooks::instance().setLogText(line);
 }
 
 void post(const QString &name, const QVariant &object = {})
@@ -85,8 +85,7 @@ bool isFailureState(int state)
 
 void refreshRedDot()
 {
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
+    WebApiHooks::instance().refreshRedDot();
 }
 
 bool applicationActive()
@@ -134,12 +133,6 @@ QString birthdayFriendName(const QString &userId)
 }
 
 } // namespace
-
-CallingObjectHooks &CallingObjectHooks::instance()
-{
-    static CallingObjectHooks hooks;
-    return hooks;
-}
 
 CallingObject *CallingObject::sharedInstance()
 {
@@ -274,8 +267,7 @@ void CallingObject::groupChatInviting(
             .arg(currentNetworkFlag()));
     const QStringList invited { UserInfoManager::sharedInstance()->getLoginUserId() };
     platform::dispatch_main_async([inviter, groupId, sessionId, invited] {
-        if (const auto &start = CallingObjectHooks::instance().startGroupChat)
-            start(inviter, groupId, sessionId, 2, invited, false);
+        CallingObjectHooks::instance().startGroupChat(inviter, groupId, sessionId, 2, invited, false);
     });
 }
 
@@ -290,8 +282,7 @@ void CallingObject::groupChatEnding(const QString &groupId, const QString &sessi
     LocalNotification::sharedInstance()->stopIncomingCall();
     if (code == CALL_STATE_CONFERENCE_EXISTED)
         return;
-    if (const auto &end = CallingObjectHooks::instance().endGroupChat)
-        end(groupId, sessionId);
+    CallingObjectHooks::instance().endGroupChat(groupId, sessionId);
 }
 
 QString CallingObject::userStatusDebugStrByDict(const QMap<QString, UserStatus> &members)
@@ -323,8 +314,7 @@ void CallingObject::groupChatUserStatus(const QString &userId, const QString &gr
             .arg(userId, groupId, sessionId)
             .arg(currentNetworkFlag())
             .arg(text));
-    if (const auto &changed = CallingObjectHooks::instance().userStatusChanged)
-        changed(members, groupId, sessionId);
+    CallingObjectHooks::instance().userStatusChanged(members, groupId, sessionId);
 }
 
 void CallingObject::groupP2PInvitedEnter(
@@ -560,8 +550,7 @@ void CallingObject::hideZuAlertViewIsChecked(ZuAlertView *alert, bool, int isSur
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->peerStop();
         if (isSure) {
-            if (const auto &add = CallingObjectHooks::instance().addOneContact)
-                add(UserInfoManager::sharedInstance()->getCallerNum());
+            CallingObjectHooks::instance().addOneContact(UserInfoManager::sharedInstance()->getCallerNum());
         }
         break;
     case kInviteTag:
@@ -632,8 +621,7 @@ void CallingObject::mainThreadKickOffUserByTips(const QString &tips)
     sipLogout();
     auto *settings = UserInfoManager::sharedInstance();
     settings->saveName(settings->getUserName(), QString(QLatin1String("")));
-    if (const auto &setFlag = CallingObjectHooks::instance().setPasswordErrorReLoginFlag)
-        setFlag(true);
+    SessionHooks::instance().setPasswordErrorReLoginFlag(true);
     showSystemAlert(
         new AlertView(QStringLiteral("下线通知"), tips, this, QStringLiteral("确定"), {}), kKickOffTag);
 }
@@ -655,8 +643,7 @@ void CallingObject::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIn
         else
             log(QStringLiteral("update url refused: not a web address"));
     } else if (tag == kKickOffTag) {
-        if (const auto &kick = CallingObjectHooks::instance().kickingCurrentCount)
-            kick();
+        CallingObjectHooks::instance().kickingCurrentCount();
     }
 }
 
@@ -743,8 +730,7 @@ void CallingObject::MessageRecieved(const QString &body)
             }
         } else if (cmd == QLatin1String("add_friend")) {
             schedule(kFriendMatchDelayMs, [text] {
-                if (const auto &match = CallingObjectHooks::instance().friendReverseMatch)
-                    match(text);
+                CallingObjectHooks::instance().friendReverseMatch(text);
             });
         } else if (cmd == QLatin1String("groupcall_start")) {
             post(QStringLiteral("nfGroupChatBegin"), data.toVariantMap());
@@ -771,8 +757,7 @@ void CallingObject::MessageRecieved(const QString &body)
         auto *defaults = platform::UserDefaults::standard();
         if (defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1
             && defaults->value(QStringLiteral("MsgReceivedShowBirAnima")).toInt() == 1) {
-            if (const auto &show = CallingObjectHooks::instance().showFriendBirthdayTips)
-                show();
+            SessionHooks::instance().showFriendBirthdayTips();
         }
     }
 
@@ -792,8 +777,7 @@ void CallingObject::alertLocalNotification(const QVariantMap &message)
 
 void CallingObject::groupNonAcceptAction(const QVariantMap &dic)
 {
-    if (const auto &add = CallingObjectHooks::instance().addOrInsertGroupChat)
-        add(dic);
+    CallingObjectHooks::instance().addOrInsertGroupChat(dic);
     const QVariantMap tip { { QStringLiteral("groupId"), dic.value(QStringLiteral("groupid")) },
         { QStringLiteral("content"), dic.value(QStringLiteral("tipcontent")) } };
     platform::dispatch_main_async([tip] {

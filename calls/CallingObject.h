@@ -18,6 +18,7 @@
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"
 #include "ui/ZuAlertView.h"
+#include "platform/Hooks.h"
 
 namespace platform {
 class SerialQueue;
@@ -25,49 +26,43 @@ class SerialQueue;
 
 // Calls the call-event hub makes into features built after it. Each feature installs its part at
 // start-up; an empty hook is skipped (a lookup answers "nothing known").
-struct CallingObjectHooks
+struct CallingObjectHooks : HookTable<CallingObjectHooks>
 {
     // Call alerts: the numbers the add-to-contacts prompt was shown for.
-    std::function<bool(const QString &number)> callAlertExistsByNum;
-    std::function<void(const QString &number)> addCallAlert;
+    Hook<bool(const QString &number)> callAlertExistsByNum { this, "callAlertExistsByNum" };
+    Hook<void(const QString &number)> addCallAlert { this, "addCallAlert" };
     // The keypad: cellular calls and its own themed alert.
-    std::function<bool()> currentDeviceSupportPhone;
-    std::function<void(const QString &number)> systemCalling;
+    Hook<bool()> currentDeviceSupportPhone { this, "currentDeviceSupportPhone" };
+    Hook<void(const QString &number)> systemCalling { this, "systemCalling" };
     // The address book: the name of the contact that holds exactly this number ("" when it has no
     // name), nothing when none does; adding a number with the editor over the dial tab; the friend
     // match of an "add_friend" push (the whole decoded message).
-    std::function<std::optional<QString>(const QString &number)> contactByNumber;
-    std::function<void(const QString &number)> addOneContact;
-    std::function<void(const QString &message)> friendReverseMatch;
+    Hook<std::optional<QString>(const QString &number)> contactByNumber { this, "contactByNumber" };
+    Hook<void(const QString &number)> addOneContact { this, "addOneContact" };
+    Hook<void(const QString &message)> friendReverseMatch { this, "friendReverseMatch" };
     // Group data: the caller's nickname in a group; a group's row and tip.
-    std::function<QString(const QString &groupId, const QString &userId)> groupNickName;
-    std::function<void(const QVariantMap &params)> addOrInsertGroupChat;
+    Hook<QString(const QString &groupId, const QString &userId)> groupNickName { this, "groupNickName" };
+    Hook<void(const QVariantMap &params)> addOrInsertGroupChat { this, "addOrInsertGroupChat" };
     // The group-call screens.
-    std::function<void(const QString &caller, const QString &groupId, const QString &sessionId, int callDir,
+    Hook<void(const QString &caller, const QString &groupId, const QString &sessionId, int callDir,
         const QStringList &invitedUsers, bool isP2P2Group)>
-        startGroupChat;
-    std::function<void(const QString &groupId, const QString &sessionId)> endGroupChat;
+        startGroupChat { this, "startGroupChat" };
+    Hook<void(const QString &groupId, const QString &sessionId)> endGroupChat { this, "endGroupChat" };
     // Whether a group-call screen exists.
-    std::function<bool()> hasGroupCallScreen;
-    std::function<void(
+    Hook<bool()> hasGroupCallScreen { this, "hasGroupCallScreen" };
+    Hook<void(
         const QMap<QString, UserStatus> &members, const QString &groupId, const QString &sessionId)>
-        userStatusChanged;
-    std::function<void(const QString &groupId, const QString &sessionId)> userEntedGroupChat;
-    std::function<void(const QVariantList &userIds)> haveLowVersionIDs;
-    std::function<void(const QString &sessionId)> haveNewSessionID;
-    std::function<void(const QString &content)> inviteUserOver;
+        userStatusChanged { this, "userStatusChanged" };
+    Hook<void(const QString &groupId, const QString &sessionId)> userEntedGroupChat { this, "userEntedGroupChat" };
+    Hook<void(const QVariantList &userIds)> haveLowVersionIDs { this, "haveLowVersionIDs" };
+    Hook<void(const QString &sessionId)> haveNewSessionID { this, "haveNewSessionID" };
+    Hook<void(const QString &content)> inviteUserOver { this, "inviteUserOver" };
     // Profiles: the cached profile's phone number and nickname of a user ("" when unknown).
-    std::function<QString(const QString &userId)> profileNickName;
-    std::function<QString(const QString &userId)> profilePhoneNumber;
+    Hook<QString(const QString &userId)> profileNickName { this, "profileNickName" };
+    Hook<QString(const QString &userId)> profilePhoneNumber { this, "profilePhoneNumber" };
     // The More screen's part of a kick-off: closes the call screen, drops the SIP account without
     // un-registering, presents the login entry.
-    std::function<void()> kickingCurrentCount;
-    // The login screens' flag that asks for the password again.
-    std::function<void(bool)> setPasswordErrorReLoginFlag;
-    // The birthday greeting over the whole window.
-    std::function<void()> showFriendBirthdayTips;
-
-    static CallingObjectHooks &instance();
+    Hook<void()> kickingCurrentCount { this, "kickingCurrentCount" };
 };
 
 // The one receiver of the session manager's call and conference events: it opens, steers and closes

@@ -57,12 +57,6 @@ QString saveMoneyNotificationFor(const QString &dialView)
 
 } // namespace
 
-CallingUIHooks &CallingUIHooks::instance()
-{
-    static CallingUIHooks hooks;
-    return hooks;
-}
-
 CallingUIView *CallingUIView::sharedInstance()
 {
     return CurrentInstanceSlots::current<CallingUIView>(Slot::CallingUIView);
@@ -184,15 +178,14 @@ void CallingUIView::initCallRec()
 
 void CallingUIView::StartCallingUI()
 {
-    callIfSet(CallingUIHooks::instance().hideCoveringViews);
+    CallingUIHooks::instance().hideCoveringViews();
     CallingObject::sharedInstance()->viewHideZuAlert();
     if (!m_modalShowed) {
         show();
         raise();
         m_modalShowed = true;
     }
-    if (const auto &start = CallScreenHooks::instance().proximityMonitorStart)
-        start();
+    CallScreenHooks::instance().proximityMonitorStart();
     m_callingView->initModeUIWithCallDir(m_callDir);
     m_callingView->contactSetWithCallNumber(m_callNumber);
     if (m_callDir == kOutgoing && m_callStatus != -1)
@@ -318,8 +311,7 @@ void CallingUIView::closeScreen(bool animated)
     m_closed = true;
     m_mediaWatch.cancel();
     postDismissHeadView();
-    if (const auto &stop = CallScreenHooks::instance().proximityMonitorStop)
-        stop();
+    CallScreenHooks::instance().proximityMonitorStop();
     if (m_modalShowed) {
         m_callingView->peerStop();
         hide();
@@ -405,7 +397,7 @@ void CallingUIView::writeCallRecord()
         = !m_callId.isEmpty() && hooks.callRecordMessageIdExists && hooks.callRecordMessageIdExists(m_callId);
     if (!known && hooks.addCallRecord)
         hooks.addCallRecord(m_callRec);
-    callIfSet(hooks.updateCallRecord);
+    hooks.updateCallRecord();
 }
 
 void CallingUIView::acceptAction()

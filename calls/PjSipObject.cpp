@@ -21,12 +21,6 @@ namespace {
 std::mutex g_instanceMutex;
 PjSipObject *g_instance = nullptr;
 
-PjSipObject::AlertHooks &installedAlertHooks()
-{
-    static PjSipObject::AlertHooks hooks;
-    return hooks;
-}
-
 void log(const QString &line)
 {
     MyLog::sharedInstance()->printLogMsg(line);
@@ -90,40 +84,9 @@ PjSipObject *PjSipObject::existingInstance()
     return g_instance;
 }
 
-static PjSipObject::ConfHooks &confHooksSlot()
-{
-    static PjSipObject::ConfHooks hooks;
-    return hooks;
-}
-
-void PjSipObject::setConfHooks(ConfHooks hooks)
-{
-    confHooksSlot() = std::move(hooks);
-}
-
-const PjSipObject::ConfHooks &PjSipObject::confHooks()
-{
-    return confHooksSlot();
-}
-
-void PjSipObject::setAlertHooks(AlertHooks hooks)
-{
-    installedAlertHooks() = std::move(hooks);
-}
-
-const PjSipObject::AlertHooks &PjSipObject::alertHooks()
-{
-    return installedAlertHooks();
-}
-
-void PjSipObject::updateAlertHooks(const std::function<void(AlertHooks &)> &change)
-{
-    change(installedAlertHooks());
-}
-
 void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
 {
-    const auto &hooks = installedAlertHooks();
+    const auto &hooks = AlertHooks::instance();
     const bool active = hooks.isApplicationActive
         ? hooks.isApplicationActive()
         : QGuiApplication::applicationState() == Qt::ApplicationActive;
@@ -133,8 +96,7 @@ void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QStri
 
 void PjSipObject::stopRinging()
 {
-    if (installedAlertHooks().stopRinging)
-        installedAlertHooks().stopRinging();
+    AlertHooks::instance().stopRinging();
 }
 
 void PjSipObject::stopRingingAsync()
@@ -423,8 +385,8 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
 
 bool PjSipObject::isApplicationActive() const
 {
-    if (installedAlertHooks().isApplicationActive)
-        return installedAlertHooks().isApplicationActive();
+    if (AlertHooks::instance().isApplicationActive)
+        return AlertHooks::instance().isApplicationActive();
     return QGuiApplication::applicationState() == Qt::ApplicationActive;
 }
 
@@ -480,7 +442,7 @@ int PjSipObject::onIncomingCallNotify(
     const QString name = QString::fromStdString(callerDisplayName);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfHideReplaceSystemDialView"));
-    const auto &hooks = installedAlertHooks();
+    const auto &hooks = AlertHooks::instance();
     const bool active = isApplicationActive();
     if (!active && hooks.startIncomingCall)
         hooks.startIncomingCall(user, name);
@@ -548,7 +510,7 @@ void PjSipObject::On_Inviting(
     const QString &inviterUserId, const QString &groupId, const QString &sessionId, const QString &callId)
 {
     alertGroupInvitation(inviterUserId, groupId);
-    const auto &hooks = installedAlertHooks();
+    const auto &hooks = AlertHooks::instance();
     if (hooks.startVibrateAndPlaySound)
         hooks.startVibrateAndPlaySound(isApplicationActive());
     if (ConfCallbackDelegate *d = confDelegate())
@@ -572,8 +534,8 @@ void PjSipObject::On_Ending(const QString &groupId, const QString &sessionId, in
 {
     // Clears whatever the engine still holds of the conference (a pending switch wait included).
     const int result = confLeave();
-    if (code != CALL_STATE_CONFERENCE_EXISTED && confHooksSlot().setLogText)
-        confHooksSlot().setLogText(QStringLiteral("离开会话 ret=%1").arg(result));
+    if (code != CALL_STATE_CONFERENCE_EXISTED && ConfHooks::instance().setLogText)
+        ConfHooks::instance().setLogText(QStringLiteral("离开会话 ret=%1").arg(result));
     if (ConfCallbackDelegate *d = confDelegate())
         d->groupChatEnding(groupId, sessionId, code);
 }

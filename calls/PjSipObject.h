@@ -15,6 +15,7 @@
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "sip/PjsuaCallback.h"
+#include "platform/Hooks.h"
 
 class CPjsua;
 class ZQConference;
@@ -29,21 +30,22 @@ class PjSipObject : public PjsuaCallback, public ConfCallback
 public:
     // What rings, vibrates and notifies for an incoming call; the sound and notification features
     // install them. Empty ones are skipped.
-    struct AlertHooks
+    struct AlertHooks : HookTable<PjSipObject::AlertHooks>
     {
-        std::function<void()> stopRinging; // also ends the vibration
-        std::function<void(bool withSound)> startVibrateAndPlaySound;
-        std::function<void(const QString &callerUserId, const QString &displayName)> startIncomingCall;
-        std::function<bool()> isApplicationActive; // empty: the Qt application state decides
+        Hook<void()> stopRinging { this, "stopRinging" }; // also ends the vibration
+        Hook<void(bool withSound)> startVibrateAndPlaySound { this, "startVibrateAndPlaySound" };
+        Hook<void(const QString &callerUserId, const QString &displayName)> startIncomingCall { this, "startIncomingCall" };
+        // Unset, the Qt application state decides (tests set it to play the app in front or behind).
+        Hook<bool()> isApplicationActive { this, "isApplicationActive", HookMember::OnPurpose };
         // The local notification of a group invitation while the application is not active.
-        std::function<void(const QString &inviterUserId, const QString &groupId)> startGroupChatIncomingCall;
+        Hook<void(const QString &inviterUserId, const QString &groupId)> startGroupChatIncomingCall { this, "startGroupChatIncomingCall" };
     };
 
     // The group-call screens, which group talk fills; empty ones are skipped.
-    struct ConfHooks
+    struct ConfHooks : HookTable<PjSipObject::ConfHooks>
     {
         // A line for the group-call log screen.
-        std::function<void(const QString &text)> setLogText;
+        Hook<void(const QString &text)> setLogText { this, "setLogText" };
     };
 
     static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
@@ -55,12 +57,6 @@ public:
     static PjSipObject *sharedInstance();
     // The instance if it exists; never creates one.
     static PjSipObject *existingInstance();
-    static void setAlertHooks(AlertHooks hooks);
-    static const AlertHooks &alertHooks();
-    // Changes some hooks and keeps the others (each feature installs its own).
-    static void updateAlertHooks(const std::function<void(AlertHooks &)> &change);
-    static void setConfHooks(ConfHooks hooks);
-    static const ConfHooks &confHooks();
     // Stops the ringing and the vibration of an incoming call. GUI thread.
     static void stopRinging();
     // Any thread: stopRinging on the GUI thread, when it next runs its queue.

@@ -83,11 +83,10 @@ void SIPServerListManager::releaseInstance()
 
 void SIPServerListManager::installWebLoginHook()
 {
-    WebApiHooks::update([](WebApiHooks &hooks) {
-        hooks.takeSipServerList = [](const QVariantMap &reply) {
-            return SIPServerListManager::sharedInstance()->parseJsonFromDic(reply);
-        };
-    });
+    auto &hooks = WebApiHooks::instance();
+    hooks.takeSipServerList = [](const QVariantMap &reply) {
+        return SIPServerListManager::sharedInstance()->parseJsonFromDic(reply);
+    };
 }
 
 SIPServerListManager::SIPServerListManager()

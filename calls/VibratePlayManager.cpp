@@ -19,12 +19,11 @@ VibratePlayManager *g_manager = nullptr;
 
 void installRingingAlertHooks()
 {
-    PjSipObject::updateAlertHooks([](PjSipObject::AlertHooks &hooks) {
-        hooks.stopRinging = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
-        hooks.startVibrateAndPlaySound = [](bool withSound) {
-            VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(withSound);
-        };
-    });
+    auto &hooks = PjSipObject::AlertHooks::instance();
+    hooks.stopRinging = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
+    hooks.startVibrateAndPlaySound = [](bool withSound) {
+        VibratePlayManager::sharedInstance()->startVibrateAndPlaySound(withSound);
+    };
 }
 
 VibratePlayManager *VibratePlayManager::sharedInstance()

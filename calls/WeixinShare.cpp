@@ -11,8 +11,7 @@ namespace {
 
 void pushShareScreen()
 {
-    if (const auto &push = CallingUIHooks::instance().pushShareScreen)
-        push();
+    CallingUIHooks::instance().pushShareScreen();
 }
 
 } // namespace

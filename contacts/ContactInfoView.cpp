@@ -151,7 +151,7 @@ void ContactInfoView::showContact(const ContactInfoPtr &contact, const QString &
     if (ContactsList *book = ContactsList::current())
         book->getDetailContactInfo(contact);
     m_numCount = int(contact->numKey().size());
-    platform::dispatch_global_async([] { call_contact_hook(&ContactHooks::dialUpdateCallRecord); });
+    platform::dispatch_global_async([] { ContactHooks::instance().dialUpdateCallRecord(); });
 }
 
 void ContactInfoView::showFriend(
@@ -198,8 +198,7 @@ void ContactInfoView::viewDidLoad()
     center->addObserver(this, QStringLiteral("nfPlaySaveMoneyAnimationForContactInfoView"),
         [this](const platform::Notification &n) {
             const QVariantMap info = n.object.toMap();
-            if (const auto &play = ContactInfoHooks::instance().playSaveMoneyAnima)
-                play(this, info.value(QStringLiteral("time")).toInt(),
+            ContactInfoHooks::instance().playSaveMoneyAnima(this, info.value(QStringLiteral("time")).toInt(),
                     info.value(QStringLiteral("money")).toDouble());
         });
     center->addObserver(this, QStringLiteral("nfEditContact"), [this](const platform::Notification &n) {
@@ -434,7 +433,7 @@ void ContactInfoView::collectionButtonClick(QAbstractButton *button)
     }
     UserInfoManager::sharedInstance()->setCollection(favourites);
     const int rcdId = m_recordId;
-    if (const auto build = ContactInfoHooks::instance().buildTableContentsCollection)
+    if (const auto build = ContactInfoHooks::instance().buildTableContentsCollection.function())
         platform::dispatch_global_async([build, rcdId, selected] { build(rcdId, !selected); });
 }
 
@@ -690,8 +689,7 @@ void ContactInfoView::callNumber(const QString &number, bool askFirst)
 
 void ContactInfoView::startCall(const QString &number)
 {
-    if (const auto &call = ShellScreens::instance().startCall)
-        call(number);
+    ShellScreens::instance().startCall(number);
     platform::UserDefaults::standard()->setValue(
         QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("ContactInfoView"));
 }
@@ -767,7 +765,7 @@ void ContactInfoView::inviteFriend()
 {
     m_sendMessageOrShareNameCard = ForInvitation;
     QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在添加..."));
-    call_contact_hook(&ContactHooks::upOneContact, QString::number(m_recordId));
+    ContactHooks::instance().upOneContact(QString::number(m_recordId));
     m_isInviteFriend = true;
 }
 
@@ -858,8 +856,7 @@ void ContactInfoView::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, i
     else if (title == QStringLiteral("Voxlin呼出"))
         startCall(m_phoneNum);
     else if (title == QStringLiteral("手机呼出")) {
-        if (const auto &call = ContactInfoHooks::instance().systemCalling)
-            call(m_phoneNum);
+        ContactInfoHooks::instance().systemCalling(m_phoneNum);
     } else if (title == QStringLiteral("复制号码")) {
         QGuiApplication::clipboard()->setText(m_phoneNum);
     }
@@ -890,8 +887,8 @@ void ContactInfoView::deleteContact()
 {
     const int rcdId = m_contactInfo ? m_contactInfo->rcdId() : m_recordId;
     SystemContactOperate::getShareSystemContactOperate(this)->onDelContact(rcdId);
-    call_contact_hook(&ContactHooks::t9DeleteOneSearchItem, rcdId);
-    call_contact_hook(&ContactHooks::dialDeleteSearchItemByRecId, rcdId);
+    ContactHooks::instance().t9DeleteOneSearchItem(rcdId);
+    ContactHooks::instance().dialDeleteSearchItemByRecId(rcdId);
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfDeleteContact"));
     goBack();
 }

@@ -126,7 +126,7 @@ void writeRows(const QList<ContactInfoPtr> &persons)
 void lightContactsRedDot()
 {
     UserInfoManager::sharedInstance()->saveContactRedDotIcon(1);
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
+    if (const auto refresh = WebApiHooks::instance().refreshRedDot.function())
         platform::dispatch_main_async(refresh);
 }
 
@@ -156,7 +156,7 @@ QList<FriendInfoPtr> takeFriends(const QVariantList &list, bool withBirthday, bo
     }
     FriendBL().addListFriendsRecordPartProperties2(friends);
     roster->asynchronizedFriendRelationByFriendsArray(friends);
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
+    ContactHooks::instance().contactsBuildTableContents(true);
     return friends;
 }
 
@@ -349,7 +349,7 @@ void friendReverseMatchNow(const QString &json)
         roster->addOrUpdatePartFriendInfo(info);
     }
     roster->asynchronizedFriendRelationByFriendsArray(friends);
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
+    ContactHooks::instance().contactsBuildTableContents(true);
     FriendBL().addListFriendsRecordPartProperties2(friends);
 }
 

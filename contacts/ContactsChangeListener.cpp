@@ -151,14 +151,14 @@ void ContactsChangeListener::deleteContactsAction(const QStringList &presentIds)
         if (present.contains(key))
             continue;
         const int rcdId = key.toInt();
-        call_contact_hook(&ContactHooks::t9DeleteOneSearchItem, rcdId);
+        ContactHooks::instance().t9DeleteOneSearchItem(rcdId);
         list->deleteOneContact(rcdId);
-        call_contact_hook(&ContactHooks::contactsDeleteSearchResultsByRecId, rcdId);
-        call_contact_hook(&ContactHooks::dialDeleteSearchItemByRecId, rcdId);
+        ContactHooks::instance().contactsDeleteSearchResultsByRecId(rcdId);
+        ContactHooks::instance().dialDeleteSearchItemByRecId(rcdId);
     }
     platform::dispatch_main_async([] {
-        call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
-        call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+        ContactHooks::instance().contactsBuildTableContents(true);
+        ContactHooks::instance().dialUpdateCallRecord();
         platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfDeleteContact"));
     });
 }
@@ -175,7 +175,7 @@ void ContactsChangeListener::addOrEditContactsAction(const QStringList &editedId
     // With matching off the user has not agreed to send the book: memory follows, the server does not.
     // The markers then stay, so the edits go up once matching is switched on.
     if (UserInfoManager::sharedInstance()->getUploadAddressBookStatus())
-        call_contact_hook(&ContactHooks::uploadEditContactsIdArrays, editedIds);
+        ContactHooks::instance().uploadEditContactsIdArrays(editedIds);
 }
 
 void ContactsChangeListener::editContactSuccess()

@@ -227,7 +227,7 @@ void ContactsList::threadLoadAB()
     announceSnapshot();
     // The dial screen's history names its numbers from the book: it reloads once, now.
     if (!m_stopping)
-        call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+        ContactHooks::instance().dialUpdateCallRecord();
     announce(QStringLiteral("address book loaded: %1 persons in %2 ms").arg(count()).arg(took.elapsed()));
     threadLoadT9AndGroupInfo();
     // The read, the parse and the index builds freed far more than the book keeps.
@@ -267,7 +267,7 @@ void ContactsList::loadAllAddressBook()
             m_state->lastContactID = std::max(m_state->lastContactID, person.recordId);
         }
         if (position == kEarlyRebuildPosition)
-            call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
+            ContactHooks::instance().contactsBuildTableContents(true);
         ++position;
     }
     setLastContactsModifyDate(newest);
@@ -287,7 +287,7 @@ void ContactsList::threadLoadT9AndGroupInfo()
 {
     if (m_stopping)
         return;
-    call_contact_hook(&ContactHooks::t9InitSearchData);
+    ContactHooks::instance().t9InitSearchData();
     loadAllGroupInfo();
     loadContactCity();
 }
@@ -384,7 +384,7 @@ QString ContactsList::getNameByPhoneNumber(const QString &number) const
                 return f.name;
             continue;
         }
-        const auto nickname = ContactHooks::current().friendNicknameByNumber;
+        const auto &nickname = ContactHooks::instance().friendNicknameByNumber;
         const QString friendName = nickname ? nickname(cleaned) : QString();
         if (!friendName.isEmpty())
             return friendName;
@@ -603,9 +603,9 @@ void ContactsList::addOneContactToTheDic(qint32 rcdId)
         m_state->lastContactID = std::max(m_state->lastContactID, rcdId);
     }
     refreshGroupsOf(contact, *book);
-    call_contact_hook(&ContactHooks::linkContactToRoster, contact);
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
-    call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    ContactHooks::instance().linkContactToRoster(contact);
+    ContactHooks::instance().contactsBuildTableContents(true);
+    ContactHooks::instance().dialUpdateCallRecord();
     announceSnapshot();
 }
 
@@ -640,12 +640,12 @@ void ContactsList::addOrUpdateContactArraysToTheDic(const QVariantList &rcdIds)
         }
         // Another program may have moved the person between groups (its categories).
         refreshGroupsOf(contact, *book);
-        call_contact_hook(&ContactHooks::linkContactToRoster, contact);
-        call_contact_hook(&ContactHooks::t9ModifyOneSearchItem, rcdId);
+        ContactHooks::instance().linkContactToRoster(contact);
+        ContactHooks::instance().t9ModifyOneSearchItem(rcdId);
     }
-    platform::dispatch_main_async([] { call_contact_hook(&ContactHooks::dialRerunKeypadSearch); });
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
-    call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    platform::dispatch_main_async([] { ContactHooks::instance().dialRerunKeypadSearch(); });
+    ContactHooks::instance().contactsBuildTableContents(true);
+    ContactHooks::instance().dialUpdateCallRecord();
     announceSnapshot();
 }
 
@@ -663,11 +663,11 @@ void ContactsList::modifyOneContact(qint32 rcdId, QWidget *)
     // The editor saves the groups the person was put in or taken out of.
     if (platform::AddressBookStore *book = openAddressBook())
         refreshGroupsOf(contact, *book);
-    call_contact_hook(&ContactHooks::linkContactToRoster, contact);
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
+    ContactHooks::instance().linkContactToRoster(contact);
+    ContactHooks::instance().contactsBuildTableContents(true);
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfEditContact"), QVariant::fromValue(contact));
-    call_contact_hook(&ContactHooks::dialUpdateCallRecord);
+    ContactHooks::instance().dialUpdateCallRecord();
     announceSnapshot();
 }
 

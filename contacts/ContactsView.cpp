@@ -20,6 +20,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
@@ -46,19 +47,12 @@ constexpr int kBarHeight = 44;
 
 void refreshTabRedDots()
 {
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
+    WebApiHooks::instance().refreshRedDot();
 }
 
 const QString kHadReadBirthdayFriend = QStringLiteral("HadReadBirthdayFriend");
 
 } // namespace
-
-ContactsViewHooks &ContactsViewHooks::instance()
-{
-    static ContactsViewHooks hooks;
-    return hooks;
-}
 
 ContactsView::ContactsView(QWidget *parent)
     : ViewController(QStringLiteral("ContactsView"), parent)
@@ -701,8 +695,8 @@ void ContactsView::openMembersRow()
     store->saveBirthdayRedDotIcon(0);
     refreshTabRedDots();
     store->setDefaultsValue(kHadReadBirthdayFriend, QStringLiteral("1"));
-    const auto &make = ContactsViewHooks::instance().friendListViewController;
-    ViewController *friends = make && navigationController() ? make() : nullptr;
+    ViewController *friends
+        = navigationController() ? ShellScreens::instance().friendListViewController() : nullptr;
     if (friends)
         navigationController()->pushViewController(withBottomBarHidden(friends), true);
 }

@@ -19,6 +19,7 @@
 #include "ui/RefreshListView.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
+#include "platform/Hooks.h"
 
 class ContactsListModel;
 class ContactsRowDelegate;
@@ -29,14 +30,10 @@ class ContactsView;
 
 // Screens the contacts tab opens but other parts of the app own; each is filled at start-up by its
 // feature. Unset: the entry does nothing.
-struct ContactsViewHooks
+struct ContactsViewHooks : HookTable<ContactsViewHooks>
 {
-    // The friend list the members row opens.
-    std::function<ViewController *()> friendListViewController;
     // The share page.
-    std::function<ViewController *()> shareViewController;
-
-    static ContactsViewHooks &instance();
+    Hook<ViewController *()> shareViewController { this, "shareViewController" };
 };
 
 // The contacts tab: the members row, the favourites under "★" and every contact under its letter,

@@ -16,6 +16,7 @@
 #include "contacts/GroupCityViewController.h"
 #include "contacts/GroupManageViewController.h"
 #include "core/UserInfoManager.h"
+#include "core/shell/ShellScreens.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
@@ -335,8 +336,8 @@ void ContactsView::loadOneGruopInfoPullDown(const QString &title)
     const GroupInfo group = groupNamed(title);
     if (group.groupID != 0) {
         if (group.groupName == kMembersName) {
-            const auto &make = ContactsViewHooks::instance().friendListViewController;
-            ViewController *friends = make && navigationController() ? make() : nullptr;
+            ViewController *friends
+                = navigationController() ? ShellScreens::instance().friendListViewController() : nullptr;
             if (friends)
                 navigationController()->pushViewController(withBottomBarHidden(friends), true);
             return;
@@ -384,7 +385,7 @@ void ContactsView::loadOneCityInfo(const QString &city)
 
 void ContactsView::showFriendRecommendView()
 {
-    call_contact_hook(&ContactHooks::friendRecommendView, static_cast<QWidget *>(this));
+    ContactHooks::instance().friendRecommendView(static_cast<QWidget *>(this));
 }
 
 // The filters reload the list as they narrow it; a rebuild that was not to reload shows nothing new

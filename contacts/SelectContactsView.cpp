@@ -244,7 +244,7 @@ void SelectContactsView::buildUi()
     m_table->setModel(m_model);
     connect(m_rowDelegate, &PickerRowDelegate::moveClicked, this, &SelectContactsView::moveToGroupClick);
     connect(m_rowDelegate, &PickerRowDelegate::inviteClicked, this,
-        [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
+        [this] { ContactHooks::instance().pushInviteFriends(this); });
     bodyRow->addWidget(m_table);
     m_indexBar = new QWidget(body);
     m_indexBar->setFixedWidth(16);
@@ -347,7 +347,7 @@ void SelectContactsView::viewDidLoad()
             this, QStringLiteral("确定"), [this] { onSureButtonClick(); });
     else if (isFriendMode(m_mode))
         NavigationController::setNavigationRightButton(this, QStringLiteral("邀请"),
-            [this] { call_contact_hook(&ContactHooks::pushInviteFriends, this); });
+            [this] { ContactHooks::instance().pushInviteFriends(this); });
 }
 
 void SelectContactsView::resizeEvent(QResizeEvent *event)
@@ -606,7 +606,7 @@ void SelectContactsView::tapEntry(const ContactInfoPtr &entry)
     }
     switch (m_mode) {
     case OneKeyDial:
-        call_contact_hook(&ContactHooks::oneKeyDialSetConfig, entry->name(), entry->mobileNum());
+        ContactHooks::instance().oneKeyDialSetConfig(entry->name(), entry->mobileNum());
         goBack();
         return;
     case AddToExisting:
@@ -835,7 +835,7 @@ void SelectContactsView::onSureButtonClick()
         QList<QPair<QString, QString>> chosen;
         for (const ContactInfoPtr &entry : std::as_const(m_rightArray))
             chosen.append({ entry->name(), entry->mobileNum() });
-        call_contact_hook(&ContactHooks::exceptionNumbersChosen, chosen);
+        ContactHooks::instance().exceptionNumbersChosen(chosen);
         closeSelf(true);
         return;
     }
@@ -855,8 +855,8 @@ void SelectContactsView::onSureButtonClick()
                 }
             }
             book->reloadAllGroupInfo();
-            call_contact_hook(&ContactHooks::contactsBuildTableContents, false);
-            call_contact_hook(&ContactHooks::contactsReloadCurrentGroup);
+            ContactHooks::instance().contactsBuildTableContents(false);
+            ContactHooks::instance().contactsReloadCurrentGroup();
         }
         m_movedOnce = false;
         closeSelf(true);
@@ -925,7 +925,7 @@ void SelectContactsView::startGroupTalk()
             userIds << member.userId;
         if (!userIds.contains(ownId))
             userIds << ownId;
-        call_contact_hook(&ContactHooks::startGroupChat, userIds);
+        ContactHooks::instance().startGroupChat(userIds);
         QTimer::singleShot(500, this, [this] { closeSelf(false); });
         return;
     }
@@ -944,7 +944,7 @@ void SelectContactsView::createGroup()
             members.isEmpty() ? QStringLiteral("选择好友") : QStringLiteral("最多只能选99个好友"));
         return;
     }
-    const auto create = ContactHooks::current().createGroupByMemberList;
+    const auto &create = ContactHooks::instance().createGroupByMemberList;
     if (!create) {
         QvProgressHUD::shareInstance()->showFailWithMessage(QStringLiteral("创建群失败 错误:%1").arg(-1));
         return;
@@ -989,7 +989,7 @@ void SelectContactsView::alertViewClickedButtonAtIndex(AlertView *alert, int but
     if (m_groupSend && alert != m_leaveAlert) {
         if (buttonIndex == 1) {
             const QString firstName = m_rightArray.isEmpty() ? QString() : m_rightArray.first()->name();
-            call_contact_hook(&ContactHooks::pushMessageGroupSend, this, m_msgListArray, firstName);
+            ContactHooks::instance().pushMessageGroupSend(this, m_msgListArray, firstName);
         }
         return;
     }

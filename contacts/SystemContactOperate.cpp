@@ -83,7 +83,7 @@ void SystemContactOperate::actionSheetDidDismissWithButtonIndex(ActionSheet *she
     if (buttonIndex == 0)
         addContact(m_addNumber);
     else if (buttonIndex == 1)
-        call_contact_hook(&ContactHooks::pushSelectContactsView, m_rootViewController.data());
+        ContactHooks::instance().pushSelectContactsView(m_rootViewController.data());
 }
 
 void SystemContactOperate::addContact(const QString &text)
@@ -188,8 +188,8 @@ void SystemContactOperate::newPersonViewController(int recordId)
         m_recId = recordId;
         if (ContactsList *list = ContactsList::current())
             list->addOneContactToTheDic(recordId);
-        call_contact_hook(&ContactHooks::t9AddOneNewSearchItem, recordId);
-        call_contact_hook(&ContactHooks::dialRerunKeypadSearch);
+        ContactHooks::instance().t9AddOneNewSearchItem(recordId);
+        ContactHooks::instance().dialRerunKeypadSearch();
         if (matchingOn()) {
             QPointer<SystemContactOperate> self(this);
             QTimer::singleShot(kNewPersonUploadDelayMs, this, [self] {
@@ -213,19 +213,19 @@ void SystemContactOperate::newPersonViewController(int recordId)
 
 void SystemContactOperate::onDetectContact()
 {
-    call_contact_hook(&ContactHooks::upOneNewContact, QString::number(m_recId));
+    ContactHooks::instance().upOneNewContact(QString::number(m_recId));
 }
 
 void SystemContactOperate::wrapperDonePersonEditIOS7()
 {
     if (ContactsList *list = ContactsList::current())
         list->modifyOneContact(m_editABRecord);
-    call_contact_hook(&ContactHooks::t9ModifyOneSearchItem, m_editABRecord);
-    call_contact_hook(&ContactHooks::dialRerunKeypadSearch);
+    ContactHooks::instance().t9ModifyOneSearchItem(m_editABRecord);
+    ContactHooks::instance().dialRerunKeypadSearch();
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfRefreashSearchResult"), QVariant::fromValue(static_cast<QObject *>(this)));
     if (matchingOn())
-        call_contact_hook(&ContactHooks::upOneContact, QString::number(m_editABRecord));
+        ContactHooks::instance().upOneContact(QString::number(m_editABRecord));
 }
 
 // --- Deleting ------------------------------------------------------------------------------------
@@ -236,13 +236,13 @@ void SystemContactOperate::onDelContact(qint32 rcdId)
     if (!book || !book->removePerson(rcdId))
         return;
     RankInfoManager::sharedInstance()->addEventNormal(4);
-    call_contact_hook(&ContactHooks::t9DeleteOneSearchItem, rcdId);
+    ContactHooks::instance().t9DeleteOneSearchItem(rcdId);
     if (ContactsList *list = ContactsList::current())
         list->deleteOneContact(rcdId);
     // The tab keeps the city or group it shows when it rebuilds.
-    call_contact_hook(&ContactHooks::contactsBuildTableContents, true);
-    call_contact_hook(&ContactHooks::dialUpdateCallRecord);
-    call_contact_hook(&ContactHooks::contactsDeleteSearchResultsByRecId, rcdId);
+    ContactHooks::instance().contactsBuildTableContents(true);
+    ContactHooks::instance().dialUpdateCallRecord();
+    ContactHooks::instance().contactsDeleteSearchResultsByRecId(rcdId);
 }
 
 // --- Snapshot diff -------------------------------------------------------------------------------
@@ -284,5 +284,5 @@ void SystemContactOperate::compareTwoContactInfo(const ContactInfoPtr &left, con
     const QStringList now = right->numList();
     if (before.isEmpty() || now.isEmpty() || before == now)
         return;
-    call_contact_hook(&ContactHooks::upOneContact, QString::number(right->rcdId()));
+    ContactHooks::instance().upOneContact(QString::number(right->rcdId()));
 }

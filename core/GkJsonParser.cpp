@@ -12,8 +12,7 @@ namespace {
 void raiseRedDot()
 {
     UserInfoManager::sharedInstance()->saveRedDotIcon(0);
-    if (const auto refresh = WebApiHooks::current().refreshRedDot)
-        refresh();
+    WebApiHooks::instance().refreshRedDot();
 }
 
 int intMember(const QJsonObject &o, const char *name, int absent)

@@ -226,7 +226,7 @@ bool fetchOnlineFriends(QString *out)
 
 bool fetchFriends(QString *out)
 {
-    const auto countHook = WebApiHooks::current().friendCount;
+    const auto &countHook = WebApiHooks::instance().friendCount;
     const int count = countHook ? countHook() : 0;
     const QString isOnline = onlineFlagText();
     QString reply;

@@ -4,6 +4,7 @@
 #include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/StringAdditions.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
@@ -51,8 +52,7 @@ void storeSignIn(const QVariantMap &reply)
 {
     auto *store = UserInfoManager::sharedInstance();
     const QVariantMap contacts = reply.value(QStringLiteral("contacts")).toMap();
-    if (const auto take = WebApiHooks::current().takeSipServerList)
-        take(reply);
+    WebApiHooks::instance().takeSipServerList(reply);
     store->setLoginUserId(reply.value(QStringLiteral("userid")).toString());
     store->setLoginToken(reply.value(QStringLiteral("token")).toString());
     store->setUploadAddressBookStatus(contactsFlag(contacts, QStringLiteral("allowed"), 1));
@@ -80,11 +80,8 @@ bool webLogin(QVariantMap *outReply)
     }
     if (code == 403 && !outReply) {
         // The stored password no longer works: sign out and send the user to the login screen.
-        const WebApiHooks hooks = WebApiHooks::current();
-        if (hooks.sipLogout)
-            hooks.sipLogout();
-        if (hooks.presentLoginController)
-            hooks.presentLoginController(UserInfoManager::sharedInstance()->getUserName());
+        SessionHooks::instance().sipLogout();
+        WebApiHooks::instance().presentLoginController(UserInfoManager::sharedInstance()->getUserName());
         return false;
     }
     if (outReply)

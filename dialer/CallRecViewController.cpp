@@ -157,8 +157,7 @@ void CallRecViewController::showCallRecView(
         _recordId = _contactInfo->rcdId();
     }
     // The dial tab reloads its history on its own thread hand-over; this screen does not wait for it.
-    if (const auto &reload = KeypadHooks::instance().updateCallRecord)
-        reload();
+    KeypadHooks::instance().updateCallRecord();
 }
 
 void CallRecViewController::viewDidLoad()
@@ -428,8 +427,7 @@ void CallRecViewController::alertViewClickedButtonAtIndex(AlertView *alert, int 
     if (alert->property("tag").toInt() != kDeleteTag || buttonIndex != 1)
         return;
     CallRecDB().deleteCallRecord(m_groupId);
-    if (const auto &reload = KeypadHooks::instance().updateCallRecord)
-        reload();
+    KeypadHooks::instance().updateCallRecord();
     goBack();
 }
 
@@ -455,8 +453,7 @@ void CallRecViewController::onTouchUsrHead()
 
 void CallRecViewController::playAnimation(int minutes, double money)
 {
-    if (const auto &play = ContactInfoHooks::instance().playSaveMoneyAnima)
-        play(this, minutes, money);
+    ContactInfoHooks::instance().playSaveMoneyAnima(this, minutes, money);
 }
 
 void CallRecViewController::goBack()

@@ -305,8 +305,7 @@ DialController *DialController::current()
 
 void DialController::keyTapAction(int tag)
 {
-    if (const auto &tone = KeypadHooks::instance().playKeyTone)
-        tone(tag);
+    KeypadHooks::instance().playKeyTone(tag);
     QString number = getPhoneNumber();
     if (tag <= 11 && number.size() >= kMaxTappedLength)
         return;
@@ -353,8 +352,7 @@ void DialController::deleLongTap()
     if (getPhoneNumber().isEmpty())
         return;
     clearNumberInputBox();
-    if (const auto &restart = KeypadHooks::instance().restartKeyToneMelody)
-        restart();
+    KeypadHooks::instance().restartKeyToneMelody();
 }
 
 void DialController::onBackClick()

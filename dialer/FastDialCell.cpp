@@ -273,8 +273,7 @@ void FastDialCellEx::initFastSearchData(const T9SearchItemWrapper &wrapper)
 
 void FastDialCellEx::onCallClick2()
 {
-    if (const auto &start = ShellScreens::instance().startCall)
-        start(_callNum());
+    ShellScreens::instance().startCall(_callNum());
     platform::UserDefaults::standard()->setValue(
         QStringLiteral("CURRENTDIALVIEW"), QStringLiteral("DialController"));
     platform::UserDefaults::standard()->synchronize();

@@ -58,12 +58,6 @@ QString nameFor(const QString &number)
 
 } // namespace
 
-KeypadHooks &KeypadHooks::instance()
-{
-    static KeypadHooks hooks;
-    return hooks;
-}
-
 KeypadController::KeypadController()
 {
     platform::NotificationCenter::defaultCenter()->addObserver(

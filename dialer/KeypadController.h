@@ -13,28 +13,27 @@
 #include "models/CallRecord.h"
 #include "ui/AlertView.h"
 #include "ui/ZuAlertView.h"
+#include "platform/Hooks.h"
 
 class ViewController;
 
 // What the keypad reaches in screens built later; an unset hook is skipped.
-struct KeypadHooks
+struct KeypadHooks : HookTable<KeypadHooks>
 {
     // The one-key dial settings screen the not-set prompt opens over the dial tab.
-    std::function<ViewController *()> makeOneKeyDialConfigController;
+    Hook<ViewController *()> makeOneKeyDialConfigController { this, "makeOneKeyDialConfigController" };
     // The dial screen: clear the typed number; reload its call history.
-    std::function<void()> clearNumberInputBox;
-    std::function<void()> updateCallRecord;
+    Hook<void()> clearNumberInputBox { this, "clearNumberInputBox" };
+    Hook<void()> updateCallRecord { this, "updateCallRecord" };
     // The key tone of the key with this tag, played on every tap.
-    std::function<void(int tag)> playKeyTone;
+    Hook<void(int tag)> playKeyTone { this, "playKeyTone" };
     // The melody of the key tones starts again from its first note (the number was cleared).
-    std::function<void()> restartKeyToneMelody;
+    Hook<void()> restartKeyToneMelody { this, "restartKeyToneMelody" };
     // Whether the SIP account is registered now; taken as registered while unset.
-    std::function<bool()> isUserRegistered;
+    Hook<bool()> isUserRegistered { this, "isUserRegistered" };
     // The record detail screen of one history group (its record, number as shown and name).
-    std::function<ViewController *(const CallRecord &record, const QString &number, const QString &name)>
-        makeCallRecViewController;
-
-    static KeypadHooks &instance();
+    Hook<ViewController *(const CallRecord &record, const QString &number, const QString &name)>
+        makeCallRecViewController { this, "makeCallRecViewController" };
 };
 
 class KeypadController : public QObject, public ZuAlertViewDelegate, public AlertViewDelegate

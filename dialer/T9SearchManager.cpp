@@ -152,7 +152,7 @@ void T9SearchManager::buildFromAddressBook()
         addOneNewSearchItem(recordId);
     }
     // Digits typed while the book was read are searched again, over the new index.
-    call_contact_hook(&ContactHooks::dialRerunKeypadSearch);
+    ContactHooks::instance().dialRerunKeypadSearch();
 }
 
 void T9SearchManager::noteChange(int recordId)

@@ -62,12 +62,6 @@ private:
 
 } // namespace
 
-GroupCallViews &GroupCallViews::instance()
-{
-    static GroupCallViews views;
-    return views;
-}
-
 // ---- class operations ----
 
 GroupCallViewController *GroupCallViewController::sharedInstance()
@@ -198,8 +192,7 @@ GroupCallViewController::~GroupCallViewController()
     if (m_groupChatAlertView)
         delete m_groupChatAlertView.data();
     proximityMonitorStop();
-    if (const auto &idle = GroupCallViews::instance().setIdleTimerDisabled)
-        idle(false);
+    GroupCallViews::instance().setIdleTimerDisabled(false);
 }
 
 void GroupCallViewController::viewDidLoad()
@@ -662,8 +655,7 @@ void GroupCallViewController::proximityMonitorStart()
 
 void GroupCallViewController::proximityMonitorStop()
 {
-    if (const auto &proximity = GroupCallViews::instance().setProximityMonitoring)
-        proximity(false);
+    GroupCallViews::instance().setProximityMonitoring(false);
 }
 
 // ---- the coach mark over the add button ----

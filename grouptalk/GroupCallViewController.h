@@ -14,6 +14,7 @@
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
 #include "models/UserBaseInfo.h"
+#include "platform/Hooks.h"
 #include "platform/TimerSource.h"
 #include "sip/confcodec/UserStatus.h"
 #include "ui/ViewController.h"
@@ -33,28 +34,26 @@ enum GroupChatDir {
 // Where the group-call screens come from. The controller builds its two children from these; an
 // unset factory gives the group call's own screen (GroupCallScreens). presenter answers the screen
 // the call is presented over (the group tab); none leaves the controller as a top-level window.
-struct GroupCallViews
+struct GroupCallViews : HookTable<GroupCallViews>
 {
     // The invitation screen (accept / refuse).
-    std::function<QWidget *(GroupCallViewController *controller, QWidget *parent)> dialingView;
+    Hook<QWidget *(GroupCallViewController *controller, QWidget *parent)> dialingView { this, "dialingView" };
     // The in-call member list with its head and foot bars.
-    std::function<QWidget *(GroupCallViewController *controller, QWidget *parent)> chatView;
+    Hook<QWidget *(GroupCallViewController *controller, QWidget *parent)> chatView { this, "chatView" };
     // The call log, laid over the member list and hidden until asked for.
-    std::function<QWidget *(GroupCallViewController *controller, QWidget *parent)> logView;
-    std::function<ViewController *()> presenter;
+    Hook<QWidget *(GroupCallViewController *controller, QWidget *parent)> logView { this, "logView" };
+    Hook<ViewController *()> presenter { this, "presenter" };
     // Screens pushed from the call: the group detail and a member's detail (none: not opened).
-    std::function<ViewController *(const QString &groupId)> groupDetail;
-    std::function<ViewController *(const GroupMemberPtr &member)> memberDetail;
+    Hook<ViewController *(const QString &groupId)> groupDetail { this, "groupDetail" };
+    Hook<ViewController *(const GroupMemberPtr &member)> memberDetail { this, "memberDetail" };
     // The contact picker in invite mode over the candidate user ids; picked hands back the user ids
     // and answers whether the picker may close.
-    std::function<ViewController *(
+    Hook<ViewController *(
         const QStringList &candidates, std::function<bool(const QStringList &picked)> picked)>
-        invitePicker;
+        invitePicker { this, "invitePicker" };
     // The platform's screen-on and proximity switches; the desktop has neither.
-    std::function<void(bool idleTimerDisabled)> setIdleTimerDisabled;
-    std::function<void(bool enabled)> setProximityMonitoring;
-
-    static GroupCallViews &instance();
+    Hook<void(bool idleTimerDisabled)> setIdleTimerDisabled { this, "setIdleTimerDisabled" };
+    Hook<void(bool enabled)> setProximityMonitoring { this, "setProximityMonitoring" };
 };
 
 // The one screen of a group voice call and the only way into one. It lives exactly as long as its

@@ -27,12 +27,6 @@ const char *const kSwitchStyle = "QCheckBox::indicator { width: 44px; height: 24
 const QString DialConfigView::kLogoutMessage
     = QStringLiteral("退出登录后，Voxlin好友将不能通过Voxlin联系到您，确定要退出吗？");
 
-DialConfigView::Openers &DialConfigView::Openers::instance()
-{
-    static Openers openers;
-    return openers;
-}
-
 DialCfgCell::DialCfgCell(QWidget *parent)
     : QWidget(parent)
     , labelText(new QLabel(this))
@@ -172,19 +166,19 @@ void DialConfigView::selectRow(int row)
     std::function<ViewController *()> make;
     switch (row) {
     case kOneKey:
-        make = openers.oneKeyDialConfig;
+        make = openers.oneKeyDialConfig.function();
         break;
     case kIpDial:
-        make = openers.ipDialConfig;
+        make = openers.ipDialConfig.function();
         break;
     case kMatch:
         UserInfoManager::sharedInstance()->saveRecordNewIcon(1);
         if (DialCfgCell *cell = m_cells.value(kMatch))
             NavigationController::hideCellNewIconView(cell);
-        make = openers.matchAddressbook;
+        make = openers.matchAddressbook.function();
         break;
     case kPassword:
-        make = openers.modifyPassword;
+        make = openers.modifyPassword.function();
         break;
     default:
         return;

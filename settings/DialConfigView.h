@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "ui/ViewController.h"
+#include "platform/Hooks.h"
 
 // One row of the general settings: the title, the arrow, the two switches and a status text; each row
 // shows only what it needs.
@@ -42,13 +43,12 @@ class DialConfigView : public ViewController
     Q_OBJECT
 public:
     // The screens it opens that belong to other features; a row whose screen is not there does nothing.
-    struct Openers
+    struct Openers : HookTable<DialConfigView::Openers>
     {
-        std::function<ViewController *()> oneKeyDialConfig;
-        std::function<ViewController *()> ipDialConfig;
-        std::function<ViewController *()> modifyPassword;
-        std::function<ViewController *()> matchAddressbook;
-        static Openers &instance();
+        Hook<ViewController *()> oneKeyDialConfig { this, "oneKeyDialConfig" };
+        Hook<ViewController *()> ipDialConfig { this, "ipDialConfig" };
+        Hook<ViewController *()> modifyPassword { this, "modifyPassword" };
+        Hook<ViewController *()> matchAddressbook { this, "matchAddressbook" };
     };
 
     DialConfigView();

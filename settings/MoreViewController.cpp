@@ -18,6 +18,7 @@
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/AppServices.h"
@@ -94,12 +95,6 @@ const QString MoreViewController::kCellularMessage
     = QStringLiteral("当前不是WIFI网络,继续观看可能会被运营商收取流量费用");
 const QString MoreViewController::kNoNetworkMessage = QStringLiteral("观看视频需要联网，请先打开网络");
 const QString MoreViewController::kStoreIdKey = QStringLiteral("appStoreId");
-
-MoreViewController::ExitSteps &MoreViewController::ExitSteps::instance()
-{
-    static ExitSteps steps;
-    return steps;
-}
 
 MoreViewController::MoreViewController()
     : ViewController(QStringLiteral("MoreViewController"))
@@ -597,21 +592,21 @@ bool MoreViewController::openPage(const QString &operation)
 
 void MoreViewController::logoutCurrentCount()
 {
-    callIfSet(ExitSteps::instance().sipLogout);
+    SessionHooks::instance().sipLogout();
     returnToLogin();
 }
 
 void MoreViewController::kickingCurrentCount()
 {
     const ExitSteps &steps = ExitSteps::instance();
-    callIfSet(steps.hideCallingUIView);
-    callIfSet(steps.userDelQuietly);
+    steps.hideCallingUIView();
+    steps.userDelQuietly();
     returnToLogin();
 }
 
 void MoreViewController::returnToLogin()
 {
-    callIfSet(ExitSteps::instance().accountDropped);
+    ExitSteps::instance().accountDropped();
     auto *settings = UserInfoManager::sharedInstance();
     settings->saveName(settings->getUserName(), QStringLiteral(""));
     LoginBaseViewController::setPasswordErrorReLoginFlag(true);

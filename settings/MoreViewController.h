@@ -12,6 +12,7 @@
 #include "settings/CustomPopView.h"
 #include "ui/AlertView.h"
 #include "ui/ViewController.h"
+#include "platform/Hooks.h"
 
 class MoreCell;
 class QScrollArea;
@@ -27,14 +28,12 @@ class MoreViewController : public ViewController, public AlertViewDelegate, publ
 public:
     // The steps of leaving the account that reach the call engine and the app's own state; the app
     // installs the real ones, tests record them.
-    struct ExitSteps
+    struct ExitSteps : HookTable<MoreViewController::ExitSteps>
     {
-        std::function<void()> sipLogout;
-        std::function<void()> hideCallingUIView;
-        std::function<void()> userDelQuietly;
+        Hook<void()> hideCallingUIView { this, "hideCallingUIView" };
+        Hook<void()> userDelQuietly { this, "userDelQuietly" };
         // What goes with the account besides the login (the roster).
-        std::function<void()> accountDropped;
-        static ExitSteps &instance();
+        Hook<void()> accountDropped { this, "accountDropped" };
     };
 
     struct IndexPath

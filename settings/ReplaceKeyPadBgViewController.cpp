@@ -42,8 +42,7 @@ void storeUserKeypad(int bgId)
 
 void tellDial()
 {
-    if (const auto &hook = ReplaceKeyPadBgViewController::onKeypadBgChange())
-        hook();
+    KeypadBgHooks::instance().onKeypadBgChange();
 }
 
 } // namespace
@@ -54,12 +53,6 @@ ReplaceKeyPadBgViewController::ReplaceKeyPadBgViewController()
 }
 
 ReplaceKeyPadBgViewController::~ReplaceKeyPadBgViewController() = default;
-
-std::function<void()> &ReplaceKeyPadBgViewController::onKeypadBgChange()
-{
-    static std::function<void()> hook;
-    return hook;
-}
 
 QString ReplaceKeyPadBgViewController::lastReplyKey()
 {

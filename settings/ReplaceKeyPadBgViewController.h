@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/Hooks.h"
 #include "ui/ViewController.h"
 
 #include <QPointer>
@@ -64,6 +65,13 @@ public:
     KeyPadBgView *_keyPadBgView3 = nullptr;
 };
 
+// What the keypad background page tells the dial screen.
+struct KeypadBgHooks : HookTable<KeypadBgHooks>
+{
+    // A new background is in use.
+    Hook<void()> onKeypadBgChange { this, "onKeypadBgChange" };
+};
+
 // The keypad background tab of the skin page: the user's own picture, the default and the service's
 // backgrounds, three to a row. A tap downloads a background and puts it in use at once. GUI thread only.
 class ReplaceKeyPadBgViewController : public ViewController, public ActionSheetDelegate
@@ -83,8 +91,6 @@ public:
     // Writes the picture as JPEG, puts it in use and tells the dial screen.
     static bool writeImageToDocument(const QImage &image, int bgId);
     static QImage processLargeImageIntoSmallOne(const QImage &image, const QSize &size);
-    // Filled by the dial screen; skipped while empty.
-    static std::function<void()> &onKeypadBgChange();
 
     void onKpdBgDefaultClick();
     // "自定义": the sheet "请选择" with "无背景", "手机拍照" and "本地图片".

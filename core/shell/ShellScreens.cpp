@@ -2,13 +2,7 @@
 
 #include <QDebug>
 
-ShellScreens &ShellScreens::instance()
-{
-    static ShellScreens screens;
-    return screens;
-}
-
-ViewController *ShellScreens::build(const std::function<ViewController *()> &maker, const QString &nibName)
+ViewController *ShellScreens::build(const Hook<ViewController *()> &maker, const QString &nibName)
 {
     if (maker) {
         if (ViewController *screen = maker())

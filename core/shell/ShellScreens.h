@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-
+#include "platform/Hooks.h"
 #include "ui/ViewController.h"
 
 // What the shell needs of the dial tab's root screen; the dialer's screen implements it.
@@ -21,31 +21,29 @@ public:
 
 // Makers of the screens the shell hosts but other parts of the app own. Each feature installs its maker
 // at start-up (app/). Every member is called on the GUI thread.
-struct ShellScreens
+struct ShellScreens : HookTable<ShellScreens>
 {
-    std::function<ViewController *()> dialController;
-    std::function<ViewController *()> contactsView;
-    std::function<ViewController *()> groupTalkController;
-    std::function<ViewController *()> moreViewController;
-    std::function<ViewController *()> loginEntryViewController;
+    Hook<ViewController *()> dialController { this, "dialController" };
+    Hook<ViewController *()> contactsView { this, "contactsView" };
+    Hook<ViewController *()> groupTalkController { this, "groupTalkController" };
+    Hook<ViewController *()> moreViewController { this, "moreViewController" };
+    Hook<ViewController *()> loginEntryViewController { this, "loginEntryViewController" };
 
     // Calls into features the shell triggers.
-    std::function<void()> compareContactsChange;
-    std::function<void()> moreGetUserinfo;
+    Hook<void()> compareContactsChange { this, "compareContactsChange" };
+    Hook<void()> moreGetUserinfo { this, "moreGetUserinfo" };
 
     // Screens the link router opens in other features.
-    std::function<ViewController *()> friendListViewController;
+    Hook<ViewController *()> friendListViewController { this, "friendListViewController" };
     // The single call entry of the keypad (free call or the desktop's phone).
-    std::function<void(const QString &number)> startCall;
+    Hook<void(const QString &number)> startCall { this, "startCall" };
     // Marks the address-book person with this number as a friend and opens its detail; false when the
     // number is in nobody's card.
-    std::function<bool(const QString &number)> openFriendContactByNumber;
+    Hook<bool(const QString &number)> openFriendContactByNumber { this, "openFriendContactByNumber" };
     // Opens one page of the More screen by the name of its operation ("goAboutViewController", …).
-    std::function<void(const QString &operation)> openMorePage;
-
-    static ShellScreens &instance();
+    Hook<void(const QString &operation)> openMorePage { this, "openMorePage" };
 
     // The screen the maker builds. A maker left unset is a wiring fault that the start-up check reports;
     // the slot then gets an empty screen under the nib name, so the app stays usable rather than crash.
-    static ViewController *build(const std::function<ViewController *()> &maker, const QString &nibName);
+    static ViewController *build(const Hook<ViewController *()> &maker, const QString &nibName);
 };

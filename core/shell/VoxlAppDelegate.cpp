@@ -13,6 +13,7 @@
 #include "core/DBManager.h"
 #include "core/FileLoger.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
@@ -47,12 +48,6 @@ const QString kAnalyticsKey = QStringLiteral("5f3c2a9e7b1d4c6a8e0f2b4d");
 
 } // namespace
 
-AppServices &AppServices::instance()
-{
-    static AppServices services;
-    return services;
-}
-
 VoxlAppDelegate *VoxlAppDelegate::sharedInstance()
 {
     std::lock_guard lock(g_instanceMutex);
@@ -74,10 +69,7 @@ VoxlAppDelegate::~VoxlAppDelegate()
     platform::AppLifecycle::instance()->setListener({});
     platform::Notifier::instance()->setOpenedHandler(nullptr);
     platform::ShareService::setOpenUrlHandler(nullptr);
-    WebApiHooks::update([](WebApiHooks &hooks) {
-        hooks.sipLogout = nullptr;
-        hooks.presentLoginController = nullptr;
-    });
+    WebApiHooks::instance().presentLoginController = nullptr;
     m_friendListTimer.cancel();
     m_initTimer.cancel();
     m_refreshTimer.cancel();
@@ -113,9 +105,9 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
 
     // Downloads of pictures carry the app's own User-Agent line, like every other request.
     platform::ImageCache::sharedInstance()->setUserAgent(user_agent_string());
-    callIfSet(AppServices::instance().sipInit);
+    AppServices::instance().sipInit();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    callIfSet(AppServices::instance().createHomeLocationLookup);
+    AppServices::instance().createHomeLocationLookup();
 
     ViewController *entry = ShellScreens::build(
         ShellScreens::instance().loginEntryViewController, QStringLiteral("LoginEntryViewController"));
@@ -212,8 +204,7 @@ void VoxlAppDelegate::registerSuccessed()
         if (NavigationStack *current = getTabBarCurrentController())
             current->dismissViewController();
     }
-    if (services.setPasswordErrorReLoginFlag)
-        services.setPasswordErrorReLoginFlag(false);
+    SessionHooks::instance().setPasswordErrorReLoginFlag(false);
 
     if (!m_tabBarController) {
         m_tabBarController = new TabBarController;
@@ -246,19 +237,19 @@ void VoxlAppDelegate::initBackgroundData()
     if (!m_backgroundServicesMade) {
         m_backgroundServicesMade = true;
         platform::NetworkMonitor::instance()->startNotifier();
-        callIfSet(services.upgrade);
+        services.upgrade();
         initAppData();
         platform::Analytics::instance()->start(kAnalyticsKey, 0, QStringLiteral("App Store"));
         setStartCount();
-        callIfSet(services.addEventLogin);
+        services.addEventLogin();
         m_delegateQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.delegate"));
         shareContent();
         FileLoger::share();
         registerCallCenterEvent();
         addHardKeyVolumeListener();
     }
-    callIfSet(services.sipLogin);
-    callIfSet(services.sipBecomeActive);
+    services.sipLogin();
+    services.sipBecomeActive();
     bool loginWaiting = false;
     {
         std::lock_guard lock(m_loginMutex);
@@ -272,10 +263,10 @@ void VoxlAppDelegate::initBackgroundData()
 void VoxlAppDelegate::initAppData()
 {
     auto &services = AppServices::instance();
-    callIfSet(services.createSystemCallLog);
-    callIfSet(services.createAddressBook);
-    callIfSet(services.createFriendRoster);
-    callIfSet(services.markUserAsVip);
+    services.createSystemCallLog();
+    services.createAddressBook();
+    services.createFriendRoster();
+    services.markUserAsVip();
 }
 
 void VoxlAppDelegate::setStartCount()
@@ -301,10 +292,10 @@ void VoxlAppDelegate::loginSuccessedDelay()
 {
     auto &services = AppServices::instance();
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("loginSuccessed"));
-    callIfSet(services.uploadContact);
+    services.uploadContact();
     DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-    callIfSet(services.loadRosterWhenInit);
-    callIfSet(services.getAllRostersAgainFromServer);
+    services.loadRosterWhenInit();
+    services.getAllRostersAgainFromServer();
 }
 
 void VoxlAppDelegate::shareContent()

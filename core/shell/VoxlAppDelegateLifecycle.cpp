@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "core/CurrentInstanceSlots.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "core/shell/AppServices.h"
@@ -49,11 +50,8 @@ void VoxlAppDelegate::installPlatformHandlers()
         bringWindowUp();
         didReceiveLocalNotification(n);
     });
-    WebApiHooks::update([this](WebApiHooks &hooks) {
-        hooks.sipLogout = [] { callIfSet(AppServices::instance().sipLogout); };
-        hooks.presentLoginController
-            = [this](const QString &name) { mainThreadPresentLoginController(name); };
-    });
+    WebApiHooks::instance().presentLoginController
+        = [this](const QString &name) { mainThreadPresentLoginController(name); };
 }
 
 void VoxlAppDelegate::bringWindowUp()
@@ -79,23 +77,23 @@ void VoxlAppDelegate::applicationDidEnterBackground()
 {
     setIsBackground(true);
     auto &services = AppServices::instance();
-    callIfSet(services.sipEnterBackground);
-    callIfSet(services.previewStopMusic);
+    services.sipEnterBackground();
+    services.previewStopMusic();
 }
 
 void VoxlAppDelegate::applicationWillEnterForeground()
 {
     setIsBackground(false);
     auto &services = AppServices::instance();
-    callIfSet(services.sipEnterForeground);
-    callIfSet(services.cancelTheInComingNotification);
+    services.sipEnterForeground();
+    services.cancelTheInComingNotification();
     if (m_isInitBackgroundDataed) {
-        callIfSet(services.refreshContactInfo);
-        callIfSet(ShellScreens::instance().compareContactsChange);
+        services.refreshContactInfo();
+        ShellScreens::instance().compareContactsChange();
         platform::NotificationCenter::defaultCenter()->postNotification(
             QStringLiteral("nfShowOnlineFriends"));
     }
-    callIfSet(services.previewPlayMusicOnPage2);
+    services.previewPlayMusicOnPage2();
 
     // A birthday greeting that arrived over the network while the app slept.
     if (defaultsInt("MsgReceivedShowBirAnima") == 1 && defaultsInt("LocalNotificationShowBirAnima") != 1
@@ -109,7 +107,7 @@ void VoxlAppDelegate::showBirthdayTips()
 {
     platform::UserDefaults::standard()->setValue(QStringLiteral("BirthdayIsPlaying"), 1);
     platform::UserDefaults::standard()->synchronize();
-    callIfSet(AppServices::instance().showFriendBirthdayTips);
+    SessionHooks::instance().showFriendBirthdayTips();
 }
 
 void VoxlAppDelegate::applicationDidBecomeActive()
@@ -121,24 +119,24 @@ void VoxlAppDelegate::applicationDidBecomeActive()
     }
     platform::Notifier::instance()->setApplicationIconBadgeNumber(0);
     if (m_isInitBackgroundDataed)
-        callIfSet(AppServices::instance().sipBecomeActive);
+        AppServices::instance().sipBecomeActive();
 }
 
 void VoxlAppDelegate::applicationWillTerminate()
 {
-    callIfSet(AppServices::instance().sipUninit);
+    AppServices::instance().sipUninit();
 }
 
 void VoxlAppDelegate::autoCallByLocalNotif()
 {
-    callIfSet(AppServices::instance().cancelTheInComingNotification);
-    callIfSet(AppServices::instance().onAutoAccept);
+    AppServices::instance().cancelTheInComingNotification();
+    AppServices::instance().onAutoAccept();
 }
 
 void VoxlAppDelegate::groupChatAutoCallByLocalNotif()
 {
-    callIfSet(AppServices::instance().cancelTheInComingNotification);
-    callIfSet(AppServices::instance().acceptGroupChat);
+    AppServices::instance().cancelTheInComingNotification();
+    AppServices::instance().acceptGroupChat();
 }
 
 void VoxlAppDelegate::registerCallCenterEvent()
@@ -202,7 +200,7 @@ void VoxlAppDelegate::volumeKeyListener()
     g_lastVolumeEventMs = now;
     auto &services = AppServices::instance();
     if (services.hasLiveCallScreen && services.hasLiveCallScreen())
-        callIfSet(services.stopP2pCallSound);
+        services.stopP2pCallSound();
 }
 
 void VoxlAppDelegate::mainThreadPresentLoginController(const QString &userName)
@@ -219,7 +217,7 @@ void VoxlAppDelegate::mainThreadPresentLoginController(const QString &userName)
 
 void VoxlAppDelegate::mainThreadShowReloginAlertView()
 {
-    callIfSet(AppServices::instance().sipLogout);
+    SessionHooks::instance().sipLogout();
     if (m_reloginAlert)
         return;
     m_reloginAlert = new AlertView(QvProgressHUD::promptTitle(), QStringLiteral("您的密码有错，请重新登录"),
@@ -231,7 +229,7 @@ void VoxlAppDelegate::alertViewClickedButtonAtIndex(AlertView *alert, int)
 {
     if (alert != m_reloginAlert)
         return;
-    callIfSet(AppServices::instance().logoutCurrentCount);
+    AppServices::instance().logoutCurrentCount();
 }
 
 void VoxlAppDelegate::todayBirthdayForRedDot()

@@ -57,8 +57,7 @@ void popSlotToRoot(Slot slot)
 
 void startCall(const QString &number)
 {
-    if (const auto &call = ShellScreens::instance().startCall)
-        call(number);
+    ShellScreens::instance().startCall(number);
 }
 
 } // namespace
@@ -254,8 +253,7 @@ void VoxlAppDelegate::pushViewControllerByUrl(const QString &url)
         const QString number = cipher_decrypt_string(url.mid(mobileAt + mobileMarker.size()));
         if (number.isEmpty() || !is_dial_string(number))
             return;
-        if (const auto &open = ShellScreens::instance().openFriendContactByNumber)
-            open(number);
+        ShellScreens::instance().openFriendContactByNumber(number);
         return;
     }
 
@@ -264,8 +262,7 @@ void VoxlAppDelegate::pushViewControllerByUrl(const QString &url)
         hideDialControllKeyboard();
         for (const auto &[key, operation] : kMorePages) {
             if (url == QLatin1String(key)) {
-                if (const auto &open = ShellScreens::instance().openMorePage)
-                    open(QString::fromLatin1(operation));
+                ShellScreens::instance().openMorePage(QString::fromLatin1(operation));
                 break;
             }
         }

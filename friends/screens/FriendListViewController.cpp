@@ -87,18 +87,6 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
 
 } // namespace
 
-std::function<void(ViewController *, const FriendInfoPtr &)> &FriendListViewController::showFriendDetail()
-{
-    static std::function<void(ViewController *, const FriendInfoPtr &)> show;
-    return show;
-}
-
-std::function<void(ViewController *)> &FriendListViewController::openInvite()
-{
-    static std::function<void(ViewController *)> open;
-    return open;
-}
-
 QString FriendListViewController::nameRuleA(const FriendInfoPtr &f)
 {
     return firstNonEmpty({ f->showContactName(), nicknameOf(f), f->remark(), phoneOf(f) });
@@ -217,10 +205,8 @@ void FriendListViewController::viewDidLoad()
     m_area->setItemDelegate(m_delegate);
     m_area->setModel(m_model);
     connect(m_area, &QAbstractItemView::clicked, this, &FriendListViewController::onRowClicked);
-    connect(m_delegate, &FriendRowDelegate::inviteClicked, this, [this] {
-        if (openInvite())
-            openInvite()(this);
-    });
+    connect(m_delegate, &FriendRowDelegate::inviteClicked, this,
+        [this] { FriendListHooks::instance().openInvite(this); });
     m_cakeClock.setInterval(150);
     connect(&m_cakeClock, &QTimer::timeout, this, &FriendListViewController::nextCakeFrame);
     m_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -360,8 +346,8 @@ QList<FriendInfoPtr> FriendListViewController::search(const QString &text) const
 
 void FriendListViewController::onFriendInfoShow(const FriendInfoPtr &f)
 {
-    if (f && showFriendDetail())
-        showFriendDetail()(this, f);
+    if (f)
+        FriendListHooks::instance().showFriendDetail(this, f);
 }
 
 void FriendListViewController::friendButtonClick(const FriendInfoPtr &f)
@@ -657,8 +643,8 @@ void FriendListViewController::onRightButtonClick()
 void FriendListViewController::actionSheetDidDismissWithButtonIndex(ActionSheet *, int index)
 {
     NavigationStack *nav = navigationController();
-    if (index == 0 && openInvite())
-        openInvite()(this);
+    if (index == 0)
+        FriendListHooks::instance().openInvite(this);
     else if (index == 1 && nav)
         nav->pushViewController(withBottomBarHidden(new MatchAddressbookView), true);
     else if (index == 2 && nav)

@@ -11,6 +11,7 @@
 
 #include "contacts/SearchLetterIndex.h"
 #include "models/FriendInfo.h"
+#include "platform/Hooks.h"
 #include "ui/ActionSheet.h"
 #include "friends/screens/FriendRowsModel.h"
 #include "ui/RefreshListView.h"
@@ -20,6 +21,14 @@
 class ContactCell;
 class FriendRowDelegate;
 class QModelIndex;
+
+// What the friend list asks of the app: a tap on a friend opens its detail, the invite row the invite
+// screen.
+struct FriendListHooks : HookTable<FriendListHooks>
+{
+    Hook<void(ViewController *from, const FriendInfoPtr &)> showFriendDetail { this, "showFriendDetail" };
+    Hook<void(ViewController *from)> openInvite { this, "openInvite" };
+};
 
 // "Voxlin好友": the signed-in user's friends, with the strip of new friends, the coming birthdays and
 // every friend under the initial of the display name. The screen owns no friend data: it rebuilds its
@@ -75,10 +84,6 @@ public:
     bool isRebuilding() const { return m_rebuilding; }
     bool isFetching() const { return m_fetching; }
     int rebuildCount() const { return m_rebuilds; }
-
-    // What a tap on a friend opens (the detail screen), and the invite screen; installed by the app.
-    static std::function<void(ViewController *from, const FriendInfoPtr &)> &showFriendDetail();
-    static std::function<void(ViewController *from)> &openInvite();
 
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 

@@ -54,18 +54,6 @@ void FriendOnlineCell::mouseReleaseEvent(QMouseEvent *event)
         emit clicked();
 }
 
-std::function<void(const QString &, const QString &)> &FriendOnlineViewController::startFreeCall()
-{
-    static std::function<void(const QString &, const QString &)> call;
-    return call;
-}
-
-std::function<void()> &FriendOnlineViewController::openInvite()
-{
-    static std::function<void()> open;
-    return open;
-}
-
 QString FriendOnlineViewController::displayNameAt(int row) const
 {
     const FriendInfoPtr f = friendAt(row);
@@ -86,17 +74,16 @@ QString FriendOnlineViewController::displayNameAt(int row) const
 
 void FriendOnlineViewController::onShareBtnClicked()
 {
-    if (openInvite())
-        openInvite()();
+    FriendOnlineHooks::instance().openInvite();
 }
 
 void FriendOnlineViewController::onFreeCallingBtnClicked(int row)
 {
     const FriendInfoPtr f = friendAt(row);
-    if (!f || !startFreeCall())
+    if (!f)
         return;
     const UserBaseInfoPtr base = f->userBaseInfo();
-    startFreeCall()(f->voxlinId(), base ? base->phoneNum() : QString());
+    FriendOnlineHooks::instance().startFreeCall(f->voxlinId(), base ? base->phoneNum() : QString());
 }
 
 FriendOnlineView::FriendOnlineView(const QString &title, const QString &message, int keyWordLength,

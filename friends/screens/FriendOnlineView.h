@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "models/FriendInfo.h"
+#include "platform/Hooks.h"
 
 class CustomLabel;
 
@@ -43,6 +44,14 @@ public:
     virtual void onFreeCallingBtnClicked(int row) = 0;
 };
 
+// What the online-friends pop-up asks of the app: a free call to (user id, number), and the invite
+// screen.
+struct FriendOnlineHooks : HookTable<FriendOnlineHooks>
+{
+    Hook<void(const QString &voxlinId, const QString &number)> startFreeCall { this, "startFreeCall" };
+    Hook<void()> openInvite { this, "openInvite" };
+};
+
 // The list's side of the pop-up: the online friends as counted off the UI thread by the caller, so that
 // nothing here waits for the roster.
 class FriendOnlineViewController : public FriendOnlineViewDelegate
@@ -64,10 +73,6 @@ public:
 
     void onShareBtnClicked() override;
     void onFreeCallingBtnClicked(int row) override;
-
-    // A free call to (user id, number), and the invite screen; installed by the app.
-    static std::function<void(const QString &voxlinId, const QString &number)> &startFreeCall();
-    static std::function<void()> &openInvite();
 
 private:
     QList<FriendInfoPtr> m_online;

@@ -98,18 +98,6 @@ void RankCell::paintEvent(QPaintEvent *)
     p.drawLine(15, height() - 1, width(), height() - 1);
 }
 
-std::function<int()> &RankViewController::allCallsCount()
-{
-    static std::function<int()> count;
-    return count;
-}
-
-std::function<int()> &RankViewController::weekCallsCount()
-{
-    static std::function<int()> count;
-    return count;
-}
-
 RankViewController::RankViewController(QWidget *parent)
     : ViewController(QStringLiteral("RankViewController"), parent)
 {
@@ -155,9 +143,9 @@ void RankViewController::viewDidLoad()
     connect(rules, &RankCell::clicked, this, &RankViewController::openGrowthLevel);
     y += RankCell::kHeight + 20; // the gap between the two groups
 
-    auto count = [](const std::function<int()> &f) { return f ? f() : 0; };
     const ContactsList *book = ContactsList::current();
-    const int figures[] = { book ? book->count() : 0, count(allCallsCount()), count(weekCallsCount()),
+    const auto &calls = RankHooks::instance();
+    const int figures[] = { book ? book->count() : 0, calls.allCallsCount(), calls.weekCallsCount(),
         m_rankInfo.value(QStringLiteral("weekgrowth")).toInt() };
     for (int row = 0; row < m_section2List.size(); ++row) {
         const bool messages = row == 4;

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/Hooks.h"
 #include "ui/ViewController.h"
 
 // The top of the rank page: level badge, rank name, lead over other users, growth points and the points
@@ -70,6 +71,14 @@ private:
     QLabel *m_arrow;
 };
 
+// What the rank page asks of the call history: its counts (all outgoing records, those of the last 7
+// days).
+struct RankHooks : HookTable<RankHooks>
+{
+    Hook<int()> allCallsCount { this, "allCallsCount" };
+    Hook<int()> weekCallsCount { this, "weekCallsCount" };
+};
+
 // "我的Voxlin": the rank header and a few usage figures. The rank data is the last one the More tab
 // accepted, handed over before the page opens; the figures are read once, when the rows are made.
 // GUI thread only, like every screen.
@@ -86,11 +95,6 @@ public:
     // The rows below the header: "成长等级细则", then the five of the second section.
     QList<RankCell *> cells() const { return m_cells; }
     QStringList section2List() const { return m_section2List; }
-
-    // Call-history counts (all outgoing records, those of the last 7 days); the call history installs
-    // them, 0 until then.
-    static std::function<int()> &allCallsCount();
-    static std::function<int()> &weekCallsCount();
 
     // Pushes the pages the rows open.
     void openGrowthLevel();

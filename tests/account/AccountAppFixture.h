@@ -27,9 +27,6 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
         VoxlAppDelegate::shutDown();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
         WebServiceFixture::TearDown();
     }
     static LoginEntryViewController *launch()

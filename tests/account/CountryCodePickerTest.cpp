@@ -41,9 +41,6 @@ protected:
     void TearDown() override
     {
         VoxlAppDelegate::shutDown();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
         WebServiceFixture::TearDown();
     }
 

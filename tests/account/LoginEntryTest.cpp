@@ -15,6 +15,7 @@
 #include "account/PreviewController.h"
 #include "calls/SoundPlay.h"
 #include "core/CommonHelpers.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
@@ -46,7 +47,7 @@ protected:
             LoginBaseViewController::uploadContact();
             ++afterLogin;
         };
-        services.sipLogout = [this] { ++sipLogouts; };
+        SessionHooks::instance().sipLogout = [this] { ++sipLogouts; };
         services.loadRosterWhenInit = [this] { ++rosterLoads; };
         AccountScreens::instance().registController = [this](const QString &number, const QString &code) {
             registered.append(number + u' ' + code);
@@ -56,9 +57,6 @@ protected:
     void TearDown() override
     {
         VoxlAppDelegate::shutDown();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
         WebServiceFixture::TearDown();
     }
 

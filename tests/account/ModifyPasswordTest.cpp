@@ -36,7 +36,6 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
         delete nav;
-        AccountScreens::instance() = AccountScreens();
         WebServiceFixture::TearDown();
     }
 

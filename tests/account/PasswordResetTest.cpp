@@ -187,7 +187,6 @@ TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
     NavigationController *more = tabs->viewControllers().at(3);
     // The app's wiring gives the page its change screen; here the account screens stand alone.
     DialConfigView::Openers::instance().modifyPassword = [] { return new ModifyPWDViewController; };
-    const auto resetOpeners = qScopeGuard([] { DialConfigView::Openers::instance() = {}; });
     auto *settingsPage = new DialConfigView;
     more->pushViewController(settingsPage, false);
     settingsPage->loadViewIfNeeded();

@@ -37,7 +37,6 @@ protected:
     {
         platform::ImagePicker::setInstance(nullptr);
         platform::TimerSource::setInstance(nullptr);
-        ProfileHooks::instance() = ProfileHooks();
         ProfileScreens::TearDown();
     }
 

@@ -20,8 +20,11 @@
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsList.h"
+#include "core/SessionHooks.h"
 #include "core/StringCipher.h"
 #include "calls/PjSipObject.h"
+#include "core/CommonHelpers.h"
+#include "core/DBManager.h"
 #include "core/DeploymentConfig.h"
 #include "core/HttpClient.h"
 #include "core/UserInfoManager.h"
@@ -30,7 +33,9 @@
 #include "core/shell/ShellScreens.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "dialer/CallRecDB.h"
 #include "friends/FriendList.h"
+#include "friends/screens/RankViewController.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupMemberInfoView.h"
 #include "grouptalk/GroupTalkDetialController.h"
@@ -70,7 +75,7 @@ protected:
         for (auto *hook : { &services.sipInit, &services.sipLogin, &services.sipBecomeActive,
                  &services.sipEnterBackground, &services.sipEnterForeground, &services.sipUninit })
             *hook = [] {};
-        services.sipLogout = [this] { ++sipLogouts; };
+        SessionHooks::instance().sipLogout = [this] { ++sipLogouts; };
     }
     void TearDown() override
     {
@@ -79,16 +84,8 @@ protected:
         testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 60000);
         VoxlAppDelegate::shutDown();
         CallingObject::shutDown();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
-        AccountScreens::instance() = AccountScreens();
-        WebApiHooks::install(WebApiHooks());
         if (CallingUIView *screen = CallingUIView::sharedInstance())
             screen->hideCallingUIView();
-        CallingObjectHooks::instance() = CallingObjectHooks();
-        PjSipObject::setAlertHooks({});
-        MoreViewController::ExitSteps::instance() = {};
-        GroupCallViews::instance() = GroupCallViews();
         WebServiceFixture::TearDown();
     }
 
@@ -122,7 +119,7 @@ protected:
 TEST_F(AppWiring, NoHookStaysUnset)
 {
     launch();
-    EXPECT_EQ(unsetHookNames().join(u'\n').toStdString(), std::string());
+    EXPECT_EQ(Hooks::unsetNames().join(u'\n').toStdString(), std::string());
 }
 
 // The screens a group call pushes come from the app: the invite picker over friends, a member's
@@ -149,6 +146,26 @@ TEST_F(AppWiring, AGroupCallPushesThePickerAndTheDetailsTheAppMakes)
     auto *detail = qobject_cast<GroupTalkDetialController *>(group.get());
     ASSERT_TRUE(detail);
     EXPECT_FALSE(detail->getShowAddAndCutButtonFlag());
+}
+
+// The rank page's outgoing-call figures are the call history's: every row, and the rows of the last
+// seven days.
+TEST_F(AppWiring, TheRankPageCountsTheCallHistory)
+{
+    storeAccount();
+    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    const qint64 now = CallRecDB::nowSecs();
+    for (const qint64 daysAgo : { 0, 6, 8, 30 }) {
+        CallRecord row;
+        row.phone = row.name = QStringLiteral("13911112222");
+        row.tick = now - daysAgo * 86400;
+        row.callType = 6205;
+        row.groupID = 1;
+        CallRecDB().addCallRecord(row);
+    }
+    const RankHooks &rank = RankHooks::instance();
+    EXPECT_EQ(rank.allCallsCount(), 4);
+    EXPECT_EQ(rank.weekCallsCount(), 2);
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback
@@ -179,7 +196,7 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->count() == 1; }, 60000));
     ASSERT_TRUE(testutil::waitUntil([] { return FriendList::sharedInstance()->waitForQueues(0); }, 60000));
 
-    WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
+    WebApiHooks::instance().presentLoginController(QStringLiteral("13800000001"));
     ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
     AlertView::visibleAlerts().first()->dismissWithClickedButtonIndex(0);
     NavigationStack *dialTab = app->getTabBarCurrentController();
@@ -276,8 +293,8 @@ TEST_F(AppWiring, ACallNoticeFromTheBackgroundIsTakenBackInFront)
     platform::RecordingNotifier notifier;
     platform::Notifier::setInstance(&notifier);
     auto *app = launch();
-    PjSipObject::alertHooks().startIncomingCall(QStringLiteral("200"), QStringLiteral("甲"));
-    PjSipObject::alertHooks().startGroupChatIncomingCall(QStringLiteral("300"), QStringLiteral("g1"));
+    PjSipObject::AlertHooks::instance().startIncomingCall(QStringLiteral("200"), QStringLiteral("甲"));
+    PjSipObject::AlertHooks::instance().startGroupChatIncomingCall(QStringLiteral("300"), QStringLiteral("g1"));
     ASSERT_EQ(notifier.presented.size(), 2);
     EXPECT_EQ(notifier.presented[0].alertBody, QStringLiteral("甲 正在呼叫您"));
     EXPECT_EQ(notifier.onScreen().size(), 1);
@@ -316,7 +333,7 @@ TEST_F(AppWiring, AnIncomingCallShowsTheCallScreenUntilItHasEnded)
 {
     platform::RecordingNotifier notifier;
     platform::Notifier::setInstance(&notifier);
-    PjSipObject::alertHooks().startIncomingCall(
+    PjSipObject::AlertHooks::instance().startIncomingCall(
         QStringLiteral("200"), QStringLiteral("甲")); // in the background
     auto *app = launch();
     app->window()->activateWindow();
@@ -450,7 +467,7 @@ TEST_F(AppWiring, SettingsPagesAreReachable)
     EXPECT_NE(qobject_cast<ShareViewController2 *>(more->topViewController()), nullptr);
 
     NavigationController *contacts = shell->viewControllers().at(1);
-    ContactHooks::current().friendRecommendView(contacts->topViewController());
+    ContactHooks::instance().friendRecommendView(contacts->topViewController());
     auto *sms = qobject_cast<FriendRecommendView *>(contacts->topViewController());
     ASSERT_NE(sms, nullptr);
     EXPECT_NE(sms->findChild<ContactTipsView *>(), nullptr);
@@ -466,7 +483,7 @@ TEST_F(AppWiring, KickOffEndsAtTheLoginEntryWithTheCallScreenGone)
     ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
     QStringList order;
     auto &steps = MoreViewController::ExitSteps::instance();
-    const auto hide = steps.hideCallingUIView;
+    const auto hide = steps.hideCallingUIView.function();
     steps.hideCallingUIView = [&, hide] {
         order.append(QStringLiteral("hide"));
         hide();

@@ -52,11 +52,9 @@ protected:
         history.callRecordMessageIdExists
             = [](const QString &id) { return CallRecDB().getCallRecordMessageIdExists(id); };
         // The address book as the app installs it: a name for the numbers it holds, "" for others.
-        CallPeerLookups::update([](CallPeerLookups &lookups) {
-            lookups.nameByPhoneNumber = [](const QString &number) {
-                return number == kKnownNumber ? QStringLiteral("张三") : QString(QLatin1String(""));
-            };
-        });
+        CallPeerLookups::instance().nameByPhoneNumber = [](const QString &number) {
+            return number == kKnownNumber ? QStringLiteral("张三") : QString(QLatin1String(""));
+        };
         ASSERT_TRUE(signInBesidePeer(kPeerId));
     }
     void TearDown() override
@@ -65,8 +63,6 @@ protected:
             screen->hideCallingUIView();
         peer.reset();
         CallingObject::shutDown();
-        CallingUIHooks::instance() = CallingUIHooks();
-        CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });
         CallGroupingSource::setInstance(nullptr);
         SipSessionFixture::TearDown();
         DBManager::resetForTesting();

@@ -60,11 +60,9 @@ protected:
                 rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == id; });
         };
         history.updateCallRecord = [this] { ++historyReloads; };
-        CallPeerLookups::update([](CallPeerLookups &lookups) {
-            lookups.nameByPhoneNumber = [](const QString &number) {
-                return number == kCaller ? QStringLiteral("张三") : QString();
-            };
-        });
+        CallPeerLookups::instance().nameByPhoneNumber = [](const QString &number) {
+            return number == kCaller ? QStringLiteral("张三") : QString();
+        };
         CallingObjectHooks::instance().addOrInsertGroupChat = [this](const QVariantMap &params) {
             groupTips.append(params.value(QStringLiteral("tipcontent")).toString());
         };
@@ -80,9 +78,6 @@ protected:
     {
         SipSessionFixture::TearDown();
         CallingObject::shutDown();
-        CallingUIHooks::instance() = CallingUIHooks();
-        CallingObjectHooks::instance() = CallingObjectHooks();
-        CallPeerLookups::update([](CallPeerLookups &lookups) { lookups = CallPeerLookups(); });
         platform::Notifier::setInstance(nullptr);
         server.setSipSide({});
     }

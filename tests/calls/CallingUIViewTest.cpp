@@ -102,8 +102,6 @@ protected:
                 prompt->deleteLater();
         peer.reset();
         CallingObject::shutDown();
-        CallingUIHooks::instance() = CallingUIHooks();
-        CallScreenHooks::instance().p2pGroupChatAction = nullptr;
         voxlin_snd_card_set_capture_file(std::string());
         voxlin_snd_card_set_playback_file(std::string());
         SipSessionFixture::TearDown();
@@ -545,7 +543,6 @@ TEST_F(CallScreen, AddToContactsPromptAtFiveHistoryRows)
     CallingObjectHooks::instance().callAlertExistsByNum
         = [&](const QString &n) { return alerted.contains(n); };
     CallingObjectHooks::instance().addCallAlert = [&](const QString &n) { alerted.append(n); };
-    auto unhook = qScopeGuard([] { CallingObjectHooks::instance() = CallingObjectHooks(); });
     const struct
     {
         int earlierRows;
@@ -625,7 +622,6 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
           };
     auto unhook = qScopeGuard([this] {
         CallingUIHooks::instance().groupChatSessionID = nullptr;
-        CallingObjectHooks::instance() = CallingObjectHooks();
         server.setSipSide({});
     });
     auto groupButton

@@ -35,18 +35,14 @@ protected:
     {
         platform::TimerSource::setInstance(&clock);
         clock.advance(10'000); // the loudspeaker guard measures from the first tap, not from 0
-        CallPeerLookups::update([](CallPeerLookups &l) {
-            l.nameByPhoneNumber
-                = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
-        });
+        CallPeerLookups::instance().nameByPhoneNumber
+            = [](const QString &n) { return n == u"13900000001" ? QStringLiteral("张三") : QString(); };
         view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
         view->delegate = &taps;
     }
     void TearDown() override
     {
         view.reset();
-        CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
-        CallScreenHooks::instance() = CallScreenHooks();
         platform::TimerSource::setInstance(nullptr);
         // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
         // test's session manager sets it up again with its own user agent.
@@ -248,19 +244,18 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     cache.storeImage(large, QStringLiteral("http://127.0.0.1:1/large.png"));
     QPixmap photo(10, 10);
     photo.fill(Qt::red);
-    CallPeerLookups::update([photo](CallPeerLookups &l) {
-        l.rosterFriendByPhoneNum = [](const QString &n) -> FriendInfoPtr {
-            if (n != u"13900000007")
-                return nullptr;
-            auto profile = std::make_shared<UserBaseInfo>();
-            profile->setFaceUrl(QStringLiteral("http://127.0.0.1:1/face.png"));
-            profile->setLarge(QStringLiteral("http://127.0.0.1:1/large.png"));
-            auto info = std::make_shared<FriendInfo>();
-            info->setUserBaseInfo(profile);
-            return info;
-        };
-        l.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
-    });
+    auto &l = CallPeerLookups::instance();
+    l.rosterFriendByPhoneNum = [](const QString &n) -> FriendInfoPtr {
+        if (n != u"13900000007")
+            return nullptr;
+        auto profile = std::make_shared<UserBaseInfo>();
+        profile->setFaceUrl(QStringLiteral("http://127.0.0.1:1/face.png"));
+        profile->setLarge(QStringLiteral("http://127.0.0.1:1/large.png"));
+        auto info = std::make_shared<FriendInfo>();
+        info->setUserBaseInfo(profile);
+        return info;
+    };
+    l.bigImageByNumber = [photo](const QString &n) { return n == u"13900000008" ? photo : QPixmap(); };
     QObject context;
     QVariantList announced;
     platform::NotificationCenter::defaultCenter()->addObserver(&context,
@@ -278,5 +273,4 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     EXPECT_TRUE(testutil::waitUntil([&] { return mid->headImage()->pixmap().size() == QSize(8, 8); }));
     EXPECT_EQ(announced, QVariantList { QStringLiteral("http://127.0.0.1:1/large.png") });
     platform::ImageCache::setInstance(nullptr);
-    CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
 }

@@ -28,9 +28,6 @@ protected:
     void TearDown() override
     {
         peers.clear();
-        // Hooks a test installed capture its locals.
-        PjSipObject::setAlertHooks({});
-        PjSipObject::setConfHooks({});
         SipSessionFixture::TearDown();
     }
 
@@ -243,14 +240,13 @@ TEST_F(ConferenceCall, TheRoomReportsItsErrors)
 TEST_F(ConferenceCall, AnInvitationToTheAppRingsAndIsAccepted)
 {
     QStringList alerts;
-    PjSipObject::updateAlertHooks([&](PjSipObject::AlertHooks &hooks) {
-        hooks.startVibrateAndPlaySound
-            = [&](bool withSound) { alerts.append(withSound ? "ring" : "vibrate"); };
-        hooks.startGroupChatIncomingCall = [&](const QString &inviter, const QString &gid) {
-            alerts.append("notify " + inviter + ' ' + gid);
-        };
-        hooks.isApplicationActive = [] { return false; };
-    });
+    auto &hooks = PjSipObject::AlertHooks::instance();
+    hooks.startVibrateAndPlaySound
+        = [&](bool withSound) { alerts.append(withSound ? "ring" : "vibrate"); };
+    hooks.startGroupChatIncomingCall = [&](const QString &inviter, const QString &gid) {
+        alerts.append("notify " + inviter + ' ' + gid);
+    };
+    hooks.isApplicationActive = [] { return false; };
     PeerProcess &b = addPeer("100002");
     const std::string room = "meet_100002_1700000005";
     b.send("conf enter g7 " + room + " 100001");
@@ -267,7 +263,7 @@ TEST_F(ConferenceCall, AnInvitationToTheAppRingsAndIsAccepted)
 TEST_F(ConferenceCall, TheEndOfAConferenceLeavesAndLogs)
 {
     QStringList lines;
-    PjSipObject::setConfHooks({ [&](const QString &text) { lines.append(text); } });
+    PjSipObject::ConfHooks::instance().setLogText = [&](const QString &text) { lines.append(text); };
     const struct
     {
         int code;

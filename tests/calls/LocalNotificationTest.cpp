@@ -41,20 +41,17 @@ protected:
         platform::Notifier::setInstance(nullptr);
         InComingUILocalNotificationShared::instance()->resetForTesting();
         FriendContactMapObj::instance()->clearMemoryData();
-        CallPeerLookups::update([](CallPeerLookups &l) { l = CallPeerLookups(); });
         DBManager::resetForTesting();
     }
     // The lookups over the friend table, the number cache and the friend-of-friend table, as the app
     // installs them.
     static void lookUpTheStores()
     {
-        CallPeerLookups::update([](CallPeerLookups &l) {
-            l.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
-            l.numberCacheEntry = [](const QString &number) {
-                return FriendContactMapObj::instance()->getDataByPhoneNumber(number);
-            };
-            l.friendOfFriendById = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
-        });
+        auto &l = CallPeerLookups::instance();
+        l.storedFriendByVoxLinId = [](const QString &id) { return FriendBL().getFriendByVoxLinId(id); };
+        l.numberCacheEntry
+            = [](const QString &number) { return FriendContactMapObj::instance()->getDataByPhoneNumber(number); };
+        l.friendOfFriendById = [](const QString &id) { return FriendOfFriendBL().getFriendOfFriendById(id); };
     }
     static void storeFriends(const QList<FriendInfoPtr> &friends)
     {
@@ -114,19 +111,16 @@ TEST_F(Notices, APushIsHeldBackOnlyWhileAnEarlierNoticeIsPending)
 
 TEST_F(Notices, CallerNamesChainDownToTheStrangerName)
 {
-    CallPeerLookups::update([](CallPeerLookups &l) {
-        l.rosterFriendByVoxLinId = [](const QString &id) -> FriendInfoPtr {
-            if (id == u"101")
-                return person("101", "13900000101");
-            if (id == u"102")
-                return person("102", "13900000102", "昵称");
-            return nullptr;
-        };
-    });
-    CallPeerLookups::update([](CallPeerLookups &l) {
-        l.nameByPhoneNumber
-            = [](const QString &n) { return n == u"13900000101" ? QStringLiteral("王五") : QString(); };
-    });
+    auto &l = CallPeerLookups::instance();
+    l.rosterFriendByVoxLinId = [](const QString &id) -> FriendInfoPtr {
+        if (id == u"101")
+            return person("101", "13900000101");
+        if (id == u"102")
+            return person("102", "13900000102", "昵称");
+        return nullptr;
+    };
+    l.nameByPhoneNumber
+        = [](const QString &n) { return n == u"13900000101" ? QStringLiteral("王五") : QString(); };
     const struct
     {
         const char *id, *display, *expected;
@@ -190,10 +184,9 @@ TEST_F(Notices, InviterAndGroupNamesChainDownToTheirFallbacks)
     }
 
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g1")), QStringLiteral("Voxlin群"));
-    CallPeerLookups::update([](CallPeerLookups &l) {
-        l.userSetGroupName
-            = [](const QString &g) { return g == u"g1" ? QStringLiteral("周末爬山") : QString(); };
-    });
+    auto &l = CallPeerLookups::instance();
+    l.userSetGroupName
+        = [](const QString &g) { return g == u"g1" ? QStringLiteral("周末爬山") : QString(); };
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g1")), QStringLiteral("周末爬山"));
     EXPECT_EQ(LocalNotification::groupName(QStringLiteral("g2")), QStringLiteral("Voxlin群"));
     EXPECT_EQ(LocalNotification::groupName(QString()), QStringLiteral("Voxlin群"));

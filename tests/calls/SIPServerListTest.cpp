@@ -157,7 +157,6 @@ TEST_F(SIPServerListFetch, WebLoginReplacesTheList)
     ASSERT_TRUE(webLogin());
     EXPECT_EQ(m->getSIPServer(false), QStringLiteral("127.0.0.1:5070"));
     EXPECT_EQ(m->currentServerIndex(), 0);
-    WebApiHooks::install({});
 }
 
 } // namespace

@@ -24,14 +24,13 @@ protected:
         SipSessionFixture::SetUp();
         if (HasFatalFailure())
             return;
-        PjSipObject::setAlertHooks({
-            [this] { ++stopRingingCalls; },
-            [this](bool withSound) { alerts.append(withSound ? "ring+vibrate" : "vibrate"); },
-            [this](
-                const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); },
-            [this] { return active; },
-            {},
-        });
+        auto &hooks = PjSipObject::AlertHooks::instance();
+        hooks.stopRinging = [this] { ++stopRingingCalls; };
+        hooks.startVibrateAndPlaySound
+            = [this](bool withSound) { alerts.append(withSound ? "ring+vibrate" : "vibrate"); };
+        hooks.startIncomingCall
+            = [this](const QString &user, const QString &name) { alerts.append("notify " + user + ' ' + name); };
+        hooks.isApplicationActive = [this] { return active; };
         platform::NotificationCenter::defaultCenter()->addObserver(&observerContext,
             QStringLiteral("nfHideReplaceSystemDialView"),
             [this](const platform::Notification &) { ++hideDialPrompts; });
@@ -40,7 +39,6 @@ protected:
     void TearDown() override
     {
         peer.reset();
-        PjSipObject::setAlertHooks({});
         SipSessionFixture::TearDown();
     }
     bool waitState(int state)

@@ -86,9 +86,8 @@ protected:
         FriendList::setAddressBook(
             { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
-        });
+        auto &hooks = ContactHooks::instance();
+        hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);
         SystemSmsOperate::sharedInstance()->setHostProvider([this] { return window.get(); });
         ShellScreens::instance().startCall = [this](const QString &number) { calls.append(number); };
@@ -112,7 +111,6 @@ protected:
         SystemSmsOperate::sharedInstance()->setHostProvider({});
         platform::SmsComposer::setInstance(nullptr);
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
-        ShellScreens::instance().startCall = {};
         list.reset();
         PeopleFixture::TearDown();
     }

@@ -25,7 +25,7 @@ protected:
         UserInfoManager::sharedInstance()->saveName(
             QStringLiteral("13800000001"), QStringLiteral("demo1234"));
         DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
-        ContactHooks hooks;
+        auto &hooks = ContactHooks::instance();
         hooks.phoneNumberAttributionTo = [](const QString &number) {
             if (number.startsWith(QLatin1String("138")))
                 return QStringLiteral("广东深圳移动");
@@ -33,11 +33,9 @@ protected:
                 return QStringLiteral("广东深圳固话");
             return QString(QLatin1String(""));
         };
-        ContactHooks::install(hooks);
     }
     void TearDown() override
     {
-        ContactHooks::install({});
         DBManager::resetForTesting();
     }
 
@@ -216,7 +214,7 @@ TEST_F(ContactReads, BasicReadLeavesStaleHomeLocations)
 
 TEST_F(ContactReads, WithoutTheDialerHookNumbersHaveNoHome)
 {
-    ContactHooks::install({});
+    ContactHooks::instance().reset();
     const auto contact = contactFor(book.addPerson(person("三", "张", { { "", "13800000002" } })));
     ASSERT_TRUE(readDetailContactInfo(*contact, book));
     EXPECT_EQ(contact->numHome(), (QStringList { "" }));

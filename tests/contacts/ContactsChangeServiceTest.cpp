@@ -37,13 +37,12 @@ protected:
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
         FriendList::sharedInstance()->setFriendComplete(true);
         // The app's wiring of the uploads and the roster links.
-        ContactHooks::update([](ContactHooks &h) {
-            h.uploadEditContactsIdArrays
-                = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
-            h.linkContactToRoster = [](const ContactInfoPtr &c) {
-                FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(c);
-            };
-        });
+        auto &h = ContactHooks::instance();
+        h.uploadEditContactsIdArrays
+            = [](const QStringList &ids) { ContactUpload::uploadEditContactsIdArrays(ids); };
+        h.linkContactToRoster = [](const ContactInfoPtr &c) {
+            FriendList::sharedInstance()->asynchronizedFriendRelationByContatInfo(c);
+        };
         signInToService();
     }
     void TearDown() override

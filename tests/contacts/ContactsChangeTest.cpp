@@ -69,31 +69,30 @@ protected:
         DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
         UserInfoManager::sharedInstance()->setUploadAddressBookStatus(true);
         auto rec = recorder;
-        ContactHooks::update([rec](ContactHooks &h) {
-            h.uploadEditContactsIdArrays = [rec](const QStringList &ids) {
-                bool succeeds = false;
-                {
-                    QMutexLocker l(&rec->lock);
-                    rec->editUploads.append(ids);
-                    succeeds = rec->editUploadSucceeds;
-                }
-                if (succeeds)
-                    platform::NotificationCenter::defaultCenter()->postNotification(
-                        QStringLiteral("nfUploadEditContactsSuccess"));
-            };
-            h.upOneContact = [rec](const QString &id) {
+        auto &h = ContactHooks::instance();
+        h.uploadEditContactsIdArrays = [rec](const QStringList &ids) {
+            bool succeeds = false;
+            {
                 QMutexLocker l(&rec->lock);
-                rec->oneUploads.append(id);
-            };
-            h.upOneNewContact = [rec](const QString &id) {
-                QMutexLocker l(&rec->lock);
-                rec->newUploads.append(id);
-            };
-            h.t9AddOneNewSearchItem = [rec](int id) {
-                QMutexLocker l(&rec->lock);
-                rec->t9Added.append(id);
-            };
-        });
+                rec->editUploads.append(ids);
+                succeeds = rec->editUploadSucceeds;
+            }
+            if (succeeds)
+                platform::NotificationCenter::defaultCenter()->postNotification(
+                    QStringLiteral("nfUploadEditContactsSuccess"));
+        };
+        h.upOneContact = [rec](const QString &id) {
+            QMutexLocker l(&rec->lock);
+            rec->oneUploads.append(id);
+        };
+        h.upOneNewContact = [rec](const QString &id) {
+            QMutexLocker l(&rec->lock);
+            rec->newUploads.append(id);
+        };
+        h.t9AddOneNewSearchItem = [rec](int id) {
+            QMutexLocker l(&rec->lock);
+            rec->t9Added.append(id);
+        };
         platform::NotificationCenter::defaultCenter()->addObserver(
             &observer, QStringLiteral("nfDeleteContact"), [this](const auto &) { ++deleteNotices; });
     }

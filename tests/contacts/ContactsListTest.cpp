@@ -61,13 +61,12 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
                 { QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')) }));
         auto rebuilds = std::make_shared<std::atomic<int>>(0);
         auto countAtRebuild = std::make_shared<std::atomic<int>>(-1);
-        ContactHooks::update([&](ContactHooks &h) {
-            h.contactsBuildTableContents = [rebuilds, countAtRebuild](bool) {
-                ++*rebuilds;
-                if (ContactsList *live = ContactsList::current())
-                    countAtRebuild->store(live->count());
-            };
-        });
+        auto &h = ContactHooks::instance();
+        h.contactsBuildTableContents = [rebuilds, countAtRebuild](bool) {
+            ++*rebuilds;
+            if (ContactsList *live = ContactsList::current())
+                countAtRebuild->store(live->count());
+        };
         auto list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
         EXPECT_EQ(rebuilds->load(), c.earlyRebuilds);
@@ -75,7 +74,7 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
             EXPECT_EQ(countAtRebuild->load(), 201);
         EXPECT_EQ(list->count(), c.persons);
         list.reset();
-        ContactHooks::install({});
+        ContactHooks::instance().reset();
     }
 }
 
@@ -140,11 +139,10 @@ TEST_F(ContactsListTest, SharedNumbersAndFriendNicknames)
     book->addPerson(person(QStringLiteral("甲"), QString(), { QStringLiteral("13900000001") }));
     book->addPerson(person(QStringLiteral("乙"), QString(), { QStringLiteral("13900000001") }));
     book->addPerson(person(QString(), QString(), { QStringLiteral("13900000002") }, QStringLiteral("公司")));
-    ContactHooks::update([](ContactHooks &h) {
-        h.friendNicknameByNumber = [](const QString &number) {
-            return number == QLatin1String("13900000002") ? QStringLiteral("老王") : QString();
-        };
-    });
+    auto &h = ContactHooks::instance();
+    h.friendNicknameByNumber = [](const QString &number) {
+        return number == QLatin1String("13900000002") ? QStringLiteral("老王") : QString();
+    };
     auto list = load();
     ASSERT_EQ(list->keyList().size(), 3);
     const QString later = list->getAt(1)->name();
@@ -194,11 +192,10 @@ TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
     const int b = book->addPerson(person(QStringLiteral("二"), QString(), { QStringLiteral("13800000002") }));
     const int group = book->addGroup(QStringLiteral("同事"));
     book->addMember(group, a);
-    ContactHooks::update([](ContactHooks &h) {
-        h.phoneNumberAttributionTo = [](const QString &number) {
-            return number.startsWith(QLatin1String("138")) ? QStringLiteral("广东深圳移动") : QString();
-        };
-    });
+    auto &h = ContactHooks::instance();
+    h.phoneNumberAttributionTo = [](const QString &number) {
+        return number.startsWith(QLatin1String("138")) ? QStringLiteral("广东深圳移动") : QString();
+    };
     auto list = load();
     ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, kLoadWaitMs));
     const ContactInfoPtr first = list->getContactInfoByRcdId(a);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
+#include "core/shell/ShellScreens.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactPullDownMenu.h"
 #include "contacts/ContactsList.h"
@@ -72,17 +73,16 @@ protected:
         clock.advance(kNow.toMSecsSinceEpoch());
         platform::TimerSource::setInstance(&clock);
         // Numbers "020…" are in 广州, "010…" in 北京, "021…" in 上海.
-        ContactHooks::update([](ContactHooks &hooks) {
-            hooks.phoneNumberAttributionTo = [](const QString &number) {
-                if (number.startsWith(QLatin1String("020")))
-                    return QStringLiteral("广东-广州移动");
-                if (number.startsWith(QLatin1String("010")))
-                    return QStringLiteral("北京-北京联通");
-                if (number.startsWith(QLatin1String("021")))
-                    return QStringLiteral("上海-上海电信");
-                return QString();
-            };
-        });
+        auto &hooks = ContactHooks::instance();
+        hooks.phoneNumberAttributionTo = [](const QString &number) {
+            if (number.startsWith(QLatin1String("020")))
+                return QStringLiteral("广东-广州移动");
+            if (number.startsWith(QLatin1String("010")))
+                return QStringLiteral("北京-北京联通");
+            if (number.startsWith(QLatin1String("021")))
+                return QStringLiteral("上海-上海电信");
+            return QString();
+        };
     }
     ~ContactsPullDown() override
     {
@@ -326,12 +326,11 @@ TEST_F(ContactsPullDown, TheGroupNamedLikeTheMembersRowOpensTheFriendList)
 {
     open({ { "alice", { "13800000001" }, "Voxlin好友", daysAgo(3) } });
     ViewController *opened = nullptr;
-    ContactsViewHooks::instance().friendListViewController = [&opened] {
+    ShellScreens::instance().friendListViewController = [&opened] {
         opened = new ViewController(QStringLiteral("FriendListViewController"));
         return opened;
     };
     view->showOneGroupList(ContactsView::kMembersName);
-    ContactsViewHooks::instance().friendListViewController = nullptr;
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(stack->topViewController(), opened);
 }

@@ -65,8 +65,8 @@ protected:
 TEST_F(ContactsVdir, TwoHundredAndOneCardsRebuildTheTabOnceAndOneHundredAndFiftyNever)
 {
     auto rebuilds = std::make_shared<std::atomic<int>>(0);
-    ContactHooks::update(
-        [rebuilds](ContactHooks &h) { h.contactsBuildTableContents = [rebuilds](bool) { ++*rebuilds; }; });
+    auto &h = ContactHooks::instance();
+    h.contactsBuildTableContents = [rebuilds](bool) { ++*rebuilds; };
     writeCards(150);
     load();
     EXPECT_EQ(list->count(), 150);

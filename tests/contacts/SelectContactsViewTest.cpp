@@ -240,9 +240,8 @@ TEST_F(SelectContactsViewTest, OneKeyDialListsEveryNumber)
     add(QStringLiteral("Tom"), { QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333") });
     load();
     QStringList stored;
-    ContactHooks::update([&](ContactHooks &h) {
-        h.oneKeyDialSetConfig = [&](const QString &name, const QString &number) { stored << name << number; };
-    });
+    auto &h = ContactHooks::instance();
+    h.oneKeyDialSetConfig = [&](const QString &name, const QString &number) { stored << name << number; };
     shown(SelectContactsView::withMode(SelectContactsView::OneKeyDial));
     const QList<ContactInfoPtr> rows = picker->tableContents().value(QStringLiteral("T"));
     ASSERT_EQ(rows.size(), 3);
@@ -263,10 +262,9 @@ TEST_F(SelectContactsViewTest, SmsRecipientsAndTheBatchQuestion)
                 { QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')) }, i + 1);
         persons << entry(QStringLiteral("NoNumber"), {}, 100);
         QStringList batch;
-        ContactHooks::update([&](ContactHooks &h) {
-            h.pushMessageGroupSend
-                = [&](QWidget *, const QStringList &numbers, const QString &) { batch = numbers; };
-        });
+        auto &h = ContactHooks::instance();
+        h.pushMessageGroupSend
+            = [&](QWidget *, const QStringList &numbers, const QString &) { batch = numbers; };
         delete picker;
         shown(SelectContactsView::forBulkSms(persons));
         picker->allselected();
@@ -362,8 +360,8 @@ TEST_F(SelectContactsViewTest, GroupTalkLimitsAndOwnId)
     networkReachableFlag = 1;
     UserInfoManager::sharedInstance()->setLoginUserId(QStringLiteral("me"));
     QList<QStringList> started;
-    ContactHooks::update(
-        [&](ContactHooks &h) { h.startGroupChat = [&](const QStringList &ids) { started << ids; }; });
+    auto &h = ContactHooks::instance();
+    h.startGroupChat = [&](const QStringList &ids) { started << ids; };
     auto friendsOf = [](int count, bool withMe) {
         QList<FriendInfoPtr> friends;
         for (int i = 0; i < count; ++i)
@@ -418,13 +416,12 @@ TEST_F(SelectContactsViewTest, GroupCreationTakesOneToNinetyNineFriends)
     networkReachableFlag = 1;
     QList<QStringList> asked;
     int answer = 0;
-    ContactHooks::update([&](ContactHooks &h) {
-        h.createGroupByMemberList
-            = [&](const QStringList &ids, const std::function<void(int, const QString &)> &done) {
-                  asked << ids;
-                  done(answer, answer ? QStringLiteral("群人数已达上限") : QString());
-              };
-    });
+    auto &h = ContactHooks::instance();
+    h.createGroupByMemberList
+        = [&](const QStringList &ids, const std::function<void(int, const QString &)> &done) {
+              asked << ids;
+              done(answer, answer ? QStringLiteral("群人数已达上限") : QString());
+          };
     const struct
     {
         int friends;

@@ -33,7 +33,6 @@ protected:
     void TearDown() override
     {
         VoxlAppDelegate::shutDown();
-        AppServices::instance() = AppServices();
         platform::TimerSource::setInstance(nullptr);
     }
 

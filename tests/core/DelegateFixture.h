@@ -8,6 +8,7 @@
 
 #include <mutex>
 
+#include "core/SessionHooks.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -32,13 +33,13 @@ protected:
         s.sipEnterForeground = recorder("sipEnterForeground");
         s.sipBecomeActive = recorder("sipBecomeActive");
         s.sipUninit = recorder("sipUninit");
-        s.sipLogout = recorder("sipLogout");
         s.logoutCurrentCount = recorder("logoutCurrentCount");
         s.cancelTheInComingNotification = recorder("cancelIncoming");
         s.onAutoAccept = recorder("onAutoAccept");
         s.acceptGroupChat = recorder("acceptGroupChat");
         s.refreshContactInfo = recorder("refreshContactInfo");
         s.stopP2pCallSound = recorder("stopP2pCallSound");
+        SessionHooks::instance().sipLogout = recorder("sipLogout");
         auto &screens = ShellScreens::instance();
         screens.startCall = [this](const QString &n) { record(QStringLiteral("call ") + n); };
         screens.openMorePage = [this](const QString &op) { record(QStringLiteral("more ") + op); };
@@ -56,8 +57,6 @@ protected:
     void TearDown() override
     {
         VoxlAppDelegate::shutDown();
-        AppServices::instance() = AppServices();
-        ShellScreens::instance() = ShellScreens();
         platform::setDesktopUrlOpener(nullptr);
         platform::Notifier::setInstance(nullptr);
         platform::TimerSource::setInstance(nullptr);

@@ -71,9 +71,8 @@ TEST(GkJsonParser, NewMarksAndUpgradeFlag)
         store->saveUserConfigFileByKey(QStringLiteral("skinNewIconShow"), -1);
         store->saveUserConfigFileByKey(QStringLiteral("RedDotIcon"), -1);
         int refreshes = 0;
-        WebApiHooks hooks;
+        auto &hooks = WebApiHooks::instance();
         hooks.refreshRedDot = [&] { ++refreshes; };
-        WebApiHooks::install(hooks);
 
         const GkEntity e = GkJsonParser::parserJson(QString::fromUtf8(c.reply));
         EXPECT_EQ(configInt("skinNewIconShow"), c.themeMark);
@@ -82,7 +81,6 @@ TEST(GkJsonParser, NewMarksAndUpgradeFlag)
         EXPECT_EQ(e._upgrade(), c.upgrade);
         EXPECT_EQ(store->defaultsValue(QStringLiteral("updateNewIconShow")).toInt(), c.updateIcon);
     }
-    WebApiHooks::install({});
 }
 
 using GkConfigFetch = WebServiceFixture;

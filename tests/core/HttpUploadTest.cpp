@@ -177,13 +177,12 @@ TEST_F(HttpUpload, ExpiredTokenIsRenewedOffTheUserInterfaceThreadAndSentOnce)
     };
     int loginsOnMain = 0;
     int logins = 0;
-    WebApiHooks::update([&](WebApiHooks &h) {
-        h.takeSipServerList = [&](const QVariantMap &) {
-            ++logins;
-            loginsOnMain += platform::isMainThread() ? 1 : 0;
-            return false;
-        };
-    });
+    auto &h = WebApiHooks::instance();
+    h.takeSipServerList = [&](const QVariantMap &) {
+        ++logins;
+        loginsOnMain += platform::isMainThread() ? 1 : 0;
+        return false;
+    };
     auto *up = HttpUpLoadClass::sharedUpLoadInstance();
     int n = 0;
     for (const Case &c : cases) {
@@ -213,7 +212,6 @@ TEST_F(HttpUpload, ExpiredTokenIsRenewedOffTheUserInterfaceThreadAndSentOnce)
     EXPECT_EQ(logins, 2);
     EXPECT_EQ(loginsOnMain, 0);
     EXPECT_FALSE(receiver.offMainThread);
-    WebApiHooks::install({});
 }
 
 TEST_F(HttpUpload, OnlyAJsonReplyCountsAsFinished)

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "DelegateFixture.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
 #include "platform/AppLifecycle.h"
@@ -105,7 +106,7 @@ TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
         settings->saveName(QStringLiteral("13800000001"), QStringLiteral("demo1234"));
         settings->setLoginUserId(QStringLiteral("10001"));
         settings->setLoginToken(QStringLiteral("tok"));
-        const auto present = WebApiHooks::current().presentLoginController;
+        const auto &present = WebApiHooks::instance().presentLoginController;
         ASSERT_TRUE(present);
         if (fromWorker) {
             std::atomic<bool> done { false };
@@ -138,7 +139,7 @@ TEST_F(Lifecycle, RejectedPasswordShowsTheReloginAlertFromAnyThread)
 TEST_F(Lifecycle, RejectedPasswordWhileSignedOutChangesNothing)
 {
     UserInfoManager::sharedInstance()->saveName(QStringLiteral("13800000001"), QStringLiteral(""));
-    WebApiHooks::current().presentLoginController(QStringLiteral("13800000001"));
+    WebApiHooks::instance().presentLoginController(QStringLiteral("13800000001"));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_TRUE(takeCalls().isEmpty());
 }
@@ -256,7 +257,7 @@ TEST_F(Lifecycle, BirthdayGreetingOnReturnShowsOnceWhileItPlays)
 {
     handOver();
     int shown = 0;
-    AppServices::instance().showFriendBirthdayTips = [&] { ++shown; };
+    SessionHooks::instance().showFriendBirthdayTips = [&] { ++shown; };
     auto *defaults = platform::UserDefaults::standard();
     defaults->setValue(QStringLiteral("MsgReceivedShowBirAnima"), 1);
     AppLifecycle::instance()->setState(State::Background);

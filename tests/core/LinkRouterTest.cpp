@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "DelegateFixture.h"
+#include "core/SessionHooks.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/TabBarController.h"
@@ -215,7 +216,7 @@ TEST_F(LaunchFromNotification, AnOpenedPushOrNotificationRoutesAsWhenRunning)
         ++friendLists;
         return new ViewController(QStringLiteral("FriendListViewController"));
     };
-    AppServices::instance().showFriendBirthdayTips = recorder("birthdayTips");
+    SessionHooks::instance().showFriendBirthdayTips = recorder("birthdayTips");
     auto *defaults = platform::UserDefaults::standard();
 
     // A push the user opened: its link is followed, as the app is not yet active.

@@ -87,7 +87,6 @@ protected:
     void TearDown() override
     {
         delete shell;
-        ShellScreens::instance() = ShellScreens();
         platform::TimerSource::setInstance(nullptr);
     }
     SlotRoot *dial() { return dynamic_cast<SlotRoot *>(CurrentInstanceSlots::get(Slot::DialController)); }

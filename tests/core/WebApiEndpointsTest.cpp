@@ -30,9 +30,8 @@ TEST_F(WebApiEndpoints, SignedInEndpointsSendTheirRequests)
         std::function<bool(QString *)> call;
         const char *query; // the raw query the service must see (null: not checked)
     };
-    WebApiHooks hooks;
+    auto &hooks = WebApiHooks::instance();
     hooks.friendCount = [] { return 7; };
-    WebApiHooks::install(hooks);
     const Case cases[] = {
         {"/system/upgrate.php", "GET", fetchUpgradeInfo, ""},
         {"/api/resource_list.php", "GET", [](QString *o) { return fetchResourceList(3, o); },
@@ -76,7 +75,6 @@ TEST_F(WebApiEndpoints, SignedInEndpointsSendTheirRequests)
     // Encoded values arrive exactly as given.
     const auto feedback = server.database().messageCount(QStringLiteral("feedback"));
     EXPECT_EQ(feedback, 1);
-    WebApiHooks::install({});
 }
 
 TEST_F(WebApiEndpoints, AccountFlowWithSignedRequests)

@@ -5,6 +5,7 @@
 #include "support/WebServiceFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/MyLog.h"
+#include "core/SessionHooks.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 #include "platform/PropertyList.h"
@@ -47,14 +48,11 @@ TEST_F(WebApiTransport, RejectedPasswordHandsBackReplyOrSignsOut)
 
     int logouts = 0;
     QString presentedFor;
-    WebApiHooks hooks;
-    hooks.sipLogout = [&] { ++logouts; };
-    hooks.presentLoginController = [&](const QString &user) { presentedFor = user; };
-    WebApiHooks::install(hooks);
+    SessionHooks::instance().sipLogout = [&] { ++logouts; };
+    WebApiHooks::instance().presentLoginController = [&](const QString &user) { presentedFor = user; };
     EXPECT_FALSE(webLogin());
     EXPECT_EQ(logouts, 1);
     EXPECT_EQ(presentedFor, QStringLiteral("13800000001"));
-    WebApiHooks::install({});
 }
 
 TEST_F(WebApiTransport, ExpiredTokenCausesOneWebLoginAndOneResend)

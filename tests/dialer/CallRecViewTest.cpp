@@ -47,8 +47,6 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
         delete nav;
-        KeypadHooks::instance().updateCallRecord = nullptr;
-        ContactInfoHooks::instance().playSaveMoneyAnima = nullptr;
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
         FriendContactMapObj::instance()->clearMemoryData();
         DialerFixture::TearDown();

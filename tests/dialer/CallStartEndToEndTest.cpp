@@ -76,7 +76,6 @@ protected:
         peer.reset();
         KeypadController::resetForTesting();
         CallingObject::shutDown();
-        CallingUIHooks::instance() = CallingUIHooks();
         CallGroupingSource::setInstance(nullptr);
         SipSessionFixture::TearDown();
     }

@@ -93,7 +93,6 @@ protected:
             alert->dismissWithClickedButtonIndex(0);
         }
         dial.reset();
-        KeypadHooks::instance().playKeyTone = nullptr;
         KeypadController::setFreeCallStarterForTesting(nullptr);
         platform::Telephony::instance()->setPromptConfirmer(nullptr);
         platform::setDesktopUrlOpener(nullptr);

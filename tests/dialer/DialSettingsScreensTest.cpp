@@ -328,7 +328,7 @@ TEST_F(DialSettings, EmptyExceptionListShowsTheTipAndNoDelete)
 TEST_F(DialSettings, PickedContactsWithOneNumberGiveOneEntryAndTheLastDeleteBringsTheTip)
 {
     auto *list = push(new ConfigNotUsePhoneNumController);
-    ContactHooks::current().exceptionNumbersChosen(
+    ContactHooks::instance().exceptionNumbersChosen(
         { { QStringLiteral("张三"), QStringLiteral("13800138000") },
             { QStringLiteral("张三(公司)"), QStringLiteral("13800138000") },
             { QStringLiteral("李四"), QStringLiteral("+8613800138000") } });
@@ -473,11 +473,11 @@ TEST_F(DialSettings, OneKeyRefusalsLeaveTheKeyAndAPickSetsIt)
     };
     for (const auto &c : refused) {
         // The picker's numbers pass the same checks as the hand entry.
-        ContactHooks::current().oneKeyDialSetConfig(QStringLiteral("某人"), QString::fromUtf8(c.number));
+        ContactHooks::instance().oneKeyDialSetConfig(QStringLiteral("某人"), QString::fromUtf8(c.number));
         EXPECT_EQ(takeMessage(), QString::fromUtf8(c.message)) << c.number;
         EXPECT_FALSE(UserInfoManager::sharedInstance()->getOneKeyConfig()) << c.number;
     }
-    ContactHooks::current().oneKeyDialSetConfig(QStringLiteral("赵六"), QStringLiteral("13900001111"));
+    ContactHooks::instance().oneKeyDialSetConfig(QStringLiteral("赵六"), QStringLiteral("13900001111"));
     EXPECT_EQ(UserInfoManager::sharedInstance()->getOneKeyConfig()->value("7").toStringList(),
         (QStringList { QStringLiteral("赵六"), QStringLiteral("13900001111") }));
     EXPECT_EQ(keys->nameLabel(7)->text(), QStringLiteral("赵六"));

@@ -66,11 +66,10 @@ int keywordPixels(FastDialCell &cell, QWidget *label)
 
 TEST(FastDialCell, EachModeColoursItsOwnLabel)
 {
-    ContactHooks::update([](ContactHooks &h) {
-        h.phoneNumberAttributionTo = [](const QString &number) {
-            return number.startsWith(u"138") ? QStringLiteral("北京") : QString();
-        };
-    });
+    auto &h = ContactHooks::instance();
+    h.phoneNumberAttributionTo = [](const QString &number) {
+        return number.startsWith(u"138") ? QStringLiteral("北京") : QString();
+    };
     struct Case
     {
         int mode;
@@ -110,16 +109,14 @@ TEST(FastDialCell, EachModeColoursItsOwnLabel)
             cell.grab().save(
                 QString::fromLocal8Bit(dir) + QStringLiteral("/fast_dial_mode%1.png").arg(c.mode));
     }
-    ContactHooks::install({});
 }
 
 TEST(FastDialCell, AReusedRowDropsTheHomeOfItsLastNumber)
 {
-    ContactHooks::update([](ContactHooks &h) {
-        h.phoneNumberAttributionTo = [](const QString &number) {
-            return number.startsWith(u"138") ? QStringLiteral("北京") : QString();
-        };
-    });
+    auto &h = ContactHooks::instance();
+    h.phoneNumberAttributionTo = [](const QString &number) {
+        return number.startsWith(u"138") ? QStringLiteral("北京") : QString();
+    };
     FastDialCell cell(FastDialCell::kReuseIdentifier);
     cell.initFastSearchData(wrapper(4, QStringLiteral("13800001111"), {}, {}, { 0 }));
     EXPECT_EQ(cell._labelHome()->text(), QStringLiteral("北京"));
@@ -128,14 +125,12 @@ TEST(FastDialCell, AReusedRowDropsTheHomeOfItsLastNumber)
     cell.initFastSearchData(wrapper(1, QStringLiteral("13800001111"), QStringLiteral("ZhangSan"), { 0 }));
     EXPECT_EQ(cell._labelHome()->text(), QString());
     EXPECT_EQ(keywordPixels(cell, cell._labelTel()), 0);
-    ContactHooks::install({});
 }
 
 TEST(FastDialCell, ContactRowsShowTheBooksHomeOnceItFilledThem)
 {
-    ContactHooks::update([](ContactHooks &h) {
-        h.phoneNumberAttributionTo = [](const QString &) { return QStringLiteral("广东-深圳"); };
-    });
+    auto &h = ContactHooks::instance();
+    h.phoneNumberAttributionTo = [](const QString &) { return QStringLiteral("广东-深圳"); };
     auto book = std::make_shared<platform::FakeAddressBookStore>();
     platform::AddressBookPerson p;
     p.firstName = QStringLiteral("张三");
@@ -159,7 +154,6 @@ TEST(FastDialCell, ContactRowsShowTheBooksHomeOnceItFilledThem)
     for (QWidget *child : cell._fuctionBanner()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         tagged += child->property("tag").toInt() == FastDialCellEx::kThirdButtonTag;
     EXPECT_EQ(tagged, 1);
-    ContactHooks::install({});
 }
 
 } // namespace

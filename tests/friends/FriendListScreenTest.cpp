@@ -66,12 +66,11 @@ protected:
         PeopleFixture::SetUp();
         FriendList::setAddressBook(
             { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
-        FriendListViewController::showFriendDetail()
+        FriendListHooks::instance().showFriendDetail
             = [this](ViewController *, const FriendInfoPtr &f) { opened.append(f->voxlinId()); };
     }
     void TearDown() override
     {
-        FriendListViewController::showFriendDetail() = nullptr;
         ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(10000));
         PeopleFixture::TearDown();
     }
@@ -275,7 +274,7 @@ TEST_F(FriendListScreen, TapsOnPaintedRowsReachTheirControls)
             QStringLiteral("139000001%1").arg(i, 2, 10, QLatin1Char('0')), {}, {},
             QStringLiteral("%1友%2").arg(QChar(u'A' + i % 26)).arg(i)));
     int invites = 0;
-    FriendListViewController::openInvite() = [&](ViewController *) { ++invites; };
+    FriendListHooks::instance().openInvite = [&](ViewController *) { ++invites; };
     FriendListViewController screen;
     screen.resize(320, 504);
     screen.loadViewIfNeeded();
@@ -316,7 +315,7 @@ TEST_F(FriendListScreen, TapsOnPaintedRowsReachTheirControls)
     const int header = rowOf(FriendRowsModel::Kind::Header, QStringLiteral("M"));
     EXPECT_EQ(screen.refreshList()->verticalScrollBar()->value(),
         qMin(screen.rows()->rowTop(header), screen.refreshList()->verticalScrollBar()->maximum()));
-    FriendListViewController::openInvite() = nullptr;
+    FriendListHooks::instance().openInvite = nullptr;
 }
 
 TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)

@@ -42,10 +42,10 @@ TEST(FriendOnlinePopup, CountKeywordRowsCallsAndButtons)
         EXPECT_EQ(card->cells().at(2)->nameLabel()->text(), QStringLiteral("13900001002"));
 
         QStringList calls;
-        FriendOnlineViewController::startFreeCall()
+        FriendOnlineHooks::instance().startFreeCall
             = [&](const QString &id, const QString &number) { calls.append(id + u'/' + number); };
         int invites = 0;
-        FriendOnlineViewController::openInvite() = [&] { ++invites; };
+        FriendOnlineHooks::instance().openInvite = [&] { ++invites; };
         card->show(&host);
         if (n == 3)
             EXPECT_TRUE(renderWidget(&host, QStringLiteral("friend_online_popup")));
@@ -58,8 +58,8 @@ TEST(FriendOnlinePopup, CountKeywordRowsCallsAndButtons)
         (n == 3 ? card->shareBtn() : card->cancelBtn())->click();
         EXPECT_FALSE(card->isVisible());
         EXPECT_EQ(invites, n == 3 ? 1 : 0);
-        FriendOnlineViewController::startFreeCall() = nullptr;
-        FriendOnlineViewController::openInvite() = nullptr;
+        FriendOnlineHooks::instance().startFreeCall = nullptr;
+        FriendOnlineHooks::instance().openInvite = nullptr;
     }
 }
 

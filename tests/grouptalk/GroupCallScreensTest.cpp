@@ -43,7 +43,6 @@ protected:
             call->levalGroupChat();
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        GroupCallViews::instance() = GroupCallViews();
         CPjsua::releaseSharedInstance();
         GroupFixture::TearDown();
     }

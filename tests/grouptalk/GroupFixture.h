@@ -26,19 +26,9 @@ protected:
         entries.isCanJoinChatWithMeetID = GroupCallViewController::isCanJoinChatWithMeetID;
         entries.startGroupChatWithCaller = [this](const QString &caller, const QString &groupId,
                                                const QString &sessionId, int callDir, const QStringList &users,
-                                               bool) {
-            startedCalls.append({ caller, groupId, sessionId, callDir, users });
-        };
+                                               bool) { startedCalls.append({ caller, groupId, sessionId, callDir, users }); };
     }
-    void TearDown() override
-    {
-        GroupCallEntries::instance() = GroupCallEntries();
-        PeopleFixture::TearDown();
-    }
-    StartedCall lastStartedCall() const
-    {
-        return startedCalls.isEmpty() ? StartedCall() : startedCalls.last();
-    }
+    StartedCall lastStartedCall() const { return startedCalls.isEmpty() ? StartedCall() : startedCalls.last(); }
 
     QList<StartedCall> startedCalls;
 

@@ -38,8 +38,6 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
         delete stack;
-        DialConfigView::Openers::instance() = {};
-        AppServices::instance().logoutCurrentCount = nullptr;
     }
     static UserInfoManager *settings() { return UserInfoManager::sharedInstance(); }
     DialCfgCell *cell(int row) const { return page->cells().at(row); }
@@ -162,7 +160,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        DialConfigView::Openers::instance() = {};
         MatchAddressbookView::startUploads() = nullptr;
         WebServiceFixture::TearDown();
     }

@@ -16,6 +16,7 @@
 #include "account/UserinfoViewController.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
+#include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
@@ -57,7 +58,6 @@ protected:
             delete alert;
         delete nav;
         platform::setDesktopUrlOpener(nullptr);
-        MoreViewController::ExitSteps::instance() = {};
         WebServiceFixture::TearDown();
     }
     void openTab()
@@ -290,7 +290,7 @@ TEST_F(MoreTab, LogOutAndKickOffRunTheirStepsInOrder)
         LoginBaseViewController::setPasswordErrorReLoginFlag(false);
         QStringList steps;
         auto &exit = MoreViewController::ExitSteps::instance();
-        exit.sipLogout = [&] { steps.append(QStringLiteral("sipLogout")); };
+        SessionHooks::instance().sipLogout = [&] { steps.append(QStringLiteral("sipLogout")); };
         exit.hideCallingUIView = [&] { steps.append(QStringLiteral("hide")); };
         exit.userDelQuietly = [&] { steps.append(QStringLiteral("delQuietly")); };
         exit.accountDropped = [&] {

@@ -19,8 +19,6 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     platform::ShareService::setInstance(nullptr);
     platform::ImagePicker::setInstance(nullptr);
     platform::NetworkMonitor::instance()->setOverride(std::nullopt);
-    AppServices::instance().makeLoginThemeUpdateView = nullptr;
-    ReplaceKeyPadBgViewController::onKeypadBgChange() = nullptr;
     platform::SmsComposer::setInstance(nullptr);
     platform::TimerSource::setInstance(nullptr);
     platform::WebView::setMaker([](QWidget *parent) { return new platform::FakeWebView(parent); });

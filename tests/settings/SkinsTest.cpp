@@ -466,7 +466,7 @@ TEST_F(SkinPage, KeypadBackgroundsInRowsOfThreeAndTheLastChoiceWins)
     EXPECT_EQ(rows.at(0).at(0).toMap().value("name").toString(), "自定义");
 
     int dialTold = 0;
-    ReplaceKeyPadBgViewController::onKeypadBgChange() = [&] { ++dialTold; };
+    KeypadBgHooks::instance().onKeypadBgChange = [&] { ++dialTold; };
     QSignalSpy applied(keypad, &ReplaceKeyPadBgViewController::backgroundApplied);
     // Two choices in flight: only the one chosen last is applied, whichever finishes first.
     const QVariantMap a = entries.at(2).toMap(), b = entries.at(3).toMap();
@@ -493,7 +493,7 @@ TEST_F(SkinPage, KeypadBackgroundsInRowsOfThreeAndTheLastChoiceWins)
     const QImage wide(640, 100, QImage::Format_RGB32);
     EXPECT_EQ(ReplaceKeyPadBgViewController::processLargeImageIntoSmallOne(wide, QSize(320, 460)).size(),
         QSize(320, 460));
-    ReplaceKeyPadBgViewController::onKeypadBgChange() = nullptr;
+    KeypadBgHooks::instance().onKeypadBgChange = nullptr;
     delete keypad;
 }
 

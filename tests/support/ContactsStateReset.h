@@ -25,8 +25,6 @@ inline void resetContactsState()
     ContactsChangeListener::shutdown();
     delete ContactsList::current();
     SystemContactOperate::resetForTesting();
-    ContactHooks::install({});
-    ContactInfoHooks::instance() = {};
     MultiSelectNumView::sharedInstance()->setDelegate(nullptr);
     platform::PersonEditor::setInstance(nullptr);
     platform::AddressBookStore::setInstance(nullptr);

@@ -36,10 +36,10 @@ public:
         auto *layout = new QVBoxLayout(m_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         // A tab root is made by the shell through the screen makers, as at the app's start.
-        std::function<ViewController *()> *slot = as == As::TabRoot ? makerOf(tab) : nullptr;
+        Hook<ViewController *()> *slot = as == As::TabRoot ? makerOf(tab) : nullptr;
         std::function<ViewController *()> kept;
         if (slot) {
-            kept = *slot;
+            kept = slot->function();
             *slot = [screen] { return screen; };
         }
         m_shell = new TabBarController;
@@ -87,7 +87,7 @@ public:
     }
 
 private:
-    static std::function<ViewController *()> *makerOf(int tab)
+    static Hook<ViewController *()> *makerOf(int tab)
     {
         ShellScreens &makers = ShellScreens::instance();
         switch (tab) {

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dispatch.h"
+#include "platform/Hooks.h"
 #include "support/HangWatchdog.h"
 #include "support/TestUtil.h"
 
@@ -42,6 +43,8 @@ public:
             QDir().mkpath(home);
             qputenv("VOXLIN_HOME", home.toLocal8Bit());
         }
+        // Every hook table starts empty: a test installs what it drives.
+        Hooks::resetAll();
         testutil::runResetsBeforeTest();
     }
 

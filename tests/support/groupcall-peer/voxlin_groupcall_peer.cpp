@@ -202,7 +202,7 @@ void run(const std::string &line)
             return;
         const QStringList picked = ids(a);
         bool taken = false;
-        auto installed = GroupCallViews::instance().invitePicker;
+        auto installed = GroupCallViews::instance().invitePicker.function();
         GroupCallViews::instance().invitePicker
             = [&](const QStringList &, std::function<bool(const QStringList &)> pick) -> ViewController * {
             taken = pick(picked);

@@ -1,7 +1,0 @@
-#include "account/ProfileHooks.h"
-
-ProfileHooks &ProfileHooks::instance()
-{
-    static ProfileHooks hooks;
-    return hooks;
-}

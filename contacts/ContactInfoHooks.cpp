@@ -1,7 +1,0 @@
-#include "contacts/ContactInfoHooks.h"
-
-ContactInfoHooks &ContactInfoHooks::instance()
-{
-    static ContactInfoHooks hooks;
-    return hooks;
-}

@@ -1,7 +1,0 @@
-#include "grouptalk/GroupCallEntries.h"
-
-GroupCallEntries &GroupCallEntries::instance()
-{
-    static GroupCallEntries entries;
-    return entries;
-}
