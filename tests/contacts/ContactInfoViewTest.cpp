@@ -198,11 +198,9 @@ protected:
 // the window: its rows were built before the screen had the window's size.
 TEST_F(ContactInfoViewTest, HomeLocationsShowOnTheFirstDisplay)
 {
-    ContactHooks::update([](ContactHooks &hooks) {
-        hooks.phoneNumberAttributionTo = [](const QString &number) {
-            return number.startsWith(u'0') ? QStringLiteral("广东深圳固话") : QStringLiteral("广东深圳移动");
-        };
-    });
+    ContactHooks::instance().phoneNumberAttributionTo = [](const QString &number) {
+        return number.startsWith(u'0') ? QStringLiteral("广东深圳固话") : QStringLiteral("广东深圳移动");
+    };
     const ContactInfoPtr person = addContact({ QStringLiteral("13800000001"), QStringLiteral("075588881234") });
     auto *view = new ContactInfoView();
     view->showContact(person, person->name());

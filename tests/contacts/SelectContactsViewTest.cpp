@@ -466,7 +466,7 @@ TEST_F(SelectContactsViewTest, TapsOnPaintedRowsReachTheirControls)
     const int group = store->addGroup(QStringLiteral("同事"));
     load();
     int invites = 0;
-    ContactHooks::update([&](ContactHooks &h) { h.pushInviteFriends = [&](QWidget *) { ++invites; }; });
+    ContactHooks::instance().pushInviteFriends = [&](QWidget *) { ++invites; };
     const QPoint move = PickerRowDelegate::moveButtonRect(QRect(0, 0, 320, ContactCell::kPickerRowHeight)).center();
 
     // The card: the row's tap chooses Ann, and her row is painted with the other mark.
