@@ -623,24 +623,35 @@ struct VdirAddressBookStore::Impl
     }
 
     // Files are watched one by one too: a program that writes a card in place changes no directory entry.
+    // Past the bound the watches already held are kept and only gone files give up theirs: a check
+    // that found nothing new then costs no watch calls (each is a system call on the GUI thread, and a
+    // book of 10,000 cards would otherwise trade one subset of watches for another on every check).
     void watchFiles(const QStringList &files)
     {
-        QSet<QString> wanted;
-        for (const QString &file : files) {
-            if (wanted.size() >= kMaxFileWatches)
-                break;
-            wanted.insert(path(file));
-        }
-        const QStringList watched = watcher->files();
+        QSet<QString> unwatched;
+        unwatched.reserve(files.size());
+        for (const QString &file : files)
+            unwatched.insert(path(file));
         QStringList stale;
-        for (const QString &file : watched) {
-            if (!wanted.remove(file))
+        qsizetype kept = 0;
+        for (const QString &file : watcher->files()) {
+            if (unwatched.remove(file))
+                ++kept;
+            else
                 stale.append(file);
         }
         if (!stale.isEmpty())
             watcher->removePaths(stale);
-        if (!wanted.isEmpty())
-            watcher->addPaths(QStringList(wanted.cbegin(), wanted.cend()));
+        QStringList added;
+        for (const QString &file : files) {
+            if (kept + added.size() >= kMaxFileWatches)
+                break;
+            const QString full = path(file);
+            if (unwatched.remove(full))
+                added.append(full);
+        }
+        if (!added.isEmpty())
+            watcher->addPaths(added);
     }
 
     // From the GUI thread: the folder is read again on a worker, and what changed reported back here.
