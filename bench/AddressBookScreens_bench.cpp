@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "AddressBookVdir.h"
+#include "app/AppWiring.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
@@ -206,12 +207,16 @@ int main(int argc, char **argv)
     // The store watches its folder as the app's does, so that a card written by another program is
     // picked up by the change check.
     platform::VdirAddressBookStore::Options storeOptions;
-    auto store = std::make_unique<platform::VdirAddressBookStore>(folder, storeOptions);
+    auto store = std::make_shared<platform::VdirAddressBookStore>(folder, storeOptions);
     store->setAccess(platform::AddressBookStore::Access::Authorized);
+    // The app's own wiring, so that a found change reaches the tab and the dial search as it does there;
+    // then the generated folder stands in for the home's address book.
+    installAppHooks();
+    platform::AddressBookStore::setInstance(store);
     ContactsChangeListener::followChangesOf(*store);
     StallWatch stalls;
     stalls.start();
-    ContactsList list(std::move(store));
+    ContactsList list(store);
     while (!list.isLoadAllDone() && clock.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     const double loadStall = stalls.stop();
@@ -223,8 +228,6 @@ int main(int argc, char **argv)
     T9SearchManager::sharedInstance()->t9Queue().sync([] {});
     std::printf("persons %d loaded and indexed in %lld ms\n", list.count(), clock.elapsed());
 
-    ShellScreens::instance().dialController = []() -> ViewController * { return new DialController; };
-    ShellScreens::instance().contactsView = [] { return new ContactsView; };
     auto shell = std::make_unique<TabBarController>();
     shell->resize(320, 568);
     shell->loadViewIfNeeded();
