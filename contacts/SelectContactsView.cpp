@@ -478,11 +478,6 @@ int SelectContactsView::shownRowCount() const
     return m_model->rowCount();
 }
 
-const PickerRowsModel::Row &SelectContactsView::shownRow(int row) const
-{
-    return m_model->row(row);
-}
-
 QRect SelectContactsView::shownRowRect(int row) const
 {
     m_table->doItemsLayout();

@@ -113,7 +113,6 @@ public:
     QListView *tableView() const { return m_table; }
     // The rows as the list holds them now: headers, entries and the footer, top to bottom.
     int shownRowCount() const;
-    const PickerRowsModel::Row &shownRow(int row) const;
     // The row's frame in the list's viewport, laid out first.
     QRect shownRowRect(int row) const;
     // The cell filled as the entry row is drawn (null for a header or the footer).

@@ -28,7 +28,6 @@ public:
     ReplaceThemeViewController *themeList() const { return _replaceThemeViewCtr; }
     ReplaceKeyPadBgViewController *keypadList() const { return _replaceKeyPadBgViewCtr; }
     ImageButton *themeButton() const { return _btnOptionTheme; }
-    ImageButton *keypadButton() const { return _btnOptionKeyPadBg; }
     // The keypad background button's red dot (tag 998), while that side was never opened.
     QLabel *keypadDot() const { return _keypadDot; }
     static constexpr int kTagKeypadDot = 998;

@@ -109,12 +109,6 @@ std::size_t SipCallRouter::callsOf(const std::string &user) const
     return it == m_userCalls.end() ? 0 : it->second;
 }
 
-void SipCallRouter::setPartySilenceMs(std::int64_t ms)
-{
-    std::lock_guard guard(m_server.endpoint().lock());
-    m_partySilenceMs = ms;
-}
-
 void SipCallRouter::setCallMemoryLimit(std::size_t bytes)
 {
     std::lock_guard guard(m_server.endpoint().lock());

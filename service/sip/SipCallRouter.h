@@ -77,7 +77,6 @@ public:
     void install();
     void setNoAnswerTimeoutMs(int ms);
     void setDialogIdleTimeoutMs(std::int64_t ms);
-    void setPartySilenceMs(std::int64_t ms);
     void setCallMemoryLimit(std::size_t bytes);
     void setRoomHandler(RoomHandler *rooms);
     // A MESSAGE from the service identity (or fromUser, a room of the service) to a registered user;
