@@ -24,6 +24,8 @@ namespace {
 
 // Pictures kept for the rows last painted: a screen and a half of rows scrolled back and forth.
 constexpr int kPictureCacheRows = 256;
+// The row's head, in points.
+constexpr int kHeadSide = 36;
 
 // The friend of the first number of the contact the roster's number cache knows.
 FriendInfoPtr friendOf(const ContactInfoPtr &contact)
@@ -211,16 +213,8 @@ QPixmap ContactsRowDelegate::pictureOf(const ContactInfoPtr &contact) const
     const QString url = faceUrlOf(contact);
     if (!url.isEmpty())
         return m_faces.face(url, placeholder);
-    if (const QPixmap *own = m_ownPictures.object(contact->rcdId()))
-        return own->isNull() ? placeholder : *own;
-    QImage image = contact->image();
-    if (image.isNull()) {
-        if (ContactsList *book = ContactsList::current())
-            image = book->rowThumbnail(contact->rcdId(), 2 * 36); // the row head is 36 points, drawn sharp at 2x
-    }
-    auto *own = new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-    m_ownPictures.insert(contact->rcdId(), own);
-    return own->isNull() ? placeholder : *own;
+    const QPixmap own = m_ownPictures.of(contact, kHeadSide);
+    return own.isNull() ? placeholder : own;
 }
 
 void ContactsRowDelegate::paintHeader(QPainter *painter, const QRect &rect, const QString &key)

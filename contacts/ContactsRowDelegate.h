@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "contacts/ContactsListModel.h"
+#include "contacts/OwnPictures.h"
 #include "models/ContactInfo.h"
 #include "ui/RowFaces.h"
 
@@ -52,6 +53,6 @@ private:
     QPointer<QAbstractItemView> m_view;
     std::unique_ptr<ContactCell> m_cell;
     std::unique_ptr<ContactFriendCell> m_members;
-    mutable QCache<qint32, QPixmap> m_ownPictures;
+    OwnPictures m_ownPictures;
     mutable RowFaces m_faces;
 };

@@ -78,9 +78,7 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return;
-    QImage own = contact->image();
-    if (own.isNull() && ContactsList::current())
-        own = ContactsList::current()->getThumbnailImageByRecordId(contact->rcdId(), nullptr);
+    const QImage own = OwnPictures::read(*contact, head->width());
     if (!own.isNull())
         head->setPixmap(QPixmap::fromImage(own));
 }

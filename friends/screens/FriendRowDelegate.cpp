@@ -17,6 +17,9 @@
 
 namespace {
 
+// The row's head, in points.
+constexpr int kHeadSide = 36;
+
 QString phoneOf(const FriendInfoPtr &f)
 {
     return f->userBaseInfo() ? f->userBaseInfo()->phoneNum() : QString();
@@ -155,16 +158,8 @@ QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return placeholder;
-    if (const QPixmap *own = m_ownPictures.object(contact->rcdId()))
-        return own->isNull() ? placeholder : *own;
-    QImage image = contact->image();
-    if (image.isNull()) {
-        if (ContactsList *book = ContactsList::current())
-            image = book->rowThumbnail(contact->rcdId(), 2 * 36); // the head is 36 points, drawn sharp at 2x
-    }
-    auto *own = new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-    m_ownPictures.insert(contact->rcdId(), own);
-    return own->isNull() ? placeholder : *own;
+    const QPixmap own = m_ownPictures.of(contact, kHeadSide);
+    return own.isNull() ? placeholder : own;
 }
 
 void FriendRowDelegate::paintHeader(QPainter *painter, const QRect &rect, const QString &text)

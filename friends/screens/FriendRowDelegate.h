@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "contacts/OwnPictures.h"
 #include "friends/screens/FriendRowsModel.h"
 #include "ui/RowFaces.h"
 
@@ -32,7 +33,6 @@ public:
     ContactCell *filledCell(const FriendRowsModel::Row &row, int width) const;
     // Today's cakes show their next frame (the caller repaints their rows).
     void nextCakeFrame() { m_cakeFrame = (m_cakeFrame + 1) % 2; }
-    int cakeFrame() const { return m_cakeFrame; }
     // Pictures of linked contacts are read again at their next paint.
     void forgetPictures() { m_ownPictures.clear(); }
 
@@ -48,6 +48,6 @@ private:
 
     std::unique_ptr<ContactCell> m_cell;
     mutable RowFaces m_faces;
-    mutable QCache<qint32, QPixmap> m_ownPictures;
+    OwnPictures m_ownPictures;
     int m_cakeFrame = 0;
 };
