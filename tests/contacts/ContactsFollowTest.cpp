@@ -14,6 +14,7 @@
 #include "OutsideBook.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/OwnPictures.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
@@ -201,6 +202,10 @@ TEST_F(BookHarness, CardPicturesReachTheRowsAtTheirSize)
     EXPECT_EQ(list->rowThumbnail(pictured, 72).cacheKey(), thumb.cacheKey());
     EXPECT_TRUE(list->rowThumbnail(plain, 72).isNull());
     EXPECT_TRUE(list->rowThumbnail(987654, 72).isNull());
+    // What the friend rows and the new-friend strip read for a card: the same picture, at twice the head.
+    ASSERT_EQ(ContactsList::current(), list.get());
+    EXPECT_EQ(OwnPictures::read(*list->getContactInfoByRcdId(pictured), 36).cacheKey(), thumb.cacheKey());
+    EXPECT_TRUE(OwnPictures::read(*list->getContactInfoByRcdId(plain), 36).isNull());
 
     withPhoto = *book->personWithId(pictured);
     withPhoto.imageData = pngOf(QSize(40, 40), Qt::blue);
