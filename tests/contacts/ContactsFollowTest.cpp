@@ -175,8 +175,9 @@ TEST_F(BookHarness, TheEditorsGroupChangesReachMemoryAtOnce)
         ASSERT_TRUE(contact) << step.what;
         EXPECT_EQ(contact->groupDateArray(), step.groups()) << step.what;
         EXPECT_EQ(groupNamed(*list, QStringLiteral("家人")).contactCount, step.familyCount) << step.what;
-        if (step.friendsCount >= 0)
+        if (step.friendsCount >= 0) {
             EXPECT_EQ(groupNamed(*list, QStringLiteral("朋友")).contactCount, step.friendsCount) << step.what;
+        }
     }
     list->deleteOneContact(id);
     EXPECT_EQ(groupNamed(*list, QStringLiteral("家人")).contactCount, 0);
