@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
 #include <QPixmapCache>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSvgRenderer>
 
 #include "core/CommonHelpers.h"
@@ -16,12 +18,13 @@ namespace {
 
 constexpr qreal kScreenScale = 2.0;
 
+// Read from the file each time: QPixmap::load's own cache tells files apart by their time in seconds and
+// their size, so a pack updated within a second would keep its old picture. Callers keep what they read.
 QPixmap loadFile(const QString &path)
 {
-    QPixmap pixmap;
-    if (!QFile::exists(path) || !pixmap.load(path))
+    if (!QFile::exists(path))
         return QPixmap();
-    return pixmap;
+    return QPixmap::fromImage(QImageReader(path).read());
 }
 
 // A picture drawn as SVG is rendered at the screen's density, so it stays sharp at its point size.
@@ -144,9 +147,26 @@ QPixmap Image::imageNamed(const QString &name)
     const QString packId = UserInfoManager::sharedInstance()->getThemePackID();
     const QString folder = themePackFolderFor(packId);
     if (leading_int_value(packId) != 0 && !folder.isEmpty() && !name.contains(u'/')) {
-        const QPixmap themed = loadFile(folder + u'/' + name);
-        if (!themed.isNull())
+        // Rows ask for their pictures on every paint: a pack's pictures are read from disk once per
+        // unpacked pack (an update unpacks a new folder, so its time tells the versions apart), and a
+        // picture the pack lacks is not looked for again.
+        const QFileInfo pack(folder);
+        const QString key = QStringLiteral("theme:%1:%2:%3")
+                                .arg(folder, QString::number(pack.lastModified().toMSecsSinceEpoch()), name);
+        static QSet<QString> lacking;
+        QPixmap themed;
+        if (QPixmapCache::find(key, &themed))
             return themed;
+        if (!lacking.contains(key)) {
+            themed = loadFile(folder + u'/' + name);
+            if (!themed.isNull()) {
+                QPixmapCache::insert(key, themed);
+                return themed;
+            }
+            if (lacking.size() > 4096)
+                lacking.clear();
+            lacking.insert(key);
+        }
     }
     return builtinImageNamed(name);
 }

@@ -1,7 +1,11 @@
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
@@ -21,7 +25,7 @@ void writePng(const QString &path, QColor color)
     ASSERT_TRUE(image.save(path, "PNG"));
 }
 
-QColor centre(const QPixmap &pixmap)
+QColor centrePixel(const QPixmap &pixmap)
 {
     return pixmap.toImage().pixelColor(pixmap.width() / 2, pixmap.height() / 2);
 }
@@ -43,7 +47,7 @@ TEST_F(ThemeLookup, ThemePackImagesReplaceBuiltInOnesByExactName)
 {
     settings->saveThemePackID("12_1");
     writePng(user_caches_dir() + "/ThemePack_12_1/dial_call_go.png", Qt::red);
-    EXPECT_EQ(centre(Image::imageNamed("dial_call_go.png")), QColor(Qt::red));
+    EXPECT_EQ(centrePixel(Image::imageNamed("dial_call_go.png")), QColor(Qt::red));
     EXPECT_TRUE(Image::imageNamed("no_such_picture.png").isNull());
     // Names can never reach outside the pack folder.
     writePng(user_caches_dir() + "/outside.png", Qt::blue);
@@ -52,9 +56,32 @@ TEST_F(ThemeLookup, ThemePackImagesReplaceBuiltInOnesByExactName)
     for (const char *id : { "0", "", "0_1" }) {
         settings->saveThemePackID(id);
         EXPECT_TRUE(Image::imageNamed("dial_call_go.png").isNull()
-            || centre(Image::imageNamed("dial_call_go.png")) != QColor(Qt::red))
+            || centrePixel(Image::imageNamed("dial_call_go.png")) != QColor(Qt::red))
             << id;
     }
+}
+
+// Rows ask for their pictures on every paint, so a pack's pictures are kept once read; an update of the
+// pack (unpacked into a new folder that replaces the old one) is read again.
+TEST_F(ThemeLookup, AnUpdatedPackIsReadAgain)
+{
+    settings->saveThemePackID("14");
+    const QString folder = user_caches_dir() + "/ThemePack_14";
+    writePng(folder + "/dial_call_go.png", Qt::red);
+    EXPECT_EQ(centrePixel(Image::imageNamed("dial_call_go.png")), QColor(Qt::red));
+    EXPECT_TRUE(Image::imageNamed("no_such_picture.png").isNull());
+    EXPECT_EQ(centrePixel(Image::imageNamed("dial_call_go.png")), QColor(Qt::red)) << "kept";
+
+    const auto before = std::filesystem::last_write_time(folder.toStdString());
+    writePng(folder + ".unpacking/dial_call_go.png", Qt::green);
+    writePng(folder + ".unpacking/no_such_picture.png", Qt::blue);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_TRUE(QDir().rename(folder + ".unpacking", folder));
+    // The new folder's time as an unpack a second later gives it.
+    std::filesystem::last_write_time(folder.toStdString(), before + std::chrono::seconds(1));
+    EXPECT_EQ(centrePixel(Image::imageNamed("dial_call_go.png")), QColor(Qt::green));
+    EXPECT_EQ(centrePixel(Image::imageNamed("no_such_picture.png")), QColor(Qt::blue))
+        << "a picture the old pack lacked";
 }
 
 TEST_F(ThemeLookup, KeypadBackgroundFallsBackToTheNamedImage)
@@ -69,7 +96,7 @@ TEST_F(ThemeLookup, KeypadBackgroundFallsBackToTheNamedImage)
     } cases[] = { { 0, Qt::green }, { 7, Qt::green }, { -1, Qt::yellow } };
     for (const auto &c : cases) {
         settings->saveKeypadBgID(c.bgId);
-        EXPECT_EQ(centre(Image::kpdBgImageNamed("dial_number_big_bg.png")), c.expected) << c.bgId;
+        EXPECT_EQ(centrePixel(Image::kpdBgImageNamed("dial_number_big_bg.png")), c.expected) << c.bgId;
     }
 }
 
@@ -136,7 +163,7 @@ TEST_F(ThemeLookup, PackIdsThatAreNotPlainNamesNameNoFolder)
         EXPECT_TRUE(Image::keytoneWorkDir().isEmpty()) << id;
         EXPECT_FALSE(theme->getThemeCfgColor("header_font_color")) << id;
         const QPixmap picture = Image::imageNamed("dial_call_go.png");
-        EXPECT_TRUE(picture.isNull() || centre(picture) != QColor(Qt::red)) << id;
+        EXPECT_TRUE(picture.isNull() || centrePixel(picture) != QColor(Qt::red)) << id;
     }
     for (const char *id : { "12_1", "Summer-2", "0" }) {
         settings->saveThemePackID(id);
