@@ -41,7 +41,7 @@ namespace {
 
 constexpr int kWidth = 320;
 constexpr int kAvatarRowHeight = 82;
-constexpr int kRowHeight = 44;
+constexpr int kInfoRowHeight = 44;
 constexpr int kSection0Header = 15;
 constexpr int kSection1Header = 10;
 constexpr int kFooter = 10;
@@ -184,7 +184,7 @@ int UserinfoViewController::rowHeight(Row row) const
         return int(std::ceil(
                    MoreCell::heightForString(m_userinfo->signature(), kSignatureFontSize, kSignatureWidth)))
             + 25;
-    return kRowHeight;
+    return kInfoRowHeight;
 }
 
 void UserinfoViewController::reloadData()
@@ -314,8 +314,8 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
             cell->setFixedHeight(height);
             // The title and the arrow stand in the middle of the taller row.
             QLabel *title = cell->labelText();
-            title->setGeometry(title->x(), 0, title->width(), kRowHeight);
-            title->move(title->x(), height / 2 - kRowHeight / 2);
+            title->setGeometry(title->x(), 0, title->width(), kInfoRowHeight);
+            title->move(title->x(), height / 2 - kInfoRowHeight / 2);
             cell->imageIcon()->move(cell->imageIcon()->x(), height / 2 - cell->imageIcon()->height() / 2);
         } else {
             value->setText(kUnset);

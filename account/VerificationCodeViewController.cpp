@@ -11,11 +11,11 @@
 
 namespace {
 
-const QString kSms = QStringLiteral("sms");
+const QString kSmsChannel = QStringLiteral("sms");
 
 QString resendButtonTitle(const QString &type)
 {
-    return type == kSms ? QStringLiteral("短信重发验证码") : QStringLiteral("语音重发验证码");
+    return type == kSmsChannel ? QStringLiteral("短信重发验证码") : QStringLiteral("语音重发验证码");
 }
 
 } // namespace
@@ -34,7 +34,7 @@ VerificationCodeViewController::~VerificationCodeViewController()
 
 QStringList VerificationCodeViewController::resendTypes() const
 {
-    return { kSms, QStringLiteral("audio") };
+    return { kSmsChannel, QStringLiteral("audio") };
 }
 
 void VerificationCodeViewController::resignFields()
@@ -122,7 +122,7 @@ void VerificationCodeViewController::actionSheetDidDismissWithButtonIndex(Action
     if (buttonIndex < 0 || buttonIndex >= types.size() || SendVerificationCodeCountNumber > kCodeCountLimit)
         return;
     const QString type = types.at(buttonIndex);
-    const bool sms = type == kSms;
+    const bool sms = type == kSmsChannel;
     resendCode(type);
     auto *store = UserInfoManager::sharedInstance();
     const int seconds = int(sms ? store->getReSendSmsVeriCodeTime() : store->getReSendAudioVeriCodeTime());

@@ -50,7 +50,7 @@ CallingObject *existingInstance()
     return g_instance.get();
 }
 
-void log(const QString &line)
+void callLog(const QString &line)
 {
     MyLog::sharedInstance()->printLogMsg(line);
 }
@@ -178,7 +178,7 @@ QString CallingObject::cutOwnCountryCode(const QString &number)
 void CallingObject::IncomingCallNotify(
     const QString &callerUserId, const QString &displayName, const QString &incomingCallID)
 {
-    log(QStringLiteral("Incoming call, from: = %1,displayName=%2 getNetFlagStatus():%3")
+    callLog(QStringLiteral("Incoming call, from: = %1,displayName=%2 getNetFlagStatus():%3")
             .arg(callerUserId, displayName)
             .arg(currentNetworkFlag()));
     post(QStringLiteral("nfGroupTalkHideAlertView"));
@@ -192,7 +192,7 @@ void CallingObject::IncomingCallNotify(
 
 void CallingObject::CallStateNotify(int state)
 {
-    log(QStringLiteral("onCallStateNotify callState:%1, %2 getNetFlagStatus():%3")
+    callLog(QStringLiteral("onCallStateNotify callState:%1, %2 getNetFlagStatus():%3")
             .arg(state)
             .arg(QString::fromLatin1(call_state_name(state)))
             .arg(currentNetworkFlag()));
@@ -212,7 +212,7 @@ void CallingObject::stateReaction(int state)
     }
     CallingUIView *screen = CallingUIView::sharedInstance();
     if (!screen) {
-        log(QStringLiteral("onCallStateNotify return for CallingUIView is nil 2"));
+        callLog(QStringLiteral("onCallStateNotify return for CallingUIView is nil 2"));
         return;
     }
     screen->setOnCallStateBtnUI(state);
@@ -236,7 +236,7 @@ void CallingObject::NetStateReportDuringCall(int level)
 void CallingObject::MessageStatus(
     const QString &callId, const QString &to, const QString &body, int status, int scode)
 {
-    log(QStringLiteral("callid=%1  to= %2  body=%3 status= %4 scode=%5")
+    callLog(QStringLiteral("callid=%1  to= %2  body=%3 status= %4 scode=%5")
             .arg(callId, to, body)
             .arg(status)
             .arg(scode));
@@ -262,7 +262,7 @@ void CallingObject::groupChatInviting(
     const QString &inviter, const QString &groupId, const QString &sessionId, const QString &)
 {
     post(QStringLiteral("nfGroupTalkHideAlertView"));
-    log(QStringLiteral("Group incoming call, from caller:=%1, groupID=%2 sessionID=%3 getNetFlagStatus():%4")
+    callLog(QStringLiteral("Group incoming call, from caller:=%1, groupID=%2 sessionID=%3 getNetFlagStatus():%4")
             .arg(inviter, groupId, sessionId)
             .arg(currentNetworkFlag()));
     const QStringList invited { UserInfoManager::sharedInstance()->getLoginUserId() };
@@ -276,7 +276,7 @@ void CallingObject::groupChatEnding(const QString &groupId, const QString &sessi
     groupLog(QStringLiteral("@@@@@群聊会话结束groupChatEnding groupID=%1 sessionID=%2 getNetFlagStatus():%3")
                  .arg(groupId, sessionId)
                  .arg(currentNetworkFlag()));
-    log(QStringLiteral("groupChatEnding groupID=%1 sessionID=%2 getNetFlagStatus():%3")
+    callLog(QStringLiteral("groupChatEnding groupID=%1 sessionID=%2 getNetFlagStatus():%3")
             .arg(groupId, sessionId)
             .arg(currentNetworkFlag()));
     LocalNotification::sharedInstance()->stopIncomingCall();
@@ -309,7 +309,7 @@ void CallingObject::groupChatUserStatus(const QString &userId, const QString &gr
                  .arg(userId, groupId, sessionId)
                  .arg(currentNetworkFlag())
                  .arg(text));
-    log(QStringLiteral(
+    callLog(QStringLiteral(
         "groupChatUserStatus caller=%1 groupID=%2 sessionID=%3 getNetFlagStatus():%4 userStatus=%5")
             .arg(userId, groupId, sessionId)
             .arg(currentNetworkFlag())
@@ -391,7 +391,7 @@ void CallingObject::groupChatErrorWithCaller(
         if (hooks.haveNewSessionID)
             hooks.haveNewSessionID(doc.object().value(QStringLiteral("SessionID")).toString());
     } else if (codeText == QLatin1String("606") && doc.isObject()) {
-        log(QStringLiteral("aDetail = %1").arg(detail));
+        callLog(QStringLiteral("aDetail = %1").arg(detail));
         if (hooks.inviteUserOver)
             hooks.inviteUserOver(doc.object().value(QStringLiteral("Content")).toString());
     }
@@ -641,7 +641,7 @@ void CallingObject::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIn
         if (url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
             platform::openDesktopUrl(url);
         else
-            log(QStringLiteral("update url refused: not a web address"));
+            callLog(QStringLiteral("update url refused: not a web address"));
     } else if (tag == kKickOffTag) {
         CallingObjectHooks::instance().kickingCurrentCount();
     }
@@ -651,15 +651,15 @@ void CallingObject::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIn
 
 void CallingObject::MessageRecieved(const QString &body)
 {
-    // Commands carry numbers and names of other people: the log gets what identifies the command,
+    // Commands carry numbers and names of other people: the callLog gets what identifies the command,
     // never its body.
     if (body.size() > kMaxPushBody) {
-        log(QStringLiteral("onMessageRecieved: %1 bytes dropped, too long").arg(body.size()));
+        callLog(QStringLiteral("onMessageRecieved: %1 bytes dropped, too long").arg(body.size()));
         return;
     }
     const QString text = base64_decode_string(body);
     if (!isApiResponseValid(text)) {
-        log(QStringLiteral("onMessageRecieved: %1 bytes dropped, not a command getNetFlagStatus():%2")
+        callLog(QStringLiteral("onMessageRecieved: %1 bytes dropped, not a command getNetFlagStatus():%2")
                 .arg(body.size())
                 .arg(currentNetworkFlag()));
         return;
@@ -673,7 +673,7 @@ void CallingObject::MessageRecieved(const QString &body)
     const QJsonObject data = object.value(QStringLiteral("data")).toObject();
     const QString id = object.value(QStringLiteral("id")).toString();
     QVariantMap dic = data.toVariantMap();
-    log(QStringLiteral("onMessageRecieved cmd=%1 id=%2 getNetFlagStatus():%3")
+    callLog(QStringLiteral("onMessageRecieved cmd=%1 id=%2 getNetFlagStatus():%3")
             .arg(cmd.left(64), id.left(64))
             .arg(currentNetworkFlag()));
 

@@ -18,10 +18,10 @@
 
 namespace {
 
-std::mutex g_instanceMutex;
-PjSipObject *g_instance = nullptr;
+std::mutex g_pjSipInstanceMutex;
+PjSipObject *g_pjSipObject = nullptr;
 
-void log(const QString &line)
+void sipLog(const QString &line)
 {
     MyLog::sharedInstance()->printLogMsg(line);
 }
@@ -72,16 +72,16 @@ int currentNetworkFlag()
 
 PjSipObject *PjSipObject::sharedInstance()
 {
-    std::lock_guard guard(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new PjSipObject;
-    return g_instance;
+    std::lock_guard guard(g_pjSipInstanceMutex);
+    if (!g_pjSipObject)
+        g_pjSipObject = new PjSipObject;
+    return g_pjSipObject;
 }
 
 PjSipObject *PjSipObject::existingInstance()
 {
-    std::lock_guard guard(g_instanceMutex);
-    return g_instance;
+    std::lock_guard guard(g_pjSipInstanceMutex);
+    return g_pjSipObject;
 }
 
 void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
@@ -138,7 +138,7 @@ bool PjSipObject::pjSipInitWithDelegate(PjSipDelegate *delegate)
     if (CPjsua *sua = CPjsua::shareInstance())
         attachToWrapper(sua);
     else
-        log(QStringLiteral("SIP wrapper not ready at start"));
+        sipLog(QStringLiteral("SIP wrapper not ready at start"));
     return configured;
 }
 
@@ -151,7 +151,7 @@ void PjSipObject::attachToWrapper(CPjsua *sua)
     sua->setDelegate(this);
     // The engine takes our place as the wrapper's delegate and hands on whatever is not its own.
     const int rc = m_zqGroupObject->AttachSuaObj(confSuaPort(sua), this);
-    log(QStringLiteral("conference engine attached: %1").arg(rc));
+    sipLog(QStringLiteral("conference engine attached: %1").arg(rc));
 }
 
 int PjSipObject::pjSipUninit()
@@ -163,9 +163,9 @@ int PjSipObject::pjSipUninit()
         sua->setDelegate(nullptr);
     }
     {
-        std::lock_guard guard(g_instanceMutex);
-        if (g_instance == this)
-            g_instance = nullptr;
+        std::lock_guard guard(g_pjSipInstanceMutex);
+        if (g_pjSipObject == this)
+            g_pjSipObject = nullptr;
     }
     delete this; // stops the login queue before the wrapper goes
     CPjsua::releaseSharedInstance();
@@ -199,14 +199,14 @@ void PjSipObject::reachabilityChanged()
     if (flag == m_lastFlagStatus)
         return;
     m_lastFlagStatus = flag;
-    log(getNetDesByFlag(flag));
+    sipLog(getNetDesByFlag(flag));
     if (sua->onIPchanged(flag) == 1 && m_delegate)
         m_delegate->wifi2HighSpeedWhenCalling();
 }
 
 QString PjSipObject::getNetDesByFlag(int flag)
 {
-    log(QStringLiteral("flagStatus:%1").arg(flag));
+    sipLog(QStringLiteral("flagStatus:%1").arg(flag));
     switch (flag) {
     case 1:
         return QStringLiteral("wifi");
@@ -271,7 +271,7 @@ void PjSipObject::loginPjSipWithServer(const QString &server)
         sua->userDelQuietly();
         const int rc = sua->userLogin(login.userID.toUtf8().constData(), login.token.toUtf8().constData(),
             login.currentServer.toUtf8().constData(), displayName.constData());
-        log(QStringLiteral("SIP login at %1: %2").arg(login.currentServer).arg(rc));
+        sipLog(QStringLiteral("SIP login at %1: %2").arg(login.currentServer).arg(rc));
     });
 }
 
@@ -332,7 +332,7 @@ void PjSipObject::reloginSip()
 int PjSipObject::onRegisterStateNotify(int code)
 {
     if (code == 200) {
-        log(QStringLiteral("SIP登录成功"));
+        sipLog(QStringLiteral("SIP登录成功"));
         initLoginDelayTimeArray();
         m_tokenErrors = 0;
         cancelDelayToLoginSip();
@@ -357,7 +357,7 @@ void PjSipObject::onTokenError()
     }
     constexpr int count = int(std::size(kTokenRetryDelaysSec));
     const int delaySec = kTokenRetryDelaysSec[std::min(round - 1, count - 1)];
-    log(QStringLiteral("SIP token refused again, web login in %1 s").arg(delaySec));
+    sipLog(QStringLiteral("SIP token refused again, web login in %1 s").arg(delaySec));
     cancelDelayToLoginSip();
     m_delayedLogin.start(delaySec * 1000LL, [this] {
         if (m_delegate)
@@ -376,7 +376,7 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
     defaults->setValue(QLatin1String(kSip3GStatusKey), map);
     defaults->synchronize();
     const int flag = currentNetworkFlag();
-    log(getNetDesByFlag(flag));
+    sipLog(getNetDesByFlag(flag));
     if (flag != 1) {
         if (CPjsua *sua = CPjsua::shareInstance())
             sua->checkNetworkConnections(flag);
@@ -430,7 +430,7 @@ void PjSipObject::startKeepAliveTimer()
 void PjSipObject::sipKeepAliveTimeout()
 {
     const int flag = currentNetworkFlag();
-    log(QStringLiteral("Network type is : %1").arg(flag));
+    sipLog(QStringLiteral("Network type is : %1").arg(flag));
     if (CPjsua *sua = CPjsua::shareInstance())
         sua->onKeepAliveTimeOut(flag);
 }

@@ -18,8 +18,8 @@
 
 namespace {
 
-QMutex g_instanceMutex;
-std::unique_ptr<SIPServerListManager> g_instance;
+QMutex g_serverListMutex;
+std::unique_ptr<SIPServerListManager> g_serverList;
 
 const QString kServersKey = QStringLiteral("servers");
 
@@ -69,16 +69,16 @@ const QStringList &SIPServerListManager::builtinAddresses()
 
 SIPServerListManager *SIPServerListManager::sharedInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance.reset(new SIPServerListManager);
-    return g_instance.get();
+    QMutexLocker lock(&g_serverListMutex);
+    if (!g_serverList)
+        g_serverList.reset(new SIPServerListManager);
+    return g_serverList.get();
 }
 
 void SIPServerListManager::releaseInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    g_instance.reset();
+    QMutexLocker lock(&g_serverListMutex);
+    g_serverList.reset();
 }
 
 void SIPServerListManager::installWebLoginHook()

@@ -14,7 +14,7 @@
 namespace {
 
 std::mutex g_mutex;
-SoundPlay *g_instance = nullptr;
+SoundPlay *g_soundPlay = nullptr;
 
 platform::SoundPlayer *player()
 {
@@ -50,20 +50,20 @@ QString noteResourceFor(const QString &note)
 SoundPlay *SoundPlay::sharedInstance()
 {
     std::lock_guard guard(g_mutex);
-    if (!g_instance)
-        g_instance = new SoundPlay;
-    return g_instance;
+    if (!g_soundPlay)
+        g_soundPlay = new SoundPlay;
+    return g_soundPlay;
 }
 
 void SoundPlay::resetForTesting()
 {
     std::lock_guard guard(g_mutex);
-    if (g_instance) {
-        player()->stop(g_instance->m_player);
-        player()->stop(g_instance->m_previewPlayer);
+    if (g_soundPlay) {
+        player()->stop(g_soundPlay->m_player);
+        player()->stop(g_soundPlay->m_previewPlayer);
     }
-    delete g_instance;
-    g_instance = nullptr;
+    delete g_soundPlay;
+    g_soundPlay = nullptr;
 }
 
 void SoundPlay::releaseAudioSession()

@@ -13,14 +13,14 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_detectorMutex;
 TarvokMuteSwitchDetector *g_detector = nullptr;
 
 } // namespace
 
 TarvokMuteSwitchDetector *TarvokMuteSwitchDetector::shared()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_detectorMutex);
     if (!g_detector)
         g_detector = new TarvokMuteSwitchDetector;
     return g_detector;
@@ -28,7 +28,7 @@ TarvokMuteSwitchDetector *TarvokMuteSwitchDetector::shared()
 
 void TarvokMuteSwitchDetector::resetForTesting()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_detectorMutex);
     delete g_detector;
     g_detector = nullptr;
 }

@@ -12,7 +12,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_vibrateMutex;
 VibratePlayManager *g_manager = nullptr;
 
 } // namespace
@@ -28,7 +28,7 @@ void installRingingAlertHooks()
 
 VibratePlayManager *VibratePlayManager::sharedInstance()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_vibrateMutex);
     if (!g_manager)
         g_manager = new VibratePlayManager;
     return g_manager;
@@ -37,7 +37,7 @@ VibratePlayManager *VibratePlayManager::sharedInstance()
 void VibratePlayManager::resetForTesting()
 {
     {
-        std::lock_guard guard(g_mutex);
+        std::lock_guard guard(g_vibrateMutex);
         if (g_manager)
             platform::Vibrator::instance()->removeCompletion();
         delete g_manager;

@@ -10,7 +10,7 @@
 
 namespace {
 
-void log(const QString &line)
+void confLog(const QString &line)
 {
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("ZQC - ") + line);
 }
@@ -168,19 +168,19 @@ void ZQConference::sendCommand(const QByteArray &body, const QString &to, const 
 
 int ZQConference::Enter2(const QString &groupId, const QString &sessionId, const QStringList &userIds)
 {
-    log(QStringLiteral("Enter %1 %2").arg(groupId, sessionId));
+    confLog(QStringLiteral("Enter %1 %2").arg(groupId, sessionId));
     return enter(groupId, sessionId, kCategoryStarter, userIds);
 }
 
 int ZQConference::P2PEnter2(const QString &groupId, const QString &sessionId, const QStringList &userIds)
 {
-    log(QStringLiteral("P2PEnter %1 %2").arg(groupId, sessionId));
+    confLog(QStringLiteral("P2PEnter %1 %2").arg(groupId, sessionId));
     return enter(groupId, sessionId, kCategoryStarter, userIds);
 }
 
 int ZQConference::InvitedEnter(const QString &groupId, const QString &sessionId)
 {
-    log(QStringLiteral("InvitedEnter %1 %2").arg(groupId, sessionId));
+    confLog(QStringLiteral("InvitedEnter %1 %2").arg(groupId, sessionId));
     return enter(groupId, sessionId, kCategoryInvited, {});
 }
 
@@ -201,7 +201,7 @@ int ZQConference::enter(
     m_meCategory = category;
     int result = Success;
     if (!m_onP2pCalling) {
-        log(QStringLiteral("enter when idle %1 %2").arg(groupId, sessionId));
+        confLog(QStringLiteral("enter when idle %1 %2").arg(groupId, sessionId));
         if (category == kCategoryStarter) {
             const auto headers = confcodec::headerListJson(confcodec::roomCallHeaders(groupId, userIds));
             result = m_sua->makeCall2(sessionId, headers);
@@ -209,13 +209,13 @@ int ZQConference::enter(
             result = m_sua->answerCall(200);
         }
     } else {
-        log(QStringLiteral("enter when p2p %1 %2").arg(groupId, sessionId));
+        confLog(QStringLiteral("enter when p2p %1 %2").arg(groupId, sessionId));
         const QString peer = currentPeer();
         if (peer.isEmpty() || peer.startsWith(QLatin1String(confcodec::kRoomPrefix))) {
             result = WrongState;
         } else if (category == kCategoryStarter) {
             const QByteArray body = confcodec::encode(confcodec::inviteUsers(sessionId, m_userId, userIds));
-            log(QStringLiteral("(enter)send invite msg[%1]").arg(QString::fromLatin1(body)));
+            confLog(QStringLiteral("(enter)send invite msg[%1]").arg(QString::fromLatin1(body)));
             sendCommand(body, peer, "None", confcodec::kTagSwitchRequest);
             m_onP2pEntering = true;
             m_onP2pUsers = userIds;
@@ -252,7 +252,7 @@ void ZQConference::onInvitingTimeout()
     const QString caller = m_onP2pInvitingCaller;
     const QString gid = m_onP2pInvitingGid;
     const QString sid = m_onP2pInvitingSid;
-    log(QStringLiteral("switch wait for %1 ran out").arg(sid));
+    confLog(QStringLiteral("switch wait for %1 ran out").arg(sid));
     report([caller, gid, sid](ConfCallback &cb) { cb.On_P2P_To_Conf(caller, gid, sid, P2PFailed); });
     report([gid, sid](ConfCallback &cb) { cb.On_Ending(gid, sid, kSwitchWaitEndCode); });
 }
@@ -295,7 +295,7 @@ int ZQConference::onIncomingCallNotify(
     const QString caller = QString::fromStdString(callerUserId);
     const QString display = QString::fromStdString(callerDisplayName);
     const QString callId = QString::fromStdString(sipCallId);
-    log(QStringLiteral("incoming call: %1 %2 %3").arg(caller, display, callId));
+    confLog(QStringLiteral("incoming call: %1 %2 %3").arg(caller, display, callId));
     const auto passOnCall = [&] {
         passOn([callerUserId, callerDisplayName, sipCallId](PjsuaCallback &cb) {
             cb.onIncomingCallNotify(callerUserId, callerDisplayName, sipCallId);
@@ -342,7 +342,7 @@ int ZQConference::onIncomingCallNotify(
 
 int ZQConference::onCallStateNotify(int state)
 {
-    log(QStringLiteral("call state %1").arg(state));
+    confLog(QStringLiteral("call state %1").arg(state));
     const bool ending = isEndingState(state);
     if (!m_confId.isEmpty()) {
         if (ending && !m_onP2pEntering) {
@@ -409,7 +409,7 @@ int ZQConference::onMessageRecievedFrom(const std::string &fromUser, const std::
 {
     if (body.empty())
         return 0;
-    log(QStringLiteral("msg recv %1")
+    confLog(QStringLiteral("msg recv %1")
             .arg(QString::fromUtf8(body.data(), qsizetype(qMin<std::size_t>(body.size(), 4096)))));
     handleCommandMessage(fromUser, body);
     return 0;
@@ -422,7 +422,7 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
     const QByteArray bytes = QByteArray::fromStdString(body);
     const confcodec::Decoded decoded = confcodec::decode(bytes, &command, &why);
     if (decoded == confcodec::Decoded::Malformed || decoded == confcodec::Decoded::Oversized) {
-        log(QStringLiteral("command dropped: %1").arg(why));
+        confLog(QStringLiteral("command dropped: %1").arg(why));
         return;
     }
     const bool conference = decoded == confcodec::Decoded::Command
@@ -433,7 +433,7 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
         // Push commands come from the service only; rooms and peers may not steer the app with them.
         const QString from = QString::fromStdString(fromUser);
         if (from.isEmpty() || from != DeploymentConfig::serviceSipUser()) {
-            log(QStringLiteral("message from %1 dropped: not a conference command and not the service")
+            confLog(QStringLiteral("message from %1 dropped: not a conference command and not the service")
                     .arg(from.left(64)));
             return;
         }
@@ -442,12 +442,12 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
     }
     if (command.command == QLatin1String(confcodec::kInviteUser)) {
         if (!m_confId.isEmpty()) {
-            log(QStringLiteral("switch request ignored during conference %1").arg(m_confId));
+            confLog(QStringLiteral("switch request ignored during conference %1").arg(m_confId));
             return;
         }
         const QString peer = m_peerUserId;
         if (peer.isEmpty() || command.userId != peer || !confcodec::isRoomId(command.sessionId)) {
-            log(QStringLiteral("switch request from %1 for %2 dropped: not the call's peer or not a room")
+            confLog(QStringLiteral("switch request from %1 for %2 dropped: not the call's peer or not a room")
                     .arg(command.userId.left(64), command.sessionId.left(64)));
             return;
         }
@@ -469,7 +469,7 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
     if (command.sessionId.isEmpty()
         || (command.sessionId != m_confId && command.sessionId != m_onInvitingConfId
             && command.sessionId != m_lastRoomId)) {
-        log(QStringLiteral("%1 for %2 dropped: not our conference")
+        confLog(QStringLiteral("%1 for %2 dropped: not our conference")
                 .arg(command.command, command.sessionId.left(64)));
         return;
     }
@@ -492,14 +492,14 @@ void ZQConference::handleCommandMessage(const std::string &fromUser, const std::
 int ZQConference::onRegisterStateNotify(int code)
 {
     readUserId();
-    log(QStringLiteral("reg state %1, %2").arg(code).arg(m_userId));
+    confLog(QStringLiteral("reg state %1, %2").arg(code).arg(m_userId));
     passOn([code](PjsuaCallback &cb) { cb.onRegisterStateNotify(code); });
     return 0;
 }
 
 int ZQConference::onNetStateReportDuringCall(int level)
 {
-    log(QStringLiteral("net state %1").arg(level));
+    confLog(QStringLiteral("net state %1").arg(level));
     m_prevNetState = level;
     passOn([level](PjsuaCallback &cb) { cb.onNetStateReportDuringCall(level); });
     return 0;
@@ -516,7 +516,7 @@ int ZQConference::onLog(int level, const std::string &text)
 int ZQConference::roomCommand(const confcodec::Command &command, const char *what, const char *messageType)
 {
     const QByteArray body = confcodec::encode(command);
-    log(QStringLiteral("send %1 msg[%2]").arg(QLatin1String(what), QString::fromLatin1(body)));
+    confLog(QStringLiteral("send %1 msg[%2]").arg(QLatin1String(what), QString::fromLatin1(body)));
     sendCommand(body, m_confId, messageType, confcodec::kTagRoomCommand);
     return Success;
 }
@@ -547,7 +547,7 @@ int ZQConference::Kick(const QStringList &userIds)
 
 int ZQConference::GrabMic(int flag)
 {
-    log(QStringLiteral("GrabMic %1").arg(flag));
+    confLog(QStringLiteral("GrabMic %1").arg(flag));
     return inConference() ? roomCommand(confcodec::changeMic(m_confId, m_userId, true), "mic", "None")
                           : WrongState;
 }
@@ -561,7 +561,7 @@ int ZQConference::ReleaseMic()
 int ZQConference::Refuse(int code)
 {
     readUserId();
-    log(QStringLiteral("Refuse %1 %2")
+    confLog(QStringLiteral("Refuse %1 %2")
             .arg(code)
             .arg(m_onInvitingConfId.isEmpty() ? m_confId : m_onInvitingConfId));
     int result = WrongState;
@@ -590,7 +590,7 @@ int ZQConference::Refuse(int code)
 
 int ZQConference::Leave()
 {
-    log(QStringLiteral("Leave"));
+    confLog(QStringLiteral("Leave"));
     int result = WrongState;
     if (m_sua && !m_userId.isEmpty() && (!m_confId.isEmpty() || !m_onInvitingConfId.isEmpty())) {
         m_enteringTimer.cancel();

@@ -12,7 +12,7 @@ QString dateText(const QDate &date)
     return date.toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-QString orEmpty(const QString &text)
+QString orEmptyText(const QString &text)
 {
     return text.isNull() ? QString(QLatin1String("")) : text;
 }
@@ -55,7 +55,7 @@ QString addressText(const platform::PostalAddress &address)
 
 QString instantMessageText(const platform::InstantMessageAddress &im)
 {
-    QString text = orEmpty(im.label) + u'\n';
+    QString text = orEmptyText(im.label) + u'\n';
     if (!im.username.isEmpty())
         text += QStringLiteral("username：%1\n").arg(im.username);
     if (!im.service.isEmpty())
@@ -77,7 +77,7 @@ void applyBasic(ContactInfo &contact, const platform::AddressBookPerson &person,
         if (display.userHaveSetUserName)
             f.userHaveSetUserName = true;
         f.remark = person.note;
-        f.company = orEmpty(person.organization);
+        f.company = orEmptyText(person.organization);
         f.numList = numbers;
         f.photoData = person.imageData;
         if (isFriend)
@@ -160,8 +160,8 @@ bool readDetailContactInfo(ContactInfo &contact, const platform::AddressBookStor
     contact.update([&](ContactInfo::Fields &f) {
         f.createDate = person->creationDate;
         f.emailsDateArray = emails;
-        f.jobtitle = orEmpty(person->jobTitle);
-        f.department = orEmpty(person->department);
+        f.jobtitle = orEmptyText(person->jobTitle);
+        f.department = orEmptyText(person->department);
         f.birthday = person->birthday.isValid() ? dateText(person->birthday) : QString(QLatin1String(""));
         // Rebuilt at every detail read, so reading a person twice does not list its entries twice.
         f.otherDateArray = otherDates;

@@ -33,7 +33,7 @@ constexpr int kArrowMs = 300;
 constexpr qint64 kSecondsPerDay = 86400;
 // Younger than 61 whole days counts as recently added.
 constexpr qint64 kRecentDays = 60;
-const QString kLastSelect = QStringLiteral("PULL_DOWN_LAST_SELECT");
+const QString kPullDownLastSelect = QStringLiteral("PULL_DOWN_LAST_SELECT");
 
 bool isLetterKey(const QString &key)
 {
@@ -140,7 +140,7 @@ void ContactsView::onPullDownClick()
     pulldownClick(1);
     ContactsList *book = ContactsList::current();
     const QStringList rows = pullDownRows(book ? book->groupKeyList() : QList<GroupInfo> {});
-    const QString last = UserInfoManager::sharedInstance()->defaultsValue(kLastSelect).toString();
+    const QString last = UserInfoManager::sharedInstance()->defaultsValue(kPullDownLastSelect).toString();
     m_menu = new ContactPullDownMenu(this);
     m_menu->set_tableArray(rows);
     m_menu->set_stringOfBlueCell(last.isEmpty() ? kAllContactsTitle : last);

@@ -59,13 +59,13 @@ bool sameRecord(const ContactInfoPtr &a, const ContactInfoPtr &b)
     return a->rcdId() == b->rcdId();
 }
 
-QString firstNumber(const ContactInfoPtr &entry)
+QString firstShownNumber(const ContactInfoPtr &entry)
 {
     const QStringList numbers = entry->numList();
     return numbers.isEmpty() ? QString() : numbers.first();
 }
 
-bool isFriendMode(int mode)
+bool isFriendPicker(int mode)
 {
     return mode == SelectContactsView::GroupTalk || mode == SelectContactsView::InviteToGroup;
 }
@@ -318,7 +318,7 @@ void SelectContactsView::buildUi()
 
 void SelectContactsView::init()
 {
-    const bool friends = isFriendMode(m_mode);
+    const bool friends = isFriendPicker(m_mode);
     m_allSelectBtn->setVisible(m_mode != AddToExisting && m_mode != GroupMembers);
     m_groupTabbar->setVisible(friends);
     m_tabBar->setVisible(m_mode >= ContactCard && m_mode <= BulkSms);
@@ -345,7 +345,7 @@ void SelectContactsView::viewDidLoad()
     if (m_mode >= ContactCard && m_mode <= BulkSms)
         NavigationController::setNavigationRightButton(
             this, QStringLiteral("确定"), [this] { onSureButtonClick(); });
-    else if (isFriendMode(m_mode))
+    else if (isFriendPicker(m_mode))
         NavigationController::setNavigationRightButton(this, QStringLiteral("邀请"),
             [this] { ContactHooks::instance().pushInviteFriends(this); });
 }
@@ -457,7 +457,7 @@ void SelectContactsView::reloadData(bool keepScroll)
         }
     }
     // The invite footer of the friend modes stays while search results show.
-    if (isFriendMode(m_mode))
+    if (isFriendPicker(m_mode))
         rows.append({ Kind::Footer, QString(), 0, -1, nullptr, {} });
     m_model->setRows(std::move(rows), { m_mode, chosenTab, m_bShowSearch });
     // Laid out now, so that the scroll range (and the position kept across the reload) is right at once.
@@ -579,7 +579,7 @@ void SelectContactsView::setUiButtonTitle()
 
 void SelectContactsView::setSearchBarContactCount()
 {
-    if (isFriendMode(m_mode))
+    if (isFriendPicker(m_mode))
         m_searchBar->setPlaceholderText(QStringLiteral("共%1个好友").arg(m_contactArray.size()));
     else
         m_searchBar->setPlaceholderText(QStringLiteral("共%1个联系人").arg(shownList().size()));
@@ -818,7 +818,7 @@ void SelectContactsView::onSureButtonClick()
     case ContactCard: {
         QStringList recipients;
         for (const ContactInfoPtr &entry : std::as_const(m_rightArray)) {
-            const QString number = firstNumber(entry);
+            const QString number = firstShownNumber(entry);
             if (!number.isEmpty())
                 recipients << number;
         }
@@ -874,7 +874,7 @@ void SelectContactsView::sendGroupSms()
     }
     m_msgListArray.clear();
     for (const ContactInfoPtr &entry : std::as_const(m_rightArray)) {
-        const QString number = firstNumber(entry);
+        const QString number = firstShownNumber(entry);
         if (!number.isEmpty())
             m_msgListArray << number;
     }

@@ -7,7 +7,7 @@
 
 namespace {
 
-QMutex g_instanceMutex;
+QMutex g_dbInstanceMutex;
 std::unique_ptr<DBManager> g_instance;
 
 QMutex g_hookMutex;
@@ -17,7 +17,7 @@ std::function<void()> g_remindSetup;
 
 DBManager *DBManager::dbManagerDefault()
 {
-    QMutexLocker lock(&g_instanceMutex);
+    QMutexLocker lock(&g_dbInstanceMutex);
     if (!g_instance)
         g_instance.reset(new DBManager);
     return g_instance.get();
@@ -25,7 +25,7 @@ DBManager *DBManager::dbManagerDefault()
 
 void DBManager::resetForTesting()
 {
-    QMutexLocker lock(&g_instanceMutex);
+    QMutexLocker lock(&g_dbInstanceMutex);
     g_instance.reset();
 }
 

@@ -6,13 +6,6 @@
 #include "core/WebApi.h"
 #include "platform/Dispatch.h"
 
-namespace {
-
-const QString kDownLoadKey = QStringLiteral("downLoadKey");
-const QString kRequestKey = QStringLiteral("WebApiRequestKey");
-
-} // namespace
-
 HttpBaseClass::HttpBaseClass()
     : m_netWorkQueue(newTransferQueue())
 {

@@ -9,6 +9,10 @@
 #include "core/HttpRequestQueue.h"
 #include "core/WebApiJobRetry.h"
 
+// The keys of a request's user info by which a running download or upload is found again to be cancelled.
+inline const QString kDownLoadKey = QStringLiteral("downLoadKey");
+inline const QString kRequestKey = QStringLiteral("WebApiRequestKey");
+
 // The upload job layer over a one-at-a-time request queue: a list of job records, each holding one
 // queued request, and the ends of those requests handed to each job's receiver on the user-interface
 // thread. Uploads are queued from work queues while ends arrive on the user-interface thread, so the

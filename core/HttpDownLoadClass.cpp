@@ -7,7 +7,6 @@
 
 namespace {
 
-const QString kDownLoadKey = QStringLiteral("downLoadKey");
 const QString kDownLoadType = QStringLiteral("downLoadType");
 constexpr int kDownloadSeconds = 15;
 constexpr std::int64_t kStoreCountEveryMs = 1000;

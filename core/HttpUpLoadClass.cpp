@@ -1,12 +1,13 @@
 #include "core/HttpUpLoadClass.h"
 
+#include "core/HttpBaseClass.h"
+
 #include "core/WebApi.h"
 
 #include <mutex>
 
 namespace {
 
-const QString kRequestKey = QStringLiteral("WebApiRequestKey");
 const QString kRequestString = QStringLiteral("WebApiRequestString");
 // Uploads send their whole body at once; the time-out counts from the last byte moved.
 constexpr int kUploadSeconds = 60;

@@ -10,22 +10,22 @@
 #include "platform/Paths.h"
 
 namespace {
-QMutex g_instanceMutex;
-std::unique_ptr<MyLog> g_instance;
+QMutex g_logInstanceMutex;
+std::unique_ptr<MyLog> g_log;
 } // namespace
 
 MyLog *MyLog::sharedInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance.reset(new MyLog);
-    return g_instance.get();
+    QMutexLocker lock(&g_logInstanceMutex);
+    if (!g_log)
+        g_log.reset(new MyLog);
+    return g_log.get();
 }
 
 void MyLog::resetForTesting()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    g_instance.reset();
+    QMutexLocker lock(&g_logInstanceMutex);
+    g_log.reset();
 }
 
 MyLog::MyLog()

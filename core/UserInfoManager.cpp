@@ -14,12 +14,12 @@
 
 namespace {
 
-QMutex g_instanceMutex;
-std::unique_ptr<UserInfoManager> g_instance;
+QMutex g_userInfoInstanceMutex;
+std::unique_ptr<UserInfoManager> g_userInfo;
 
 const QString kUserConfigFile = QStringLiteral("UserConfigFile");
 
-platform::UserDefaults *defaults()
+platform::UserDefaults *appDefaults()
 {
     return platform::UserDefaults::standard();
 }
@@ -28,16 +28,16 @@ platform::UserDefaults *defaults()
 
 UserInfoManager *UserInfoManager::sharedInstance()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    if (!g_instance)
-        g_instance.reset(new UserInfoManager);
-    return g_instance.get();
+    QMutexLocker lock(&g_userInfoInstanceMutex);
+    if (!g_userInfo)
+        g_userInfo.reset(new UserInfoManager);
+    return g_userInfo.get();
 }
 
 void UserInfoManager::resetForTesting()
 {
-    QMutexLocker lock(&g_instanceMutex);
-    g_instance.reset();
+    QMutexLocker lock(&g_userInfoInstanceMutex);
+    g_userInfo.reset();
     platform::UserDefaults::resetForTesting();
 }
 
@@ -58,7 +58,7 @@ void UserInfoManager::initUserInfo()
         {"rankTipsShow", 0},       {"smsCount", 2},          {"dialSetting", true},
         {"callOf3GStatus", true},  {"uploadAddressBook", true}, {"SHOWMEFLAG", 1},
     };
-    auto *store = defaults();
+    auto *store = appDefaults();
     for (auto it = registration.begin(); it != registration.end(); ++it) {
         if (!store->contains(it.key()))
             store->setValue(it.key(), it.value());
@@ -72,59 +72,59 @@ void UserInfoManager::setString(const QString &key, const QString &value)
 {
     if (value.isNull())
         return;
-    defaults()->setValue(key, value);
-    defaults()->synchronize();
+    appDefaults()->setValue(key, value);
+    appDefaults()->synchronize();
 }
 
 QString UserInfoManager::string(const QString &key) const
 {
-    const QVariant v = defaults()->value(key);
+    const QVariant v = appDefaults()->value(key);
     return v.isValid() ? v.toString() : QString();
 }
 
 void UserInfoManager::setInt(const QString &key, int value)
 {
-    defaults()->setValue(key, value);
-    defaults()->synchronize();
+    appDefaults()->setValue(key, value);
+    appDefaults()->synchronize();
 }
 
 int UserInfoManager::integer(const QString &key) const
 {
-    return defaults()->value(key).toInt();
+    return appDefaults()->value(key).toInt();
 }
 
 void UserInfoManager::setBool(const QString &key, bool value)
 {
-    defaults()->setValue(key, value);
-    defaults()->synchronize();
+    appDefaults()->setValue(key, value);
+    appDefaults()->synchronize();
 }
 
 bool UserInfoManager::boolean(const QString &key) const
 {
-    return defaults()->value(key).toBool();
+    return appDefaults()->value(key).toBool();
 }
 
 void UserInfoManager::setDouble(const QString &key, double value)
 {
-    defaults()->setValue(key, value);
-    defaults()->synchronize();
+    appDefaults()->setValue(key, value);
+    appDefaults()->synchronize();
 }
 
 double UserInfoManager::real(const QString &key) const
 {
-    return defaults()->value(key).toDouble();
+    return appDefaults()->value(key).toDouble();
 }
 
 QVariant UserInfoManager::defaultsValue(const QString &key) const
 {
-    return defaults()->value(key);
+    return appDefaults()->value(key);
 }
 
 void UserInfoManager::setDefaultsValue(const QString &key, const QVariant &value, bool flush)
 {
-    defaults()->setValue(key, value);
+    appDefaults()->setValue(key, value);
     if (flush)
-        defaults()->synchronize();
+        appDefaults()->synchronize();
 }
 
 // --- account and login --------------------------------------------------------------------------
@@ -133,9 +133,9 @@ void UserInfoManager::saveName(const QString &name, const QString &pwd)
 {
     if (name.isNull() || pwd.isNull())
         return;
-    defaults()->setValue(QStringLiteral("username111"), name);
-    defaults()->setValue(QStringLiteral("password111"), stored_password_form(pwd));
-    defaults()->synchronize();
+    appDefaults()->setValue(QStringLiteral("username111"), name);
+    appDefaults()->setValue(QStringLiteral("password111"), stored_password_form(pwd));
+    appDefaults()->synchronize();
 }
 
 QString UserInfoManager::getUserName() const { return string(QStringLiteral("username111")); }
@@ -209,13 +209,13 @@ void UserInfoManager::setLastContactMaxModifyDate(const QDateTime &date)
 {
     if (!date.isValid())
         return;
-    defaults()->setValue(QStringLiteral("lastContactMaxModifyDate"), date);
-    defaults()->synchronize();
+    appDefaults()->setValue(QStringLiteral("lastContactMaxModifyDate"), date);
+    appDefaults()->synchronize();
 }
 
 QDateTime UserInfoManager::lastContactMaxModifyDate() const
 {
-    return defaults()->value(QStringLiteral("lastContactMaxModifyDate")).toDateTime();
+    return appDefaults()->value(QStringLiteral("lastContactMaxModifyDate")).toDateTime();
 }
 
 void UserInfoManager::setSystemContactsCount(int c) { setInt(QStringLiteral("systemContactsCount"), c); }
@@ -275,13 +275,13 @@ void UserInfoManager::setMobilePhoneOperator(const std::optional<QVariantList> &
 {
     if (!operators)
         return;
-    defaults()->setValue(QStringLiteral("MobilePhoneOperator"), *operators);
-    defaults()->synchronize();
+    appDefaults()->setValue(QStringLiteral("MobilePhoneOperator"), *operators);
+    appDefaults()->synchronize();
 }
 
 QVariantList UserInfoManager::getMobilePhoneOperator() const
 {
-    return defaults()->value(QStringLiteral("MobilePhoneOperator")).toList();
+    return appDefaults()->value(QStringLiteral("MobilePhoneOperator")).toList();
 }
 
 void UserInfoManager::saveMovieUrl(const QString &url) { setString(QStringLiteral("MovieUrl"), url); }

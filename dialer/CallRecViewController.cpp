@@ -35,7 +35,7 @@
 namespace {
 
 constexpr int kLineHeight = 23;
-constexpr int kRowWidth = 320;
+constexpr int kRecRowWidth = 320;
 constexpr int kDeleteTag = 1;
 
 QString entryTitle(ActionSheet *sheet, int index)
@@ -217,7 +217,7 @@ void CallRecViewController::resizeEvent(QResizeEvent *event)
 
 void CallRecViewController::buildHeader()
 {
-    _headView = new ContactHeadView(QRect(0, 0, kRowWidth, 79));
+    _headView = new ContactHeadView(QRect(0, 0, kRecRowWidth, 79));
     _headView->setHeadInfo(nullptr, nullptr);
     _headView->setFixedHeight(79);
     _headView->setName(_name, QString());
@@ -282,7 +282,7 @@ void CallRecViewController::loadPhoto()
 void CallRecViewController::buildNumberRow()
 {
     m_numberRow = new ContactTelCell;
-    m_numberRow->setFixedSize(kRowWidth, 50);
+    m_numberRow->setFixedSize(kRecRowWidth, 50);
     m_numberRow->setIcon(Image::imageNamed(
         friendinfo ? QStringLiteral("vicon.png") : QStringLiteral("contact_user_phone_icon.png")));
     QString home = CallNumBL().phoneNumberAttributionTo(_contactNum);
@@ -304,11 +304,11 @@ void CallRecViewController::buildRecordRow()
     const int n = int(_dataArray.size());
     m_recordRow = new QWidget;
     m_recordRow->setObjectName(QStringLiteral("callCellIdentifier"));
-    m_recordRow->setFixedSize(kRowWidth, recordRowHeight(n, isGroupTalk()));
+    m_recordRow->setFixedSize(kRecRowWidth, recordRowHeight(n, isGroupTalk()));
     auto *panel = new QWidget(m_recordRow);
     // The white panel follows the background's own height, which grows 20 a record where the row grows 23.
     const int background = n < 5 ? n * 20 + 70 : 240;
-    panel->setGeometry(0, 7, kRowWidth, background - 27);
+    panel->setGeometry(0, 7, kRecRowWidth, background - 27);
     panel->setStyleSheet(QStringLiteral("background: white;"));
     auto *day = new QLabel(relative_day_word(m_tick), m_recordRow);
     day->setGeometry(15, 12, 320, 20);

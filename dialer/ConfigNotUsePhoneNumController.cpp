@@ -17,7 +17,7 @@ namespace {
 constexpr int kPromptTag = 1;
 constexpr int kMessageTag = 2;
 
-QString entryTitle(ActionSheet *sheet, int index)
+QString exceptionEntryTitle(ActionSheet *sheet, int index)
 {
     QPushButton *button = sheet->buttonAtIndex(index);
     return button ? button->text() : QString();
@@ -174,7 +174,7 @@ void ConfigNotUsePhoneNumController::onEditUsePhoneNum()
 
 void ConfigNotUsePhoneNumController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex)
 {
-    const QString entry = entryTitle(sheet, buttonIndex);
+    const QString entry = exceptionEntryTitle(sheet, buttonIndex);
     if (entry == u"从联系人中选取") {
         if (NavigationStack *nav = navigationController())
             nav->pushViewController(SelectContactsView::withMode(SelectContactsView::ExceptionNumbers), true);

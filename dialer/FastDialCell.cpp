@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr int kRowWidth = 320;
+constexpr int kFastDialRowWidth = 320;
 constexpr int kDividerTag = 20001;
 constexpr int kAlignRight = 2; // the label's right alignment
 const QColor kKeywordColor(255, 102, 0);
@@ -60,7 +60,7 @@ QFont systemFont(int points, bool bold = false)
     return font;
 }
 
-ViewController *dialScreen()
+ViewController *fastDialScreen()
 {
     return CurrentInstanceSlots::current<ViewController>(CurrentInstanceSlots::Slot::DialController);
 }
@@ -78,7 +78,7 @@ FastDialCell::FastDialCell(const QString &reuseIdentifier, int height, QWidget *
     : QWidget(parent)
     , m_reuseIdentifier(reuseIdentifier)
 {
-    resize(kRowWidth, height);
+    resize(kFastDialRowWidth, height);
     build();
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
         [this](const platform::Notification &) { onThemePackChange(); });
@@ -215,7 +215,7 @@ void FastDialCell::onShowContactInfoView()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByNumber(m_callNum) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(dialScreen(), contact, m_labelName->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, m_labelName->text());
 }
 
 // --- FastDialCellEx ------------------------------------------------------------------------------
@@ -289,11 +289,11 @@ void FastDialCellEx::onShowContactInfoClick()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByRcdId(recid()) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(dialScreen(), contact, _labelName()->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, _labelName()->text());
 }
 
 void FastDialCellEx::onAddButtonClick()
 {
-    if (SystemContactOperate *editor = SystemContactOperate::getShareSystemContactOperate(dialScreen()))
+    if (SystemContactOperate *editor = SystemContactOperate::getShareSystemContactOperate(fastDialScreen()))
         editor->addOneContact(_callNum());
 }

@@ -27,7 +27,7 @@ const QString kRowExceptions = QStringLiteral("不使用IP拨号的号码");
 
 const QStringList kDefaultRegion { QStringLiteral("北京"), QStringLiteral("东城") };
 
-QString text(const QVariantMap &config, const QString &key)
+QString configText(const QVariantMap &config, const QString &key)
 {
     return config.value(key).toString();
 }
@@ -126,7 +126,7 @@ void IpDialConfigController::viewDidLoad()
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     bg->lower();
     setTableViewData(config);
-    if (text(config, kAuto).isEmpty())
+    if (configText(config, kAuto).isEmpty())
         keepOnlyFirstSection();
     // From here on the file exists, so the screens pushed from this one always change a stored
     // dictionary.
@@ -149,7 +149,7 @@ void IpDialConfigController::viewWillAppear(bool)
 void IpDialConfigController::setTableViewData(const QVariantMap &config)
 {
     QStringList second { kRowLongTrip };
-    if (!text(config, kCity).isEmpty() && text(config, kLongTrip) == u"YES")
+    if (!configText(config, kCity).isEmpty() && configText(config, kLongTrip) == u"YES")
         second << kRowCity;
     _section2List = { { kRowAuto }, { kRowPrefix }, second, { kRowExceptions } };
 }
@@ -197,11 +197,11 @@ void IpDialConfigController::refreshTableView()
                 cell->uiSwitch->setChecked(allShown);
             } else if (title == kRowLongTrip) {
                 cell->uiSwitch->setProperty("tag", 2);
-                cell->uiSwitch->setChecked(!text(config, kLongTrip).isEmpty());
+                cell->uiSwitch->setChecked(!configText(config, kLongTrip).isEmpty());
             } else if (title == kRowPrefix) {
-                cell->uiLabel->setText(text(config, kPrefix));
+                cell->uiLabel->setText(configText(config, kPrefix));
             } else if (title == kRowCity) {
-                cell->uiLabel->setText(text(config, kCity));
+                cell->uiLabel->setText(configText(config, kCity));
             } else if (title == kRowExceptions) {
                 const int count = ExceptionNumBL().getConfigNotUsePhoneNumCount();
                 cell->uiLabel->setText(
@@ -238,9 +238,9 @@ void IpDialConfigController::uiSwitchClick(int tag, bool on)
     if (tag == 1) {
         if (on) {
             config.insert(kAuto, QStringLiteral("YES"));
-            if (text(config, kCity).isEmpty())
+            if (configText(config, kCity).isEmpty())
                 openRegionPicker(kDefaultRegion);
-            if (text(config, kPrefix).isEmpty())
+            if (configText(config, kPrefix).isEmpty())
                 config.insert(kPrefix, QStringLiteral("17951"));
             setTableViewData(config);
         } else {
@@ -248,7 +248,7 @@ void IpDialConfigController::uiSwitchClick(int tag, bool on)
             keepOnlyFirstSection();
         }
     } else if (tag == 2) {
-        if (on && text(config, kCity).isEmpty()) {
+        if (on && configText(config, kCity).isEmpty()) {
             // Long distance needs the own city: the choice made in the picker turns the mode on.
             openRegionPicker(kDefaultRegion);
             refreshTableView();
@@ -286,7 +286,7 @@ void IpDialConfigController::didSelectRow(int section, int row)
             nav->pushViewController(new ConfigNotUsePhoneNumController, true);
     } else if (title == kRowCity) {
         const QVariantMap config = readIpConfig();
-        const QStringList parts = text(config, kCity).split(u'-');
+        const QStringList parts = configText(config, kCity).split(u'-');
         openRegionPicker(parts.size() > 1 && !parts.at(0).isEmpty() && !parts.at(1).isEmpty()
                 ? QStringList { parts.at(0), parts.at(1) }
                 : kDefaultRegion);

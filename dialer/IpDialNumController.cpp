@@ -14,12 +14,12 @@
 
 namespace {
 
-const QString kPrefix = QStringLiteral("IPNUM_Custom_IP_DIAL");
+const QString kIpNumPrefix = QStringLiteral("IPNUM_Custom_IP_DIAL");
 
 // The stored prefix when it is one the user typed (none of the carriers'), else "".
 QString customPrefix(const QVariantMap &config)
 {
-    const QString stored = config.value(kPrefix).toString();
+    const QString stored = config.value(kIpNumPrefix).toString();
     return stored.isEmpty() || IpDialNumController::numberISInnerIpNumber(stored) ? QString() : stored;
 }
 
@@ -49,7 +49,7 @@ bool IpDialNumController::numberIsIpNumber(const QString &text, QString *ipNumbe
     if (!includeCustom)
         return false;
     const auto config = UserInfoManager::sharedInstance()->getIpConfig();
-    const QString custom = config ? config->value(kPrefix).toString() : QString();
+    const QString custom = config ? config->value(kIpNumPrefix).toString() : QString();
     if (custom.isEmpty() || !text.startsWith(custom))
         return false;
     if (ipNumber)
@@ -107,7 +107,7 @@ void IpDialNumController::viewDidLoad()
 void IpDialNumController::refreshTableView()
 {
     const QVariantMap config = readIpConfig();
-    const QString stored = config.value(kPrefix).toString();
+    const QString stored = config.value(kIpNumPrefix).toString();
     const QString custom = customPrefix(config);
     for (IpDialNumCell *cell : std::as_const(m_rows)) {
         const QString title = cell->labelText()->text();
@@ -130,7 +130,7 @@ void IpDialNumController::didSelectRow(int row)
         return;
     }
     QVariantMap config = readIpConfig();
-    config.insert(kPrefix, title);
+    config.insert(kIpNumPrefix, title);
     writeIpConfig(config);
     refreshTableView();
     if (IpDialConfigController *list = IpDialConfigController::current())

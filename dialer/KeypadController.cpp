@@ -37,7 +37,7 @@
 namespace {
 
 std::mutex g_instanceMutex;
-KeypadController *g_instance = nullptr;
+KeypadController *g_keypad = nullptr;
 KeypadController::FreeCallStarter g_freeCallStarter;
 
 const QString kCallEnded = QStringLiteral("nfCallStateDialing003");
@@ -72,9 +72,9 @@ KeypadController::~KeypadController()
 KeypadController *KeypadController::sharedInstance()
 {
     std::lock_guard lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance = new KeypadController;
-    return g_instance;
+    if (!g_keypad)
+        g_keypad = new KeypadController;
+    return g_keypad;
 }
 
 void KeypadController::setTelephoneNumAttribution(const QString &text)
@@ -87,10 +87,10 @@ void KeypadController::setTelephoneNumAttribution(const QString &text)
 void KeypadController::resetForTesting()
 {
     std::lock_guard lock(g_instanceMutex);
-    if (g_instance && g_instance->m_pendingAlert)
-        g_instance->m_pendingAlert->hide();
-    delete g_instance;
-    g_instance = nullptr;
+    if (g_keypad && g_keypad->m_pendingAlert)
+        g_keypad->m_pendingAlert->hide();
+    delete g_keypad;
+    g_keypad = nullptr;
 }
 
 QString KeypadController::rememberedNumber() const

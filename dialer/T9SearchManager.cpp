@@ -11,14 +11,14 @@
 #include "models/ContactInfo.h"
 
 namespace {
-std::atomic<T9SearchManager *> g_instance { nullptr };
+std::atomic<T9SearchManager *> g_t9Manager { nullptr };
 std::once_flag g_made;
 } // namespace
 
 T9SearchManager *T9SearchManager::sharedInstance()
 {
-    std::call_once(g_made, [] { g_instance = new T9SearchManager; });
-    return g_instance;
+    std::call_once(g_made, [] { g_t9Manager = new T9SearchManager; });
+    return g_t9Manager;
 }
 
 T9SearchManager::T9SearchManager()
@@ -35,7 +35,7 @@ void T9SearchManager::resetForTesting()
 {
     // Made only on first use: its polyphone readings are process-wide, and tests of the bare engine
     // load their own.
-    T9SearchManager *manager = g_instance;
+    T9SearchManager *manager = g_t9Manager;
     if (!manager)
         return;
     manager->m_t9Queue->sync([] {});

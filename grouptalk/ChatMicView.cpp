@@ -12,7 +12,7 @@
 
 namespace {
 
-QPointer<ChatMicView> g_live;
+QPointer<ChatMicView> g_liveMicViews;
 
 constexpr const char *kLampImages[4]
     = { "group_call_gray.png", "group_call_yellow.png", "group_call_green.png", "group_call_red.png" };
@@ -22,7 +22,7 @@ constexpr const char *kLampImages[4]
 ChatMicView::ChatMicView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
 {
-    g_live = this;
+    g_liveMicViews = this;
     setGeometry(frame);
     m_roundNormalImage = Image::imageNamed(QStringLiteral("group_call_foot_mic_n.png"));
     m_roundHighImage = Image::imageNamed(QStringLiteral("group_call_foot_mic_h.png"));
@@ -42,13 +42,13 @@ ChatMicView::ChatMicView(const QRect &frame, QWidget *parent)
 
 ChatMicView::~ChatMicView()
 {
-    if (g_live == this)
-        g_live = nullptr;
+    if (g_liveMicViews == this)
+        g_liveMicViews = nullptr;
 }
 
 ChatMicView *ChatMicView::sharedInstance()
 {
-    return g_live;
+    return g_liveMicViews;
 }
 
 void ChatMicView::showLamp(int index)
@@ -111,10 +111,10 @@ QString ChatMicView::soundNameForType(int type)
 void ChatMicView::playMicSoundByType(int type)
 {
     const QString name = soundNameForType(type);
-    if (name.isEmpty() || !g_live)
+    if (name.isEmpty() || !g_liveMicViews)
         return;
     platform::dispatch_main_async([name] {
-        if (g_live)
+        if (g_liveMicViews)
             SoundPlay::sharedInstance()->playPreviewSoundWithSoundName(name);
     });
 }

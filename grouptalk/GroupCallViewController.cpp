@@ -26,7 +26,7 @@ namespace S = GroupMemberCallStatus;
 
 namespace {
 
-GroupCallViewController *g_live = nullptr;
+GroupCallViewController *g_liveCallScreens = nullptr;
 
 const QString kCoachMarkKey = QStringLiteral("STUDY_GROUP_CHAT_ADD_NEW_CONTACT");
 constexpr int kEndDelayMs = 500;
@@ -66,7 +66,7 @@ private:
 
 GroupCallViewController *GroupCallViewController::sharedInstance()
 {
-    return g_live;
+    return g_liveCallScreens;
 }
 
 bool GroupCallViewController::isCanJoinChatWithMeetID(const QString &meetId)
@@ -77,12 +77,12 @@ bool GroupCallViewController::isCanJoinChatWithMeetID(const QString &meetId)
 void GroupCallViewController::startGroupChatWithCaller(const QString &caller, const QString &groupId,
     const QString &sessionId, int callDir, const QStringList &invitedUsers, bool isP2P2Group)
 {
-    if (g_live) {
+    if (g_liveCallScreens) {
         endGroupChat();
         return;
     }
     auto *ctrl = new GroupCallViewController;
-    g_live = ctrl;
+    g_liveCallScreens = ctrl;
     ctrl->m_caller = caller;
     ctrl->m_groupChatDir = callDir;
     ctrl->m_groupId = groupId;
@@ -104,7 +104,7 @@ void GroupCallViewController::startGroupChatWithCaller(const QString &caller, co
         navi->loadViewIfNeeded();
         navi->show();
     }
-    if (!g_live)
+    if (!g_liveCallScreens)
         return; // the presentation itself ended the call
 
     if (callDir == GroupChatDirStart || callDir == GroupChatDirJoin) {
@@ -125,7 +125,7 @@ void GroupCallViewController::startGroupChatWithCaller(const QString &caller, co
 
 void GroupCallViewController::endGroupChat(const QString &, const QString &)
 {
-    GroupCallViewController *ctrl = g_live;
+    GroupCallViewController *ctrl = g_liveCallScreens;
     if (!ctrl)
         return;
     emit ctrl->tip(QStringLiteral("当前会话结束"));
@@ -182,8 +182,8 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
 GroupCallViewController::~GroupCallViewController()
 {
     emit closingAlerts();
-    if (g_live == this)
-        g_live = nullptr;
+    if (g_liveCallScreens == this)
+        g_liveCallScreens = nullptr;
     *m_alive = false;
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCurrentGroupChatEnd"));
     stopTimeoutTick();
@@ -265,8 +265,8 @@ void GroupCallViewController::dismissGroupCall()
     // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
     NavigationStack *navi = m_groupChatNavi;
     m_groupChatNavi.clear();
-    if (g_live == this)
-        g_live = nullptr; // a new call may start while the old presentation is still being torn down
+    if (g_liveCallScreens == this)
+        g_liveCallScreens = nullptr; // a new call may start while the old presentation is still being torn down
     const auto &presenter = GroupCallViews::instance().presenter;
     ViewController *over = presenter ? presenter() : nullptr;
     if (over && navi && over->presentedViewController() == navi) {
@@ -286,7 +286,7 @@ void GroupCallViewController::acceptGroupChat()
     platform::dispatch_global_async([groupId, sessionId] {
         const int ret = confInvitedEnter(groupId, sessionId);
         platform::dispatch_main_async([ret] {
-            if (GroupCallViewController *ctrl = g_live)
+            if (GroupCallViewController *ctrl = g_liveCallScreens)
                 ctrl->setLogText(QStringLiteral("接听会话 ret=%1").arg(ret));
         });
     });

@@ -9,14 +9,14 @@
 #include "ui/ImageButton.h"
 
 namespace {
-QPointer<GroupChatHeadView> g_live;
+QPointer<GroupChatHeadView> g_liveHeadViews;
 } // namespace
 
 GroupChatHeadView::GroupChatHeadView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent)
     : GroupChatBaseView(parent)
     , m_delegate(delegate)
 {
-    g_live = this;
+    g_liveHeadViews = this;
     setGeometry(frame);
     // The bar's own buttons are the platform's pictures, not the theme's.
     m_leaveButton = new ImageButton(this);
@@ -60,14 +60,14 @@ void GroupChatHeadView::layoutChildren()
 
 GroupChatHeadView::~GroupChatHeadView()
 {
-    if (g_live == this)
-        g_live = nullptr;
+    if (g_liveHeadViews == this)
+        g_liveHeadViews = nullptr;
     hideAlertView();
 }
 
 GroupChatHeadView *GroupChatHeadView::sharedInstance()
 {
-    return g_live;
+    return g_liveHeadViews;
 }
 
 void GroupChatHeadView::setHeadTitle(const QString &title)

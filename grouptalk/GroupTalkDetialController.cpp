@@ -36,7 +36,7 @@ const QString kLimit = QStringLiteral("群人数上限");
 const QString kNick = QStringLiteral("我在本群的昵称");
 const QString kDisturb = QStringLiteral("免打扰");
 
-QString loginUserId()
+QString signedInUserId()
 {
     return UserInfoManager::sharedInstance()->getLoginUserId();
 }
@@ -111,10 +111,10 @@ GroupTalkDetialController::~GroupTalkDetialController()
     CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::GroupTalkDetialController, this);
 }
 
-QString GroupTalkDetialController::ownNickName(const GroupObjectPtr &group, const QString &loginUserId)
+QString GroupTalkDetialController::ownNickName(const GroupObjectPtr &group, const QString &signedInUserId)
 {
     for (const GroupMemberPtr &m : group ? group->members() : QList<GroupMemberPtr>()) {
-        if (!m || m->userId() != loginUserId)
+        if (!m || m->userId() != signedInUserId)
             continue;
         if (!m->groupNickName().isEmpty())
             return m->groupNickName();
@@ -280,7 +280,7 @@ void GroupTalkDetialController::buildRows()
     const QList<std::pair<QString, QString>> rows {
         { kName, m_groupObj->isGrupName() ? m_groupObj->name() : QStringLiteral("未命名") },
         { kLimit, QStringLiteral("%1人").arg(m_groupObj->maxMemberCount()) },
-        { kNick, ownNickName(m_groupObj, loginUserId()) },
+        { kNick, ownNickName(m_groupObj, signedInUserId()) },
         { kDisturb, QString() },
     };
     for (const auto &[title, value] : rows) {
@@ -346,7 +346,7 @@ void GroupTalkDetialController::startGroupChat()
         QvProgressHUD::shareInstance()->showFailInView(this, QStringLiteral("网络异常，请检查网络"));
         return;
     }
-    const QString me = loginUserId();
+    const QString me = signedInUserId();
     QStringList users;
     for (const GroupMemberPtr &m : m_groupObj->members())
         if (m && !m->userId().isEmpty())
@@ -440,9 +440,9 @@ ViewController *GroupTalkDetialController::memberDetailScreen(const GroupMemberP
             info->setForibitCallFriend(true);
         return info;
     }
-    if (member->userId() == loginUserId()) {
+    if (member->userId() == signedInUserId()) {
         auto self = std::make_shared<FriendInfo>();
-        const UserBaseInfoPtr own = UserBL().getLocalFriendInfoById(loginUserId());
+        const UserBaseInfoPtr own = UserBL().getLocalFriendInfoById(signedInUserId());
         self->setUserBaseInfo(own);
         if (own) {
             self->setPhoneNumFormat1(own->phoneNum());
@@ -554,7 +554,7 @@ ModifyGroupTalkInfoViewController *GroupTalkDetialController::openEditor(const Q
     m_nameBeforeEdit = m_groupObj->name();
     m_nickBeforeEdit.clear();
     for (const GroupMemberPtr &m : m_groupObj->members())
-        if (m && m->userId() == loginUserId()) {
+        if (m && m->userId() == signedInUserId()) {
             m_nickBeforeEdit = m->groupNickName();
             break;
         }
@@ -574,7 +574,7 @@ void GroupTalkDetialController::changeMyGroupNickNameSucceed()
 {
     QPointer<GroupTalkDetialController> self(this);
     const GroupObjectPtr group = m_groupObj;
-    const QString me = loginUserId();
+    const QString me = signedInUserId();
     const QString previous = m_nickBeforeEdit;
     GroupTalkBL::create()->modifyGroupMemberInfo(
         group, [self, group, me, previous](const QString &, const GroupTalkBL::Error &error) {

@@ -45,7 +45,7 @@ void initCurlOnce()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-QImage decode(const QByteArray &bytes)
+QImage decodeImage(const QByteArray &bytes)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -107,7 +107,7 @@ QImage CurlImageCache::imageFromDiskCacheForKey(const QString &key)
     QFile file(pathForKey(key));
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    image = decode(file.readAll());
+    image = decodeImage(file.readAll());
     if (!image.isNull())
         remember(key, image);
     return image;
@@ -167,7 +167,7 @@ QImage CurlImageCache::loadImageSync(const QString &url)
     curl_easy_cleanup(curl);
     if (result != CURLE_OK || body.tooLarge)
         return QImage();
-    return decode(body.bytes);
+    return decodeImage(body.bytes);
 }
 
 void CurlImageCache::loadImage(const QString &url, Completion done)

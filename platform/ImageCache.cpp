@@ -5,18 +5,18 @@
 namespace platform {
 
 namespace {
-ImageCache *g_override = nullptr;
+ImageCache *g_imageCacheOverride = nullptr;
 } // namespace
 
 ImageCache *ImageCache::sharedInstance()
 {
     static CurlImageCache shared;
-    return g_override ? g_override : &shared;
+    return g_imageCacheOverride ? g_imageCacheOverride : &shared;
 }
 
 void ImageCache::setInstance(ImageCache *cache)
 {
-    g_override = cache;
+    g_imageCacheOverride = cache;
 }
 
 } // namespace platform

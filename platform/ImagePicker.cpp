@@ -11,7 +11,7 @@ namespace platform {
 
 namespace {
 
-ImagePicker *g_override = nullptr;
+ImagePicker *g_imagePickerOverride = nullptr;
 
 // The desktop's picker: the album is a file dialog; there is no camera.
 class DesktopImagePicker : public ImagePicker
@@ -64,12 +64,12 @@ private:
 ImagePicker *ImagePicker::instance()
 {
     static DesktopImagePicker desktop;
-    return g_override ? g_override : &desktop;
+    return g_imagePickerOverride ? g_imagePickerOverride : &desktop;
 }
 
 void ImagePicker::setInstance(ImagePicker *picker)
 {
-    g_override = picker;
+    g_imagePickerOverride = picker;
 }
 
 QImage ImagePicker::editedImage(const QImage &image)

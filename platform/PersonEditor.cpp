@@ -48,19 +48,19 @@ private:
     QPointer<PersonEditorDialog> m_dialog;
 };
 
-PersonEditor *g_override = nullptr;
+PersonEditor *g_personEditorOverride = nullptr;
 
 } // namespace
 
 PersonEditor *PersonEditor::instance()
 {
     static DialogPersonEditor dialog;
-    return g_override ? g_override : &dialog;
+    return g_personEditorOverride ? g_personEditorOverride : &dialog;
 }
 
 void PersonEditor::setInstance(PersonEditor *editor)
 {
-    g_override = editor;
+    g_personEditorOverride = editor;
 }
 
 } // namespace platform

@@ -13,8 +13,8 @@
 namespace platform {
 
 namespace {
-constexpr int kRecentLimit = 50;
-std::atomic<ShareService *> g_installed { nullptr };
+constexpr int kRecentShares = 50;
+std::atomic<ShareService *> g_shareService { nullptr };
 
 ShareService::OpenUrlHandler &openUrlHandler()
 {
@@ -26,13 +26,13 @@ ShareService::OpenUrlHandler &openUrlHandler()
 ShareService *ShareService::instance()
 {
     static ShareService desktop;
-    ShareService *installed = g_installed.load();
+    ShareService *installed = g_shareService.load();
     return installed ? installed : &desktop;
 }
 
 void ShareService::setInstance(ShareService *service)
 {
-    g_installed.store(service);
+    g_shareService.store(service);
 }
 
 void ShareService::setOpenUrlHandler(OpenUrlHandler handler)
@@ -119,7 +119,7 @@ void ShareService::record(const QString &kind, const QString &appId, const QStri
 {
     QMutexLocker lock(&m_mutex);
     m_recent.append(QStringLiteral("%1 %2 %3").arg(kind, title, url));
-    if (m_recent.size() > kRecentLimit)
+    if (m_recent.size() > kRecentShares)
         m_recent.removeFirst();
     QFile file(cachesDir() + QStringLiteral("/shares.jsonl"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))

@@ -5,18 +5,18 @@
 namespace platform {
 
 namespace {
-SmsComposer *g_override = nullptr;
+SmsComposer *g_smsComposerOverride = nullptr;
 } // namespace
 
 SmsComposer *SmsComposer::instance()
 {
     static LinuxSmsComposer desktop;
-    return g_override ? g_override : &desktop;
+    return g_smsComposerOverride ? g_smsComposerOverride : &desktop;
 }
 
 void SmsComposer::setInstance(SmsComposer *composer)
 {
-    g_override = composer;
+    g_smsComposerOverride = composer;
 }
 
 QStringList SmsComposer::cleanRecipients(const QStringList &recipients)

@@ -17,7 +17,7 @@ namespace platform {
 namespace {
 
 // A WAV or CAF file is read whole; this bounds it before reading (10 minutes of 48 kHz 32-bit stereo).
-constexpr qint64 kMaxFileBytes = 48000LL * 8 * kMaxSoundSeconds;
+constexpr qint64 kMaxSoundFileBytes = 48000LL * 8 * kMaxSoundSeconds;
 
 std::uint32_t le32(const char *p)
 {
@@ -210,12 +210,12 @@ std::optional<DecodedSound> decodeSoundFile(const QString &path)
         return std::nullopt;
     const QByteArray head = file.peek(12);
     if (head.size() >= 12 && head.startsWith("RIFF") && head.mid(8, 4) == "WAVE") {
-        if (file.size() > kMaxFileBytes)
+        if (file.size() > kMaxSoundFileBytes)
             return std::nullopt;
         return decodeWav(file.readAll());
     }
     if (head.size() >= 8 && head.startsWith("caff")) {
-        if (file.size() > kMaxFileBytes)
+        if (file.size() > kMaxSoundFileBytes)
             return std::nullopt;
         return decodeCaf(file.readAll());
     }

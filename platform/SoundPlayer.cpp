@@ -16,7 +16,7 @@ namespace platform {
 
 namespace {
 
-std::atomic<SoundPlayer *> g_installed { nullptr };
+std::atomic<SoundPlayer *> g_soundPlayer { nullptr };
 
 std::unique_ptr<PcmDevice> openDefaultOutput()
 {
@@ -53,7 +53,7 @@ QString soundResourcePath(const QString &name, const QString &type)
 
 SoundPlayer *SoundPlayer::instance()
 {
-    if (SoundPlayer *installed = g_installed.load())
+    if (SoundPlayer *installed = g_soundPlayer.load())
         return installed;
     // Made on first use and kept to the end of the process, like the device it stands for.
     static AlsaSoundPlayer *device = new AlsaSoundPlayer;
@@ -62,7 +62,7 @@ SoundPlayer *SoundPlayer::instance()
 
 void SoundPlayer::setInstance(SoundPlayer *player)
 {
-    g_installed.store(player);
+    g_soundPlayer.store(player);
 }
 
 // One sound being played: its samples, where it is (in its own samples, fractional when its rate

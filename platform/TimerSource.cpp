@@ -64,19 +64,19 @@ private:
     QHash<TimerId, QTimer *> m_timers;
 };
 
-TimerSource *g_override = nullptr;
+TimerSource *g_timerSourceOverride = nullptr;
 
 } // namespace
 
 TimerSource *TimerSource::instance()
 {
     static EventLoopTimerSource eventLoop;
-    return g_override ? g_override : &eventLoop;
+    return g_timerSourceOverride ? g_timerSourceOverride : &eventLoop;
 }
 
 void TimerSource::setInstance(TimerSource *source)
 {
-    g_override = source;
+    g_timerSourceOverride = source;
 }
 
 TimerSource::TimerId ManualTimerSource::start(std::int64_t delayMs, std::function<void()> fn)

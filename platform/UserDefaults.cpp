@@ -12,21 +12,21 @@ namespace platform {
 
 namespace {
 std::mutex g_instanceMutex;
-std::unique_ptr<UserDefaults> g_instance;
+std::unique_ptr<UserDefaults> g_userDefaults;
 } // namespace
 
 UserDefaults *UserDefaults::standard()
 {
     std::lock_guard lock(g_instanceMutex);
-    if (!g_instance)
-        g_instance.reset(new UserDefaults(homeDir() + QStringLiteral("/Preferences/UserDefaults.json")));
-    return g_instance.get();
+    if (!g_userDefaults)
+        g_userDefaults.reset(new UserDefaults(homeDir() + QStringLiteral("/Preferences/UserDefaults.json")));
+    return g_userDefaults.get();
 }
 
 void UserDefaults::resetForTesting()
 {
     std::lock_guard lock(g_instanceMutex);
-    g_instance.reset();
+    g_userDefaults.reset();
 }
 
 UserDefaults::UserDefaults(const QString &path)

@@ -21,12 +21,12 @@
 
 namespace {
 
-ApiReply ok(const QJsonObject &members = {}, const QString &content = QString(QLatin1String("")))
+ApiReply okReply(const QJsonObject &members = {}, const QString &content = QString(QLatin1String("")))
 {
     return {200, api_reply_json(0, content, members)};
 }
 
-ApiReply fail(int code, const QString &content)
+ApiReply failReply(int code, const QString &content)
 {
     return {200, api_reply_json(code, content)};
 }
@@ -65,7 +65,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
     };
     auto signedIn = [this](const QJsonObject &members) {
         return [this, members](const ApiRequest &r) {
-            return withUser(r, [&members](const ServiceDatabase::User &) { return ok(members); });
+            return withUser(r, [&members](const ServiceDatabase::User &) { return okReply(members); });
         };
     };
     m_routes = {
@@ -98,7 +98,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
                  // The switch promises that the user's data goes when matching stops.
                  if (!allow)
                      m_db.deleteUploadedContacts(u.userId);
-                 return ok();
+                 return okReply();
              });
          }},
         {QStringLiteral("/growup/index.php"), bind(&WebApiRoutes::growUp)},
@@ -125,7 +125,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
                  m_db.storeMessage(u.userId, QStringLiteral("feedback"),
                                    r.params.value(QStringLiteral("contact")) + u'\n'
                                        + r.params.value(QStringLiteral("content")));
-                 return ok({}, QStringLiteral("感谢您的反馈"));
+                 return okReply({}, QStringLiteral("感谢您的反馈"));
              });
          }},
     };
@@ -163,12 +163,12 @@ ApiReply WebApiRoutes::login(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "passwd", "udid", "imei", "mac", "imsi", "token"},
                           DeploymentConfig::loginSignKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     const auto user = m_db.userByMobile(r.params.value(QStringLiteral("mobile")));
     if (!user)
-        return fail(404, QStringLiteral("该号码未注册"));
+        return failReply(404, QStringLiteral("该号码未注册"));
     if (user->loginDigest != r.params.value(QStringLiteral("passwd")))
-        return fail(403, QStringLiteral("密码错误"));
+        return failReply(403, QStringLiteral("密码错误"));
     const QString token = m_db.issueToken(user->userId);
     const QJsonObject contacts{{QStringLiteral("allowed"), QString::number(user->allowed)},
                                // The whole book is asked for while the service holds none of it.
@@ -176,7 +176,7 @@ ApiReply WebApiRoutes::login(const ApiRequest &r)
                                 QString::number(user->allUpload || m_db.uploadedContactCount(user->userId) == 0
                                                     ? 1
                                                     : 0)}};
-    return ok({{QStringLiteral("userid"), user->userId},
+    return okReply({{QStringLiteral("userid"), user->userId},
                {QStringLiteral("token"), token},
                {QStringLiteral("contacts"), contacts},
                {QStringLiteral("server"), serverArray()}},
@@ -185,14 +185,14 @@ ApiReply WebApiRoutes::login(const ApiRequest &r)
 
 ApiReply WebApiRoutes::sipServers(const ApiRequest &)
 {
-    return ok({{QStringLiteral("server"), serverArray()}});
+    return okReply({{QStringLiteral("server"), serverArray()}});
 }
 
 ApiReply WebApiRoutes::gkConfig(const ApiRequest &r)
 {
     // The guide pages are on the host the app asked.
     const QString base = r.host.isEmpty() ? m_baseUrl : QStringLiteral("http://") + r.host;
-    return ok({
+    return okReply({
         {QStringLiteral("showme"), 1},
         {QStringLiteral("smscounts"), 3},
         {QStringLiteral("holdingtime"), m_holdingTime},
@@ -229,7 +229,7 @@ QJsonObject WebApiRoutes::upgradeOffer() const
 
 ApiReply WebApiRoutes::upgradeInfo(const ApiRequest &)
 {
-    return ok({{QStringLiteral("upgrate"), upgradeOffer()}});
+    return okReply({{QStringLiteral("upgrate"), upgradeOffer()}});
 }
 
 ApiReply WebApiRoutes::servicePage(const QString &heading)
@@ -279,7 +279,7 @@ ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
                 item.insert(QStringLiteral("category_id"), entry.value(QStringLiteral("category_id")));
             list.append(item);
         }
-        return ok({ { QStringLiteral("list"), list }, { QStringLiteral("count"), list.size() } });
+        return okReply({ { QStringLiteral("list"), list }, { QStringLiteral("count"), list.size() } });
     });
 }
 
@@ -309,69 +309,69 @@ ApiReply WebApiRoutes::regSendCode(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "udid", "imei", "mac", "imsi", "token", "type"},
                           DeploymentConfig::regSendCodeKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     const QString mobile = r.params.value(QStringLiteral("mobile"));
     // 302: the registration screen offers the login for a number that already has an account.
     if (m_db.userByMobile(mobile))
-        return fail(302, QStringLiteral("该号码已注册"));
+        return failReply(302, QStringLiteral("该号码已注册"));
     sendCode(mobile);
-    return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
+    return okReply({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 
 ApiReply WebApiRoutes::verify(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "udid", "code"}, DeploymentConfig::verifyCodeKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     if (!m_db.verifyCode(r.params.value(QStringLiteral("mobile")), r.params.value(QStringLiteral("code"))))
-        return fail(406, QStringLiteral("验证码错误"));
-    return ok();
+        return failReply(406, QStringLiteral("验证码错误"));
+    return okReply();
 }
 
 ApiReply WebApiRoutes::registerUser(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "passwd", "device_id"}, DeploymentConfig::registerKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     const QString mobile = r.params.value(QStringLiteral("mobile"));
     if (!m_db.isVerified(mobile))
-        return fail(406, QStringLiteral("请先验证手机号"));
+        return failReply(406, QStringLiteral("请先验证手机号"));
     const auto user = m_db.createUser(mobile, r.params.value(QStringLiteral("country")),
                                       r.params.value(QStringLiteral("passwd")),
                                       r.params.value(QStringLiteral("allowed")) == QLatin1String("1") ? 1 : 0);
     if (!user)
-        return fail(405, QStringLiteral("该号码已注册"));
-    return ok({{QStringLiteral("userid"), user->userId}}, QStringLiteral("注册成功"));
+        return failReply(405, QStringLiteral("该号码已注册"));
+    return okReply({{QStringLiteral("userid"), user->userId}}, QStringLiteral("注册成功"));
 }
 
 ApiReply WebApiRoutes::loginSendCode(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "type"}, DeploymentConfig::loginSendCodeKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     const QString mobile = r.params.value(QStringLiteral("mobile"));
     if (!m_db.userByMobile(mobile))
-        return fail(404, QStringLiteral("该号码未注册"));
+        return failReply(404, QStringLiteral("该号码未注册"));
     sendCode(mobile);
-    return ok({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
+    return okReply({{QStringLiteral("deviceid"), newDeviceId()}}, QStringLiteral("验证码已发送"));
 }
 
 ApiReply WebApiRoutes::setPassword(const ApiRequest &r)
 {
     if (!signatureMatches(r, {"mobile", "country", "passwd", "code"}, DeploymentConfig::setPasswordKey()))
-        return fail(401, kBadSignature);
+        return failReply(401, kBadSignature);
     const QString mobile = r.params.value(QStringLiteral("mobile"));
     if (!m_db.verifyCode(mobile, r.params.value(QStringLiteral("code"))))
-        return fail(406, QStringLiteral("验证码错误"));
+        return failReply(406, QStringLiteral("验证码错误"));
     if (!m_db.setPassword(mobile, r.params.value(QStringLiteral("passwd"))))
-        return fail(404, QStringLiteral("该号码未注册"));
-    return ok({}, QStringLiteral("密码已设置"));
+        return failReply(404, QStringLiteral("该号码未注册"));
+    return okReply({}, QStringLiteral("密码已设置"));
 }
 
 ApiReply WebApiRoutes::modPassword(const ApiRequest &r)
 {
     return withUser(r, [this, &r](const ServiceDatabase::User &u) {
         if (login_password_digest(r.params.value(QStringLiteral("password"))) != u.loginDigest)
-            return fail(403, QStringLiteral("原密码错误"));
+            return failReply(403, QStringLiteral("原密码错误"));
         m_db.setPassword(u.mobile, r.params.value(QStringLiteral("newpwd")));
-        return ok({}, QStringLiteral("密码已修改"));
+        return okReply({}, QStringLiteral("密码已修改"));
     });
 }
 
@@ -397,7 +397,7 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
     return withUser(r, [this, &r](const ServiceDatabase::User &u) {
         const auto upload = decode_contacts_upload(r.params.value(QStringLiteral("contacts")));
         if (!upload)
-            return fail(400, QStringLiteral("数据错误"));
+            return failReply(400, QStringLiteral("数据错误"));
         QList<QPair<QString, QString>> rows;
         rows.reserve(upload->size());
         for (const UploadedContact &c : *upload)
@@ -431,7 +431,7 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
                                                     {QStringLiteral("userid"), u.userId}}}});
             }
         }
-        return ok({{QStringLiteral("list"), matches}});
+        return okReply({{QStringLiteral("list"), matches}});
     });
 }
 
@@ -440,9 +440,9 @@ ApiReply WebApiRoutes::userVersion(const ApiRequest &r)
     return withUser(r, [this, &r](const ServiceDatabase::User &) {
         const QString peer = r.params.value(QStringLiteral("userid"));
         if (!m_db.userById(peer))
-            return fail(404, QStringLiteral("用户不存在"));
+            return failReply(404, QStringLiteral("用户不存在"));
         const bool able = !m_sip.groupCapable || m_sip.groupCapable(peer);
-        return ok({{QStringLiteral("group"), able ? QStringLiteral("true") : QStringLiteral("false")}});
+        return okReply({{QStringLiteral("group"), able ? QStringLiteral("true") : QStringLiteral("false")}});
     });
 }
 
@@ -458,7 +458,7 @@ ApiReply WebApiRoutes::getFriends(const ApiRequest &r)
                 continue;
             list.append(friendElement(u.userId, *friendUser));
         }
-        return ok({{QStringLiteral("list"), list}});
+        return okReply({{QStringLiteral("list"), list}});
     });
 }
 
@@ -467,21 +467,21 @@ ApiReply WebApiRoutes::setAvatar(const ApiRequest &r)
     // Uploads say "token expired" in the reply's errno, not in the status.
     const auto user = m_db.userById(r.apiUserId);
     if (!user || user->token.isEmpty() || user->token != r.apiToken)
-        return fail(101, QStringLiteral("登录已过期"));
+        return failReply(101, QStringLiteral("登录已过期"));
     const auto image = std::find_if(r.files.begin(), r.files.end(),
                                     [](const ApiFile &f) { return f.name == QLatin1String("imageurl"); });
     if (image == r.files.end() || image->data.isEmpty())
-        return fail(400, QStringLiteral("没有图片"));
+        return failReply(400, QStringLiteral("没有图片"));
     if (image->data.size() > ServiceFiles::kMaxAvatarBytes)
-        return fail(413, QStringLiteral("图片太大"));
+        return failReply(413, QStringLiteral("图片太大"));
     const QString stored =
         m_files ? m_files->storeAvatar(user->userId, image->fileName, image->data) : QString();
     if (stored.isEmpty())
-        return fail(400, QStringLiteral("文件名无效"));
+        return failReply(400, QStringLiteral("文件名无效"));
     const QString url = m_baseUrl + QStringLiteral("/avatar/") + stored;
     m_db.changeProfile(user->userId, {{ServiceDatabase::ProfileField::ImageUrl, url},
                                       {ServiceDatabase::ProfileField::ImageUrlLarge, url}});
-    return ok({{QStringLiteral("data"),
+    return okReply({{QStringLiteral("data"),
                 QJsonObject{{QStringLiteral("imageurl"), url}, {QStringLiteral("imageurl_large"), url}}}},
               QStringLiteral("上传成功"));
 }
@@ -492,9 +492,9 @@ ApiReply WebApiRoutes::getUserInfo(const ApiRequest &r)
         const auto user = m_db.userById(r.params.value(QStringLiteral("userid")));
         // An unknown user has no profile: an empty "data", as for an account that was closed.
         if (!user)
-            return ok({{QStringLiteral("data"), QJsonObject()}});
+            return okReply({{QStringLiteral("data"), QJsonObject()}});
         const ServiceDatabase::Profile p = m_db.profile(user->userId);
-        return ok({{QStringLiteral("data"),
+        return okReply({{QStringLiteral("data"),
                     QJsonObject{{QStringLiteral("userid"), user->userId},
                                 {QStringLiteral("username"), user->mobile},
                                 {QStringLiteral("mobile"), cipher_encrypt_string(user->country + user->mobile)},
@@ -531,7 +531,7 @@ ApiReply WebApiRoutes::modUserInfo(const ApiRequest &r)
             if (it == r.params.end())
                 continue;
             if (it->size() > rule.maxLength)
-                return fail(400, QStringLiteral("参数错误"));
+                return failReply(400, QStringLiteral("参数错误"));
             fields.append({rule.field, *it});
         }
         const QString sex = r.params.value(QStringLiteral("sex"));
@@ -540,10 +540,10 @@ ApiReply WebApiRoutes::modUserInfo(const ApiRequest &r)
         const bool badBirthday = r.params.contains(QStringLiteral("birthday"))
             && !QDate::fromString(birthday, QStringLiteral("yyyy-MM-dd")).isValid();
         if (fields.isEmpty() || badSex || badBirthday)
-            return fail(400, QStringLiteral("参数错误"));
+            return failReply(400, QStringLiteral("参数错误"));
         if (!m_db.changeProfile(u.userId, fields))
-            return fail(500, QStringLiteral("修改失败"));
-        return ok({}, QStringLiteral("修改成功"));
+            return failReply(500, QStringLiteral("修改失败"));
+        return okReply({}, QStringLiteral("修改成功"));
     });
 }
 
@@ -552,10 +552,10 @@ ApiReply WebApiRoutes::delFriends(const ApiRequest &r)
     return withUser(r, [this, &r](const ServiceDatabase::User &u) {
         const QString friendId = r.params.value(QStringLiteral("userid"));
         if (friendId.isEmpty())
-            return fail(400, QStringLiteral("参数错误"));
+            return failReply(400, QStringLiteral("参数错误"));
         if (!m_db.removeFriendRelation(u.userId, friendId))
-            return fail(404, QStringLiteral("该用户不是您的好友"));
-        return ok({}, QStringLiteral("删除成功"));
+            return failReply(404, QStringLiteral("该用户不是您的好友"));
+        return okReply({}, QStringLiteral("删除成功"));
     });
 }
 
@@ -568,8 +568,8 @@ ApiReply WebApiRoutes::checkMobile(const ApiRequest &r)
         if (!user)
             user = m_db.userByMobile(without_china_prefix(mobile));
         if (!user)
-            return fail(404, QStringLiteral("该号码未注册"));
-        return ok({{QStringLiteral("userid"), user->userId}});
+            return failReply(404, QStringLiteral("该号码未注册"));
+        return okReply({{QStringLiteral("userid"), user->userId}});
     });
 }
 
@@ -579,7 +579,7 @@ ApiReply WebApiRoutes::growUp(const ApiRequest &r)
         const auto json = growup_decode(r.params.value(QStringLiteral("v")));
         const auto entries = json ? parse_growup_upload(*json) : std::nullopt;
         if (!entries)
-            return fail(400, QStringLiteral("数据错误"));
+            return failReply(400, QStringLiteral("数据错误"));
         m_db.storeGrowUp(u.userId, *entries);
         const auto all = m_db.allGrowUpEntries();
         const int mine = growth_points(all.value(u.userId));
@@ -590,7 +590,7 @@ ApiReply WebApiRoutes::growUp(const ApiRequest &r)
         }
         const double lead = all.size() > 1 ? double(behind) / double(all.size() - 1) : 0.0;
         const int week = growth_points(all.value(u.userId), QDate::currentDate().addDays(-6));
-        return ok(rank_reply_members(mine, week, lead));
+        return okReply(rank_reply_members(mine, week, lead));
     });
 }
 

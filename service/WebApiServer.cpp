@@ -21,7 +21,7 @@ namespace {
 const char *const kLoopback = "127.0.0.1";
 const char *const kJson = "application/json; charset=utf-8";
 
-QString q(const std::string &s)
+QString qs(const std::string &s)
 {
     return QString::fromUtf8(s.data(), qsizetype(s.size()));
 }
@@ -30,27 +30,27 @@ ApiRequest toApiRequest(const httplib::Request &req, const QString &listener)
 {
     ApiRequest r;
     r.listener = listener;
-    r.method = q(req.method);
-    r.path = q(req.path);
+    r.method = qs(req.method);
+    r.path = qs(req.path);
     for (const auto &[name, value] : req.params)
-        r.params.insert(q(name), q(value));
+        r.params.insert(qs(name), qs(value));
     // A multipart form: text parts are form values like any other, file parts travel as files.
     for (const auto &[name, part] : req.files) {
         if (part.filename.empty())
-            r.params.insert(q(name), q(part.content));
+            r.params.insert(qs(name), qs(part.content));
         else
-            r.files.append({ q(name), q(part.filename), q(part.content_type),
+            r.files.append({ qs(name), qs(part.filename), qs(part.content_type),
                 QByteArray(part.content.data(), qsizetype(part.content.size())) });
     }
-    r.range = q(req.get_header_value("Range"));
-    r.cookie = q(req.get_header_value("Cookie"));
-    r.host = q(req.get_header_value("Host"));
+    r.range = qs(req.get_header_value("Range"));
+    r.cookie = qs(req.get_header_value("Cookie"));
+    r.host = qs(req.get_header_value("Host"));
     r.body = QByteArray(req.body.data(), qsizetype(req.body.size()));
-    r.userAgent = q(req.get_header_value("User-Agent"));
-    r.apiToken = q(req.get_header_value("X-API-TOKEN"));
-    r.apiUserId = q(req.get_header_value("X-API-USERID"));
+    r.userAgent = qs(req.get_header_value("User-Agent"));
+    r.apiToken = qs(req.get_header_value("X-API-TOKEN"));
+    r.apiUserId = qs(req.get_header_value("X-API-USERID"));
     const auto mark = req.target.find('?');
-    r.rawQuery = mark == std::string::npos ? QString() : q(req.target.substr(mark + 1));
+    r.rawQuery = mark == std::string::npos ? QString() : qs(req.target.substr(mark + 1));
     return r;
 }
 
@@ -331,10 +331,10 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
         sendReply(res, serve(toApiRequest(req, listener)));
     };
     server.Get(R"(/resource/([^/]+))", [this, listener](const httplib::Request &req, httplib::Response &res) {
-        serveFile(req, res, listener, m_files.resourcePath(q(req.matches[1])));
+        serveFile(req, res, listener, m_files.resourcePath(qs(req.matches[1])));
     });
     server.Get(R"(/avatar/([^/]+))", [this, listener](const httplib::Request &req, httplib::Response &res) {
-        serveFile(req, res, listener, m_files.avatarPath(q(req.matches[1])));
+        serveFile(req, res, listener, m_files.avatarPath(qs(req.matches[1])));
     });
     server.Get(R"(/.*)", handler);
     // The contact uploads are url-encoded forms of a whole address book; the HTTP library parses such
@@ -425,12 +425,12 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
     });
     // A theme pack's file changes on the server (its md5 with it), as an update would.
     server.Get("/control/skin_update", [this](const httplib::Request &req, httplib::Response &res) {
-        const bool switched = m_files.switchSkinVariant(q(req.get_param_value("id")));
+        const bool switched = m_files.switchSkinVariant(qs(req.get_param_value("id")));
         res.status = switched ? 200 : 404;
         res.set_content(switched ? "{\"code\":0}" : "{\"code\":1}", kJson);
     });
     server.Get("/control/code", [this](const httplib::Request &req, httplib::Response &res) {
-        const QString code = m_db.lastCode(q(req.get_param_value("mobile")));
+        const QString code = m_db.lastCode(qs(req.get_param_value("mobile")));
         sendReply(res, { 200, api_reply_json(0, QString(), { { QStringLiteral("code"), code } }) });
     });
 }
@@ -439,7 +439,7 @@ void WebApiServer::serveFile(
     const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path)
 {
     record(toApiRequest(req, listener));
-    const auto fault = m_faults.take(listener, q(req.path));
+    const auto fault = m_faults.take(listener, qs(req.path));
     if (fault && fault->kind == FaultInjector::Kind::ServerError) {
         res.status = 500;
         return;

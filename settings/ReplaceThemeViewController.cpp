@@ -36,8 +36,8 @@
 
 namespace {
 
-const QString kType = QStringLiteral("skinDownLoadType");
-const QString kProgress = QStringLiteral("skinDownLoadProgress");
+const QString kThemeType = QStringLiteral("skinDownLoadType");
+const QString kThemeProgress = QStringLiteral("skinDownLoadProgress");
 const QString kThemeChange = QStringLiteral("nfThemePackChange004");
 
 QString packInUse()
@@ -269,7 +269,7 @@ QString ReplaceThemeViewController::actionTitle(int row) const
     const QVariantMap record = m_rows.at(row).toMap();
     if (record.value(QStringLiteral("lock")).toInt() == 1)
         return QStringLiteral("解锁");
-    switch (record.value(kType).toInt()) {
+    switch (record.value(kThemeType).toInt()) {
     case ThemePackStore::Installed: {
         // A newer file on the service is offered even for the theme in use, which keeps working meanwhile.
         const QString id = record.value(QStringLiteral("id")).toString();
@@ -292,10 +292,10 @@ void ReplaceThemeViewController::fillCell(ThemeCell *cell, int row)
     cell->_labSize->setText(
         QStringLiteral("%1KB").arg(record.value(QStringLiteral("filesize")).toLongLong() / 1024));
     cell->_newsIcon->setVisible(record.value(QStringLiteral("new")).toInt() == 1
-        && record.value(kType).toInt() != ThemePackStore::Installed);
+        && record.value(kThemeType).toInt() != ThemePackStore::Installed);
     const QString id = record.value(QStringLiteral("id")).toString();
     const bool installing = m_installing.contains(id);
-    const double progress = installing ? 1.0 : record.value(kProgress).toString().toDouble();
+    const double progress = installing ? 1.0 : record.value(kThemeProgress).toString().toDouble();
     cell->_progressView->setVisible(installing || (progress > 0 && progress < 1));
     cell->_progressView->setValue(int(progress * 1000));
     cell->_btnDownLoadOrUseOrUnlock->setEnabled(!installing);
@@ -317,7 +317,7 @@ void ReplaceThemeViewController::fillCell(ThemeCell *cell, int row)
     cell->_btnUnInstall->setHighlightedTitleColor(normal);
     // The pack in use has none, also while it offers an update.
     cell->_btnUnInstall->setVisible(row != 0 && title != u"解锁" && id != packInUse()
-        && record.value(kType).toInt() == ThemePackStore::Installed);
+        && record.value(kThemeType).toInt() == ThemePackStore::Installed);
     if (row == 0) {
         cell->_themeIcon->setPixmap(Image::builtinImageNamed(QStringLiteral("more_theme_default.png")));
     } else if (!record.value(QStringLiteral("thumb")).toString().isEmpty()) {
@@ -356,9 +356,9 @@ void ReplaceThemeViewController::storeRecord(const QString &packId, int state, c
     if (!info.contains(packId))
         return;
     QVariantMap record = info.value(packId).toMap();
-    record.insert(kType, state);
+    record.insert(kThemeType, state);
     if (!progress.isNull())
-        record.insert(kProgress, progress);
+        record.insert(kThemeProgress, progress);
     info.insert(packId, record);
     ThemePackStore::writeThemeInfo(info);
 }
@@ -387,7 +387,7 @@ void ReplaceThemeViewController::firstButtonDidClick(int row)
     }
     if (title != u"下载" && title != u"暂停" && title != u"更新")
         return;
-    const int state = record.value(kType).toInt();
+    const int state = record.value(kThemeType).toInt();
     if (state == ThemePackStore::Downloading) {
         httpDownLoadClass->cancelCurrentDownLoad(id);
         storeRecord(id, ThemePackStore::PausedOrFailed, QString());
@@ -434,8 +434,8 @@ void ReplaceThemeViewController::setProgress(double fraction, const QString &key
         QVariantMap record = m_rows.at(row).toMap();
         if (record.value(QStringLiteral("id")).toString() != key)
             continue;
-        record.insert(kProgress, text);
-        record.insert(kType, int(ThemePackStore::Downloading));
+        record.insert(kThemeProgress, text);
+        record.insert(kThemeType, int(ThemePackStore::Downloading));
         m_rows[row] = record;
         if (row < m_cells.size())
             fillCell(m_cells.at(row), row);

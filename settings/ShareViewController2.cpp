@@ -39,7 +39,7 @@ QString logoFor(const QString &title)
     return logos.value(title);
 }
 
-void analytics(const char *event)
+void countShareEvent(const char *event)
 {
     platform::Analytics::instance()->event(QLatin1String(event));
 }
@@ -162,7 +162,7 @@ void ShareViewController2::didSelectRow(int row)
     if (title == kWxFriend) {
         if (!isWeiXinAvalable())
             return;
-        analytics("Share_WxShare");
+        countShareEvent("Share_WxShare");
         sendWeixinShare(0);
     } else if (title == kWxMoments) {
         if (!isWeiXinAvalable())
@@ -175,7 +175,7 @@ void ShareViewController2::didSelectRow(int row)
             notice->show();
             return;
         }
-        analytics("Share_WxShareFriendCircle");
+        countShareEvent("Share_WxShareFriendCircle");
         sendWeixinShare(1);
     } else if (title == kQQ) {
         if (!service->isInstalled(Client::QQ)) {
@@ -183,10 +183,10 @@ void ShareViewController2::didSelectRow(int row)
             return;
         }
         shareQQ();
-        analytics("Share_QQShare");
+        countShareEvent("Share_QQShare");
     } else if (title == kSms) {
         showFriendRecommendView();
-        analytics("Share_SmsShare");
+        countShareEvent("Share_SmsShare");
     } else if (title == kSina) {
         if (_weiXinSharedState >= 3 && service->isInstalled(Client::Weibo))
             goSinaShareSDK();
@@ -201,7 +201,7 @@ void ShareViewController2::hideZuAlertViewIsChecked(ZuAlertView *, bool, int isS
 {
     if (isSure != 1)
         return;
-    analytics("Share_WxShare");
+    countShareEvent("Share_WxShare");
     sendWeixinShare(0);
 }
 

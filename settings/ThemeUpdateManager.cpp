@@ -23,8 +23,8 @@
 
 namespace {
 
-const QString kType = QStringLiteral("skinDownLoadType");
-const QString kProgress = QStringLiteral("skinDownLoadProgress");
+const QString kUpdateType = QStringLiteral("skinDownLoadType");
+const QString kUpdateProgress = QStringLiteral("skinDownLoadProgress");
 
 QString entryPackId(const QVariantMap &entry)
 {
@@ -137,8 +137,8 @@ void ThemeUpdateManager::initDownloadInfo(const QVariantMap &entry)
     // A pack in use that the list never recorded still gets a record, so that its install is kept.
     QVariantMap record = info.contains(packId) ? info.value(packId).toMap() : entry;
     record.insert(QStringLiteral("id"), packId);
-    record.insert(kType, int(ThemePackStore::NotDownloaded));
-    record.insert(kProgress, QStringLiteral("0.0"));
+    record.insert(kUpdateType, int(ThemePackStore::NotDownloaded));
+    record.insert(kUpdateProgress, QStringLiteral("0.0"));
     info.insert(packId, record);
     ThemePackStore::writeThemeInfo(info);
     ThemePackStore::forgetProgress(packId);
@@ -200,8 +200,8 @@ void ThemeUpdateManager::finishInstall(const QString &key)
         info.insert(QStringLiteral("0_1"), ThemePackStore::builtinRecord());
     if (info.contains(key)) {
         QVariantMap record = info.value(key).toMap();
-        record.insert(kType, int(ThemePackStore::Installed));
-        record.insert(kProgress, QStringLiteral("1.0"));
+        record.insert(kUpdateType, int(ThemePackStore::Installed));
+        record.insert(kUpdateProgress, QStringLiteral("1.0"));
         record.insert(QStringLiteral("file_md5"), _needRefreshMD5);
         info.insert(key, record);
     }

@@ -9,8 +9,8 @@
 
 namespace {
 
-constexpr const char *kSender = "CPjsua";
-constexpr std::size_t kTextMax = 255;
+constexpr const char *kCPjsuaAccountSender = "CPjsua";
+constexpr std::size_t kAccountTextMax = 255;
 
 // The last login's texts (the password goes only into the account configuration).
 struct LoginCopies
@@ -33,17 +33,17 @@ bool present(const char *text)
 // Texts that go into a SIP URI or header must not be able to break out of it.
 bool fitsUri(const char *text)
 {
-    return std::strlen(text) <= kTextMax && !std::strpbrk(text, "<>\"@;, \t\r\n");
+    return std::strlen(text) <= kAccountTextMax && !std::strpbrk(text, "<>\"@;, \t\r\n");
 }
 
 bool fitsServer(const char *text)
 {
-    return std::strlen(text) <= kTextMax && !std::strpbrk(text, "<>\"@;, \t\r\n/");
+    return std::strlen(text) <= kAccountTextMax && !std::strpbrk(text, "<>\"@;, \t\r\n/");
 }
 
 bool fitsDisplayName(const char *text)
 {
-    return std::strlen(text) <= kTextMax && !std::strpbrk(text, "<>\"\r\n");
+    return std::strlen(text) <= kAccountTextMax && !std::strpbrk(text, "<>\"\r\n");
 }
 
 void copyText(char (&dest)[256], const char *text)
@@ -58,7 +58,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
 {
     if (!present(userId) || !present(password) || !present(server) || !displayName)
         return SUA_MISSING_ARGUMENT;
-    if (!fitsUri(userId) || std::strlen(password) > kTextMax || !fitsServer(server)
+    if (!fitsUri(userId) || std::strlen(password) > kAccountTextMax || !fitsServer(server)
         || !fitsDisplayName(displayName))
         return SUA_MISSING_ARGUMENT;
     threadCheck();
@@ -72,7 +72,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     pjsua_acc_config cfg;
     cfg.id = g_login.displayName + "<sip:" + g_login.userId + "@" + g_login.server + suffix + ">";
     cfg.reg_uri = "sip:" + g_login.server + suffix;
-    if (cfg.id.size() > kTextMax || cfg.reg_uri.size() > kTextMax) {
+    if (cfg.id.size() > kAccountTextMax || cfg.reg_uri.size() > kAccountTextMax) {
         m_loginInProgress = false;
         return SUA_MISSING_ARGUMENT;
     }
@@ -103,7 +103,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
         accState.busy = 0;
         accState.processingCallId = -1;
         accState.processingIncomingCallId = -1;
-        pj_log(4, kSender, "User added, acc_cfg.id : %.*s", int(cfg.id.size()), cfg.id.c_str());
+        pj_log(4, kCPjsuaAccountSender, "User added, acc_cfg.id : %.*s", int(cfg.id.size()), cfg.id.c_str());
     }
     m_loginInProgress = false;
     return status == PJ_SUCCESS ? SUA_SUCCESS : SUA_ACCOUNT_ADD_FAILED;
@@ -151,7 +151,7 @@ void CPjsua::onRegState(int accId, const pjsua_reg_info *info)
     if (!info || !info->cbparam)
         return;
     const pjsip_regc_cbparam &rp = *info->cbparam;
-    pj_log(5, kSender, "onRegState: acc_id=%d, code=%d", accId, rp.code);
+    pj_log(5, kCPjsuaAccountSender, "onRegState: acc_id=%d, code=%d", accId, rp.code);
     bool report = false;
     {
         PjsuaLockGuard guard;
@@ -160,12 +160,12 @@ void CPjsua::onRegState(int accId, const pjsua_reg_info *info)
         if (rp.code / 100 == 2 && rp.expiration > 0) {
             accState.registered = 1;
             pjsua_ka_reset();
-            pj_log(4, kSender,
+            pj_log(4, kCPjsuaAccountSender,
                 "Account %d registered OK: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d", accId,
                 rp.code, rp.expiration, rp.contact_cnt);
         } else {
             accState.registered = 0;
-            pj_log(4, kSender,
+            pj_log(4, kCPjsuaAccountSender,
                 "Account %d registered failed: rp->code = %d, rp->expiration = %d, rp->contact_cnt = %d",
                 accId, rp.code, rp.expiration, rp.contact_cnt);
         }
@@ -186,13 +186,13 @@ void CPjsua::onRegTpDisconnected(int accId)
         if (accId == accState.accId)
             accState.registered = 0;
     }
-    pj_log(5, kSender, "<<onRegTpDisconnected set user unregistered>>");
+    pj_log(5, kCPjsuaAccountSender, "<<onRegTpDisconnected set user unregistered>>");
 }
 
 void CPjsua::setNetworkType(int type)
 {
     threadCheck();
-    pj_log(5, kSender, "curNetworkType = %d", type);
+    pj_log(5, kCPjsuaAccountSender, "curNetworkType = %d", type);
     PjsuaLockGuard guard;
     m_networkType = type;
     pjsip_regc_set_network_type(type);
@@ -230,7 +230,7 @@ int CPjsua::onIPchanged(int type)
         return 0;
     const int oldType = m_networkType;
     threadCheck();
-    pj_log(4, kSender, "onIPchanged: IP change..network from %d to %d", oldType, type);
+    pj_log(4, kCPjsuaAccountSender, "onIPchanged: IP change..network from %d to %d", oldType, type);
     setNetworkType(type);
     if (accState.accId < 0)
         return 0;
@@ -240,18 +240,18 @@ int CPjsua::onIPchanged(int type)
         if (oldType == NetworkFlagNone || oldType == NetworkFlagWifi) {
             if (type == NetworkFlagWwanFreeCalls) {
                 result = 1;
-                pj_log(5, kSender, "<<notify app level wwan_network warning during call>>");
+                pj_log(5, kCPjsuaAccountSender, "<<notify app level wwan_network warning during call>>");
             } else if (type == NetworkFlagWwanNoFreeCalls || type == NetworkFlag2G) {
                 result = 2;
-                pj_log(5, kSender, "<<notify app level wwan_network charge warning during call>>");
+                pj_log(5, kCPjsuaAccountSender, "<<notify app level wwan_network charge warning during call>>");
             }
         }
         reRegister(true);
         return result;
     }
     if (reRegister(isRegistrable(type)) != PJ_SUCCESS)
-        pj_log(2, kSender, "onIPchanged: pjsua_acc_set_registration(0) error");
-    pj_log(4, kSender, "onIPchanged: IP change done.");
+        pj_log(2, kCPjsuaAccountSender, "onIPchanged: pjsua_acc_set_registration(0) error");
+    pj_log(4, kCPjsuaAccountSender, "onIPchanged: IP change done.");
     return 0;
 }
 
@@ -272,7 +272,7 @@ void CPjsua::recheck(int type, const char *name, bool askTcpKeepAlive)
         return;
     const int oldType = m_networkType;
     threadCheck();
-    pj_log(4, kSender, "%s: ..network from %d to %d", name, oldType, type);
+    pj_log(4, kCPjsuaAccountSender, "%s: ..network from %d to %d", name, oldType, type);
     setNetworkType(type);
     if (accState.accId < 0)
         return;
@@ -281,7 +281,7 @@ void CPjsua::recheck(int type, const char *name, bool askTcpKeepAlive)
     if (lineFree && !isRegistrable(type)) {
         accState.registered = 0;
         if (reRegister(false) != PJ_SUCCESS)
-            pj_log(2, kSender, "checkNetworkConnections: pjsua_acc_set_registration(0) error");
+            pj_log(2, kCPjsuaAccountSender, "checkNetworkConnections: pjsua_acc_set_registration(0) error");
     } else if (stillRegistered) {
         pjsua_ka_reset();
         if (askTcpKeepAlive)
@@ -291,7 +291,7 @@ void CPjsua::recheck(int type, const char *name, bool askTcpKeepAlive)
         reRegister(true);
     }
     if (lineFree)
-        pj_log(4, kSender, "checkNetworkConnections: Done.");
+        pj_log(4, kCPjsuaAccountSender, "checkNetworkConnections: Done.");
 }
 
 void CPjsua::innerCheckNetworkConnections()
@@ -299,7 +299,7 @@ void CPjsua::innerCheckNetworkConnections()
     PjsuaLockGuard guard;
     const int type = m_networkType;
     threadCheck();
-    pj_log(4, kSender, "innerCheckNetworkConnections: network type: %d ", type);
+    pj_log(4, kCPjsuaAccountSender, "innerCheckNetworkConnections: network type: %d ", type);
     applyOptionsKeepAlive();
     setSilk16kPriority(true);
     if (accState.accId < 0)
@@ -310,9 +310,9 @@ void CPjsua::innerCheckNetworkConnections()
     } else {
         accState.registered = 0;
         if (reRegister(false) != PJ_SUCCESS)
-            pj_log(2, kSender, "checkNetworkConnections: pjsua_acc_set_registration(0) error");
+            pj_log(2, kCPjsuaAccountSender, "checkNetworkConnections: pjsua_acc_set_registration(0) error");
     }
-    pj_log(4, kSender, "checkNetworkConnections: Done.");
+    pj_log(4, kCPjsuaAccountSender, "checkNetworkConnections: Done.");
 }
 
 void CPjsua::startDelayedNetworkCheck()
@@ -338,7 +338,7 @@ void CPjsua::appDidEnterBackgroundNotify()
         pjsip_regc_set_register_expire(kBackgroundRegisterExpireSec);
         pjsua_set_ka_interval(kBackgroundOptionsIntervalSec, true);
     }
-    pj_log(5, kSender, "appDidEnterBackgroundNotify");
+    pj_log(5, kCPjsuaAccountSender, "appDidEnterBackgroundNotify");
 }
 
 void CPjsua::enterForeground(int type)
@@ -359,7 +359,7 @@ void CPjsua::appWillEnterForegroundNotify(int type)
         PjsuaLockGuard guard;
         enterForeground(type);
     }
-    pj_log(5, kSender, "appWillEnterForegroundNotify : netWorkType = %d", type);
+    pj_log(5, kCPjsuaAccountSender, "appWillEnterForegroundNotify : netWorkType = %d", type);
 }
 
 void CPjsua::appDidBecomeActiveNotify(int type)
@@ -371,7 +371,7 @@ void CPjsua::appDidBecomeActiveNotify(int type)
         else if (type != m_networkType)
             checkNetworkConnections(type);
     }
-    pj_log(5, kSender, "appDidBecomeActiveNotify : netWorkType = %d", type);
+    pj_log(5, kCPjsuaAccountSender, "appDidBecomeActiveNotify : netWorkType = %d", type);
 }
 
 _AccountState CPjsua::accountState()

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char *kSender = "CPjsua";
+constexpr const char *kCPjsuaCallSender = "CPjsua";
 constexpr std::size_t kUriMax = 511;
 constexpr std::size_t kUserMax = 255;
 constexpr std::size_t kRemoteUriMax = 1023;
@@ -41,7 +41,7 @@ cJSON *parseHeaderJson(const char *headers)
         return nullptr;
     const std::size_t len = strnlen(headers, CPjsua::kMaxHeaderJson + 1);
     if (len > CPjsua::kMaxHeaderJson) {
-        pj_log(2, kSender, "Header list of more than %d bytes ignored", int(CPjsua::kMaxHeaderJson));
+        pj_log(2, kCPjsuaCallSender, "Header list of more than %d bytes ignored", int(CPjsua::kMaxHeaderJson));
         return nullptr;
     }
     return cJSON_ParseWithLength(headers, len);
@@ -99,7 +99,7 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     const std::string peer = peerUserId ? std::string(peerUserId) : std::string();
     std::string uri;
     const bool valid = !peer.empty() && peer.size() <= kUserMax && buildUserUri(peer.c_str(), &uri);
-    pj_log(5, kSender, "Make call to %s.\r", uri.c_str());
+    pj_log(5, kCPjsuaCallSender, "Make call to %s.\r", uri.c_str());
     if (!valid)
         return SUA_MISSING_ARGUMENT;
     setMicMute(false);
@@ -116,13 +116,13 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     pjsua_call_id callId = PJSUA_INVALID_ID;
     const pj_status_t status = pjsua_call_make_call(accState.accId, uri, nullptr, nullptr, &msgData, &callId);
     if (status != PJ_SUCCESS) {
-        pj_log(5, kSender, "pjsua_call_make_call failed, errno=%d", status);
+        pj_log(5, kCPjsuaCallSender, "pjsua_call_make_call failed, errno=%d", status);
         return SUA_MAKE_CALL_FAILED;
     }
     m_callStartMs = sua_now_ms();
     pjsua_call_info info;
     if (pjsua_call_get_info(callId, &info) == PJ_SUCCESS && info.state == PJSIP_INV_STATE_CALLING) {
-        pj_log(5, kSender, "CALL_STATE_START state set.");
+        pj_log(5, kCPjsuaCallSender, "CALL_STATE_START state set.");
         accState.lastCallStateNotified = CALL_STATE_START;
     }
     std::strncpy(peer_user_name, peer.c_str(), sizeof peer_user_name - 1);
@@ -130,7 +130,7 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     accState.busy = 1;
     accState.processingCallId = callId;
     startNetStateReportToAppLevel();
-    pj_log(5, kSender, "pjsua_call_make_call OK, call_id=%d", callId);
+    pj_log(5, kCPjsuaCallSender, "pjsua_call_make_call OK, call_id=%d", callId);
     return SUA_SUCCESS;
 }
 
@@ -143,7 +143,7 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
         PjsuaLockGuard guard;
         const std::int64_t now = sua_now_ms();
         const std::int64_t elapsed = now - m_lastIncomingMs;
-        pj_log(5, kSender, "onIncomingCall called, call id = %d\r, registered = %d, busy = %d", callId,
+        pj_log(5, kCPjsuaCallSender, "onIncomingCall called, call id = %d\r, registered = %d, busy = %d", callId,
             accState.registered, accState.busy);
         if (accState.registered == 0)
             return false;
@@ -166,7 +166,7 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
             }
         }
         if (accState.busy == 1 || accState.processingCallId != -1) {
-            pj_log(5, kSender, "Refused incoming call from %.*s for busy now!", len, remoteUri);
+            pj_log(5, kCPjsuaCallSender, "Refused incoming call from %.*s for busy now!", len, remoteUri);
             pjsua_call_answer(callId, 486, nullptr, nullptr);
             return false;
         }
@@ -176,10 +176,10 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
         if (pjsua_call_get_info(callId, &info) == PJ_SUCCESS)
             m_lastIncomingCallId = info.call_id.substr(0, kCallIdMax);
         if (pjsua_call_answer(callId, 180, nullptr, nullptr) != PJ_SUCCESS) {
-            pj_log(5, kSender, "pjsua_call_answer with 180 failed!");
+            pj_log(5, kCPjsuaCallSender, "pjsua_call_answer with 180 failed!");
             return false;
         }
-        pj_log(4, kSender, "<CALLEE>: Notify app layer there is an incoming call!");
+        pj_log(4, kCPjsuaCallSender, "<CALLEE>: Notify app layer there is an incoming call!");
         accState.busy = 1;
         accState.lastCallStateNotified = CALL_STATE_INCOMING;
         accState.processingCallId = callId;
@@ -210,7 +210,7 @@ int CPjsua::answerCall(int status)
     const bool read = pjsua_call_get_info(callId, &info) == PJ_SUCCESS;
     if (!read || accState.lastCallStateNotified != CALL_STATE_INCOMING
         || (info.state != PJSIP_INV_STATE_INCOMING && info.state != PJSIP_INV_STATE_EARLY)) {
-        pj_log(5, kSender, "answer call refused for wrong call state: %d (%.*s)", int(info.state),
+        pj_log(5, kCPjsuaCallSender, "answer call refused for wrong call state: %d (%.*s)", int(info.state),
             int(info.state_text.size()), info.state_text.c_str());
         return SUA_CALL_NOT_ANSWERABLE;
     }
@@ -250,10 +250,10 @@ int CPjsua::endCall()
     stopNetStateReportToAppLevel();
     needResetAudioMode = false;
     const pj_status_t status = pjsua_call_hangup(accState.processingCallId, 0, nullptr, nullptr);
-    pj_log(5, kSender, "endCall: callid=%d status=%d", accState.processingCallId, status);
+    pj_log(5, kCPjsuaCallSender, "endCall: callid=%d status=%d", accState.processingCallId, status);
     peer_user_name[0] = '\0';
     if (status == PJSUA_HANGUP_TIMEOUT) {
-        pj_log(5, kSender, "pjsua_call_hangup time out!");
+        pj_log(5, kCPjsuaCallSender, "pjsua_call_hangup time out!");
         if (++m_hangupTimeouts < kMaxHangupTimeouts)
             startHangupRetry();
         return SUA_HANGUP_TIMEOUT;
@@ -275,7 +275,7 @@ void CPjsua::startHangupRetry()
     // On the stack's timer heap: the retry dies with the stack and runs under its lock, so it never
     // reaches a wrapper that is being torn down.
     pjsua_schedule_timer(kHangupRetryDelayMs, [] {
-        pj_log(5, kSender, "... hangup_call_thread ...");
+        pj_log(5, kCPjsuaCallSender, "... hangup_call_thread ...");
         if (CPjsua *self = sua_existing_instance())
             self->endCall();
     });
@@ -346,14 +346,14 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
         } else if (s == CALL_STATE_RINGING && st == PJSIP_INV_STATE_DISCONNECTED && c == 486) {
             set(CALL_STATE_CALLEE_REFUSED, "call_busy");
         } else if (s == CALL_STATE_START && st == PJSIP_INV_STATE_EARLY && c == 180) {
-            pj_log(4, kSender, "<CALLER>: Notify app layer callee is ringing now!");
+            pj_log(4, kCPjsuaCallSender, "<CALLER>: Notify app layer callee is ringing now!");
             set(CALL_STATE_RINGING, "ringback");
         } else if (st == PJSIP_INV_STATE_CONFIRMED) {
             stop_sound_in_call("ringback");
             if (s == CALL_STATE_RINGING) {
                 // The caller feels the answer; the sound device pauses its streams around the vibration.
                 SoundDevice::interruptionListener(nullptr, 1);
-                pj_log(4, kSender, "kSystemSoundID_Vibrate playing");
+                pj_log(4, kCPjsuaCallSender, "kSystemSoundID_Vibrate playing");
                 SoundDevice::interruptionListener(nullptr, 0);
             }
             if (const auto hooks = pjmedia_aud_get_session_hooks(); hooks.enable_bluetooth_input)
@@ -363,7 +363,7 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
             const std::string peer
                 = pjsip_uri_user(info.remote_info.substr(0, kRemoteUriMax)).substr(0, kUserMax);
             if (!peer.empty()) {
-                pj_log(5, kSender, "call built, peerUserName=%s", peer.c_str());
+                pj_log(5, kCPjsuaCallSender, "call built, peerUserName=%s", peer.c_str());
                 pjmedia_codec_enable_vad(peer.find("meet_") != std::string::npos);
             }
             // Every call starts with the natural voice, whatever the last one used.
@@ -376,11 +376,11 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
             report = false;
         }
         if (c == 600) {
-            pj_log(4, kSender, "call %d CALL_STATE_ALL_MEMBER_LOWER_VERSION", callId);
+            pj_log(4, kCPjsuaCallSender, "call %d CALL_STATE_ALL_MEMBER_LOWER_VERSION", callId);
             report = true;
             s = CALL_STATE_ALL_MEMBER_LOWER_VERSION;
         } else if (c == 601) {
-            pj_log(4, kSender, "call %d CALL_STATE_CONFERENCE_EXISTED", callId);
+            pj_log(4, kCPjsuaCallSender, "call %d CALL_STATE_CONFERENCE_EXISTED", callId);
             report = true;
             s = CALL_STATE_CONFERENCE_EXISTED;
         }
@@ -401,7 +401,7 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
         pjmedia_codec_enable_vad(false);
     }
     const char *what = report ? "Nofify" : "Don't nofify";
-    pj_log(5, kSender,
+    pj_log(5, kCPjsuaCallSender,
         "%s app layer call state: callid=%d, state=%d, last_status=%d, lastCallStateNotified=%d", what,
         callId, st, c, s);
     if (report) {
@@ -419,12 +419,12 @@ void CPjsua::onCallRxOffer(int, const pjmedia_sdp_session &offer)
         for (const pjmedia_sdp_attr &attr : media.attrs) {
             int state = 0;
             if (attr.name == "sendonly") {
-                pj_log(4, kSender,
+                pj_log(4, kCPjsuaCallSender,
                     "<<on_call_rx_offer>> Call audio SENDONLY has been set! name = %.*s, value = %.*s",
                     int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
                 state = CALL_STATE_REMOTE_SENDONLY;
             } else if (attr.name == "sendrecv") {
-                pj_log(4, kSender,
+                pj_log(4, kCPjsuaCallSender,
                     "<<on_call_rx_offer>> Call audio SENDRECV has been set! name = %.*s, value = %.*s",
                     int(attr.name.size()), attr.name.c_str(), int(attr.value.size()), attr.value.c_str());
                 state = CALL_STATE_REMOTE_SENDRECV;

@@ -17,7 +17,7 @@ using platform::AudioSession;
 
 namespace {
 
-constexpr const char *kSender = "CPjsua";
+constexpr const char *kCPjsuaInCallSender = "CPjsua";
 
 // Quality state, written by the media thread and read by the report thread and the main queue.
 std::atomic<int> g_level { 0 };
@@ -49,7 +49,7 @@ void CPjsua::onWIFIToWWanDuringCall()
     if (accState.busy == 1 && accState.processingCallId >= 0
         && (type == NetworkFlagWwanFreeCalls || type == NetworkFlagWwanNoFreeCalls || type == NetworkFlag2G)) {
         play_sound_in_call("wwan_network");
-        pj_log(5, kSender, "<<notify app level wwan_network warning during call>>");
+        pj_log(5, kCPjsuaInCallSender, "<<notify app level wwan_network warning during call>>");
     }
 }
 
@@ -58,16 +58,16 @@ void CPjsua::setSpeakerOn(bool on)
     m_speakerOn = on;
     AudioSession *session = AudioSession::sharedInstance();
     if (!session->setCategory(AudioSession::Category::PlayAndRecord, AudioSession::kOptionAllowBluetooth))
-        pj_log(4, kSender, "Warning: cannot set the audio session category (%li)", -1L);
+        pj_log(4, kCPjsuaInCallSender, "Warning: cannot set the audio session category (%li)", -1L);
     const bool ok = session->overrideOutputAudioPort(
         on ? AudioSession::PortOverride::Speaker : AudioSession::PortOverride::None);
-    pj_log(5, kSender, "AudioSession set audio route %s: %s", ok ? "OK" : "failed", on ? "speaker on" : "speaker off");
+    pj_log(5, kCPjsuaInCallSender, "AudioSession set audio route %s: %s", ok ? "OK" : "failed", on ? "speaker on" : "speaker off");
 }
 
 void CPjsua::setMicMute(bool mute)
 {
     threadCheck();
-    pj_log(5, kSender, "setMicMute is called : on = %s", mute ? "true" : "false");
+    pj_log(5, kCPjsuaInCallSender, "setMicMute is called : on = %s", mute ? "true" : "false");
     m_micMuted = mute;
     pjmedia_snd_port_set_mic_mute(mute ? 1 : 0);
 }
@@ -152,7 +152,7 @@ bool CPjsua::isNetStateReportRunning()
 void CPjsua::ThreadNetStateReportToAppLevel(unsigned generation)
 {
     threadCheck();
-    pj_log(5, kSender, "ThreadNetStateReportToAppLevel running...");
+    pj_log(5, kCPjsuaInCallSender, "ThreadNetStateReportToAppLevel running...");
     auto running = [generation] { return g_reportRunning && g_reportGeneration == generation; };
     auto waitOneSecond = [&] {
         if (g_reportWait) {
@@ -164,7 +164,7 @@ void CPjsua::ThreadNetStateReportToAppLevel(unsigned generation)
     };
     waitOneSecond();
     while (running()) {
-        pj_log(5, kSender, "onNetStateReportDuringCall called, state level = %d, buffer size = %d, max hist level = %d",
+        pj_log(5, kCPjsuaInCallSender, "onNetStateReportDuringCall called, state level = %d, buffer size = %d, max hist level = %d",
             int(g_level), int(g_lastSize), int(g_lastBurst));
         {
             // Under the stack's lock, which the wrapper's tear-down takes before it lets go.
@@ -175,5 +175,5 @@ void CPjsua::ThreadNetStateReportToAppLevel(unsigned generation)
         }
         waitOneSecond();
     }
-    pj_log(5, kSender, "ThreadNetStateReportToAppLevel exiting...");
+    pj_log(5, kCPjsuaInCallSender, "ThreadNetStateReportToAppLevel exiting...");
 }

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char *kSender = "CPjsua";
+constexpr const char *kCPjsuaMessageSender = "CPjsua";
 constexpr const char *kMessageType = "text/json";
 constexpr const char *kRoomPrefix = "meet_";
 
@@ -31,18 +31,18 @@ void CPjsua::translate_msg_hdr(pjsua_msg_data *msgData, const cJSON *hdrList)
     cJSON_ArrayForEach(entry, hdrList)
     {
         if (index++ >= kMaxHeaderEntries) {
-            pj_log(2, kSender, "Header list longer than %d entries cut", kMaxHeaderEntries);
+            pj_log(2, kCPjsuaMessageSender, "Header list longer than %d entries cut", kMaxHeaderEntries);
             return;
         }
         const cJSON *key = cJSON_GetObjectItemCaseSensitive(entry, "Key");
         const cJSON *value = cJSON_GetObjectItemCaseSensitive(entry, "Value");
         if (!cJSON_IsString(key) || !cJSON_IsString(value)) {
-            pj_log(2, kSender, "Header list entry %d without Key and Value texts left out", index - 1);
+            pj_log(2, kCPjsuaMessageSender, "Header list entry %d without Key and Value texts left out", index - 1);
             continue;
         }
         // A name or value with a line break would write a header of the sender's choosing.
         if (!pjsip_hdr_is_safe(key->valuestring, value->valuestring)) {
-            pj_log(2, kSender, "Header list entry %d refused: not a safe header", index - 1);
+            pj_log(2, kCPjsuaMessageSender, "Header list entry %d refused: not a safe header", index - 1);
             continue;
         }
         msgData->hdr_list.emplace_back(key->valuestring, value->valuestring);
@@ -74,7 +74,7 @@ int CPjsua::sendImMessage(const char *body, const char *to, const char *headers,
     }
     std::string uri;
     const bool valid = to && std::strlen(to) <= 255 && buildUserUri(to, &uri);
-    pj_log(5, kSender, "Sending message to %s.\r", uri.c_str());
+    pj_log(5, kCPjsuaMessageSender, "Sending message to %s.\r", uri.c_str());
     if (!valid) {
         cJSON_Delete(json);
         return SUA_MISSING_ARGUMENT;
@@ -102,7 +102,7 @@ bool CPjsua::onPager(const std::string &from, const char *body, std::size_t len)
         allowed = accState.processingCallId != -1 && user == m_callPeerUser;
     }
     if (!allowed) {
-        pj_log(3, kSender, "MESSAGE from %.64s dropped: not the service, a room or the call's peer",
+        pj_log(3, kCPjsuaMessageSender, "MESSAGE from %.64s dropped: not the service, a room or the call's peer",
             user.c_str());
         return true;
     }

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char *kSender = "CPjsua";
+constexpr const char *kCallNoticeSender = "CPjsua";
 constexpr int kNoticeTimeoutMs = 60000;
 
 struct NoticePlayer
@@ -100,7 +100,7 @@ void sound_in_call_thread(NoticePlayer *p, unsigned generation)
         if (p->generation != generation)
             return; // restarted meanwhile: the newer start owns the player
     }
-    pj_log(5, kSender, "stop_sound_in_call, player_id=%d", p->playerId);
+    pj_log(5, kCallNoticeSender, "stop_sound_in_call, player_id=%d", p->playerId);
     std::lock_guard guard(p->lock);
     if (p->generation == generation) {
         stopPlayer(*p);
@@ -135,11 +135,11 @@ void sua_create_notice_players()
         pjsua_player_id id = -1;
         if (path.empty()
             || pjsua_player_create(path, p.oneShot ? PJMEDIA_FILE_NO_LOOP : 0, &id) != PJ_SUCCESS) {
-            pj_log(4, kSender, "No notice sound %s", p.name);
+            pj_log(4, kCallNoticeSender, "No notice sound %s", p.name);
             continue;
         }
         p.playerId = id;
-        pj_log(5, kSender, "pjsua_player_create OK, sound name %s, player_id = %d", p.name, id);
+        pj_log(5, kCallNoticeSender, "pjsua_player_create OK, sound name %s, player_id = %d", p.name, id);
         if (p.oneShot)
             pjsua_player_set_eof_cb(id, &p, notice_eof_cb);
     }
@@ -201,12 +201,12 @@ void play_sound_in_call(const char *name)
                 p->finished = false;
                 generation = ++p->generation;
             }
-            pj_log(5, kSender, "play_sound_in_call, player_id=%d", p->playerId);
+            pj_log(5, kCallNoticeSender, "play_sound_in_call, player_id=%d", p->playerId);
             if (p->oneShot) {
                 try {
                     std::thread(sound_in_call_thread, p, generation).detach();
                 } catch (const std::system_error &) {
-                    pj_log(5, kSender, "play_sound_in_call failed, player_id=%d", p->playerId);
+                    pj_log(5, kCallNoticeSender, "play_sound_in_call failed, player_id=%d", p->playerId);
                     stopPlayer(*p);
                 }
             }

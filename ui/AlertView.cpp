@@ -19,7 +19,7 @@ constexpr int kTextInset = 14;
 constexpr int kWindowMargin = 20;
 QList<QPointer<AlertView>> g_visible;
 
-const char *kButtonStyle
+const char *kAlertButtonStyle
     = "QPushButton { border: none; border-top: 1px solid #d8d8dc; background: transparent;"
       " color: #157efb; font-size: 17px; padding: 10px 4px; }"
       "QPushButton:pressed { background: #e6e6ea; }";
@@ -156,7 +156,7 @@ void AlertView::rebuildButtons()
         const int index = order.at(pos);
         auto *button = new QPushButton(m_titles.at(index), m_buttonBox);
         const bool isCancel = index == 0 && m_hasCancel;
-        button->setStyleSheet(QString(kButtonStyle) + (isCancel ? "QPushButton { font-weight: bold; }" : ""));
+        button->setStyleSheet(QString(kAlertButtonStyle) + (isCancel ? "QPushButton { font-weight: bold; }" : ""));
         button->setFocusPolicy(Qt::NoFocus);
         connect(button, &QPushButton::clicked, this, [this, index] { dismissWithClickedButtonIndex(index); });
         sideBySide ? grid->addWidget(button, 0, pos) : grid->addWidget(button, pos, 0);

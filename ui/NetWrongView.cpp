@@ -12,7 +12,7 @@ namespace {
 constexpr int kLineHeight = 20;
 constexpr int kLineGap = 5;
 
-QLabel *makeLabel(QWidget *parent, const QString &text, int fontSize)
+QLabel *makeNoticeLabel(QWidget *parent, const QString &text, int fontSize)
 {
     auto *label = new QLabel(text, parent);
     QFont font;
@@ -43,8 +43,8 @@ NetWrongView::NetWrongView(const QRect &frame, QWidget *viewController, QWidget 
 
     m_picture = new QLabel(this);
     m_picture->setPixmap(Image::builtinImageNamed(QStringLiteral("WebViewNetWrong.png")));
-    m_title = makeLabel(this, QStringLiteral("呃，连不上网络"), 20);
-    m_hint = makeLabel(this, QStringLiteral("请重新连接网络后，点击屏幕重试"), 14);
+    m_title = makeNoticeLabel(this, QStringLiteral("呃，连不上网络"), 20);
+    m_hint = makeNoticeLabel(this, QStringLiteral("请重新连接网络后，点击屏幕重试"), 14);
 
     m_tap = new QPushButton(this);
     m_tap->setFlat(true);

@@ -11,7 +11,7 @@
 namespace {
 
 // A press that moved further than this turns the wheel instead of picking the row under it.
-constexpr double kTapSlop = 6;
+constexpr double kWheelTapSlop = 6;
 constexpr int kFontPixels = 18;
 
 } // namespace
@@ -115,7 +115,7 @@ void PickerWheel::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressed)
         return;
     const double dy = event->position().y() - m_pressY;
-    if (std::abs(dy) >= kTapSlop)
+    if (std::abs(dy) >= kWheelTapSlop)
         m_dragged = true;
     if (m_dragged) {
         m_offset = std::clamp(m_pressOffset - dy, 0.0, maxOffset());

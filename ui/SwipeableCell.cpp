@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr qreal kDragSlop = 6;
+constexpr qreal kSwipeDragSlop = 6;
 
 // One row shows its buttons at a time across the whole interface.
 QPointer<SwipeableCell> &openRow()
@@ -174,7 +174,7 @@ void SwipeableCell::dragTo(const QPointF &at)
 {
     const QPointF moved = at - m_pressPos;
     if (m_drag == Drag::Pending) {
-        if (std::abs(moved.x()) < kDragSlop && std::abs(moved.y()) < kDragSlop)
+        if (std::abs(moved.x()) < kSwipeDragSlop && std::abs(moved.y()) < kSwipeDragSlop)
             return;
         if (std::abs(moved.y()) > std::abs(moved.x())) {
             m_drag = Drag::Refused;

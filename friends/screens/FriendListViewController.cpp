@@ -47,7 +47,7 @@ QString firstNonEmpty(std::initializer_list<QString> candidates)
     return QString();
 }
 
-QString phoneOf(const FriendInfoPtr &f)
+QString friendPhoneOf(const FriendInfoPtr &f)
 {
     return f->userBaseInfo() ? f->userBaseInfo()->phoneNum() : QString();
 }
@@ -74,7 +74,7 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
         });
         return;
     }
-    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(friendPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return;
@@ -87,19 +87,19 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
 
 QString FriendListViewController::nameRuleA(const FriendInfoPtr &f)
 {
-    return firstNonEmpty({ f->showContactName(), nicknameOf(f), f->remark(), phoneOf(f) });
+    return firstNonEmpty({ f->showContactName(), nicknameOf(f), f->remark(), friendPhoneOf(f) });
 }
 
 QString FriendListViewController::nameRuleB(const FriendInfoPtr &f)
 {
-    return firstNonEmpty({ f->showContactName(), f->remark(), phoneOf(f) });
+    return firstNonEmpty({ f->showContactName(), f->remark(), friendPhoneOf(f) });
 }
 
 QString FriendListViewController::nameRuleD(const FriendInfoPtr &f)
 {
-    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(friendPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
-    return firstNonEmpty({ contact ? contact->name() : QString(), nicknameOf(f), f->remark(), phoneOf(f) });
+    return firstNonEmpty({ contact ? contact->name() : QString(), nicknameOf(f), f->remark(), friendPhoneOf(f) });
 }
 
 QStringList FriendListViewController::sectionKeys()
@@ -332,7 +332,7 @@ QList<FriendInfoPtr> FriendListViewController::search(const QString &text) const
     QList<FriendInfoPtr> out;
     auto scan = [&](const QList<FriendInfoPtr> &rows) {
         for (const FriendInfoPtr &f : rows) {
-            if (nameRuleD(f).toLower().contains(key) || phoneOf(f).contains(key, Qt::CaseInsensitive))
+            if (nameRuleD(f).toLower().contains(key) || friendPhoneOf(f).contains(key, Qt::CaseInsensitive))
                 out.prepend(f);
         }
     };

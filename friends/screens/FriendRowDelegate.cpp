@@ -20,7 +20,7 @@ namespace {
 // The row's head, in points.
 constexpr int kHeadSide = 36;
 
-QString phoneOf(const FriendInfoPtr &f)
+QString rowPhoneOf(const FriendInfoPtr &f)
 {
     return f->userBaseInfo() ? f->userBaseInfo()->phoneNum() : QString();
 }
@@ -31,7 +31,7 @@ QString birthdayTextOf(const FriendInfoPtr &f)
     const QString own = f->userBaseInfo() ? f->userBaseInfo()->birthday() : QString();
     if (!own.isEmpty())
         return own;
-    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(rowPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
 }
@@ -154,7 +154,7 @@ QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
     const QString url = f->userBaseInfo() ? f->userBaseInfo()->faceUrl() : QString();
     if (!url.isEmpty())
         return m_faces.face(url, placeholder);
-    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(phoneOf(f));
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(rowPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return placeholder;

@@ -12,7 +12,7 @@
 
 namespace {
 
-const QColor kGreen(99, 177, 16);
+const QColor kRankGreen(99, 177, 16);
 
 QLabel *label(QWidget *parent, const QRect &frame, int pixelSize, const QColor &color, bool bold = false)
 {
@@ -37,11 +37,11 @@ RankHeaderCell::RankHeaderCell(QWidget *parent)
     m_level = new QLabel(this);
     m_level->setGeometry(15, 18, 60, 64);
     m_level->setScaledContents(true);
-    m_title = label(this, QRect(90, 14, 140, 24), 18, kGreen, true);
+    m_title = label(this, QRect(90, 14, 140, 24), 18, kRankGreen, true);
     label(this, QRect(90, 44, 60, 18), 13, QColor(120, 120, 120))->setText(QStringLiteral("领先用户"));
-    m_lead = label(this, QRect(150, 44, 60, 18), 13, kGreen, true);
+    m_lead = label(this, QRect(150, 44, 60, 18), 13, kRankGreen, true);
     label(this, QRect(90, 66, 60, 18), 13, QColor(120, 120, 120))->setText(QStringLiteral("成长值"));
-    m_fraction = label(this, QRect(150, 66, 60, 18), 13, kGreen, true);
+    m_fraction = label(this, QRect(150, 66, 60, 18), 13, kRankGreen, true);
     m_nextLevel = label(this, QRect(210, 66, 105, 18), 12, QColor(150, 150, 150));
 }
 
@@ -73,7 +73,7 @@ RankCell::RankCell(QWidget *parent)
 {
     setFixedHeight(kHeight);
     m_name = label(this, QRect(15, 12, 150, 20), 15, QColor(51, 51, 51));
-    m_value = label(this, QRect(170, 12, 100, 20), 15, kGreen);
+    m_value = label(this, QRect(170, 12, 100, 20), 15, kRankGreen);
     m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_unit = label(this, QRect(274, 12, 30, 20), 14, QColor(120, 120, 120));
     m_unit->setText(QString::fromUtf8(kDefaultUnit));

@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr const char *kSender = "call_router";
+constexpr const char *kSipCallRouterSender = "call_router";
 
 std::string userOf(const osip_uri_t *uri)
 {
@@ -26,7 +26,7 @@ bool hasToTag(const osip_message_t *msg)
     return !SipMessageText::tagOf(msg->to).empty();
 }
 
-bool isMethod(const osip_message_t *msg, const char *method)
+bool isRouterMethod(const osip_message_t *msg, const char *method)
 {
     return msg->sip_method && osip_strcasecmp(msg->sip_method, method) == 0;
 }
@@ -217,11 +217,11 @@ void SipCallRouter::handle(ConnectionId connection, osip_transaction_t *tr, osip
     if (m_rooms && m_rooms->handleRequest(connection, tr, request))
         return;
     // Everything but CANCEL (answered on this hop) goes on to another hop.
-    if (!isMethod(request, "CANCEL") && !hopsLeft(tr, request))
+    if (!isRouterMethod(request, "CANCEL") && !hopsLeft(tr, request))
         return;
-    if (isMethod(request, "CANCEL"))
+    if (isRouterMethod(request, "CANCEL"))
         routeCancel(tr, request);
-    else if (isMethod(request, "MESSAGE"))
+    else if (isRouterMethod(request, "MESSAGE"))
         routeMessage(connection, tr, request);
     else if (MSG_IS_INVITE(request) && !hasToTag(request))
         routeInitialInvite(connection, tr, request);
@@ -243,7 +243,7 @@ void SipCallRouter::routeInitialInvite(
     const std::string callee = userOf(request->req_uri);
     const auto binding = m_registrar.binding(callee);
     if (!binding) {
-        pj_log(4, kSender, "INVITE %s -> %s: callee not registered", caller.c_str(), callee.c_str());
+        pj_log(4, kSipCallRouterSender, "INVITE %s -> %s: callee not registered", caller.c_str(), callee.c_str());
         m_server.respond(tr, 404);
         return;
     }
@@ -289,7 +289,7 @@ void SipCallRouter::routeInitialInvite(
         return;
     }
     m_forwards[client] = Forward { tr, callId, true, {} };
-    pj_log(4, kSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
+    pj_log(4, kSipCallRouterSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
         long(connection), long(call.callee));
     addCall(callId, std::move(call));
 }
@@ -314,7 +314,7 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
         return;
     }
     m_forwards[client] = Forward { tr, callId, false, {} };
-    if (isMethod(request, "BYE"))
+    if (isRouterMethod(request, "BYE"))
         endCall(callId);
 }
 
@@ -409,7 +409,7 @@ void SipCallRouter::onNoAnswer(const std::string &callId)
         return;
     Call &call = it->second;
     call.noAnswerTimer = 0;
-    pj_log(4, kSender, "Call %s not answered in time", callId.c_str());
+    pj_log(4, kSipCallRouterSender, "Call %s not answered in time", callId.c_str());
     m_server.respond(call.serverInvite, 480, "No Answer");
     for (auto &[client, f] : m_forwards) {
         if (f.server == call.serverInvite)
@@ -559,7 +559,7 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
     if (it == m_calls.end())
         return;
     Call &call = it->second;
-    pj_log(4, kSender, "Call %s ended by the service: %s", callId.c_str(), why);
+    pj_log(4, kSipCallRouterSender, "Call %s ended by the service: %s", callId.c_str(), why);
     const auto open = m_server.connections();
     const auto isOpen = [&](ConnectionId c) { return std::find(open.begin(), open.end(), c) != open.end(); };
     if (call.serverInvite) {

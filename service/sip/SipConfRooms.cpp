@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char *kSender = "conf_rooms";
+constexpr const char *kSipConfRoomsSender = "conf_rooms";
 constexpr const char *kMediaAddr = "127.0.0.1";
 // The mixing rate: the wideband "silk" mode; narrowband members are resampled by the conference.
 constexpr int kMixRate = 16000;
@@ -39,7 +39,7 @@ constexpr int kJoinDeclined = 402;
 constexpr int kJoinUnreachable = 403;
 constexpr int kJoinBusy = 404;
 
-std::string userOf(const osip_uri_t *uri)
+std::string roomUserOf(const osip_uri_t *uri)
 {
     return uri && uri->username ? std::string(uri->username) : std::string();
 }
@@ -100,7 +100,7 @@ int joinCodeOf(int status)
     }
 }
 
-QString q(const std::string &s)
+QString qstr(const std::string &s)
 {
     return QString::fromStdString(s);
 }
@@ -197,7 +197,7 @@ void SipConfRooms::setMinClientVersion(const std::string &version)
 
 bool SipConfRooms::isRoomId(const std::string &id)
 {
-    if (id.size() > kMaxIdChars || !confcodec::isRoomId(q(id)))
+    if (id.size() > kMaxIdChars || !confcodec::isRoomId(qstr(id)))
         return false;
     return std::all_of(id.begin(), id.end(), [](char c) {
         return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'
@@ -310,7 +310,7 @@ bool SipConfRooms::handleRequest(ConnectionId connection, osip_transaction_t *tr
             return true;
         }
     }
-    const std::string target = userOf(request->req_uri);
+    const std::string target = roomUserOf(request->req_uri);
     if (target.rfind(confcodec::kRoomPrefix, 0) != 0)
         return isMethod(request, "MESSAGE") && relayPeerStatus(connection, tr, request);
     if (isMethod(request, "CANCEL"))
@@ -319,7 +319,7 @@ bool SipConfRooms::handleRequest(ConnectionId connection, osip_transaction_t *tr
         m_server.respond(tr, 404, "No Such Room");
         return true;
     }
-    const std::string sender = request->from ? userOf(request->from->url) : std::string();
+    const std::string sender = request->from ? roomUserOf(request->from->url) : std::string();
     const auto binding = m_registrar.binding(sender);
     if (!binding || binding->connection != connection) {
         m_server.respond(tr, 403, "Not registered on this connection");
@@ -388,7 +388,7 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
         created->creator = caller;
         room = created.get();
         m_rooms[roomId] = std::move(created);
-        pj_log(4, kSender, "Room %s opened by %s", roomId.c_str(), caller.c_str());
+        pj_log(4, kSipConfRoomsSender, "Room %s opened by %s", roomId.c_str(), caller.c_str());
         tell(*room, RoomEvent::Opened, caller);
     } else {
         // A member calling again (a new connection, a lost call) replaces its earlier part.
@@ -439,7 +439,7 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     osip_message_set_body(response, m.localSdp.data(), m.localSdp.size());
     m.joined = true;
     m_server.respond(tr, response);
-    pj_log(4, kSender, "%s joined room %s (port %u)", caller.c_str(), roomId.c_str(), m.media->port);
+    pj_log(4, kSipConfRoomsSender, "%s joined room %s (port %u)", caller.c_str(), roomId.c_str(), m.media->port);
     tell(*room, RoomEvent::Joined, caller);
     announceEntry(*room, caller);
     if (!invitees.empty())
@@ -459,7 +459,7 @@ void SipConfRooms::handleInDialog(
         const std::string user = member.user;
         const bool joined = member.joined;
         removeMember(room, user, false);
-        pj_log(4, kSender, "%s left room %s", user.c_str(), roomId.c_str());
+        pj_log(4, kSipConfRoomsSender, "%s left room %s", user.c_str(), roomId.c_str());
         if (joined)
             broadcastStatus(room, { { user, { { "quit", 1 } } } });
         tell(room, RoomEvent::Left, user);
@@ -494,7 +494,7 @@ void SipConfRooms::handleCommandMessage(ConnectionId connection, osip_transactio
     if (body.size() > kMaxCommandBody
         || confcodec::decode(QByteArray::fromStdString(body), &command, &why)
             != confcodec::Decoded::Command) {
-        pj_log(2, kSender, "Room %s: command from %s dropped (%d bytes) %s", roomId.c_str(), sender.c_str(),
+        pj_log(2, kSipConfRoomsSender, "Room %s: command from %s dropped (%d bytes) %s", roomId.c_str(), sender.c_str(),
             int(body.size()), why.toStdString().c_str());
         m_server.respond(tr, 400, "Bad Command");
         return;
@@ -526,7 +526,7 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
             broadcastStatus(room, { { user, { { "kicked", 1 } } } });
             removeMember(room, user, true);
             tell(room, RoomEvent::Kicked, user);
-            pj_log(4, kSender, "%s kicked from room %s by %s", user.c_str(), room.id.c_str(), sender.c_str());
+            pj_log(4, kSipConfRoomsSender, "%s kicked from room %s by %s", user.c_str(), room.id.c_str(), sender.c_str());
         }
         return true;
     }
@@ -557,7 +557,7 @@ bool SipConfRooms::relayPeerStatus(ConnectionId connection, osip_transaction_t *
     if (confcodec::decode(QByteArray::fromStdString(body), &command) != confcodec::Decoded::Command
         || command.command != QLatin1String(confcodec::kUserStatus))
         return false;
-    const std::string sender = request->from ? userOf(request->from->url) : std::string();
+    const std::string sender = request->from ? roomUserOf(request->from->url) : std::string();
     const auto binding = m_registrar.binding(sender);
     const std::string roomId = command.sessionId.toStdString();
     // A user speaks only for itself, about a well-formed room, from where it is registered.
@@ -569,12 +569,12 @@ bool SipConfRooms::relayPeerStatus(ConnectionId connection, osip_transaction_t *
         return true;
     }
     // The peer's two-party call has already ended, so the refusal reaches it from the room.
-    const std::string peer = userOf(request->req_uri);
+    const std::string peer = roomUserOf(request->req_uri);
     const bool sent
         = m_router.sendMessage(peer, body, "text/json", { { "Message-Type", "None" } }, {}, roomId);
     m_server.respond(tr, sent ? 200 : 480);
     if (sent)
-        pj_log(4, kSender, "Refusal of %s to %s relayed from room %s", sender.c_str(), peer.c_str(),
+        pj_log(4, kSipConfRoomsSender, "Refusal of %s to %s relayed from room %s", sender.c_str(), peer.c_str(),
             roomId.c_str());
     return true;
 }
@@ -593,7 +593,7 @@ void SipConfRooms::inviteUsers(Room &room, const std::string &inviter, const std
         if (m_ringFilter && !room.groupId.empty() && !m_ringFilter(room.groupId, user, inviter))
             continue;
         if (versionTooOld(user)) {
-            tooOld.push_back(q(user));
+            tooOld.push_back(qstr(user));
             continue;
         }
         if (occupancy(room) >= m_maxUserCount) {
@@ -673,7 +673,7 @@ bool SipConfRooms::callIn(
     member->ringTimer = m_server.endpoint().timers().schedule(
         kRingTimeoutMs, [this, roomId, user] { onRingTimeout(roomId, user); });
     room.members[user] = std::move(member);
-    pj_log(4, kSender, "Room %s calls %s in (invited by %s)", room.id.c_str(), user.c_str(), inviter.c_str());
+    pj_log(4, kSipConfRoomsSender, "Room %s calls %s in (invited by %s)", room.id.c_str(), user.c_str(), inviter.c_str());
     tell(room, RoomEvent::Calling, user);
     return true;
 }
@@ -710,7 +710,7 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
         onCallAnswered(*room, member, response);
         return true;
     }
-    pj_log(4, kSender, "%s did not join room %s (%d)", user.c_str(), roomId.c_str(), status);
+    pj_log(4, kSipConfRoomsSender, "%s did not join room %s (%d)", user.c_str(), roomId.c_str(), status);
     removeMember(*room, user, false);
     broadcastStatus(*room, { { user, { { "join", joinCodeOf(status) } } } });
     tell(*room, RoomEvent::NotJoined, user, joinCodeOf(status), status == 0);
@@ -732,7 +732,7 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
         osip_message_free(ack);
     }
     if (!startMedia(room, member, bodyOf(response))) {
-        pj_log(2, kSender, "%s answered room %s without usable audio", user.c_str(), room.id.c_str());
+        pj_log(2, kSipConfRoomsSender, "%s answered room %s without usable audio", user.c_str(), room.id.c_str());
         member.joined = true; // so the BYE goes out
         removeMember(room, user, true);
         broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
@@ -741,7 +741,7 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
         return;
     }
     member.joined = true;
-    pj_log(4, kSender, "%s joined room %s (port %u)", user.c_str(), room.id.c_str(), member.media->port);
+    pj_log(4, kSipConfRoomsSender, "%s joined room %s (port %u)", user.c_str(), room.id.c_str(), member.media->port);
     // The call records hold the entry before anyone is told to read them again.
     tell(room, RoomEvent::Joined, user);
     announceEntry(room, user);
@@ -899,7 +899,7 @@ void SipConfRooms::endRoomIfEmpty(const std::string &roomId)
     }
     tell(*room, RoomEvent::Ended, std::string());
     m_rooms.erase(roomId);
-    pj_log(4, kSender, "Room %s ended", roomId.c_str());
+    pj_log(4, kSipConfRoomsSender, "Room %s ended", roomId.c_str());
 }
 
 // ---- reports ----
@@ -934,13 +934,13 @@ void SipConfRooms::sendStatus(
     QList<confcodec::Member> members;
     for (const auto &[user, status] : statuses) {
         confcodec::Member m;
-        m.userId = q(user);
+        m.userId = qstr(user);
         for (const auto &[key, value] : status)
-            m.status.push_back({ q(key), value });
+            m.status.push_back({ qstr(key), value });
         members.push_back(m);
     }
     const QByteArray body
-        = confcodec::encode(confcodec::userStatus(q(room.id), q(to), q(room.groupId), members));
+        = confcodec::encode(confcodec::userStatus(qstr(room.id), qstr(to), qstr(room.groupId), members));
     m_router.sendMessage(to, body.toStdString(), "text/json", { { "Message-Type", "None" } }, {}, room.id);
 }
 
@@ -981,9 +981,9 @@ void SipConfRooms::sendError(const std::string &roomId, const std::string &group
     int code, const std::string &detailJson)
 {
     const QByteArray body = confcodec::encode(
-        confcodec::onError(q(roomId), q(to), q(groupId), code, QByteArray::fromStdString(detailJson)));
+        confcodec::onError(qstr(roomId), qstr(to), qstr(groupId), code, QByteArray::fromStdString(detailJson)));
     m_router.sendMessage(to, body.toStdString(), "text/json", { { "Message-Type", "None" } }, {}, roomId);
-    pj_log(4, kSender, "Room %s: error %d to %s %s", roomId.c_str(), code, to.c_str(), detailJson.c_str());
+    pj_log(4, kSipConfRoomsSender, "Room %s: error %d to %s %s", roomId.c_str(), code, to.c_str(), detailJson.c_str());
 }
 
 // ---- accessors and controls ----

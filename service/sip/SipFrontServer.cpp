@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char *kSender = "sip_front";
+constexpr const char *kSipFrontServerSender = "sip_front";
 constexpr char kPong[] = "\r\n";
 
 bool isNewRequest(int type)
@@ -71,14 +71,14 @@ std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &addr
     if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1
         || ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(fd, 16) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len) != 0 || !m_endpoint.start()) {
-        pj_log(1, kSender, "Unable to listen on %s:%d: %s", address.c_str(), int(port), strerror(errno));
+        pj_log(1, kSipFrontServerSender, "Unable to listen on %s:%d: %s", address.c_str(), int(port), strerror(errno));
         ::close(fd);
         return 0;
     }
     m_listenFd = fd;
     m_port = ntohs(where.sin_port);
     m_endpoint.watch(fd, [this](short) { onAccept(); });
-    pj_log(4, kSender, "Framed SIP listening on %s:%d", address.c_str(), int(m_port));
+    pj_log(4, kSipFrontServerSender, "Framed SIP listening on %s:%d", address.c_str(), int(m_port));
     return m_port;
 }
 
@@ -127,7 +127,7 @@ void SipFrontServer::onAccept()
         connection->heardMs = m_endpoint.clock().nowMs();
         m_connections.emplace(id, std::move(connection));
         m_endpoint.watch(fd, [this, id](short revents) { onEvent(id, revents); });
-        pj_log(4, kSender, "Connection %ld accepted", long(id));
+        pj_log(4, kSipFrontServerSender, "Connection %ld accepted", long(id));
     }
 }
 
@@ -161,7 +161,7 @@ void SipFrontServer::onReadable(ConnectionId id)
     sockframe::FeedReport report;
     c.received.append(bytes, std::size_t(got), m_inflater, report);
     if (report.failed || report.resynced || report.overflowed)
-        pj_log(2, kSender, "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the limit",
+        pj_log(2, kSipFrontServerSender, "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the limit",
             long(id), report.failed, report.resynced, report.overflowed);
     // Package by package: one package is one message, whatever it holds.
     const int pingsBefore = c.splitter.pingsSeen();
@@ -196,7 +196,7 @@ void SipFrontServer::closeConnection(ConnectionId id, const char *why)
     m_endpoint.unwatch(it->second->fd);
     ::close(it->second->fd);
     m_connections.erase(it);
-    pj_log(4, kSender, "Connection %ld closed: %s", long(id), why);
+    pj_log(4, kSipFrontServerSender, "Connection %ld closed: %s", long(id), why);
     // Reported from the worker's next round: a close can happen inside a transaction's send.
     m_endpoint.post([this, id] {
         if (m_closeHandler)
@@ -244,7 +244,7 @@ bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t 
     if (it == m_connections.end())
         return false;
     if (m_encoder.compose(data, len, sock_scramble_byte()) != sockframe::ComposeStatus::Ok) {
-        pj_log(2, kSender, "Connection %ld: a %d-byte message does not fit one package, not sent", long(id),
+        pj_log(2, kSipFrontServerSender, "Connection %ld: a %d-byte message does not fit one package, not sent", long(id),
             int(len));
         return false;
     }

@@ -11,10 +11,10 @@
 
 namespace {
 
-constexpr const char *kSender = "registrar";
+constexpr const char *kSipRegistrarSender = "registrar";
 constexpr std::size_t kMaxUserId = 64;
 
-std::optional<std::string> headerValue(const osip_message_t *msg, const char *name)
+std::optional<std::string> registrarHeaderValue(const osip_message_t *msg, const char *name)
 {
     osip_header_t *header = nullptr;
     if (osip_message_header_get_byname(msg, name, 0, &header) >= 0 && header)
@@ -106,8 +106,8 @@ void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *t
     seen.user = user;
     seen.connection = connection;
     seen.expires = requestedExpires(request);
-    seen.netState = headerValue(request, "NetState");
-    seen.deviceId = headerValue(request, "DeviceId");
+    seen.netState = registrarHeaderValue(request, "NetState");
+    seen.deviceId = registrarHeaderValue(request, "DeviceId");
     osip_header_t *agent = nullptr;
     if (osip_message_get_user_agent(request, 0, &agent) >= 0 && agent && agent->hvalue)
         seen.userAgent = agent->hvalue;
@@ -118,7 +118,7 @@ void SipRegistrar::handleRegister(ConnectionId connection, osip_transaction_t *t
 
     if (m_dropNext) {
         m_dropNext = false;
-        pj_log(4, kSender, "Dropping connection %ld instead of answering REGISTER", long(connection));
+        pj_log(4, kSipRegistrarSender, "Dropping connection %ld instead of answering REGISTER", long(connection));
         m_server.dropConnection(connection);
         return;
     }
@@ -155,7 +155,7 @@ void SipRegistrar::answerRegister(
         auto it = m_bindings.find(user);
         if (it != m_bindings.end() && it->second.connection == connection)
             m_bindings.erase(it);
-        pj_log(4, kSender, "%s un-registered", user.c_str());
+        pj_log(4, kSipRegistrarSender, "%s un-registered", user.c_str());
     } else {
         Binding binding;
         binding.user = user;
@@ -164,7 +164,7 @@ void SipRegistrar::answerRegister(
         osip_header_t *agent = nullptr;
         if (osip_message_get_user_agent(request, 0, &agent) >= 0 && agent && agent->hvalue)
             binding.userAgent = std::string(agent->hvalue).substr(0, 256);
-        binding.deviceId = headerValue(request, "DeviceId").value_or(std::string()).substr(0, 128);
+        binding.deviceId = registrarHeaderValue(request, "DeviceId").value_or(std::string()).substr(0, 128);
         binding.expiresAtMs = m_server.endpoint().clock().nowMs() + std::int64_t(granted) * 1000;
         // The same device coming back on a new connection (a network change) is not another login.
         auto older = m_bindings.find(user);
@@ -176,7 +176,7 @@ void SipRegistrar::answerRegister(
             osip_message_set_contact(response, contact.c_str());
         m_bindings[user] = binding;
         pj_log(
-            4, kSender, "%s registered on connection %ld for %d s", user.c_str(), long(connection), granted);
+            4, kSipRegistrarSender, "%s registered on connection %ld for %d s", user.c_str(), long(connection), granted);
     }
     osip_message_set_expires(response, std::to_string(granted).c_str());
     m_server.respond(tr, response);

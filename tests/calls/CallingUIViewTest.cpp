@@ -34,8 +34,8 @@
 namespace {
 
 constexpr int kRate = 16000;
-const QString kPeerId = QStringLiteral("100002");
-const QString kPeerNumber = QStringLiteral("13800000002");
+const QString kCallerId = QStringLiteral("100002");
+const QString kCallerNumber = QStringLiteral("13800000002");
 
 // The session manager's events go to the hub, and are recorded on the way.
 class HubTap : public RecordingSipDelegate
@@ -90,7 +90,7 @@ protected:
             return int(std::count_if(
                 rows.begin(), rows.end(), [&](const CallRecord &r) { return r.phone == number; }));
         };
-        ASSERT_TRUE(signInBesidePeer(kPeerId));
+        ASSERT_TRUE(signInBesidePeer(kCallerId));
     }
     void TearDown() override
     {
@@ -164,7 +164,7 @@ protected:
     // An outgoing call to the peer, answered; the talk clock at zero.
     void talkTo()
     {
-        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+        CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
         ASSERT_NE(screen(), nullptr);
         peer->next("incoming");
         peer->send("answer 200");
@@ -248,14 +248,14 @@ TEST_F(CallScreen, OutgoingCallRingsIsAnsweredCarriesVoiceBothWaysAndEnds)
     peer->send("mic " + writeTone(dir.path(), "there.wav", 1000));
     peer->send("record " + heardThere);
 
-    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
     ASSERT_NE(screen(), nullptr);
     EXPECT_TRUE(screen()->isVisible());
     EXPECT_EQ(stateText(), QStringLiteral("正在呼叫..."));
     renderWidget(&host, QStringLiteral("call-screen-outgoing"));
     EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");
-    EXPECT_EQ(UserInfoManager::sharedInstance()->getRetryVoxLinId(), kPeerId);
-    EXPECT_EQ(UserInfoManager::sharedInstance()->getCallerNum(), kPeerNumber);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getRetryVoxLinId(), kCallerId);
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getCallerNum(), kCallerNumber);
 
     ASSERT_TRUE(waitState(CALL_STATE_RINGING));
     ASSERT_TRUE(testutil::waitUntil([&] { return stateText() == QStringLiteral("正在振铃..."); }));
@@ -281,7 +281,7 @@ TEST_F(CallScreen, OutgoingCallRingsIsAnsweredCarriesVoiceBothWaysAndEnds)
     timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
     ASSERT_TRUE(waitRows(1));
     EXPECT_EQ(rows[0].callType, 6205);
-    EXPECT_EQ(rows[0].phone, kPeerNumber);
+    EXPECT_EQ(rows[0].phone, kCallerNumber);
     EXPECT_EQ(rows[0].seconds, 21);
     EXPECT_EQ(rows[0].messageId, QString());
     EXPECT_EQ(hubAlert(), nullptr);
@@ -328,7 +328,7 @@ TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
     EXPECT_EQ(rows[0].seconds, 0);
     EXPECT_EQ(rows[0].messageId, callId);
 
-    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kIncoming, callId);
+    CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kIncoming, callId);
     const QPointer<CallingUIView> second = screen();
     ASSERT_NE(second, nullptr);
     second->refuseAction();
@@ -355,7 +355,7 @@ TEST_F(CallScreen, EveryFailureStateRaisesItsAlertAndCloses)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.state);
-        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+        CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
         ASSERT_NE(screen(), nullptr);
         peer->next("incoming");
         ASSERT_TRUE(waitState(CALL_STATE_RINGING));
@@ -378,7 +378,7 @@ TEST_F(CallScreen, EveryFailureStateRaisesItsAlertAndCloses)
 // that could not be placed, and one that nobody reached within the connection check.
 TEST_F(CallScreen, RealFailuresRaiseTheirAlerts)
 {
-    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
     peer->next("incoming");
     peer->send("answer 486");
     ASSERT_TRUE(waitClosed());
@@ -401,7 +401,7 @@ TEST_F(CallScreen, RealFailuresRaiseTheirAlerts)
     // Not registered any more: placing the call fails at once.
     sipLogout();
     ASSERT_TRUE(testutil::waitUntil([] { return !CPjsua::shareInstance()->isUserRegistered(); }));
-    CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+    CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
     ASSERT_TRUE(waitClosed());
     ASSERT_NE(hubAlert(), nullptr);
     EXPECT_EQ(hubAlert()->message(), QStringLiteral("网络连接异常，请检查您的网络或者重启软件"));
@@ -552,8 +552,8 @@ TEST_F(CallScreen, AddToContactsPromptAtFiveHistoryRows)
         SCOPED_TRACE(c.earlierRows);
         rows.clear();
         for (int i = 0; i < c.earlierRows; ++i)
-            rows.push_back(CallRecord { 0, 0, kPeerNumber, 6205, QString(), 0, QString() });
-        CallingUIView::startP2pCall(kPeerId, kPeerNumber, CallingUIView::kOutgoing);
+            rows.push_back(CallRecord { 0, 0, kCallerNumber, 6205, QString(), 0, QString() });
+        CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
         peer->next("incoming");
         peer->send("answer 486");
         ASSERT_TRUE(waitClosed());
@@ -676,7 +676,7 @@ TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
         const QString callId = QStringLiteral("gone-%1").arg(c.state);
-        hub->IncomingCallNotify(kPeerId, QStringLiteral("0086") + kPeerNumber, callId);
+        hub->IncomingCallNotify(kCallerId, QStringLiteral("0086") + kCallerNumber, callId);
         hub->CallStateNotify(c.state);
         ASSERT_EQ(screen(), nullptr); // not open yet
         ASSERT_TRUE(waitRows(++written));

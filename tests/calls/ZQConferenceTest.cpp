@@ -135,7 +135,7 @@ public:
     int onLog(int, const std::string &) override { return 0; }
 };
 
-const QString kRoom = QStringLiteral("meet_1001_1700000000");
+const QString kConfRoom = QStringLiteral("meet_1001_1700000000");
 
 std::string command(const QJsonObject &object)
 {
@@ -232,7 +232,7 @@ TEST_F(Conference, RefusedOperationsChangeNoState)
         int expected;
     };
     const auto inConference = [](Conference &t) {
-        ASSERT_EQ(t.zq->Enter2({}, kRoom, {}), 0);
+        ASSERT_EQ(t.zq->Enter2({}, kConfRoom, {}), 0);
         t.sua->actions.clear();
     };
     const auto idle = [](Conference &) {};
@@ -241,13 +241,13 @@ TEST_F(Conference, RefusedOperationsChangeNoState)
         { "invited enter without a room", idle, [](ZQConference &e) { return e.InvitedEnter("g", {}); },
             32770 },
         { "enter without own id", [](Conference &t) { t.sua->user.clear(); },
-            [](ZQConference &e) { return e.Enter2("g", kRoom, {}); }, 32772 },
+            [](ZQConference &e) { return e.Enter2("g", kConfRoom, {}); }, 32772 },
         { "enter during a conference", inConference,
             [](ZQConference &e) { return e.Enter2("g", "meet_2_2", {}); }, 32773 },
         { "enter unregistered", [](Conference &t) { t.sua->registered = false; },
-            [](ZQConference &e) { return e.Enter2("g", kRoom, {}); }, 32774 },
+            [](ZQConference &e) { return e.Enter2("g", kConfRoom, {}); }, 32774 },
         { "switch a call with a room", [](Conference &t) { t.twoPartyCallFrom("meet_abc"); },
-            [](ZQConference &e) { return e.P2PEnter2({}, kRoom, { "3" }); }, 32772 },
+            [](ZQConference &e) { return e.P2PEnter2({}, kConfRoom, { "3" }); }, 32772 },
         { "invite nobody", inConference, [](ZQConference &e) { return e.Invite({}); }, 32770 },
         { "kick nobody", inConference, [](ZQConference &e) { return e.Kick({}); }, 32770 },
         { "invite outside a conference", idle, [](ZQConference &e) { return e.Invite({ "2" }); }, 32772 },
@@ -268,22 +268,22 @@ TEST_F(Conference, RefusedOperationsChangeNoState)
     }
     // A detached engine refuses everything as a wrong state.
     ZQConference detached;
-    EXPECT_EQ(detached.Enter2({}, kRoom, {}), 32772);
+    EXPECT_EQ(detached.Enter2({}, kConfRoom, {}), 32772);
     EXPECT_EQ(detached.Leave(), 32772);
 }
 
 TEST_F(Conference, AWrapperFailureWhileCallingTheRoomIsReturnedAndForgotten)
 {
     sua->callResult = 7;
-    EXPECT_EQ(zq->Enter2("g1", kRoom, { "2001" }), 7);
+    EXPECT_EQ(zq->Enter2("g1", kConfRoom, { "2001" }), 7);
     EXPECT_TRUE(zq->confId().isEmpty());
     EXPECT_EQ(zq->meCategory(), ZQConference::kCategoryInvited);
 }
 
 TEST_F(Conference, EnteringCallsTheRoomWithItsHeaders)
 {
-    ASSERT_EQ(zq->Enter2("g1", kRoom, { "2001", "2002" }), 0);
-    EXPECT_EQ(sua->actions, QStringList { "call " + kRoom });
+    ASSERT_EQ(zq->Enter2("g1", kConfRoom, { "2001", "2002" }), 0);
+    EXPECT_EQ(sua->actions, QStringList { "call " + kConfRoom });
     QList<confcodec::Header> headers;
     ASSERT_TRUE(confcodec::parseHeaderList(sua->callHeaders.first(), &headers));
     EXPECT_EQ(headers, confcodec::roomCallHeaders("g1", { "2001", "2002" }));
@@ -291,13 +291,13 @@ TEST_F(Conference, EnteringCallsTheRoomWithItsHeaders)
 
     zq->onCallStateNotify(7); // ringing: nothing
     zq->onCallStateNotify(9);
-    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
+    EXPECT_EQ(events(), QStringList { "entered  " + kConfRoom });
     // While in the conference no other call gets through.
     zq->onIncomingCallNotify("1002", "x", "cid-2");
     EXPECT_EQ(sua->actions.last(), "answer 486");
     EXPECT_TRUE(events().isEmpty());
     zq->onCallStateNotify(10);
-    EXPECT_EQ(events(), QStringList { "ending  " + kRoom + " 10" });
+    EXPECT_EQ(events(), QStringList { "ending  " + kConfRoom + " 10" });
     EXPECT_TRUE(zq->confId().isEmpty());
 }
 
@@ -316,12 +316,12 @@ TEST_F(Conference, IncomingCallRules)
     const auto idle = [](Conference &) {};
     const auto pending = [](Conference &t) {
         t.twoPartyCallFrom("1002");
-        t.switchRequestFrom("1002", kRoom);
+        t.switchRequestFrom("1002", kConfRoom);
         t.events();
         t.sua->actions.clear();
     };
     const auto conference = [](Conference &t) {
-        ASSERT_EQ(t.zq->Enter2({}, kRoom, {}), 0);
+        ASSERT_EQ(t.zq->Enter2({}, kConfRoom, {}), 0);
         t.sua->actions.clear();
     };
     const Case cases[] = {
@@ -330,11 +330,11 @@ TEST_F(Conference, IncomingCallRules)
         { "switch pending, two-party caller", pending, "1003", "x", "answer 486", {} },
         { "switch pending, another room", pending, "meet_5_5", "1005|g", "answer 486", {} },
         { "switch pending, the awaited room", pending, "meet_1001_1700000000", "1002|g5", {},
-            { "p2p 1002 g5 " + kRoom + " 0" } },
+            { "p2p 1002 g5 " + kConfRoom + " 0" } },
         { "idle, a room", idle, "meet_1001_1700000000", "1002|g5", {},
-            { "inviting 1002 g5 " + kRoom + " cid-9" } },
+            { "inviting 1002 g5 " + kConfRoom + " cid-9" } },
         { "idle, a room without inviter", idle, "meet_1001_1700000000", "1002", {},
-            { "inviting   " + kRoom + " cid-9" } },
+            { "inviting   " + kConfRoom + " cid-9" } },
         { "idle, meet_ with two parts", idle, "meet_abc", "x", {}, { "passed incoming meet_abc" } },
         { "idle, two-party caller", idle, "1003", "x", {}, { "passed incoming 1003" } },
     };
@@ -352,7 +352,7 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
 {
     twoPartyCallFrom("1002");
     ASSERT_TRUE(zq->onP2pCalling());
-    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002", "1003" }), 0);
+    ASSERT_EQ(zq->P2PEnter2({}, kConfRoom, { "1002", "1003" }), 0);
     ASSERT_EQ(sua->messages.size(), 1);
     EXPECT_EQ(sua->messages[0].to, "1002");
     std::optional<int> tag;
@@ -365,7 +365,7 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
     EXPECT_EQ(sent.command, "INVITE_USER");
     EXPECT_EQ(sent.userId, "1001");
     EXPECT_EQ(sent.members.size(), 2);
-    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 1" });
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kConfRoom + " 1" });
 
     // Answers to room commands are ignored; others go on.
     zq->onMessageStatus("-1", "x", "b", 200, confcodec::kTagRoomCommand);
@@ -374,19 +374,19 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
 
     zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
     EXPECT_EQ(sua->actions, QStringList { "end" });
-    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " 2" });
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kConfRoom + " 2" });
     // The peer's hang-up of the two-party call, queued before our own, ends nothing of the switch.
     zq->onCallStateNotify(10);
     EXPECT_TRUE(events().isEmpty());
     clock.advance(ZQConference::kEnteringDelayMs - 1);
     EXPECT_EQ(sua->actions, QStringList { "end" });
     clock.advance(1);
-    EXPECT_EQ(sua->actions, (QStringList { "end", "call " + kRoom }));
+    EXPECT_EQ(sua->actions, (QStringList { "end", "call " + kConfRoom }));
     ASSERT_TRUE(confcodec::parseHeaderList(sua->callHeaders.last(), &headers));
     EXPECT_EQ(headers, confcodec::roomCallHeaders({}, { "1002", "1003" }));
 
     zq->onCallStateNotify(9);
-    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
+    EXPECT_EQ(events(), QStringList { "entered  " + kConfRoom });
     EXPECT_FALSE(zq->onP2pCalling());
     EXPECT_TRUE(zq->peerUserId().isEmpty());
 }
@@ -394,10 +394,10 @@ TEST_F(Conference, SwitchRequestAcceptedCallsTheRoomHalfASecondLater)
 TEST_F(Conference, SwitchRequestRefusedDropsTheRoom)
 {
     twoPartyCallFrom("1002");
-    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002" }), 0);
+    ASSERT_EQ(zq->P2PEnter2({}, kConfRoom, { "1002" }), 0);
     events();
     zq->onMessageStatus("-1", "1002", "b", 486, confcodec::kTagSwitchRequest);
-    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kRoom + " -1" });
+    EXPECT_EQ(events(), QStringList { "p2p 1001  " + kConfRoom + " -1" });
     EXPECT_TRUE(zq->confId().isEmpty());
     EXPECT_FALSE(zq->onP2pEntering());
     EXPECT_TRUE(sua->actions.isEmpty()); // the two-party call goes on
@@ -407,27 +407,27 @@ TEST_F(Conference, SwitchRequestRefusedDropsTheRoom)
 TEST_F(Conference, RoomCallFailingAfterASwitchReportsTheSwitchFailedFirst)
 {
     twoPartyCallFrom("1002");
-    ASSERT_EQ(zq->P2PEnter2({}, kRoom, { "1002" }), 0);
+    ASSERT_EQ(zq->P2PEnter2({}, kConfRoom, { "1002" }), 0);
     zq->onMessageStatus("-1", "1002", "b", 200, confcodec::kTagSwitchRequest);
     clock.advance(ZQConference::kEnteringDelayMs);
     events();
     zq->onCallStateNotify(3);
-    EXPECT_EQ(events(), (QStringList { "p2p 1001  " + kRoom + " -2", "ending  " + kRoom + " 3" }));
+    EXPECT_EQ(events(), (QStringList { "p2p 1001  " + kConfRoom + " -2", "ending  " + kConfRoom + " 3" }));
 }
 
 TEST_F(Conference, SwitchRequestReceivedWaitsFifteenSecondsForTheRoom)
 {
     twoPartyCallFrom("1002");
-    switchRequestFrom("1002", kRoom);
+    switchRequestFrom("1002", kConfRoom);
     EXPECT_EQ(sua->actions, QStringList { "end" });
-    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kRoom + " 3" });
+    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kConfRoom + " 3" });
     EXPECT_TRUE(zq->onP2pInviting());
     // The ended two-party call reports nothing.
     zq->onCallStateNotify(10);
     clock.advance(ZQConference::kInvitingWaitMs - 1);
     EXPECT_TRUE(events().isEmpty());
     clock.advance(1);
-    EXPECT_EQ(events(), (QStringList { "p2p 1002 g5 " + kRoom + " -2", "ending g5 " + kRoom + " 10" }));
+    EXPECT_EQ(events(), (QStringList { "p2p 1002 g5 " + kConfRoom + " -2", "ending g5 " + kConfRoom + " 10" }));
     // The session manager answers the end with a leave, which clears what is left.
     zq->Leave();
     EXPECT_FALSE(zq->onP2pInviting());
@@ -437,23 +437,23 @@ TEST_F(Conference, SwitchRequestReceivedWaitsFifteenSecondsForTheRoom)
 TEST_F(Conference, SwitchRequestReceivedThenTheRoomCallIsAccepted)
 {
     twoPartyCallFrom("1002");
-    switchRequestFrom("1002", kRoom);
+    switchRequestFrom("1002", kConfRoom);
     events();
-    zq->onIncomingCallNotify(kRoom.toStdString(), "1002|g5", "cid-room");
-    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kRoom + " 0" });
+    zq->onIncomingCallNotify(kConfRoom.toStdString(), "1002|g5", "cid-room");
+    EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kConfRoom + " 0" });
     EXPECT_EQ(clock.pendingCount(), 0u);
-    ASSERT_EQ(zq->InvitedEnter("g5", kRoom), 0);
+    ASSERT_EQ(zq->InvitedEnter("g5", kConfRoom), 0);
     EXPECT_EQ(sua->actions.last(), "answer 200");
     zq->onCallStateNotify(9);
-    EXPECT_EQ(events(), QStringList { "entered  " + kRoom });
-    EXPECT_EQ(zq->confId(), kRoom);
+    EXPECT_EQ(events(), QStringList { "entered  " + kConfRoom });
+    EXPECT_EQ(zq->confId(), kConfRoom);
     EXPECT_FALSE(zq->onP2pInviting());
 }
 
 TEST_F(Conference, RefusingASwitchTellsThePeer)
 {
     twoPartyCallFrom("1002");
-    switchRequestFrom("1002", kRoom);
+    switchRequestFrom("1002", kConfRoom);
     events();
     ASSERT_EQ(zq->Refuse(1), 0);
     ASSERT_EQ(sua->messages.size(), 1);
@@ -462,7 +462,7 @@ TEST_F(Conference, RefusingASwitchTellsThePeer)
     ASSERT_EQ(confcodec::decode(sua->messages[0].body, &sent), confcodec::Decoded::Command);
     EXPECT_EQ(sent.command, "USER_STATUS");
     EXPECT_EQ(sent.userId, "1002");
-    EXPECT_EQ(sent.sessionId, kRoom);
+    EXPECT_EQ(sent.sessionId, kConfRoom);
     EXPECT_EQ(confcodec::userStatuses(sent).value("1001").join(), 402);
     EXPECT_EQ(clock.pendingCount(), 0u);
     EXPECT_TRUE(zq->onInvitingConfId().isEmpty());
@@ -475,15 +475,15 @@ TEST_F(Conference, CommandsAreCheckedAgainstTheirSender)
 {
     twoPartyCallFrom("1002");
     // A switch request naming someone other than the peer is dropped.
-    switchRequestFrom("1009", kRoom);
+    switchRequestFrom("1009", kConfRoom);
     EXPECT_TRUE(sua->actions.isEmpty());
     EXPECT_TRUE(events().isEmpty());
     EXPECT_FALSE(zq->onP2pInviting());
     sua->actions.clear();
 
     restart();
-    ASSERT_EQ(zq->Enter2({}, kRoom, {}), 0);
-    const std::string room = kRoom.toStdString();
+    ASSERT_EQ(zq->Enter2({}, kConfRoom, {}), 0);
+    const std::string room = kConfRoom.toStdString();
     const auto status = [](const QString &sid) {
         return command({ { "Command", "USER_STATUS" }, { "UserID", "1001" }, { "SessionID", sid },
             { "Member",
@@ -494,40 +494,40 @@ TEST_F(Conference, CommandsAreCheckedAgainstTheirSender)
                         { "UserID", "2003" }, { "Status", QJsonObject { { "flowmic", "1" } } } } } } });
     };
     zq->onMessageRecievedFrom(room, status("meet_other_1"));
-    zq->onMessageRecievedFrom(room, status(kRoom));
+    zq->onMessageRecievedFrom(room, status(kConfRoom));
     zq->onMessageRecievedFrom(room,
-        command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "Error", "606" },
+        command({ { "Command", "ON_ERROR" }, { "SessionID", kConfRoom }, { "Error", "606" },
             { "Detail", QJsonObject { { "Content", "full" } } } }));
     zq->onMessageRecievedFrom(
-        room, command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "Error", 606 } }));
+        room, command({ { "Command", "ON_ERROR" }, { "SessionID", kConfRoom }, { "Error", 606 } }));
     const std::string push = command({ { "cmd", "happy_birthday" } });
     zq->onMessageRecievedFrom(room, push);
     zq->onMessageRecievedFrom("1002", push);
     zq->onMessageRecievedFrom("voxlin", push);
     zq->onMessageRecievedFrom("voxlin", std::string(confcodec::kMaxBodyBytes + 1, 'A'));
     EXPECT_EQ(events(),
-        (QStringList { "status 1001  " + kRoom + " 2001:183/-1,2003:-1/2",
-            "error   " + kRoom + R"( 606 {"Content":"full"})",
+        (QStringList { "status 1001  " + kConfRoom + " 2001:183/-1,2003:-1/2",
+            "error   " + kConfRoom + R"( 606 {"Content":"full"})",
             "passed message " + QString::fromStdString(push) }));
 }
 
 // A room refuses a caller with ON_ERROR and a final answer, in either order.
 TEST_F(Conference, ARefusalReportAfterTheRoomCallEndedStillArrives)
 {
-    ASSERT_EQ(zq->Enter2("g3", kRoom, {}), 0);
+    ASSERT_EQ(zq->Enter2("g3", kConfRoom, {}), 0);
     zq->onCallStateNotify(5);
     events();
-    zq->onMessageRecievedFrom(kRoom.toStdString(),
-        command({ { "Command", "ON_ERROR" }, { "SessionID", kRoom }, { "UserID", "1001" }, { "Error", "603" },
+    zq->onMessageRecievedFrom(kConfRoom.toStdString(),
+        command({ { "Command", "ON_ERROR" }, { "SessionID", kConfRoom }, { "UserID", "1001" }, { "Error", "603" },
             { "Detail", QJsonObject { { "SessionID", "meet_2_2" } } } }));
     zq->onMessageRecievedFrom(
         "meet_5_5", command({ { "Command", "ON_ERROR" }, { "SessionID", "meet_5_5" }, { "Error", "606" } }));
-    EXPECT_EQ(events(), QStringList { "error 1001  " + kRoom + R"( 603 {"SessionID":"meet_2_2"})" });
+    EXPECT_EQ(events(), QStringList { "error 1001  " + kConfRoom + R"( 603 {"SessionID":"meet_2_2"})" });
 }
 
 TEST_F(Conference, RoomCommandsGoToTheRoom)
 {
-    ASSERT_EQ(zq->Enter2({}, kRoom, {}), 0);
+    ASSERT_EQ(zq->Enter2({}, kConfRoom, {}), 0);
     ASSERT_EQ(zq->Invite({ "2001" }), 0);
     ASSERT_EQ(zq->Kick({ "2002" }), 0);
     ASSERT_EQ(zq->GrabMic(1), 0);
@@ -540,7 +540,7 @@ TEST_F(Conference, RoomCommandsGoToTheRoom)
         { "CHANGE_MIC", "None" } };
     ASSERT_EQ(sua->messages.size(), 4);
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(sua->messages[i].to, kRoom);
+        EXPECT_EQ(sua->messages[i].to, kConfRoom);
         confcodec::Command sent;
         ASSERT_EQ(confcodec::decode(sua->messages[i].body, &sent), confcodec::Decoded::Command);
         EXPECT_EQ(sent.command, expected[i].command);

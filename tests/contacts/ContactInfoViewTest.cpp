@@ -42,7 +42,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 // Counts notices by name.
 class NoticeCount
@@ -82,7 +81,7 @@ protected:
     {
         PeopleFixture::SetUp();
         list = std::make_unique<ContactsList>(book);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         FriendList::setAddressBook(
             { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
@@ -106,8 +105,8 @@ protected:
     void TearDown() override
     {
         window.reset();
-        EXPECT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        EXPECT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         SystemSmsOperate::sharedInstance()->setHostProvider({});
         platform::SmsComposer::setInstance(nullptr);
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
@@ -165,8 +164,8 @@ protected:
     // Settles the uploads and the notices they queue to the GUI thread.
     static void settle()
     {
-        ASSERT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         bool turned = false;
         platform::dispatch_main_async([&] { turned = true; });
         ASSERT_TRUE(testutil::waitUntil([&] { return turned; }));
@@ -533,7 +532,7 @@ TEST_F(ContactInfoViewTest, InvitationFollowsTheServiceAnswerForItsOwnPerson)
     EXPECT_FALSE(view->isInviteFriend());
     settle();
     EXPECT_EQ(composer.presentations().size(), 1);
-    EXPECT_TRUE(testutil::waitUntil([] { return !QvProgressHUD::shareInstance()->isShowing(); }, kWaitMs));
+    EXPECT_TRUE(testutil::waitUntil([] { return !QvProgressHUD::shareInstance()->isShowing(); }, testutil::kWaitMs));
 }
 
 // Two toggles leave the favourites file without the person and count the events 5 then 6.
@@ -608,7 +607,7 @@ TEST_F(ContactInfoViewTest, DeleteContactAndFriend)
         alert()->dismissWithClickedButtonIndex(1);
         EXPECT_EQ(window->topViewController(), root) << "back at once";
         EXPECT_EQ(deletedFriend.count, 0) << "not before the service answered";
-        EXPECT_TRUE(testutil::waitUntil([&] { return deletedFriend.count == c.notices; }, kWaitMs));
+        EXPECT_TRUE(testutil::waitUntil([&] { return deletedFriend.count == c.notices; }, testutil::kWaitMs));
         if (c.notices) {
             EXPECT_EQ(deletedFriend.last.toString(), QStringLiteral("100002"));
         } else {
@@ -618,7 +617,7 @@ TEST_F(ContactInfoViewTest, DeleteContactAndFriend)
                     return QvProgressHUD::shareInstance()->labelText()
                         == QStringLiteral("该用户不是您的好友");
                 },
-                kWaitMs));
+                testutil::kWaitMs));
             EXPECT_EQ(deletedFriend.count, 0);
         }
     }

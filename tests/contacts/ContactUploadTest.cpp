@@ -30,7 +30,6 @@ namespace {
 
 using platform::AddressBookPerson;
 
-constexpr int kWaitMs = 20000;
 
 
 // Notices with their objects, in arrival order.
@@ -78,7 +77,7 @@ protected:
             contactstest::mobilePerson(QStringLiteral("四"), QStringLiteral("李"), { "13800000003", "010-12345678" }));
         wang = book->addPerson(contactstest::mobilePerson(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
         list = std::make_unique<ContactsList>(book);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         FriendList::setAddressBook(
             { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
@@ -87,16 +86,16 @@ protected:
 
     void TearDown() override
     {
-        EXPECT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        EXPECT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         PeopleFixture::TearDown();
     }
 
     // Everything queued so far has run and its notices, queued to the GUI thread, have arrived.
     static void settle()
     {
-        ASSERT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         bool turned = false;
         platform::dispatch_main_async([&] { turned = true; });
         ASSERT_TRUE(testutil::waitUntil([&] { return turned; }));
@@ -110,7 +109,7 @@ protected:
             FriendList::sharedInstance()->getAllRostersAgainFromServerByPullDown();
             done = true;
         });
-        EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, kWaitMs));
+        EXPECT_TRUE(testutil::waitUntil([&] { return done.load(); }, testutil::kWaitMs));
         worker.join();
         settle();
     }

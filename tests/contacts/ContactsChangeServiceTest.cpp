@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QDateTime kLoadDay(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 const QDateTime kLaterDay(QDate(2026, 3, 5), QTime(9, 0), QTimeZone::utc());
 
@@ -31,7 +30,7 @@ protected:
         UserInfoManager::sharedInstance()->setUploadAddressBookStatus(true);
         wang = folder.add(QStringLiteral("王五"), { QStringLiteral("139 1111 2222") }, kLoadDay);
         list = std::make_unique<ContactsList>(folder.store());
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         FriendList::setAddressBook(
             { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
@@ -47,8 +46,8 @@ protected:
     }
     void TearDown() override
     {
-        EXPECT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        EXPECT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         ContactsChangeListener::shutdown();
         list.reset();
         PeopleFixture::TearDown();
@@ -58,12 +57,12 @@ protected:
     {
         auto *listener = ContactsChangeListener::sharedInstance();
         listener->compareContactsChange();
-        ASSERT_TRUE(listener->waitForChecks(kWaitMs));
-        ASSERT_TRUE(ContactUpload::waitForUploads(kWaitMs));
-        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        ASSERT_TRUE(listener->waitForChecks(testutil::kWaitMs));
+        ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         bool turned = false;
         platform::dispatch_main_async([&] { turned = true; });
-        ASSERT_TRUE(testutil::waitUntil([&] { return turned; }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return turned; }, testutil::kWaitMs));
     }
 
     contactstest::VdirOutsideBook folder;

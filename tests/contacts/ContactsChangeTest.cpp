@@ -27,12 +27,11 @@ namespace {
 using platform::AddressBookPerson;
 using platform::LabeledValue;
 
-constexpr int kWaitMs = 10000;
 
-const QDateTime kLoadDay(QDate(2026, 3, 1), QTime(9, 0));
-const QDateTime kLaterDay(QDate(2026, 3, 5), QTime(9, 0));
+const QDateTime kLocalLoadDay(QDate(2026, 3, 1), QTime(9, 0));
+const QDateTime kLocalLaterDay(QDate(2026, 3, 5), QTime(9, 0));
 
-AddressBookPerson person(const QString &first, const QStringList &numbers)
+AddressBookPerson changedPerson(const QString &first, const QStringList &numbers)
 {
     return contactstest::mobilePerson(first, numbers);
 }
@@ -101,7 +100,7 @@ protected:
     {
         for (const char *name : { "一", "二", "三" })
             ids.append(outside.add(
-                QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) }, kLoadDay));
+                QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) }, kLocalLoadDay));
     }
     void TearDown() override
     {
@@ -113,18 +112,18 @@ protected:
     void load(const std::shared_ptr<platform::AddressBookStore> &store)
     {
         list = std::make_unique<ContactsList>(store);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     }
     void check()
     {
         auto *listener = ContactsChangeListener::sharedInstance();
         listener->compareContactsChange();
-        ASSERT_TRUE(listener->waitForChecks(kWaitMs));
+        ASSERT_TRUE(listener->waitForChecks(testutil::kWaitMs));
         // The delete path's screen updates were queued to the GUI thread before the check ended; a
         // marker queued now runs after them.
         auto flushed = std::make_shared<std::atomic<bool>>(false);
         platform::dispatch_main_async([flushed] { flushed->store(true); });
-        ASSERT_TRUE(testutil::waitUntil([flushed] { return flushed->load(); }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([flushed] { return flushed->load(); }, testutil::kWaitMs));
     }
 
     std::unique_ptr<ContactsList> list;
@@ -141,10 +140,10 @@ protected:
     void SetUp() override
     {
         ChangeHarness::SetUp();
-        book->setNow(kLoadDay);
+        book->setNow(kLocalLoadDay);
         for (const char *name : { "一", "二", "三" })
             ids.append(book->addPerson(
-                person(QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) })));
+                changedPerson(QString::fromUtf8(name), { QStringLiteral("1390000000%1").arg(ids.size() + 1) })));
     }
     void load() { ChangeHarness::load(book); }
 
@@ -191,13 +190,13 @@ TEST_P(OutsideEdits, TakeTheirPathOfTheCheck)
     int added = -1;
     int removed = -1;
     if (c.change == Change::AddOne || c.change == Change::AddOneRemoveAnother)
-        added = outside->add(QStringLiteral("新"), { QStringLiteral("13900000009") }, kLaterDay);
+        added = outside->add(QStringLiteral("新"), { QStringLiteral("13900000009") }, kLocalLaterDay);
     if (c.change == Change::RemoveOne || c.change == Change::AddOneRemoveAnother) {
         removed = ids.at(1);
         outside->remove(removed);
     }
     if (c.change == Change::EditName)
-        outside->rename(ids.at(2), QStringLiteral("三改"), kLaterDay);
+        outside->rename(ids.at(2), QStringLiteral("三改"), kLocalLaterDay);
     check();
 
     EXPECT_EQ(deleteNotices, c.deletePath ? 1 : 0);
@@ -224,7 +223,7 @@ TEST_P(OutsideEdits, TakeTheirPathOfTheCheck)
         EXPECT_EQ(recorder->edits(), QList<QStringList> { expectedUpload });
         EXPECT_EQ(settings->systemContactsCount(), outside->store()->personCount());
         EXPECT_EQ(settings->getUpLoadMaxRecId(), std::max(added, ids.last()));
-        EXPECT_EQ(settings->lastContactMaxModifyDate(), kLaterDay);
+        EXPECT_EQ(settings->lastContactMaxModifyDate(), kLocalLaterDay);
     }
 
     // A second check finds nothing more to send.
@@ -249,8 +248,8 @@ TEST_F(ContactsChange, MatchingOffSendsNoEditUpload)
 {
     UserInfoManager::sharedInstance()->setUploadAddressBookStatus(false);
     load();
-    book->setNow(kLaterDay);
-    const int added = book->addPerson(person(QStringLiteral("新"), { QStringLiteral("13900000009") }));
+    book->setNow(kLocalLaterDay);
+    const int added = book->addPerson(changedPerson(QStringLiteral("新"), { QStringLiteral("13900000009") }));
     check();
     EXPECT_TRUE(list->getContactInfoByRcdId(added));
     EXPECT_TRUE(recorder->edits().isEmpty());
@@ -266,8 +265,8 @@ TEST_F(ContactsChange, AFailedEditUploadIsFoundAgain)
 {
     load();
     recorder->editUploadSucceeds = false;
-    book->setNow(kLaterDay);
-    const int added = book->addPerson(person(QStringLiteral("新"), { QStringLiteral("13900000009") }));
+    book->setNow(kLocalLaterDay);
+    const int added = book->addPerson(changedPerson(QStringLiteral("新"), { QStringLiteral("13900000009") }));
     check();
     check();
     const QStringList once { QString::number(added) };
@@ -280,8 +279,8 @@ TEST_F(ContactsChange, TheCheckAfterTheAppsOwnEditOnlyClearsItsFlag)
 {
     load();
     SystemContactOperate::getShareSystemContactOperate(nullptr)->setIsVoxLinInnerEdit(true);
-    book->setNow(kLaterDay);
-    book->addPerson(person(QStringLiteral("新"), { QStringLiteral("13900000009") }));
+    book->setNow(kLocalLaterDay);
+    book->addPerson(changedPerson(QStringLiteral("新"), { QStringLiteral("13900000009") }));
     check();
     EXPECT_FALSE(SystemContactOperate::getShareSystemContactOperate(nullptr)->isVoxLinInnerEdit());
     EXPECT_TRUE(recorder->edits().isEmpty());
@@ -290,7 +289,7 @@ TEST_F(ContactsChange, TheCheckAfterTheAppsOwnEditOnlyClearsItsFlag)
 }
 
 // The snapshot diff: rows of gone persons are dropped, persons whose numbers changed go up again, a
-// person without numbers is left alone, and with access refused nothing is touched.
+// changedPerson without numbers is left alone, and with access refused nothing is touched.
 TEST_F(ContactsChange, TheSnapshotDiffUploadsChangedNumbersAndKeepsRowsWithoutAccess)
 {
     ABRecordBL rows;
@@ -324,7 +323,7 @@ TEST_F(ContactsChange, TheSnapshotDiffUploadsChangedNumbersAndKeepsRowsWithoutAc
     EXPECT_EQ(recorder->ones(), QStringList { QString::number(ids.at(1)) });
 }
 
-// The label a number added to a person gets, and the person's other numbers kept exactly as stored.
+// The label a number added to a changedPerson gets, and the changedPerson's other numbers kept exactly as stored.
 TEST_F(ContactsChange, AnAddedNumberTakesTheNextLabelAndLeavesTheOthersAsStored)
 {
     struct Case
@@ -354,8 +353,8 @@ TEST_F(ContactsChange, AnAddedNumberTakesTheNextLabelAndLeavesTheOthersAsStored)
     }
 }
 
-// The editor through a person screen that saves what it was shown: a new person from a number or a
-// name, and a number added to a person, each reaching the book, memory and the server.
+// The editor through a changedPerson screen that saves what it was shown: a new changedPerson from a number or a
+// name, and a number added to a changedPerson, each reaching the book, memory and the server.
 TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
 {
     load();
@@ -379,7 +378,7 @@ TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
             QMutexLocker l(&recorder->lock);
             return !recorder->newUploads.isEmpty();
         },
-        kWaitMs));
+        testutil::kWaitMs));
 
     editor->addContact(QStringLiteral("Bob"));
     EXPECT_EQ(shown.last().firstName, QStringLiteral("Bob"));

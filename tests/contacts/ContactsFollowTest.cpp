@@ -26,9 +26,8 @@ namespace {
 
 using contactstest::cardText;
 
-constexpr int kWaitMs = 10000;
-const QDateTime kLoadDay(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
-const QDateTime kLaterDay(QDate(2026, 3, 5), QTime(9, 0), QTimeZone::utc());
+const QDateTime kFollowLoadDay(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
+const QDateTime kFollowLaterDay(QDate(2026, 3, 5), QTime(9, 0), QTimeZone::utc());
 
 QByteArray pngOf(const QSize &size, QColor colour)
 {
@@ -68,7 +67,7 @@ protected:
     void load(const std::shared_ptr<platform::AddressBookStore> &store)
     {
         list = std::make_unique<ContactsList>(store);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         QObject::connect(list.get(), &ContactsList::snapshotInstalled, [this] { ++snapshots; });
     }
     // A card as another program writes it: its own file, its time that of the change.
@@ -92,8 +91,8 @@ TEST_F(BookHarness, AnotherProgramsChangeReachesMemoryWithoutATabSwitch)
     QDir().mkpath(folder);
     writeCard(QStringLiteral("a.vcf"),
         cardText(QStringLiteral("a"), QStringLiteral("一"), QStringLiteral("张"),
-            { QStringLiteral("13900000001") }, kLoadDay),
-        kLoadDay);
+            { QStringLiteral("13900000001") }, kFollowLoadDay),
+        kFollowLoadDay);
     platform::VdirAddressBookStore::Options options;
     options.settleMs = 10;
     auto store = std::make_shared<platform::VdirAddressBookStore>(folder, options);
@@ -105,24 +104,24 @@ TEST_F(BookHarness, AnotherProgramsChangeReachesMemoryWithoutATabSwitch)
     EXPECT_TRUE(zhang->groupDateArray().isEmpty());
 
     // What the load announced is out of the way first.
-    ASSERT_TRUE(testutil::waitUntil([&] { return snapshots > 0; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return snapshots > 0; }, testutil::kWaitMs));
     snapshots = 0;
 
     // A new card, and the first one put in a group the app has never seen.
     writeCard(QStringLiteral("b.vcf"),
         cardText(QStringLiteral("b"), QStringLiteral("二"), QStringLiteral("李"),
-            { QStringLiteral("13900000002") }, kLaterDay),
-        kLaterDay);
+            { QStringLiteral("13900000002") }, kFollowLaterDay),
+        kFollowLaterDay);
     writeCard(QStringLiteral("a.vcf"),
         cardText(QStringLiteral("a"), QStringLiteral("一"), QStringLiteral("张"),
-            { QStringLiteral("13900000001") }, kLaterDay, "CATEGORIES:同事\r\n"),
-        kLaterDay);
+            { QStringLiteral("13900000001") }, kFollowLaterDay, "CATEGORIES:同事\r\n"),
+        kFollowLaterDay);
     ASSERT_TRUE(testutil::waitUntil(
         [&] {
             return list->getContactInfoByNumber(QStringLiteral("13900000002"))
                 && !zhang->groupDateArray().isEmpty() && snapshots > 0;
         },
-        kWaitMs));
+        testutil::kWaitMs));
     const GroupInfo colleagues = groupNamed(*list, QStringLiteral("同事"));
     EXPECT_EQ(zhang->groupDateArray(), QStringList { QString::number(colleagues.groupID) });
     EXPECT_EQ(colleagues.contactCount, 1);
@@ -137,7 +136,7 @@ TEST_F(BookHarness, TheEditorsGroupChangesReachMemoryAtOnce)
         = book->addPerson(contactstest::mobilePerson(QStringLiteral("一"), { QStringLiteral("1390001") }));
     const int family = book->addGroup(QStringLiteral("家人"));
     load(book);
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, testutil::kWaitMs));
     ASSERT_EQ(groupNamed(*list, QStringLiteral("家人")).contactCount, 0);
 
     int friends = -1;

@@ -17,9 +17,8 @@ namespace {
 using platform::AddressBookPerson;
 using platform::FakeAddressBookStore;
 
-constexpr int kLoadWaitMs = 10000;
 
-AddressBookPerson person(const QString &first, const QString &last, const QStringList &numbers,
+AddressBookPerson bookPerson(const QString &first, const QString &last, const QStringList &numbers,
     const QString &organization = QString())
 {
     AddressBookPerson p;
@@ -37,14 +36,14 @@ protected:
     std::unique_ptr<ContactsList> load()
     {
         auto list = std::make_unique<ContactsList>(book);
-        EXPECT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+        EXPECT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         return list;
     }
 
     std::shared_ptr<FakeAddressBookStore> book = std::make_shared<FakeAddressBookStore>();
 };
 
-// The contacts tab is told to show what is there once, when the 201st person is in; a smaller book is
+// The contacts tab is told to show what is there once, when the 201st bookPerson is in; a smaller book is
 // shown by the tab's own load.
 TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
 {
@@ -57,7 +56,7 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
         SCOPED_TRACE(c.persons);
         book = std::make_shared<FakeAddressBookStore>();
         for (int i = 0; i < c.persons; ++i)
-            book->addPerson(person(QStringLiteral("名%1").arg(i), QString(),
+            book->addPerson(bookPerson(QStringLiteral("名%1").arg(i), QString(),
                 { QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')) }));
         auto rebuilds = std::make_shared<std::atomic<int>>(0);
         auto countAtRebuild = std::make_shared<std::atomic<int>>(-1);
@@ -68,7 +67,7 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
                 countAtRebuild->store(live->count());
         };
         auto list = std::make_unique<ContactsList>(book);
-        ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         EXPECT_EQ(rebuilds->load(), c.earlyRebuilds);
         if (c.earlyRebuilds)
             EXPECT_EQ(countAtRebuild->load(), 201);
@@ -81,11 +80,11 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
 // With access refused the load still ends, empty, and every lookup answers as if nobody were known.
 TEST_F(ContactsListTest, RefusedAccessEndsTheLoadEmpty)
 {
-    book->addPerson(person(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("13800138000") }));
+    book->addPerson(bookPerson(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("13800138000") }));
     book->setAccess(platform::AddressBookStore::Access::Denied);
     auto list = load();
     EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, kLoadWaitMs));
+    EXPECT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, testutil::kWaitMs));
     for (const char *asked : { "13800138000", "138-0013 8000", " - ", "" })
         EXPECT_EQ(list->getNameByPhoneNumber(QString::fromUtf8(asked)), QString::fromUtf8(asked));
     EXPECT_FALSE(list->isInAddressBookByNumber(QStringLiteral("13800138000")));
@@ -96,9 +95,9 @@ TEST_F(ContactsListTest, RefusedAccessEndsTheLoadEmpty)
 TEST_F(ContactsListTest, NumberLookupsFollowTheirTable)
 {
     const int zhang = book->addPerson(
-        person(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("138-0013-8000") }));
+        bookPerson(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("138-0013-8000") }));
     book->addPerson(
-        person(QString(), QString(), { QStringLiteral("0755 8888 1234") }, QStringLiteral("深圳公司")));
+        bookPerson(QString(), QString(), { QStringLiteral("0755 8888 1234") }, QStringLiteral("深圳公司")));
     auto list = load();
 
     struct Case
@@ -125,20 +124,20 @@ TEST_F(ContactsListTest, NumberLookupsFollowTheirTable)
             EXPECT_EQ(found->rcdId(), zhang);
         EXPECT_EQ(list->getNameByPhoneNumber(asked), c.inBook ? QStringLiteral("张 三") : asked);
     }
-    // A nameless person answers its organisation.
+    // A nameless bookPerson answers its organisation.
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("0755-8888-1234")), QStringLiteral("深圳公司"));
     ASSERT_TRUE(list->getContactInfoByRcdId(zhang));
     EXPECT_EQ(list->getContactInfoByRcdId(999), nullptr);
     EXPECT_EQ(list->getAt(2), nullptr);
 }
 
-// Of two persons sharing a number the later one in display order names it; a nameless person whose
+// Of two persons sharing a number the later one in display order names it; a nameless bookPerson whose
 // number is a friend's answers the friend's nickname, though its own name stays its organisation.
 TEST_F(ContactsListTest, SharedNumbersAndFriendNicknames)
 {
-    book->addPerson(person(QStringLiteral("甲"), QString(), { QStringLiteral("13900000001") }));
-    book->addPerson(person(QStringLiteral("乙"), QString(), { QStringLiteral("13900000001") }));
-    book->addPerson(person(QString(), QString(), { QStringLiteral("13900000002") }, QStringLiteral("公司")));
+    book->addPerson(bookPerson(QStringLiteral("甲"), QString(), { QStringLiteral("13900000001") }));
+    book->addPerson(bookPerson(QStringLiteral("乙"), QString(), { QStringLiteral("13900000001") }));
+    book->addPerson(bookPerson(QString(), QString(), { QStringLiteral("13900000002") }, QStringLiteral("公司")));
     auto &h = ContactHooks::instance();
     h.friendNicknameByNumber = [](const QString &number) {
         return number == QLatin1String("13900000002") ? QStringLiteral("老王") : QString();
@@ -154,7 +153,7 @@ TEST_F(ContactsListTest, SharedNumbersAndFriendNicknames)
     list->deleteOneContact(list->getAt(1)->rcdId());
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("13900000001")), list->getAt(0)->name());
     const int added
-        = book->addPerson(person(QStringLiteral("丙"), QString(), { QStringLiteral("13900000009") }));
+        = book->addPerson(bookPerson(QStringLiteral("丙"), QString(), { QStringLiteral("13900000009") }));
     list->addOneContactToTheDic(added);
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("13900000009")), QStringLiteral("丙"));
 }
@@ -165,17 +164,17 @@ TEST_F(ContactsListTest, AFullLoadWritesTheMarkersOnlyWhenNoneIsStored)
 {
     auto *settings = UserInfoManager::sharedInstance();
     book->setNow(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
-    book->addPerson(person(QStringLiteral("一"), QString(), { QStringLiteral("13900000001") }));
-    book->addPerson(person(QStringLiteral("二"), QString(), { QStringLiteral("13900000002") }));
+    book->addPerson(bookPerson(QStringLiteral("一"), QString(), { QStringLiteral("13900000001") }));
+    book->addPerson(bookPerson(QStringLiteral("二"), QString(), { QStringLiteral("13900000002") }));
     auto list = load();
     EXPECT_EQ(settings->systemContactsCount(), 2);
     EXPECT_EQ(settings->getUpLoadMaxRecId(), 2);
     EXPECT_EQ(settings->lastContactMaxModifyDate(), QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
     list.reset();
 
-    // The app is closed; a person is added; the app starts again.
+    // The app is closed; a bookPerson is added; the app starts again.
     book->setNow(QDateTime(QDate(2026, 3, 2), QTime(9, 0)));
-    book->addPerson(person(QStringLiteral("三"), QString(), { QStringLiteral("13900000003") }));
+    book->addPerson(bookPerson(QStringLiteral("三"), QString(), { QStringLiteral("13900000003") }));
     list = load();
     EXPECT_EQ(list->count(), 3);
     EXPECT_EQ(list->lastContactID(), 3);
@@ -187,9 +186,9 @@ TEST_F(ContactsListTest, AFullLoadWritesTheMarkersOnlyWhenNoneIsStored)
 // The follow-up passes give every number its home and city and every member its groups.
 TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
 {
-    const int a = book->addPerson(person(
+    const int a = book->addPerson(bookPerson(
         QStringLiteral("一"), QString(), { QStringLiteral("13800000001"), QStringLiteral("075588881234") }));
-    const int b = book->addPerson(person(QStringLiteral("二"), QString(), { QStringLiteral("13800000002") }));
+    const int b = book->addPerson(bookPerson(QStringLiteral("二"), QString(), { QStringLiteral("13800000002") }));
     const int group = book->addGroup(QStringLiteral("同事"));
     book->addMember(group, a);
     auto &h = ContactHooks::instance();
@@ -197,7 +196,7 @@ TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
         return number.startsWith(QLatin1String("138")) ? QStringLiteral("广东深圳移动") : QString();
     };
     auto list = load();
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, kLoadWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, testutil::kWaitMs));
     const ContactInfoPtr first = list->getContactInfoByRcdId(a);
     EXPECT_EQ(first->numHome(), (QStringList { QStringLiteral("广东深圳移动"), QStringLiteral("本地号码") }));
     EXPECT_EQ(first->numCity(), (QStringList { QStringLiteral("广东深圳"), QString() }));
@@ -221,11 +220,11 @@ TEST_F(ContactsListTest, CitiesAndGroupsFollowTheLoad)
     EXPECT_TRUE(list->getContactInfoByRcdId(b)->groupDateArray().isEmpty());
 }
 
-// Readers on other threads see the book whole while it loads: never a key without its person.
+// Readers on other threads see the book whole while it loads: never a key without its bookPerson.
 TEST_F(ContactsListTest, ReadersDuringTheLoadSeeWholeEntries)
 {
     for (int i = 0; i < 3000; ++i)
-        book->addPerson(person(QStringLiteral("名%1").arg(i), QString(),
+        book->addPerson(bookPerson(QStringLiteral("名%1").arg(i), QString(),
             { QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')) }));
     auto list = std::make_unique<ContactsList>(book);
     int checks = 0;

@@ -24,7 +24,6 @@ namespace {
 using contactstest::cardText;
 using contactstest::VdirOutsideBook;
 
-constexpr int kWaitMs = 10000;
 const QDateTime kDay(QDate(2026, 3, 1), QTime(9, 0), QTimeZone::utc());
 
 class ContactsVdir : public ::testing::Test
@@ -54,7 +53,7 @@ protected:
     void load()
     {
         list = std::make_unique<ContactsList>(folder.store());
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     }
 
     VdirOutsideBook folder;
@@ -90,7 +89,7 @@ TEST_F(ContactsVdir, RefusedAccessLoadsNothingAndKeepsTheSnapshot)
     rows.addABRecord(1, QStringLiteral("王名0"), QStringLiteral("13900000000"));
     load();
     EXPECT_EQ(list->count(), 0);
-    EXPECT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, kWaitMs));
+    EXPECT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }, testutil::kWaitMs));
     EXPECT_EQ(list->getNameByPhoneNumber(QStringLiteral("139 0000 0000")), QStringLiteral("139 0000 0000"));
     SystemContactOperate::getShareSystemContactOperate(nullptr)->diffContacts();
     EXPECT_EQ(rows.getAllABRecordsByCreate().size(), 1);

@@ -17,7 +17,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 class ContactsViewRefresh : public PeopleFixture
 {
@@ -30,7 +29,7 @@ protected:
         book->addPerson(
             contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
         list = std::make_unique<ContactsList>(book);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         FriendList::setAddressBook(
             { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
                 [](const QString &b) { return ContactsList::isBirthday(b); } });
@@ -40,7 +39,7 @@ protected:
     void TearDown() override
     {
         view.reset();
-        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(kWaitMs));
+        EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         list.reset();
         PeopleFixture::TearDown();
     }
@@ -92,11 +91,11 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
         [&] {
             return trail().contains(QStringLiteral("main /contacts/getfriends.php")) && !view->isFetching();
         },
-        kWaitMs));
+        testutil::kWaitMs));
     EXPECT_EQ(FriendList::sharedInstance()->count(), 1);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLastmodified().toString().isEmpty());
     EXPECT_NE(header->state(), YmrRefreshTableHeaderView::StateLoading) << "the header leaves its loading";
-    ASSERT_TRUE(testutil::waitUntil([&] { return table->gap() == 0; }, kWaitMs)) << "and closes";
+    ASSERT_TRUE(testutil::waitUntil([&] { return table->gap() == 0; }, testutil::kWaitMs)) << "and closes";
 
     // The reload after the fetch shows the friend's mark on the person with that number only.
     ASSERT_TRUE(testutil::waitUntil(
@@ -104,7 +103,7 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
             ContactCell *row = rowOf(QStringLiteral("李四"));
             return row && !row->friendIconImage()->isHidden();
         },
-        kWaitMs));
+        testutil::kWaitMs));
     EXPECT_TRUE(rowOf(QStringLiteral("王五"))->friendIconImage()->isHidden());
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_after_refresh")));
 }

@@ -40,12 +40,12 @@ namespace {
 using platform::AddressBookPerson;
 using platform::FakeAddressBookStore;
 
-AddressBookPerson person(const QString &first, const QStringList &numbers)
+AddressBookPerson namedPerson(const QString &first, const QStringList &numbers)
 {
     return contactstest::mobilePerson(first, numbers);
 }
 
-QStringList namesOf(const QList<ContactInfoPtr> &list)
+QStringList shownNamesOf(const QList<ContactInfoPtr> &list)
 {
     QStringList names;
     for (const ContactInfoPtr &c : list)
@@ -96,9 +96,9 @@ protected:
 
 TEST_F(ContactsViewTest, EachContactStandsUnderTheLetterOfItsFirstCharacter)
 {
-    open({ person("张三", { "13800000001" }), person("alice", { "13900000002" }), person("123", { "10086" }),
-        person("王五", { "1" }), person("王六", { "2" }), person("吴一", { "3" }), person("_x", { "4" }),
-        person("Bob", { "5" }) });
+    open({ namedPerson("张三", { "13800000001" }), namedPerson("alice", { "13900000002" }), namedPerson("123", { "10086" }),
+        namedPerson("王五", { "1" }), namedPerson("王六", { "2" }), namedPerson("吴一", { "3" }), namedPerson("_x", { "4" }),
+        namedPerson("Bob", { "5" }) });
     const auto contents = view->tableContents();
     struct Case
     {
@@ -108,7 +108,7 @@ TEST_F(ContactsViewTest, EachContactStandsUnderTheLetterOfItsFirstCharacter)
     for (const Case &c : { Case { "Z", { "张三" } }, Case { "A", { "alice" } }, Case { "#", { "123", "_x" } },
              Case { "B", { "Bob" } } }) {
         SCOPED_TRACE(c.key);
-        EXPECT_EQ(namesOf(contents.value(QString::fromUtf8(c.key))), c.names);
+        EXPECT_EQ(shownNamesOf(contents.value(QString::fromUtf8(c.key))), c.names);
     }
     // Two names beginning with 王 give one entry; the order is that of first appearance.
     EXPECT_EQ(view->tableFirstLetterContents().value("W"), (QStringList { "王", "吴" }));
@@ -122,23 +122,23 @@ TEST_F(ContactsViewTest, EachContactStandsUnderTheLetterOfItsFirstCharacter)
 
 TEST_F(ContactsViewTest, AFavouriteIsCountedOnceFoundTwiceAndNeverAddedTwice)
 {
-    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) }, { "alice" });
-    EXPECT_EQ(namesOf(view->tableContents().value("★")), QStringList { "alice" });
+    open({ namedPerson("alice", { "13800000001" }), namedPerson("bob", { "13900000002" }) }, { "alice" });
+    EXPECT_EQ(shownNamesOf(view->tableContents().value("★")), QStringList { "alice" });
     EXPECT_EQ(view->getContctCount(), 2);
     view->mySearchAction("ALI");
-    EXPECT_EQ(namesOf(view->searchResults()), (QStringList { "alice", "alice" }));
+    EXPECT_EQ(shownNamesOf(view->searchResults()), (QStringList { "alice", "alice" }));
 
     view->buildTableContentsCollection(ids.value("alice"), false);
     view->buildTableContentsCollection(ids.value("bob"), false);
-    EXPECT_EQ(namesOf(view->tableContents().value("★")), (QStringList { "bob", "alice" }));
+    EXPECT_EQ(shownNamesOf(view->tableContents().value("★")), (QStringList { "bob", "alice" }));
     view->buildTableContentsCollection(ids.value("alice"), true);
-    EXPECT_EQ(namesOf(view->groupDictionary().value("★")), QStringList { "bob" });
-    // A favourite whose person is gone adds nothing.
+    EXPECT_EQ(shownNamesOf(view->groupDictionary().value("★")), QStringList { "bob" });
+    // A favourite whose namedPerson is gone adds nothing.
     view->buildTableContentsCollection(99999, false);
     EXPECT_EQ(view->tableContents().value("★").size(), 1);
 }
 
-// Names in either case, numbers by any part; the members row never, an ordinary person with its record
+// Names in either case, numbers by any part; the members row never, an ordinary namedPerson with its record
 // id always.
 TEST_F(ContactsViewTest, TheSearchMatchesNamesAndNumbersButNeverTheMembersRow)
 {
@@ -163,7 +163,7 @@ TEST_F(ContactsViewTest, TheSearchMatchesNamesAndNumbersButNeverTheMembersRow)
         SCOPED_TRACE(c.text);
         QList<ContactInfoPtr> found;
         ContactsView::getSearchResult(contents, QString::fromUtf8(c.text), found);
-        QStringList names = namesOf(found);
+        QStringList names = shownNamesOf(found);
         names.sort();
         EXPECT_EQ(names, c.found);
         for (const ContactInfoPtr &f : found)
@@ -173,7 +173,7 @@ TEST_F(ContactsViewTest, TheSearchMatchesNamesAndNumbersButNeverTheMembersRow)
 
 TEST_F(ContactsViewTest, TheSearchBarMovesThroughItsStates)
 {
-    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) });
+    open({ namedPerson("alice", { "13800000001" }), namedPerson("bob", { "13900000002" }) });
     SearchLetterIndex *search = view->searchIndex();
     ASSERT_FALSE(view->indexBar()->titles().isEmpty());
     renderWidget(view.get(), "contacts_tab_search_idle");
@@ -224,9 +224,9 @@ TEST_F(ContactsViewTest, TheLetterPopUpListsFirstCharactersUpwardsAndScrollsToTh
 {
     QList<AddressBookPerson> persons;
     for (int i = 0; i < 12; ++i)
-        persons.append(person(QStringLiteral("王%1").arg(i), { QString::number(i) }));
-    persons.append(person("吴一", { "99" }));
-    persons.append(person("马八", { "98" }));
+        persons.append(namedPerson(QStringLiteral("王%1").arg(i), { QString::number(i) }));
+    persons.append(namedPerson("吴一", { "99" }));
+    persons.append(namedPerson("马八", { "98" }));
     open(persons);
     SearchLetterIndex *search = view->searchIndex();
     const int w = int(view->keys().indexOf("W"));
@@ -360,8 +360,8 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
     };
     friendWith("13800000002", "小明", "在路上", today.toString("yyyy-MM-dd"));
     friendWith("13800000003", "", "", today.addDays(3).toString("yyyy-MM-dd"));
-    open({ person("alice", { "13800000001", "13800000002" }), person("bob", { "13800000003" }),
-             person("carol", { "13800000004" }) },
+    open({ namedPerson("alice", { "13800000001", "13800000002" }), namedPerson("bob", { "13800000003" }),
+             namedPerson("carol", { "13800000004" }) },
         { "bob" });
     // What each row's cell shows as it is painted (the one cell is filled again for every row).
     struct Painted
@@ -397,7 +397,7 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
 // The tab is made before it stands in its window: the mask and its "无结果" follow the size it gets there.
 TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
 {
-    book->addPerson(person("alice", { "13800000001" }));
+    book->addPerson(namedPerson("alice", { "13800000001" }));
     list = std::make_unique<ContactsList>(book);
     ASSERT_TRUE(list->waitForLoadAllDone(10000));
     view = std::make_unique<ContactsView>();
@@ -422,7 +422,7 @@ TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
 }
 
 // The table paints its rows: the same widgets stand under it for three persons as for three hundred,
-// and scrolling to the end draws the last person's row in sight.
+// and scrolling to the end draws the last namedPerson's row in sight.
 TEST_F(ContactsViewTest, TheTableHoldsNoWidgetPerRow)
 {
     const auto widgetsWith = [this](int persons) {
@@ -432,7 +432,7 @@ TEST_F(ContactsViewTest, TheTableHoldsNoWidgetPerRow)
         ids.clear();
         QList<AddressBookPerson> all;
         for (int i = 0; i < persons; ++i)
-            all.append(person(QStringLiteral("p%1").arg(i, 3, 10, QChar('0')),
+            all.append(namedPerson(QStringLiteral("p%1").arg(i, 3, 10, QChar('0')),
                 { QStringLiteral("1380000%1").arg(i, 4, 10, QChar('0')) }));
         open(all);
         view->show();
@@ -452,8 +452,8 @@ TEST_F(ContactsViewTest, TheTableHoldsNoWidgetPerRow)
 // The build asked from another thread lands in the lists only on the GUI thread.
 TEST_F(ContactsViewTest, ABuildFromAnotherThreadSwapsItsListsInOnTheGuiThread)
 {
-    open({ person("alice", { "1" }) });
-    const int bob = book->addPerson(person("bob", { "2" }));
+    open({ namedPerson("alice", { "1" }) });
+    const int bob = book->addPerson(namedPerson("bob", { "2" }));
     list->addOrUpdateContactArraysToTheDic({ bob });
     std::thread worker([&] { view->buildTableContents(true); });
     worker.join();
@@ -468,8 +468,8 @@ TEST_F(ContactsViewTest, ABuildFromAnotherThreadSwapsItsListsInOnTheGuiThread)
 }
 
 // The birthday notices: a friend's birthday today sets the dot and marks it a friend's; another day
-// changes nothing. A person's own birthday counts only for a friend without one, and today marks it a
-// person's.
+// changes nothing. A namedPerson's own birthday counts only for a friend without one, and today marks it a
+// namedPerson's.
 TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
 {
     useClockAt(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
@@ -479,9 +479,9 @@ TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
     auto entry = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
     entry->setFriendInfo(info);
     FriendContactMapObj::instance()->setData(entry, "13800000001");
-    AddressBookPerson today = person("alice", { "13800000001" });
+    AddressBookPerson today = namedPerson("alice", { "13800000001" });
     today.birthday = QDate(1990, 6, 15);
-    AddressBookPerson later = person("bob", { "13800000001" });
+    AddressBookPerson later = namedPerson("bob", { "13800000001" });
     later.birthday = QDate(1990, 6, 18);
     open({ today, later });
     UserInfoManager *store = UserInfoManager::sharedInstance();
@@ -513,7 +513,7 @@ TEST_F(ContactsViewTest, BirthdayNoticesSetTheRedDotByTheirRules)
         EXPECT_EQ(
             store->defaultsValue("HadReadBirthdayFriend").toString(), QString::fromLatin1(c.hadReadAfter));
     }
-    // A friend with a birthday of its own: the person's edit changes nothing.
+    // A friend with a birthday of its own: the namedPerson's edit changes nothing.
     profile->setBirthday("1990-01-01");
     store->saveBirthdayRedDotIcon(0);
     post("nfAddOrModifyContactForBirthdayRedDot", ids.value("alice"));
@@ -552,7 +552,7 @@ TEST(ContactsViewBar, TheMoreButtonAndItsSheetFollowTheViewShown)
 }
 
 // In the app: the share button opens the share page; the sheet's bulk SMS opens the picker over every
-// person, none chosen beforehand; a city view drops the button.
+// namedPerson, none chosen beforehand; a city view drops the button.
 TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
 {
     UserInfoManager::sharedInstance()->setShowMeFlag(1);
@@ -561,7 +561,7 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
         ++shares;
         return new ViewController(QStringLiteral("ShareViewController2"));
     };
-    open({ person("alice", { "13800000001" }), person("bob", { "13900000002" }) });
+    open({ namedPerson("alice", { "13800000001" }), namedPerson("bob", { "13900000002" }) });
     list->contactsDic().value(QString::number(ids.value("alice")))->setSelected(true);
     // The window takes the screen over.
     ContactsView *root = view.release();
@@ -591,7 +591,7 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     auto *picker = qobject_cast<SelectContactsView *>(window.topViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selectContactsMode(), SelectContactsView::BulkSms);
-    EXPECT_EQ(namesOf(picker->contactArray()), (QStringList { "alice", "bob" }));
+    EXPECT_EQ(shownNamesOf(picker->contactArray()), (QStringList { "alice", "bob" }));
     for (const ContactInfoPtr &c : picker->contactArray())
         EXPECT_FALSE(c->selected());
     window.popViewController(false);
@@ -613,7 +613,7 @@ TEST_F(ContactsViewTest, ScrollingTheResultsHidesTheKeyboard)
 {
     QList<AddressBookPerson> persons;
     for (int i = 0; i < 20; ++i)
-        persons.append(person(
+        persons.append(namedPerson(
             QStringLiteral("anna%1").arg(i), { QStringLiteral("1380000%1").arg(i, 4, 10, QChar('0')) }));
     open(persons);
     view->show();
@@ -656,7 +656,7 @@ TEST_F(ContactsViewTest, AnEmptyMembersViewOrGroupShowsItsNotice)
     }
     // The same group name with contacts shown: no notice.
     view.reset();
-    open({ person("alice", { "13800000001" }) });
+    open({ namedPerson("alice", { "13800000001" }) });
     view->show();
     view->setCurrentTitle("同事");
     view->rloadTable();
@@ -676,7 +676,7 @@ TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
     EXPECT_TRUE(renderWidget(view.get(), "contacts_tab_no_access"));
 
     book->setAccess(platform::AddressBookStore::Access::Authorized);
-    book->addPerson(person("alice", { "13800000001" }));
+    book->addPerson(namedPerson("alice", { "13800000001" }));
     view->viewWillAppear(false);
     EXPECT_FALSE(view->accessNotice()->isVisible());
 

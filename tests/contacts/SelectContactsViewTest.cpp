@@ -29,7 +29,6 @@ namespace {
 
 using platform::AddressBookPerson;
 
-constexpr int kWaitMs = 10000;
 
 ContactInfoPtr entry(const QString &name, const QStringList &numbers = {}, qint32 rcdId = 0)
 {
@@ -88,14 +87,14 @@ protected:
     void load()
     {
         list = std::make_unique<ContactsList>(store);
-        ASSERT_TRUE(list->waitForLoadAllDone(kWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     }
     // Waits for the pool build of the sections to land.
     void shown(SelectContactsView *view)
     {
         picker = view;
         picker->resize(320, 568);
-        ASSERT_TRUE(testutil::waitUntil([&] { return !picker->sectionsPending(); }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !picker->sectionsPending(); }, testutil::kWaitMs));
     }
     // The picker closes itself with a deferred delete.
     bool closed()
@@ -105,7 +104,7 @@ protected:
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return picker.isNull();
             },
-            kWaitMs);
+            testutil::kWaitMs);
     }
     // The list row showing this text (an entry's name, a header's key, the footer's button).
     int rowOf(const QString &text) const

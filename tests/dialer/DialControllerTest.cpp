@@ -52,7 +52,6 @@ namespace {
 
 using platform::AddressBookPerson;
 
-constexpr int kLoadWaitMs = 10000;
 const QString kContactNumber = QStringLiteral("13812345678");
 const QString kStrangerA = QStringLiteral("13912340001");
 const QString kStrangerB = QStringLiteral("13912340002");
@@ -124,7 +123,7 @@ protected:
         addHistory(kStrangerB, 100);
         list = std::make_unique<ContactsList>(book);
         if (waitForBook) {
-            ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+            ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
             T9SearchManager::sharedInstance()->initT9SearchData();
             T9SearchManager::sharedInstance()->t9Queue().sync([] {});
         }
@@ -210,7 +209,7 @@ TEST_F(DialScreenTest, WhileTheBookLoadsTheHistoryStaysOnScreen)
     EXPECT_FALSE(dial->searchResult().isEmpty());
 
     held->gate.release();
-    ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     type(QStringLiteral("1"));
     EXPECT_TRUE(dial->isShowingSearch());
 }
@@ -341,7 +340,7 @@ TEST_F(DialScreenTest, HistoryFromAnotherThreadIsHandedToTheGuiThread)
     EXPECT_EQ(dial->rowCount(), 3);
     std::unique_ptr<QThread> worker(QThread::create([this] { dial->updateCallRecordAsync(); }));
     worker->start();
-    ASSERT_TRUE(worker->wait(kLoadWaitMs));
+    ASSERT_TRUE(worker->wait(testutil::kWaitMs));
     // Read on the worker, applied only when the GUI thread runs its queue.
     EXPECT_EQ(dial->rowCount(), 3);
     EXPECT_TRUE(testutil::waitUntil([&] { return dial->rowCount() == 4; }));
@@ -350,7 +349,7 @@ TEST_F(DialScreenTest, HistoryFromAnotherThreadIsHandedToTheGuiThread)
 TEST_F(DialScreenTest, BannerShowsExactlyWhileTheListIsEmpty)
 {
     list = std::make_unique<ContactsList>(book);
-    ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     dial = std::make_unique<DialController>();
     EXPECT_TRUE(dial->tipsVisible());
     type(QStringLiteral("55"));
@@ -384,7 +383,7 @@ TEST_F(DialScreenTest, HistoryRowsShowTheGroup)
             u"dial_call_rec_callin.png"_qs, {}, false },
     };
     list = std::make_unique<ContactsList>(book);
-    ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.why);
         CallRecCell cell;

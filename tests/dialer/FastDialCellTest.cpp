@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int kLoadWaitMs = 10000;
 const QColor kKeyword(255, 102, 0);
 
 T9SearchItemWrapper wrapper(int mode, const QString &phone, const QString &pinYin = {},
@@ -137,8 +136,8 @@ TEST(FastDialCell, ContactRowsShowTheBooksHomeOnceItFilledThem)
     p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QStringLiteral("13800001111") });
     const int rcdId = book->addPerson(p);
     ContactsList list(book);
-    ASSERT_TRUE(list.waitForLoadAllDone(kLoadWaitMs));
-    ASSERT_TRUE(testutil::waitUntil([&] { return list.isLoadAllCityDone(); }, kLoadWaitMs));
+    ASSERT_TRUE(list.waitForLoadAllDone(testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list.isLoadAllCityDone(); }, testutil::kWaitMs));
 
     FastDialCellEx cell(FastDialCellEx::kReuseIdentifier);
     cell.initFastSearchData(

@@ -31,7 +31,7 @@
 
 namespace {
 
-const QString kFriendNumber = QStringLiteral("13911110001");
+const QString kKeypadFriendNumber = QStringLiteral("13911110001");
 const QString kFriendId = QStringLiteral("200001");
 const QString kMemberNumber = QStringLiteral("13911110002");
 const QString kMemberId = QStringLiteral("200002");
@@ -55,7 +55,7 @@ protected:
         KeypadController::setFreeCallStarterForTesting([this](const QString &id, const QString &number) {
             opened.append(QStringLiteral("free ") + id + u' ' + number);
         });
-        addRosterFriend(kFriendId, kFriendNumber);
+        addRosterFriend(kFriendId, kKeypadFriendNumber);
         StrangerBL().saveOrUpdateStrangerWithId(kMemberId, kMemberNumber);
     }
     void TearDown() override
@@ -106,13 +106,13 @@ TEST_F(KeypadCall, CallStartDecisionTable)
         bool counted;
         bool alert;
     } cases[] = {
-        { "friend on wifi", kFriendNumber, "wifi", false, true, "free 200001 13911110001", true, false },
-        { "friend offline", kFriendNumber, "none", false, true, "tel:13911110001", true, false },
-        { "friend on 2g, cellular off", kFriendNumber, "2g", false, true, "tel:13911110001", true, false },
-        { "friend on 2g, cellular on", kFriendNumber, "2g", true, true, "free 200001 13911110001", true,
+        { "friend on wifi", kKeypadFriendNumber, "wifi", false, true, "free 200001 13911110001", true, false },
+        { "friend offline", kKeypadFriendNumber, "none", false, true, "tel:13911110001", true, false },
+        { "friend on 2g, cellular off", kKeypadFriendNumber, "2g", false, true, "tel:13911110001", true, false },
+        { "friend on 2g, cellular on", kKeypadFriendNumber, "2g", true, true, "free 200001 13911110001", true,
             false },
-        { "friend on 3g, cellular off", kFriendNumber, "3g", false, true, "tel:13911110001", false, false },
-        { "friend on 3g, cellular on", kFriendNumber, "3g", true, true, "free 200001 13911110001", true,
+        { "friend on 3g, cellular off", kKeypadFriendNumber, "3g", false, true, "tel:13911110001", false, false },
+        { "friend on 3g, cellular on", kKeypadFriendNumber, "3g", true, true, "free 200001 13911110001", true,
             false },
         { "member while offline", kMemberNumber, "none", false, true, "free 200002 13911110002", true,
             false },

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/TestUtil.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -17,9 +19,8 @@ namespace {
 using platform::AddressBookPerson;
 using platform::FakeAddressBookStore;
 
-constexpr int kLoadWaitMs = 10000;
 
-AddressBookPerson person(const QString &name, const QStringList &numbers, const QString &organization = {})
+AddressBookPerson t9Person(const QString &name, const QStringList &numbers, const QString &organization = {})
 {
     AddressBookPerson p;
     p.firstName = name;
@@ -45,7 +46,7 @@ protected:
     void load()
     {
         list = std::make_unique<ContactsList>(book);
-        ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+        ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
         manager->initT9SearchData();
         manager->t9Queue().sync([] {});
     }
@@ -65,10 +66,10 @@ protected:
 TEST_F(T9SearchManagerTest, OneRowPerNumberByTheBestRankedEntry)
 {
     const int zhang = book->addPerson(
-        person(QStringLiteral("张三"), { QStringLiteral("13800001111"), QStringLiteral("13900002222") }));
+        t9Person(QStringLiteral("张三"), { QStringLiteral("13800001111"), QStringLiteral("13900002222") }));
     // Company 万物 (wan wu) and name 王五 (wang wu): 926 ranks the company first (wan before wang).
     const int wang = book->addPerson(
-        person(QStringLiteral("王五"), { QStringLiteral("13700003333") }, QStringLiteral("万物")));
+        t9Person(QStringLiteral("王五"), { QStringLiteral("13700003333") }, QStringLiteral("万物")));
     load();
 
     const auto two = query(QStringLiteral("97"));
@@ -123,8 +124,8 @@ TEST_F(T9SearchManagerTest, ANamelessContactIsFoundByNumberOnly)
 
 TEST_F(T9SearchManagerTest, ModifyGivesHigherIdsSoNumberHitsMoveBehind)
 {
-    const int first = book->addPerson(person(QStringLiteral("甲"), { QStringLiteral("10086001") }));
-    const int second = book->addPerson(person(QStringLiteral("乙"), { QStringLiteral("10086002") }));
+    const int first = book->addPerson(t9Person(QStringLiteral("甲"), { QStringLiteral("10086001") }));
+    const int second = book->addPerson(t9Person(QStringLiteral("乙"), { QStringLiteral("10086002") }));
     load();
     auto hits = query(QStringLiteral("10086"));
     ASSERT_EQ(hits.size(), 2);
@@ -178,7 +179,7 @@ TEST_F(T9SearchManagerTest, PinyinAndPositionsForTheRows)
 
 TEST_F(T9SearchManagerTest, EachBuildReplacesTheIndexAndNeverReusesItsIds)
 {
-    const int zhang = book->addPerson(person(QStringLiteral("张三"),
+    const int zhang = book->addPerson(t9Person(QStringLiteral("张三"),
         { QStringLiteral("13800001111"), QStringLiteral("13900002222") }, QStringLiteral("万物")));
     load();
     const auto firstMap = manager->t9Id2RecordIdMap();
@@ -212,10 +213,10 @@ TEST_F(T9SearchManagerTest, TheBuildRacingSearchesEndsWithTheWholeBook)
 {
     constexpr int kPersons = 3000;
     for (int i = 0; i < kPersons; ++i)
-        book->addPerson(person(
+        book->addPerson(t9Person(
             QStringLiteral("张%1").arg(i), { QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')) }));
     list = std::make_unique<ContactsList>(book);
-    ASSERT_TRUE(list->waitForLoadAllDone(kLoadWaitMs));
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     manager->initT9SearchData();
     // Searches and single-contact changes on this thread while the build runs on t9Queue.
     qsizetype seen = 0;

@@ -1,5 +1,5 @@
-// The in-call member list: which buttons each row offers, removal and quitting through their
-// confirmations, the covers over an opened row, the delayed row selection, the tip strip, the user's
+// The in-call member list: which buttons each listRow offers, removal and quitting through their
+// confirmations, the covers over an opened listRow, the delayed listRow selection, the tip strip, the user's
 // own microphone state to the foot bar, and the end of a pull-to-refresh. Renders the in-call screen.
 #include <gtest/gtest.h>
 
@@ -22,9 +22,9 @@
 
 namespace {
 
-const QString kSelf = QStringLiteral("100001");
+const QString kSelfId = QStringLiteral("100001");
 
-ChatCellObjectPtr row(const QString &userId, const QString &status, const QString &nick,
+ChatCellObjectPtr listRow(const QString &userId, const QString &status, const QString &nick,
     const QString &micType = QStringLiteral("no"), bool creator = false, const QString &enterTime = QString())
 {
     auto object = std::make_shared<ChatCellObject>();
@@ -73,17 +73,17 @@ class GroupCallList : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UserInfoManager::sharedInstance()->setLoginUserId(kSelf);
+        UserInfoManager::sharedInstance()->setLoginUserId(kSelfId);
         platform::TimerSource::setInstance(&clock);
         clock.advance(10'000);
-        call.rows = { row(kSelf, QStringLiteral("200"), QStringLiteral("我"), QStringLiteral("fix"), true,
+        call.rows = { listRow(kSelfId, QStringLiteral("200"), QStringLiteral("我"), QStringLiteral("fix"), true,
                           QStringLiteral("2014-01-02 10:00:00")),
-            row(QStringLiteral("100002"), QStringLiteral("200"), QStringLiteral("李四"),
+            listRow(QStringLiteral("100002"), QStringLiteral("200"), QStringLiteral("李四"),
                 QStringLiteral("flow"), false, QStringLiteral("2014-01-02 09:00:00")),
-            row(QStringLiteral("100003"), QStringLiteral("183"), QStringLiteral("王五")),
-            row(QStringLiteral("100004"), QStringLiteral("180"), QStringLiteral("13912345678")),
-            row(QStringLiteral("100005"), QStringLiteral("401"), QStringLiteral("赵六")),
-            row(QStringLiteral("100006"), QStringLiteral("605"), QStringLiteral("钱七")) };
+            listRow(QStringLiteral("100003"), QStringLiteral("183"), QStringLiteral("王五")),
+            listRow(QStringLiteral("100004"), QStringLiteral("180"), QStringLiteral("13912345678")),
+            listRow(QStringLiteral("100005"), QStringLiteral("401"), QStringLiteral("赵六")),
+            listRow(QStringLiteral("100006"), QStringLiteral("605"), QStringLiteral("钱七")) };
     }
     void TearDown() override
     {
@@ -152,7 +152,7 @@ TEST_F(GroupCallList, TheCreatorRemovingHisOwnRowLeavesTheCall)
 {
     call.creater = true;
     makeView();
-    SwipeableCell *own = view->cells().at(rowOf(kSelf));
+    SwipeableCell *own = view->cells().at(rowOf(kSelfId));
     own->showRightUtilityButtonsAnimated(false);
     own->rightButtons().at(0)->click();
     ASSERT_TRUE(view->openAlert());
@@ -212,7 +212,7 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
 {
     for (int i = 0; i < 10; ++i)
         call.rows.append(
-            row(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
+            listRow(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
     makeView(548);
     view->show();
     RefreshScrollArea *table = view->chatListView()->tableView();
@@ -227,7 +227,7 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
     EXPECT_EQ(view->downCoverView()->geometry(), QRect(0, y + 50, 320, 548 - y - 50 - 84));
     EXPECT_TRUE(view->upCoverView()->isVisible());
 
-    // A tap on a cover closes the row and hides both covers.
+    // A tap on a cover closes the listRow and hides both covers.
     view->hideSwipeCoverViewAction();
     ASSERT_TRUE(testutil::waitUntil([&] {
         clock.advance(16);
@@ -289,7 +289,7 @@ TEST_F(GroupCallList, TheUsersOwnMicrophoneTypeReachesTheFootBar)
               { "flow", std::pair { true, false } }, { "", std::nullopt }, { "FIX", std::nullopt } };
     for (const auto &[micType, state] : states)
         EXPECT_EQ(GroupChatView::micStateOf(QLatin1String(micType)), state) << micType;
-    // No own row: the foot bar is not told.
+    // No own listRow: the foot bar is not told.
     call.rows.removeFirst();
     makeView();
     EXPECT_TRUE(view->chatFootView()->groupChatTipLabel()->isHidden());

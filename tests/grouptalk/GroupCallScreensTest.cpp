@@ -27,7 +27,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 class GroupCallScreensTest : public GroupFixture
 {
@@ -70,13 +69,13 @@ TEST_F(GroupCallScreensTest, AnInvitationAcceptedShowsTheMembersAndTheLogLivesWi
     dialing->groupGialingView()->footView()->btnAccept()->click();
     // The in-call screen holds the member list.
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return call && qobject_cast<GroupChatViewController *>(call->currentViewCtrl()); }, kWaitMs));
+        [&] { return call && qobject_cast<GroupChatViewController *>(call->currentViewCtrl()); }, testutil::kWaitMs));
     GroupChatView *members = qobject_cast<GroupChatViewController *>(call->currentViewCtrl())->groupChatView();
     ASSERT_TRUE(members);
     ASSERT_TRUE(testutil::waitUntil([&] { return members->cells().size() == 1; }));
     EXPECT_EQ(members->contentOf(0)->cellObject()->groupMember->userId(), QStringLiteral("100001"));
     ASSERT_TRUE(
-        testutil::waitUntil([&] { return log->text().contains(QStringLiteral("接听会话 ret=")); }, kWaitMs));
+        testutil::waitUntil([&] { return log->text().contains(QStringLiteral("接听会话 ret=")); }, testutil::kWaitMs));
 
     // The foot bar and the call's own switches show the same state whichever side changes it.
     GroupChatFootView *foot = members->chatFootView();

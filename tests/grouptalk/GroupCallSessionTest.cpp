@@ -55,8 +55,8 @@ protected:
     }
     QString statusOf(const QString &id) const
     {
-        const ChatCellObjectPtr row = session.chatObjectByUserID(id);
-        return row ? row->groupMember->callStatus() : QStringLiteral("<none>");
+        const ChatCellObjectPtr sessionRow = session.chatObjectByUserID(id);
+        return sessionRow ? sessionRow->groupMember->callStatus() : QStringLiteral("<none>");
     }
     GroupCallSession session { kSelf };
 };
@@ -66,7 +66,7 @@ struct ReportCase
     const char *name;
     QString before;
     UserStatus report;
-    QString after; // "<none>" when the row is gone
+    QString after; // "<none>" when the sessionRow is gone
     QString micType;
     QString tip;
 };
@@ -81,7 +81,7 @@ TEST_F(SessionTest, ReportRules)
             QStringLiteral("no"), {} },
         { "join 183 wins over online 1", QStringLiteral("180"), status(183, -1, -1, -1, 1),
             QStringLiteral("183"), QStringLiteral("no"), {} },
-        { "join 401 with quit keeps the row", QStringLiteral("183"), status(401, 1), QStringLiteral("401"),
+        { "join 401 with quit keeps the sessionRow", QStringLiteral("183"), status(401, 1), QStringLiteral("401"),
             QStringLiteral("no"), {} },
         { "join 402", QStringLiteral("180"), status(402), QStringLiteral("402"), QStringLiteral("no"), {} },
         { "join 405", QStringLiteral("180"), status(405), QStringLiteral("405"), QStringLiteral("no"), {} },
@@ -109,9 +109,9 @@ TEST_F(SessionTest, ReportRules)
         s.setProfileLookup([](const QString &) { return UserBaseInfoPtr(); });
         s.userEntered();
         s.addInvitedMemberAndUpdate({ kPeer });
-        const ChatCellObjectPtr row = s.chatObjectByUserID(kPeer);
-        row->groupMember->setGroupNickName(QStringLiteral("n") + kPeer);
-        row->groupMember->setCallStatus(c.before);
+        const ChatCellObjectPtr sessionRow = s.chatObjectByUserID(kPeer);
+        sessionRow->groupMember->setGroupNickName(QStringLiteral("n") + kPeer);
+        sessionRow->groupMember->setCallStatus(c.before);
         Spy tips(&s, &GroupCallSession::tip);
         Spy reload(&s, &GroupCallSession::meetDataReloadWanted);
         s.changeUserStatus({ { kPeer, c.report } });
@@ -138,7 +138,7 @@ TEST_F(SessionTest, OwnReportsEndTheCallOrMarkTheRemoval)
     EXPECT_EQ(joined.size(), 1);
     EXPECT_EQ(tips.last(), QStringLiteral("您已进入当前会话"));
 
-    // The own quit ends the call but keeps the row until the call goes.
+    // The own quit ends the call but keeps the sessionRow until the call goes.
     session.changeUserStatus({ { kSelf, status(-1, 1) } });
     EXPECT_EQ(quit.size(), 1);
     EXPECT_EQ(statusOf(kSelf), QStringLiteral("200"));
@@ -149,7 +149,7 @@ TEST_F(SessionTest, OwnReportsEndTheCallOrMarkTheRemoval)
     EXPECT_EQ(tips.last(), QStringLiteral("您被移出当前会话"));
     EXPECT_EQ(statusOf(kSelf), QStringLiteral("<none>"));
 
-    // A report about a user without a row changes nothing but the reload.
+    // A report about a user without a sessionRow changes nothing but the reload.
     Spy reload(&session, &GroupCallSession::meetDataReloadWanted);
     session.changeUserStatus({ { QStringLiteral("999"), status(1, 1, 1, 1, 1) } });
     EXPECT_EQ(reload.size(), 1);
@@ -172,7 +172,7 @@ TEST_F(SessionTest, OwnRemovalBeforeTheMemberListIsRead)
     session.changeUserStatus({ { kSelf, status(-1, 1) } });
     EXPECT_EQ(quit.size(), 1);
 
-    // A join code speaks for the row, not for the removal.
+    // A join code speaks for the sessionRow, not for the removal.
     session.changeUserStatus({ { kSelf, status(401, 1, 1) } });
     EXPECT_EQ(quit.size(), 1);
     EXPECT_EQ(kicked.size(), 1);
@@ -194,7 +194,7 @@ TEST_F(SessionTest, RowsStartByWhoAndWhetherTheUserIsInside)
     EXPECT_EQ(statusOf(QStringLiteral("100003")), QStringLiteral("180"));
 }
 
-// A waiting row turns "no answer" on its 17th tick, the own row too; a refresh only when one did.
+// A waiting sessionRow turns "no answer" on its 17th tick, the own sessionRow too; a refresh only when one did.
 TEST_F(SessionTest, NoAnswerOnTheSeventeenthTick)
 {
     session.addInvitedMemberAndUpdate({ kSelf, kPeer, QStringLiteral("100003") });
@@ -236,7 +236,7 @@ TEST(GroupCallStatusCodes, RedialAndCountDownSets)
     EXPECT_EQ(counting, QStringList({ "160", "170", "180", "183" }));
 }
 
-ChatCellObjectPtr row(
+ChatCellObjectPtr sessionRow(
     const QString &id, const QString &status, bool creator = false, const QString &entered = {})
 {
     auto r = std::make_shared<ChatCellObject>();
@@ -250,20 +250,20 @@ ChatCellObjectPtr row(
 TEST(GroupCallSort, BucketsInShownOrder)
 {
     const QList<ChatCellObjectPtr> rows {
-        row("a", "402"),
-        row("b", "off"),
-        row("c", "405"),
-        row("d", "605"),
-        row("e", "403"),
-        row("f", "401"),
-        row("g", "404"),
-        row("h", "180"),
-        row("i", "183"),
-        row("j", "200", false, "2014-01-02 09:00:00"),
-        row("k", "200", false, "2014-01-02 10:00:00"),
-        row("l", "401", true),
-        row("m", "215"),
-        row("n", "180"),
+        sessionRow("a", "402"),
+        sessionRow("b", "off"),
+        sessionRow("c", "405"),
+        sessionRow("d", "605"),
+        sessionRow("e", "403"),
+        sessionRow("f", "401"),
+        sessionRow("g", "404"),
+        sessionRow("h", "180"),
+        sessionRow("i", "183"),
+        sessionRow("j", "200", false, "2014-01-02 09:00:00"),
+        sessionRow("k", "200", false, "2014-01-02 10:00:00"),
+        sessionRow("l", "401", true),
+        sessionRow("m", "215"),
+        sessionRow("n", "180"),
     };
     QStringList order;
     for (const ChatCellObjectPtr &r : GroupCallSession::sorted(rows))

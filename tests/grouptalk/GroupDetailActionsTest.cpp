@@ -29,7 +29,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 class GroupDetailActions : public GroupFixture
 {
@@ -44,7 +43,7 @@ protected:
         nav->resize(320, 600);
         detail->loadViewIfNeeded();
         EXPECT_TRUE(testutil::waitUntil(
-            [&] { return detail->grid() && detail->grid()->dataArray().size() == entries; }, kWaitMs));
+            [&] { return detail->grid() && detail->grid()->dataArray().size() == entries; }, testutil::kWaitMs));
         return detail;
     }
 
@@ -102,7 +101,7 @@ TEST_F(GroupDetailActions, InvitationsStayUnderTheMemberLimit)
         // The limit the detail shows (once the service's answer is in) is the one it applies.
         ASSERT_TRUE(testutil::waitUntil(
             [&] { return detail->rowValue(QStringLiteral("群人数上限")) == QStringLiteral("%1人").arg(c.limit); },
-            kWaitMs));
+            testutil::kWaitMs));
         detail->headerViewBtnAdd();
         if (c.picked.isEmpty()) {
             EXPECT_EQ(nav->topViewController(), detail);
@@ -125,7 +124,7 @@ TEST_F(GroupDetailActions, InvitationsStayUnderTheMemberLimit)
             continue;
         }
         ASSERT_TRUE(testutil::waitUntil(
-            [&] { return detail->grid() && detail->grid()->dataArray().size() == 7; }, kWaitMs));
+            [&] { return detail->grid() && detail->grid()->dataArray().size() == 7; }, testutil::kWaitMs));
         EXPECT_EQ(requestsTo(QStringLiteral("/cluster/join_group.php")), before + 1);
         EXPECT_EQ(nav->topViewController(), detail);
     }
@@ -140,7 +139,7 @@ TEST_F(GroupDetailActions, AJoinAnswered101ReloadsTheGroup)
     const int loads = requestsTo(QStringLiteral("/cluster/get_groupinfo.php"));
     detail->inviteFriend(picks({ QStringLiteral("100007") }));
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return requestsTo(QStringLiteral("/cluster/get_groupinfo.php")) > loads; }, kWaitMs));
+        [&] { return requestsTo(QStringLiteral("/cluster/get_groupinfo.php")) > loads; }, testutil::kWaitMs));
     EXPECT_TRUE(detail->inviteFriendFlag());
 }
 
@@ -155,7 +154,7 @@ TEST_F(GroupDetailActions, TheCreatorRemovesAMemberAndStaysInRemovalMode)
             removed = m;
     ASSERT_TRUE(removed);
     detail->headerTapRemoveMember(removed, nullptr);
-    ASSERT_TRUE(testutil::waitUntil([&] { return detail->grid()->dataArray().size() == 5; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail->grid()->dataArray().size() == 5; }, testutil::kWaitMs));
     EXPECT_EQ(lastParam(QStringLiteral("/cluster/quit_group.php"), "groupid"), QStringLiteral("200001"));
     // The new grid shows its remove buttons again: another member's button is out.
     ASSERT_GE(detail->grid()->cells().size(), 2);
@@ -176,13 +175,13 @@ TEST_F(GroupDetailActions, ARefusedNicknameIsPutBack)
     editor->completeModifiction();
     EXPECT_EQ(detail->rowValue(QStringLiteral("我在本群的昵称")), before);
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return requestsTo(QStringLiteral("/cluster/mod_userinfo.php")) == 1; }, kWaitMs));
+        [&] { return requestsTo(QStringLiteral("/cluster/mod_userinfo.php")) == 1; }, testutil::kWaitMs));
     ASSERT_TRUE(testutil::waitUntil(
         [&] {
             return GroupTalkDetialController::ownNickName(detail->groupObject(), QStringLiteral("100001"))
                 == before;
         },
-        kWaitMs));
+        testutil::kWaitMs));
 }
 
 TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
@@ -193,7 +192,7 @@ TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
     GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 6);
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return detail->startButton() && detail->startButton()->text() == QStringLiteral("加入群聊"); },
-        kWaitMs));
+        testutil::kWaitMs));
     detail->startGroupChat();
     AlertView *alert = onlyAlert();
     ASSERT_TRUE(alert);
@@ -225,7 +224,7 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
     stack.resize(320, 504);
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && list->groups().size() >= 2; }, kWaitMs));
+        [&] { return !list->titleView()->connecting() && list->groups().size() >= 2; }, testutil::kWaitMs));
     auto *store = UserInfoManager::sharedInstance();
     store->saveGroupChatRedDot(true);
     const QString first = list->groups().at(0)->groupId();
@@ -254,7 +253,7 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
         ASSERT_TRUE(g);
         list->viewWillAppear(false);
         list->tapGroup(g);
-        ASSERT_TRUE(testutil::waitUntil([&] { return stack.topViewController() != list; }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return stack.topViewController() != list; }, testutil::kWaitMs));
         EXPECT_EQ(store->getGroupChatRedDot(), s.dotAfter) << s.opened.toStdString();
         // The detail's back button returns to the list and has it reload.
         const int answers = list->reloadAnswers();
@@ -263,7 +262,7 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
         ASSERT_TRUE(back);
         back->click();
         EXPECT_EQ(stack.topViewController(), list);
-        ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > answers; }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > answers; }, testutil::kWaitMs));
     }
 }
 
@@ -279,7 +278,7 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
         name->textField()->setText(QStringLiteral("周末饭局"));
         name->completeModifiction();
         ASSERT_TRUE(testutil::waitUntil(
-            [&] { return requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")) == 1; }, kWaitMs));
+            [&] { return requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")) == 1; }, testutil::kWaitMs));
         ModifyGroupTalkInfoViewController *nick = detail->openEditor(QStringLiteral("我在本群的昵称"));
         nick->loadViewIfNeeded();
         nick->textField()->setText(QStringLiteral("大厨"));
@@ -289,7 +288,7 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
                 return detail->rowValue(QStringLiteral("我在本群的昵称")) == QStringLiteral("大厨")
                     && requestsTo(QStringLiteral("/cluster/mod_userinfo.php")) == 1;
             },
-            kWaitMs));
+            testutil::kWaitMs));
         EXPECT_EQ(detail->rowValue(QStringLiteral("群名称")), QStringLiteral("周末饭局"));
         EXPECT_TRUE(renderWidget(nav.get(), QStringLiteral("group_detail_renamed")));
         nav.reset();
@@ -304,7 +303,7 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
     auto list = std::make_unique<GroupTalkController>();
     list->resize(320, 460);
     list->loadViewIfNeeded();
-    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
     GroupTalkCellContentView *row = nullptr;
     for (int i = 0; i < list->model()->rowCount() && !row; ++i)
         if (list->groups().at(i)->groupId() == QStringLiteral("200001"))

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 const QString kNameTitle = QStringLiteral("修改群名称");
 const QString kNickTitle = QStringLiteral("我在本群的昵称");
 
@@ -233,7 +232,7 @@ TEST_F(GroupEditors, MemberInfoShowsTheCachedProfileThenTheFetchedOne)
     cached->setPhoneNum(QStringLiteral("13800000005"));
     UserBL().updateBaseInfo(cached);
     ASSERT_TRUE(testutil::waitUntil(
-        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100005")) != nullptr; }, kWaitMs));
+        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100005")) != nullptr; }, testutil::kWaitMs));
 
     auto m = member(QStringLiteral("100005"), QStringLiteral("200001"), QStringLiteral("五弟"));
     m->userBaseInfo()->setVoxlinId(QStringLiteral("100005"));
@@ -245,7 +244,7 @@ TEST_F(GroupEditors, MemberInfoShowsTheCachedProfileThenTheFetchedOne)
     EXPECT_EQ(screen.regionRow()->_lblValue()->text(), QStringLiteral("未设置"));
 
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return screen.regionRow()->_lblValue()->text() == QStringLiteral("广东深圳"); }, kWaitMs));
+        [&] { return screen.regionRow()->_lblValue()->text() == QStringLiteral("广东深圳"); }, testutil::kWaitMs));
     EXPECT_EQ(screen.headView()->nameLabel()->text(), QStringLiteral("演示五号"));
     EXPECT_EQ(screen.headView()->labGroupName()->text().contains(QStringLiteral("五弟")), true)
         << screen.headView()->labGroupName()->text().toStdString();

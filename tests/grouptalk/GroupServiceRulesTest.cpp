@@ -16,7 +16,7 @@
 namespace {
 
 using GroupServiceRules = GroupFixture;
-using Error = GroupTalkDAO::Error;
+using RulesError = GroupTalkDAO::Error;
 
 TEST(GroupServiceLists, OnlyBase64JsonArraysOfIdsAreAccepted)
 {
@@ -55,41 +55,41 @@ TEST_F(GroupServiceRules, MembersSeeTheGroupAndOnlyTheCreatorRemovesOthers)
     {
         const char *label;
         const char *mobile;
-        std::function<void(Error &)> request;
+        std::function<void(RulesError &)> request;
         int code;
     };
     const Case cases[] = {
         { "a stranger reads the group", "13800000005",
-            [&](Error &e) { dao.getGroupInfoByGroupID(demo, true, [&](auto, const Error &r) { e = r; }); },
+            [&](RulesError &e) { dao.getGroupInfoByGroupID(demo, true, [&](auto, const RulesError &r) { e = r; }); },
             105 },
         { "a stranger adds himself", "13800000005",
-            [&](Error &e) { dao.joinGroup(demo, false, { "100005" }, [&](auto, const Error &r) { e = r; }); },
+            [&](RulesError &e) { dao.joinGroup(demo, false, { "100005" }, [&](auto, const RulesError &r) { e = r; }); },
             105 },
         { "a member dismisses it", "13800000002",
-            [&](Error &e) { dao.dismissGroup(demo, [&](auto, const Error &r) { e = r; }); }, 106 },
+            [&](RulesError &e) { dao.dismissGroup(demo, [&](auto, const RulesError &r) { e = r; }); }, 106 },
         { "a member removes another", "13800000002",
-            [&](Error &e) { dao.quitGroup(demo, { "100003" }, [&](auto, const Error &r) { e = r; }); }, 106 },
+            [&](RulesError &e) { dao.quitGroup(demo, { "100003" }, [&](auto, const RulesError &r) { e = r; }); }, 106 },
         { "a member renames another", "13800000002",
-            [&](Error &e) {
+            [&](RulesError &e) {
                 dao.modifyMemberInfo(demo, QStringLiteral("100003"), QStringLiteral("x"),
-                    [&](auto, const Error &r) { e = r; });
+                    [&](auto, const RulesError &r) { e = r; });
             },
             106 },
         { "a member renames himself", "13800000002",
-            [&](Error &e) {
+            [&](RulesError &e) {
                 dao.modifyMemberInfo(demo, QStringLiteral("100002"), QStringLiteral("二"),
-                    [&](auto, const Error &r) { e = r; });
+                    [&](auto, const RulesError &r) { e = r; });
             },
             0 },
         { "a member reads the calls", "13800000003",
-            [&](Error &e) { dao.getMeetCallInfoListByGroupId(demo, [&](auto, const Error &r) { e = r; }); },
+            [&](RulesError &e) { dao.getMeetCallInfoListByGroupId(demo, [&](auto, const RulesError &r) { e = r; }); },
             0 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         storeAccount(c.mobile);
         signInToService();
-        Error error;
+        RulesError error;
         c.request(error);
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code, c.code);
@@ -110,7 +110,7 @@ TEST_F(GroupServiceRules, SeededMeetCallsAreListed)
     server.groups().putMeetCall(*call);
     std::optional<QList<MeetCallObjectPtr>> calls;
     GroupTalkDAO().getMeetCallInfoListByGroupId(
-        QStringLiteral("200001"), [&](const auto &list, const Error &) { calls = list; });
+        QStringLiteral("200001"), [&](const auto &list, const RulesError &) { calls = list; });
     ASSERT_TRUE(calls && calls->size() == 1);
     const QList<GroupMemberPtr> members = *calls->first()->memberList;
     ASSERT_EQ(members.size(), 2);
@@ -120,7 +120,7 @@ TEST_F(GroupServiceRules, SeededMeetCallsAreListed)
     // The group shows the running call's member count.
     GroupObjectPtr group;
     GroupTalkDAO().getGroupInfoByGroupID(
-        QStringLiteral("200001"), false, [&](const GroupObjectPtr &g, const Error &) { group = g; });
+        QStringLiteral("200001"), false, [&](const GroupObjectPtr &g, const RulesError &) { group = g; });
     ASSERT_TRUE(group);
     EXPECT_EQ(group->currentCallCount(), 1);
 }
@@ -143,13 +143,13 @@ TEST_F(GroupServiceRules, GroupIdsAreNotReusedAndTimesAreBeijingTime)
     const GroupTalkDAO dao;
     auto create = [&] {
         QString id;
-        dao.createGroupByUsersIdList({ "100002", "100003" }, [&](const QString &g, const Error &) { id = g; });
+        dao.createGroupByUsersIdList({ "100002", "100003" }, [&](const QString &g, const RulesError &) { id = g; });
         return id;
     };
     const QString first = create();
     ASSERT_FALSE(first.isEmpty());
-    Error dismissed;
-    dao.dismissGroup(first, [&](auto, const Error &e) { dismissed = e; });
+    RulesError dismissed;
+    dao.dismissGroup(first, [&](auto, const RulesError &e) { dismissed = e; });
     ASSERT_TRUE(dismissed && dismissed->code == 0);
     const QString second = create();
     ASSERT_FALSE(second.isEmpty());
@@ -159,7 +159,7 @@ TEST_F(GroupServiceRules, GroupIdsAreNotReusedAndTimesAreBeijingTime)
     // A call makes the group's "lastmodefied"; the group list shows it as today's time.
     putRunningCall(QStringLiteral("meet_100001_1"), second, QStringLiteral("100001"));
     GroupObjectPtr group;
-    dao.getGroupInfoByGroupID(second, false, [&](const GroupObjectPtr &g, const Error &) { group = g; });
+    dao.getGroupInfoByGroupID(second, false, [&](const GroupObjectPtr &g, const RulesError &) { group = g; });
     ASSERT_TRUE(group);
     QDateTime written = QDateTime::fromString(group->lastMeetCallTime(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     ASSERT_TRUE(written.isValid()) << group->lastMeetCallTime().toStdString();

@@ -36,7 +36,6 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
 
 class GroupScreens : public GroupFixture
 {
@@ -47,7 +46,7 @@ protected:
         auto list = std::make_unique<GroupTalkController>();
         list->resize(320, 460);
         list->loadViewIfNeeded();
-        EXPECT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+        EXPECT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
         return list;
     }
 
@@ -64,7 +63,7 @@ protected:
     {
         const int before = list.reloadAnswers();
         list.reFreashNetData();
-        ASSERT_TRUE(testutil::waitUntil([&] { return list.reloadAnswers() > before; }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return list.reloadAnswers() > before; }, testutil::kWaitMs));
     }
 };
 
@@ -85,7 +84,7 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
         = server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
     const QString work
         = server.groups().createGroup(QStringLiteral("100001"), { "100003", "100004" }, QString());
-    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
     EXPECT_TRUE(ids(list->groups()).contains(family));
     EXPECT_TRUE(ids(list->groups()).contains(QStringLiteral("200001")));
     EXPECT_FALSE(ids(list->groups()).contains(QStringLiteral("555")));
@@ -129,7 +128,7 @@ TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWind
     NavigationStack nav(list);
     nav.resize(320, 568);
     nav.show();
-    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
     ASSERT_TRUE(list->emptyView());
     QCoreApplication::processEvents();
 
@@ -178,7 +177,7 @@ TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
     detail.resize(320, 700);
     detail.loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return detail.rowValue(QStringLiteral("群名称")) == markup; }, kWaitMs));
+        [&] { return detail.rowValue(QStringLiteral("群名称")) == markup; }, testutil::kWaitMs));
 
     GroupDialingCenterView invitation(QRect(0, 0, 320, 200), QString(), markup);
     invitation.setGroupHeadImageAndName(group200001());
@@ -231,11 +230,11 @@ TEST_F(GroupScreens, PullingTheListDownShowsANewGroup)
     table->beginDragging();
     table->dragBy((YmrRefreshTableHeaderView::kPullThreshold + 10) / RefreshScrollArea::kPullResistance);
     table->endDragging();
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > before; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > before; }, testutil::kWaitMs));
     EXPECT_TRUE(ids(list->groups()).contains(fresh));
     EXPECT_EQ(list->model()->rowCount(), list->groups().size());
     EXPECT_TRUE(testutil::waitUntil(
-        [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, kWaitMs));
+        [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, testutil::kWaitMs));
 }
 
 // Many groups, no widget per row: the rows are painted; a sideways drag on a row gives that row alone a
@@ -250,7 +249,7 @@ TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
     nav.resize(320, 568);
     nav.show();
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && list->groups().size() > 40; }, kWaitMs));
+        [&] { return !list->titleView()->connecting() && list->groups().size() > 40; }, testutil::kWaitMs));
     QCoreApplication::processEvents();
     EXPECT_EQ(list->model()->rowCount(), list->groups().size());
     EXPECT_TRUE(list->findChildren<GroupTalkCellContentView *>().isEmpty());
@@ -271,18 +270,18 @@ TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
         send(QEvent::MouseMove, at, Qt::LeftButton);
     }
     send(QEvent::MouseButtonRelease, at, Qt::NoButton);
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->currentRightOpenSwipeCell() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->currentRightOpenSwipeCell() != nullptr; }, testutil::kWaitMs));
     EXPECT_EQ(list->currentRightOpenSwipeCell(), list->swipeCell(1));
     EXPECT_EQ(list->findChildren<SwipeableCell *>().size(), 1);
     EXPECT_EQ(nav.topViewController(), list);
 
     list->hideSwipeCoverViewAction();
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->findChildren<SwipeableCell *>().isEmpty(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->findChildren<SwipeableCell *>().isEmpty(); }, testutil::kWaitMs));
     const QRect third = list->listView()->visualRect(list->model()->index(2));
     send(QEvent::MouseButtonPress, third.center(), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, third.center(), Qt::NoButton);
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return qobject_cast<GroupTalkDetialController *>(nav.topViewController()) != nullptr; }, kWaitMs));
+        [&] { return qobject_cast<GroupTalkDetialController *>(nav.topViewController()) != nullptr; }, testutil::kWaitMs));
     EXPECT_EQ(qobject_cast<GroupTalkDetialController *>(nav.topViewController())->groupObject()->groupId(),
         list->groups().at(2)->groupId());
 }
@@ -317,7 +316,7 @@ TEST_F(GroupScreens, QuitAnswered105RemovesTheRowAndItsTip)
             demo = g;
     list->quitAndDeleteGroup(demo);
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !ids(list->groups()).contains(QStringLiteral("200001")); }, kWaitMs));
+        [&] { return !ids(list->groups()).contains(QStringLiteral("200001")); }, testutil::kWaitMs));
     EXPECT_FALSE(list->groupRedDotDictionary().contains(QStringLiteral("200001")));
 }
 
@@ -343,7 +342,7 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     EXPECT_TRUE(list->downCoverView()->isVisible());
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list_swiped")));
     QTest::mouseClick(list->downCoverView(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(testutil::waitUntil([&] { return second->state() == SwipeableCell::Closed; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return second->state() == SwipeableCell::Closed; }, testutil::kWaitMs));
     EXPECT_FALSE(list->upCoverView()->isVisible());
     EXPECT_FALSE(list->currentRightOpenSwipeCell());
 
@@ -377,7 +376,7 @@ TEST_F(GroupScreens, ReturningToTheFrontReloadsAndANewThemeRecoloursTheTitle)
     QCoreApplication::processEvents();
     EXPECT_EQ(list->reloadAnswers(), before);
     app->setIsBackground(false);
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() == before + 1; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() == before + 1; }, testutil::kWaitMs));
 
     EXPECT_EQ(list->titleView()->textColor(), QColor(Qt::white));
     testutil::writeFile(
@@ -397,7 +396,7 @@ TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
     nav.resize(320, 504);
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && !list->groups().isEmpty(); }, kWaitMs));
+        [&] { return !list->titleView()->connecting() && !list->groups().isEmpty(); }, testutil::kWaitMs));
     UserInfoManager::sharedInstance()->saveGroupChatRedDot(true);
 
     platform::ManualTimerSource clock;
@@ -443,7 +442,7 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
         detail.resize(320, 700);
         detail.loadViewIfNeeded();
         ASSERT_TRUE(
-            testutil::waitUntil([&] { return detail.grid()->dataArray().size() == c.entries; }, kWaitMs))
+            testutil::waitUntil([&] { return detail.grid()->dataArray().size() == c.entries; }, testutil::kWaitMs))
             << c.render;
         EXPECT_EQ(detail.startButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.deleteButton() != nullptr, c.buttons);
@@ -465,7 +464,7 @@ TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
     seed->setGroupId(QStringLiteral("200001"));
     GroupTalkDetialController detail(seed);
     detail.loadViewIfNeeded();
-    ASSERT_TRUE(testutil::waitUntil([&] { return detail.startButton() != nullptr; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.startButton() != nullptr; }, testutil::kWaitMs));
     const QString lastStarted = lastStartedCall().sessionId;
     const unsigned char reachable = networkReachableFlag;
     networkReachableFlag = 0;
@@ -487,10 +486,10 @@ TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
     detail.loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return detail.startButton() && detail.startButton()->text() == QStringLiteral("加入群聊"); },
-        kWaitMs));
+        testutil::kWaitMs));
     detail.startGroupChat();
     ASSERT_TRUE(
-        testutil::waitUntil([&] { return lastStartedCall().callDir != 0; }, kWaitMs));
+        testutil::waitUntil([&] { return lastStartedCall().callDir != 0; }, testutil::kWaitMs));
     const auto started = lastStartedCall();
     EXPECT_EQ(started.sessionId, QStringLiteral("meet_100002_77"));
     EXPECT_EQ(started.callDir, 3);
@@ -506,7 +505,7 @@ TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
     seed->setGroupId(QStringLiteral("200001"));
     GroupTalkDetialController detail(seed);
     detail.loadViewIfNeeded();
-    ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, testutil::kWaitMs));
     const QString before = detail.groupObject()->name();
     fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 2);
     auto hudText = [] {
@@ -518,14 +517,14 @@ TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
     detail.changeSucceed(true, before);
     // The refusal is told.
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !hudText().isEmpty() && hudText() != shownBefore; }, kWaitMs));
+        [&] { return !hudText().isEmpty() && hudText() != shownBefore; }, testutil::kWaitMs));
     EXPECT_EQ(detail.groupObject()->name(), QStringLiteral("新名字"));
     EXPECT_EQ(detail.rowValue(QStringLiteral("群名称")), QStringLiteral("新名字"));
 
     ASSERT_TRUE(detail.groupObject()->receiveMsg());
     detail.disturbSwitch()->setChecked(true);
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return detail.disturbSwitch() && !detail.disturbSwitch()->isChecked(); }, kWaitMs));
+        [&] { return detail.disturbSwitch() && !detail.disturbSwitch()->isChecked(); }, testutil::kWaitMs));
     EXPECT_TRUE(detail.groupObject()->receiveMsg());
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 // Generous: the machine may be busy; a passing wait ends as soon as its event came.
-constexpr int kWaitMs = 20000;
 
 using GroupTables = GroupFixture;
 
@@ -149,10 +148,10 @@ TEST_F(GroupTables, StoredMembersGetAProfile)
     fof->setFaceUrl(QStringLiteral("http://x/f.png"));
     FriendOfFriendBL().saveOrUpdateFriendOfFriendList({ fof });
     ASSERT_TRUE(testutil::waitUntil(
-        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100002")) != nullptr; }, kWaitMs));
+        [] { return UserBL().getLocalFriendInfoById(QStringLiteral("100002")) != nullptr; }, testutil::kWaitMs));
     ASSERT_TRUE(testutil::waitUntil(
         [] { return FriendOfFriendBL().getFriendOfFriendById(QStringLiteral("100003")) != nullptr; },
-        kWaitMs));
+        testutil::kWaitMs));
 
     const QList<GroupMemberPtr> members = store.getGroupObjectByGroupID(QStringLiteral("g1"))->members();
     ASSERT_EQ(members.size(), 3);

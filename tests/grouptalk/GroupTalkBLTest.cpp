@@ -12,10 +12,9 @@
 namespace {
 
 // Generous: the machine may be busy; a passing wait ends as soon as its event came.
-constexpr int kWaitMs = 20000;
 
 using GroupLayer = GroupFixture;
-using Error = GroupTalkBL::Error;
+using BLError = GroupTalkBL::Error;
 
 bool stored(const QString &groupId)
 {
@@ -25,7 +24,7 @@ bool stored(const QString &groupId)
 // The layer's work has ended once nothing holds it any more.
 bool waitUntilReleased(std::weak_ptr<GroupTalkBL> &layer)
 {
-    return testutil::waitUntil([&] { return layer.expired(); }, kWaitMs);
+    return testutil::waitUntil([&] { return layer.expired(); }, testutil::kWaitMs);
 }
 
 TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
@@ -36,7 +35,7 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
     auto layer = GroupTalkBL::create();
     bool called = false;
     const GroupObjectPtr now
-        = layer->getGroupInfoByGroupID(groupId, true, [&](const GroupObjectPtr &g, const Error &e) {
+        = layer->getGroupInfoByGroupID(groupId, true, [&](const GroupObjectPtr &g, const BLError &e) {
               called = true;
               EXPECT_TRUE(platform::isMainThread());
               ASSERT_TRUE(g && e && e->code == 0);
@@ -52,7 +51,7 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
             return called && stored(groupId)
                 && GroupChatBL().getGroupObjectByGroupID(groupId)->members().size() == 2;
         },
-        kWaitMs));
+        testutil::kWaitMs));
     EXPECT_EQ(GroupChatBL().getGroupObjectByGroupID(groupId)->members().size(), 2);
 
     // Both ids empty: nothing at all; a failure hands (nothing, error) and the stored copy stays.
@@ -60,12 +59,12 @@ TEST_F(GroupLayer, AFetchedGroupIsStoredOnlyAfterTheCompletionReturned)
         layer->getGroupInfoByGroupIDMeetID(QString(), QString(), true, [&](auto &&...) { called = false; }),
         nullptr);
     fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/get_groupinfo.php"), -1);
-    std::optional<Error> failed;
-    layer->getGroupInfoByGroupID(groupId, true, [&](const GroupObjectPtr &g, const Error &e) {
+    std::optional<BLError> failed;
+    layer->getGroupInfoByGroupID(groupId, true, [&](const GroupObjectPtr &g, const BLError &e) {
         EXPECT_EQ(g, nullptr);
         failed = e;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return failed.has_value(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return failed.has_value(); }, testutil::kWaitMs));
     EXPECT_EQ((*failed)->code, -10000);
     EXPECT_TRUE(called);
     EXPECT_TRUE(stored(groupId));
@@ -97,12 +96,12 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
         if (c.errnoFault)
             fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), -1, c.errnoFault);
         std::optional<QList<GroupObjectPtr>> got;
-        Error error;
-        layer->getGroupListFromWeb([&](const QList<GroupObjectPtr> &list, const Error &e) {
+        BLError error;
+        layer->getGroupListFromWeb([&](const QList<GroupObjectPtr> &list, const BLError &e) {
             got = list;
             error = e;
         });
-        ASSERT_TRUE(testutil::waitUntil([&] { return got.has_value(); }, kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return got.has_value(); }, testutil::kWaitMs));
         EXPECT_TRUE(got->isEmpty());
         if (c.wiped) {
             EXPECT_TRUE(testutil::waitUntil(
@@ -111,7 +110,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
                         && UserInfoManager::sharedInstance()->getFavarityValueByGroupID(QStringLiteral("g1"))
                         == 0;
                 },
-                kWaitMs));
+                testutil::kWaitMs));
             EXPECT_TRUE(store.getGroupObjectByGroupID(QStringLiteral("g2"))->members().isEmpty());
         } else {
             EXPECT_FALSE(error.has_value());
@@ -124,7 +123,7 @@ TEST_F(GroupLayer, TheListAnswerSynchronisesTheStore)
     signInToService();
     server.faults().clear();
     EXPECT_TRUE(layer->getGroupList().isEmpty());
-    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, testutil::kWaitMs));
     EXPECT_EQ(layer->getGroupListFromLocal().size(), 1);
 }
 
@@ -141,13 +140,13 @@ TEST_F(GroupLayer, CreationStoresTheGroupOnlyForACaller)
 
     layer = GroupTalkBL::create();
     GroupObjectPtr made;
-    layer->createGroupByMemberList({ "100003" }, [&](const GroupObjectPtr &g, const Error &e) {
+    layer->createGroupByMemberList({ "100003" }, [&](const GroupObjectPtr &g, const BLError &e) {
         ASSERT_TRUE(g && e && e->code == 0);
         // Stored before the completion runs.
         EXPECT_TRUE(stored(g->groupId()));
         made = g;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return made != nullptr; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return made != nullptr; }, testutil::kWaitMs));
     EXPECT_EQ(GroupChatBL().getGroupObjectByGroupID(made->groupId())->members().size(), 2);
 }
 
@@ -155,15 +154,15 @@ TEST_F(GroupLayer, JoiningStartsASilentListSynchronisation)
 {
     signInToService();
     auto layer = GroupTalkBL::create();
-    Error error;
+    BLError error;
     bool called = false;
-    layer->joinGroup(QStringLiteral("200001"), false, { "100005" }, [&](const QString &, const Error &e) {
+    layer->joinGroup(QStringLiteral("200001"), false, { "100005" }, [&](const QString &, const BLError &e) {
         called = true;
         error = e;
     });
-    ASSERT_TRUE(testutil::waitUntil([&] { return called; }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return called; }, testutil::kWaitMs));
     ASSERT_TRUE(error && error->code == 0);
-    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return stored(QStringLiteral("200001")); }, testutil::kWaitMs));
     // The list brings headers; the memberships come with the group's own read.
     EXPECT_EQ(GroupChatBL().getGroupNameByGroupID(QStringLiteral("200001")), QStringLiteral("Voxlin演示群"));
     EXPECT_EQ(server.groups().members(QStringLiteral("200001")).size(), 5);
@@ -174,10 +173,10 @@ TEST_F(GroupLayer, LeavingAGroupThatHasNoSuchMemberDeletesItToo)
     signInToService();
     GroupChatBL().addGroupChatObject(group(QStringLiteral("g9"), QStringLiteral("旧"), {}));
     auto layer = GroupTalkBL::create();
-    Error error;
-    layer->quitGroup(QStringLiteral("g9"), {}, [&](const QString &, const Error &e) { error = e; });
+    BLError error;
+    layer->quitGroup(QStringLiteral("g9"), {}, [&](const QString &, const BLError &e) { error = e; });
     ASSERT_TRUE(
-        testutil::waitUntil([&] { return error.has_value() && !stored(QStringLiteral("g9")); }, kWaitMs));
+        testutil::waitUntil([&] { return error.has_value() && !stored(QStringLiteral("g9")); }, testutil::kWaitMs));
     EXPECT_EQ(error->code, 105);
 }
 
@@ -192,13 +191,13 @@ TEST_F(GroupLayer, ADroppedLayerStillAnswersItsRunningRequest)
     auto layer = GroupTalkBL::create();
     std::weak_ptr<GroupTalkBL> running = layer;
     bool called = false;
-    layer->getGroupListFromWeb([&](const QList<GroupObjectPtr> &list, const Error &e) {
+    layer->getGroupListFromWeb([&](const QList<GroupObjectPtr> &list, const BLError &e) {
         called = true;
         EXPECT_TRUE(e && e->code == 0);
         EXPECT_EQ(list.size(), 1);
     });
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return requestsTo(QStringLiteral("/cluster/get_grouplist.php")) == 1; }, kWaitMs));
+        [&] { return requestsTo(QStringLiteral("/cluster/get_grouplist.php")) == 1; }, testutil::kWaitMs));
     layer.reset();
     EXPECT_FALSE(running.expired());
     // The reply may not be held back yet when the first release comes: release until it went.
@@ -207,7 +206,7 @@ TEST_F(GroupLayer, ADroppedLayerStillAnswersItsRunningRequest)
             server.releaseSlowReplies();
             return called;
         },
-        kWaitMs));
+        testutil::kWaitMs));
     EXPECT_TRUE(waitUntilReleased(running));
 }
 
@@ -221,7 +220,7 @@ TEST_F(GroupLayer, TheGroupCallQuestionAnswersOnTheGuiThread)
             EXPECT_TRUE(platform::isMainThread());
             answer = e;
         });
-    ASSERT_TRUE(testutil::waitUntil([&] { return answer.has_value(); }, kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return answer.has_value(); }, testutil::kWaitMs));
     EXPECT_EQ(answer->code, -10000);
     EXPECT_EQ(answer->description, QStringLiteral("服务器忙，请稍后再试！"));
 }

@@ -8,7 +8,7 @@ namespace {
 
 using namespace platform;
 
-QString u8(const char *text)
+QString utf8(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -37,20 +37,20 @@ TEST_P(VCardParse, ReadsTheFieldsOfTheAddressBook)
     vcard::Card card;
     ASSERT_TRUE(vcard::parse(QByteArray(c.text), &card)) << c.what;
     const vcard::Fields f = vcard::read(card);
-    EXPECT_EQ(f.person.lastName, u8(c.lastName)) << c.what;
-    EXPECT_EQ(f.person.firstName, u8(c.firstName)) << c.what;
+    EXPECT_EQ(f.person.lastName, utf8(c.lastName)) << c.what;
+    EXPECT_EQ(f.person.firstName, utf8(c.firstName)) << c.what;
     EXPECT_EQ(f.person.organization.isNull(), c.organization == nullptr) << c.what;
     if (c.organization)
-        EXPECT_EQ(f.person.organization, u8(c.organization)) << c.what;
+        EXPECT_EQ(f.person.organization, utf8(c.organization)) << c.what;
     ASSERT_EQ(f.person.phones.size(), c.phones.size()) << c.what;
     for (int i = 0; i < c.phones.size(); ++i) {
         EXPECT_EQ(f.person.phones[i].label.isNull(), c.phones[i].first == nullptr)
             << c.what << " phone " << i;
-        EXPECT_EQ(f.person.phones[i].label, u8(c.phones[i].first)) << c.what << " phone " << i;
-        EXPECT_EQ(f.person.phones[i].value, u8(c.phones[i].second)) << c.what << " phone " << i;
+        EXPECT_EQ(f.person.phones[i].label, utf8(c.phones[i].first)) << c.what << " phone " << i;
+        EXPECT_EQ(f.person.phones[i].value, utf8(c.phones[i].second)) << c.what << " phone " << i;
     }
     EXPECT_EQ(f.categories, c.categories) << c.what;
-    EXPECT_EQ(f.person.note, u8(c.note)) << c.what;
+    EXPECT_EQ(f.person.note, utf8(c.note)) << c.what;
     EXPECT_EQ(f.person.birthday, c.birthday) << c.what;
     EXPECT_EQ(f.revision, c.revision) << c.what;
 }
@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardParse,
             { { "_$!<Mobile>!$_", "138 0000 0001" }, { "公司", "010-12345678" },
                 { "_$!<HomeFAX>!$_", "010-87654321" }, { "_$!<Work>!$_", "+86 21 5555" },
                 { nullptr, "95555" } },
-            { u8("家人"), u8("同事") }, nullptr, QDate(1990, 5, 12),
+            { utf8("家人"), utf8("同事") }, nullptr, QDate(1990, 5, 12),
             QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC) },
         ParseCase { "4.0: lower-case types, tel: values, FN only, a birthday without a year",
             "BEGIN:VCARD\nVERSION:4.0\nFN:李四\nTEL;VALUE=uri;TYPE=\"cell,voice\":tel:+86-139-0000-0002\n"
@@ -86,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, VCardParse,
         ParseCase { "escapes in text, structured and list values",
             "BEGIN:VCARD\r\nVERSION:3.0\r\nN:O\\;Brien;Pat\\, Jr.;;;\r\nORG:A\\,B\\;C;Dept\r\n"
             "NOTE:line one\\nline two\\, with \\\\ and \\;\r\nCATEGORIES:a\\,b,c\r\nEND:VCARD\r\n",
-            "O;Brien", "Pat, Jr.", "A,B;C", {}, { u8("a,b"), u8("c") }, "line one\nline two, with \\ and ;",
+            "O;Brien", "Pat, Jr.", "A,B;C", {}, { utf8("a,b"), utf8("c") }, "line one\nline two, with \\ and ;",
             {}, {} },
         ParseCase { "2.1: bare types and quoted-printable UTF-8 with a soft line break",
             "BEGIN:VCARD\r\nVERSION:2.1\r\nN;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E8=B5=B5;=E5=85=AD\r\n"
@@ -160,38 +160,38 @@ TEST(VCardParse, ALineOverTheBoundIsLeftUnreadAndReported)
 AddressBookPerson richPerson()
 {
     AddressBookPerson p;
-    p.lastName = u8("欧阳");
-    p.firstName = u8("修;文,\\");
-    p.nickname = u8("小欧");
-    p.organization = u8("声林, 科技");
-    p.department = u8("研发");
-    p.jobTitle = u8("工程师");
-    p.note = u8("两行\n备注");
+    p.lastName = utf8("欧阳");
+    p.firstName = utf8("修;文,\\");
+    p.nickname = utf8("小欧");
+    p.organization = utf8("声林, 科技");
+    p.department = utf8("研发");
+    p.jobTitle = utf8("工程师");
+    p.note = utf8("两行\n备注");
     p.birthday = QDate(1604, 5, 12);
     for (const char *label : { "_$!<Mobile>!$_", "iPhone", "_$!<Home>!$_", "_$!<Work>!$_", "_$!<Main>!$_",
              "_$!<HomeFAX>!$_", "_$!<WorkFAX>!$_", "_$!<OtherFAX>!$_", "_$!<Pager>!$_", "_$!<Other>!$_",
              "_$!<Other>!$_extra", "公司", "Latin label" })
         p.phones.append(
-            { u8(label), QStringLiteral("1380000%1").arg(p.phones.size(), 4, 10, QLatin1Char('0')) });
+            { utf8(label), QStringLiteral("1380000%1").arg(p.phones.size(), 4, 10, QLatin1Char('0')) });
     p.phones.append({ QString(), QStringLiteral("95555") });
-    p.emails = { { u8("_$!<Home>!$_"), u8("a@example.org") }, { u8("私人"), u8("b@example.org") },
-        { QString(), u8("c@example.org") } };
-    p.urls = { { u8("_$!<HomePage>!$_"), u8("https://example.org/a") },
-        { u8("_$!<Work>!$_"), u8("https://example.org/b") } };
+    p.emails = { { utf8("_$!<Home>!$_"), utf8("a@example.org") }, { utf8("私人"), utf8("b@example.org") },
+        { QString(), utf8("c@example.org") } };
+    p.urls = { { utf8("_$!<HomePage>!$_"), utf8("https://example.org/a") },
+        { utf8("_$!<Work>!$_"), utf8("https://example.org/b") } };
     PostalAddress home;
-    home.label = u8("_$!<Home>!$_");
-    home.street = u8("中关村大街1号");
-    home.city = u8("北京");
-    home.postalCode = u8("100080");
-    home.country = u8("中国");
-    home.countryCode = u8("cn");
+    home.label = utf8("_$!<Home>!$_");
+    home.street = utf8("中关村大街1号");
+    home.city = utf8("北京");
+    home.postalCode = utf8("100080");
+    home.country = utf8("中国");
+    home.countryCode = utf8("cn");
     PostalAddress work;
-    work.label = u8("_$!<Work>!$_");
-    work.city = u8("上海");
+    work.label = utf8("_$!<Work>!$_");
+    work.city = utf8("上海");
     p.addresses = { home, work };
-    p.instantMessages = { { u8("_$!<Home>!$_"), u8("12345"), u8("QQ") },
-        { QString(), u8("me@jabber.org"), u8("Jabber") }, { u8("_$!<Work>!$_"), u8("zz"), u8("WeChat") } };
-    p.dates = { { u8("_$!<Anniversary>!$_"), QDate(2010, 10, 10) }, { u8("结婚"), QDate(2011, 1, 2) } };
+    p.instantMessages = { { utf8("_$!<Home>!$_"), utf8("12345"), utf8("QQ") },
+        { QString(), utf8("me@jabber.org"), utf8("Jabber") }, { utf8("_$!<Work>!$_"), utf8("zz"), utf8("WeChat") } };
+    p.dates = { { utf8("_$!<Anniversary>!$_"), QDate(2010, 10, 10) }, { utf8("结婚"), QDate(2011, 1, 2) } };
     p.imageData = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300, 'p');
     return p;
 }
@@ -200,7 +200,7 @@ TEST(VCardWrite, AWrittenPersonReadsTheSameInBothVersions)
 {
     vcard::Fields fields;
     fields.person = richPerson();
-    fields.categories = { u8("家人"), u8("a,b") };
+    fields.categories = { utf8("家人"), utf8("a,b") };
     fields.uid = QStringLiteral("uid-1");
     const QDateTime rev(QDate(2026, 12, 14), QTime(21, 0), Qt::UTC);
     const QByteArray v3 = vcard::create(fields, rev);
@@ -244,7 +244,7 @@ TEST(VCardWrite, AWrittenPersonReadsTheSameInBothVersions)
         EXPECT_EQ(back.revision, rev) << version;
     }
     // Chinese names are written family name first, without a blank.
-    EXPECT_TRUE(v3.contains(QString(u8("FN:欧阳修\\;文\\,\\\\")).toUtf8()));
+    EXPECT_TRUE(v3.contains(QString(utf8("FN:欧阳修\\;文\\,\\\\")).toUtf8()));
 }
 
 TEST(VCardWrite, AnEditKeepsEveryLineItDoesNotChange)
@@ -258,9 +258,9 @@ TEST(VCardWrite, AnEditKeepsEveryLineItDoesNotChange)
     vcard::Card card;
     ASSERT_TRUE(vcard::parse(text, &card));
     vcard::Fields fields = vcard::read(card);
-    fields.person.firstName = u8("久");
+    fields.person.firstName = utf8("久");
     fields.person.phones[1].value = QStringLiteral("010-2");
-    fields.person.phones.append({ u8("_$!<Home>!$_"), QStringLiteral("010-3") });
+    fields.person.phones.append({ utf8("_$!<Home>!$_"), QStringLiteral("010-3") });
     const QByteArray edited
         = vcard::rewrite(text, card, fields, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
 
@@ -271,7 +271,7 @@ TEST(VCardWrite, AnEditKeepsEveryLineItDoesNotChange)
              "X-UNKNOWN-FOLDED:abc\r\n def\r\n" })
         EXPECT_TRUE(edited.contains(kept)) << kept << "\n" << edited.toStdString();
     // The other parts of the name stay; the changed number loses its old line, REV is new.
-    EXPECT_TRUE(edited.contains(QString(u8("N:周;久;中;Dr.;\r\n")).toUtf8())) << edited.toStdString();
+    EXPECT_TRUE(edited.contains(QString(utf8("N:周;久;中;Dr.;\r\n")).toUtf8())) << edited.toStdString();
     EXPECT_FALSE(edited.contains("010-1"));
     EXPECT_FALSE(edited.contains("REV:2020"));
     EXPECT_TRUE(edited.contains("REV:20260101T000000Z\r\n"));
@@ -280,7 +280,7 @@ TEST(VCardWrite, AnEditKeepsEveryLineItDoesNotChange)
     vcard::Card again;
     ASSERT_TRUE(vcard::parse(edited, &again));
     const vcard::Fields back = vcard::read(again);
-    EXPECT_EQ(back.person.firstName, u8("久"));
+    EXPECT_EQ(back.person.firstName, utf8("久"));
     EXPECT_EQ(back.person.phones, fields.person.phones);
     EXPECT_EQ(back.person.note, fields.person.note);
 
@@ -300,24 +300,24 @@ TEST(VCardWrite, AnEditOfA21CardKeepsItsOtherCharsetLinesAndMarksItsNewOnes)
     vcard::Card card;
     ASSERT_TRUE(vcard::parse(text, &card));
     vcard::Fields fields = vcard::read(card);
-    ASSERT_EQ(fields.person.lastName, u8("张"));
+    ASSERT_EQ(fields.person.lastName, utf8("张"));
     fields.person.phones[0].value = QStringLiteral("13900000006");
-    fields.person.organization = u8("声林");
+    fields.person.organization = utf8("声林");
     const QByteArray edited
         = vcard::rewrite(text, card, fields, QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC));
     // The lines not changed keep their bytes in their own sets; the new company says it is UTF-8.
     EXPECT_TRUE(edited.contains("N;CHARSET=GBK:\xd5\xc5;\xc8\xfd\r\n")) << edited.toStdString();
     EXPECT_TRUE(edited.contains("NOTE;CHARSET=BIG5;ENCODING=QUOTED-PRINTABLE:=B3=5C\r\n"));
-    EXPECT_TRUE(edited.contains("ORG;CHARSET=UTF-8:" + u8("声林").toUtf8() + "\r\n")) << edited.toStdString();
+    EXPECT_TRUE(edited.contains("ORG;CHARSET=UTF-8:" + utf8("声林").toUtf8() + "\r\n")) << edited.toStdString();
     EXPECT_FALSE(edited.contains("13800000005"));
 
     vcard::Card again;
     ASSERT_TRUE(vcard::parse(edited, &again));
     const vcard::Fields back = vcard::read(again);
-    EXPECT_EQ(back.person.lastName, u8("张"));
-    EXPECT_EQ(back.person.firstName, u8("三"));
-    EXPECT_EQ(back.person.note, u8("許"));
-    EXPECT_EQ(back.person.organization, u8("声林"));
+    EXPECT_EQ(back.person.lastName, utf8("张"));
+    EXPECT_EQ(back.person.firstName, utf8("三"));
+    EXPECT_EQ(back.person.note, utf8("許"));
+    EXPECT_EQ(back.person.organization, utf8("声林"));
     EXPECT_EQ(back.person.phones, fields.person.phones);
 }
 

@@ -19,7 +19,7 @@ using platform::AddressBookPerson;
 using platform::AddressBookStore;
 using platform::VdirAddressBookStore;
 
-QString u8(const char *text)
+QString fromUtf8(const char *text)
 {
     return QString::fromUtf8(text);
 }
@@ -72,23 +72,23 @@ TEST_F(VdirBook, ReadsTheCardsInPinyinOrderAndReportsTheBrokenOne)
     auto book = open();
     const QList<AddressBookPerson> people = book->allPeople();
     // li < sheng < zhang, where code-point order would give 声 < 张 < 李.
-    EXPECT_EQ(names(people), QStringList({ u8("李四"), u8("声林科技"), u8("张三") }));
+    EXPECT_EQ(names(people), QStringList({ fromUtf8("李四"), fromUtf8("声林科技"), fromUtf8("张三") }));
     EXPECT_EQ(book->personCount(), 3);
     EXPECT_TRUE(m_log.join(u'\n').contains(QLatin1String("d-broken.vcf"))) << m_log.join(u'\n').toStdString();
 
     const AddressBookPerson zhang = people[2];
-    EXPECT_EQ(zhang.organization, u8("声林科技"));
-    EXPECT_EQ(zhang.department, u8("研发部"));
-    EXPECT_EQ(zhang.jobTitle, u8("工程师"));
-    EXPECT_EQ(zhang.note, u8("大学同学\n住在北京"));
+    EXPECT_EQ(zhang.organization, fromUtf8("声林科技"));
+    EXPECT_EQ(zhang.department, fromUtf8("研发部"));
+    EXPECT_EQ(zhang.jobTitle, fromUtf8("工程师"));
+    EXPECT_EQ(zhang.note, fromUtf8("大学同学\n住在北京"));
     EXPECT_EQ(zhang.birthday, QDate(1990, 5, 12));
     ASSERT_EQ(zhang.phones.size(), 2);
-    EXPECT_EQ(zhang.phones[0], (platform::LabeledValue { u8("_$!<Mobile>!$_"), u8("138 0000 0001") }));
-    EXPECT_EQ(zhang.phones[1], (platform::LabeledValue { u8("公司总机"), u8("010-6666 8888") }));
-    EXPECT_EQ(zhang.emails.value(0).label, u8("_$!<Home>!$_"));
+    EXPECT_EQ(zhang.phones[0], (platform::LabeledValue { fromUtf8("_$!<Mobile>!$_"), fromUtf8("138 0000 0001") }));
+    EXPECT_EQ(zhang.phones[1], (platform::LabeledValue { fromUtf8("公司总机"), fromUtf8("010-6666 8888") }));
+    EXPECT_EQ(zhang.emails.value(0).label, fromUtf8("_$!<Home>!$_"));
     const AddressBookPerson li = people[0];
-    EXPECT_EQ(li.phones.value(0).value, u8("+86-139-0000-0002"));
-    EXPECT_EQ(li.dates.value(0).label, u8("_$!<Anniversary>!$_"));
+    EXPECT_EQ(li.phones.value(0).value, fromUtf8("+86-139-0000-0002"));
+    EXPECT_EQ(li.dates.value(0).label, fromUtf8("_$!<Anniversary>!$_"));
     // The company card has no name of its own: the display-name rule falls back to the organisation.
     EXPECT_TRUE(people[1].firstName.isEmpty() && people[1].lastName.isEmpty());
 }
@@ -105,8 +105,8 @@ TEST(VdirBookOrder, PeopleAreListedByPinyinWithTheNamelessLast)
         { "陈", "晨" }, { "阿", "明" }, { "", "Bob" }, { "欧阳", "修" }, { "", "" } };
     for (const auto &[last, first] : names) {
         AddressBookPerson p;
-        p.lastName = u8(last);
-        p.firstName = u8(first);
+        p.lastName = fromUtf8(last);
+        p.firstName = fromUtf8(first);
         if (p.lastName.isEmpty() && p.firstName.isEmpty())
             p.phones.append({ QString(), QStringLiteral("1%1").arg(book.personCount()) });
         ASSERT_GT(book.addPerson(p), 0);
@@ -119,7 +119,7 @@ TEST(VdirBookOrder, PeopleAreListedByPinyinWithTheNamelessLast)
             namelessIds << p.recordId;
     }
     EXPECT_EQ(order,
-        QStringList({ u8("阿明"), u8("白雪"), u8("Bob"), u8("陈晨"), u8("欧阳修"), u8("张三"), QString(),
+        QStringList({ fromUtf8("阿明"), fromUtf8("白雪"), fromUtf8("Bob"), fromUtf8("陈晨"), fromUtf8("欧阳修"), fromUtf8("张三"), QString(),
             QString() }));
     EXPECT_EQ(namelessIds, QList<int>({ 1, 8 }));
 }
@@ -135,9 +135,9 @@ TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
     QMap<QString, int> ids;
     for (const AddressBookPerson &p : first)
         ids.insert(p.lastName + p.firstName + p.organization, p.recordId);
-    EXPECT_EQ(ids.value(u8("张三声林科技")), 1);
-    EXPECT_EQ(ids.value(u8("李四")), 2);
-    EXPECT_EQ(ids.value(u8("声林科技")), 3);
+    EXPECT_EQ(ids.value(fromUtf8("张三声林科技")), 1);
+    EXPECT_EQ(ids.value(fromUtf8("李四")), 2);
+    EXPECT_EQ(ids.value(fromUtf8("声林科技")), 3);
     EXPECT_TRUE(QFile::exists(m_folder + u'/' + VdirAddressBookStore::sideTableName()));
 
     auto book = open();
@@ -148,13 +148,13 @@ TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
         EXPECT_EQ(again->firstName, p.firstName);
     }
     AddressBookPerson added;
-    added.lastName = u8("王");
-    added.phones.append({ u8("_$!<Mobile>!$_"), u8("13800000004") });
+    added.lastName = fromUtf8("王");
+    added.phones.append({ fromUtf8("_$!<Mobile>!$_"), fromUtf8("13800000004") });
     const int four = book->addPerson(added);
     EXPECT_EQ(four, 4);
     const auto stored = book->personWithId(four);
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(stored->lastName, u8("王"));
+    EXPECT_EQ(stored->lastName, fromUtf8("王"));
     EXPECT_LE(qAbs(stored->creationDate.secsTo(QDateTime::currentDateTime())), 60);
     ASSERT_TRUE(book->removePerson(four));
     EXPECT_FALSE(book->personWithId(four).has_value());
@@ -166,7 +166,7 @@ TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
     auto reopened = open();
     reopened->allPeople();
     ASSERT_TRUE(reopened->personWithId(1).has_value());
-    EXPECT_EQ(reopened->personWithId(1)->lastName, u8("张"));
+    EXPECT_EQ(reopened->personWithId(1)->lastName, fromUtf8("张"));
     EXPECT_EQ(reopened->personWithId(1)->creationDate, first[2].creationDate);
     EXPECT_EQ(reopened->personCount(), 4);
 }
@@ -177,8 +177,8 @@ TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)
     auto book = open();
     book->allPeople();
     AddressBookPerson zhang = *book->personWithId(1);
-    zhang.firstName = u8("三丰");
-    zhang.phones[0].value = u8("13800000009");
+    zhang.firstName = fromUtf8("三丰");
+    zhang.phones[0].value = fromUtf8("13800000009");
     const QDateTime created = zhang.creationDate;
     ASSERT_TRUE(book->updatePerson(zhang));
 
@@ -192,7 +192,7 @@ TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)
     }
     EXPECT_FALSE(after.contains("REV:2026-03-04T05:06:07Z"));
     const auto back = book->personWithId(1);
-    EXPECT_EQ(back->firstName, u8("三丰"));
+    EXPECT_EQ(back->firstName, fromUtf8("三丰"));
     EXPECT_EQ(back->phones, zhang.phones);
     EXPECT_EQ(back->creationDate, created);
     EXPECT_GT(back->modificationDate, QDateTime(QDate(2026, 3, 4), QTime(5, 6, 7), Qt::UTC));
@@ -200,13 +200,13 @@ TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)
     const QList<platform::AddressBookGroup> groups = book->allGroups();
     int colleagues = -1;
     for (const auto &g : groups) {
-        if (g.name == u8("同事"))
+        if (g.name == fromUtf8("同事"))
             colleagues = g.recordId;
     }
     ASSERT_GT(colleagues, 0);
     const QByteArray beforeJoin = read("a-zhang.vcf");
     ASSERT_TRUE(book->addMember(colleagues, 1));
-    EXPECT_TRUE(read("a-zhang.vcf").contains(QString(u8("CATEGORIES:家人,同事\r\n")).toUtf8()));
+    EXPECT_TRUE(read("a-zhang.vcf").contains(QString(fromUtf8("CATEGORIES:家人,同事\r\n")).toUtf8()));
     EXPECT_TRUE(
         read("a-zhang.vcf")
             .contains("X-SOCIALPROFILE;type=weibo;x-user=zhangsan:http://weibo.example/zhangsan\r\n"));
@@ -222,18 +222,18 @@ TEST_F(VdirBook, AnEditReplacesTheFileWhole)
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     const QByteArray before = read("b-li.vcf");
     AddressBookPerson li = *book->personWithId(2);
-    li.note = u8("新的备注");
+    li.note = fromUtf8("新的备注");
     ASSERT_TRUE(book->updatePerson(li));
     // A reader that opened the card before the edit reads the old card whole, never a mix.
     EXPECT_EQ(reader.readAll(), before);
-    EXPECT_TRUE(read("b-li.vcf").contains(QString(u8("NOTE:新的备注\n")).toUtf8()));
+    EXPECT_TRUE(read("b-li.vcf").contains(QString(fromUtf8("NOTE:新的备注\n")).toUtf8()));
     // Written in the card's own line breaks, and nothing left behind.
     EXPECT_FALSE(read("b-li.vcf").contains('\r'));
     QStringList files = QDir(m_folder).entryList(QDir::Files | QDir::Hidden);
     files.sort();
     EXPECT_EQ(files,
-        QStringList({ VdirAddressBookStore::sideTableName(), u8("a-zhang.vcf"), u8("b-li.vcf"),
-            u8("c-company.vcf"), u8("d-broken.vcf"), u8("notes.txt") }));
+        QStringList({ VdirAddressBookStore::sideTableName(), fromUtf8("a-zhang.vcf"), fromUtf8("b-li.vcf"),
+            fromUtf8("c-company.vcf"), fromUtf8("d-broken.vcf"), fromUtf8("notes.txt") }));
 }
 
 TEST_F(VdirBook, ReadersOnAnotherThreadSeeEachEditWhole)
@@ -275,31 +275,31 @@ TEST_F(VdirBook, GroupsAreCategoriesWithStableIds)
     for (const auto &g : book->allGroups())
         byName.insert(g.name, g);
     ASSERT_EQ(byName.size(), 2);
-    EXPECT_EQ(byName[u8("家人")].memberIds, QList<int>({ 1 }));
-    EXPECT_EQ(byName[u8("同事")].memberIds, QList<int>({ 2 }));
+    EXPECT_EQ(byName[fromUtf8("家人")].memberIds, QList<int>({ 1 }));
+    EXPECT_EQ(byName[fromUtf8("同事")].memberIds, QList<int>({ 2 }));
 
-    const int friends = book->addGroup(u8("朋友"));
-    EXPECT_GT(friends, byName[u8("同事")].recordId);
-    EXPECT_EQ(book->addGroup(u8("朋友")), friends);
+    const int friends = book->addGroup(fromUtf8("朋友"));
+    EXPECT_GT(friends, byName[fromUtf8("同事")].recordId);
+    EXPECT_EQ(book->addGroup(fromUtf8("朋友")), friends);
     ASSERT_TRUE(book->addMember(friends, 3));
     EXPECT_EQ(book->groupIdsOfPerson(3), QList<int>({ friends }));
-    ASSERT_TRUE(book->renameGroup(friends, u8("好友")));
-    EXPECT_FALSE(book->renameGroup(friends, u8("家人")));
-    EXPECT_TRUE(read("c-company.vcf").contains(QString(u8("CATEGORIES:好友")).toUtf8()));
-    const int empty = book->addGroup(u8("空组"));
+    ASSERT_TRUE(book->renameGroup(friends, fromUtf8("好友")));
+    EXPECT_FALSE(book->renameGroup(friends, fromUtf8("家人")));
+    EXPECT_TRUE(read("c-company.vcf").contains(QString(fromUtf8("CATEGORIES:好友")).toUtf8()));
+    const int empty = book->addGroup(fromUtf8("空组"));
 
     auto again = open();
     QMap<QString, int> ids;
     for (const auto &g : again->allGroups())
         ids.insert(g.name, g.recordId);
-    EXPECT_EQ(ids.value(u8("好友")), friends);
-    EXPECT_EQ(ids.value(u8("空组")), empty);
-    EXPECT_EQ(ids.value(u8("家人")), byName[u8("家人")].recordId);
+    EXPECT_EQ(ids.value(fromUtf8("好友")), friends);
+    EXPECT_EQ(ids.value(fromUtf8("空组")), empty);
+    EXPECT_EQ(ids.value(fromUtf8("家人")), byName[fromUtf8("家人")].recordId);
 
     ASSERT_TRUE(again->removeGroup(friends));
     EXPECT_FALSE(read("c-company.vcf").contains("CATEGORIES"));
     EXPECT_TRUE(again->groupIdsOfPerson(3).isEmpty());
-    EXPECT_FALSE(again->removeMember(byName[u8("同事")].recordId, 1));
+    EXPECT_FALSE(again->removeMember(byName[fromUtf8("同事")].recordId, 1));
 }
 
 TEST_F(VdirBook, OutsideChangesAreReported)
@@ -351,13 +351,13 @@ TEST_F(VdirBook, OutsideChangesAreReported)
     QStringList names;
     for (const auto &p : book->allPeople())
         names << p.firstName;
-    EXPECT_TRUE(names.contains(u8("思")));
-    EXPECT_TRUE(names.contains(u8("五")));
+    EXPECT_TRUE(names.contains(fromUtf8("思")));
+    EXPECT_TRUE(names.contains(fromUtf8("五")));
 
     // Our own change is reported once, at once.
     const int seen = changes;
     AddressBookPerson own;
-    own.lastName = u8("孙");
+    own.lastName = fromUtf8("孙");
     EXPECT_GT(book->addPerson(own), 0);
     EXPECT_EQ(changes, seen + 1);
 }
@@ -377,7 +377,7 @@ TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
     EXPECT_FALSE(book.personWithId(1).has_value());
     EXPECT_TRUE(book.allGroups().isEmpty());
     EXPECT_EQ(book.addPerson(AddressBookPerson {}), -1);
-    EXPECT_EQ(book.addGroup(u8("组")), -1);
+    EXPECT_EQ(book.addGroup(fromUtf8("组")), -1);
     AddressBookPerson p;
     p.recordId = 1;
     EXPECT_FALSE(book.updatePerson(p));

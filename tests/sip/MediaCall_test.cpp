@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kCallRate = 16000;
 
-std::string writeTone(const QString &dir, const char *name, double hz)
+std::string writeCallTone(const QString &dir, const char *name, double hz)
 {
     const std::string path = (dir + u'/' + QString::fromLatin1(name)).toStdString();
-    EXPECT_TRUE(audiotest::writeWav(path, kRate, audiotest::tone(kRate, hz, 3.0, 8000)));
+    EXPECT_TRUE(audiotest::writeWav(path, kCallRate, audiotest::tone(kCallRate, hz, 3.0, 8000)));
     return path;
 }
 
@@ -43,11 +43,11 @@ public:
     audiotest::Samples after(std::size_t from, double seconds, double window)
     {
         WavData d;
-        const std::size_t want = from + std::size_t(seconds * kRate);
+        const std::size_t want = from + std::size_t(seconds * kCallRate);
         testutil::waitUntil([&] { return wav_read(m_path, &d) && d.samples.size() >= want; }, 30000);
         if (d.samples.size() < want)
             return {};
-        return audiotest::Samples(d.samples.begin() + std::ptrdiff_t(want - std::size_t(window * kRate)),
+        return audiotest::Samples(d.samples.begin() + std::ptrdiff_t(want - std::size_t(window * kCallRate)),
             d.samples.begin() + std::ptrdiff_t(want));
     }
 
@@ -57,7 +57,7 @@ private:
 
 double hz(const audiotest::Samples &s)
 {
-    return s.empty() ? 0.0 : audiotest::dominantHz(s.data(), s.size(), kRate);
+    return s.empty() ? 0.0 : audiotest::dominantHz(s.data(), s.size(), kCallRate);
 }
 
 std::vector<unsigned long long> stats(PeerProcess &peer)
@@ -84,8 +84,8 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
     ASSERT_EQ(bob->next("reg"), "reg 200");
     const std::string aliceHeard = (home + "/alice-heard.wav").toStdString();
     const std::string bobHeard = (home + "/bob-heard.wav").toStdString();
-    alice->send("mic " + writeTone(home, "alice-mic.wav", 700));
-    bob->send("mic " + writeTone(home, "bob-mic.wav", 1000));
+    alice->send("mic " + writeCallTone(home, "alice-mic.wav", 700));
+    bob->send("mic " + writeCallTone(home, "bob-mic.wav", 1000));
     alice->send("record " + aliceHeard);
     bob->send("record " + bobHeard);
     EXPECT_EQ(alice->next("result record"), "result record 0");
@@ -133,9 +133,9 @@ TEST(MediaCall, TwoPeersHearEachOtherWithMuteVoiceChangeNoticesAndQuality)
     alice->send("notice call_busy");
     // The busy pattern is 0.35 s of tone and 0.35 s of pause: a 0.7 s window holds one tone.
     const auto noticeAtAlice = atAlice.after(atAlice.samples(), 1.0, 0.7);
-    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kRate, 450), 1000);
-    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kRate, 450),
-        5 * audiotest::amplitudeAt(noticeAtAlice, kRate, 1000));
+    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kCallRate, 450), 1000);
+    EXPECT_GT(audiotest::amplitudeAt(noticeAtAlice, kCallRate, 450),
+        5 * audiotest::amplitudeAt(noticeAtAlice, kCallRate, 1000));
     EXPECT_LT(audiotest::rms(atBob.after(bobBefore, 0.6, 0.4)), 100);
 
     // The quality level came at once and then every second, always 0..5.

@@ -15,10 +15,10 @@ using namespace audiotest;
 
 namespace {
 
-constexpr int kRate = 16000;
+constexpr int kPlayoutRate = 16000;
 constexpr int kTickMs = 10;
-constexpr int kTick = kRate * kTickMs / 1000;
-constexpr int kPacket = kRate / 50; // one 20 ms frame per packet
+constexpr int kTick = kPlayoutRate * kTickMs / 1000;
+constexpr int kPacket = kPlayoutRate / 50; // one 20 ms frame per packet
 
 struct Encoded
 {
@@ -29,10 +29,10 @@ struct Encoded
 Samples talk(double seconds, bool pauses)
 {
     if (!pauses)
-        return tone(kRate, 220, seconds, 6000);
-    Samples s = speechLike(kRate, seconds, 6000);
+        return tone(kPlayoutRate, 220, seconds, 6000);
+    Samples s = speechLike(kPlayoutRate, seconds, 6000);
     for (std::size_t i = 0; i < s.size(); ++i) {
-        if (std::fmod(double(i) / kRate, 1.5) >= 1.0)
+        if (std::fmod(double(i) / kPlayoutRate, 1.5) >= 1.0)
             s[i] = 0;
     }
     return s;
@@ -40,7 +40,7 @@ Samples talk(double seconds, bool pauses)
 
 Encoded encode(const Samples &signal)
 {
-    pjmedia_silk_set_param(kRate, 36000, 1);
+    pjmedia_silk_set_param(kPlayoutRate, 36000, 1);
     pjmedia_codec_enable_vad(false);
     SilkCodec encoder;
     EXPECT_EQ(encoder.open(silk_default_attr(kSilkWideband)), 0);
@@ -63,12 +63,12 @@ struct Playback
 
 // Plays the packets through a playout as a jitter buffer would release them: packet k at tick 2k,
 // plus its entry in `lateTicks`; packets in `lost` never come.
-Playback play(
+Playback playThrough(
     const Encoded &e, const std::map<int, int> &lateTicks, const std::set<int> &lost, int extraTicks = 0)
 {
     SilkCodec decoder;
     EXPECT_EQ(decoder.openDecoder(silk_default_attr(kSilkWideband)), 0);
-    SilkPlayout playout(decoder, kRate, kTickMs);
+    SilkPlayout playout(decoder, kPlayoutRate, kTickMs);
     std::map<int, std::vector<int>> arrivals;
     for (int k = 0; k < int(e.payloads.size()); ++k) {
         if (!lost.count(k))
@@ -133,12 +133,12 @@ TEST(SilkPlayout, ALatePacketLeavesNoLastingDelay)
     };
     for (bool pauses : { true, false }) {
         const Encoded e = encode(talk(10.0, pauses));
-        const Playback onTime = play(e, {}, {});
+        const Playback onTime = playThrough(e, {}, {});
         for (const Case &c : cases) {
             if (c.pauses != pauses)
                 continue;
             SCOPED_TRACE(c.name);
-            const Playback r = play(e, c.late, c.lost);
+            const Playback r = playThrough(e, c.late, c.lost);
             EXPECT_EQ(r.stats.concealedSamples, std::uint64_t(c.concealedBlocks * kTick));
             EXPECT_EQ(r.stats.droppedSamples, std::uint64_t(c.droppedBlocks * kTick));
             EXPECT_EQ(r.stats.stalePackets, std::uint64_t(c.stale));
@@ -164,7 +164,7 @@ TEST(SilkPlayout, StartsWithTheFirstPacketAndFadesToSilenceWhenPacketsStop)
     const Encoded e = encode(talk(1.0, false));
     SilkCodec decoder;
     ASSERT_EQ(decoder.openDecoder(silk_default_attr(kSilkWideband)), 0);
-    SilkPlayout playout(decoder, kRate, kTickMs);
+    SilkPlayout playout(decoder, kPlayoutRate, kTickMs);
     Samples out;
     std::uint64_t now = 0;
     for (int t = 0; t < 5; ++t, now += kTickMs)
@@ -182,6 +182,6 @@ TEST(SilkPlayout, StartsWithTheFirstPacketAndFadesToSilenceWhenPacketsStop)
     for (int t = 0; t < 100; ++t, now += kTickMs)
         playout.tick(now, nullptr, 0, out);
     EXPECT_EQ(out.size() - spoken, std::size_t(100 * kTick - kTick)) << "one tick of spare was left";
-    const std::size_t lastHalfSecond = kRate / 2;
+    const std::size_t lastHalfSecond = kPlayoutRate / 2;
     EXPECT_EQ(rms(out.data() + out.size() - lastHalfSecond, lastHalfSecond), 0.0);
 }

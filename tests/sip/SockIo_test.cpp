@@ -90,7 +90,7 @@ protected:
 };
 
 std::string g_logged;
-void captureLog(const char *text, int len)
+void captureIoLog(const char *text, int len)
 {
     g_logged.append(text, std::size_t(len));
 }
@@ -213,7 +213,7 @@ TEST_F(SockIoTest, WithoutTheCompressionLockNothingIsWrittenOrHandedOn)
 
 TEST_F(SockIoTest, SocketLogMasksAuthorization)
 {
-    sock_io_log_hook = captureLog;
+    sock_io_log_hook = captureIoLog;
     pj_ssize_t len = pj_ssize_t(kMessage.size());
     ASSERT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
     EXPECT_NE(g_logged.find("sended " + std::to_string(kMessage.size()) + " bytes out, via socket("),

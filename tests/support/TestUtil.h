@@ -15,7 +15,8 @@ namespace testutil {
 // event they expect this way, never by sleeping. The bound only limits how long a failing test takes:
 // on two cores busy with a build, a sign-in or a peer's start took over five seconds, so the default
 // leaves room for a slow machine and the hang watchdog still stops a test that never gets there.
-bool waitUntil(const std::function<bool()> &pred, int timeoutMs = 30000);
+constexpr int kWaitMs = 30000;
+bool waitUntil(const std::function<bool()> &pred, int timeoutMs = kWaitMs);
 
 // A loopback TCP socket on a free port, listening when asked (a port in use) or not (a port that refuses
 // connections at once). Returns the descriptor, which the caller closes; the port goes to *port.

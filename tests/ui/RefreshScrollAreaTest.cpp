@@ -17,7 +17,7 @@
 
 namespace {
 
-class Owner : public YmrRefreshTableHeaderDelegate
+class ScrollOwner : public YmrRefreshTableHeaderDelegate
 {
 public:
     void ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *) override { ++triggers; }
@@ -81,7 +81,7 @@ protected:
     }
 
     platform::ManualTimerSource timers;
-    Owner owner;
+    ScrollOwner owner;
     std::unique_ptr<RefreshScrollArea> area;
     YmrRefreshTableHeaderView *header = nullptr;
     QList<TapRow *> rows;

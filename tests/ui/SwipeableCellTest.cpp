@@ -10,7 +10,7 @@
 
 namespace {
 
-class Recorder : public SwipeableCellDelegate
+class SwipeRecorder : public SwipeableCellDelegate
 {
 public:
     void swipeableCellScrollingToState(SwipeableCell *, int state) override { states << state; }
@@ -29,7 +29,7 @@ public:
     bool hideOnSwipe = true;
 };
 
-std::unique_ptr<SwipeableCell> makeRow(Recorder *delegate, bool withLeft = false)
+std::unique_ptr<SwipeableCell> makeRow(SwipeRecorder *delegate, bool withLeft = false)
 {
     auto row = std::make_unique<SwipeableCell>(new QLabel(QStringLiteral("  家人群")));
     row->resize(320, 64);
@@ -77,7 +77,7 @@ TEST(SwipeableCell, ADragOpensPastHalfTheButtonsAndSpringsBackShortOfIt)
     };
     for (const Case &c : cases) {
         uitest::ManualClock clock;
-        Recorder delegate;
+        SwipeRecorder delegate;
         auto row = makeRow(&delegate, c.withLeft);
         if (QLatin1String(c.name) == QLatin1String("mostly vertical is no swipe")) {
             row->beginDrag({ 250, 10 });
@@ -97,7 +97,7 @@ TEST(SwipeableCell, ADragOpensPastHalfTheButtonsAndSpringsBackShortOfIt)
 TEST(SwipeableCell, AClickTapsAClosedRowAndClosesAnOpenOne)
 {
     uitest::ManualClock clock;
-    Recorder delegate;
+    SwipeRecorder delegate;
     auto row = makeRow(&delegate);
     int taps = 0;
     QObject::connect(row.get(), &SwipeableCell::tapped, [&] { ++taps; });
@@ -118,7 +118,7 @@ TEST(SwipeableCell, AClickTapsAClosedRowAndClosesAnOpenOne)
 
 TEST(SwipeableCell, ButtonsCarryTitlesAndReportTheirIndex)
 {
-    Recorder delegate;
+    SwipeRecorder delegate;
     auto row = makeRow(&delegate, true);
     row->showRightUtilityButtonsAnimated(false);
     ASSERT_EQ(row->rightButtons().size(), 2);
@@ -134,7 +134,7 @@ TEST(SwipeableCell, ASwipeOnAnotherRowClosesTheOpenOneWhenTheDelegateAgrees)
 {
     for (bool agree : { true, false }) {
         uitest::ManualClock clock;
-        Recorder delegate;
+        SwipeRecorder delegate;
         delegate.hideOnSwipe = agree;
         auto first = makeRow(&delegate);
         auto second = makeRow(&delegate);

@@ -20,7 +20,7 @@ struct Outcome
     int sure;
 };
 
-class RecordingDelegate : public ZuAlertViewDelegate
+class AlertRecordingDelegate : public ZuAlertViewDelegate
 {
 public:
     void hideZuAlertViewIsChecked(ZuAlertView *alert, bool isChecked, int isSure) override
@@ -30,7 +30,7 @@ public:
     std::vector<Outcome> outcomes;
 };
 
-class RetryDelegate : public RecordingDelegate
+class RetryDelegate : public AlertRecordingDelegate
 {
 public:
     void ZuAlertViewRetry() override { ++retries; }
@@ -96,7 +96,7 @@ TEST_F(ZuAlert, TwoButtonMessageIsCentredBelowFourteenCharacters)
 
 TEST_F(ZuAlert, TickedCheckBoxAndSureReachTheDelegateThenTheAlertAndLayerGo)
 {
-    RecordingDelegate delegate;
+    AlertRecordingDelegate delegate;
     QPointer<ZuAlertView> alert = ZuAlertView::createWithSureButton("提示", "是否拨打该号码？", "", false);
     alert->setDelegate(&delegate);
     showFully(alert);
@@ -133,7 +133,7 @@ TEST_F(ZuAlert, PictureAndRetryButtonsCallRetryWhenTheDelegateHasIt)
     uitest::flushDeletes();
     EXPECT_FALSE(picture);
 
-    RecordingDelegate without;
+    AlertRecordingDelegate without;
     QPointer<ZuAlertView> three
         = ZuAlertView::createWithRetryButton("呼叫失败", "网络不稳定", "", "确定", "重试");
     three->setDelegate(&without);

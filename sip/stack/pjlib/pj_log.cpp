@@ -7,19 +7,19 @@
 
 namespace {
 
-std::atomic<int> g_level{4};
+std::atomic<int> g_pjLogLevel{4};
 std::atomic<pj_log_func> g_func{nullptr};
 
 } // namespace
 
 void pj_log_set_level(int level)
 {
-    g_level = level;
+    g_pjLogLevel = level;
 }
 
 int pj_log_get_level()
 {
-    return g_level;
+    return g_pjLogLevel;
 }
 
 void pj_log_set_log_func(pj_log_func func)
@@ -29,7 +29,7 @@ void pj_log_set_log_func(pj_log_func func)
 
 void pj_log(int level, const char *sender, const char *format, ...)
 {
-    if (level > g_level)
+    if (level > g_pjLogLevel)
         return;
     char line[2048];
     int used = std::snprintf(line, sizeof line, "%-16s ", sender ? sender : "");

@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char *kSender = "coreaudio_dev.c";
+constexpr const char *kSoundDeviceSender = "coreaudio_dev.c";
 
 int setCategory(std::uint32_t code)
 {
@@ -42,10 +42,10 @@ void SoundDevice::factoryInit()
     const auto hooks = pjmedia_aud_get_session_hooks();
     if (hooks.initialize) {
         if (const int status = hooks.initialize(&SoundDevice::interruptionListener))
-            pj_log(4, kSender, "Warning: cannot initialize audio session services (%i)", status);
+            pj_log(4, kSoundDeviceSender, "Warning: cannot initialize audio session services (%i)", status);
     }
     m_current = true;
-    pj_log(4, kSender, "core audio initialized");
+    pj_log(4, kSoundDeviceSender, "core audio initialized");
 }
 
 void SoundDevice::factoryDeinit()
@@ -92,7 +92,7 @@ void SoundDevice::interruptionListener(void *, unsigned state)
 
 void SoundDevice::handleInterruption(bool begins)
 {
-    pj_log(3, kSender, "Session interrupted! --- %s ---", begins ? "Begin Interruption" : "End Interruption");
+    pj_log(3, kSoundDeviceSender, "Session interrupted! --- %s ---", begins ? "Begin Interruption" : "End Interruption");
     if (!m_current)
         return;
     std::lock_guard guard(m_mutex);
@@ -104,14 +104,14 @@ void SoundDevice::handleInterruption(bool begins)
             }
         } else if (stream->isInterrupted()) {
             if (const int status = setCategory(kAudioSessionCategory_PlayAndRecord))
-                pj_log(4, kSender,
+                pj_log(4, kSoundDeviceSender,
                     "Warning: cannot set the kAudioSessionCategory_PlayAndRecord audio session category (%i)",
                     status);
             const int status = stream->startLocked();
             if (status != 0)
-                pj_log(3, kSender, "Error: failed to restart the audio unit (%i)", status);
+                pj_log(3, kSoundDeviceSender, "Error: failed to restart the audio unit (%i)", status);
             else
-                pj_log(3, kSender, "core audio unit successfully resumed after interruption");
+                pj_log(3, kSoundDeviceSender, "core audio unit successfully resumed after interruption");
         }
     }
 }
@@ -120,10 +120,10 @@ SoundDeviceStream::SoundDeviceStream(SoundDir dir)
     : m_dir(dir)
 {
     if (const int status = setCategory(kAudioSessionCategory_PlayAndRecord))
-        pj_log(4, kSender,
+        pj_log(4, kSoundDeviceSender,
             "Warning: cannot set the kAudioSessionCategory_PlayAndRecord audio session category (%i)", status);
     else
-        pj_log(4, kSender, "Setting kAudioSessionCategory_PlayAndRecord OK!");
+        pj_log(4, kSoundDeviceSender, "Setting kAudioSessionCategory_PlayAndRecord OK!");
     SoundDevice::instance().add(this);
 }
 
@@ -132,10 +132,10 @@ SoundDeviceStream::~SoundDeviceStream()
     stop();
     SoundDevice::instance().remove(this);
     if (const int status = setCategory(kAudioSessionCategory_AmbientSound))
-        pj_log(4, kSender,
+        pj_log(4, kSoundDeviceSender,
             "Warning: cannot set the kAudioSessionCategory_AmbientSound audio session category (%i)", status);
     else
-        pj_log(4, kSender, "Setting kAudioSessionCategory_AmbientSound OK!");
+        pj_log(4, kSoundDeviceSender, "Setting kAudioSessionCategory_AmbientSound OK!");
 }
 
 int SoundDeviceStream::start()
@@ -174,7 +174,7 @@ int SoundDeviceStream::setLatency(unsigned ms)
     const auto hooks = pjmedia_aud_get_session_hooks();
     if (hooks.set_preferred_io_buffer_duration) {
         if (const int status = hooks.set_preferred_io_buffer_duration(ms / 1000.0)) {
-            pj_log(3, kSender, "Error: cannot set the preferred buffer duration (%i)", status);
+            pj_log(3, kSoundDeviceSender, "Error: cannot set the preferred buffer duration (%i)", status);
             return -1;
         }
     }

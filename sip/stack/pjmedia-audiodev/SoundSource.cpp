@@ -11,7 +11,7 @@ namespace {
 std::mutex g_openerMutex;
 PcmOpener g_opener;
 
-constexpr const char *kSender = "alsa_dev.c";
+constexpr const char *kSoundSourceSender = "alsa_dev.c";
 
 std::unique_ptr<PcmDevice> openAlsa(SoundDir dir, int rate, int periodSamples)
 {
@@ -20,10 +20,10 @@ std::unique_ptr<PcmDevice> openAlsa(SoundDir dir, int rate, int periodSamples)
     std::string error;
     auto device = platform::AlsaPcm::open(capture, rate, periodSamples, &error);
     if (!device)
-        pj_log(3, kSender, "No %s sound device (%s), %s", what, error.c_str(),
+        pj_log(3, kSoundSourceSender, "No %s sound device (%s), %s", what, error.c_str(),
             capture ? "capturing silence" : "dropping playback");
     else
-        pj_log(4, kSender, "Default %s sound device open at %d Hz", what, rate);
+        pj_log(4, kSoundSourceSender, "Default %s sound device open at %d Hz", what, rate);
     return device;
 }
 

@@ -33,7 +33,7 @@ constexpr int kMaxStaleMs = 500;
 // The concealment and redundancy of the codec come in steps of 2.5 ms.
 constexpr int kConcealQuantumUs = 2500;
 // The longest packet the codec carries.
-constexpr int kMaxPacketMs = 120;
+constexpr int kPlayoutMaxPacketMs = 120;
 
 double blockRms(const std::int16_t *p, int n)
 {
@@ -138,7 +138,7 @@ void SilkPlayout::decodeInto(const Packet &packet, std::vector<std::int16_t> &fr
         ++m_stats.stalePackets;
         return;
     }
-    frame.resize(std::size_t(m_rate) * kMaxPacketMs / 1000);
+    frame.resize(std::size_t(m_rate) * kPlayoutMaxPacketMs / 1000);
     const std::int32_t gap = m_haveNext ? std::int32_t(packet.timestamp - m_nextTimestamp) : 0;
     if (gap > 0 && gap <= m_rate * kMaxGapFillMs / 1000) {
         // A packet went missing and concealment only covered part of its time: the rest is

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char *kSender = "stream.c";
+constexpr const char *kSilkMsFiltersSender = "stream.c";
 
 struct EncoderState
 {
@@ -48,7 +48,7 @@ void enc_preprocess(MSFilter *f)
     auto *s = static_cast<EncoderState *>(f->data);
     const SilkCodecParam param = silk_default_attr(silk_mode_for_clock_rate(unsigned(s->rate)));
     if (s->codec.open(param, s->remote) != 0)
-        pj_log(1, kSender, "Silk encoder failed to open at %d Hz", s->rate);
+        pj_log(1, kSilkMsFiltersSender, "Silk encoder failed to open at %d Hz", s->rate);
     s->pcm.assign(std::size_t(s->codec.samplesPerPacket()), 0);
     s->ts = 0;
     s->inSilence = false;
@@ -81,14 +81,14 @@ void enc_process(MSFilter *f)
             om->b_wptr += len;
             mblk_set_timestamp_info(om, s->ts);
             if (s->inSilence) {
-                pj_log(5, kSender, "=== <<vad test>> === Start talksprut..");
+                pj_log(5, kSilkMsFiltersSender, "=== <<vad test>> === Start talksprut..");
                 mblk_set_marker_info(om, TRUE); // lets the peer's jitter buffer resynchronise
             }
             s->inSilence = false;
             ms_queue_put(f->outputs[0], om);
         } else {
             if (len == 0 && !s->inSilence)
-                pj_log(5, kSender, "=== <<vad test>> === Starting silence");
+                pj_log(5, kSilkMsFiltersSender, "=== <<vad test>> === Starting silence");
             s->inSilence = len == 0;
             freemsg(om);
         }
@@ -128,7 +128,7 @@ void dec_preprocess(MSFilter *f)
     // The receiving side decodes only: the encoder and its voice-activity detector belong to the
     // sending side.
     if (s->codec.openDecoder(param) != 0)
-        pj_log(1, kSender, "Silk decoder failed to open at %d Hz", s->rate);
+        pj_log(1, kSilkMsFiltersSender, "Silk decoder failed to open at %d Hz", s->rate);
     s->playout = std::make_unique<SilkPlayout>(s->codec, s->rate, int(f->ticker->interval));
     s->jitter = std::make_unique<JitterEstimator>(s->rate * kSilkFrameMs / 1000, param.framesPerPacket);
     s->started = false;
@@ -139,7 +139,7 @@ void dec_postprocess(MSFilter *f)
 {
     auto *s = static_cast<DecoderState *>(f->data);
     const SilkPlayout::Stats &st = s->playout->stats();
-    pj_log(4, kSender,
+    pj_log(4, kSilkMsFiltersSender,
         "Playout: %llu ms concealed, %llu ms dropped (%llu in pauses, %llu in speech), %llu stale",
         static_cast<unsigned long long>(st.concealedSamples * 1000 / unsigned(s->rate)),
         static_cast<unsigned long long>(st.droppedSamples * 1000 / unsigned(s->rate)),
@@ -198,7 +198,7 @@ void dec_process(MSFilter *f)
     }
 }
 
-int set_rate(MSFilter *f, void *arg)
+int silk_set_rate(MSFilter *f, void *arg)
 {
     const int rate = *static_cast<int *>(arg);
     if (rate != 8000 && rate != 16000)
@@ -210,7 +210,7 @@ int set_rate(MSFilter *f, void *arg)
     return 0;
 }
 
-int get_rate(MSFilter *f, void *arg)
+int silk_get_rate(MSFilter *f, void *arg)
 {
     *static_cast<int *>(arg) = f->desc->category == MS_FILTER_ENCODER
         ? static_cast<EncoderState *>(f->data)->rate
@@ -218,12 +218,12 @@ int get_rate(MSFilter *f, void *arg)
     return 0;
 }
 
-int set_channels(MSFilter *, void *arg)
+int silk_set_channels(MSFilter *, void *arg)
 {
     return *static_cast<int *>(arg) == 1 ? 0 : -1;
 }
 
-int get_channels(MSFilter *, void *arg)
+int silk_get_channels(MSFilter *, void *arg)
 {
     *static_cast<int *>(arg) = 1;
     return 0;
@@ -277,10 +277,10 @@ int dec_set_session(MSFilter *f, void *arg)
 }
 
 MSFilterMethod g_encMethods[] = {
-    { MS_FILTER_SET_SAMPLE_RATE, set_rate },
-    { MS_FILTER_GET_SAMPLE_RATE, get_rate },
-    { MS_FILTER_SET_NCHANNELS, set_channels },
-    { MS_FILTER_GET_NCHANNELS, get_channels },
+    { MS_FILTER_SET_SAMPLE_RATE, silk_set_rate },
+    { MS_FILTER_GET_SAMPLE_RATE, silk_get_rate },
+    { MS_FILTER_SET_NCHANNELS, silk_set_channels },
+    { MS_FILTER_GET_NCHANNELS, silk_get_channels },
     { MS_FILTER_ADD_FMTP, enc_add_fmtp },
     // The bit rate and packet length follow the network type (pjmedia_silk_set_param).
     { MS_FILTER_SET_BITRATE, accept },
@@ -291,10 +291,10 @@ MSFilterMethod g_encMethods[] = {
 };
 
 MSFilterMethod g_decMethods[] = {
-    { MS_FILTER_SET_SAMPLE_RATE, set_rate },
-    { MS_FILTER_GET_SAMPLE_RATE, get_rate },
-    { MS_FILTER_SET_NCHANNELS, set_channels },
-    { MS_FILTER_GET_NCHANNELS, get_channels },
+    { MS_FILTER_SET_SAMPLE_RATE, silk_set_rate },
+    { MS_FILTER_GET_SAMPLE_RATE, silk_get_rate },
+    { MS_FILTER_SET_NCHANNELS, silk_set_channels },
+    { MS_FILTER_GET_NCHANNELS, silk_get_channels },
     { MS_FILTER_ADD_FMTP, accept },
     { MS_AUDIO_DECODER_HAVE_PLC, dec_have_plc },
     { VOXLIN_SILK_DEC_SET_RTP_SESSION, dec_set_session },

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kSender = "stream.c";
+constexpr const char *kCallStreamSender = "stream.c";
 // The jitter buffer's starting compensation; oRTP adapts it from there.
 constexpr int kJitterMs = 60;
 
@@ -71,7 +71,7 @@ int CallStream::start(const Params &params)
         int(params.remotePort), params.remoteAddr.c_str(), int(params.remotePort) + 1, params.payloadType,
         kJitterMs, nullptr, nullptr, card, card, FALSE);
     if (rc != 0) {
-        pj_log(1, kSender, "Stream failed to start (payload type %d)", params.payloadType);
+        pj_log(1, kCallStreamSender, "Stream failed to start (payload type %d)", params.payloadType);
         return -1;
     }
     if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec") {
@@ -87,7 +87,7 @@ int CallStream::start(const Params &params)
     // The quiet time counts from the start: a call that rang a long while is not quiet for it.
     rtp_scramble_mark_rx(m_stream->ms.sessions.rtp_session);
     m_running = true;
-    pj_log(4, kSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
+    pj_log(4, kCallStreamSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
         params.remoteAddr.c_str(), params.remotePort, params.payloadType);
     return 0;
 }

@@ -22,14 +22,14 @@
 
 namespace {
 
-constexpr const char *kSender = "voxlin_snd.c";
+constexpr const char *kVoxlinSndCardSender = "voxlin_snd.c";
 // Frames held between a device thread and the ticker; older ones are dropped past this, so a
 // stalled side costs at most this much delay.
 constexpr std::size_t kQueuedFrames = 10;
 // The device thread is still opening the device: nothing is captured yet.
 constexpr int kOpening = -1;
 
-std::mutex g_mutex;
+std::mutex g_sndCardMutex;
 std::string g_captureFile;
 WavWriter g_sink;
 std::atomic<std::int64_t> g_captureStartNs { 0 };
@@ -46,7 +46,7 @@ std::vector<std::int16_t> loadMicrophone(int rate)
 {
     std::string path;
     {
-        std::lock_guard guard(g_mutex);
+        std::lock_guard guard(g_sndCardMutex);
         path = g_captureFile;
     }
     WavData wav;
@@ -123,7 +123,7 @@ private:
         const bool ok
             = dir == SoundDir::Capture ? capture(*choice.device, frame) : play(*choice.device, frame);
         if (!ok) {
-            pj_log(3, kSender, "Sound device lost, %s",
+            pj_log(3, kVoxlinSndCardSender, "Sound device lost, %s",
                 dir == SoundDir::Capture ? "capturing silence" : "dropping playback");
             mode = int(SoundSource::Silence);
         }
@@ -197,7 +197,7 @@ void reader_preprocess(MSFilter *f)
     s->produced = 0;
     bool fileSet = false;
     {
-        std::lock_guard guard(g_mutex);
+        std::lock_guard guard(g_sndCardMutex);
         fileSet = !g_captureFile.empty();
     }
     if (sound_source_planned(fileSet) == SoundSource::Device)
@@ -289,7 +289,7 @@ void writer_preprocess(MSFilter *f)
     s->stream->start();
     bool fileSet = false;
     {
-        std::lock_guard guard(g_mutex);
+        std::lock_guard guard(g_sndCardMutex);
         fileSet = g_sink.isOpen();
     }
     if (sound_source_planned(fileSet) == SoundSource::Device)
@@ -310,7 +310,7 @@ void writer_process(MSFilter *f)
     auto *s = static_cast<WriterState *>(f->data);
     while (mblk_t *m = ms_queue_get(f->inputs[0])) {
         if (s->stream && s->stream->isRunning()) {
-            std::lock_guard guard(g_mutex);
+            std::lock_guard guard(g_sndCardMutex);
             for (mblk_t *b = m; b; b = b->b_cont) {
                 const std::size_t count = std::size_t(b->b_wptr - b->b_rptr) / 2;
                 const auto *pcm = reinterpret_cast<const std::int16_t *>(b->b_rptr);
@@ -404,14 +404,14 @@ MSSndCard *voxlin_snd_card_register(MSFactory *factory)
 
 void voxlin_snd_card_set_capture_file(const std::string &path)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_sndCardMutex);
     g_captureFile = path;
     g_captureStartNs = 0;
 }
 
 bool voxlin_snd_card_set_playback_file(const std::string &path)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_sndCardMutex);
     g_sink.close();
     g_recordStartNs = 0;
     return path.empty() || g_sink.open(path, kSndClockRate);

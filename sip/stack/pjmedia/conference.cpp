@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char *kSender = "conference.c";
+constexpr const char *kConferenceSender = "conference.c";
 
 enum class SlotKind { Free, Device, Call, Player };
 
@@ -43,20 +43,20 @@ struct Slot
     MSFilter *listened = nullptr;
 };
 
-std::recursive_mutex g_mutex;
-Slot g_slots[kConfMaxSlots];
-Player g_players[kMaxPlayers];
+std::recursive_mutex g_confMutex;
+Slot g_confSlots[kConfMaxSlots];
+Player g_confPlayers[kMaxPlayers];
 std::set<std::pair<int, int>> g_links;
 std::atomic<bool> g_mixMode { false };
 
-bool validSlot(int slot)
+bool validConfSlot(int slot)
 {
-    return slot >= 0 && slot < kConfMaxSlots && (slot == kSoundDeviceSlot || g_slots[slot].kind != SlotKind::Free);
+    return slot >= 0 && slot < kConfMaxSlots && (slot == kSoundDeviceSlot || g_confSlots[slot].kind != SlotKind::Free);
 }
 
 Player *playerOf(pjsua_player_id id)
 {
-    return id >= 0 && id < kMaxPlayers && g_players[id].used ? &g_players[id] : nullptr;
+    return id >= 0 && id < kMaxPlayers && g_confPlayers[id].used ? &g_confPlayers[id] : nullptr;
 }
 
 void reachedEnd(Player &p, pjsua_player_id id)
@@ -73,9 +73,9 @@ void onLocalPlayerEvent(void *userData, MSFilter *, unsigned int id, void *)
     if (id != MS_PLAYER_EOF)
         return;
     const int slot = int(reinterpret_cast<std::intptr_t>(userData));
-    const int playing = g_slots[slot].localPlaying.load();
+    const int playing = g_confSlots[slot].localPlaying.load();
     if (playing >= 0)
-        reachedEnd(g_players[playing], playing);
+        reachedEnd(g_confPlayers[playing], playing);
 }
 
 void onRingEvent(void *userData, MSFilter *, unsigned int id, void *)
@@ -83,13 +83,13 @@ void onRingEvent(void *userData, MSFilter *, unsigned int id, void *)
     if (id != MS_PLAYER_EOF)
         return;
     const auto playerId = pjsua_player_id(reinterpret_cast<std::intptr_t>(userData));
-    reachedEnd(g_players[playerId], playerId);
+    reachedEnd(g_confPlayers[playerId], playerId);
 }
 
 int callWithDevice()
 {
     for (int slot = 1; slot < kConfMaxSlots; ++slot) {
-        const Slot &s = g_slots[slot];
+        const Slot &s = g_confSlots[slot];
         if (s.kind == SlotKind::Call && s.stream && s.stream->isRunning()
             && g_links.count({ slot, kSoundDeviceSlot }) && s.stream->localPlayer())
             return slot;
@@ -97,10 +97,10 @@ int callWithDevice()
     return -1;
 }
 
-void stopPlayer(Player &p, pjsua_player_id id)
+void stopConfPlayer(Player &p, pjsua_player_id id)
 {
     if (p.onCall >= 0) {
-        Slot &call = g_slots[p.onCall];
+        Slot &call = g_confSlots[p.onCall];
         if (call.localPlaying == id) {
             call.localPlaying = -1;
             if (MSFilter *lp = call.stream ? call.stream->localPlayer() : nullptr)
@@ -116,18 +116,18 @@ void stopPlayer(Player &p, pjsua_player_id id)
 
 bool startPlayer(Player &p, pjsua_player_id id)
 {
-    stopPlayer(p, id);
+    stopConfPlayer(p, id);
     p.ended = false;
     const int call = callWithDevice();
     if (call >= 0) {
-        Slot &s = g_slots[call];
+        Slot &s = g_confSlots[call];
         MSFilter *lp = s.stream->localPlayer();
         if (s.listened != lp) {
             ms_filter_add_notify_callback(lp, onLocalPlayerEvent, reinterpret_cast<void *>(std::intptr_t(call)), TRUE);
             s.listened = lp;
         }
         if (const int playing = s.localPlaying.exchange(id); playing >= 0 && playing != id)
-            g_players[playing].onCall = -1;
+            g_confPlayers[playing].onCall = -1;
         ms_filter_call_method_noarg(lp, MS_PLAYER_CLOSE);
         int loop = p.loop ? 0 : -1;
         if (ms_filter_call_method(lp, MS_PLAYER_OPEN, const_cast<char *>(p.file.c_str())) != 0
@@ -162,15 +162,15 @@ bool pjmedia_conf_get_mix_mode()
 
 pj_status_t pjsua_conf_connect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
 {
-    std::lock_guard guard(g_mutex);
-    if (!validSlot(source) || !validSlot(sink) || source == sink)
+    std::lock_guard guard(g_confMutex);
+    if (!validConfSlot(source) || !validConfSlot(sink) || source == sink)
         return PJ_EINVAL;
-    const Slot &src = g_slots[source];
+    const Slot &src = g_confSlots[source];
     if (src.kind == SlotKind::Player) {
         // Notices are for the local user only.
         if (sink != kSoundDeviceSlot)
             return PJ_EINVAL;
-        Player &p = g_players[src.player];
+        Player &p = g_confPlayers[src.player];
         if (!startPlayer(p, src.player))
             return PJ_EUNKNOWN;
     }
@@ -180,17 +180,17 @@ pj_status_t pjsua_conf_connect(pjsua_conf_port_id source, pjsua_conf_port_id sin
 
 pj_status_t pjsua_conf_disconnect(pjsua_conf_port_id source, pjsua_conf_port_id sink)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     if (!g_links.erase({ source, sink }))
         return PJ_EINVAL;
-    if (g_slots[source].kind == SlotKind::Player)
-        stopPlayer(g_players[g_slots[source].player], g_slots[source].player);
+    if (g_confSlots[source].kind == SlotKind::Player)
+        stopConfPlayer(g_confPlayers[g_confSlots[source].player], g_confSlots[source].player);
     return PJ_SUCCESS;
 }
 
 bool pjsua_conf_is_connected(pjsua_conf_port_id source, pjsua_conf_port_id sink)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     return g_links.count({ source, sink }) != 0;
 }
 
@@ -199,16 +199,16 @@ pj_status_t pjsua_player_create(const std::string &file, unsigned options, pjsua
     struct stat st {};
     if (file.empty() || ::stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return PJ_STATUS_FROM_OS(ENOENT);
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     for (int pid = 0; pid < kMaxPlayers; ++pid) {
-        Player &p = g_players[pid];
+        Player &p = g_confPlayers[pid];
         if (p.used)
             continue;
         for (int slot = 1; slot < kConfMaxSlots; ++slot) {
-            if (g_slots[slot].kind != SlotKind::Free)
+            if (g_confSlots[slot].kind != SlotKind::Free)
                 continue;
-            g_slots[slot].kind = SlotKind::Player;
-            g_slots[slot].player = pid;
+            g_confSlots[slot].kind = SlotKind::Player;
+            g_confSlots[slot].player = pid;
             p.used = true;
             p.file = file;
             p.loop = !(options & PJMEDIA_FILE_NO_LOOP);
@@ -227,19 +227,19 @@ pj_status_t pjsua_player_create(const std::string &file, unsigned options, pjsua
 
 pjsua_conf_port_id pjsua_player_get_conf_port(pjsua_player_id id)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     const Player *p = playerOf(id);
     return p ? p->slot : -1;
 }
 
 pj_status_t pjsua_player_set_pos(pjsua_player_id id, unsigned samples)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     Player *p = playerOf(id);
     if (!p)
         return PJ_EINVAL;
     if (p->onCall >= 0) {
-        if (MSFilter *lp = g_slots[p->onCall].stream->localPlayer()) {
+        if (MSFilter *lp = g_confSlots[p->onCall].stream->localPlayer()) {
             int ms = int(samples / 16);
             ms_filter_call_method(lp, MS_PLAYER_SEEK_MS, &ms);
         }
@@ -249,7 +249,7 @@ pj_status_t pjsua_player_set_pos(pjsua_player_id id, unsigned samples)
 
 pj_status_t pjsua_player_set_eof_cb(pjsua_player_id id, void *user_data, pjsua_player_eof_cb cb)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     Player *p = playerOf(id);
     if (!p)
         return PJ_EINVAL;
@@ -260,15 +260,15 @@ pj_status_t pjsua_player_set_eof_cb(pjsua_player_id id, void *user_data, pjsua_p
 
 pj_status_t pjsua_player_destroy(pjsua_player_id id)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     Player *p = playerOf(id);
     if (!p)
         return PJ_EINVAL;
-    stopPlayer(*p, id);
+    stopConfPlayer(*p, id);
     for (auto it = g_links.begin(); it != g_links.end();)
         it = (it->first == p->slot || it->second == p->slot) ? g_links.erase(it) : std::next(it);
-    g_slots[p->slot].kind = SlotKind::Free;
-    g_slots[p->slot].player = -1;
+    g_confSlots[p->slot].kind = SlotKind::Free;
+    g_confSlots[p->slot].player = -1;
     p->used = false;
     p->eofCb = nullptr;
     return PJ_SUCCESS;
@@ -276,7 +276,7 @@ pj_status_t pjsua_player_destroy(pjsua_player_id id)
 
 std::string pjsua_player_output(pjsua_player_id id)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     const Player *p = playerOf(id);
     if (!p)
         return {};
@@ -285,52 +285,52 @@ std::string pjsua_player_output(pjsua_player_id id)
 
 pjsua_conf_port_id pjmedia_conf_add_call_port(CallStream *stream)
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     for (int slot = 1; slot < kConfMaxSlots; ++slot) {
-        if (g_slots[slot].kind == SlotKind::Free) {
-            g_slots[slot].kind = SlotKind::Call;
-            g_slots[slot].stream = stream;
-            g_slots[slot].localPlaying = -1;
-            g_slots[slot].listened = nullptr;
+        if (g_confSlots[slot].kind == SlotKind::Free) {
+            g_confSlots[slot].kind = SlotKind::Call;
+            g_confSlots[slot].stream = stream;
+            g_confSlots[slot].localPlaying = -1;
+            g_confSlots[slot].listened = nullptr;
             return slot;
         }
     }
-    pj_log(2, kSender, "No free bridge slot for a call");
+    pj_log(2, kConferenceSender, "No free bridge slot for a call");
     return -1;
 }
 
 void pjmedia_conf_stream_stopping(pjsua_conf_port_id slot)
 {
-    std::lock_guard guard(g_mutex);
-    if (slot <= 0 || slot >= kConfMaxSlots || g_slots[slot].kind != SlotKind::Call)
+    std::lock_guard guard(g_confMutex);
+    if (slot <= 0 || slot >= kConfMaxSlots || g_confSlots[slot].kind != SlotKind::Call)
         return;
-    Slot &s = g_slots[slot];
+    Slot &s = g_confSlots[slot];
     if (const int playing = s.localPlaying.exchange(-1); playing >= 0)
-        g_players[playing].onCall = -1;
+        g_confPlayers[playing].onCall = -1;
     s.listened = nullptr;
 }
 
 void pjmedia_conf_remove_call_port(pjsua_conf_port_id slot)
 {
-    std::lock_guard guard(g_mutex);
-    if (slot <= 0 || slot >= kConfMaxSlots || g_slots[slot].kind != SlotKind::Call)
+    std::lock_guard guard(g_confMutex);
+    if (slot <= 0 || slot >= kConfMaxSlots || g_confSlots[slot].kind != SlotKind::Call)
         return;
     pjmedia_conf_stream_stopping(slot);
     for (auto it = g_links.begin(); it != g_links.end();)
         it = (it->first == slot || it->second == slot) ? g_links.erase(it) : std::next(it);
-    g_slots[slot].kind = SlotKind::Free;
-    g_slots[slot].stream = nullptr;
+    g_confSlots[slot].kind = SlotKind::Free;
+    g_confSlots[slot].stream = nullptr;
 }
 
 void pjmedia_conf_reset()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_confMutex);
     for (int id = 0; id < kMaxPlayers; ++id) {
-        if (g_players[id].used)
+        if (g_confPlayers[id].used)
             pjsua_player_destroy(id);
     }
     for (int slot = 1; slot < kConfMaxSlots; ++slot) {
-        if (g_slots[slot].kind == SlotKind::Call)
+        if (g_confSlots[slot].kind == SlotKind::Call)
             pjmedia_conf_remove_call_port(slot);
     }
     g_links.clear();

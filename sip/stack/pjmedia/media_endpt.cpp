@@ -15,7 +15,7 @@
 
 namespace {
 
-std::mutex g_mutex;
+std::mutex g_endptMutex;
 // The stack and the local service's conference rooms can share one process (tests do): each holds the
 // endpoint, and the last one to let go destroys it, so neither pulls the factory from under the other's
 // streams.
@@ -45,7 +45,7 @@ RtpProfile *makeProfile()
 
 bool pjmedia_endpt_create()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_endptMutex);
     if (g_factory) {
         ++g_holders;
         return true;
@@ -70,7 +70,7 @@ bool pjmedia_endpt_create()
 
 void pjmedia_endpt_destroy()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_endptMutex);
     if (!g_factory || --g_holders > 0)
         return;
     SoundDevice::instance().factoryDeinit();
@@ -83,18 +83,18 @@ void pjmedia_endpt_destroy()
 
 MSFactory *pjmedia_endpt_factory()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_endptMutex);
     return g_factory;
 }
 
 MSSndCard *pjmedia_endpt_snd_card()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_endptMutex);
     return g_card;
 }
 
 RtpProfile *pjmedia_endpt_profile()
 {
-    std::lock_guard guard(g_mutex);
+    std::lock_guard guard(g_endptMutex);
     return g_profile;
 }

@@ -11,7 +11,7 @@ namespace {
 std::atomic<float> g_recordVolume { 0.0f };
 std::atomic<bool> g_micMute { false };
 std::atomic<bool> g_ecThread { false };
-std::atomic<SoundPort *> g_current { nullptr };
+std::atomic<SoundPort *> g_currentSoundPort { nullptr };
 
 } // namespace
 
@@ -51,13 +51,13 @@ SoundPort::SoundPort(int clockRate, int samplesPerFrame)
     m_agc = agc_wrapper_create(clockRate, samplesPerFrame);
     if (m_agc < 0)
         pj_log(4, "sound_port.c", "No gain control for %d Hz, %d samples", clockRate, samplesPerFrame);
-    g_current = this;
+    g_currentSoundPort = this;
 }
 
 SoundPort::~SoundPort()
 {
     SoundPort *self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    g_currentSoundPort.compare_exchange_strong(self, nullptr);
     pj_log(5, "sound_port.c", "snd_port stopping, samples record = %d, samples playback = %d", int(m_recorded),
         int(m_played));
     if (m_agc >= 0)
@@ -66,7 +66,7 @@ SoundPort::~SoundPort()
 
 SoundPort *SoundPort::current()
 {
-    return g_current;
+    return g_currentSoundPort;
 }
 
 void SoundPort::onCapture(std::int16_t *samples, std::size_t count, bool downstream)

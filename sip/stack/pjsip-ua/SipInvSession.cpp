@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kSender = "sip_inv.c";
+constexpr const char *kSipInvSessionSender = "sip_inv.c";
 constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr int kTransportErrorStatus = 503;
 
@@ -29,7 +29,7 @@ std::string unquoted(const char *name)
 }
 
 // A display name that may stand unquoted: SIP tokens only.
-bool isToken(const std::string &name)
+bool isHeaderToken(const std::string &name)
 {
     return std::all_of(name.begin(), name.end(), [](char c) {
         return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("-.!%*_+`'~", c) != nullptr;
@@ -46,7 +46,7 @@ std::string nameAddr(const osip_from_t *addr, bool quoteName)
     if (name.empty())
         return uri;
     // A room's call names its inviter and group as "inviter|group", which only a quoted name may hold.
-    return (quoteName || !isToken(name) ? "\"" + name + "\" " : name) + uri;
+    return (quoteName || !isHeaderToken(name) ? "\"" + name + "\" " : name) + uri;
 }
 
 std::string contactUriOf(const osip_message_t *msg)
@@ -231,7 +231,7 @@ osip_message_t *SipInvSession::newRequest(const char *method, unsigned cseq, con
         && osip_message_set_to(msg, to.c_str()) == 0 && osip_message_set_call_id(msg, m_callId.c_str()) == 0
         && osip_message_set_cseq(msg, cseqText.c_str()) == 0 && msg->from && msg->to;
     if (!ok) {
-        pj_log(2, kSender, "Unable to build %s for call %s", method, m_callId.c_str());
+        pj_log(2, kSipInvSessionSender, "Unable to build %s for call %s", method, m_callId.c_str());
         osip_message_free(msg);
         return nullptr;
     }
@@ -280,7 +280,7 @@ void SipInvSession::addHeaders(osip_message_t *msg, const pjsip_hdr_list &header
         if (pjsip_hdr_is_safe(name, value))
             osip_message_set_header(msg, name.c_str(), value.c_str());
         else
-            pj_log(2, kSender, "Header %.64s left out: not a safe header", name.c_str());
+            pj_log(2, kSipInvSessionSender, "Header %.64s left out: not a safe header", name.c_str());
     }
 }
 
@@ -353,7 +353,7 @@ pj_status_t SipInvSession::answer(
     m_ackCseq = m_inviteCseq;
     m_localSdp = *sdp;
     armGuard([this] {
-        pj_log(3, kSender, "No ACK for call %s, ending it", m_callId.c_str());
+        pj_log(3, kSipInvSessionSender, "No ACK for call %s, ending it", m_callId.c_str());
         hangup(0);
     });
     setState(PJSIP_INV_STATE_CONNECTING, code, phrase ? phrase : "");
@@ -391,9 +391,9 @@ pj_status_t SipInvSession::hangup(int code, const pjsip_hdr_list &headers)
         addHeaders(bye, headers);
         osip_message_set_content_length(bye, "0");
         if (sendInDialog(bye, false) != PJ_SUCCESS)
-            pj_log(3, kSender, "BYE of call %s could not be sent; the call ends here", m_callId.c_str());
+            pj_log(3, kSipInvSessionSender, "BYE of call %s could not be sent; the call ends here", m_callId.c_str());
     } else {
-        pj_log(3, kSender, "No connection for the BYE of call %s; the call ends here", m_callId.c_str());
+        pj_log(3, kSipInvSessionSender, "No connection for the BYE of call %s; the call ends here", m_callId.c_str());
     }
     // The call is over for this side either way: a BYE that cannot go out must not keep the line.
     setState(PJSIP_INV_STATE_DISCONNECTED, m_lastStatus ? m_lastStatus : 200, "Normal call clearing");
@@ -515,13 +515,13 @@ void SipInvSession::onReinviteResponse(int type, osip_message_t *msg)
     if (failed || code == 408 || code == 481) {
         // The peer has lost the dialog: the call is over.
         m_reinviteTr = nullptr;
-        pj_log(3, kSender, "re-INVITE of call %s failed (%d), ending the call", m_callId.c_str(), code);
+        pj_log(3, kSipInvSessionSender, "re-INVITE of call %s failed (%d), ending the call", m_callId.c_str(), code);
         hangup(0);
         return;
     }
     if (code >= 300) {
         m_reinviteTr = nullptr;
-        pj_log(3, kSender, "re-INVITE of call %s refused with %d; the session goes on unchanged",
+        pj_log(3, kSipInvSessionSender, "re-INVITE of call %s refused with %d; the session goes on unchanged",
             m_callId.c_str(), code);
     }
 }
@@ -637,7 +637,7 @@ bool SipInvSession::takeRemoteSdp(const osip_message_t *msg)
         return false;
     pjmedia_sdp_session sdp;
     if (!pjmedia_sdp_parse(std::string(body->body, body->length), &sdp)) {
-        pj_log(2, kSender, "Call %s: a session description that does not parse, ignored", m_callId.c_str());
+        pj_log(2, kSipInvSessionSender, "Call %s: a session description that does not parse, ignored", m_callId.c_str());
         return false;
     }
     m_remoteSdp = std::move(sdp);
@@ -657,7 +657,7 @@ void SipInvSession::setState(pjsip_inv_state state, int code, const std::string 
         m_ist = nullptr;
     }
     m_state = state;
-    pj_log(4, kSender, "Call %s: state %s (%d)", m_callId.c_str(), pjsip_inv_state_name(state), m_lastStatus);
+    pj_log(4, kSipInvSessionSender, "Call %s: state %s (%d)", m_callId.c_str(), pjsip_inv_state_name(state), m_lastStatus);
     if (m_callbacks.onStateChanged)
         m_callbacks.onStateChanged();
 }

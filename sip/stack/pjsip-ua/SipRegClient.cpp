@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr const char *kSender = "sip_reg.c";
-constexpr const char *kAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
+constexpr const char *kSipRegClientSender = "sip_reg.c";
+constexpr const char *kRegAllow = "INVITE, ACK, BYE, CANCEL, OPTIONS, MESSAGE, INFO, NOTIFY";
 constexpr std::size_t kDeviceIdMax = 511;
 
 std::atomic<int> g_networkType { 0 };
@@ -39,7 +39,7 @@ int expiresParam(osip_contact_t *contact)
 void pjsip_regc_set_network_type(int type)
 {
     g_networkType = type;
-    pj_log(4, kSender, "set current network type: %d", type);
+    pj_log(4, kSipRegClientSender, "set current network type: %d", type);
 }
 
 int pjsip_regc_get_network_type()
@@ -50,7 +50,7 @@ int pjsip_regc_get_network_type()
 void pjsip_regc_set_register_expire(int seconds)
 {
     g_registerExpire = seconds;
-    pj_log(4, kSender, "set register_expire to: %d", seconds);
+    pj_log(4, kSipRegClientSender, "set register_expire to: %d", seconds);
 }
 
 int pjsip_regc_get_register_expire()
@@ -195,7 +195,7 @@ osip_message_t *SipRegClient::build(int expires, const SipTcpTransport &tp)
         && osip_message_set_cseq(msg, cseq.c_str()) == 0
         && osip_message_set_contact(msg, contact.c_str()) == 0
         && osip_message_set_expires(msg, expiresText.c_str()) == 0
-        && osip_message_set_allow(msg, kAllow) == 0;
+        && osip_message_set_allow(msg, kRegAllow) == 0;
     if (ok && !m_config.userAgent.empty())
         ok = osip_message_set_user_agent(msg, m_config.userAgent.c_str()) == 0;
     ok = ok && osip_message_set_header(msg, "NetState", pjsip_regc_net_state_text(g_networkType)) == 0;
@@ -214,7 +214,7 @@ osip_message_t *SipRegClient::build(int expires, const SipTcpTransport &tp)
     }
     ok = ok && osip_message_set_content_length(msg, "0") == 0;
     if (!ok || !msg->from || !msg->to || !osip_list_size(&msg->contacts)) {
-        pj_log(2, kSender, "Unable to build REGISTER for %s", m_config.registrarUri.c_str());
+        pj_log(2, kSipRegClientSender, "Unable to build REGISTER for %s", m_config.registrarUri.c_str());
         osip_message_free(msg);
         return nullptr;
     }

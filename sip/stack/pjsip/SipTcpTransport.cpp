@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr const char *kSender = "tcptp";
+constexpr const char *kSipTcpTransportSender = "tcptp";
 
 std::atomic<int> g_kaTimeoutSec{6};
 std::atomic<bool> g_sendKeepAliveInstantly{false};
@@ -169,7 +169,7 @@ pj_status_t SipTcpTransport::connect(const std::string &host, std::uint16_t port
     addrinfo *found = nullptr;
     const std::string service = std::to_string(port);
     if (::getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0 || !found) {
-        pj_log(2, kSender, "Unable to resolve %s", host.c_str());
+        pj_log(2, kSipTcpTransportSender, "Unable to resolve %s", host.c_str());
         return PJ_STATUS_FROM_OS(EHOSTUNREACH);
     }
     pj_status_t status = PJ_STATUS_FROM_OS(ECONNREFUSED);
@@ -186,7 +186,7 @@ pj_status_t SipTcpTransport::connect(const std::string &host, std::uint16_t port
     }
     ::freeaddrinfo(found);
     if (status != PJ_SUCCESS) {
-        pj_log(2, kSender, "TCP connect to %s:%d failed: %s", host.c_str(), int(port), pj_status_text(status));
+        pj_log(2, kSipTcpTransportSender, "TCP connect to %s:%d failed: %s", host.c_str(), int(port), pj_status_text(status));
         return status;
     }
     m_remoteHost = host;
@@ -284,7 +284,7 @@ void SipTcpTransport::onLookupDone()
         m_addresses = std::move(lookup->addresses);
     }
     if (m_addresses.empty()) {
-        pj_log(2, kSender, "Unable to resolve %s", m_remoteHost.c_str());
+        pj_log(2, kSipTcpTransportSender, "Unable to resolve %s", m_remoteHost.c_str());
         m_connectError = PJ_STATUS_FROM_OS(EHOSTUNREACH);
     }
     connectNext();
@@ -363,7 +363,7 @@ void SipTcpTransport::failConnect(pj_status_t reason)
     }
     m_addresses.clear();
     markDisconnected(reason);
-    pj_log(2, kSender, "TCP connect to %s:%d failed: %s", m_remoteHost.c_str(), int(m_remotePort),
+    pj_log(2, kSipTcpTransportSender, "TCP connect to %s:%d failed: %s", m_remoteHost.c_str(), int(m_remotePort),
         pj_status_text(m_closeReason));
     // The owner may drop its last reference in a callback.
     auto keep = shared_from_this();
@@ -407,7 +407,7 @@ void SipTcpTransport::becomeConnected()
         if (auto self = weak.lock())
             self->onReadable();
     });
-    pj_log(4, kSender, "TCP transport %s:%d connected to %s:%d", m_localAddress.c_str(), int(m_localPort),
+    pj_log(4, kSipTcpTransportSender, "TCP transport %s:%d connected to %s:%d", m_localAddress.c_str(), int(m_localPort),
            m_remoteHost.c_str(), int(m_remotePort));
     auto keep = shared_from_this();
     runConnectWaiters(PJ_SUCCESS);
@@ -423,7 +423,7 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
     pj_ssize_t size = pj_ssize_t(len);
     const pj_status_t status = pj_sock_send(m_sock, data, &size, 0);
     if (status != PJ_SUCCESS) {
-        pj_log(2, kSender, "TCP send failed: %s", pj_status_text(status));
+        pj_log(2, kSipTcpTransportSender, "TCP send failed: %s", pj_status_text(status));
         shutdown(status);
     }
     return status;
@@ -483,19 +483,19 @@ void SipTcpTransport::keepAliveTick()
         return;
     }
     const int size = int(sizeof kKeepAliveData - 1);
-    pj_log(5, kSender, "Sending %d byte(s) keep-alive to %.*s:%d", size, int(m_remoteHost.size()),
+    pj_log(5, kSipTcpTransportSender, "Sending %d byte(s) keep-alive to %.*s:%d", size, int(m_remoteHost.size()),
            m_remoteHost.c_str(), int(m_remotePort));
-    pj_log(5, kSender, "Since last keep-alive sent: %ld sec, %ld msec, send_keep_alive_instantly = %s",
+    pj_log(5, kSipTcpTransportSender, "Since last keep-alive sent: %ld sec, %ld msec, send_keep_alive_instantly = %s",
            elapsed.sec, elapsed.msec, g_sendKeepAliveInstantly ? "TRUE" : "FALSE");
     g_sendKeepAliveInstantly = false;
     m_lastKaSentMs = now;
     const SecMsec at = split(now);
-    pj_log(5, kSender, "keep-alive packet send at %ld sec, %ld msec", at.sec, at.msec);
+    pj_log(5, kSipTcpTransportSender, "keep-alive packet send at %ld sec, %ld msec", at.sec, at.msec);
     m_kaResponseDelayMs = 0;
     ++m_keepAlivesSent;
     const pj_status_t status = send(kKeepAliveData, std::size_t(size));
     if (status != PJ_SUCCESS && status != PJ_EPENDING) {
-        pj_log(1, kSender, "Error sending keep-alive packet: %s", pj_status_text(status));
+        pj_log(1, kSipTcpTransportSender, "Error sending keep-alive packet: %s", pj_status_text(status));
         shutdown(status);
         return;
     }
@@ -510,7 +510,7 @@ void SipTcpTransport::responseWatchTick()
         return;
     if (m_kaResponseDelayMs != 0) {
         const SecMsec delay = split(m_kaResponseDelayMs);
-        pj_log(5, kSender, "Keep-alive response recieved after %ld sec, %ld msec", delay.sec, delay.msec);
+        pj_log(5, kSipTcpTransportSender, "Keep-alive response recieved after %ld sec, %ld msec", delay.sec, delay.msec);
         return;
     }
     const SecMsec elapsed = split(m_endpoint.clock().nowMs() - m_lastKaSentMs);
@@ -518,7 +518,7 @@ void SipTcpTransport::responseWatchTick()
         armResponseWatch(kResponseTickMs);
         return;
     }
-    pj_log(1, kSender, "Waiting for keep-alive response time-out: %s", pj_status_text(PJ_ETIMEDOUT));
+    pj_log(1, kSipTcpTransportSender, "Waiting for keep-alive response time-out: %s", pj_status_text(PJ_ETIMEDOUT));
     shutdown(PJ_ETIMEDOUT);
 }
 
@@ -528,7 +528,7 @@ void SipTcpTransport::onDataRead()
     if (m_kaResponseDelayMs == 0)
         m_kaResponseDelayMs = std::max<std::int64_t>(now - m_lastKaSentMs, 1);
     const SecMsec at = split(now);
-    pj_log(4, kSender, "TCP on_data_read called at %ld sec, %ld msec", at.sec, at.msec);
+    pj_log(4, kSipTcpTransportSender, "TCP on_data_read called at %ld sec, %ld msec", at.sec, at.msec);
 }
 
 void SipTcpTransport::onReadable()
@@ -590,7 +590,7 @@ void SipTcpTransport::shutdown(pj_status_t reason)
         return;
     cancelTimers();
     m_closeReason = reason == PJ_SUCCESS ? PJ_ECANCELLED : reason;
-    pj_log(5, kSender, "shutdown socket: %d for tcp_shutdown", int(m_sock));
+    pj_log(5, kSipTcpTransportSender, "shutdown socket: %d for tcp_shutdown", int(m_sock));
     ::shutdown(int(m_sock), SHUT_RDWR);
     m_endpoint.wake();
 }
@@ -614,7 +614,7 @@ void SipTcpTransport::destroy(pj_status_t reason)
         return;
     cancelTimers();
     markDisconnected(reason);
-    pj_log(4, kSender, "TCP transport to %s:%d disconnected: %s", m_remoteHost.c_str(), int(m_remotePort),
+    pj_log(4, kSipTcpTransportSender, "TCP transport to %s:%d disconnected: %s", m_remoteHost.c_str(), int(m_remotePort),
            pj_status_text(reason));
     // The owner may drop its last reference inside the callback.
     auto keep = shared_from_this();

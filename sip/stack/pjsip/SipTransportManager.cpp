@@ -4,7 +4,7 @@
 
 namespace {
 
-constexpr const char *kSender = "tpmgr";
+constexpr const char *kSipTransportManagerSender = "tpmgr";
 
 } // namespace
 
@@ -136,5 +136,5 @@ void SipTransportManager::shutdownAll()
     for (auto &[route, tp] : transports)
         tp->shutdown(PJ_ECANCELLED);
     m_transports.clear();
-    pj_log(5, kSender, "All transports shut down");
+    pj_log(5, kSipTransportManagerSender, "All transports shut down");
 }

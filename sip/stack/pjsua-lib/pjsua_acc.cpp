@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char *kSender = "pjsua_acc.c";
+constexpr const char *kPjsuaAccSender = "pjsua_acc.c";
 
 PjsuaAccount *account(pjsua_acc_id id)
 {
@@ -43,15 +43,15 @@ void release_regc_transport(SipRegClient &regc, const char *who)
 {
     auto tp = regc.transport();
     if (!tp) {
-        pj_log(4, kSender, "%s: last used transport is NULL", who);
+        pj_log(4, kPjsuaAccSender, "%s: last used transport is NULL", who);
         return;
     }
     // Every connection of this stack is TCP; a datagram transport would be left alone ("can't close").
-    pj_log(4, kSender, "%s: shutdown the last used TCP transport: %p", who, static_cast<void *>(tp.get()));
+    pj_log(4, kPjsuaAccSender, "%s: shutdown the last used TCP transport: %p", who, static_cast<void *>(tp.get()));
     tp->shutdown(PJ_ECANCELLED);
     if (tp->state() != SipTcpTransport::State::Connected
         && tp->state() != SipTcpTransport::State::Disconnected)
-        pj_log(2, kSender, "%s: pjsip_transport_shutdown() error", who);
+        pj_log(2, kPjsuaAccSender, "%s: pjsip_transport_shutdown() error", who);
 }
 
 bool transport_used_by_an_account(const SipTcpTransport *tp)
@@ -68,9 +68,9 @@ void schedule_reregistration(pjsua_acc_id id);
 
 void auto_rereg_timer_cb(pjsua_acc_id id)
 {
-    pj_log(5, kSender, "auto_rereg_timer_cb trying to get PJSUA_LOCK");
+    pj_log(5, kPjsuaAccSender, "auto_rereg_timer_cb trying to get PJSUA_LOCK");
     PjsuaLockGuard guard;
-    pj_log(5, kSender, "auto_rereg_timer_cb got PJSUA_LOCK");
+    pj_log(5, kPjsuaAccSender, "auto_rereg_timer_cb got PJSUA_LOCK");
     PjsuaAccount *acc = account(id);
     if (acc) {
         acc->auto_rereg.timer = 0;
@@ -81,7 +81,7 @@ void auto_rereg_timer_cb(pjsua_acc_id id)
                 schedule_reregistration(id);
         }
     }
-    pj_log(5, kSender, "auto_rereg_timer_cb release PJSUA_LOCK");
+    pj_log(5, kPjsuaAccSender, "auto_rereg_timer_cb release PJSUA_LOCK");
 }
 
 void schedule_reregistration(pjsua_acc_id id)
@@ -98,7 +98,7 @@ void schedule_reregistration(pjsua_acc_id id)
     acc->auto_rereg.active = true;
     acc->auto_rereg.timer
         = pjsua_state()->endpoint->timers().schedule(delay, [id] { auto_rereg_timer_cb(id); });
-    pj_log(4, kSender, "Scheduling re-registration retry for acc %d in %u seconds..", id,
+    pj_log(4, kPjsuaAccSender, "Scheduling re-registration retry for acc %d in %u seconds..", id,
         unsigned(delay / 1000));
 }
 
@@ -122,7 +122,7 @@ void regc_cb(pjsua_acc_id id, const pjsip_regc_cbparam &param)
     PjsuaLockGuard guard;
     PjsuaAccount *acc = account(id);
     if (!acc || acc->regc.get() != param.regc) {
-        pj_log(4, kSender, "regc_cb regc pointer check failed, drop next processing!");
+        pj_log(4, kPjsuaAccSender, "regc_cb regc pointer check failed, drop next processing!");
         return;
     }
     const bool ended = param.status != PJ_SUCCESS || param.code < 0 || param.code >= 300
@@ -132,12 +132,12 @@ void regc_cb(pjsua_acc_id id, const pjsip_regc_cbparam &param)
         acc->regc.reset(); // param.regc is gone from here on
         update_keep_alive(*acc, false);
         if (param.status != PJ_SUCCESS || param.code >= 300)
-            pj_log(2, kSender, "SIP registration failed, status=%d (%s)", param.code, param.reason.c_str());
+            pj_log(2, kPjsuaAccSender, "SIP registration failed, status=%d (%s)", param.code, param.reason.c_str());
         else
-            pj_log(3, kSender, "Acc %d: unregistration success", id);
+            pj_log(3, kPjsuaAccSender, "Acc %d: unregistration success", id);
     } else if (param.code / 100 == 2) {
         acc->auto_rereg.attempt_cnt = 0;
-        pj_log(3, kSender, "Acc %d: registration success, status=%d (%s), will re-register in %d seconds", id,
+        pj_log(3, kPjsuaAccSender, "Acc %d: registration success, status=%d (%s), will re-register in %d seconds", id,
             param.code, param.reason.c_str(), param.expiration);
         update_keep_alive(*acc, true);
     }
@@ -168,7 +168,7 @@ std::unique_ptr<SipRegClient> regc_create(pjsua_acc_id id, const pjsua_acc_confi
     auto regc = std::make_unique<SipRegClient>(
         *pjsua_state()->tpmgr, config, [id](const pjsip_regc_cbparam &param) { regc_cb(id, param); });
     if (!regc->isValid()) {
-        pj_log(2, kSender, "Invalid registrar URI %s", cfg.reg_uri.c_str());
+        pj_log(2, kPjsuaAccSender, "Invalid registrar URI %s", cfg.reg_uri.c_str());
         return nullptr;
     }
     return regc;
@@ -246,11 +246,11 @@ pj_status_t pjsua_acc_add(const pjsua_acc_config &cfg, bool is_default, pjsua_ac
     acc.cfg = cfg;
     if (is_default)
         state->default_acc = id;
-    pj_log(4, kSender, "Account %s added with id %d", cfg.id.c_str(), id);
+    pj_log(4, kPjsuaAccSender, "Account %s added with id %d", cfg.id.c_str(), id);
     if (cfg.register_on_acc_add && !cfg.reg_uri.empty()) {
         const pj_status_t status = pjsua_acc_set_registration(id, true, false);
         if (status != PJ_SUCCESS) {
-            pj_log(2, kSender, "Unable to register account %d: %s", id, pj_status_text(status));
+            pj_log(2, kPjsuaAccSender, "Unable to register account %d: %s", id, pj_status_text(status));
             invalidate(id);
             return status;
         }
@@ -268,7 +268,7 @@ pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, bool renew, bool for
         return PJ_EINVALIDOP;
     if (!acc)
         return PJ_EINVAL;
-    pj_log(4, kSender, "Acc %d: setting %sregistration..", acc_id, renew ? "" : "un");
+    pj_log(4, kPjsuaAccSender, "Acc %d: setting %sregistration..", acc_id, renew ? "" : "un");
     cancel_auto_rereg(*acc);
     if (force_release) {
         update_keep_alive(*acc, false);
@@ -276,7 +276,7 @@ pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, bool renew, bool for
             release_regc_transport(*acc->regc, "pjsua_acc_set_registration");
             acc->regc.reset();
         } else {
-            pj_log(4, kSender, "pjsua_acc_set_registration: force_release, regc is NULL");
+            pj_log(4, kPjsuaAccSender, "pjsua_acc_set_registration: force_release, regc is NULL");
         }
     }
     pj_status_t status = PJ_SUCCESS;
@@ -286,19 +286,19 @@ pj_status_t pjsua_acc_set_registration(pjsua_acc_id acc_id, bool renew, bool for
         status = acc->regc ? acc->regc->sendRegister(true) : PJ_EINVAL;
     } else {
         if (!acc->regc) {
-            pj_log(3, kSender, "Currently not registered");
+            pj_log(3, kPjsuaAccSender, "Currently not registered");
             return PJ_EINVALIDOP;
         }
         status = acc->regc->sendUnregister();
         update_keep_alive(*acc, false);
     }
     if (status != PJ_SUCCESS) {
-        pj_log(2, kSender, "Acc %d: unable to send %sregistration: %s", acc_id, renew ? "" : "un",
+        pj_log(2, kPjsuaAccSender, "Acc %d: unable to send %sregistration: %s", acc_id, renew ? "" : "un",
             pj_status_text(status));
         return status;
     }
-    pj_log(4, kSender, "Acc %d: %s sent", acc_id, renew ? "Registration" : "Unregistration");
-    pj_log(4, kSender, "set_registration acc->ka_timer.id is %d, pointer = %p", acc->ka_timer ? 1 : 0,
+    pj_log(4, kPjsuaAccSender, "Acc %d: %s sent", acc_id, renew ? "Registration" : "Unregistration");
+    pj_log(4, kPjsuaAccSender, "set_registration acc->ka_timer.id is %d, pointer = %p", acc->ka_timer ? 1 : 0,
         static_cast<void *>(acc));
     return PJ_SUCCESS;
 }
@@ -311,7 +311,7 @@ pj_status_t pjsua_acc_del(pjsua_acc_id acc_id)
         return PJ_EINVALIDOP;
     if (!acc)
         return PJ_EINVAL;
-    pj_log(4, kSender, "Deleting account %d..", acc_id);
+    pj_log(4, kPjsuaAccSender, "Deleting account %d..", acc_id);
     cancel_auto_rereg(*acc);
     if (acc->regc) {
         if (pjsua_acc_set_registration(acc_id, false, false) == PJ_SUCCESS) {
@@ -323,7 +323,7 @@ pj_status_t pjsua_acc_del(pjsua_acc_id acc_id)
         }
     }
     invalidate(acc_id);
-    pj_log(4, kSender, "Account id %d deleted", acc_id);
+    pj_log(4, kPjsuaAccSender, "Account id %d deleted", acc_id);
     return PJ_SUCCESS;
 }
 
@@ -335,15 +335,15 @@ pj_status_t pjsua_acc_del_quietly(pjsua_acc_id acc_id)
         return PJ_EINVALIDOP;
     if (!acc)
         return PJ_EINVAL;
-    pj_log(4, kSender, "Removing account %d quietly...", acc_id);
+    pj_log(4, kPjsuaAccSender, "Removing account %d quietly...", acc_id);
     update_keep_alive(*acc, false);
-    pj_log(4, kSender, "Removing account quietly 111 acc->ka_timer.id is set to PJ_FALSE");
-    pj_log(4, kSender, "Removing account quietly 111 ka_transport is set to NULL");
+    pj_log(4, kPjsuaAccSender, "Removing account quietly 111 acc->ka_timer.id is set to PJ_FALSE");
+    pj_log(4, kPjsuaAccSender, "Removing account quietly 111 ka_transport is set to NULL");
     cancel_auto_rereg(*acc);
     if (acc->regc)
         pjsua_acc_set_registration(acc_id, false, true);
     invalidate(acc_id);
-    pj_log(4, kSender, "Account id %d removed quietly", acc_id);
+    pj_log(4, kPjsuaAccSender, "Account id %d removed quietly", acc_id);
     return PJ_SUCCESS;
 }
 
@@ -377,7 +377,7 @@ void pjsua_acc_on_transport_disconnected(SipTcpTransport &tp, pj_status_t reason
     PjsuaState *state = pjsua_state();
     if (!state)
         return;
-    pj_log(4, kSender, "Disconnected notification for transport %s:%d (%s)", tp.remoteHost().c_str(),
+    pj_log(4, kPjsuaAccSender, "Disconnected notification for transport %s:%d (%s)", tp.remoteHost().c_str(),
         int(tp.remotePort()), pj_status_text(reason));
     for (pjsua_acc_id id = 0; id < PJSUA_MAX_ACC; ++id) {
         PjsuaAccount &acc = state->acc[id];
@@ -387,7 +387,7 @@ void pjsua_acc_on_transport_disconnected(SipTcpTransport &tp, pj_status_t reason
         update_keep_alive(acc, false);
         if (state->ua_cfg.cb.on_reg_tp_disconnected)
             state->ua_cfg.cb.on_reg_tp_disconnected(id);
-        pj_log(4, kSender, "schedule_reregistration after disconnected notification for transport");
+        pj_log(4, kPjsuaAccSender, "schedule_reregistration after disconnected notification for transport");
         schedule_reregistration(id);
     }
 }

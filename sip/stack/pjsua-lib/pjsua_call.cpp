@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr const char *kSender = "pjsua_call.c";
+constexpr const char *kPjsuaCallSender = "pjsua_call.c";
 // Until the media layer binds real sockets, calls announce ports from this range.
 constexpr unsigned kRtpPortBase = 40000;
 constexpr unsigned kRtpPortSpan = 20000;
@@ -111,7 +111,7 @@ void updateStream(PjsuaCall &call)
     params.send = (dir & PJMEDIA_DIR_ENCODING) != 0;
     params.receive = (dir & PJMEDIA_DIR_DECODING) != 0;
     if (params.remoteAddr.empty() || call.media->start(params) != 0)
-        pj_log(2, kSender, "The call's audio could not start");
+        pj_log(2, kPjsuaCallSender, "The call's audio could not start");
 }
 
 void updateMediaStatus(pjsua_call_id id)
@@ -140,7 +140,7 @@ void onStateChanged(pjsua_call_id id)
     if (const auto &cb = state->ua_cfg.cb.on_call_state)
         cb(id);
     if (call.active && call.inv && call.inv->state() == PJSIP_INV_STATE_DISCONNECTED) {
-        pj_log(4, kSender, "Call %d is DISCONNECTED [reason=%d (%s)]", id, call.inv->lastStatus(),
+        pj_log(4, kPjsuaCallSender, "Call %d is DISCONNECTED [reason=%d (%s)]", id, call.inv->lastStatus(),
             call.inv->lastReason().c_str());
         // The session is still on the stack of the code that ended it: free it afterwards.
         state->ended_sessions.push_back(std::move(call.inv));
@@ -212,7 +212,7 @@ void onNewInvite(SipEndpoint::Route route, osip_transaction_t *tr, osip_message_
     }
     const pjsua_call_id id = allocateSlot();
     if (id == PJSUA_INVALID_ID) {
-        pj_log(2, kSender, "No free call slot for an incoming INVITE");
+        pj_log(2, kPjsuaCallSender, "No free call slot for an incoming INVITE");
         respond(tr, invite, 486);
         return;
     }
@@ -227,12 +227,12 @@ void onNewInvite(SipEndpoint::Route route, osip_transaction_t *tr, osip_message_
     }
     const auto &offer = call.inv->initialOffer();
     if (offer && pjmedia_sdp_common_codecs(offer->media.front(), pjsua_call_offered_codecs()).empty()) {
-        pj_log(3, kSender, "Incoming call offers no codec of ours, refused");
+        pj_log(3, kPjsuaCallSender, "Incoming call offers no codec of ours, refused");
         call.inv->answer(488, nullptr, nullptr);
         return;
     }
     call.inv->answer(100, nullptr, nullptr);
-    pj_log(4, kSender, "Incoming call %d from %s", id, call.inv->remoteInfo().c_str());
+    pj_log(4, kPjsuaCallSender, "Incoming call %d from %s", id, call.inv->remoteInfo().c_str());
     if (const auto &cb = state->ua_cfg.cb.on_incoming_call)
         cb(acc, id, invite);
 }
@@ -307,7 +307,7 @@ pj_status_t pjsua_call_make_call(pjsua_acc_id acc_id, const std::string &dst_uri
             *p_call_id = PJSUA_INVALID_ID;
         return status;
     }
-    pj_log(4, kSender, "Making call %d to %s", id, dst_uri.c_str());
+    pj_log(4, kPjsuaCallSender, "Making call %d to %s", id, dst_uri.c_str());
     return PJ_SUCCESS;
 }
 
@@ -350,7 +350,7 @@ pj_status_t pjsua_call_hangup(
     PjsuaCall *call = callOf(call_id);
     if (!call)
         return PJ_EINVAL;
-    pj_log(4, kSender, "Call %d hanging up: code=%u", call_id, code);
+    pj_log(4, kPjsuaCallSender, "Call %d hanging up: code=%u", call_id, code);
     return call->inv->hangup(int(code), msg_data ? msg_data->hdr_list : pjsip_hdr_list {});
 }
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char *kSender = "pjsua_core.c";
+constexpr const char *kPjsuaCoreSender = "pjsua_core.c";
 
 // Never destroyed at exit: the stack ends with pjsua_destroy, not with the statics it depends on.
 PjsuaState *g_state = nullptr;
@@ -68,7 +68,7 @@ bool pjsua_check_thread(const char *operation)
 {
     if (pj_thread_is_registered())
         return true;
-    pj_log(1, kSender, "%s called from a thread the stack does not know; register it first", operation);
+    pj_log(1, kPjsuaCoreSender, "%s called from a thread the stack does not know; register it first", operation);
     return false;
 }
 
@@ -135,13 +135,13 @@ pj_status_t pjsua_init(
     pj_log_set_log_func(g_state->log_cfg.cb);
     if (!g_state->holds_media_endpt) {
         if (!pjmedia_endpt_create()) {
-            pj_log(1, kSender, "Unable to create the media endpoint");
+            pj_log(1, kPjsuaCoreSender, "Unable to create the media endpoint");
             return PJ_EUNKNOWN;
         }
         g_state->holds_media_endpt = true;
     }
     g_state->initialized = true;
-    pj_log(4, kSender, "pjsua version 2.1 for Voxlin initialized");
+    pj_log(4, kPjsuaCoreSender, "pjsua version 2.1 for Voxlin initialized");
     return PJ_SUCCESS;
 }
 
@@ -164,7 +164,7 @@ pj_status_t pjsua_transport_create(const pjsua_transport_config &cfg, pjsua_tran
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len) != 0) {
         const pj_status_t status = PJ_STATUS_FROM_OS(errno);
         ::close(fd);
-        pj_log(2, kSender, "Unable to create the TCP transport on port %u: %s", cfg.port,
+        pj_log(2, kPjsuaCoreSender, "Unable to create the TCP transport on port %u: %s", cfg.port,
             pj_status_text(status));
         return status;
     }
@@ -203,7 +203,7 @@ pj_status_t pjsua_destroy()
         PjsuaLockGuard guard;
         if (!g_state)
             return PJ_SUCCESS;
-        pj_log(4, kSender, "Shutting down...");
+        pj_log(4, kPjsuaCoreSender, "Shutting down...");
         if (g_state->endpoint->isRunning()) {
             pjsua_call_hangup_all();
             waitMs = pjsua_acc_unregister_all();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char *kSender = "pjsua_im.c";
+constexpr const char *kPjsuaImSender = "pjsua_im.c";
 constexpr std::size_t kMaxBody = 8000;
 
 std::string headerText(const osip_from_t *addr)
@@ -50,7 +50,7 @@ osip_message_t *buildMessage(const SipTcpTransport &tp, const SipInvSession::Loc
         if (pjsip_hdr_is_safe(name, value))
             osip_message_set_header(msg, name.c_str(), value.c_str());
         else
-            pj_log(2, kSender, "Header %.64s left out: not a safe header", name.c_str());
+            pj_log(2, kPjsuaImSender, "Header %.64s left out: not a safe header", name.c_str());
     }
     ok = ok && osip_message_set_content_type(msg, mime.c_str()) == 0;
     if (ok && !content.empty())
@@ -104,7 +104,7 @@ pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std:
           });
     if (!tr)
         return PJ_EUNKNOWN;
-    pj_log(4, kSender, "Sending MESSAGE to %s (%d bytes)", to.c_str(), int(content.size()));
+    pj_log(4, kPjsuaImSender, "Sending MESSAGE to %s (%d bytes)", to.c_str(), int(content.size()));
     return PJ_SUCCESS;
 }
 
