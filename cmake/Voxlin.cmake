@@ -46,9 +46,11 @@ function(voxlin_lsan_suppressions target)
     endif()
 endfunction()
 
+# In a batch every file is an included one, so g++ would warn of each class that holds a type of a
+# file's own unnamed namespace (harmless within one file).
 function(voxlin_warnings target)
     target_compile_options(${target} PRIVATE
-        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter>
+        $<$<COMPILE_LANGUAGE:CXX>:-Wall -Wextra -Wno-unused-parameter $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>>
         $<$<COMPILE_LANGUAGE:C>:-Wall -Wno-unused-parameter>)
 endfunction()
 
