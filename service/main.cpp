@@ -55,6 +55,10 @@ int main(int argc, char **argv)
     parser.addOption({QStringLiteral("holding-time"),
                       QStringLiteral("Seconds a free call lasts before the app shows the money it saved (default: 60)."),
                       QStringLiteral("seconds"), QString::number(WebApiRoutes::kDefaultHoldingTime)});
+    parser.addOption({QStringLiteral("no-answer-time"),
+                      QStringLiteral("Seconds a group call's invitation rings before it counts as not answered "
+                                     "(default: %1).").arg(SipConfRooms::kRingTimeoutMs / 1000),
+                      QStringLiteral("seconds"), QString::number(SipConfRooms::kRingTimeoutMs / 1000)});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -67,6 +71,12 @@ int main(int argc, char **argv)
     options.holdingTime = parser.value(QStringLiteral("holding-time")).toInt(&holdingOk);
     if (!holdingOk || options.holdingTime < 0) {
         std::fprintf(stderr, "voxlin-service: the holding time is a number of seconds\n");
+        return 2;
+    }
+    bool noAnswerOk = false;
+    const int noAnswerSeconds = parser.value(QStringLiteral("no-answer-time")).toInt(&noAnswerOk);
+    if (!noAnswerOk || noAnswerSeconds < 1) {
+        std::fprintf(stderr, "voxlin-service: the no-answer time is a number of seconds, at least 1\n");
         return 2;
     }
     if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
@@ -96,6 +106,7 @@ int main(int argc, char **argv)
                         sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
                     }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
+    sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;

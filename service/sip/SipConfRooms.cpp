@@ -189,6 +189,12 @@ void SipConfRooms::setMaxUserCount(int count)
     m_maxUserCount = std::max(1, count);
 }
 
+void SipConfRooms::setRingTimeout(int ms)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_ringTimeoutMs = std::max(1, ms);
+}
+
 void SipConfRooms::setMinClientVersion(const std::string &version)
 {
     std::lock_guard guard(m_server.endpoint().lock());
@@ -671,7 +677,7 @@ bool SipConfRooms::callIn(
     member->inviteTr = tr;
     const std::string roomId = room.id;
     member->ringTimer = m_server.endpoint().timers().schedule(
-        kRingTimeoutMs, [this, roomId, user] { onRingTimeout(roomId, user); });
+        m_ringTimeoutMs, [this, roomId, user] { onRingTimeout(roomId, user); });
     room.members[user] = std::move(member);
     pj_log(4, kSipConfRoomsSender, "Room %s calls %s in (invited by %s)", room.id.c_str(), user.c_str(), inviter.c_str());
     tell(room, RoomEvent::Calling, user);

@@ -42,7 +42,8 @@ public:
     // The longest "Invite-Users" header value and command body taken.
     static constexpr std::size_t kMaxInviteHeader = 4096;
     static constexpr std::size_t kMaxCommandBody = 4096;
-    // A room's invitation that rings this long without an answer is cancelled.
+    // A room's invitation that rings this long without an answer is cancelled (the default of
+    // setRingTimeout).
     static constexpr int kRingTimeoutMs = 60000;
 
     struct MemberInfo
@@ -101,6 +102,9 @@ public:
     // Becomes the router's room handler.
     void install();
     void setMaxUserCount(int count);
+    // How long an invitation rings before the room gives up on it (no answer); invitations already
+    // ringing keep the time they started with.
+    void setRingTimeout(int ms);
     // Invitees whose client reports an older version (dotted numbers at the end of the User-Agent of
     // their registration) are not called in; empty: every version is welcome.
     void setMinClientVersion(const std::string &version);
@@ -214,6 +218,7 @@ private:
     SipRegistrar &m_registrar;
     SipCallRouter &m_router;
     int m_maxUserCount = kDefaultMaxUserCount;
+    int m_ringTimeoutMs = kRingTimeoutMs;
     bool m_holdsMedia = false;
     std::string m_minClientVersion;
     std::map<std::string, std::unique_ptr<Room>> m_rooms;

@@ -5,7 +5,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -17,90 +16,15 @@
 #include "service/GroupCallRecords.h"
 #include "service/sip/SipService.h"
 #include "sip/stack/pjmedia/wav_file.h"
-#include "support/PeerProcessLines.h"
+#include "support/GroupCallPeer.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "tests/support/ToneAmplitude.h"
-
-#ifndef VOXLIN_GROUPCALL_PEER
-#error "link the test target with voxlin-groupcall-peer and define VOXLIN_GROUPCALL_PEER"
-#endif
 
 namespace {
 
 constexpr int kRate = 16000;
 const QString kGroup = QStringLiteral("200001");
-
-// How long a line may take on a busy machine: a bound, the tests go on at the line.
-constexpr int kLineWaitMs = 30000;
-
-// One app process; a line that never comes is a failure.
-class AppPeer
-{
-public:
-    AppPeer(const QString &baseUrl, const QString &home, const QString &mobile)
-        : m_lines(
-            QStringLiteral(VOXLIN_GROUPCALL_PEER), { baseUrl, mobile },
-            [](const std::function<bool()> &pred, int ms) { return testutil::waitUntil(pred, ms); },
-            environment(home))
-    {
-    }
-    void send(const std::string &command) { m_lines.send(command); }
-    // Whether this exact line came, whenever it came.
-    bool saw(const std::string &line)
-    {
-        return testutil::waitUntil([&] { return m_lines.saw(line); }, kLineWaitMs);
-    }
-    std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
-    {
-        const std::string found = m_lines.next(prefix, timeoutMs);
-        if (found.empty())
-            ADD_FAILURE() << "no \"" << prefix << "\" line after: " << m_lines.lastLine();
-        return found;
-    }
-    // Asks for the rows until they read as wanted (the list changes as reports come in).
-    bool rowsBecome(const std::string &wanted, int timeoutMs = kLineWaitMs)
-    {
-        return rowsBecomeOneOf({ wanted }, timeoutMs);
-    }
-
-    // The status text the member list shows on a user's row.
-    std::string rowText(const std::string &user)
-    {
-        send("rowtext " + user);
-        const std::string line = next("rowtext ");
-        return line.size() > 8 ? line.substr(8) : std::string();
-    }
-
-    bool rowsBecomeOneOf(const std::vector<std::string> &wanted, int timeoutMs = kLineWaitMs)
-    {
-        std::string last;
-        const bool ok = testutil::waitUntil(
-            [&] {
-                send("rows");
-                last = m_lines.next("rows ", 2000);
-                return std::any_of(wanted.begin(), wanted.end(),
-                    [&](const std::string &rows) { return last == "rows " + rows; });
-            },
-            timeoutMs);
-        if (!ok)
-            ADD_FAILURE() << "rows stayed " << last << ", wanted " << wanted.front();
-        return ok;
-    }
-
-private:
-    static QProcessEnvironment environment(const QString &home)
-    {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("VOXLIN_HOME"), home);
-        env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));
-        env.insert(QStringLiteral("VOXLIN_SOUND_DEVICE"), QStringLiteral("none"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        env.remove(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"));
-        return env;
-    }
-    PeerProcessLines m_lines;
-};
 
 class GroupCallEndToEnd : public WebServiceFixture
 {
@@ -127,21 +51,15 @@ protected:
     }
 
     // Demo user n (1…8), signed in and registered.
-    AppPeer &addApp(int n)
+    GroupCallPeer &addApp(int n)
     {
         const QString home = dir.filePath(QStringLiteral("home-%1").arg(n));
         QDir().mkpath(home);
         peers.push_back(
-            std::make_unique<AppPeer>(server.baseUrl(), home, QStringLiteral("1380000000%1").arg(n)));
-        AppPeer &peer = *peers.back();
+            std::make_unique<GroupCallPeer>(server.baseUrl(), home, QStringLiteral("1380000000%1").arg(n)));
+        GroupCallPeer &peer = *peers.back();
         EXPECT_EQ(peer.next("me "), "me 10000" + std::to_string(n));
         return peer;
-    }
-
-    // The session id from a "call <dir> <group> <session>" line.
-    static std::string sessionOf(const std::string &callLine)
-    {
-        return callLine.substr(callLine.rfind(' ') + 1);
     }
 
     std::optional<GroupStore::CallMember> callRow(const std::string &session, const QString &user)
@@ -176,7 +94,7 @@ protected:
     }
     // Records what the peer hears until it holds about two seconds, then the 1 kHz amplitude of the
     // second half.
-    double heardTone(AppPeer &peer, const QString &name)
+    double heardTone(GroupCallPeer &peer, const QString &name)
     {
         const std::string path = dir.filePath(name).toStdString();
         peer.send("record " + path);
@@ -196,19 +114,19 @@ protected:
     SipService sip { server.database() };
     GroupCallRecords records { server.groups(), server.database(),
         [this](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); } };
-    std::vector<std::unique_ptr<AppPeer>> peers;
+    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };
 
 // Start from the group, the invitation on the others, accept once and refuse; the rows on the device
 // and on the service; the tone and the mute; leave and the end of the call.
 TEST_F(GroupCallEndToEnd, StartAcceptRefuseHearMuteLeave)
 {
-    AppPeer &a = addApp(1);
-    AppPeer &b = addApp(2);
-    AppPeer &c = addApp(3);
+    GroupCallPeer &a = addApp(1);
+    GroupCallPeer &b = addApp(2);
+    GroupCallPeer &c = addApp(3);
     a.send("mic " + toneFile());
     a.send("start 200001 100002,100003");
-    const std::string session = sessionOf(a.next("call 1 200001 "));
+    const std::string session = GroupCallPeer::sessionOf(a.next("call 1 200001 "));
     a.next("entered " + session);
     EXPECT_EQ(b.next("call 2 200001 "), "call 2 200001 " + session);
     EXPECT_EQ(c.next("call 2 200001 "), "call 2 200001 " + session);
@@ -247,11 +165,11 @@ TEST_F(GroupCallEndToEnd, StartAcceptRefuseHearMuteLeave)
 // call ends; an unanswered row turns 401 on the device's own time-out.
 TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
 {
-    AppPeer &a = addApp(1);
-    AppPeer &b = addApp(2);
-    AppPeer &c = addApp(3);
+    GroupCallPeer &a = addApp(1);
+    GroupCallPeer &b = addApp(2);
+    GroupCallPeer &c = addApp(3);
     a.send("start 200001 100002,100003");
-    const std::string session = sessionOf(a.next("call 1 200001 "));
+    const std::string session = GroupCallPeer::sessionOf(a.next("call 1 200001 "));
     b.next("call 2 ");
     c.next("call 2 ");
     b.send("accept");
@@ -284,16 +202,16 @@ TEST_F(GroupCallEndToEnd, KickNoAnswerAndMissedCall)
 // and each newcomer his own tip and clock. A member busy in another call reads busy, not "no answer".
 TEST_F(GroupCallEndToEnd, EntriesAreTippedAndABusyInviteeReadsBusy)
 {
-    AppPeer &a = addApp(1);
-    AppPeer &b = addApp(2);
-    AppPeer &c = addApp(3);
-    AppPeer &d = addApp(4);
+    GroupCallPeer &a = addApp(1);
+    GroupCallPeer &b = addApp(2);
+    GroupCallPeer &c = addApp(3);
+    GroupCallPeer &d = addApp(4);
     // d is in a call of his own, so he turns the group's invitation away as busy.
     d.send("start - 100005");
     d.next("entered ");
 
     a.send("start 200001 100002,100004");
-    const std::string session = sessionOf(a.next("call 1 200001 "));
+    const std::string session = GroupCallPeer::sessionOf(a.next("call 1 200001 "));
     a.next("entered " + session);
     EXPECT_TRUE(a.saw("tip 您已进入当前会话"));
     EXPECT_TRUE(serviceRowBecomes(session, QStringLiteral("100004"), QStringLiteral("404")));
@@ -314,7 +232,7 @@ TEST_F(GroupCallEndToEnd, EntriesAreTippedAndABusyInviteeReadsBusy)
     EXPECT_FALSE(callRow(session, QStringLiteral("100003"))->enterTime.isEmpty());
     EXPECT_TRUE(a.rowsBecomeOneOf({ "*100001:200:no,100003:200:no,100002:200:no,100004:404:no",
         "*100001:200:no,100002:200:no,100003:200:no,100004:404:no" }));
-    for (AppPeer *p : { &a, &b, &c, &d }) {
+    for (GroupCallPeer *p : { &a, &b, &c, &d }) {
         p->send("leave");
         p->next("ended");
     }
@@ -324,8 +242,8 @@ TEST_F(GroupCallEndToEnd, EntriesAreTippedAndABusyInviteeReadsBusy)
 // tone crosses the room.
 TEST_F(GroupCallEndToEnd, TwoPartyCallBecomesAGroupCall)
 {
-    AppPeer &a = addApp(1);
-    AppPeer &b = addApp(2);
+    GroupCallPeer &a = addApp(1);
+    GroupCallPeer &b = addApp(2);
     a.send("mic " + toneFile());
     a.send("p2pcall 100002 13800000002");
     a.next("p2p 1 100002");

@@ -26,15 +26,15 @@ protected:
     static QString demoMobile(int n) { return QStringLiteral("1380000000%1").arg(n); }
     static QString demoUserId(int n) { return QStringLiteral("10000%1").arg(n); }
 
-    // Demo user n signed in, its book holding `persons` generated persons and demo users 1…4 but itself;
-    // ready once its tab shell shows.
-    AppProcess &signedIn(int n, int persons = 20, bool dialGuide = false)
+    // Demo user n signed in, its book holding `persons` generated persons and demo users 1…lastDemo but
+    // itself (its friends); ready once its tab shell shows.
+    AppProcess &signedIn(int n, int persons = 20, bool dialGuide = false, int lastDemo = 4)
     {
         AppProcess::Options options;
         options.mobile = demoMobile(n);
         options.dialGuide = dialGuide;
         options.persons = persons;
-        for (int other = 1; other <= 4; ++other) {
+        for (int other = 1; other <= lastDemo; ++other) {
             if (other != n)
                 options.people << QStringLiteral("演示 用户%1:%2").arg(other).arg(demoMobile(other));
         }

@@ -6,6 +6,7 @@
 #include <QJsonArray>
 
 #include "AppFixture.h"
+#include "support/GroupCallPeer.h"
 
 namespace {
 
@@ -15,9 +16,19 @@ protected:
     // A free call counts as talked over the holding time after two seconds, not a minute: the
     // journeys see what the apps show then without a long call.
     static constexpr int kHoldingSeconds = 2;
+    // A group call's invitation rings out after this long, not a minute: long enough for an app to
+    // take its call on a loaded machine, short enough that a journey waits for an unanswered one.
+    static constexpr int kNoAnswerSeconds = 15;
     Journey()
-        : AppFixture({ QStringLiteral("--holding-time"), QString::number(kHoldingSeconds) })
+        : AppFixture({ QStringLiteral("--holding-time"), QString::number(kHoldingSeconds),
+              QStringLiteral("--no-answer-time"), QString::number(kNoAnswerSeconds) })
     {
+    }
+    // The scripted apps go before the service they talk to.
+    void TearDown() override
+    {
+        peers.clear();
+        AppFixture::TearDown();
     }
 
     // Taps the number on the dial pad (shown first when the pad was put away) and the dial button.
@@ -59,6 +70,90 @@ protected:
         for (const QJsonValue &f : app.ask(QStringLiteral("audit")).value(QStringLiteral("faults")).toArray())
             ADD_FAILURE() << where << ": " << QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact).toStdString();
     }
+
+    // Demo user n as a scripted app (no window to look at), signed in and registered.
+    GroupCallPeer &scriptedApp(int n)
+    {
+        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
+        QDir().mkpath(home);
+        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
+        EXPECT_FALSE(peers.back()->next("reg ok").empty());
+        return *peers.back();
+    }
+
+    // A button of the group call's title bar: 0 leaves, 1 invites.
+    static QJsonObject callHeadButton(int index)
+    {
+        return { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+            { QStringLiteral("in"), QStringLiteral("GroupChatHeadView") }, { QStringLiteral("index"), index } };
+    }
+
+    // The call's member list shows the member's row with this status beside the name.
+    static bool memberReads(AppProcess &app, const QString &member, const QString &status)
+    {
+        return app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupChatViewController") },
+            { QStringLiteral("has"),
+                QJsonObject { { QStringLiteral("text"), status }, { QStringLiteral("in"), QStringLiteral("GroupChatCell") },
+                    { QStringLiteral("with"), member } } } });
+    }
+    // A member in the call shows the time he came in ("HH:mm") in place of a status.
+    static bool memberInCall(AppProcess &app, const QString &member)
+    {
+        return app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupChatViewController") },
+            { QStringLiteral("has"),
+                QJsonObject { { QStringLiteral("contains"), QStringLiteral(":") },
+                    { QStringLiteral("in"), QStringLiteral("GroupChatCell") }, { QStringLiteral("with"), member } } } });
+    }
+
+    // A group made from "+" on a's group tab with b and c, and a group call in it that both take: the
+    // three apps end on the call's member list.
+    void groupCallWithThreeMembers(AppProcess &a, AppProcess &b, AppProcess &c)
+    {
+        ASSERT_TRUE(a.tab(2));
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
+        ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
+        // The friends come with the matched address book, a moment after the sign-in.
+        for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
+            ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 30000)) << a.last().toStdString();
+            ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
+        }
+        const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+        expectNoFaults(a, "the picker with two friends chosen");
+        ASSERT_TRUE(a.click(start)) << a.last().toStdString();
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 60000)) << a.last().toStdString();
+
+        // The list is not told of the new group: a pull on it reloads it, as a user would.
+        const QString group = QStringLiteral("演示一号、演示二号、演示三号");
+        a.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), group } }, 60000)) << a.last().toStdString();
+        // The reload has ended when its header went.
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("lacks"),
+            QJsonObject { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } } } }))
+            << a.last().toStdString();
+        ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
+        ASSERT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+        expectNoFaults(a, "the new group's detail");
+        ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
+
+        // The invited ring with the group's dialing screen; its second foot button accepts.
+        const QJsonObject accept { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+            { QStringLiteral("in"), QStringLiteral("GroupDialingFootView") }, { QStringLiteral("index"), 1 } };
+        for (AppProcess *invited : { &b, &c }) {
+            ASSERT_TRUE(invited->waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupDialingViewController") },
+                { QStringLiteral("has"), accept } }, 30000))
+                << invited->last().toStdString();
+            expectNoFaults(*invited, "the ringing group call");
+            ASSERT_TRUE(invited->click(accept)) << invited->last().toStdString();
+        }
+        for (AppProcess *member : { &a, &b, &c })
+            ASSERT_TRUE(member->waitForScreen(QStringLiteral("GroupChatViewController"), 30000)) << member->last().toStdString();
+    }
+
+    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 
     static void signOut(AppProcess &app)
     {
@@ -188,54 +283,84 @@ TEST_F(Journey, FirstStartTourThenRegistration)
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000008"))) << app.last().toStdString();
 }
 
-// A group made from "+" with two friends, and a group call in it that both others take. The list is
-// not told of the new group: a pull on it reloads it, as a user would.
+// A group made from "+" with two friends, and a group call in it that both others take.
 TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
 {
     AppProcess &a = signedIn(1);
     AppProcess &b = signedIn(2);
     AppProcess &c = signedIn(3);
-    ASSERT_TRUE(a.tab(2));
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-    // The friends come with the matched address book, a moment after the sign-in.
-    for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
-        ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 30000)) << a.last().toStdString();
-        ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
-    }
-    const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
-    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
-    expectNoFaults(a, "the picker with two friends chosen");
-    ASSERT_TRUE(a.click(start)) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 60000)) << a.last().toStdString();
-
-    const QString group = QStringLiteral("演示一号、演示二号、演示三号");
-    a.ask(QStringLiteral("drag"),
-        { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
-    ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), group } }, 60000)) << a.last().toStdString();
-    // The reload has ended when its header went.
-    ASSERT_TRUE(a.waitFor({ { QStringLiteral("lacks"),
-        QJsonObject { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } } } }))
-        << a.last().toStdString();
-    ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
-    expectNoFaults(a, "the new group's detail");
-    ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
-
-    // The invited ring with the group's dialing screen; its second foot button accepts.
-    const QJsonObject accept { { QStringLiteral("class"), QStringLiteral("ImageButton") },
-        { QStringLiteral("in"), QStringLiteral("GroupDialingFootView") }, { QStringLiteral("index"), 1 } };
-    for (AppProcess *invited : { &b, &c }) {
-        ASSERT_TRUE(invited->waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupDialingViewController") },
-            { QStringLiteral("has"), accept } }, 30000))
-            << invited->last().toStdString();
-        expectNoFaults(*invited, "the ringing group call");
-        ASSERT_TRUE(invited->click(accept)) << invited->last().toStdString();
-    }
-    for (AppProcess *member : { &a, &b, &c })
-        EXPECT_TRUE(member->waitForScreen(QStringLiteral("GroupChatViewController"), 30000)) << member->last().toStdString();
+    ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
     shot(a, QStringLiteral("v41-group-call"));
     expectNoFaults(a, "the group call with three members");
+}
+
+// The three-member call invites three more friends from its own "+": one whose app rings and who
+// joins late, listed as in the call on every member's list and greeted by a tip on each list that
+// already listed him; one already in another call, who reads busy; one who lets it ring out, who
+// reads no answer. A member tapped in the call opens his info, and the call is back after it.
+TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend)
+{
+    AppProcess &a = signedIn(1, 20, false, 6);
+    AppProcess &b = signedIn(2);
+    AppProcess &c = signedIn(3);
+    ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
+    const QString late = QStringLiteral("演示 用户4"), busy = QStringLiteral("演示 用户5"),
+                  away = QStringLiteral("演示 用户6");
+    GroupCallPeer &d = scriptedApp(4);
+    GroupCallPeer &e = scriptedApp(5);
+    GroupCallPeer &f = scriptedApp(6);
+    // e talks in a call of his own (to a user who is not there), so a second call finds him busy.
+    e.send("start - " + demoUserId(8).toStdString());
+    ASSERT_FALSE(e.next("entered ").empty());
+
+    ASSERT_TRUE(a.click(callHeadButton(1))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
+    for (const QString &name : { late, busy, away }) {
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } })) << a.last().toStdString();
+        ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
+    }
+    const QJsonObject confirm { { QStringLiteral("contains"), QStringLiteral("确定( 3 )") } };
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), confirm } })) << a.last().toStdString();
+    expectNoFaults(a, "the invite picker with three friends chosen");
+    ASSERT_TRUE(a.click(confirm)) << a.last().toStdString();
+
+    // The invitees' apps ring with this call.
+    const std::string ringing = d.next("call 2 ");
+    ASSERT_FALSE(ringing.empty());
+    EXPECT_EQ(f.next("call 2 "), ringing);
+    EXPECT_TRUE(memberReads(a, late, QStringLiteral("正在振铃..."))) << a.last().toStdString();
+    EXPECT_TRUE(memberReads(a, busy, QStringLiteral("用户正忙"))) << a.last().toStdString();
+
+    // b pulls his list, as a user would, and so reads the invitees from the service before d comes in;
+    // c does not, and learns of d only when d is in.
+    b.ask(QStringLiteral("drag"),
+        { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
+    EXPECT_TRUE(memberReads(b, late, QStringLiteral("正在振铃..."))) << b.last().toStdString();
+
+    d.send("accept");
+    ASSERT_FALSE(d.next("entered ").empty());
+    // Greeted where his row was already listed, listed everywhere.
+    for (AppProcess *member : { &a, &b })
+        EXPECT_TRUE(member->waitForText(late + QStringLiteral("加入群聊"))) << member->last().toStdString();
+    for (AppProcess *member : { &a, &b, &c })
+        EXPECT_TRUE(memberInCall(*member, late)) << member->last().toStdString();
+    expectNoFaults(a, "the call with a member who joined late");
+    shot(a, QStringLiteral("v43-group-call-late-joiner"));
+
+    ASSERT_TRUE(a.click({ { QStringLiteral("text"), QStringLiteral("演示 用户2") }, { QStringLiteral("in"), QStringLiteral("GroupChatCell") } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("ContactInfoView"))) << a.last().toStdString();
+    EXPECT_TRUE(a.waitForText(QStringLiteral("演示 用户2"))) << a.last().toStdString();
+    expectNoFaults(a, "a member's info from the call");
+    ASSERT_TRUE(a.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") },
+        { QStringLiteral("in"), QStringLiteral("NavigationBar") }, { QStringLiteral("index"), 0 } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupChatViewController"))) << a.last().toStdString();
+
+    // f's app puts its ringing screen away when the call gives up on him.
+    EXPECT_FALSE(f.next("ended", (kNoAnswerSeconds + 30) * 1000).empty());
+    EXPECT_TRUE(memberReads(a, away, QStringLiteral("无人接听"))) << a.last().toStdString();
+    EXPECT_TRUE(memberReads(a, busy, QStringLiteral("用户正忙"))) << a.last().toStdString();
+    expectNoFaults(a, "the call with a busy and an unanswered invitee");
+    shot(a, QStringLiteral("v43-group-call-busy-and-unanswered"));
 }

@@ -5,4 +5,7 @@ if(VOXLIN_TEST_CONTROL)
     add_dependencies(journeys_tests voxlin voxlin-service)
     target_compile_definitions(journeys_tests PRIVATE VOXLIN_APP="$<TARGET_FILE:voxlin>"
         VOXLIN_SERVICE="$<TARGET_FILE:voxlin-service>" VOXLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    # Scripted members of a group call, where a whole window is not needed.
+    add_dependencies(journeys_tests voxlin-groupcall-peer)
+    target_compile_definitions(journeys_tests PRIVATE VOXLIN_GROUPCALL_PEER="$<TARGET_FILE:voxlin-groupcall-peer>")
 endif()

@@ -467,6 +467,9 @@ TEST(ConfRoomsRinging, AnUnansweredInvitationIsCancelledInTimeAndALostInviteeIsR
         TestRegistrar service { &clock };
         SipConfRooms rooms { service.server, service.registrar, service.router };
         rooms.install();
+        // A deployment's own ring time, not the default one.
+        constexpr int kRingMs = 5000;
+        rooms.setRingTimeout(kRingMs);
         std::vector<std::unique_ptr<RawSipPeer>> peers;
         for (const char *user : { "1001", "1002", "1003" }) {
             peers.push_back(std::make_unique<RawSipPeer>(user, service.port));
@@ -482,7 +485,12 @@ TEST(ConfRoomsRinging, AnUnansweredInvitationIsCancelledInTimeAndALostInviteeIsR
 
         carol.dropConnection();
         EXPECT_TRUE(waitForStatus(alice, room, "1003 join=403"));
-        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(SipConfRooms::kRingTimeoutMs));
+        // Still ringing a moment before the time is up.
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(kRingMs - 1));
+        const auto ringing = rooms.room(room);
+        ASSERT_TRUE(ringing);
+        EXPECT_EQ(ringing->members.size(), 2u);
+        ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(1));
         EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
         // Rung out: no answer, not offline.
         EXPECT_TRUE(waitForStatus(alice, room, "1002 join=401"));

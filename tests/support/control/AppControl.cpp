@@ -99,6 +99,15 @@ bool matches(const QWidget *w, const QJsonObject &selector)
         if (!p)
             return false;
     }
+    if (const QString with = selector.value(QStringLiteral("with")).toString(); !with.isEmpty()) {
+        const QWidget *parent = w->parentWidget();
+        const QList<QWidget *> beside
+            = parent ? parent->findChildren<QWidget *>(Qt::FindDirectChildrenOnly) : QList<QWidget *>();
+        if (std::none_of(beside.cbegin(), beside.cend(), [&](const QWidget *s) {
+                return s != w && widgetaudit::shownText(s) == with && widgetaudit::isSeen(s);
+            }))
+            return false;
+    }
     return true;
 }
 

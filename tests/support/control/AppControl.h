@@ -8,7 +8,8 @@
 // Each request is one line of JSON, each reply one line of JSON ({"ok":true,…} or {"ok":false,
 // "error":…}). A selector picks widgets that are seen (visible, on screen, not under an overlay):
 // "name" (object name), "class" (inherits), "text" (exactly the shown text), "contains" (part of it),
-// "in" (the class of a widget around it), "index" (the n-th match, from 0). Commands:
+// "in" (the class of a widget around it), "with" (exactly the text a seen widget beside it shows, under
+// the same parent: a list row's status beside its name), "index" (the n-th match, from 0). Commands:
 //   find <selector>            the matching widgets: class, name, text, x, y, w, h (window), enabled
 //   widgets                    every seen widget, the same way
 //   texts                      every seen text, in stacking order
