@@ -168,7 +168,7 @@ protected:
                 std::cout << "[ unblocked ] " << route.name << " opens now: drop its blockedBy" << std::endl;
             check(app, route);
             if (m_shots.contains(QString::fromLatin1(route.name)))
-                shot(app, QStringLiteral("v41-audit-") + QString::fromLatin1(route.name));
+                shot(app, QStringLiteral("screen-") + QString::fromLatin1(route.name));
             for (const Tap &tap : route.close)
                 perform(app, tap, route.name);
             // The next route starts once the sheet or menu went.
