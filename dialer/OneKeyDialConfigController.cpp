@@ -12,6 +12,7 @@
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -52,7 +53,7 @@ void OneKeyDialConfigController::viewDidLoad()
     });
     setTitle(QStringLiteral("一键拨号设置"));
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setScaledContents(true);
     bg->setStyleSheet(QStringLiteral("background: rgb(244, 243, 239);"));
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
