@@ -178,7 +178,9 @@ void ConfigNotUsePhoneNumController::actionSheetDidDismissWithButtonIndex(Action
     const QString entry = entryTitle(sheet, buttonIndex);
     if (entry == u"从联系人中选取") {
         if (NavigationStack *nav = navigationController())
-            nav->pushViewController(SelectContactsView::withMode(SelectContactsView::ExceptionNumbers), true);
+            nav->pushViewController(
+                withBottomBarHidden(SelectContactsView::withMode(SelectContactsView::ExceptionNumbers)),
+                true);
     } else if (entry == u"手动输入") {
         showPrompt();
     } else if (entry == u"删除号码") {

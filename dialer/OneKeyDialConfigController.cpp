@@ -160,7 +160,8 @@ void OneKeyDialConfigController::actionSheetDidDismissWithButtonIndex(ActionShee
     const QString entry = button ? button->text() : QString();
     if (entry == u"从联系人中选取") {
         if (NavigationStack *nav = navigationController())
-            nav->pushViewController(SelectContactsView::withMode(SelectContactsView::OneKeyDial), true);
+            nav->pushViewController(
+                withBottomBarHidden(SelectContactsView::withMode(SelectContactsView::OneKeyDial)), true);
     } else if (entry == u"手动输入") {
         m_prompt = new KfAlertPrompt2(
             QStringLiteral("请输入电话号码"), this, QStringLiteral("取消"), QStringLiteral("确定"));
