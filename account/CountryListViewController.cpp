@@ -13,6 +13,7 @@
 #include "ui/Image.h"
 #include "ui/MoreCell.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/RegionTable.h"
 
 namespace {
@@ -259,7 +260,6 @@ void CountryListViewController::viewDidLoad()
     if (!m_userBL)
         m_userBL = std::make_shared<UserBL>();
     m_countryListTableView = new QListWidget(this);
-    m_countryListTableView->setGeometry(0, 15, 320, qMax(0, height() - 24 - 15));
     m_countryListTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_countryListTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_countryListTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -268,7 +268,7 @@ void CountryListViewController::viewDidLoad()
                        "QListWidget::item { border-bottom: 1px solid rgb(210, 210, 210);"
                        " background: white; }"));
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setScaledContents(true);
     const auto paintBackground = [bg] { bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg"))); };
     paintBackground();

@@ -8,6 +8,7 @@
 #include "core/shell/NavigationController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 ModifyNicknameViewController::ModifyNicknameViewController()
@@ -27,7 +28,7 @@ void ModifyNicknameViewController::viewDidLoad()
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
     m_bgView = new QLabel(this);
-    m_bgView->setGeometry(0, 0, 320, 568);
+    keepFillingParent(m_bgView);
     m_bgView->setScaledContents(true);
     m_bgView->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     m_bgNickname = new QLabel(this);

@@ -14,6 +14,7 @@
 #include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -38,7 +39,7 @@ ModifyPWDViewController::ModifyPWDViewController()
     , _findPwdButton(new QPushButton(QStringLiteral("忘记密码?"), this))
     , _bgView(new QLabel(this))
 {
-    _bgView->setGeometry(0, 0, 320, 568);
+    keepFillingParent(_bgView);
     _bgView->setScaledContents(true);
     _pwdOldBg->setGeometry(0, 15, 320, 44);
     _pwdnewBg->setGeometry(0, 69, 320, 44);

@@ -8,6 +8,7 @@
 #include "ui/Image.h"
 #include "ui/IpDialNumCell.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 
 ModifySexViewController::ModifySexViewController()
     : ViewController(QStringLiteral("ModifySexViewController"))
@@ -26,7 +27,7 @@ void ModifySexViewController::viewDidLoad()
             nav->popViewController(true);
     });
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setScaledContents(true);
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     bg->lower();

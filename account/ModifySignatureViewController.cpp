@@ -9,6 +9,7 @@
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/UIPlaceHolderTextView.h"
 
@@ -66,11 +67,11 @@ void ModifySignatureViewController::viewDidAppear(bool)
 void ModifySignatureViewController::interfaceInit()
 {
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setScaledContents(true);
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     auto *hide = new QPushButton(this);
-    hide->setGeometry(0, 0, 320, 568);
+    keepFillingParent(hide);
     hide->setFlat(true);
     // Only a tap on the background ends editing; it never holds the keyboard itself.
     hide->setFocusPolicy(Qt::NoFocus);

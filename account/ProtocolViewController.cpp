@@ -10,6 +10,7 @@
 #include "ui/LoadingSpinner.h"
 #include "ui/Localizable.h"
 #include "ui/NetWrongView.h"
+#include "ui/ParentFrame.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ ProtocolViewController::ProtocolViewController()
     , m_webView(platform::WebView::create(this))
     , _activeView(new LoadingSpinner(Qt::gray, this))
 {
-    m_webView->setGeometry(0, 0, 320, 504);
+    keepFillingParent(m_webView);
     m_webView->setContextMenuPolicy(Qt::NoContextMenu);
     _activeView->setGeometry(145, 200, 30, 30);
     // Every link opens in this view, but nothing other than a web page: no file, no script, no app scheme.

@@ -388,7 +388,7 @@ void UserinfoViewController::didSelectRow(Row row)
         editor->setDelegate(this);
         editor->setNickName(info ? info->nickname() : QString());
         if (nav)
-            nav->pushViewController(editor, true);
+            nav->pushViewController(withBottomBarHidden(editor), true);
         break;
     }
     case SexRow: {
@@ -406,7 +406,7 @@ void UserinfoViewController::didSelectRow(Row row)
         auto *picker = new CountryListViewController;
         picker->setDelegate(this);
         if (nav)
-            nav->pushViewController(picker, true);
+            nav->pushViewController(withBottomBarHidden(picker), true);
         picker->refreshTableViewWithCallHome(info ? info->province() : QString());
         break;
     }

@@ -27,6 +27,7 @@
 #include "ui/Image.h"
 #include "ui/Localizable.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 
@@ -307,7 +308,7 @@ void SelectContactsView::buildUi()
     auto *maskTap = new QPushButton(m_maskView);
     maskTap->setFlat(true);
     maskTap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    maskTap->setGeometry(0, 0, 320, 600);
+    keepFillingParent(maskTap);
     connect(maskTap, &QPushButton::clicked, this, [this] { hideMaskView(); });
     m_uiLabel = new QLabel(m_maskView);
     m_uiLabel->setStyleSheet(QStringLiteral("color: white; font-size: 16px; background: transparent;"));

@@ -11,6 +11,7 @@
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 
 namespace {
 
@@ -93,7 +94,7 @@ void ConfigNotUsePhoneNumController::viewDidLoad()
         QStringLiteral("color: rgb(153, 153, 153); font-size: 14px; background: transparent;"));
 
     m_table = new QWidget(this);
-    m_table->setGeometry(0, 0, 320, 568);
+    keepFillingParent(m_table);
     m_table->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_tableLayout = new QVBoxLayout(m_table);
     m_tableLayout->setContentsMargins(0, 0, 0, 0);
@@ -177,7 +178,9 @@ void ConfigNotUsePhoneNumController::actionSheetDidDismissWithButtonIndex(Action
     const QString entry = exceptionEntryTitle(sheet, buttonIndex);
     if (entry == u"从联系人中选取") {
         if (NavigationStack *nav = navigationController())
-            nav->pushViewController(SelectContactsView::withMode(SelectContactsView::ExceptionNumbers), true);
+            nav->pushViewController(
+                withBottomBarHidden(SelectContactsView::withMode(SelectContactsView::ExceptionNumbers)),
+                true);
     } else if (entry == u"手动输入") {
         showPrompt();
     } else if (entry == u"删除号码") {

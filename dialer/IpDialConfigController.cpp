@@ -11,6 +11,7 @@
 #include "dialer/IpDialNumController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void IpDialConfigController::viewDidLoad()
     setTitle(QStringLiteral("IP拨号设置"));
     const QVariantMap config = readIpConfig();
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setStyleSheet(QStringLiteral("background: rgb(252, 252, 252);"));
     bg->setScaledContents(true);
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
@@ -134,7 +135,7 @@ void IpDialConfigController::viewDidLoad()
     _pickerBind.setDelegete(this);
     _pickerBind.loadElement();
     m_table = new QWidget(this);
-    m_table->setGeometry(0, 0, 320, 568);
+    keepFillingParent(m_table);
     m_tableLayout = new QVBoxLayout(m_table);
     m_tableLayout->setContentsMargins(0, 0, 0, 0);
     m_tableLayout->setSpacing(0);

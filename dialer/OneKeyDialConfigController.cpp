@@ -12,6 +12,7 @@
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -52,7 +53,7 @@ void OneKeyDialConfigController::viewDidLoad()
     });
     setTitle(QStringLiteral("一键拨号设置"));
     auto *bg = new QLabel(this);
-    bg->setGeometry(0, 0, 320, 568);
+    keepFillingParent(bg);
     bg->setScaledContents(true);
     bg->setStyleSheet(QStringLiteral("background: rgb(244, 243, 239);"));
     bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
@@ -159,7 +160,8 @@ void OneKeyDialConfigController::actionSheetDidDismissWithButtonIndex(ActionShee
     const QString entry = button ? button->text() : QString();
     if (entry == u"从联系人中选取") {
         if (NavigationStack *nav = navigationController())
-            nav->pushViewController(SelectContactsView::withMode(SelectContactsView::OneKeyDial), true);
+            nav->pushViewController(
+                withBottomBarHidden(SelectContactsView::withMode(SelectContactsView::OneKeyDial)), true);
     } else if (entry == u"手动输入") {
         m_prompt = new KfAlertPrompt2(
             QStringLiteral("请输入电话号码"), this, QStringLiteral("取消"), QStringLiteral("确定"));

@@ -570,7 +570,7 @@ void GroupCallViewController::showUserInfoByGroupMember(const GroupMemberPtr &me
     if (!screen || !m_groupChatNavi)
         return;
     m_groupChatNavi->setNavigationBarHidden(false);
-    m_groupChatNavi->pushViewController(screen, true);
+    m_groupChatNavi->pushViewController(withBottomBarHidden(screen), true);
 }
 
 void GroupCallViewController::showGroupInfoByGroupID(const QString &groupId)
@@ -580,7 +580,7 @@ void GroupCallViewController::showGroupInfoByGroupID(const QString &groupId)
     if (!screen || !m_groupChatNavi)
         return;
     m_groupChatNavi->setNavigationBarHidden(false);
-    m_groupChatNavi->pushViewController(screen, true);
+    m_groupChatNavi->pushViewController(withBottomBarHidden(screen), true);
 }
 
 void GroupCallViewController::setMicMute(bool mute)

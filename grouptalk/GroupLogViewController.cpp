@@ -3,6 +3,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "platform/Dispatch.h"
+#include "ui/ParentFrame.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -38,6 +39,6 @@ void GroupLogViewController::viewDidLoad()
     m_textField = new QPlainTextEdit(this);
     m_textField->setReadOnly(true);
     m_textField->setStyleSheet(QStringLiteral("QPlainTextEdit { background: #ff8c00; }"));
-    m_textField->setGeometry(rect());
+    keepFillingParent(m_textField);
     CurrentInstanceSlots::set(Slot::GroupLogViewController, this);
 }

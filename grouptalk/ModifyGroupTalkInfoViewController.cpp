@@ -10,6 +10,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -58,7 +59,7 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
     auto *background = new QLabel(this);
-    background->setGeometry(0, 0, 320, 568);
+    keepFillingParent(background);
     background->setScaledContents(true);
     background->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
     auto *fieldBackground = new QLabel(this);

@@ -70,7 +70,7 @@ void FeedBackViewController::interfaceInit()
     auto *background = new QPushButton(this);
     background->setFlat(true);
     background->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
-    keepFrameInParent(background, [](const QSize &size) { return QRect(QPoint(0, 0), size); });
+    keepFillingParent(background);
     background->lower();
     connect(background, &QPushButton::clicked, this, [this] { hideKeyBoard(); });
 

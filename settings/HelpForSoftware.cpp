@@ -8,6 +8,7 @@
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
+#include "ui/ParentFrame.h"
 
 namespace {
 constexpr int kLoadTimeoutMs = 20000;
@@ -18,7 +19,7 @@ HelpForSoftware::HelpForSoftware()
     , _webView(platform::WebView::create(this))
     , _activeView(new LoadingSpinner(Qt::gray, this))
 {
-    _webView->setGeometry(0, 0, 320, 504);
+    keepFillingParent(_webView);
     _webView->setContextMenuPolicy(Qt::NoContextMenu);
     _activeView->setGeometry(145, 200, 30, 30);
     connect(_webView, &platform::WebView::loadFinished, this, [this](bool ok) {

@@ -10,6 +10,7 @@
 #include "ui/LoadingSpinner.h"
 #include "ui/Localizable.h"
 #include "ui/NetWrongView.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 SharePopViewController::SharePopViewController(const QString &url)
@@ -19,7 +20,7 @@ SharePopViewController::SharePopViewController(const QString &url)
     , _url(url)
 {
     _pageStack.reserve(80);
-    _webView->setGeometry(0, 0, 320, 504);
+    keepFillingParent(_webView);
     _webView->setContextMenuPolicy(Qt::NoContextMenu);
     _activeView->setGeometry(145, 200, 30, 30);
     _webView->setNavigationFilter([this](const QUrl &link, platform::WebView::NavigationType type) {

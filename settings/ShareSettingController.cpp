@@ -9,13 +9,14 @@
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
+#include "ui/ParentFrame.h"
 
 ShareSettingController::ShareSettingController()
     : ViewController(QStringLiteral("ShareSettingController"))
     , _webView(platform::WebView::create(this))
     , _activeView(new LoadingSpinner(Qt::gray, this))
 {
-    _webView->setGeometry(0, 0, 320, 504);
+    keepFillingParent(_webView);
     _webView->setContextMenuPolicy(Qt::NoContextMenu);
     _activeView->setGeometry(145, 200, 30, 30);
     _webView->setNavigationFilter([this](const QUrl &url, platform::WebView::NavigationType type) {

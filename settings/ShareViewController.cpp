@@ -19,6 +19,7 @@
 #include "ui/AlertView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
+#include "ui/ParentFrame.h"
 
 using Slot = CurrentInstanceSlots::Slot;
 using Client = platform::ShareService::Client;
@@ -58,7 +59,7 @@ ShareViewController::ShareViewController(const QString &loadUrl)
     , _loadUrl(loadUrl)
 {
     CurrentInstanceSlots::set(Slot::ShareViewController, this);
-    _webView->setGeometry(0, 0, 320, 504);
+    keepFillingParent(_webView);
     _webView->setContextMenuPolicy(Qt::NoContextMenu);
     _webView->setScalesPageToFit(true);
     _activeView->setGeometry(145, 200, 30, 30);

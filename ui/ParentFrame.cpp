@@ -47,3 +47,8 @@ void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSi
     if (child && child->parentWidget() && frameFor)
         new ParentFrameFollower(child, std::move(frameFor));
 }
+
+void keepFillingParent(QWidget *child)
+{
+    keepFrameInParent(child, [](const QSize &size) { return QRect(QPoint(0, 0), size); });
+}

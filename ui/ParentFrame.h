@@ -10,3 +10,5 @@ class QWidget;
 // Keeps a child's frame a function of its parent's size: applied now and again on every resize of
 // the parent. For the frames screens set up in viewDidLoad, before they have their size in the window.
 void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSize)> frameFor);
+// The frame most backgrounds want: the parent's whole area, whatever size the parent gets.
+void keepFillingParent(QWidget *child);

@@ -43,7 +43,6 @@ void GrowthLevelViewController::viewDidLoad()
     setTitle(QStringLiteral("成长等级"));
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     m_webView = platform::WebView::create(this);
-    m_webView->setGeometry(rect());
     m_webView->setNavigationFilter([this](const QUrl &url, platform::WebView::NavigationType type) {
         return allowNavigation(url, type);
     });

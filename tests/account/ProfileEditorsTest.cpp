@@ -1,6 +1,7 @@
 // The three profile editors against the local service: the length count, the 5 s send flag shared by
 // every signature editor, the sex sent even when unchanged, and a failed save that has already left the
-// screen showing its text half a second after the answer.
+// screen showing its text half a second after the answer; and the account's editing screens as the app's
+// window shows them.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,11 +10,14 @@
 #include <QTest>
 
 #include "ProfileScreensSupport.h"
+#include "account/CountryListViewController.h"
 #include "account/ModifyNicknameViewController.h"
+#include "account/ModifyPWDViewController.h"
 #include "account/ModifySexViewController.h"
 #include "account/ModifySignatureViewController.h"
 #include "account/ProfileEditing.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "ui/IpDialNumCell.h"
 #include "ui/UIPlaceHolderTextView.h"
@@ -211,6 +215,28 @@ TEST_F(ProfileEditors, FailedSaveLeavesAndShowsItsTextHalfASecondLater)
     EXPECT_TRUE(hud->isShowing());
     EXPECT_EQ(hud->labelText(), QStringLiteral("网络连接异常，请检查您的网络。"));
     EXPECT_TRUE(delegate.calls.isEmpty()) << "the page was told of a value that was not saved";
+}
+
+// Pushed over the More tab as the profile page and the general settings push them, in the app's window:
+// each screen takes the whole height under the bar, where the tab strip was, and nothing of it (its
+// background, the button behind the fields that puts the keyboard away) reaches past the window or
+// covers a control.
+TEST_F(ProfileEditors, EditingScreensFillTheAppWindowWithoutALayoutFault)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<ViewController *()> make;
+    };
+    const Case cases[] = {
+        { "nickname", [] { return new ModifyNicknameViewController; } },
+        { "sex", [] { return new ModifySexViewController; } },
+        { "signature", [] { return new ModifySignatureViewController; } },
+        { "region", [] { return new CountryListViewController; } },
+        { "password", [] { return new ModifyPWDViewController; } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostedScreen::fillingFaults(c.make()), "") << c.what;
 }
 
 } // namespace

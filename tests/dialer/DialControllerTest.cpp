@@ -37,6 +37,7 @@
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
 #include "support/GuiThreadViolations.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
@@ -938,6 +939,27 @@ TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
     // A tap on a banner picture hides it again.
     dial->ZuScrollerViewDidClicked(1);
     EXPECT_FALSE(dial->keypadVisibleStatus());
+}
+
+// Automatic IP dial turned on under another tab shows its switch on the dial screen as soon as the user
+// clicks the dial tab again: the tab switch, not only a pop, tells the screen it appears.
+TEST_F(DialScreenTest, TheIpSwitchTurnedOnElsewhereShowsWhenTheDialTabComesBack)
+{
+    HostedScreen host(new DialController, 0, HostedScreen::As::TabRoot);
+    auto *screen = host.screen<DialController>();
+    TabBarPanel *strip = host.shell()->tabBarPanel();
+    strip->grab(); // the strip learns its slots' places as it draws
+    const auto clickTab = [strip](int index) {
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabs().at(size_t(index)).rect.center().toPoint());
+    };
+    ASSERT_FALSE(screen->ipConfigButton()->isVisible());
+    clickTab(3);
+    ASSERT_EQ(host.shell()->selectedIndex(), 3);
+    UserInfoManager::sharedInstance()->setIpConfig(
+        QVariantMap { { QStringLiteral("AUTOMATIC_IP_DIAL"), QStringLiteral("YES") } });
+    clickTab(0);
+    ASSERT_EQ(host.shell()->selectedIndex(), 0);
+    EXPECT_TRUE(screen->ipConfigButton()->isVisible());
 }
 
 // Pictures of the dial tab for a look by eye (build/renders): history, search, expanded rows, the menu

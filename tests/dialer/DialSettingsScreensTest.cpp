@@ -1,5 +1,6 @@
 // The IP-dial settings, the exception list and the one-key dial settings, driven as a user drives them
-// in a navigation stack, with the stored dictionaries and the exception table read back.
+// in a navigation stack, with the stored dictionaries and the exception table read back; and the three
+// screens as the app's window shows them.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -20,6 +21,7 @@
 #include "dialer/OneKeyDialConfigController.h"
 #include "platform/DesktopLinks.h"
 #include "platform/Telephony.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "tests/dialer/DialerFixture.h"
@@ -495,6 +497,26 @@ TEST_F(DialSettings, TheNotSetPromptOpensTheOneKeySettings)
     prompt->dismissWithClickedButtonIndex(1);
     EXPECT_TRUE(qobject_cast<OneKeyDialConfigController *>(nav->topViewController()));
     CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::DialController, dial);
+}
+
+// --- In the app's window ---------------------------------------------------------------------------
+
+// Pushed over the More tab as the general settings push them: each screen takes the whole height under
+// the bar, where the tab strip was, and its background and rows end there, inside the window.
+TEST_F(DialSettings, TheScreensFillTheAppWindowWithoutALayoutFault)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<ViewController *()> make;
+    };
+    const Case cases[] = {
+        { "one-key dial", [] { return new OneKeyDialConfigController; } },
+        { "IP dial", [] { return new IpDialConfigController; } },
+        { "exception numbers", [] { return new ConfigNotUsePhoneNumController; } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostedScreen::fillingFaults(c.make()), "") << c.what;
 }
 
 // --- End to end ------------------------------------------------------------------------------------

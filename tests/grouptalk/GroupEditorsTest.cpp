@@ -1,6 +1,6 @@
 // The group name and nickname editor (its count, its button, what a save changes) and the member info
 // screen (region, signature height, header from the cached and then the fetched profile), against the
-// local service. Renders go to build/renders.
+// local service, and both in the app's window. Renders go to build/renders.
 #include <QLabel>
 #include <QLineEdit>
 
@@ -13,6 +13,7 @@
 #include "grouptalk/GroupMemberInfoView.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/NavigationStack.h"
@@ -216,6 +217,30 @@ TEST(GroupMemberInfo, SignatureRowIsItsLinesPlus30)
     EXPECT_EQ(
         GroupMemberInfoView::signatureRowHeight(QStringLiteral("一\n二\n三")), int(std::ceil(three + 30)));
     EXPECT_EQ(GroupMemberInfoView::signatureRowHeight(QString()), 30);
+}
+
+// Pushed over the group tab as the group detail pushes them: each takes the whole height under the
+// bar, where the tab strip was, and its background ends there, inside the window.
+TEST_F(GroupEditors, TheScreensFillTheAppWindowWithoutALayoutFault)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<ViewController *()> make;
+    };
+    const Case cases[] = {
+        { "group name",
+            [this] { return new ModifyGroupTalkInfoViewController(kNameTitle, demoGroup(true)); } },
+        { "own nickname",
+            [this] { return new ModifyGroupTalkInfoViewController(kNickTitle, demoGroup(true)); } },
+        { "member info",
+            [] {
+                return new GroupMemberInfoView(
+                    member(QStringLiteral("100005"), QStringLiteral("200001"), {}));
+            } },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HostedScreen::fillingFaults(c.make(), 2), "") << c.what;
 }
 
 TEST_F(GroupEditors, MemberInfoShowsTheCachedProfileThenTheFetchedOne)

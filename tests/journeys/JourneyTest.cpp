@@ -221,7 +221,7 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(callee.waitForText(QStringLiteral("正在呼叫您"), 30000)) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("正在振铃"))) << caller.last().toStdString();
     expectNoFaults(callee, "the ringing call screen");
-    shot(callee, QStringLiteral("v41-audit-incoming-call"));
+    shot(callee, QStringLiteral("incoming-free-call"));
     ASSERT_TRUE(callee.click(footButton(1))) << callee.last().toStdString();
     // Both sides talk: the talk timer replaces the status.
     ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
@@ -231,7 +231,7 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0%1").arg(kHoldingSeconds + 1))) << caller.last().toStdString();
     ASSERT_TRUE(callee.click(footButton(0))) << callee.last().toStdString();
     EXPECT_TRUE(caller.waitForText(QStringLiteral("免费通话1分钟"))) << caller.last().toStdString();
-    shot(caller, QStringLiteral("v41-saved-money"));
+    shot(caller, QStringLiteral("free-call-saved-money"));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户2"))) << caller.last().toStdString();
     EXPECT_TRUE(historyShows(callee, QStringLiteral("演示 用户1"))) << callee.last().toStdString();
 }
@@ -243,7 +243,7 @@ TEST_F(Journey, CallToAUserWhoIsOffline)
     dial(caller, demoMobile(3));
     ASSERT_TRUE(caller.waitForText(QStringLiteral("暂时不在线"), 30000)) << caller.last().toStdString();
     expectNoFaults(caller, "the offline alert");
-    shot(caller, QStringLiteral("v41-alert-offline"));
+    shot(caller, QStringLiteral("callee-offline-alert"));
     ASSERT_TRUE(caller.clickText(QStringLiteral("取消")));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户3"))) << caller.last().toStdString();
 }
@@ -271,13 +271,13 @@ TEST_F(Journey, FirstStartTourThenRegistration)
             { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 }, { QStringLiteral("y2"), 300 } });
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), login } })) << app.last().toStdString();
     expectNoFaults(app, "the tour's last page");
-    shot(app, QStringLiteral("v41-first-start-tour"));
+    shot(app, QStringLiteral("first-start-tour"));
     ASSERT_TRUE(app.click(login)) << app.last().toStdString();
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("LoginEntryViewController") },
         { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), QStringLiteral("免费注册") } } } }))
         << app.last().toStdString();
     expectNoFaults(app, "the login form");
-    shot(app, QStringLiteral("v41-first-start-login"));
+    shot(app, QStringLiteral("first-start-login-form"));
     registerNumber(app, QStringLiteral("13900000008"));
     ASSERT_TRUE(app.tab(3));
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:13900000008"))) << app.last().toStdString();
@@ -290,7 +290,7 @@ TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     AppProcess &b = signedIn(2);
     AppProcess &c = signedIn(3);
     ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
-    shot(a, QStringLiteral("v41-group-call"));
+    shot(a, QStringLiteral("group-call-three-members"));
     expectNoFaults(a, "the group call with three members");
 }
 

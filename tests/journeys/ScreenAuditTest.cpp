@@ -115,21 +115,8 @@ struct KnownFault
     const char *reason;
 };
 
-const char *const kTabStrip = "the navigation stack does not hide the tab strip under pushed screens yet";
-const char *const kWall = "the screen's background is sized from the screen before it is in its window";
-
-const KnownFault kKnownFaults[] = {
-    { "*", "tabbar", "the tab strip is seen", kTabStrip },
-    { "contact-detail", "outside", "ContactInfoView/QScrollArea#_tableView", "the detail's table is sized before layout" },
-    { "settings-one-key-dial", "outside", "OneKeyDialConfigController/QLabel", kWall },
-    { "settings-password", "outside", "ModifyPWDViewController/QLabel", kWall },
-    { "profile-nickname", "outside", "ModifyNicknameViewController/QLabel", kWall },
-    { "profile-sex", "outside", "ModifySexViewController/QLabel", kWall },
-    { "profile-region", "outside", "CountryListViewController/QLabel", kWall },
-    { "profile-signature", "outside", "ModifySignatureViewController/QPushButton",
-        "the keyboard-dismissing button is the window's height below the bar" },
-    { "settings-ip-dial", "outside", "IpDialConfigController/QWidget", "the page's content is the window's height below the bar" },
-};
+// Empty while every fault the audit finds is fixed; an entry names a fault being fixed elsewhere.
+const std::vector<KnownFault> kKnownFaults {};
 
 class ScreenAudit : public AppFixture
 {
@@ -168,7 +155,7 @@ protected:
                 std::cout << "[ unblocked ] " << route.name << " opens now: drop its blockedBy" << std::endl;
             check(app, route);
             if (m_shots.contains(QString::fromLatin1(route.name)))
-                shot(app, QStringLiteral("v41-audit-") + QString::fromLatin1(route.name));
+                shot(app, QStringLiteral("screen-") + QString::fromLatin1(route.name));
             for (const Tap &tap : route.close)
                 perform(app, tap, route.name);
             // The next route starts once the sheet or menu went.
@@ -180,7 +167,11 @@ protected:
             m_ran << QString::fromLatin1(route.name);
         }
         for (const KnownFault &known : kKnownFaults) {
-            if (m_ran.contains(QString::fromLatin1(known.route)) && !m_matched.contains(&known))
+            // An entry for every route ("*") is stale once routes ran and none had its fault.
+            const bool ran = QLatin1String(known.route) == QLatin1String("*")
+                ? !m_ran.isEmpty()
+                : m_ran.contains(QString::fromLatin1(known.route));
+            if (ran && !m_matched.contains(&known))
                 std::cout << "[ fixed?   ] " << known.route << " " << known.kind << " " << known.widget
                           << ": not found on this run; drop it from the known faults once fixed" << std::endl;
         }
@@ -358,6 +349,8 @@ TEST_F(ScreenAudit, MoreTab)
             { "settings", more("通用设置"), QStringLiteral("DialConfigView"), {}, false },
             { "feedback", more("用户反馈"), QStringLiteral("FeedBackViewController"), {}, false },
             { "about", more("关于Voxlin"), QStringLiteral("AboutViewController"), {}, false },
+            { "help", { tab(3), text(QStringLiteral("关于Voxlin")), text(QStringLiteral("用户帮助")) },
+                QStringLiteral("HelpForSoftware"), {}, false },
             { "settings-one-key-dial", settings("一键拨号设置"), QStringLiteral("OneKeyDialConfigController"), {}, false },
             { "settings-ip-dial", settings("IP拨号设置"), QStringLiteral("IpDialConfigController"), {}, false },
             { "settings-match", settings("匹配通讯录好友"), QStringLiteral("MatchAddressbookView"), {}, false },
@@ -371,5 +364,5 @@ TEST_F(ScreenAudit, MoreTab)
             { "sign-out-alert", settings("退出登录"), {}, showing(QStringLiteral("确定要退出吗")), false,
                 { text(QStringLiteral("取消")) } },
         });
-    EXPECT_EQ(m_screens, 18);
+    EXPECT_EQ(m_screens, 19);
 }

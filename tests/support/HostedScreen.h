@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/shell/ShellScreens.h"
@@ -21,6 +22,15 @@
 #include "ui/MainScreen.h"
 #include "ui/ViewController.h"
 #include "tests/support/control/WidgetAudit.h"
+
+// For failure messages: one fault a line.
+inline std::string describeFaults(const std::vector<widgetaudit::Fault> &faults)
+{
+    std::string out;
+    for (const auto &f : faults)
+        out += (f.kind + u' ' + f.widget + QStringLiteral(": ") + f.detail).toStdString() + '\n';
+    return out;
+}
 
 class HostedScreen
 {
@@ -86,6 +96,25 @@ public:
         return QRect(widget->mapTo(m_window.get(), QPoint(0, 0)), widget->size());
     }
 
+    // Hosts the screen pushed with the strip hidden, as the app pushes its full-height pages, and says
+    // what keeps it from filling the window under the bar: a layout fault, a shown child reaching past
+    // the screen (a background or pane sized for another screen), the strip still shown, a gap above
+    // the window's bottom. "" when nothing does.
+    static std::string fillingFaults(ViewController *screen, int tab = 3)
+    {
+        HostedScreen host(withBottomBarHidden(screen), tab);
+        std::string out = describeFaults(host.faults());
+        for (QWidget *child : screen->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (child->isVisible() && !screen->rect().contains(child->geometry()))
+                out += "past the screen " + widgetaudit::describe(child).toStdString() + '\n';
+        }
+        if (host.shell()->tabBarPanel()->isVisible())
+            out += "the tab strip is shown\n";
+        if (host.inWindow(screen).bottom() != host.window()->rect().bottom())
+            out += "the screen ends above the window's bottom\n";
+        return out;
+    }
+
 private:
     static Hook<ViewController *()> *makerOf(int tab)
     {
@@ -106,12 +135,3 @@ private:
     TabBarController *m_shell = nullptr;
     QPointer<ViewController> m_screen;
 };
-
-// For failure messages: one fault a line.
-inline std::string describeFaults(const std::vector<widgetaudit::Fault> &faults)
-{
-    std::string out;
-    for (const auto &f : faults)
-        out += (f.kind + u' ' + f.widget + QStringLiteral(": ") + f.detail).toStdString() + '\n';
-    return out;
-}
