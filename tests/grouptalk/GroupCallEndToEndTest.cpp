@@ -109,6 +109,20 @@ protected:
             return -1;
         return toneAmplitude(wav.samples, wav.samples.size() / 2, wav.rate, 1000.0);
     }
+    // After a change at the speaker's end (a mute), what he said before it still plays out of the
+    // buffers between the two apps, for longer than half a recording on a busy machine: records
+    // again until the amplitude falls below `quiet`, bounded. The last amplitude, -1 when unreadable.
+    double heardToneFallsBelow(AppPeer &peer, const QString &name, double quiet)
+    {
+        double last = -1;
+        testutil::waitUntil(
+            [&] {
+                last = heardTone(peer, name);
+                return last >= 0 && last < quiet;
+            },
+            kLineWaitMs);
+        return last;
+    }
 
     QTemporaryDir dir;
     SipService sip { server.database() };
@@ -148,7 +162,8 @@ TEST_F(GroupCallEndToEnd, StartAcceptRefuseHearMuteLeave)
     EXPECT_GT(heardTone(b, QStringLiteral("b-heard.wav")), 1000.0);
     a.send("mute 1");
     a.next("result mute");
-    EXPECT_LT(heardTone(b, QStringLiteral("b-muted.wav")), 100.0);
+    const double muted = heardToneFallsBelow(b, QStringLiteral("b-muted.wav"), 100.0);
+    EXPECT_TRUE(muted >= 0 && muted < 100.0) << "the tone stayed at " << muted;
 
     b.send("leave");
     b.next("ended");
