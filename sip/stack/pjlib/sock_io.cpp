@@ -198,7 +198,8 @@ pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock)
 pj_status_t pj_sock_close(pj_sock_t sock)
 {
     trace("\n\tpj_sock_close socket(%d)\n", int(sock));
-    const pj_status_t status = ::close(int(sock)) == 0 ? PJ_SUCCESS : PJ_STATUS_FROM_OS(errno);
+    // The receive buffer goes before the descriptor: once closed, its number can be handed to a socket
+    // another thread opens, whose buffer this must not take.
     if (auto m = module()) {
         std::lock_guard lock(m->mutex);
         if (CatchEntry *e = findEntry(*m, sock)) {
@@ -208,7 +209,7 @@ pj_status_t pj_sock_close(pj_sock_t sock)
             e->sock = 0;
         }
     }
-    return status;
+    return ::close(int(sock)) == 0 ? PJ_SUCCESS : PJ_STATUS_FROM_OS(errno);
 }
 
 int sock_catch_index(pj_sock_t sock)
