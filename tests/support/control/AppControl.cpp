@@ -109,7 +109,8 @@ QList<QWidget *> windows()
     if (QWidget *main = mainWindow())
         out.append(main);
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !out.contains(w) && !(w->windowFlags() & Qt::ToolTip))
+        // The type, not a flag test: every window type shares the Window bit with Qt::ToolTip.
+        if (w->isVisible() && !out.contains(w) && w->windowType() != Qt::ToolTip)
             out.append(w);
     }
     return out;
