@@ -404,6 +404,11 @@ QJsonObject run(const QJsonObject &request)
         QJsonArray list;
         std::vector<widgetaudit::Fault> faults;
         for (QWidget *each : windows()) {
+            // A window under a prompt window takes no clicks until the prompt goes: that is the prompt
+            // at work, not a fault of what lies under it.
+            const QWidget *atCentre = QApplication::widgetAt(each->mapToGlobal(each->rect().center()));
+            if (atCentre && atCentre->window() != each)
+                continue;
             const auto more = widgetaudit::audit(each);
             faults.insert(faults.end(), more.begin(), more.end());
         }
