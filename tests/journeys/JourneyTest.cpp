@@ -239,3 +239,42 @@ TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     shot(a, QStringLiteral("v41-group-call"));
     expectNoFaults(a, "the group call with three members");
 }
+
+// An incoming call while the replace-dial prompt is up: the ring closes the prompt, the call screen
+// comes up over the main window (not inside the prompt's window, where it would go with it) and is
+// answered, and both histories hold the call as a talked one.
+TEST_F(Journey, IncomingCallWhileTheReplaceDialPromptIsUp)
+{
+    // Two talked calls behind it: the third brings the prompt up as its screen closes.
+    AppProcess::seedDefaults(homeOf(1), { { QStringLiteral("inComingAndOutGoingCount"), 2 } });
+    AppProcess &a = signedIn(1);
+    AppProcess &b = signedIn(2);
+    // The prompt is a window of its own: its button, and anything at all shown in that window.
+    const QJsonObject prompt { { QStringLiteral("text"), QStringLiteral("我知道了") },
+        { QStringLiteral("in"), QStringLiteral("ReplaceSystemDialAlertView") } };
+    const QJsonObject inPromptWindow { { QStringLiteral("in"),
+        QStringLiteral("ReplaceSystemDialAlertView") } };
+    const QJsonObject ringing { { QStringLiteral("contains"), QStringLiteral("正在呼叫您") },
+        { QStringLiteral("in"), QStringLiteral("CallingUIView") } };
+
+    dial(b, demoMobile(1));
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), ringing } })) << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(1))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("00:00:01"))) << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(0))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), prompt } })) << a.last().toStdString();
+    expectNoFaults(a, "the replace-dial prompt");
+
+    dial(b, demoMobile(1));
+    ASSERT_TRUE(
+        a.waitFor({ { QStringLiteral("lacks"), inPromptWindow }, { QStringLiteral("has"), ringing } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(1))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("00:00:0"))) << a.last().toStdString();
+    ASSERT_TRUE(b.waitForText(QStringLiteral("00:00:0"))) << b.last().toStdString();
+    ASSERT_TRUE(b.click(footButton(0))) << b.last().toStdString();
+    // Both calls talked, so each history holds them as one group of two; a call lost with the prompt
+    // would have left a missed call, a group of its own.
+    EXPECT_TRUE(historyShows(a, QStringLiteral("演示 用户2 (2)"))) << a.last().toStdString();
+    EXPECT_TRUE(historyShows(b, QStringLiteral("演示 用户1 (2)"))) << b.last().toStdString();
+}
