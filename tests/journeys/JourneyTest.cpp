@@ -278,3 +278,42 @@ TEST_F(Journey, IncomingCallWhileTheReplaceDialPromptIsUp)
     EXPECT_TRUE(historyShows(a, QStringLiteral("演示 用户2 (2)"))) << a.last().toStdString();
     EXPECT_TRUE(historyShows(b, QStringLiteral("演示 用户1 (2)"))) << b.last().toStdString();
 }
+
+// The first sign-in of a new account (the online flag set as registration sets it) while a friend is
+// online: the dial tab counts the friends online and lays the card listing them over the tab shell.
+// Its free call rings the friend, the card stays under the call, and "取消" puts it away.
+TEST_F(Journey, OnlineFriendsCardAtSignInWithAFriendOnline)
+{
+    AppProcess &friendApp = signedIn(2);
+    // Not signedIn(): the card comes over the tab strip that it waits for.
+    AppProcess::seedDefaults(homeOf(1), { { QStringLiteral("__OnlineFlag__"), QStringLiteral("1") } });
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    options.people << QStringLiteral("演示 用户2:%1").arg(demoMobile(2));
+    AppProcess &app = start(QStringLiteral("home-1"), options);
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+    passTour(app);
+    const QJsonObject card { { QStringLiteral("contains"), QStringLiteral("你有1位好友在线") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } };
+    const QJsonObject row { { QStringLiteral("text"), QStringLiteral("演示 用户2") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineCell") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), card } }, 60000)) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), row } })) << app.last().toStdString();
+    expectNoFaults(app, "the online-friends card");
+    shot(app, QStringLiteral("online-friends-card"));
+
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("免费呼叫") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineCell") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(friendApp.waitForText(QStringLiteral("正在呼叫您"))) << friendApp.last().toStdString();
+    ASSERT_TRUE(app.click(footButton(0))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"),
+                                  QJsonObject { { QStringLiteral("in"), QStringLiteral("CallingUIView") } } },
+        { QStringLiteral("has"), card } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("取消") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } }))
+        << app.last().toStdString();
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"), card }, { QStringLiteral("tabBar"), true } }))
+        << app.last().toStdString();
+}
