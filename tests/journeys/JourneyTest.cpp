@@ -317,3 +317,44 @@ TEST_F(Journey, OnlineFriendsCardAtSignInWithAFriendOnline)
     EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"), card }, { QStringLiteral("tabBar"), true } }))
         << app.last().toStdString();
 }
+
+// The friend list's "more" sheet offers "邀请好友" and "取消" and nothing else: cancel leaves the list as
+// it was, "邀请好友" opens the invite page.
+TEST_F(Journey, FriendListSheetOffersTheInviteAndCancel)
+{
+    AppProcess &app = signedIn(1);
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    // The contacts tab and the friend list each show their one-time guide first; a tap puts it away.
+    const auto passGuide = [&] {
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
+    };
+    ASSERT_TRUE(app.tab(1));
+    passGuide();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin好友") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.clickRow(QStringLiteral("Voxlin好友"))) << app.last().toStdString();
+    passGuide();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"))) << app.last().toStdString();
+
+    const QJsonObject more { { QStringLiteral("name"), QStringLiteral("friendsMoreButton") } };
+    const QJsonObject sheetButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
+        { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+    for (const QString &choice : { QStringLiteral("取消"), QStringLiteral("邀请好友") }) {
+        ASSERT_TRUE(app.click(more)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), sheetButton } })) << app.last().toStdString();
+        QStringList offered;
+        for (const QJsonValue &w :
+            app.ask(QStringLiteral("find"), sheetButton).value(QStringLiteral("widgets")).toArray())
+            offered << w.toObject().value(QStringLiteral("text")).toString();
+        EXPECT_EQ(offered, (QStringList { QStringLiteral("邀请好友"), QStringLiteral("取消") }));
+        expectNoFaults(app, "the friend list's sheet");
+        QJsonObject chosen = sheetButton;
+        chosen.insert(QStringLiteral("text"), choice);
+        ASSERT_TRUE(app.click(chosen)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), sheetButton } })) << app.last().toStdString();
+    }
+    // Cancel left the list on show (the loop opened the sheet from it again); the invite opens its page.
+    EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
+}
