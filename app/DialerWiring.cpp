@@ -24,6 +24,7 @@
 #include "dialer/DialController.h"
 #include "dialer/KeypadController.h"
 #include "dialer/SystemCallLog.h"
+#include "friends/screens/FriendOnlineView.h"
 #include "friends/screens/RankViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
@@ -62,6 +63,11 @@ void onDialScreen(std::function<void(DialController *)> step)
 void installDialScreen()
 {
     ShellScreens::instance().dialController = []() -> ViewController * { return new DialController; };
+    DialScreenHooks::instance().showOnlineFriends
+        = [](QWidget *host, const QString &title, const QString &message, int keyWordLength,
+              const QList<FriendInfoPtr> &online) {
+              (new FriendOnlineView(title, message, keyWordLength, online))->show(host);
+          };
     // Any thread: the history reloads on the GUI thread when it next runs its queue.
     auto updateCallRecord = [] { onDialScreen([](DialController *dial) { dial->updateCallRecord(); }); };
     auto &keypad = KeypadHooks::instance();

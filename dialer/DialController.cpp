@@ -55,6 +55,12 @@ using CurrentInstanceSlots::Slot;
 
 namespace {
 
+// The setting a new registration sets: the next count of online friends is shown (unset is "0").
+bool onlineFlagIsSet()
+{
+    return UserInfoManager::getOnlineFlag().toString() == QLatin1String("1");
+}
+
 QStringList bannerTexts()
 {
     return {
@@ -276,6 +282,8 @@ DialController::DialController()
             playAnimations(
                 info.value(QStringLiteral("time")).toInt(), info.value(QStringLiteral("money")).toDouble());
         });
+    center->addObserver(this, QStringLiteral("nfShowOnlineFriends"),
+        [this](const platform::Notification &) { showFriendsOnlineAlertView(); });
     center->addObserver(this, QStringLiteral("nfRefreashSearchResult"),
         [this](const platform::Notification &) { refreshSearchResult(); });
 
@@ -407,13 +415,51 @@ void DialController::showEvent(QShowEvent *event)
     // size, then shows once ever.
     QPointer<DialController> self(this);
     QTimer::singleShot(0, this, [self] {
-        if (!self || !self->isVisible())
-            return;
-        VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
-        if (TabBarController *tabs = app ? app->tabBarController() : nullptr)
-            tabs->showUserGuideViewByBgImageName(QStringLiteral("dial_user_guide_1@2x.png"),
-                QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), false);
+        if (self && self->isVisible())
+            self->showDialGuide();
     });
+}
+
+void DialController::showDialGuide()
+{
+    VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+    if (TabBarController *tabs = app ? app->tabBarController() : nullptr)
+        tabs->showUserGuideViewByBgImageName(QStringLiteral("dial_user_guide_1@2x.png"),
+            QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), false);
+}
+
+void DialController::showFriendsOnlineAlertView()
+{
+    if (!onlineFlagIsSet()) {
+        showDialGuide();
+        return;
+    }
+    QPointer<DialController> self(this);
+    platform::dispatch_global_async([self] {
+        // Off the GUI thread: the roster's online list waits, bounded, for the roster to be complete.
+        const QList<FriendInfoPtr> online = FriendList::sharedInstance()->allFriendListOnlineArray();
+        platform::dispatch_main_async([self, online] {
+            if (self)
+                self->showOnlineFriends(online);
+        });
+    });
+}
+
+void DialController::showOnlineFriends(const QList<FriendInfoPtr> &online)
+{
+    // The roster's fetch and the contact upload each post the notice: the first card clears the flag,
+    // so a second count arriving after it shows nothing.
+    if (online.isEmpty() || !onlineFlagIsSet())
+        return;
+    QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("正在加载在线好友..."));
+    VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+    TabBarController *tabs = app ? app->tabBarController() : nullptr;
+    const QString count = QString::number(online.size());
+    DialScreenHooks::instance().showOnlineFriends(tabs ? static_cast<QWidget *>(tabs) : window(),
+        QStringLiteral("Voxlin提示您"),
+        QStringLiteral("你有%1位好友在线，赶紧给他们打个Voxlin，体验下立体声电话").arg(count),
+        int(count.size()), online);
+    UserInfoManager::setOnlineFlag(QStringLiteral("0"));
 }
 
 void DialController::setKeypadVisible(bool visible)

@@ -14,6 +14,8 @@
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchItem.h"
 #include "models/CallRecord.h"
+#include "models/FriendInfo.h"
+#include "platform/Hooks.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
@@ -23,6 +25,17 @@
 
 class CallRecCell;
 class DialRowDelegate;
+
+// What the dial screen shows that the friend screens own; app/ installs it. Called on the GUI thread.
+struct DialScreenHooks : HookTable<DialScreenHooks>
+{
+    // The online-friends card over `host` (the tab shell), listing the friends counted for it; the
+    // message's count starts at index 2 and is keyWordLength characters long.
+    Hook<void(QWidget *host, const QString &title, const QString &message, int keyWordLength,
+        const QList<FriendInfoPtr> &online)>
+        showOnlineFriends { this, "showOnlineFriends" };
+};
+
 class DialRowsModel;
 class QLabel;
 class QListView;
@@ -121,6 +134,11 @@ public:
     DialPullDownMenu *menu() const { return m_menu; }
     bool arrowIsOpen() const { return m_arrowOpen; }
 
+    // "nfShowOnlineFriends": while the online flag is "1", the friends online are counted off the GUI
+    // thread and, when there is one at least, shown in the online-friends card; the flag then goes
+    // to "0". Without the flag, the dial guide is asked for again (it shows once ever).
+    void showFriendsOnlineAlertView();
+
     // The money-saved overlay, started 0.1 s after the notice; several may run at once.
     void playAnimations(int minutes, double money);
 
@@ -172,6 +190,8 @@ public:
     TopUIView *topView() const { return m_topView; }
 
 private:
+    void showOnlineFriends(const QList<FriendInfoPtr> &online);
+    void showDialGuide();
     void reloadTable();
     void searchUnKnowNumber(const QString &number);
     void callNumber(const QString &number);

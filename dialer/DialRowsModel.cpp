@@ -42,7 +42,11 @@ QVariant DialRowsModel::data(const QModelIndex &index, int role) const
             return row < hits.size() && hits.at(row) ? hits.at(row)->name() : QString();
         }
         const CallRecord record = m_dial->historyRow(row);
-        return record.name.isEmpty() ? record.phone : record.name;
+        const QString name = record.name.isEmpty() ? record.phone : record.name;
+        // A group of calls shows its count beside the name; a reader hears it too.
+        if (role == Qt::AccessibleTextRole && record.groupCount >= 2)
+            return QStringLiteral("%1 (%2)").arg(name).arg(record.groupCount);
+        return name;
     }
     return {};
 }

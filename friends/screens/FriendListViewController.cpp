@@ -24,8 +24,6 @@
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "friends/screens/FriendRowDelegate.h"
-#include "friends/screens/MatchAddressbookView.h"
-#include "friends/screens/RankViewController.h"
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
@@ -161,7 +159,9 @@ void FriendListViewController::viewDidLoad()
         if (navigationController())
             navigationController()->popViewController(true);
     });
-    NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    ImageButton *more
+        = NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    more->setObjectName(QStringLiteral("friendsMoreButton"));
     auto *center = platform::NotificationCenter::defaultCenter();
     // Notifications arrive on the posting thread (the roster's fetch runs on a worker): every effect
     // hops to the UI thread, where the sections and the rebuild flags live.
@@ -605,7 +605,9 @@ void FriendListViewController::showUserGuide()
 
 void FriendListViewController::onThemePackChange()
 {
-    NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    ImageButton *more
+        = NavigationController::setNavigationRightMoreButton(this, [this] { onRightButtonClick(); });
+    more->setObjectName(QStringLiteral("friendsMoreButton"));
     SearchLetterIndex::styleCancelButton(m_cancelButton);
     m_search->onThemePackChange();
     static_cast<CustomSearchBar *>(m_searchBar)->applyThemeColor();
@@ -632,19 +634,15 @@ std::optional<QDateTime> FriendListViewController::ymrRefreshTableHeaderDataSour
 
 void FriendListViewController::onRightButtonClick()
 {
-    // The matching switch and the rank page live here until the settings and More tabs take them over.
-    auto *sheet = new ActionSheet(QString(), this, QStringLiteral("取消"),
-        { QStringLiteral("邀请好友"), QStringLiteral("匹配通讯录好友"), QStringLiteral("我的Voxlin") });
+    auto *sheet = new ActionSheet(QString(), this, QStringLiteral("取消"), { QStringLiteral("邀请好友") });
     sheet->showInView(window());
 }
 
-void FriendListViewController::actionSheetDidDismissWithButtonIndex(ActionSheet *, int index)
+void FriendListViewController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int index)
 {
-    NavigationStack *nav = navigationController();
-    if (index == 0)
+    const QPushButton *chosen = sheet ? sheet->buttonAtIndex(index) : nullptr;
+    if (chosen && chosen->text() == u"邀请好友") {
+        m_searchBar->clearFocus();
         FriendListHooks::instance().openInvite(this);
-    else if (index == 1 && nav)
-        nav->pushViewController(withBottomBarHidden(new MatchAddressbookView), true);
-    else if (index == 2 && nav)
-        nav->pushViewController(withBottomBarHidden(new RankViewController), true);
+    }
 }

@@ -11,6 +11,7 @@
 #include "models/UserBaseInfo.h"
 #include "ui/CustomLabel.h"
 #include "ui/Image.h"
+#include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -166,6 +167,9 @@ void FriendOnlineView::show(QWidget *host)
     m_background->setStyleSheet(QStringLiteral("background: rgba(0,0,0,77);"));
     setParent(m_background);
     move((host->width() - width()) / 2, (host->height() - height()) / 2);
+    // The caller's waiting notice ends as the card comes.
+    if (QvProgressHUD *hud = QvProgressHUD::existingInstance())
+        hud->hideProgress();
     m_background->show();
     QWidget::show();
 }

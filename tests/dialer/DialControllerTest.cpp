@@ -23,31 +23,32 @@
 #include "core/shell/TabBarPanel.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
-#include "dialer/FastDialCell.h"
 #include "dialer/DialController.h"
 #include "dialer/DialPullDownMenu.h"
-#include "dialer/SaveMoneyAnimaView.h"
+#include "dialer/FastDialCell.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
+#include "dialer/SaveMoneyAnimaView.h"
 #include "dialer/T9SearchManager.h"
 #include "platform/DesktopLinks.h"
+#include "platform/Dispatch.h"
 #include "platform/FakeAddressBookStore.h"
-#include "platform/NotificationCenter.h"
 #include "platform/NetworkMonitor.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Telephony.h"
 #include "platform/UserDefaults.h"
 #include "support/GuiThreadViolations.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "tests/dialer/DialerFixture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
 #include "ui/ImageButton.h"
-#include "ui/ZuAlertView.h"
 #include "ui/QvProgressHUD.h"
-#include "tests/dialer/DialerFixture.h"
+#include "ui/ZuAlertView.h"
 
 namespace {
 
@@ -738,6 +739,61 @@ TEST_F(DialScreenTest, PullDownMenuClosesEveryWayAndPastes)
 
 // The money-saved overlay on the test clock: the amount with one decimal, its place by the minutes, the
 // sign down by 1.6 s, the coins and their sound, gone at 7.2 s; two may run at once.
+// "nfShowOnlineFriends" brings the online-friends card only while the online flag is set and someone is
+// online, counted off the GUI thread once the roster is complete; the card clears the flag, so the
+// roster's and the upload's notices arriving close together give one card.
+TEST_F(DialScreenTest, OnlineFriendsCardFollowsTheFlagAndTheCount)
+{
+    struct Case
+    {
+        const char *flag;
+        int online;
+        int notices;
+        QStringList cards;
+        const char *flagAfter;
+    };
+    const QString two = QStringLiteral("你有2位好友在线，赶紧给他们打个Voxlin，体验下立体声电话 1 2");
+    const QString one = QStringLiteral("你有1位好友在线，赶紧给他们打个Voxlin，体验下立体声电话 1 1");
+    const Case cases[] = {
+        { "1", 2, 1, { two }, "0" },
+        { "1", 0, 1, {}, "1" },
+        { "0", 2, 1, {}, "0" },
+        { "1", 1, 2, { one }, "0" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message()
+            << "flag " << c.flag << ", " << c.online << " online, " << c.notices << " notices");
+        FriendList::resetForTesting();
+        auto *roster = FriendList::sharedInstance();
+        for (int i = 0; i < 3; ++i) {
+            const QString id = QString::number(200 + i);
+            addRosterFriend(id, QStringLiteral("1390000000%1").arg(i));
+            roster->getFriendByVoxLinId(id)->setOnline(i < c.online ? 1 : 0);
+        }
+        // The roster counts as loaded: the count waits for that off the GUI thread.
+        roster->setFriendComplete(true);
+        UserInfoManager::setOnlineFlag(QString::fromLatin1(c.flag));
+        QStringList cards;
+        DialScreenHooks::instance().showOnlineFriends
+            = [&](QWidget *, const QString &title, const QString &message, int keyWordLength,
+                  const QList<FriendInfoPtr> &online) {
+                  EXPECT_EQ(title, QStringLiteral("Voxlin提示您"));
+                  cards << QStringLiteral("%1 %2 %3").arg(message).arg(keyWordLength).arg(online.size());
+              };
+        dial = std::make_unique<DialController>();
+        for (int n = 0; n < c.notices; ++n)
+            platform::NotificationCenter::defaultCenter()->postNotification(
+                QStringLiteral("nfShowOnlineFriends"));
+        // Every count has ended and handed its result to the GUI thread, which has run it.
+        ASSERT_TRUE(platform::waitForGlobalQueue(testutil::kWaitMs));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(cards.join(u'|').toStdString(), c.cards.join(u'|').toStdString());
+        EXPECT_EQ(UserInfoManager::getOnlineFlag().toString(), QString::fromLatin1(c.flagAfter));
+        dial.reset();
+    }
+}
+
 TEST_F(DialScreenTest, MoneySavedOverlayRunsItsTimeline)
 {
     QStringList sounds;

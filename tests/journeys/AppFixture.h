@@ -77,6 +77,9 @@ protected:
         return *apps.back();
     }
 
+    // The home signedIn(n) starts demo user n in, to seed before the start.
+    QString homeOf(int n) const { return dir.filePath(QStringLiteral("home-%1").arg(n)); }
+
     // Where screenshots go when VOXLIN_SHOTS_DIR names a folder; nothing is saved otherwise.
     static void shot(AppProcess &app, const QString &name)
     {

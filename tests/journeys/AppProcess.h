@@ -227,13 +227,19 @@ public:
     QString last() const { return QString::fromUtf8(QJsonDocument(m_lastState).toJson(QJsonDocument::Compact)); }
     void shot(const QString &path) { ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }); }
 
-    // The guide's key set in the home's settings before the first start, as after a tap on the guide.
-    static void markDialGuideSeen(const QString &home)
+    // Values in the home's settings before the first start, as the app would have stored them; what is
+    // there already stays.
+    static void seedDefaults(const QString &home, const QVariantMap &values)
     {
         const QString path = QDir(home).filePath(QStringLiteral("Preferences/UserDefaults.json"));
-        QVariantMap values = platform::PropertyList::read(path).value_or(QVariantMap());
-        values.insert(QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), 1);
-        platform::PropertyList::write(path, values);
+        QVariantMap stored = platform::PropertyList::read(path).value_or(QVariantMap());
+        stored.insert(values);
+        platform::PropertyList::write(path, stored);
+    }
+    // The guide's key set before the first start, as after a tap on the guide.
+    static void markDialGuideSeen(const QString &home)
+    {
+        seedDefaults(home, { { QStringLiteral("DIALCONTROLLER_NEEDSHOWUSERGUIDEVIEW"), 1 } });
     }
 
 private:

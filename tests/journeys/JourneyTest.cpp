@@ -362,5 +362,124 @@ TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend
     EXPECT_TRUE(memberReads(a, away, QStringLiteral("无人接听"))) << a.last().toStdString();
     EXPECT_TRUE(memberReads(a, busy, QStringLiteral("用户正忙"))) << a.last().toStdString();
     expectNoFaults(a, "the call with a busy and an unanswered invitee");
-    shot(a, QStringLiteral("v43-group-call-busy-and-unanswered"));
+    shot(a, QStringLiteral("group-call-busy-and-unanswered"));
+}
+
+// An incoming call while the replace-dial prompt is up: the ring closes the prompt, the call screen
+// comes up over the main window (not inside the prompt's window, where it would go with it) and is
+// answered, and both histories hold the call as a talked one.
+TEST_F(Journey, IncomingCallWhileTheReplaceDialPromptIsUp)
+{
+    // Two talked calls behind it: the third brings the prompt up as its screen closes.
+    AppProcess::seedDefaults(homeOf(1), { { QStringLiteral("inComingAndOutGoingCount"), 2 } });
+    AppProcess &a = signedIn(1);
+    AppProcess &b = signedIn(2);
+    // The prompt is a window of its own: its button, and anything at all shown in that window.
+    const QJsonObject prompt { { QStringLiteral("text"), QStringLiteral("我知道了") },
+        { QStringLiteral("in"), QStringLiteral("ReplaceSystemDialAlertView") } };
+    const QJsonObject inPromptWindow { { QStringLiteral("in"),
+        QStringLiteral("ReplaceSystemDialAlertView") } };
+    const QJsonObject ringing { { QStringLiteral("contains"), QStringLiteral("正在呼叫您") },
+        { QStringLiteral("in"), QStringLiteral("CallingUIView") } };
+
+    dial(b, demoMobile(1));
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), ringing } })) << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(1))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("00:00:01"))) << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(0))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), prompt } })) << a.last().toStdString();
+    expectNoFaults(a, "the replace-dial prompt");
+
+    dial(b, demoMobile(1));
+    ASSERT_TRUE(
+        a.waitFor({ { QStringLiteral("lacks"), inPromptWindow }, { QStringLiteral("has"), ringing } }))
+        << a.last().toStdString();
+    ASSERT_TRUE(a.click(footButton(1))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("00:00:0"))) << a.last().toStdString();
+    ASSERT_TRUE(b.waitForText(QStringLiteral("00:00:0"))) << b.last().toStdString();
+    ASSERT_TRUE(b.click(footButton(0))) << b.last().toStdString();
+    // Both calls talked, so each history holds them as one group of two; a call lost with the prompt
+    // would have left a missed call, a group of its own.
+    EXPECT_TRUE(historyShows(a, QStringLiteral("演示 用户2 (2)"))) << a.last().toStdString();
+    EXPECT_TRUE(historyShows(b, QStringLiteral("演示 用户1 (2)"))) << b.last().toStdString();
+}
+
+// The first sign-in of a new account (the online flag set as registration sets it) while a friend is
+// online: the dial tab counts the friends online and lays the card listing them over the tab shell.
+// Its free call rings the friend, the card stays under the call, and "取消" puts it away.
+TEST_F(Journey, OnlineFriendsCardAtSignInWithAFriendOnline)
+{
+    AppProcess &friendApp = signedIn(2);
+    // Not signedIn(): the card comes over the tab strip that it waits for.
+    AppProcess::seedDefaults(homeOf(1), { { QStringLiteral("__OnlineFlag__"), QStringLiteral("1") } });
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    options.people << QStringLiteral("演示 用户2:%1").arg(demoMobile(2));
+    AppProcess &app = start(QStringLiteral("home-1"), options);
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+    passTour(app);
+    const QJsonObject card { { QStringLiteral("contains"), QStringLiteral("你有1位好友在线") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } };
+    const QJsonObject row { { QStringLiteral("text"), QStringLiteral("演示 用户2") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineCell") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), card } }, 60000)) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), row } })) << app.last().toStdString();
+    expectNoFaults(app, "the online-friends card");
+    shot(app, QStringLiteral("online-friends-card"));
+
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("免费呼叫") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineCell") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(friendApp.waitForText(QStringLiteral("正在呼叫您"))) << friendApp.last().toStdString();
+    ASSERT_TRUE(app.click(footButton(0))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"),
+                                  QJsonObject { { QStringLiteral("in"), QStringLiteral("CallingUIView") } } },
+        { QStringLiteral("has"), card } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("取消") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } }))
+        << app.last().toStdString();
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"), card }, { QStringLiteral("tabBar"), true } }))
+        << app.last().toStdString();
+}
+
+// The friend list's "more" sheet offers "邀请好友" and "取消" and nothing else: cancel leaves the list as
+// it was, "邀请好友" opens the invite page.
+TEST_F(Journey, FriendListSheetOffersTheInviteAndCancel)
+{
+    AppProcess &app = signedIn(1);
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    // The contacts tab and the friend list each show their one-time guide first; a tap puts it away.
+    const auto passGuide = [&] {
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
+    };
+    ASSERT_TRUE(app.tab(1));
+    passGuide();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin好友") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.clickRow(QStringLiteral("Voxlin好友"))) << app.last().toStdString();
+    passGuide();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"))) << app.last().toStdString();
+
+    const QJsonObject more { { QStringLiteral("name"), QStringLiteral("friendsMoreButton") } };
+    const QJsonObject sheetButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
+        { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+    for (const QString &choice : { QStringLiteral("取消"), QStringLiteral("邀请好友") }) {
+        ASSERT_TRUE(app.click(more)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), sheetButton } })) << app.last().toStdString();
+        QStringList offered;
+        for (const QJsonValue &w :
+            app.ask(QStringLiteral("find"), sheetButton).value(QStringLiteral("widgets")).toArray())
+            offered << w.toObject().value(QStringLiteral("text")).toString();
+        EXPECT_EQ(offered, (QStringList { QStringLiteral("邀请好友"), QStringLiteral("取消") }));
+        expectNoFaults(app, "the friend list's sheet");
+        QJsonObject chosen = sheetButton;
+        chosen.insert(QStringLiteral("text"), choice);
+        ASSERT_TRUE(app.click(chosen)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), sheetButton } })) << app.last().toStdString();
+    }
+    // Cancel left the list on show (the loop opened the sheet from it again); the invite opens its page.
+    EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
 }

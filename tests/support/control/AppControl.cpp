@@ -118,7 +118,8 @@ QList<QWidget *> windows()
     if (QWidget *main = mainWindow())
         out.append(main);
     for (QWidget *w : QApplication::topLevelWidgets()) {
-        if (w->isVisible() && !out.contains(w) && !(w->windowFlags() & Qt::ToolTip))
+        // The type, not a flag test: every window type shares the Window bit with Qt::ToolTip.
+        if (w->isVisible() && !out.contains(w) && w->windowType() != Qt::ToolTip)
             out.append(w);
     }
     return out;
@@ -412,6 +413,11 @@ QJsonObject run(const QJsonObject &request)
         QJsonArray list;
         std::vector<widgetaudit::Fault> faults;
         for (QWidget *each : windows()) {
+            // A window under a prompt window takes no clicks until the prompt goes: that is the prompt
+            // at work, not a fault of what lies under it.
+            const QWidget *atCentre = QApplication::widgetAt(each->mapToGlobal(each->rect().center()));
+            if (atCentre && atCentre->window() != each)
+                continue;
             const auto more = widgetaudit::audit(each);
             faults.insert(faults.end(), more.begin(), more.end());
         }

@@ -126,8 +126,9 @@ QString shownText(const QWidget *widget)
         return edit->toPlainText();
     if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget))
         return edit->toPlainText();
+    // Styled text has no plain text underneath; its string is the label's accessible name.
     if (auto *label = qobject_cast<const TzAttributedLabel *>(widget))
-        return label->text();
+        return label->text().isEmpty() ? label->accessibleName() : label->text();
     return {};
 }
 
