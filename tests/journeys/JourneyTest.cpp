@@ -345,7 +345,7 @@ TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend
     for (AppProcess *member : { &a, &b, &c })
         EXPECT_TRUE(memberInCall(*member, late)) << member->last().toStdString();
     expectNoFaults(a, "the call with a member who joined late");
-    shot(a, QStringLiteral("v43-group-call-late-joiner"));
+    shot(a, QStringLiteral("group-call-late-joiner"));
 
     ASSERT_TRUE(a.click({ { QStringLiteral("text"), QStringLiteral("演示 用户2") }, { QStringLiteral("in"), QStringLiteral("GroupChatCell") } }))
         << a.last().toStdString();
