@@ -112,7 +112,7 @@ protected:
     // After a change at the speaker's end (a mute), what he said before it still plays out of the
     // buffers between the two apps, for longer than half a recording on a busy machine: records
     // again until the amplitude falls below `quiet`, bounded. The last amplitude, -1 when unreadable.
-    double heardToneFallsBelow(AppPeer &peer, const QString &name, double quiet)
+    double heardToneFallsBelow(GroupCallPeer &peer, const QString &name, double quiet)
     {
         double last = -1;
         testutil::waitUntil(
@@ -120,7 +120,7 @@ protected:
                 last = heardTone(peer, name);
                 return last >= 0 && last < quiet;
             },
-            kLineWaitMs);
+            GroupCallPeer::kLineWaitMs);
         return last;
     }
 
