@@ -11,6 +11,7 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "platform/DeviceIdentity.h"
+#include "platform/GuiThread.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -291,23 +292,16 @@ int PjSipObject::getLoginSipDelayTimer()
 
 void PjSipObject::delayToLoginSipWithServer(const QString &server)
 {
-    auto schedule = [this, server] {
-        cancelDelayToLoginSip();
-        const int delaySec = getLoginSipDelayTimer();
-        m_delayedLogin.start(delaySec * 1000LL, [this, server] { loginPjSipWithServer(server); });
-    };
-    if (platform::isMainThread())
-        schedule();
-    else
-        platform::dispatch_main_sync(schedule);
+    VOXLIN_ASSERT_GUI_THREAD();
+    cancelDelayToLoginSip();
+    const int delaySec = getLoginSipDelayTimer();
+    m_delayedLogin.start(delaySec * 1000LL, [this, server] { loginPjSipWithServer(server); });
 }
 
 void PjSipObject::cancelDelayToLoginSip()
 {
-    if (platform::isMainThread())
-        m_delayedLogin.cancel();
-    else
-        platform::dispatch_main_sync([this] { m_delayedLogin.cancel(); });
+    VOXLIN_ASSERT_GUI_THREAD();
+    m_delayedLogin.cancel();
 }
 
 void PjSipObject::reloginSip()

@@ -125,6 +125,8 @@ private:
     void reachabilityChanged();
     int getLoginSipDelayTimer();
     void loginPjSipWithServer(const QString &server);
+    // GUI-only, as the back-off's timer and index are: every caller is a wrapper event, the server
+    // list's completion or the shutdown, all of them on the GUI thread.
     void delayToLoginSipWithServer(const QString &server);
     void cancelDelayToLoginSip();
     void reloginSip();
