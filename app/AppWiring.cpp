@@ -120,9 +120,8 @@ void installFriendScreens()
     platform::installWebEngineViews();
     ShellScreens::instance().friendListViewController = [] { return new FriendListViewController; };
     FriendListHooks::instance().showFriendDetail = [](ViewController *, const FriendInfoPtr &f) {
-        const auto &open = ShellScreens::instance().openFriendContactByNumber;
-        if (open && f->userBaseInfo())
-            open(f->userBaseInfo()->phoneNum());
+        if (f->userBaseInfo())
+            ShellScreens::instance().openFriendContactByNumber(f->userBaseInfo()->phoneNum());
     };
     FriendOnlineHooks::instance().startFreeCall = [](const QString &, const QString &number) {
         ShellScreens::instance().startCall(number);

@@ -143,10 +143,8 @@ void installSettingsScreens()
     auto &dialConfig = DialConfigView::Openers::instance();
     dialConfig.matchAddressbook = [] { return new MatchAddressbookView; };
     dialConfig.modifyPassword = [] { return new ModifyPWDViewController; };
-    dialConfig.oneKeyDialConfig = []() -> ViewController * {
-        const auto &make = KeypadHooks::instance().makeOneKeyDialConfigController;
-        return make ? make() : nullptr;
-    };
+    dialConfig.oneKeyDialConfig
+        = []() -> ViewController * { return KeypadHooks::instance().makeOneKeyDialConfigController(); };
     // The dial banner's keytone button pushes the keytone page on the visible stack.
     ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
     // Every key the dial pad taps plays the user's keytone.

@@ -131,7 +131,7 @@ private:
     void cancelDelayToLoginSip();
     void reloginSip();
     void onTokenError();
-    bool isApplicationActive() const;
+    static bool isApplicationActive();
     ConfCallbackDelegate *confDelegate() const;
     void startKeepAliveTimer();
     void attachToWrapper(CPjsua *sua);
