@@ -32,6 +32,7 @@ public:
     // install them. Empty ones are skipped.
     struct AlertHooks : HookTable<PjSipObject::AlertHooks>
     {
+        // The app calls every member on the GUI thread.
         Hook<void()> stopRinging { this, "stopRinging" }; // also ends the vibration
         Hook<void(bool withSound)> startVibrateAndPlaySound { this, "startVibrateAndPlaySound" };
         Hook<void(const QString &callerUserId, const QString &displayName)> startIncomingCall { this, "startIncomingCall" };
@@ -44,6 +45,7 @@ public:
     // The group-call screens, which group talk fills; empty ones are skipped.
     struct ConfHooks : HookTable<PjSipObject::ConfHooks>
     {
+        // The app calls every member on the GUI thread.
         // A line for the group-call log screen.
         Hook<void(const QString &text)> setLogText { this, "setLogText" };
     };
