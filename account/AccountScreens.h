@@ -13,6 +13,7 @@ class ViewController;
 // point does nothing.
 struct AccountScreens : HookTable<AccountScreens>
 {
+    // The app calls every member on the GUI thread, except those marked "any thread".
     // Registration step 1 for this number and country code ("0086" form).
     Hook<ViewController *(const QString &number, const QString &countryCode)> registController { this, "registController" };
     // The password-reset code screen: number, code-count number, country code.
@@ -26,7 +27,8 @@ struct AccountScreens : HookTable<AccountScreens>
         countryCodeSelectViewController { this, "countryCodeSelectViewController" };
     // The country or region name of a calling code without "00".
     Hook<QString(const QString &code)> countryByCode { this, "countryByCode" };
-    // The address-book uploads after a login (contacts feature).
+    // The address-book uploads after a login (contacts feature); any thread (the automatic sign-in
+    // does its after-login work on its own queue).
     Hook<void()> threadUploadAllContact { this, "threadUploadAllContact" };
     Hook<void()> threadDiffContacts { this, "threadDiffContacts" };
     Hook<void()> threadUploadAddContact { this, "threadUploadAddContact" };

@@ -508,10 +508,8 @@ void LoginBaseViewController::findPasswordSuccess(const QString &number, const Q
 void LoginBaseViewController::mobileRegister(const QString &number, const QString &code)
 {
     hideHUDView();
-    const auto &make = AccountScreens::instance().registController;
     platform::Analytics::instance()->event(QStringLiteral("RegistController"));
-    if (make)
-        pushScreen(make(number, code));
+    pushScreen(AccountScreens::instance().registController(number, code));
 }
 
 void LoginBaseViewController::startLoginWithMobile(

@@ -349,8 +349,7 @@ void LoginEntryViewController::addPreViewByAnimation(bool animated)
         // The tour shown again starts over: its page's music and its observation come back.
         tour->refreshPreView();
     } else if (!m_preview) {
-        const auto &make = AppServices::instance().makeFeatureTour;
-        m_preview = make ? make() : nullptr;
+        m_preview = AppServices::instance().makeFeatureTour();
         if (!m_preview)
             return;
         m_preview->setParent(this);

@@ -10,6 +10,7 @@
 // shows its fallback.
 struct ProfileHooks : HookTable<ProfileHooks>
 {
+    // The app calls every member on the GUI thread.
     // The home-location text of a number (the dialer's lookup); "" when it knows none.
     Hook<QString(const QString &number)> phoneNumberAttributionTo { this, "phoneNumberAttributionTo" };
 };

@@ -368,10 +368,9 @@ QString UserinfoViewController::birthdayText(const QString &birthday, int *cakeX
 
 QString UserinfoViewController::regionFallback(const QString &number)
 {
-    const auto &lookup = ProfileHooks::instance().phoneNumberAttributionTo;
-    if (!lookup || number.isEmpty())
+    if (number.isEmpty())
         return QString();
-    const QString home = lookup(number);
+    const QString home = ProfileHooks::instance().phoneNumberAttributionTo(number);
     return home.size() > 2 ? home.left(home.size() - 2) : QString();
 }
 

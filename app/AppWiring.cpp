@@ -55,6 +55,7 @@
 #include "friends/screens/FriendOnlineView.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "models/UserBaseInfo.h"
+#include "platform/AppLifecycle.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "platform/PropertyList.h"
@@ -63,6 +64,7 @@
 #include "platform/webengine/WebEngineView.h"
 #include "settings/DialConfigView.h"
 #include "settings/MoreViewController.h"
+#include "sip/CPjsua.h"
 
 namespace {
 
@@ -70,7 +72,7 @@ namespace {
 constexpr int kWorkerExitWaitMs = 5000;
 
 // The SIP layer behind the application delegate's lifecycle; the call-event hub receives every call
-// and conference event.
+// and conference event; the wrapper reads the same running state the lifecycle reports.
 void installCallControl()
 {
     auto &services = AppServices::instance();
@@ -81,6 +83,8 @@ void installCallControl()
     services.sipEnterForeground = [] { sipEnterForeground(); };
     services.sipUninit = [] { sipUninit(); };
     SessionHooks::instance().sipLogout = [] { sipLogout(); };
+    CPjsua::AppHooks::instance().isApplicationActive
+        = [] { return platform::AppLifecycle::instance()->state() == platform::AppLifecycle::State::Active; };
 }
 
 // The server configuration: fetched at the first background set-up, its new marks shown on the live
@@ -120,9 +124,8 @@ void installFriendScreens()
     platform::installWebEngineViews();
     ShellScreens::instance().friendListViewController = [] { return new FriendListViewController; };
     FriendListHooks::instance().showFriendDetail = [](ViewController *, const FriendInfoPtr &f) {
-        const auto &open = ShellScreens::instance().openFriendContactByNumber;
-        if (open && f->userBaseInfo())
-            open(f->userBaseInfo()->phoneNum());
+        if (f->userBaseInfo())
+            ShellScreens::instance().openFriendContactByNumber(f->userBaseInfo()->phoneNum());
     };
     FriendOnlineHooks::instance().startFreeCall = [](const QString &, const QString &number) {
         ShellScreens::instance().startCall(number);

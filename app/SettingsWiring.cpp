@@ -134,21 +134,20 @@ void installSettingsScreens()
             more->openPage(operation);
     };
     // The dial banner's skin button pushes the page on the visible stack, unless it is already there.
-    ZuScrollerView::setSkinPageOpener([] {
+    auto &banner = ZuScrollerView::Openers::instance();
+    banner.skinPage = [] {
         ReplaceSkinViewController *page = ReplaceSkinViewController::sharedInstance();
         if (!page->navigationController())
             push(visibleStack(), page);
-    });
+    };
     // The general settings page; the password change is reached through it.
     auto &dialConfig = DialConfigView::Openers::instance();
     dialConfig.matchAddressbook = [] { return new MatchAddressbookView; };
     dialConfig.modifyPassword = [] { return new ModifyPWDViewController; };
-    dialConfig.oneKeyDialConfig = []() -> ViewController * {
-        const auto &make = KeypadHooks::instance().makeOneKeyDialConfigController;
-        return make ? make() : nullptr;
-    };
+    dialConfig.oneKeyDialConfig
+        = []() -> ViewController * { return KeypadHooks::instance().makeOneKeyDialConfigController(); };
     // The dial banner's keytone button pushes the keytone page on the visible stack.
-    ZuScrollerView::setKeytonePageOpener([] { push(visibleStack(), new KeytoneViewController); });
+    banner.keytonePage = [] { push(visibleStack(), new KeytoneViewController); };
     // Every key the dial pad taps plays the user's keytone.
     KeypadHooks::instance().playKeyTone = [](int keyTag) {
         static KeyMusicObject player;

@@ -63,7 +63,7 @@ struct CallSetup
         }
         voxlin_snd_card_set_capture_file(mic);
         voxlin_snd_card_set_playback_file((home.path() + QStringLiteral("/heard.wav")).toStdString());
-        CPjsua::setApplicationActiveQuery([] { return true; });
+        CPjsua::AppHooks::instance().isApplicationActive = [] { return true; };
         CPjsua::configure("Voxlin-bench/1", "bench", 0, false);
         sua = CPjsua::shareInstance();
         if (!sua)

@@ -74,23 +74,25 @@ int sipMakeCall(const QString &peerUserId)
     return sua ? sua->makeCall(peerUserId.toUtf8().constData()) : SUA_ACCOUNT_NOT_REGISTERED;
 }
 
+// The call screen answers on a worker and the conference functions run there too; the ring belongs
+// to the GUI thread, so every way out of a ringing call stops it through the GUI thread's queue.
 int sipAnswerCall()
 {
-    PjSipObject::stopRinging();
+    PjSipObject::stopRingingAsync();
     CPjsua *sua = CPjsua::shareInstance();
     return sua ? sua->answerCall(200) : SUA_NO_CALL;
 }
 
 int sipRefuseCall()
 {
-    PjSipObject::stopRinging();
+    PjSipObject::stopRingingAsync();
     CPjsua *sua = CPjsua::shareInstance();
     return sua ? sua->answerCall(486) : SUA_NO_CALL;
 }
 
 int sipHangupCall()
 {
-    PjSipObject::stopRinging();
+    PjSipObject::stopRingingAsync();
     CPjsua *sua = CPjsua::shareInstance();
     return sua ? sua->endCall() : SUA_HANGUP_FAILED;
 }

@@ -17,6 +17,8 @@ int sipLogout();
 // Drops the SIP account without un-registering (the server already let it go: signed in elsewhere).
 int sipUserDelQuietly();
 int sipMakeCall(const QString &peerUserId);
+// Any thread (the call screen answers on a worker): each stops the ring of an incoming call when the
+// GUI thread next runs its queue.
 int sipAnswerCall();
 int sipRefuseCall();
 int sipHangupCall();

@@ -15,6 +15,7 @@
 // an unset one answers nothing (and a store is skipped).
 struct CallPeerLookups : HookTable<CallPeerLookups>
 {
+    // The app calls every member on the GUI thread.
     // The address book's name for a number ("" when it knows none) and its photo (a null pixmap).
     Hook<QString(const QString &number)> nameByPhoneNumber { this, "nameByPhoneNumber" };
     Hook<QPixmap(const QString &number)> bigImageByNumber { this, "bigImageByNumber" };

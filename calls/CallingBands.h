@@ -52,6 +52,7 @@ public:
 // What the live call screen does for the operate strip; the call screen installs these while it lives.
 struct CallScreenHooks : HookTable<CallScreenHooks>
 {
+    // The app calls every member on the GUI thread.
     Hook<void()> p2pGroupChatAction { this, "p2pGroupChatAction" };
     // The proximity sensor that darkens the screen at the ear (and keeps the idle timer off).
     Hook<void()> proximityMonitorStart { this, "proximityMonitorStart" };

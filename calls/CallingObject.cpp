@@ -100,10 +100,8 @@ QString groupCallerName(const QVariantMap &dic, const QString &number)
     const auto &hooks = CallingObjectHooks::instance();
     const QString groupId = dic.value(QStringLiteral("groupid")).toString();
     const QString callerId = dic.value(QStringLiteral("callerID")).toString();
-    QString name;
-    if (hooks.groupNickName)
-        name = hooks.groupNickName(groupId, callerId);
-    if (name.isEmpty() && hooks.contactByNumber) {
+    QString name = hooks.groupNickName(groupId, callerId);
+    if (name.isEmpty()) {
         if (const auto contact = hooks.contactByNumber(number))
             name = *contact;
     }
@@ -123,12 +121,12 @@ QString groupCallerName(const QVariantMap &dic, const QString &number)
 QString birthdayFriendName(const QString &userId)
 {
     const auto &hooks = CallingObjectHooks::instance();
-    const QString phone = hooks.profilePhoneNumber ? hooks.profilePhoneNumber(userId) : QString();
-    if (!phone.isEmpty() && hooks.contactByNumber) {
+    const QString phone = hooks.profilePhoneNumber(userId);
+    if (!phone.isEmpty()) {
         if (const auto contact = hooks.contactByNumber(phone); contact && !contact->isEmpty())
             return *contact;
     }
-    const QString nick = hooks.profileNickName ? hooks.profileNickName(userId) : QString();
+    const QString nick = hooks.profileNickName(userId);
     return nick.isEmpty() ? phone : nick;
 }
 
@@ -356,7 +354,7 @@ void CallingObject::groupChatEnter(const QString &groupId, const QString &sessio
 {
     const auto &hooks = CallingObjectHooks::instance();
     CallingUIView *screen = CallingUIView::sharedInstance();
-    const bool groupScreen = hooks.hasGroupCallScreen && hooks.hasGroupCallScreen();
+    const bool groupScreen = hooks.hasGroupCallScreen();
     if (screen || !groupScreen) {
         QStringList invited;
         const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
@@ -367,12 +365,10 @@ void CallingObject::groupChatEnter(const QString &groupId, const QString &sessio
             invited.append(peer);
         if (screen)
             screen->endP2pCallActionWithGroupChat(true);
-        if (hooks.startGroupChat)
-            hooks.startGroupChat(peer, groupId, sessionId, 1, invited, true);
+        hooks.startGroupChat(peer, groupId, sessionId, 1, invited, true);
     }
     groupLog(QStringLiteral("@@@@@进入会话groupChatEnter gid=%1 sid=%2").arg(groupId, sessionId));
-    if (hooks.userEntedGroupChat)
-        hooks.userEntedGroupChat(groupId, sessionId);
+    hooks.userEntedGroupChat(groupId, sessionId);
 }
 
 void CallingObject::groupChatErrorWithCaller(
@@ -385,15 +381,12 @@ void CallingObject::groupChatErrorWithCaller(
         return;
     const QString codeText = QString::number(code);
     if (codeText == QLatin1String("602") && doc.isArray()) {
-        if (hooks.haveLowVersionIDs)
-            hooks.haveLowVersionIDs(doc.array().toVariantList());
+        hooks.haveLowVersionIDs(doc.array().toVariantList());
     } else if (codeText == QLatin1String("603") && doc.isObject()) {
-        if (hooks.haveNewSessionID)
-            hooks.haveNewSessionID(doc.object().value(QStringLiteral("SessionID")).toString());
+        hooks.haveNewSessionID(doc.object().value(QStringLiteral("SessionID")).toString());
     } else if (codeText == QLatin1String("606") && doc.isObject()) {
         callLog(QStringLiteral("aDetail = %1").arg(detail));
-        if (hooks.inviteUserOver)
-            hooks.inviteUserOver(doc.object().value(QStringLiteral("Content")).toString());
+        hooks.inviteUserOver(doc.object().value(QStringLiteral("Content")).toString());
     }
 }
 
@@ -461,9 +454,8 @@ void CallingObject::transformSystemCall()
     if (CallingUIView *screen = CallingUIView::sharedInstance())
         screen->peerStop();
     const auto &hooks = CallingObjectHooks::instance();
-    if (hooks.currentDeviceSupportPhone && hooks.currentDeviceSupportPhone()) {
-        if (hooks.systemCalling)
-            hooks.systemCalling(UserInfoManager::sharedInstance()->getCallerNum());
+    if (hooks.currentDeviceSupportPhone()) {
+        hooks.systemCalling(UserInfoManager::sharedInstance()->getCallerNum());
     } else {
         QvProgressHUD::shareInstance()->ShowMessage(QStringLiteral("设备不支持电话功能"));
     }
@@ -478,15 +470,11 @@ void CallingObject::alertAddFriend()
     if (UserInfoManager::sharedInstance()->getCountryCode() == QLatin1String("0086")
         && !is_china_mobile_number(number))
         return;
-    if (hooks.contactByNumber && hooks.contactByNumber(number))
+    if (hooks.contactByNumber(number) || hooks.callAlertExistsByNum(number))
         return;
-    if (hooks.callAlertExistsByNum && hooks.callAlertExistsByNum(number))
+    if (CallingUIHooks::instance().callRecordCountByNum(number) <= 4)
         return;
-    const auto &countByNum = CallingUIHooks::instance().callRecordCountByNum;
-    if (!countByNum || countByNum(number) <= 4)
-        return;
-    if (hooks.addCallAlert)
-        hooks.addCallAlert(number);
+    hooks.addCallAlert(number);
     showZuAlert(ZuAlertView::createWithCancelButton(QvProgressHUD::promptTitle(),
                     QStringLiteral("他还不是您的联系人，为方便以后联络，把他加入联系人？"),
                     QStringLiteral("取消"), QStringLiteral("确定")),
@@ -813,10 +801,8 @@ void CallingObject::reciveMsgForDoSomeThingByCmdType(
             row.name = row.phone;
         settings->setCurrentCallIfSuc(true);
         row.groupID = settings->getCallRecordGroupID(row.phone);
-        if (history.addCallRecord)
-            history.addCallRecord(row);
-        if (history.updateCallRecord)
-            history.updateCallRecord();
+        history.addCallRecord(row);
+        history.updateCallRecord();
     } else if (cmd == QLatin1String("group_missed_call") || cmd == QLatin1String("group_noacceptmsg")) {
         groupNonAcceptAction(dic);
     } else if (cmd == QLatin1String("kickoff")) {

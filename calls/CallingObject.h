@@ -28,6 +28,7 @@ class SerialQueue;
 // start-up; an empty hook is skipped (a lookup answers "nothing known").
 struct CallingObjectHooks : HookTable<CallingObjectHooks>
 {
+    // The app calls every member on the GUI thread.
     // Call alerts: the numbers the add-to-contacts prompt was shown for.
     Hook<bool(const QString &number)> callAlertExistsByNum { this, "callAlertExistsByNum" };
     Hook<void(const QString &number)> addCallAlert { this, "addCallAlert" };

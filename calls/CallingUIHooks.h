@@ -12,6 +12,7 @@
 // installs its part at start-up; an empty hook is skipped (a lookup answers "nothing known").
 struct CallingUIHooks : HookTable<CallingUIHooks>
 {
+    // The app calls every member on the GUI thread.
     // Call history.
     Hook<void(const CallRecord &row)> addCallRecord { this, "addCallRecord" };
     Hook<bool(const QString &messageId)> callRecordMessageIdExists { this, "callRecordMessageIdExists" };

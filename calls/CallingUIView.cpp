@@ -159,10 +159,10 @@ void CallingUIView::initCallRec()
     m_callRec = CallRecord();
     m_callRec.tick = QDateTime::currentSecsSinceEpoch();
     m_callRec.callType = m_callDir == kOutgoing ? kOutgoingCallType : kIncomingCallType;
-    const auto &inBook = CallingUIHooks::instance().isInAddressBookByNumber;
     const FriendInfoPtr rosterFriend = CallPeerLookups::friendByPhoneNum(m_callNumber);
     const UserBaseInfoPtr profile = rosterFriend ? rosterFriend->userBaseInfo() : UserBaseInfoPtr();
-    if (!(inBook && inBook(m_callNumber)) && profile && !profile->phoneNum().isEmpty())
+    if (!CallingUIHooks::instance().isInAddressBookByNumber(m_callNumber) && profile
+        && !profile->phoneNum().isEmpty())
         m_callNumber = profile->phoneNum();
     m_callRec.phone = m_callNumber;
     QString name = CallPeerLookups::contactNameByNumber(m_callNumber);
@@ -393,9 +393,8 @@ void CallingUIView::writeCallRecord()
     m_callRec.groupID = UserInfoManager::sharedInstance()->getCallRecordGroupID(m_callNumber);
     const auto &hooks = CallingUIHooks::instance();
     m_callRec.messageId = m_callId;
-    const bool known
-        = !m_callId.isEmpty() && hooks.callRecordMessageIdExists && hooks.callRecordMessageIdExists(m_callId);
-    if (!known && hooks.addCallRecord)
+    const bool known = !m_callId.isEmpty() && hooks.callRecordMessageIdExists(m_callId);
+    if (!known)
         hooks.addCallRecord(m_callRec);
     hooks.updateCallRecord();
 }

@@ -11,6 +11,7 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "platform/DeviceIdentity.h"
+#include "platform/GuiThread.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -86,12 +87,8 @@ PjSipObject *PjSipObject::existingInstance()
 
 void PjSipObject::alertGroupInvitation(const QString &inviterUserId, const QString &groupId)
 {
-    const auto &hooks = AlertHooks::instance();
-    const bool active = hooks.isApplicationActive
-        ? hooks.isApplicationActive()
-        : QGuiApplication::applicationState() == Qt::ApplicationActive;
-    if (!active && hooks.startGroupChatIncomingCall)
-        hooks.startGroupChatIncomingCall(inviterUserId, groupId);
+    if (!isApplicationActive())
+        AlertHooks::instance().startGroupChatIncomingCall(inviterUserId, groupId);
 }
 
 void PjSipObject::stopRinging()
@@ -291,23 +288,16 @@ int PjSipObject::getLoginSipDelayTimer()
 
 void PjSipObject::delayToLoginSipWithServer(const QString &server)
 {
-    auto schedule = [this, server] {
-        cancelDelayToLoginSip();
-        const int delaySec = getLoginSipDelayTimer();
-        m_delayedLogin.start(delaySec * 1000LL, [this, server] { loginPjSipWithServer(server); });
-    };
-    if (platform::isMainThread())
-        schedule();
-    else
-        platform::dispatch_main_sync(schedule);
+    VOXLIN_ASSERT_GUI_THREAD();
+    cancelDelayToLoginSip();
+    const int delaySec = getLoginSipDelayTimer();
+    m_delayedLogin.start(delaySec * 1000LL, [this, server] { loginPjSipWithServer(server); });
 }
 
 void PjSipObject::cancelDelayToLoginSip()
 {
-    if (platform::isMainThread())
-        m_delayedLogin.cancel();
-    else
-        platform::dispatch_main_sync([this] { m_delayedLogin.cancel(); });
+    VOXLIN_ASSERT_GUI_THREAD();
+    m_delayedLogin.cancel();
 }
 
 void PjSipObject::reloginSip()
@@ -383,7 +373,7 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
     }
 }
 
-bool PjSipObject::isApplicationActive() const
+bool PjSipObject::isApplicationActive()
 {
     if (AlertHooks::instance().isApplicationActive)
         return AlertHooks::instance().isApplicationActive();
@@ -444,10 +434,9 @@ int PjSipObject::onIncomingCallNotify(
         QStringLiteral("nfHideReplaceSystemDialView"));
     const auto &hooks = AlertHooks::instance();
     const bool active = isApplicationActive();
-    if (!active && hooks.startIncomingCall)
+    if (!active)
         hooks.startIncomingCall(user, name);
-    if (hooks.startVibrateAndPlaySound)
-        hooks.startVibrateAndPlaySound(active);
+    hooks.startVibrateAndPlaySound(active);
     if (m_delegate)
         m_delegate->IncomingCallNotify(user, name, QString::fromStdString(sipCallId));
     return 0;
@@ -510,9 +499,7 @@ void PjSipObject::On_Inviting(
     const QString &inviterUserId, const QString &groupId, const QString &sessionId, const QString &callId)
 {
     alertGroupInvitation(inviterUserId, groupId);
-    const auto &hooks = AlertHooks::instance();
-    if (hooks.startVibrateAndPlaySound)
-        hooks.startVibrateAndPlaySound(isApplicationActive());
+    AlertHooks::instance().startVibrateAndPlaySound(isApplicationActive());
     if (ConfCallbackDelegate *d = confDelegate())
         d->groupChatInviting(inviterUserId, groupId, sessionId, callId);
 }
@@ -534,7 +521,7 @@ void PjSipObject::On_Ending(const QString &groupId, const QString &sessionId, in
 {
     // Clears whatever the engine still holds of the conference (a pending switch wait included).
     const int result = confLeave();
-    if (code != CALL_STATE_CONFERENCE_EXISTED && ConfHooks::instance().setLogText)
+    if (code != CALL_STATE_CONFERENCE_EXISTED)
         ConfHooks::instance().setLogText(QStringLiteral("离开会话 ret=%1").arg(result));
     if (ConfCallbackDelegate *d = confDelegate())
         d->groupChatEnding(groupId, sessionId, code);

@@ -32,6 +32,7 @@ public:
     // install them. Empty ones are skipped.
     struct AlertHooks : HookTable<PjSipObject::AlertHooks>
     {
+        // The app calls every member on the GUI thread.
         Hook<void()> stopRinging { this, "stopRinging" }; // also ends the vibration
         Hook<void(bool withSound)> startVibrateAndPlaySound { this, "startVibrateAndPlaySound" };
         Hook<void(const QString &callerUserId, const QString &displayName)> startIncomingCall { this, "startIncomingCall" };
@@ -44,6 +45,7 @@ public:
     // The group-call screens, which group talk fills; empty ones are skipped.
     struct ConfHooks : HookTable<PjSipObject::ConfHooks>
     {
+        // The app calls every member on the GUI thread.
         // A line for the group-call log screen.
         Hook<void(const QString &text)> setLogText { this, "setLogText" };
     };
@@ -125,11 +127,13 @@ private:
     void reachabilityChanged();
     int getLoginSipDelayTimer();
     void loginPjSipWithServer(const QString &server);
+    // GUI-only, as the back-off's timer and index are: every caller is a wrapper event, the server
+    // list's completion or the shutdown, all of them on the GUI thread.
     void delayToLoginSipWithServer(const QString &server);
     void cancelDelayToLoginSip();
     void reloginSip();
     void onTokenError();
-    bool isApplicationActive() const;
+    static bool isApplicationActive();
     ConfCallbackDelegate *confDelegate() const;
     void startKeepAliveTimer();
     void attachToWrapper(CPjsua *sua);

@@ -8,6 +8,7 @@
 #include "calls/SoundPlay.h"
 #include "calls/TarvokMuteSwitchDetector.h"
 #include "core/MyLog.h"
+#include "platform/GuiThread.h"
 #include "platform/Vibrator.h"
 
 namespace {
@@ -55,6 +56,7 @@ VibratePlayManager::VibratePlayManager()
 
 void VibratePlayManager::startVibrateAndPlaySound(bool playSound)
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     m_playSound = playSound;
     m_vibrating = true;
     m_detector->startCheckMute();
@@ -93,6 +95,7 @@ void VibratePlayManager::vibrationFinished()
 
 void VibratePlayManager::stopVibrate()
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     m_vibrating = false;
     m_playSound = false;
     m_repeat.cancel();

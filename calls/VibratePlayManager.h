@@ -12,8 +12,7 @@ class TarvokMuteSwitchDetector;
 // answer, refusal or end stops it (with the ring).
 void installRingingAlertHooks();
 
-// Meant for the GUI thread (the ringing's timers and the switch probe live there); sharedInstance is
-// any-thread. The call-control functions still stop the ring from workers, so it asserts nothing yet.
+// GUI-only (the ringing's timers and the switch probe live there); sharedInstance is any-thread.
 class VibratePlayManager
 {
 public:

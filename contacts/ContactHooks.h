@@ -19,20 +19,24 @@ class QWidget;
 // an unset hook answers as if it knew nothing, and says so once in the log.
 struct ContactHooks : HookTable<ContactHooks>
 {
-    // The home-location text of a cleaned number (the dialer's lookup); "" when it knows none.
+    // The app calls every member on the GUI thread, except those marked "any thread".
+    // The home-location text of a cleaned number (the dialer's lookup); "" when it knows none. Any
+    // thread (the book's load thread too).
     Hook<QString(const QString &number)> phoneNumberAttributionTo { this, "phoneNumberAttributionTo" };
 
-    // The dial tab's T9 index (record ids of persons).
+    // The dial tab's T9 index (record ids of persons). Any thread, except the addition: the book's load
+    // thread builds it, the change listener's worker edits it.
     Hook<void()> t9InitSearchData { this, "t9InitSearchData" };
     Hook<void(int rcdId)> t9AddOneNewSearchItem { this, "t9AddOneNewSearchItem" };
     Hook<void(int rcdId)> t9ModifyOneSearchItem { this, "t9ModifyOneSearchItem" };
     Hook<void(int rcdId)> t9DeleteOneSearchItem { this, "t9DeleteOneSearchItem" };
     // The dial tab: reload its call history; rerun its search with the number on the keypad; drop a
-    // person from its search results.
+    // person from its search results. Any thread (the book's load thread, the change listener's worker).
     Hook<void()> dialUpdateCallRecord { this, "dialUpdateCallRecord" };
     Hook<void()> dialRerunKeypadSearch { this, "dialRerunKeypadSearch" };
     Hook<void(int rcdId)> dialDeleteSearchItemByRecId { this, "dialDeleteSearchItemByRecId" };
-    // The contacts tab: rebuild its list (any thread); drop a person from its search results.
+    // The contacts tab: rebuild its list; drop a person from its search results. Any thread (the
+    // uploads' threads, the change listener's worker).
     Hook<void(bool reload)> contactsBuildTableContents { this, "contactsBuildTableContents" };
     Hook<void(int rcdId)> contactsDeleteSearchResultsByRecId { this, "contactsDeleteSearchResultsByRecId" };
     // The multi-select picker in its "add to an existing contact" mode, pushed over the screen given;
@@ -62,13 +66,15 @@ struct ContactHooks : HookTable<ContactHooks>
         contactsOnContactInfoShow { this, "contactsOnContactInfoShow" };
 
     // The friend roster: the nickname of the friend with this exact number ("" for none); link one
-    // person to the roster (marks it a friend, fills the number cache).
+    // person to the roster (marks it a friend, fills the number cache). Any thread (the book's lookups
+    // and the change listener's worker).
     Hook<QString(const QString &number)> friendNicknameByNumber { this, "friendNicknameByNumber" };
     Hook<void(const std::shared_ptr<ContactInfo> &contact)> linkContactToRoster { this, "linkContactToRoster" };
 
     // The uploads for friend matching, each running on a thread of its own. The edit upload of the
-    // given record ids posts "nfUploadEditContactsSuccess" when the server took it; the one-person
-    // upload rewrites the person's snapshot row on success; the new-person upload follows an addition.
+    // given record ids posts "nfUploadEditContactsSuccess" when the server took it (any thread: the
+    // change listener's worker asks for it); the one-person upload rewrites the person's snapshot row
+    // on success; the new-person upload follows an addition.
     Hook<void(const QStringList &rcdIds)> uploadEditContactsIdArrays { this, "uploadEditContactsIdArrays" };
     Hook<void(const QString &rcdId)> upOneContact { this, "upOneContact" };
     Hook<void(const QString &rcdId)> upOneNewContact { this, "upOneNewContact" };

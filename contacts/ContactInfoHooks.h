@@ -15,6 +15,7 @@ class ViewController;
 // start-up; an unset one does nothing (and the screen shows what it has).
 struct ContactInfoHooks : HookTable<ContactInfoHooks>
 {
+    // The app calls every member on the GUI thread, except those marked "any thread".
     // A cellular call through the desktop's phone (the keypad's system calling).
     Hook<void(const QString &number)> systemCalling { this, "systemCalling" };
     // The profile layer: answers the locally cached profile at once (nullptr when none) and fetches the
@@ -29,7 +30,8 @@ struct ContactInfoHooks : HookTable<ContactInfoHooks>
     // The contact picker in a mode, with a number and a name (mode 2 sends a card).
     Hook<ViewController *(int mode, const QString &number, const QString &name)>
         makeSelectContactsView { this, "makeSelectContactsView" };
-    // The contacts tab adds (remove false) or drops the favourite row of a person; any thread.
+    // The contacts tab adds (remove false) or drops the favourite row of a person; any thread (the
+    // detail screen calls it on a worker).
     Hook<void(int rcdId, bool remove)> buildTableContentsCollection { this, "buildTableContentsCollection" };
     // The money-saved overlay after a free call, laid over the screen given.
     Hook<void(QWidget *over, int minutes, double money)> playSaveMoneyAnima { this, "playSaveMoneyAnima" };

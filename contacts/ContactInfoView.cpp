@@ -661,7 +661,7 @@ void ContactInfoView::didSelectRow(int section, int row)
         if (row == 0) {
             const auto &make = ContactInfoHooks::instance().makeContactGroupManage;
             ViewController *screen
-                = make && m_contactInfo ? make(m_contactInfo->groupDateArray(), m_recordId) : nullptr;
+                = m_contactInfo ? make(m_contactInfo->groupDateArray(), m_recordId) : nullptr;
             if (screen && navigationController())
                 navigationController()->pushViewController(withBottomBarHidden(screen), true);
         } else {
@@ -740,7 +740,7 @@ void ContactInfoView::rightButtonClick()
 void ContactInfoView::pushCardPicker(const QString &number, const QString &name)
 {
     const auto &make = ContactInfoHooks::instance().makeSelectContactsView;
-    ViewController *picker = make ? make(2, number, name) : nullptr;
+    ViewController *picker = make(2, number, name);
     if (picker && navigationController())
         navigationController()->pushViewController(withBottomBarHidden(picker), true);
 }

@@ -384,8 +384,7 @@ QString ContactsList::getNameByPhoneNumber(const QString &number) const
                 return f.name;
             continue;
         }
-        const auto &nickname = ContactHooks::instance().friendNicknameByNumber;
-        const QString friendName = nickname ? nickname(cleaned) : QString();
+        const QString friendName = ContactHooks::instance().friendNicknameByNumber(cleaned);
         if (!friendName.isEmpty())
             return friendName;
         if (!f.company.isEmpty())

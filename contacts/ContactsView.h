@@ -32,6 +32,7 @@ class ContactsView;
 // feature. Unset: the entry does nothing.
 struct ContactsViewHooks : HookTable<ContactsViewHooks>
 {
+    // The app calls every member on the GUI thread.
     // The share page.
     Hook<ViewController *()> shareViewController { this, "shareViewController" };
 };

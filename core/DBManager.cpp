@@ -10,9 +10,6 @@ namespace {
 QMutex g_dbInstanceMutex;
 std::unique_ptr<DBManager> g_instance;
 
-QMutex g_hookMutex;
-std::function<void()> g_remindSetup;
-
 } // namespace
 
 DBManager *DBManager::dbManagerDefault()
@@ -33,12 +30,6 @@ DBManager::~DBManager()
 {
     if (m_dbQueue)
         m_dbQueue->close();
-}
-
-void DBManager::setRemindSetup(std::function<void()> setupDB)
-{
-    QMutexLocker lock(&g_hookMutex);
-    g_remindSetup = std::move(setupDB);
 }
 
 QString DBManager::dataBasePath() const
@@ -142,13 +133,7 @@ void DBManager::dropGroupChatTempTable()
 
 void DBManager::initRemind()
 {
-    std::function<void()> setup;
-    {
-        QMutexLocker lock(&g_hookMutex);
-        setup = g_remindSetup;
-    }
-    if (setup)
-        setup();
+    SchemaHooks::instance().remindSetup();
 }
 
 namespace {

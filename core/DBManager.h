@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/DatabaseQueue.h"
+#include "platform/Hooks.h"
 
 // Owns the signed-in user's database: switches to the account's file, brings an older
 // installation's data into it, creates every table, and hands out the one queue through which all
@@ -27,8 +28,14 @@ public:
     // The queue on the current file; null before the first switch.
     std::shared_ptr<DatabaseQueue> dbQueue() const;
 
-    // Schema set-up of a later subsystem ("RemindDAO"), run at the end of each switch when installed.
-    static void setRemindSetup(std::function<void()> setupDB);
+    // The schema set-up of a later subsystem's reminder tables, run at the end of each switch on the
+    // thread that switches (any thread). No subsystem of this app keeps such tables, so it may stay
+    // unset and the switch then skips it.
+    struct SchemaHooks : HookTable<DBManager::SchemaHooks>
+    {
+        Hook<void()> remindSetup { this, "remindSetup", HookMember::OnPurpose };
+    };
+
     // The version the stored database version is compared with; the app's bundle version unless a
     // test sets another.
     static void setBundleVersionForTesting(const QString &version);

@@ -6,13 +6,16 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiHooks.h"
+#include "platform/Dispatch.h"
 
 namespace {
 
+// The reply is parsed on the call hub's worker queue; the tab strip that shows the mark is the GUI
+// thread's.
 void raiseRedDot()
 {
     UserInfoManager::sharedInstance()->saveRedDotIcon(0);
-    WebApiHooks::instance().refreshRedDot();
+    platform::dispatch_main_async([] { WebApiHooks::instance().refreshRedDot(); });
 }
 
 int intMember(const QJsonObject &o, const char *name, int absent)

@@ -7,7 +7,9 @@
 // More screen's log-out. One member per operation, whoever calls it.
 struct SessionHooks : HookTable<SessionHooks>
 {
-    // Ends the SIP session (un-registers and releases the account).
+    // The app calls every member on the GUI thread, except those marked "any thread".
+    // Ends the SIP session (un-registers and releases the account). Any thread: the web login that
+    // finds the password refused runs on a worker.
     Hook<void()> sipLogout { this, "sipLogout" };
     // The login screens' flag that asks for the password again.
     Hook<void(bool flag)> setPasswordErrorReLoginFlag { this, "setPasswordErrorReLoginFlag" };

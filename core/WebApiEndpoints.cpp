@@ -226,8 +226,7 @@ bool fetchOnlineFriends(QString *out)
 
 bool fetchFriends(QString *out)
 {
-    const auto &countHook = WebApiHooks::instance().friendCount;
-    const int count = countHook ? countHook() : 0;
+    const int count = WebApiHooks::instance().friendCount();
     const QString isOnline = onlineFlagText();
     QString reply;
     apiGetWithRetryAndFallback(

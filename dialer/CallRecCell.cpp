@@ -262,7 +262,7 @@ void CallRecCellEx::onCallRecClick()
 {
     ViewController *dial = dialScreen();
     const auto &make = KeypadHooks::instance().makeCallRecViewController;
-    if (!dial || !make || !dial->navigationController())
+    if (!dial || !dial->navigationController())
         return;
     if (ViewController *screen = make(m_record, _labelTel()->text(), _labelName()->text()))
         dial->navigationController()->pushViewController(withBottomBarHidden(screen), true);

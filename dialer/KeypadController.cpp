@@ -327,10 +327,8 @@ void KeypadController::onAddCallRecordToDB(const QVariantMap &info)
 void KeypadController::updateCallRecordUI(bool ended)
 {
     const auto &hooks = KeypadHooks::instance();
-    if (hooks.clearNumberInputBox)
-        hooks.clearNumberInputBox();
-    if (hooks.updateCallRecord)
-        hooks.updateCallRecord();
+    hooks.clearNumberInputBox();
+    hooks.updateCallRecord();
     const QString number = rememberedNumber();
     const bool isFriend = FriendList::sharedInstance()->getFriendByPhoneNum(number) != nullptr;
     const ContactsList *book = ContactsList::current();

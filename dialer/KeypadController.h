@@ -20,6 +20,7 @@ class ViewController;
 // What the keypad reaches in screens built later; an unset hook is skipped.
 struct KeypadHooks : HookTable<KeypadHooks>
 {
+    // The app calls every member on the GUI thread.
     // The one-key dial settings screen the not-set prompt opens over the dial tab.
     Hook<ViewController *()> makeOneKeyDialConfigController { this, "makeOneKeyDialConfigController" };
     // The dial screen: clear the typed number; reload its call history.

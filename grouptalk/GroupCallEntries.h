@@ -11,6 +11,7 @@
 // controller's own entries. Both are called on the GUI thread.
 struct GroupCallEntries : HookTable<GroupCallEntries>
 {
+    // The app calls every member on the GUI thread.
     Hook<bool(const QString &meetId)> isCanJoinChatWithMeetID { this, "isCanJoinChatWithMeetID" };
     Hook<void(const QString &caller, const QString &groupId, const QString &sessionId, int callDir,
         const QStringList &invitedUsers, bool isP2P2Group)>

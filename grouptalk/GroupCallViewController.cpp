@@ -96,8 +96,7 @@ void GroupCallViewController::startGroupChatWithCaller(const QString &caller, co
     auto *navi = new NavigationStack(ctrl);
     navi->setNavigationBarHidden(true);
     ctrl->m_groupChatNavi = navi;
-    const auto &presenter = GroupCallViews::instance().presenter;
-    if (ViewController *over = presenter ? presenter() : nullptr) {
+    if (ViewController *over = GroupCallViews::instance().presenter()) {
         over->presentViewController(navi);
     } else {
         navi->resize(360, 640);
@@ -163,11 +162,9 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
         = views.dialingView ? views.dialingView(this, this) : GroupCallScreens::makeDialingView(this, this);
     m_groupChatViewCtrl->hide();
     m_groupDialingViewCtrl->hide();
-    if (views.logView) {
-        m_logView = views.logView(this, m_groupChatViewCtrl);
-        if (m_logView)
-            m_logView->hide();
-    }
+    m_logView = views.logView(this, m_groupChatViewCtrl);
+    if (m_logView)
+        m_logView->hide();
 
     connect(m_session, &GroupCallSession::rowsChanged, this, &GroupCallViewController::rowsChanged);
     connect(m_session, &GroupCallSession::tip, this, &GroupCallViewController::tip);
@@ -267,8 +264,7 @@ void GroupCallViewController::dismissGroupCall()
     m_groupChatNavi.clear();
     if (g_liveCallScreens == this)
         g_liveCallScreens = nullptr; // a new call may start while the old presentation is still being torn down
-    const auto &presenter = GroupCallViews::instance().presenter;
-    ViewController *over = presenter ? presenter() : nullptr;
+    ViewController *over = GroupCallViews::instance().presenter();
     if (over && navi && over->presentedViewController() == navi) {
         over->dismissViewController();
     } else if (navi) {
@@ -543,19 +539,17 @@ void GroupCallViewController::groupChatInviteUser()
         if (!id.isEmpty() && !inCall.contains(id))
             candidates.append(id);
     }
-    const auto &make = GroupCallViews::instance().invitePicker;
     std::weak_ptr<bool> alive = m_alive;
-    ViewController *picker = make ? make(candidates,
-                                 [this, alive](const QStringList &picked) {
-                                     if (!alive.lock())
-                                         return true;
-                                     if (!inviteChecked(picked))
-                                         return false;
-                                     if (m_groupChatNavi)
-                                         m_groupChatNavi->popViewController(true);
-                                     return true;
-                                 })
-                                  : nullptr;
+    ViewController *picker
+        = GroupCallViews::instance().invitePicker(candidates, [this, alive](const QStringList &picked) {
+              if (!alive.lock())
+                  return true;
+              if (!inviteChecked(picked))
+                  return false;
+              if (m_groupChatNavi)
+                  m_groupChatNavi->popViewController(true);
+              return true;
+          });
     if (!picker || !m_groupChatNavi)
         return;
     picker->setTitle(QStringLiteral("邀请好友"));
@@ -566,7 +560,7 @@ void GroupCallViewController::groupChatInviteUser()
 void GroupCallViewController::showUserInfoByGroupMember(const GroupMemberPtr &member)
 {
     const auto &make = GroupCallViews::instance().memberDetail;
-    ViewController *screen = make && member ? make(member) : nullptr;
+    ViewController *screen = member ? make(member) : nullptr;
     if (!screen || !m_groupChatNavi)
         return;
     m_groupChatNavi->setNavigationBarHidden(false);
@@ -576,7 +570,7 @@ void GroupCallViewController::showUserInfoByGroupMember(const GroupMemberPtr &me
 void GroupCallViewController::showGroupInfoByGroupID(const QString &groupId)
 {
     const auto &make = GroupCallViews::instance().groupDetail;
-    ViewController *screen = make ? make(groupId) : nullptr;
+    ViewController *screen = make(groupId);
     if (!screen || !m_groupChatNavi)
         return;
     m_groupChatNavi->setNavigationBarHidden(false);
@@ -647,10 +641,8 @@ void GroupCallViewController::removeKickedMeetID(const QString &meetId)
 void GroupCallViewController::proximityMonitorStart()
 {
     const GroupCallViews &views = GroupCallViews::instance();
-    if (views.setIdleTimerDisabled)
-        views.setIdleTimerDisabled(true);
-    if (views.setProximityMonitoring)
-        views.setProximityMonitoring(true);
+    views.setIdleTimerDisabled(true);
+    views.setProximityMonitoring(true);
 }
 
 void GroupCallViewController::proximityMonitorStop()

@@ -36,6 +36,7 @@ enum GroupChatDir {
 // the call is presented over (the group tab); none leaves the controller as a top-level window.
 struct GroupCallViews : HookTable<GroupCallViews>
 {
+    // The app calls every member on the GUI thread.
     // The invitation screen (accept / refuse).
     Hook<QWidget *(GroupCallViewController *controller, QWidget *parent)> dialingView { this, "dialingView" };
     // The in-call member list with its head and foot bars.

@@ -45,6 +45,7 @@ public:
     // The screens it opens that belong to other features; a row whose screen is not there does nothing.
     struct Openers : HookTable<DialConfigView::Openers>
     {
+        // The app calls every member on the GUI thread.
         Hook<ViewController *()> oneKeyDialConfig { this, "oneKeyDialConfig" };
         Hook<ViewController *()> ipDialConfig { this, "ipDialConfig" };
         Hook<ViewController *()> modifyPassword { this, "modifyPassword" };

@@ -30,6 +30,7 @@ public:
     // installs the real ones, tests record them.
     struct ExitSteps : HookTable<MoreViewController::ExitSteps>
     {
+        // The app calls every member on the GUI thread.
         Hook<void()> hideCallingUIView { this, "hideCallingUIView" };
         Hook<void()> userDelQuietly { this, "userDelQuietly" };
         // What goes with the account besides the login (the roster).

@@ -68,6 +68,7 @@ public:
 // What the keypad background page tells the dial screen.
 struct KeypadBgHooks : HookTable<KeypadBgHooks>
 {
+    // The app calls every member on the GUI thread.
     // A new background is in use.
     Hook<void()> onKeypadBgChange { this, "onKeypadBgChange" };
 };

@@ -2,8 +2,6 @@
 // the delivery of events to the delegate.
 #include "sip/CPjsua.h"
 
-#include <QGuiApplication>
-
 #include <sys/time.h>
 
 #include <cstring>
@@ -37,7 +35,6 @@ int g_stackLogLevel = 4;
 std::string g_userAgent;
 
 std::function<unsigned(int attempt)> g_portChooser;
-std::function<bool()> g_isApplicationActive;
 // Appended to every SIP URI the wrapper builds, once the transport exists.
 
 std::function<std::int64_t()> g_testClock;
@@ -327,20 +324,7 @@ void CPjsua::notifyDelegate(std::function<void(PjsuaCallback &)> event)
     });
 }
 
-void CPjsua::setApplicationActiveQuery(std::function<bool()> query)
-{
-    g_isApplicationActive = std::move(query);
-}
-
 void CPjsua::setTransportPortChooserForTesting(std::function<unsigned(int)> chooser)
 {
     g_portChooser = std::move(chooser);
-}
-
-bool CPjsua::isApplicationActive()
-{
-    if (g_isApplicationActive)
-        return g_isApplicationActive();
-    return qobject_cast<QGuiApplication *>(QCoreApplication::instance())
-        && QGuiApplication::applicationState() == Qt::ApplicationActive;
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 
+#include "platform/Hooks.h"
 #include "sip/CallState.h"
 #include "sip/PjsuaCallback.h"
 #include "sip/sua_result.h"
@@ -157,8 +158,14 @@ public:
     bool isBackground() const { return m_background; }
     unsigned transportPort() const { return m_transportPort; }
 
-    // Whether the application is active; the platform's lifecycle installs its query.
-    static void setApplicationActiveQuery(std::function<bool()> query);
+    // What the wrapper asks of the application, which app/ installs. Called on the GUI thread (the
+    // lifecycle's become-active).
+    struct AppHooks : HookTable<CPjsua::AppHooks>
+    {
+        // Whether the application is the active one; unset, it is not.
+        Hook<bool()> isApplicationActive { this, "isApplicationActive" };
+    };
+
     // Tests: the port tried at each of the three transport attempts (0, 1, 2).
     static void setTransportPortChooserForTesting(std::function<unsigned(int attempt)> chooser);
     // Tests: the wrapper's clock (sua_now_ms). The hang-up retry runs on the stack's clock.
@@ -177,7 +184,6 @@ private:
     CPjsua &operator=(const CPjsua &) = delete;
 
     static std::string uriTransportSuffix();
-    static bool isApplicationActive();
     bool myInit();
     bool createTransport();
     void applyOptionsKeepAlive();

@@ -366,7 +366,7 @@ void CPjsua::appDidBecomeActiveNotify(int type)
 {
     {
         PjsuaLockGuard guard;
-        if (isApplicationActive() && m_background)
+        if (AppHooks::instance().isApplicationActive() && m_background)
             enterForeground(type);
         else if (type != m_networkType)
             checkNetworkConnections(type);

@@ -14,8 +14,6 @@
 
 namespace {
 
-std::function<void()> g_skinPageOpener;
-std::function<void()> g_keytonePageOpener;
 bool g_tallScreen = true;
 
 QPixmap stretchable(const QString &name)
@@ -24,16 +22,6 @@ QPixmap stretchable(const QString &name)
 }
 
 } // namespace
-
-void ZuScrollerView::setSkinPageOpener(std::function<void()> opener)
-{
-    g_skinPageOpener = std::move(opener);
-}
-
-void ZuScrollerView::setKeytonePageOpener(std::function<void()> opener)
-{
-    g_keytonePageOpener = std::move(opener);
-}
 
 void ZuScrollerView::setTallScreen(bool tall)
 {
@@ -140,14 +128,12 @@ QList<QWidget *> ZuScrollerView::pageLabels() const
 
 void ZuScrollerView::gotoReplaceSkinView()
 {
-    if (g_skinPageOpener)
-        g_skinPageOpener();
+    Openers::instance().skinPage();
 }
 
 void ZuScrollerView::gotoKeytoneView()
 {
-    if (g_keytonePageOpener)
-        g_keytonePageOpener();
+    Openers::instance().keytonePage();
 }
 
 void ZuScrollerView::switchFocusImageItems()

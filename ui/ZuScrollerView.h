@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include "platform/Hooks.h"
 #include "platform/TimerSource.h"
 
 class AspectImageView;
@@ -59,9 +60,14 @@ public:
     const QStringList &imageArray() const { return m_imageArray; }
     QList<QWidget *> pageLabels() const;
 
-    // Opening the skin and keytone pages belongs to the settings screens; they install these.
-    static void setSkinPageOpener(std::function<void()> opener);
-    static void setKeytonePageOpener(std::function<void()> opener);
+    // Opening the skin and keytone pages belongs to the settings screens. The app calls these on the
+    // GUI thread (the banner's buttons).
+    struct Openers : HookTable<ZuScrollerView::Openers>
+    {
+        Hook<void()> skinPage { this, "skinPage" };
+        Hook<void()> keytonePage { this, "keytonePage" };
+    };
+
     // The phone-sized window is the 640 x 1136 screen; other heights lay the pages out higher.
     static void setTallScreen(bool tall);
 

@@ -13,6 +13,7 @@ class ViewController;
 // operations at start-up (main); an empty one is skipped, so the shell runs before every feature exists.
 struct AppServices : HookTable<AppServices>
 {
+    // The app calls every member on the GUI thread, except those marked "any thread".
     // SIP layer (call-control functions).
     Hook<void()> sipInit { this, "sipInit" };
     Hook<void()> sipLogin { this, "sipLogin" };
@@ -23,16 +24,17 @@ struct AppServices : HookTable<AppServices>
     // The server-configuration and upgrade check of the call-event hub.
     Hook<void()> upgrade { this, "upgrade" };
 
-    // Long-lived lists made once after the first hand-over.
+    // Long-lived lists made once after the first hand-over. The roster's and the upload's any thread:
+    // the automatic sign-in does its after-login work on its own queue.
     Hook<void()> createHomeLocationLookup { this, "createHomeLocationLookup" };
     Hook<void()> createSystemCallLog { this, "createSystemCallLog" };
     Hook<void()> createAddressBook { this, "createAddressBook" };
-    Hook<void()> createFriendRoster { this, "createFriendRoster" };
+    Hook<void()> createFriendRoster { this, "createFriendRoster" }; // any thread
     Hook<void()> markUserAsVip { this, "markUserAsVip" };
-    Hook<void()> loadRosterWhenInit { this, "loadRosterWhenInit" };
-    Hook<void()> getAllRostersAgainFromServer { this, "getAllRostersAgainFromServer" };
+    Hook<void()> loadRosterWhenInit { this, "loadRosterWhenInit" }; // any thread
+    Hook<void()> getAllRostersAgainFromServer { this, "getAllRostersAgainFromServer" }; // any thread
     Hook<void()> addEventLogin { this, "addEventLogin" };
-    Hook<void()> uploadContact { this, "uploadContact" };
+    Hook<void()> uploadContact { this, "uploadContact" }; // any thread
 
     // Signed-out screens.
     Hook<bool()> getPasswordErrorReLoginFlag { this, "getPasswordErrorReLoginFlag" };

@@ -23,6 +23,7 @@ public:
 // at start-up (app/). Every member is called on the GUI thread.
 struct ShellScreens : HookTable<ShellScreens>
 {
+    // The app calls every member on the GUI thread.
     Hook<ViewController *()> dialController { this, "dialController" };
     Hook<ViewController *()> contactsView { this, "contactsView" };
     Hook<ViewController *()> groupTalkController { this, "groupTalkController" };

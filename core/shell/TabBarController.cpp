@@ -81,8 +81,7 @@ void TabBarController::tabBarPanelClick(TabBarPanel *, int index)
     auto *settings = UserInfoManager::sharedInstance();
     switch (index) {
     case 1:
-        if (ShellScreens::instance().compareContactsChange)
-            ShellScreens::instance().compareContactsChange();
+        ShellScreens::instance().compareContactsChange();
         break;
     case 2:
         platform::Analytics::instance()->event(QStringLiteral("VoxLinGroupChatClick"));
@@ -202,7 +201,7 @@ void TabBarController::showUserGuideViewDialController()
 
 void TabBarController::reloginSuccessRefresh()
 {
-    if (CurrentInstanceSlots::get(Slot::MoreViewController) && ShellScreens::instance().moreGetUserinfo)
+    if (CurrentInstanceSlots::get(Slot::MoreViewController))
         ShellScreens::instance().moreGetUserinfo();
 }
 

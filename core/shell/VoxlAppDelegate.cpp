@@ -200,7 +200,7 @@ NavigationStack *VoxlAppDelegate::getTabBarCurrentController() const
 void VoxlAppDelegate::registerSuccessed()
 {
     auto &services = AppServices::instance();
-    if (services.getPasswordErrorReLoginFlag && services.getPasswordErrorReLoginFlag()) {
+    if (services.getPasswordErrorReLoginFlag()) {
         if (NavigationStack *current = getTabBarCurrentController())
             current->dismissViewController();
     }
@@ -215,13 +215,11 @@ void VoxlAppDelegate::registerSuccessed()
     auto *settings = UserInfoManager::sharedInstance();
     if (settings->getLoginStatus() && !settings->hidePreViewGuide()) {
         settings->saveHidePreViewGuide(true);
-        if (services.makeFeatureTour) {
-            if (ViewController *tour = services.makeFeatureTour()) {
-                tour->setParent(m_window.get());
-                tour->setGeometry(m_window->rect());
-                tour->show();
-                tour->raise();
-            }
+        if (ViewController *tour = services.makeFeatureTour()) {
+            tour->setParent(m_window.get());
+            tour->setGeometry(m_window->rect());
+            tour->show();
+            tour->raise();
         }
     }
     m_initTimer.start(kInitBackgroundDelayMs, [this] { initBackgroundData(); });

@@ -199,7 +199,7 @@ void VoxlAppDelegate::volumeKeyListener()
         return;
     g_lastVolumeEventMs = now;
     auto &services = AppServices::instance();
-    if (services.hasLiveCallScreen && services.hasLiveCallScreen())
+    if (services.hasLiveCallScreen())
         services.stopP2pCallSound();
 }
 
@@ -234,8 +234,7 @@ void VoxlAppDelegate::alertViewClickedButtonAtIndex(AlertView *alert, int)
 
 void VoxlAppDelegate::todayBirthdayForRedDot()
 {
-    const auto &count = AppServices::instance().todayBirthdayFriendCount;
-    const int today = count ? count() : 0;
+    const int today = AppServices::instance().todayBirthdayFriendCount();
     const QVariant read = platform::UserDefaults::standard()->value(QStringLiteral("HadReadBirthdayFriend"));
     const QString seen = read.isValid() ? read.toString() : QStringLiteral("0");
     const bool dot = today >= 1 && (seen == u"0" || seen == u"2");

@@ -179,8 +179,7 @@ void VoxlAppDelegate::gotoFriendListView()
     ViewController *top = nav->topViewController();
     if (top && top->nibName() == u"FriendListViewController")
         return;
-    const auto &make = ShellScreens::instance().friendListViewController;
-    if (ViewController *list = make ? make() : nullptr)
+    if (ViewController *list = ShellScreens::instance().friendListViewController())
         nav->pushViewController(withBottomBarHidden(list), true);
 }
 

@@ -26,6 +26,7 @@ class QModelIndex;
 // screen.
 struct FriendListHooks : HookTable<FriendListHooks>
 {
+    // The app calls every member on the GUI thread.
     Hook<void(ViewController *from, const FriendInfoPtr &)> showFriendDetail { this, "showFriendDetail" };
     Hook<void(ViewController *from)> openInvite { this, "openInvite" };
 };

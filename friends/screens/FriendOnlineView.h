@@ -48,6 +48,7 @@ public:
 // screen.
 struct FriendOnlineHooks : HookTable<FriendOnlineHooks>
 {
+    // The app calls every member on the GUI thread.
     Hook<void(const QString &voxlinId, const QString &number)> startFreeCall { this, "startFreeCall" };
     Hook<void()> openInvite { this, "openInvite" };
 };

@@ -75,6 +75,7 @@ private:
 // days).
 struct RankHooks : HookTable<RankHooks>
 {
+    // The app calls every member on the GUI thread.
     Hook<int()> allCallsCount { this, "allCallsCount" };
     Hook<int()> weekCallsCount { this, "weekCallsCount" };
 };

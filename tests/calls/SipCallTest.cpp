@@ -11,6 +11,7 @@
 #include "platform/SoundPlayer.h"
 #include "platform/Vibrator.h"
 #include "sip/CallNotice.h"
+#include "support/GuiThreadViolations.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 
@@ -111,7 +112,7 @@ TEST_F(SipCall, IncomingCallAlertsByApplicationStateAndIsAnsweredAndHungUp)
         EXPECT_EQ(hideDialPrompts, hides + 1);
 
         ASSERT_EQ(sipAnswerCall(), SUA_SUCCESS);
-        EXPECT_EQ(stopRingingCalls, stops + 1);
+        EXPECT_TRUE(testutil::waitUntil([&] { return stopRingingCalls == stops + 1; }));
         ASSERT_TRUE(waitState(9));
         EXPECT_EQ(peer->next("state 9"), "state 9 main");
 
@@ -126,7 +127,7 @@ TEST_F(SipCall, RefusedIncomingCallEndsAtTheCaller)
     peer->send("call 100001");
     ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.incoming.isEmpty(); }));
     ASSERT_EQ(sipRefuseCall(), SUA_SUCCESS);
-    EXPECT_EQ(stopRingingCalls, 1);
+    EXPECT_TRUE(testutil::waitUntil([&] { return stopRingingCalls == 1; }));
     const std::string state = peer->next("state");
     EXPECT_NE(state, "state 9 main");
     EXPECT_EQ(sipAnswerCall(), SUA_NO_CALL);
@@ -189,8 +190,12 @@ TEST_F(SipCall, APeersCallRingsAndVibratesUntilAnswered)
     EXPECT_TRUE(SoundPlay::sharedInstance()->isRinging());
     EXPECT_EQ(platform::Vibrator::instance()->vibrationCount(), 1);
 
-    ASSERT_EQ(sipAnswerCall(), SUA_SUCCESS);
-    EXPECT_FALSE(SoundPlay::sharedInstance()->isRinging());
+    // Answered on a worker, as the call screen does: the ringing is the GUI thread's and stops there.
+    int answered = -1;
+    const std::string violation = testutil::guiThreadViolationOnWorker([&] { answered = sipAnswerCall(); });
+    EXPECT_EQ(violation, "");
+    ASSERT_EQ(answered, SUA_SUCCESS);
+    EXPECT_TRUE(testutil::waitUntil([] { return !SoundPlay::sharedInstance()->isRinging(); }));
     EXPECT_FALSE(VibratePlayManager::sharedInstance()->isVibrating());
     ASSERT_TRUE(waitState(9));
     timers.advance(5000);

@@ -103,7 +103,7 @@ protected:
         server.setSipServers({ { QStringLiteral("127.0.0.1"), sipPort } });
         platform::TimerSource::setInstance(&timers);
         pjsua_set_clock_for_testing(&stackClock);
-        CPjsua::setApplicationActiveQuery([] { return true; });
+        CPjsua::AppHooks::instance().isApplicationActive = [] { return true; };
         setNetwork(QStringLiteral("wifi"));
         // Each test starts with the user's free-calls-over-cellular choice unmade, whatever an
         // earlier test of the process chose.
@@ -129,7 +129,6 @@ protected:
         // Widgets the test closed go while its clock is installed: their pending timers belong to it.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         platform::TimerSource::setInstance(nullptr);
-        CPjsua::setApplicationActiveQuery(nullptr);
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
         sip.stop();
         WebServiceFixture::TearDown();

@@ -78,7 +78,7 @@ TEST(DBManager, FreshInstallCreatesEverySchemaTableAndRecordsVersionOne)
 TEST(DBManager, SamePathTwiceRunsTheOpenSequenceOnce)
 {
     int opens = 0;
-    DBManager::setRemindSetup([&] { ++opens; });
+    DBManager::SchemaHooks::instance().remindSetup = [&] { ++opens; };
     const QString path = user_db_path();
     auto *manager = DBManager::dbManagerDefault();
     manager->applyConfigDataBasePath(path);
@@ -86,7 +86,6 @@ TEST(DBManager, SamePathTwiceRunsTheOpenSequenceOnce)
     manager->applyConfigDataBasePath(path);
     EXPECT_EQ(opens, 1);
     EXPECT_EQ(manager->dbQueue(), queue);
-    DBManager::setRemindSetup(nullptr);
 }
 
 // Reopening an existing database (a later launch) leaves its rows and columns as they were.

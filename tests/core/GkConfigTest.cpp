@@ -1,8 +1,12 @@
 // The server configuration: what a reply stores, its defaults, the new marks and the upgrade entity.
+#include <thread>
+
 #include "support/WebServiceFixture.h"
 #include "core/GkJsonParser.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
+#include "platform/Dispatch.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -71,13 +75,21 @@ TEST(GkJsonParser, NewMarksAndUpgradeFlag)
         store->saveUserConfigFileByKey(QStringLiteral("skinNewIconShow"), -1);
         store->saveUserConfigFileByKey(QStringLiteral("RedDotIcon"), -1);
         int refreshes = 0;
+        int refreshesOffGui = 0;
         auto &hooks = WebApiHooks::instance();
-        hooks.refreshRedDot = [&] { ++refreshes; };
+        hooks.refreshRedDot = [&] { ++(platform::isMainThread() ? refreshes : refreshesOffGui); };
 
-        const GkEntity e = GkJsonParser::parserJson(QString::fromUtf8(c.reply));
+        // Parsed on a worker, as the call hub does; the tab strip is redrawn on the GUI thread.
+        GkEntity e;
+        std::thread worker([&] { e = GkJsonParser::parserJson(QString::fromUtf8(c.reply)); });
+        worker.join();
+        bool drained = false;
+        platform::dispatch_main_async([&] { drained = true; });
+        ASSERT_TRUE(testutil::waitUntil([&] { return drained; }));
         EXPECT_EQ(configInt("skinNewIconShow"), c.themeMark);
         EXPECT_EQ(configInt("RedDotIcon"), c.redDot);
         EXPECT_EQ(refreshes > 0, c.redDot == 0);
+        EXPECT_EQ(refreshesOffGui, 0);
         EXPECT_EQ(e._upgrade(), c.upgrade);
         EXPECT_EQ(store->defaultsValue(QStringLiteral("updateNewIconShow")).toInt(), c.updateIcon);
     }

@@ -26,7 +26,7 @@ protected:
     {
         ASSERT_NE(service.port, 0);
         pjsua_set_clock_for_testing(&clock);
-        CPjsua::setApplicationActiveQuery([] { return true; });
+        CPjsua::AppHooks::instance().isApplicationActive = [] { return true; };
         CPjsua::setClockForTesting([this] { return now.load(); });
         CPjsua::setTransportPortChooserForTesting([](int) { return 0u; });
         ASSERT_TRUE(CPjsua::configure("Voxlin-test/1", "dev-42", 1, false));
@@ -46,7 +46,6 @@ protected:
         pjsua_set_clock_for_testing(nullptr);
         CPjsua::setClockForTesting(nullptr);
         CPjsua::setTransportPortChooserForTesting(nullptr);
-        CPjsua::setApplicationActiveQuery(nullptr);
     }
     bool lineFree()
     {

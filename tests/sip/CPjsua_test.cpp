@@ -66,7 +66,7 @@ protected:
     {
         ASSERT_NE(registrar.port, 0);
         pjsua_set_clock_for_testing(&clock);
-        CPjsua::setApplicationActiveQuery([] { return true; });
+        CPjsua::AppHooks::instance().isApplicationActive = [] { return true; };
         ASSERT_TRUE(CPjsua::configure("Voxlin-test/1", "dev-42", 1, false));
         sua = CPjsua::shareInstance();
         ASSERT_NE(sua, nullptr);
@@ -77,7 +77,6 @@ protected:
     {
         CPjsua::releaseSharedInstance();
         pjsua_set_clock_for_testing(nullptr);
-        CPjsua::setApplicationActiveQuery(nullptr);
     }
 
     // Logged in and registered on network type 1.

@@ -226,11 +226,10 @@ TEST_F(Carousels, PageLayoutOnTallAndShortScreens)
         EXPECT_EQ(strip->btnTheMusicChange()->text(), "按键音设置");
     }
     int opened = 0;
-    ZuScrollerView::setSkinPageOpener([&] { ++opened; });
+    ZuScrollerView::Openers::instance().skinPage = [&] { ++opened; };
     auto strip = sevenBanners(false);
     strip->btnThemePackChange()->click();
     EXPECT_EQ(opened, 1);
-    ZuScrollerView::setSkinPageOpener(nullptr);
 
     CustomPageControl marks;
     EXPECT_EQ(marks.size(), QSize(75, 1));

@@ -253,7 +253,7 @@ int main(int argc, char **argv)
         std::cerr << "usage: voxlin-sip-peer <server host:port> <user> <password> [display name]\n";
         return 2;
     }
-    CPjsua::setApplicationActiveQuery([] { return true; });
+    CPjsua::AppHooks::instance().isApplicationActive = [] { return true; };
     CPjsua::setTransportPortChooserForTesting([](int) { return 0u; });
     if (!CPjsua::configure("voxlin-sip-peer/1", argv[2], 0, false))
         return 1;
