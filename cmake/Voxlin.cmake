@@ -81,16 +81,8 @@ endfunction()
 
 # voxlin_test_suite(<folder> LIBS <libs...>) makes one test executable from tests/<folder>/*.cpp,
 # each test run as its own process by CTest so that process-wide singletons start fresh.
-# WATCHDOG: a suite whose tests each drive several app processes may need a longer allowance per test
-# than the 90 s of the others (a hang still fails well before CTest's time-out, which follows it).
 function(voxlin_test_suite folder)
-    cmake_parse_arguments(ARG "" "WATCHDOG" "LIBS" ${ARGN})
-    set(watchdog_env "")
-    set(timeout 120)
-    if(ARG_WATCHDOG)
-        set(watchdog_env ";VOXLIN_TEST_WATCHDOG_SECONDS=${ARG_WATCHDOG}")
-        math(EXPR timeout "${ARG_WATCHDOG} + 30")
-    endif()
+    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     if(NOT sources)
         return()
@@ -102,8 +94,8 @@ function(voxlin_test_suite folder)
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${watchdog_env}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
-                   TIMEOUT ${timeout})
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+                   TIMEOUT 120)
 endfunction()
 
 # The layers, checked when configuring: the libraries are added in the order of the top-level list, and

@@ -7,8 +7,13 @@
 
 #include "AppFixture.h"
 #include "support/GroupCallPeer.h"
+#include "support/HangWatchdog.h"
 
 namespace {
+
+// A journey drives up to six app processes; on two cores busy with a build the longest took over 90 s,
+// the others' allowance. A hang still ends well before CTest's time-out.
+const bool kLongerAllowance = testutil::HangWatchdog::allowForThisProgram(210);
 
 class Journey : public AppFixture
 {

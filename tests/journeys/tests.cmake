@@ -1,8 +1,7 @@
 # The screen audit and the journeys: the voxlin executable itself, against voxlin-service, driven
 # through the test control channel of test builds.
 if(VOXLIN_TEST_CONTROL)
-    # A journey drives up to six app processes; on two cores busy with a build the longest took over 90 s.
-    voxlin_test_suite(journeys WATCHDOG 210 LIBS voxlin_widget_audit Qt6::Network)
+    voxlin_test_suite(journeys LIBS voxlin_widget_audit Qt6::Network)
     add_dependencies(journeys_tests voxlin voxlin-service)
     target_compile_definitions(journeys_tests PRIVATE VOXLIN_APP="$<TARGET_FILE:voxlin>"
         VOXLIN_SERVICE="$<TARGET_FILE:voxlin-service>" VOXLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

@@ -185,10 +185,23 @@ void HangWatchdog::printStacksOnCrash()
         signal(sig, onCrash);
 }
 
+int &programSeconds()
+{
+    static int seconds = 0;
+    return seconds;
+}
+
+bool HangWatchdog::allowForThisProgram(int seconds)
+{
+    programSeconds() = seconds;
+    return true;
+}
+
 void HangWatchdog::start(int defaultSeconds)
 {
     const char *configured = std::getenv("VOXLIN_TEST_WATCHDOG_SECONDS");
-    g_seconds = configured && *configured ? std::atoi(configured) : defaultSeconds;
+    const int fallback = programSeconds() > 0 ? programSeconds() : defaultSeconds;
+    g_seconds = configured && *configured ? std::atoi(configured) : fallback;
     if (g_seconds <= 0)
         return;
     // gdb runs as this process's child; where ptrace is limited to ancestors it must be let in.

@@ -14,6 +14,9 @@ class HangWatchdog
 public:
     // The allowance in seconds: VOXLIN_TEST_WATCHDOG_SECONDS, else defaultSeconds; 0 turns it off.
     static void start(int defaultSeconds);
+    // A program whose tests each drive several app processes allows them longer: called from a static
+    // initializer of that program, before start().
+    static bool allowForThisProgram(int seconds);
     static void arm(const std::string &testName);
     static void disarm();
     // For helper processes the tests start: a crash prints every thread's stack the same way before the
