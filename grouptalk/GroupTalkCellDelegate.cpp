@@ -1,10 +1,10 @@
 #include "grouptalk/GroupTalkCellDelegate.h"
 
+#include <QAbstractItemView>
 #include <QPainter>
 
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkListModel.h"
-#include "platform/ImageCache.h"
 #include "ui/Image.h"
 
 namespace {
@@ -14,11 +14,11 @@ const QColor kSeparator(224, 224, 224);
 
 } // namespace
 
-GroupTalkCellDelegate::GroupTalkCellDelegate(const GroupTalkListModel *model, QWidget *view)
+GroupTalkCellDelegate::GroupTalkCellDelegate(const GroupTalkListModel *model, QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , m_model(model)
-    , m_view(view)
     , m_painter(new GroupTalkCellContentView)
+    , m_icons(view)
 {
     m_painter->setAttribute(Qt::WA_DontShowOnScreen);
     m_painter->setPainterMode(true);
@@ -35,35 +35,11 @@ QSize GroupTalkCellDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return QSize(option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight + 1);
 }
 
-QPixmap GroupTalkCellDelegate::icon(const QString &url) const
-{
-    if (url.isEmpty())
-        return {};
-    const auto known = m_icons.constFind(url);
-    if (known != m_icons.constEnd())
-        return *known;
-    if (!m_pending.contains(url)) {
-        m_pending.insert(url);
-        QPointer<QWidget> view = m_view;
-        auto *self = const_cast<GroupTalkCellDelegate *>(this);
-        QPointer<GroupTalkCellDelegate> alive(self);
-        platform::ImageCache::sharedInstance()->loadImage(url, [alive, view, url](const QImage &image) {
-            if (!alive)
-                return;
-            alive->m_pending.remove(url);
-            alive->m_icons.insert(url, image.isNull() ? QPixmap() : QPixmap::fromImage(image));
-            if (view)
-                view->update();
-        });
-    }
-    return {};
-}
-
 void GroupTalkCellDelegate::load(GroupTalkCellContentView *content, int row) const
 {
     const GroupObjectPtr group = m_model->group(row);
     content->setCallingFrame(m_callingFrame);
-    content->setIconPixmap(group ? icon(group->icon()) : QPixmap());
+    content->setIconPixmap(group ? m_icons.face(group->icon(), QPixmap()) : QPixmap());
     content->loadData(group);
     if (!group)
         return;

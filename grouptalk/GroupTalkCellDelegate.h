@@ -1,12 +1,10 @@
 #pragma once
 
-#include <QHash>
 #include <QPixmap>
-#include <QPointer>
-#include <QSet>
 #include <QStyledItemDelegate>
 
 #include "grouptalk/GroupObject.h"
+#include "ui/RowFaces.h"
 
 class GroupTalkCellContentView;
 class GroupTalkListModel;
@@ -20,7 +18,7 @@ class GroupTalkCellDelegate : public QStyledItemDelegate
 public:
     static constexpr int kRowHeight = 64;
 
-    GroupTalkCellDelegate(const GroupTalkListModel *model, QWidget *view);
+    GroupTalkCellDelegate(const GroupTalkListModel *model, QAbstractItemView *view);
     ~GroupTalkCellDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
@@ -34,12 +32,8 @@ public:
     void nextCallingFrame() { ++m_callingFrame; }
 
 private:
-    QPixmap icon(const QString &url) const;
-
     const GroupTalkListModel *m_model;
-    QPointer<QWidget> m_view;
     GroupTalkCellContentView *m_painter;
-    mutable QHash<QString, QPixmap> m_icons;
-    mutable QSet<QString> m_pending;
+    mutable RowFaces m_icons;
     int m_callingFrame = 0;
 };

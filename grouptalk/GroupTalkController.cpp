@@ -182,7 +182,7 @@ void GroupTalkController::viewDidLoad()
     m_listView = new QListView;
     m_listView->setObjectName(QStringLiteral("groupListView"));
     m_listView->setModel(m_model);
-    m_cellDelegate = new GroupTalkCellDelegate(m_model, m_listView->viewport());
+    m_cellDelegate = new GroupTalkCellDelegate(m_model, m_listView);
     m_listView->setItemDelegate(m_cellDelegate);
     m_listView->setUniformItemSizes(true);
     m_listView->setFrameShape(QFrame::NoFrame);
