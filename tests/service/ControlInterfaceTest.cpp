@@ -103,7 +103,6 @@ TEST(ServiceSmsLog, EachCodeSentIsOneLineOfItsOutput)
     };
     ASSERT_TRUE(server.start(options));
     DeploymentConfig::setValue(QStringLiteral("webBaseUrl"), server.baseUrl());
-    setWebApiTimeoutForTesting(5000);
     QString reply;
     ASSERT_TRUE(requestRegSendCode(
         QStringLiteral("13900000009"), QStringLiteral("0086"), QStringLiteral("sms"), &reply));

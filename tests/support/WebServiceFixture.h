@@ -20,8 +20,9 @@ protected:
         DeploymentConfig::setValue(QStringLiteral("webBaseUrl"), server.baseUrl());
         DeploymentConfig::setValue(QStringLiteral("configBaseUrl"), server.baseUrl());
         UserInfoManager::sharedInstance()->saveIpWebUrl(server.fallbackUrl());
-        // Bounded attempts keep a broken test from hanging; the service answers in milliseconds.
-        setWebApiTimeoutForTesting(5000);
+        // The app's own request time-outs apply: on a machine busy with other work a reply can take
+        // seconds, and a shorter bound failed the exchange and with it the test. A hung test is ended
+        // by the hang watchdog, not by a request time-out.
     }
 
     void TearDown() override { server.stop(); }
