@@ -143,11 +143,13 @@ TEST_F(HttpDownload, EndsOfInMemoryAndFailedDownloads)
         { "no answer within the time-out", QStringLiteral("/resource/sample-1000.bin?slow"), false,
             HttpRequest::Error::TimedOut },
     };
-    setWebApiTimeoutForTesting(300);
     server.faults().add(
         { FaultInjector::Kind::Slow, QString(), QStringLiteral("/resource/sample-1000.bin"), 1, 10000 });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
+        // Only the case about the time-out gets a short one: on a busy machine an answer can take
+        // longer than that, and the other cases would end timed out instead of as they mean to.
+        setWebApiTimeoutForTesting(c.error == HttpRequest::Error::TimedOut ? 300 : 0);
         receiver.ends.clear();
         downloads.requestDownLoad(url(c.path), QStringLiteral("2"), QStringLiteral("m"));
         ASSERT_TRUE(waitForEnds(1));
