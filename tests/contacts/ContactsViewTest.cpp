@@ -28,6 +28,7 @@
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
@@ -403,19 +404,19 @@ TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
     view = std::make_unique<ContactsView>();
     view->loadViewIfNeeded();
     view->buildTableContents(true);
-    view->resize(320, 568);
-    view->show();
-    SearchLetterIndex *search = view->searchIndex();
+    ContactsView *tab = view.release();
+    HostedScreen host(tab, 1, HostedScreen::As::TabRoot);
+    SearchLetterIndex *search = tab->searchIndex();
     search->searchBarTextDidBeginEditing();
-    view->searchBar()->setText("qq");
+    tab->searchBar()->setText("qq");
     search->searchBarTextDidChange("qq");
     ASSERT_TRUE(search->noResultLabel()->isVisible());
     // The mask covers the list from under the search bar to the tab's bottom edge, never past it.
     const QRect mask = search->maskView()->geometry();
-    EXPECT_TRUE(view->rect().contains(mask)) << mask.y() << "+" << mask.height();
-    EXPECT_EQ(mask.width(), view->width());
-    EXPECT_EQ(mask.bottom(), view->rect().bottom());
-    EXPECT_GE(mask.top(), view->searchBar()->mapTo(view.get(), QPoint(0, view->searchBar()->height())).y());
+    EXPECT_TRUE(tab->rect().contains(mask)) << mask.y() << "+" << mask.height();
+    EXPECT_EQ(mask.width(), tab->width());
+    EXPECT_EQ(mask.bottom(), tab->rect().bottom());
+    EXPECT_GE(mask.top(), tab->searchBar()->mapTo(tab, QPoint(0, tab->searchBar()->height())).y());
     const QRect label = search->noResultLabel()->geometry();
     EXPECT_EQ(label.center().x(), search->maskView()->rect().center().x());
     EXPECT_TRUE(search->maskView()->rect().contains(label));
@@ -565,9 +566,8 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     list->contactsDic().value(QString::number(ids.value("alice")))->setSelected(true);
     // The window takes the screen over.
     ContactsView *root = view.release();
-    NavigationController window(root);
-    window.resize(320, 568);
-    window.show();
+    HostedScreen host(root, 1, HostedScreen::As::TabRoot);
+    NavigationController &window = *host.stack();
 
     ASSERT_EQ(root->navigationItem().leftItems.size(), 1);
     auto *share = qobject_cast<ImageButton *>(root->navigationItem().leftItems.first().data());
@@ -583,7 +583,7 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     qobject_cast<ImageButton *>(root->navigationItem().rightItems.first().data())->click();
     ActionSheet *sheet = root->actionSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(renderWidget(&window, "contacts_tab_more_sheet"));
+    EXPECT_TRUE(renderWidget(host.window(), "contacts_tab_more_sheet"));
     ASSERT_EQ(sheet->buttonAtIndex(1)->text(), "群发短信");
     sheet->buttonAtIndex(1)->click();
     ASSERT_TRUE(
