@@ -426,6 +426,10 @@ void ContactsView::viewDidLoad()
     m_tableView->viewport()->installEventFilter(this);
 
     m_searchBar = new CustomSearchBar(this);
+    // Focus starts the search mode, so only a tap may give it: a window that comes back active with
+    // nothing focused hands its focus to the first field that takes Tab focus, and the tab would
+    // darken into a search nobody asked for.
+    m_searchBar->setFocusPolicy(Qt::ClickFocus);
     m_cancelButton = new QPushButton(QStringLiteral("取消"), this);
     m_cancelButton->setFlat(true);
     SearchLetterIndex::styleCancelButton(m_cancelButton);

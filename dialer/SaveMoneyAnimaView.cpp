@@ -118,6 +118,10 @@ void SaveMoneyAnimaView::placeSign()
 void SaveMoneyAnimaView::playAnima()
 {
     m_timeLabel->setText(timeText(m_min));
+    // How wide the line is depends on the font at hand; a label narrower than it cuts both ends. It
+    // grows about its centre, so the centred text stays where it was and the blanks under the money.
+    if (const int grow = m_timeLabel->sizeHint().width() - m_timeLabel->width(); grow > 0)
+        m_timeLabel->setGeometry(m_timeLabel->geometry().adjusted(-(grow / 2), 0, grow - grow / 2, 0));
     m_moneyLabel->setText(moneyText(m_savemoney));
     if (m_min > 9)
         m_moneyLabel->move(136, m_moneyLabel->y());

@@ -11,6 +11,7 @@
 #include "account/RegistViewControllers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "core/shell/VoxlAppDelegate.h"
 #include "platform/TimerSource.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -59,20 +60,31 @@ protected:
     }
     void TearDown() override
     {
-        nav.reset();
+        VoxlAppDelegate::shutDown();
         platform::TimerSource::setInstance(nullptr);
         WebServiceFixture::TearDown();
     }
+    // Pushed on the signed-out stack of the app's window, as the entry screen opens it.
     CodeScreen show(const Maker &maker)
     {
+        auto *app = VoxlAppDelegate::sharedInstance();
+        if (!app->window())
+            app->didFinishLaunching();
         CodeScreen s = maker.make();
-        nav = std::make_unique<NavigationController>(new ViewController(QStringLiteral("root")));
-        nav->resize(320, 568);
-        nav->show();
-        nav->activateWindow();
-        QApplication::setActiveWindow(nav.get());
-        nav->pushViewController(s.screen, false);
+        app->window()->activateWindow();
+        QApplication::setActiveWindow(app->window());
+        stack()->pushViewController(s.screen, false);
         return s;
+    }
+    static NavigationStack *stack()
+    {
+        return VoxlAppDelegate::sharedInstance()->entryViewController()->navigationController();
+    }
+    // Back to the entry screen, the code screen gone with its timers.
+    void close()
+    {
+        stack()->popToRootViewController(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     int requestsTo(const char *path) const
     {
@@ -93,7 +105,6 @@ protected:
     }
 
     platform::ManualTimerSource clock;
-    std::unique_ptr<NavigationController> nav;
 };
 
 } // namespace
@@ -118,7 +129,7 @@ TEST_F(CodeCountdown, SheetOpensItselfOverEmptyFieldsAndWaitsForTheEnd)
         s.screen->actonSheet()->dismissWithClickedButtonIndex(s.screen->actonSheet()->cancelButtonIndex());
         EXPECT_EQ(s.screen->actonSheet(), nullptr);
         EXPECT_FALSE(s.screen->timerRunning());
-        nav.reset();
+        close();
 
         // Left alone with empty fields, the sheet opens by itself at the end.
         s = show(maker);
@@ -127,7 +138,7 @@ TEST_F(CodeCountdown, SheetOpensItselfOverEmptyFieldsAndWaitsForTheEnd)
         ASSERT_NE(s.screen->actonSheet(), nullptr);
         EXPECT_TRUE(sheetButtonsEnabled(s));
         EXPECT_FALSE(s.code->hasFocus());
-        nav.reset();
+        close();
     }
 }
 
@@ -143,7 +154,7 @@ TEST_F(CodeCountdown, TypingWhenTheCountEndsHoldsTheSheetBack)
         clock.advance(20000);
         EXPECT_EQ(s.screen->actonSheet(), nullptr);
         EXPECT_EQ(count(s), QString());
-        nav.reset();
+        close();
     }
 }
 
@@ -185,7 +196,7 @@ TEST_F(CodeCountdown, ResendCountsFromTheConfiguredTimeAndKeepsTheTypedText)
         EXPECT_EQ(count(s), QStringLiteral("20秒"));
         ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(s.codePath) == 2; }));
         EXPECT_EQ(server.received().last().params.value(QStringLiteral("type")), QStringLiteral("audio"));
-        nav.reset();
+        close();
     }
 }
 
@@ -197,6 +208,6 @@ TEST_F(CodeCountdown, PastTheDailyLimitNoSheetOpens)
         s.screen->SendVerificationCodeCountNumber = 21;
         s.screen->notReceiveSMSAction();
         EXPECT_EQ(s.screen->actonSheet(), nullptr);
-        nav.reset();
+        close();
     }
 }

@@ -9,6 +9,7 @@
 #include "core/UserInfoManager.h"
 #include "platform/SoundPlayer.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/PagingScrollView.h"
@@ -41,22 +42,27 @@ protected:
     void TearDown() override
     {
         delete tour;
+        host.reset();
         platform::TimerSource::setInstance(nullptr);
         platform::SoundPlayer::setInstance(nullptr);
     }
 
     void open(bool hideButtons)
     {
+        // The tour covers the whole window, over the tabs after a sign-in as over the entry screen.
+        host = std::make_unique<HostedScreen>(new ViewController, 0, HostedScreen::As::TabRoot);
         tour = new PreviewController;
         tour->setHideRegisterAndLoginButton(hideButtons);
-        tour->resize(320, 568);
         tour->loadViewIfNeeded();
+        tour->setParent(host->window());
+        tour->setGeometry(host->window()->rect());
         tour->show();
+        tour->raise();
     }
     // Settles on a page as a swipe would.
     void swipeTo(int page)
     {
-        tour->scroller()->setContentOffset(QPointF(page * 320, 0), false);
+        tour->scroller()->setContentOffset(QPointF(page * tour->width(), 0), false);
         tour->scrollViewDidScroll();
         tour->scrollViewDidEndDecelerating();
     }
@@ -72,6 +78,7 @@ protected:
 
     platform::RecordingSoundPlayer sounds;
     platform::ManualTimerSource clock;
+    std::unique_ptr<HostedScreen> host;
     PreviewController *tour = nullptr;
 };
 
@@ -125,7 +132,7 @@ TEST_F(FeatureTour, OnlyThePagesNearTheShownOneHoldTheirPictures)
 {
     open(true);
     // Decoded at the window's size on this screen, not at the picture's own double size.
-    const QSize shown = QSize(320, 568) * tour->devicePixelRatioF();
+    const QSize shown = host->window()->size() * tour->devicePixelRatioF();
     auto decoded = [&] {
         QList<int> pages;
         for (int i = 0; i < tour->pages().size(); ++i) {

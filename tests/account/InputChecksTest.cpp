@@ -17,8 +17,6 @@ protected:
     void SetUp() override
     {
         platform::TimerSource::setInstance(&clock);
-        screen.resize(320, 568);
-        screen.show();
         networkReachableFlag = 1;
     }
     void TearDown() override

@@ -334,10 +334,9 @@ public:
 
 TEST_F(LoginEntry, OtherRefusalsShowTheRepliesContentOrTheNetworkText)
 {
-    launch();
-    AnswerProbe probe;
-    probe.resize(320, 568);
-    probe.show();
+    // Over the entry screen in the app's window, as the typed logins come.
+    auto *probe = new AnswerProbe;
+    launch()->navigationController()->pushViewController(probe, false);
     auto *settings = UserInfoManager::sharedInstance();
     const std::pair<QVariantMap, QString> cases[] = {
         { { { "errno", 401 }, { "content", "签名错误" } }, QStringLiteral("签名错误") },
@@ -348,7 +347,7 @@ TEST_F(LoginEntry, OtherRefusalsShowTheRepliesContentOrTheNetworkText)
         SCOPED_TRACE(message.toStdString());
         storeAccount();
         settings->savePwd(QStringLiteral("remembered"));
-        probe.loginAnswered(holder);
+        probe->loginAnswered(holder);
         EXPECT_EQ(notice(), message);
         EXPECT_FALSE(settings->getLoginStatus());
         EXPECT_TRUE(settings->getUserName().isEmpty());

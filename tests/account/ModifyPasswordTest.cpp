@@ -8,6 +8,7 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -24,18 +25,18 @@ protected:
         WebServiceFixture::SetUp();
         storeAccount();
         ASSERT_TRUE(webLogin());
+        // Opened from the More tab's settings.
         root = new ViewController(QStringLiteral("MoreViewController"));
-        nav = new NavigationController(root);
-        nav->resize(320, 568);
-        nav->show();
+        host = std::make_unique<HostedScreen>(root, 3, HostedScreen::As::TabRoot);
+        nav = host->stack();
         screen = new ModifyPWDViewController;
-        nav->pushViewController(screen, false);
+        nav->pushViewController(withBottomBarHidden(screen), false);
     }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
-        delete nav;
+        host.reset();
         WebServiceFixture::TearDown();
     }
 
@@ -55,6 +56,7 @@ protected:
     }
 
     ViewController *root = nullptr;
+    std::unique_ptr<HostedScreen> host;
     NavigationController *nav = nullptr;
     ModifyPWDViewController *screen = nullptr;
 };

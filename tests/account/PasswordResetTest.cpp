@@ -16,6 +16,7 @@
 #include "core/shell/TabBarController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "settings/DialConfigView.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -112,12 +113,9 @@ TEST_F(PasswordReset, UnknownNumberOpensRegistration)
 
 TEST_F(PasswordReset, FromTheChangeScreenTheNumberIsFixed)
 {
-    auto *root = new ViewController(QStringLiteral("ModifyPWDViewController"));
-    NavigationController nav(root);
-    nav.resize(320, 568);
-    nav.show();
+    HostedScreen host(new ViewController(QStringLiteral("ModifyPWDViewController")), 3, HostedScreen::As::TabRoot);
     auto *first = new GetPwdFirstStepViewController(QStringLiteral("13800000001"), QStringLiteral("0086"));
-    nav.pushViewController(first, false);
+    host.stack()->pushViewController(withBottomBarHidden(first), false);
     EXPECT_FALSE(first->mobileTextField->isEnabled());
     EXPECT_EQ(first->tipLabe->text(), QStringLiteral("验证码将发送到+8613800000001"));
 }

@@ -67,7 +67,14 @@ TEST_F(ProfilePage, EmptyProfileShowsDefaultsAndTheAvatarOffersAPicture)
     const auto badges = avatar->findChildren<QLabel *>(QStringLiteral("badge"));
     ASSERT_EQ(badges.size(), 1);
     EXPECT_EQ(badges.first()->text(), QStringLiteral("求真相"));
-    EXPECT_EQ(badges.first()->geometry(), QRect(0, 47, 64, 18));
+    // A strip over the avatar's lower part, across its width down to its foot (the rounded avatar
+    // clips it there), its text whole.
+    const QRect badge = badges.first()->geometry();
+    EXPECT_EQ(badge.left(), 0);
+    EXPECT_EQ(badge.width(), avatar->width());
+    EXPECT_GT(badge.top(), avatar->rect().center().y());
+    EXPECT_GE(badge.bottom(), avatar->rect().bottom());
+    EXPECT_LE(badges.first()->sizeHint().width(), badge.width());
     EXPECT_EQ(value(UserinfoViewController::SexRow), QStringLiteral("未设置"));
     EXPECT_EQ(value(UserinfoViewController::BirthdayRow), QStringLiteral("年龄对外保密，仅公开生日"));
     EXPECT_FALSE(page->cell(UserinfoViewController::BirthdayRow)->birthdayCakeImageView()->isVisibleTo(page));

@@ -13,6 +13,7 @@
 #include "core/DBManager.h"
 #include "core/shell/NavigationController.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 #include "ui/AlertView.h"
@@ -58,16 +59,16 @@ protected:
             [&](const UserBaseInfoPtr &, const ApiError &) { fetched = true; });
         ASSERT_TRUE(testutil::waitUntil([&] { return fetched; }));
         server.clearReceived();
+        // The profile screens open from the More tab.
         root = new ViewController(QStringLiteral("MoreViewController"));
-        nav = new NavigationController(root);
-        nav->resize(320, 568);
-        nav->show();
+        host = std::make_unique<HostedScreen>(root, 3, HostedScreen::As::TabRoot);
+        nav = host->stack();
     }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
-        delete nav;
+        host.reset();
         platform::TimerSource::setInstance(nullptr);
         SignedInProfiles::TearDown();
     }
@@ -97,6 +98,7 @@ protected:
     }
 
     ViewController *root = nullptr;
+    std::unique_ptr<HostedScreen> host;
     NavigationController *nav = nullptr;
     RecordingProfileDelegate delegate;
     // A test that needs the clock installs it; it outlives everything the screens left on it.

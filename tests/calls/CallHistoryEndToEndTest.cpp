@@ -20,6 +20,7 @@
 #include "dialer/CallRecDB.h"
 #include "platform/Dispatch.h"
 #include "sip/CallState.h"
+#include "support/HostedScreen.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 #include "ui/ZuAlertView.h"
@@ -45,8 +46,8 @@ protected:
         if (HasFatalFailure())
             return;
         openHistory();
-        host.resize(320, 568);
-        host.show();
+        // The app's window, which the call screen covers.
+        host = std::make_unique<HostedScreen>(new ViewController, 0, HostedScreen::As::TabRoot);
         auto &history = CallingUIHooks::instance();
         history.addCallRecord = [](const CallRecord &row) { CallRecDB().addCallRecord(row); };
         history.callRecordMessageIdExists
@@ -100,7 +101,7 @@ protected:
         return testutil::waitUntil([ran] { return *ran; });
     }
 
-    QWidget host;
+    std::unique_ptr<HostedScreen> host;
 };
 
 } // namespace

@@ -22,6 +22,7 @@
 #include "sip/CallState.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
@@ -73,8 +74,8 @@ protected:
         if (HasFatalFailure())
             return;
         manager->setDelegate(&tap);
-        host.resize(320, 568);
-        host.show();
+        // The app's window, which the call screen covers.
+        host = std::make_unique<HostedScreen>(new ViewController, 0, HostedScreen::As::TabRoot);
         // The operate strip's group-call button reaches the open screen, as the app wires it.
         CallScreenHooks::instance().p2pGroupChatAction = [] {
             if (CallingUIView *open = CallingUIView::sharedInstance())
@@ -210,7 +211,7 @@ protected:
     }
 
     HubTap tap;
-    QWidget host;
+    std::unique_ptr<HostedScreen> host;
     std::vector<CallRecord> rows;
 };
 
@@ -252,21 +253,21 @@ TEST_F(CallScreen, OutgoingCallRingsIsAnsweredCarriesVoiceBothWaysAndEnds)
     ASSERT_NE(screen(), nullptr);
     EXPECT_TRUE(screen()->isVisible());
     EXPECT_EQ(stateText(), QStringLiteral("正在呼叫..."));
-    renderWidget(&host, QStringLiteral("call-screen-outgoing"));
+    renderWidget(host->window(), QStringLiteral("call-screen-outgoing"));
     EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");
     EXPECT_EQ(UserInfoManager::sharedInstance()->getRetryVoxLinId(), kCallerId);
     EXPECT_EQ(UserInfoManager::sharedInstance()->getCallerNum(), kCallerNumber);
 
     ASSERT_TRUE(waitState(CALL_STATE_RINGING));
     ASSERT_TRUE(testutil::waitUntil([&] { return stateText() == QStringLiteral("正在振铃..."); }));
-    renderWidget(&host, QStringLiteral("call-screen-ringing"));
+    renderWidget(host->window(), QStringLiteral("call-screen-ringing"));
 
     peer->send("answer 200");
     ASSERT_TRUE(waitState(CALL_STATE_BUILT));
     ASSERT_TRUE(testutil::waitUntil([&] { return stateText() == QStringLiteral("00:00:00"); }));
     timers.advance(1000);
     EXPECT_EQ(stateText(), QStringLiteral("00:00:01"));
-    renderWidget(&host, QStringLiteral("call-screen-talking"));
+    renderWidget(host->window(), QStringLiteral("call-screen-talking"));
 
     EXPECT_NEAR(heardHz(heardHere), 1000, 60);
     EXPECT_NEAR(heardHz(heardThere), 440, 40);
@@ -297,7 +298,10 @@ TEST_F(CallScreen, IncomingCallIsShownAcceptedByAClickAndEndedHere)
     EXPECT_EQ(screen()->callId(), callId);
     EXPECT_EQ(stateText(), QStringLiteral("正在呼叫您..."));
     EXPECT_TRUE(screen()->callingView()->callingFootView()->acceptButton()->isVisible());
-    renderWidget(&host, QStringLiteral("call-screen-incoming"));
+    renderWidget(host->window(), QStringLiteral("call-screen-incoming"));
+    // The call screen covers the whole window, its texts and buttons whole and in reach.
+    EXPECT_EQ(host->inWindow(screen()), host->window()->rect());
+    EXPECT_EQ(describeFaults(host->faults()), "");
 
     QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
     EXPECT_EQ(peer->next("state 9"), "state 9 main");
@@ -366,7 +370,7 @@ TEST_F(CallScreen, EveryFailureStateRaisesItsAlertAndCloses)
         EXPECT_EQ(hubAlert()->message(), QString::fromUtf8(c.message));
         if (c.state == CALL_STATE_CALLEE_BUSY) {
             timers.advance(1000); // the alert's bounce
-            renderWidget(&host, QStringLiteral("call-screen-failure-alert"));
+            renderWidget(host->window(), QStringLiteral("call-screen-failure-alert"));
         }
         // The close hung up: the peer's call ended.
         EXPECT_FALSE(peerState().empty());
@@ -699,7 +703,7 @@ TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
 // nothing is written before the call ends.
 TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
 {
-    QPointer<ReplaceSystemDialAlertView> prompt = ReplaceSystemDialAlertView::presentOver(&host);
+    QPointer<ReplaceSystemDialAlertView> prompt = ReplaceSystemDialAlertView::presentOver(host->window());
     ASSERT_NE(prompt, nullptr);
     prompt->activateWindow();
     ASSERT_TRUE(testutil::waitUntil([&] { return MainScreen::keyWindow() == prompt.data(); }));
@@ -707,7 +711,7 @@ TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
     peer->send("call 100001");
     ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
     const QPointer<CallingUIView> ringing = screen();
-    EXPECT_EQ(ringing->window(), &host);
+    EXPECT_EQ(ringing->window(), host->window());
     timers.advance(1000); // the prompt's way out
     ASSERT_TRUE(settle([&] { return prompt.isNull(); }));
     ASSERT_FALSE(ringing.isNull());

@@ -9,6 +9,7 @@
 #include "core/UserInfoManager.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "ui/ImageButton.h"
 
@@ -20,21 +21,29 @@ protected:
     void SetUp() override
     {
         platform::TimerSource::setInstance(&clock);
-        screen.resize(320, 568);
-        screen.show();
+        // The prompt comes over the app's window.
+        host = std::make_unique<HostedScreen>(new ViewController, 0, HostedScreen::As::TabRoot);
+        screen = host->window();
     }
-    void TearDown() override { platform::TimerSource::setInstance(nullptr); }
+    void TearDown() override
+    {
+        host.reset();
+        platform::TimerSource::setInstance(nullptr);
+    }
 
     platform::ManualTimerSource clock;
-    QWidget screen;
+    std::unique_ptr<HostedScreen> host;
+    QWidget *screen = nullptr;
 };
 
 } // namespace
 
-TEST_F(Prompt, SpringsInAndRenders)
+// The prompt covers the window it comes over, its card springs in to stand centred inside it, and the
+// card shows its texts and buttons whole, nothing covered.
+TEST_F(Prompt, SpringsInCentredOverTheWindow)
 {
-    ReplaceSystemDialAlertView prompt(screen.geometry(), &screen);
-    EXPECT_EQ(prompt.size(), screen.size());
+    ReplaceSystemDialAlertView prompt(screen->geometry(), screen);
+    EXPECT_EQ(prompt.geometry(), QRect(screen->mapToGlobal(QPoint(0, 0)), screen->size()));
     prompt.show();
     EXPECT_DOUBLE_EQ(prompt.cardScale(), 0.5);
     EXPECT_FALSE(prompt.mainview()->isVisible());
@@ -43,9 +52,12 @@ TEST_F(Prompt, SpringsInAndRenders)
     clock.advance(ReplaceSystemDialAlertView::kShowSettleMs);
     EXPECT_DOUBLE_EQ(prompt.cardScale(), 1.0);
     EXPECT_TRUE(prompt.mainview()->isVisible());
-    EXPECT_EQ(prompt.mainview()->geometry(), QRect(17, 75, 285, 417));
+    const QRect card = prompt.mainview()->geometry();
+    EXPECT_TRUE(prompt.rect().contains(card));
+    EXPECT_EQ(card.center(), prompt.rect().center());
     prompt.select();
-    EXPECT_TRUE(renderWidget(&prompt, QStringLiteral("replace_dial_prompt")));
+    EXPECT_EQ(describeFaults(widgetaudit::audit(&prompt)), "");
+    renderWidget(&prompt, QStringLiteral("replace_dial_prompt"));
 }
 
 TEST_F(Prompt, TheTickReachesTheBlockFromTheButtonOrAnIncomingCall)
@@ -63,7 +75,7 @@ TEST_F(Prompt, TheTickReachesTheBlockFromTheButtonOrAnIncomingCall)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.label);
-        ReplaceSystemDialAlertView prompt(screen.geometry(), &screen);
+        ReplaceSystemDialAlertView prompt(screen->geometry(), screen);
         QList<bool> received;
         prompt.setRepeatBlock([&](bool ticked) { received.append(ticked); });
         prompt.show();
@@ -89,19 +101,19 @@ TEST_F(Prompt, TheTickReachesTheBlockFromTheButtonOrAnIncomingCall)
 
 TEST_F(Prompt, TheCallScreensPromptStoresTheChoiceAndStaysAwayOnceTicked)
 {
-    ReplaceSystemDialAlertView *first = ReplaceSystemDialAlertView::presentOver(&screen);
+    ReplaceSystemDialAlertView *first = ReplaceSystemDialAlertView::presentOver(screen);
     ASSERT_NE(first, nullptr);
     clock.advance(ReplaceSystemDialAlertView::kShowGrowMs + ReplaceSystemDialAlertView::kShowSettleMs);
     first->knowButton()->click();
     clock.advance(ReplaceSystemDialAlertView::kHideMs);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->hideInComingAndOutGoingDialog());
 
-    ReplaceSystemDialAlertView *second = ReplaceSystemDialAlertView::presentOver(&screen);
+    ReplaceSystemDialAlertView *second = ReplaceSystemDialAlertView::presentOver(screen);
     ASSERT_NE(second, nullptr);
     clock.advance(ReplaceSystemDialAlertView::kShowGrowMs + ReplaceSystemDialAlertView::kShowSettleMs);
     second->select();
     second->knowButton()->click();
     clock.advance(ReplaceSystemDialAlertView::kHideMs);
     EXPECT_TRUE(UserInfoManager::sharedInstance()->hideInComingAndOutGoingDialog());
-    EXPECT_EQ(ReplaceSystemDialAlertView::presentOver(&screen), nullptr);
+    EXPECT_EQ(ReplaceSystemDialAlertView::presentOver(screen), nullptr);
 }

@@ -18,3 +18,7 @@ if(TARGET calls_tests)
     target_link_libraries(calls_tests PRIVATE Qt6::Test)
     target_sources(calls_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/sip/AudioSignals.cpp)
 endif()
+# The call screens come over the app's window, hosted as the app hosts it (HostedScreen.h).
+if(TARGET calls_tests)
+    target_link_libraries(calls_tests PRIVATE voxlin_shell voxlin_widget_audit)
+endif()

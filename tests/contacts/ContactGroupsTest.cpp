@@ -22,6 +22,7 @@
 #include "contacts/GroupRowList.h"
 #include "contacts/SelectContactsView.h"
 #include "core/shell/NavigationController.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -43,8 +44,7 @@ protected:
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->deleteLater();
-        stack.reset();
-        window.reset();
+        host.reset();
         list.reset();
     }
 
@@ -66,15 +66,11 @@ protected:
         // The groups are read after the persons.
         ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }));
     }
-    void show(ViewController *root)
+    // Opens the screen over the contacts tab, as the app pushes it.
+    void show(ViewController *screen)
     {
-        window = std::make_unique<QWidget>();
-        window->resize(320, 568);
-        stack = std::make_unique<NavigationController>(root, window.get());
-        stack->setGeometry(window->rect());
-        root->loadViewIfNeeded();
-        window->show();
-        QCoreApplication::processEvents();
+        host = std::make_unique<HostedScreen>(withBottomBarHidden(screen), 1);
+        stack = host->stack();
     }
     QByteArray card(const QString &name) const
     {
@@ -128,8 +124,8 @@ protected:
     VdirOutsideBook book;
     QHash<QString, int> ids;
     std::unique_ptr<ContactsList> list;
-    std::unique_ptr<QWidget> window;
-    std::unique_ptr<NavigationController> stack;
+    std::unique_ptr<HostedScreen> host;
+    NavigationController *stack = nullptr;
 };
 
 } // namespace
@@ -236,7 +232,7 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     EXPECT_EQ(expanded->_uiLabelName()->text(), "同事(2)");
     EXPECT_EQ(expanded->_btnCall()->property("tag").toInt(), groupNamed(QStringLiteral("同事")).groupID);
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "group_manage_expanded");
+    renderWidget(host->window(), "group_manage_expanded");
     screen->didSelectRow(1);
     EXPECT_EQ(qobject_cast<GroupManageCellEx *>(screen->rowWidget(0)), nullptr);
     EXPECT_NE(qobject_cast<GroupManageCellEx *>(screen->rowWidget(1)), nullptr);
@@ -250,7 +246,7 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     EXPECT_TRUE(row->_uiEditButton()->isVisibleTo(row));
     EXPECT_TRUE(row->deleteButton()->isVisibleTo(row));
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "group_manage_editing");
+    renderWidget(host->window(), "group_manage_editing");
 
     // The banner's buttons open the group's SMS picker and its member picker.
     screen->onEditButtonClick();
@@ -268,7 +264,7 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     auto *screen = new GroupManageViewController;
     show(screen);
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "group_manage");
+    renderWidget(host->window(), "group_manage");
     screen->onEditButtonClick();
     screen->deleteRow(0);
     EXPECT_EQ(storedGroups(), QStringList { "家人" });
@@ -283,7 +279,7 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     EXPECT_TRUE(screen->navigationItem().rightItems.isEmpty());
     EXPECT_FALSE(screen->onEdit());
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "group_manage_empty");
+    renderWidget(host->window(), "group_manage_empty");
 }
 
 // Each tick joins or leaves the group on the card there and then; the counts follow, never below 0.
@@ -302,7 +298,7 @@ TEST_F(ContactGroups, AChooserTickRewritesTheCardAtOnce)
     EXPECT_TRUE(ticked(0));
     EXPECT_FALSE(ticked(1));
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "contact_group_chooser");
+    renderWidget(host->window(), "contact_group_chooser");
 
     chooser->didSelectRow(1);
     EXPECT_TRUE(ticked(1));

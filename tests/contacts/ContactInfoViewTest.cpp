@@ -88,7 +88,7 @@ protected:
         auto &hooks = ContactHooks::instance();
         hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);
-        SystemSmsOperate::sharedInstance()->setHostProvider([this] { return window.get(); });
+        SystemSmsOperate::sharedInstance()->setHostProvider([this] { return host ? host->window() : nullptr; });
         ShellScreens::instance().startCall = [this](const QString &number) { calls.append(number); };
         ContactInfoHooks::instance().systemCalling = [this](const QString &n) { cellularCalls.append(n); };
         ContactInfoHooks::instance().makeSelectContactsView
@@ -96,15 +96,16 @@ protected:
                   cards.append(QStringLiteral("%1|%2|%3").arg(mode).arg(n, name));
                   return new ViewController(QStringLiteral("SelectContactsView"));
               };
+        // The details open over the contacts tab.
         root = new ViewController(QStringLiteral("Root"));
-        window = std::make_unique<NavigationController>(root);
-        window->resize(320, 568);
-        window->show();
+        host = std::make_unique<HostedScreen>(root, 1, HostedScreen::As::TabRoot);
+        window = host->stack();
     }
 
     void TearDown() override
     {
-        window.reset();
+        host.reset();
+        window = nullptr;
         EXPECT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
         EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         SystemSmsOperate::sharedInstance()->setHostProvider({});
@@ -138,10 +139,9 @@ protected:
     {
         auto *view = new ContactInfoView();
         configure(view);
-        window->pushViewController(view, false);
+        window->pushViewController(withBottomBarHidden(view), false);
         view->loadViewIfNeeded();
-        view->resize(320, 568 - 44);
-        QCoreApplication::processEvents();
+        HostedScreen::settle();
         return view;
     }
 
@@ -171,7 +171,7 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([&] { return turned; }));
     }
 
-    ActionSheet *sheet() const { return newest<ActionSheet>(window.get()); }
+    ActionSheet *sheet() const { return newest<ActionSheet>(host->window()); }
     static QStringList sheetButtons(ActionSheet *sheet)
     {
         QStringList titles;
@@ -188,7 +188,8 @@ protected:
     std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
     std::unique_ptr<ContactsList> list;
     platform::FakeSmsComposer composer;
-    std::unique_ptr<NavigationController> window;
+    std::unique_ptr<HostedScreen> host;
+    NavigationController *window = nullptr;
     ViewController *root = nullptr;
     QStringList calls, cellularCalls, cards;
 };
@@ -282,7 +283,7 @@ TEST_F(ContactInfoViewTest, EachKindOfPersonGetsItsRows)
         // The sex shows only for a friend who is also a contact (the roster friends here are female).
         QLabel *sex = view->headView()->sexicon();
         EXPECT_EQ(sex && sex->isVisibleTo(view->headView()), c.infoType == ContactInfoView::ContactAndFriend);
-        EXPECT_TRUE(renderWidget(window.get(), QString::fromLatin1(c.render)));
+        EXPECT_TRUE(renderWidget(host->window(), QString::fromLatin1(c.render)));
         window->popViewController(false);
     }
     // A stranger's card has no number to send.
@@ -378,10 +379,7 @@ struct ChoiceLog : MultiSelectNumDelegate
 
 TEST(MultiSelectNumViewTest, AsksOnlyWhenThereIsAChoiceAndOffersEveryNumber)
 {
-    QWidget window;
-    window.resize(320, 568);
-    window.show();
-    window.activateWindow();
+    HostedScreen host(new ViewController, 1);
     auto *chooser = MultiSelectNumView::sharedInstance();
     ChoiceLog log;
     chooser->setDelegate(&log);
@@ -411,7 +409,7 @@ TEST(MultiSelectNumViewTest, AsksOnlyWhenThereIsAChoiceAndOffersEveryNumber)
     EXPECT_EQ(sheet->cancelButtonIndex(), 7);
     EXPECT_EQ(sheet->buttonAtIndex(7)->text(), QStringLiteral("取消"));
     EXPECT_TRUE(log.chosen.isEmpty());
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("number-chooser")));
+    EXPECT_TRUE(renderWidget(host.window(), QStringLiteral("number-chooser")));
     sheet->dismissWithClickedButtonIndex(6);
     EXPECT_EQ(log.chosen, QStringList { "13900000007" });
 

@@ -188,10 +188,21 @@ TEST(ContactTips, ClosingGrowsTheListByTheBarAndIsRemembered)
     InviteScreen screen;
     screen.show();
     ContactTipsView *bar = screen.bar;
-    EXPECT_EQ(bar->iconView()->geometry(), QRect(12, 10, 15, 19));
-    EXPECT_EQ(bar->textLabel()->geometry(), QRect(39, 0, 280, 40));
-    EXPECT_EQ(bar->textLabel()->text(), "通过手机卡发短信邀请好友加入Voxlin");
-    EXPECT_EQ(bar->closeButton()->geometry(), QRect(301, 14, 13, 12));
+    // Inside the bar: the icon, then the whole text, then the close button at the right end, clear of
+    // the text; the two pictures on the bar's middle line.
+    QLabel *text = bar->textLabel();
+    EXPECT_EQ(text->text(), "通过手机卡发短信邀请好友加入Voxlin");
+    for (QWidget *part : std::initializer_list<QWidget *> { bar->iconView(), text, bar->closeButton() }) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        EXPECT_TRUE(bar->rect().contains(part->geometry()));
+    }
+    for (QWidget *picture : std::initializer_list<QWidget *> { bar->iconView(), bar->closeButton() })
+        EXPECT_LE(std::abs(picture->geometry().center().y() - bar->rect().center().y()), 1) << "centred";
+    ASSERT_TRUE(text->alignment() & Qt::AlignLeft);
+    EXPECT_GT(text->x(), bar->iconView()->geometry().right());
+    const int textEnd = text->x() + text->fontMetrics().horizontalAdvance(text->text());
+    EXPECT_LT(textEnd, bar->closeButton()->x()) << "the close button covers the text";
+    EXPECT_GT(bar->closeButton()->x(), bar->rect().center().x());
     EXPECT_TRUE(renderWidget(&screen, "ContactTipsView_open"));
     EXPECT_TRUE(renderWidget(bar, "ContactTipsView"));
 

@@ -23,6 +23,7 @@
 #include "core/shell/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/CustomSearchBar.h"
@@ -86,14 +87,13 @@ protected:
     }
     ~ContactsPullDown() override
     {
-        stack.reset();
-        window.reset();
+        host.reset();
         list.reset();
         platform::TimerSource::setInstance(nullptr);
     }
 
     // Writes the cards (file names in order, so the groups are learned in that order), loads them and
-    // builds the tab inside a navigation stack in a phone-sized window.
+    // builds the tab as the contacts tab of the app's window.
     void open(const QList<Card> &cards, const QStringList &favourites = {})
     {
         for (const Card &card : cards) {
@@ -114,15 +114,11 @@ protected:
             collection.insert(QString::number(ids.value(name)), 1);
         if (!favourites.isEmpty())
             UserInfoManager::sharedInstance()->setCollection(collection);
-        window = std::make_unique<QWidget>();
-        window->resize(320, 568);
         view = new ContactsView;
-        stack = std::make_unique<NavigationController>(view, window.get());
-        stack->setGeometry(window->rect());
-        view->loadViewIfNeeded();
+        host = std::make_unique<HostedScreen>(view, 1, HostedScreen::As::TabRoot);
+        stack = host->stack();
         view->buildTableContents(true);
-        window->show();
-        QCoreApplication::processEvents();
+        HostedScreen::settle();
     }
     ContactInfoPtr contact(const QString &name) const { return list->getContactInfoByRcdId(ids.value(name)); }
     // Runs the animations (arrow, menu fade) to their end and the deletions they leave.
@@ -137,9 +133,9 @@ protected:
     VdirOutsideBook book;
     QHash<QString, int> ids;
     std::unique_ptr<ContactsList> list;
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<HostedScreen> host;
     ContactsView *view = nullptr;
-    std::unique_ptr<NavigationController> stack;
+    NavigationController *stack = nullptr;
 };
 
 QDateTime daysAgo(int days, int hours = 0)
@@ -169,7 +165,7 @@ TEST_F(ContactsPullDown, TheMenuListsTheGroupsReversedAndMarksTheLastChoice)
     view->onPullDownClick();
     ContactPullDownMenu *menu = view->menu();
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->parentWidget(), window.get());
+    EXPECT_EQ(menu->parentWidget(), host->window());
     EXPECT_EQ(menu->_tableArray(),
         (QStringList { "全部联系人", "城市分组", "最近添加", "家人", "同事", "同学", "未分组" }));
     EXPECT_EQ(menu->_tableView()->currentRow(), 4);
@@ -179,7 +175,7 @@ TEST_F(ContactsPullDown, TheMenuListsTheGroupsReversedAndMarksTheLastChoice)
     settle();
     EXPECT_NEAR(view->arrowAngle(), M_PI, 1e-9);
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "contacts_pulldown_menu");
+    renderWidget(host->window(), "contacts_pulldown_menu");
 
     // A touch outside the panel closes the menu and turns the arrow back.
     menu->hideAnimation();
@@ -261,7 +257,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
     EXPECT_EQ(view->sectionHeaderCount(), 3);
     EXPECT_FALSE(view->searchIndexAllowed());
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "contacts_recently_added");
+    renderWidget(host->window(), "contacts_recently_added");
 
     // A contact deleted while the list shows: the list stays, without it.
     list->deleteOneContact(ids.value("昨天乙"));
@@ -304,7 +300,7 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
     // Neither the members row nor anyone in a group.
     EXPECT_EQ(shown(*view), (QStringList { "A: alice", "L: 李四" }));
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "contacts_ungrouped");
+    renderWidget(host->window(), "contacts_ungrouped");
 
     // A title that is no group falls back by its text.
     struct Fallback
@@ -362,7 +358,7 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(counts(screen), (QStringList { "广州(3)", "北京(2)", "上海(1)" }));
     QCoreApplication::processEvents();
-    renderWidget(window.get(), "contacts_city_screen");
+    renderWidget(host->window(), "contacts_city_screen");
     // Back without a choice: the group's title and list again.
     screen->goBack();
     EXPECT_EQ(stack->topViewController(), view);

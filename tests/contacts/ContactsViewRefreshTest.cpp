@@ -12,6 +12,7 @@
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
 #include "platform/FakeAddressBookStore.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        view.reset();
+        host.reset();
         EXPECT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
         list.reset();
         PeopleFixture::TearDown();
@@ -56,16 +57,17 @@ protected:
 
     std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
     std::unique_ptr<ContactsList> list;
-    std::unique_ptr<ContactsView> view;
+    std::unique_ptr<HostedScreen> host;
+    ContactsView *view = nullptr;
 };
 
 TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollow)
 {
-    view = std::make_unique<ContactsView>();
-    view->resize(320, 460);
+    // Made and filled before the shell shows it as the contacts tab, as the app starts.
+    view = new ContactsView;
     view->loadViewIfNeeded();
     view->buildTableContents(true);
-    view->show();
+    host = std::make_unique<HostedScreen>(view, 1, HostedScreen::As::TabRoot);
     ASSERT_NE(rowOf(QStringLiteral("李四")), nullptr);
     EXPECT_TRUE(rowOf(QStringLiteral("李四"))->friendIconImage()->isHidden()) << "no friend yet";
     server.database().addFriendRelation("100001", "100002");
@@ -83,7 +85,7 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
 
     table->beginDragging();
     table->dragBy(YmrRefreshTableHeaderView::kPullThreshold + 5);
-    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_pulled")));
+    EXPECT_TRUE(renderWidget(view, QStringLiteral("contacts_tab_pulled")));
     table->endDragging();
     EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateLoading);
     // The fetch may start and end within one turn of the loop: its request, then its end, tell.
@@ -105,7 +107,7 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
         },
         testutil::kWaitMs));
     EXPECT_TRUE(rowOf(QStringLiteral("王五"))->friendIconImage()->isHidden());
-    EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("contacts_tab_after_refresh")));
+    EXPECT_TRUE(renderWidget(view, QStringLiteral("contacts_tab_after_refresh")));
 }
 
 } // namespace

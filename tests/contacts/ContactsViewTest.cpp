@@ -28,6 +28,7 @@
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
@@ -83,14 +84,17 @@ protected:
         if (!favouriteNames.isEmpty())
             UserInfoManager::sharedInstance()->setCollection(collection);
         view = std::make_unique<ContactsView>();
-        view->resize(320, 460);
         view->loadViewIfNeeded();
         view->buildTableContents(true);
+        // Then the shell shows it as the contacts tab of the app's window.
+        host = std::make_unique<HostedScreen>(view.get(), 1, HostedScreen::As::TabRoot);
     }
 
     std::shared_ptr<FakeAddressBookStore> book = std::make_shared<FakeAddressBookStore>();
     QHash<QString, int> ids;
     std::unique_ptr<ContactsList> list;
+    // Before the tab: a test may delete the tab, which leaves the shell, and the shell goes after it.
+    std::unique_ptr<HostedScreen> host;
     std::unique_ptr<ContactsView> view;
 };
 
@@ -169,6 +173,27 @@ TEST_F(ContactsViewTest, TheSearchMatchesNamesAndNumbersButNeverTheMembersRow)
         for (const ContactInfoPtr &f : found)
             EXPECT_FALSE(ContactsView::isMembersRow(f));
     }
+}
+
+// The window turning active with the tab shown (at start, back from another program or a prompt) hands
+// its focus around, which must not start a search; a tap on the bar does.
+TEST_F(ContactsViewTest, OnlyATapOnTheBarStartsTheSearch)
+{
+    open({ namedPerson("alice", { "13800000001" }) });
+    SearchLetterIndex *search = view->searchIndex();
+    EXPECT_FALSE(search->searchBarFocused()) << "at start";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    HostedScreen::settle();
+    host->window()->activateWindow();
+    HostedScreen::settle();
+    ASSERT_EQ(QApplication::activeWindow(), host->window());
+    EXPECT_FALSE(search->searchBarFocused()) << "back from another window";
+    EXPECT_FALSE(view->indexBar()->titles().isEmpty());
+    QTest::mouseClick(view->searchBar(), Qt::LeftButton);
+    HostedScreen::settle();
+    EXPECT_TRUE(search->searchBarFocused());
 }
 
 TEST_F(ContactsViewTest, TheSearchBarMovesThroughItsStates)
@@ -403,19 +428,19 @@ TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
     view = std::make_unique<ContactsView>();
     view->loadViewIfNeeded();
     view->buildTableContents(true);
-    view->resize(320, 568);
-    view->show();
-    SearchLetterIndex *search = view->searchIndex();
+    host = std::make_unique<HostedScreen>(view.get(), 1, HostedScreen::As::TabRoot);
+    ContactsView *tab = view.get();
+    SearchLetterIndex *search = tab->searchIndex();
     search->searchBarTextDidBeginEditing();
-    view->searchBar()->setText("qq");
+    tab->searchBar()->setText("qq");
     search->searchBarTextDidChange("qq");
     ASSERT_TRUE(search->noResultLabel()->isVisible());
     // The mask covers the list from under the search bar to the tab's bottom edge, never past it.
     const QRect mask = search->maskView()->geometry();
-    EXPECT_TRUE(view->rect().contains(mask)) << mask.y() << "+" << mask.height();
-    EXPECT_EQ(mask.width(), view->width());
-    EXPECT_EQ(mask.bottom(), view->rect().bottom());
-    EXPECT_GE(mask.top(), view->searchBar()->mapTo(view.get(), QPoint(0, view->searchBar()->height())).y());
+    EXPECT_TRUE(tab->rect().contains(mask)) << mask.y() << "+" << mask.height();
+    EXPECT_EQ(mask.width(), tab->width());
+    EXPECT_EQ(mask.bottom(), tab->rect().bottom());
+    EXPECT_GE(mask.top(), tab->searchBar()->mapTo(tab, QPoint(0, tab->searchBar()->height())).y());
     const QRect label = search->noResultLabel()->geometry();
     EXPECT_EQ(label.center().x(), search->maskView()->rect().center().x());
     EXPECT_TRUE(search->maskView()->rect().contains(label));
@@ -563,11 +588,9 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     };
     open({ namedPerson("alice", { "13800000001" }), namedPerson("bob", { "13900000002" }) });
     list->contactsDic().value(QString::number(ids.value("alice")))->setSelected(true);
-    // The window takes the screen over.
+    // The window's stack owns the tab.
     ContactsView *root = view.release();
-    NavigationController window(root);
-    window.resize(320, 568);
-    window.show();
+    NavigationController &window = *host->stack();
 
     ASSERT_EQ(root->navigationItem().leftItems.size(), 1);
     auto *share = qobject_cast<ImageButton *>(root->navigationItem().leftItems.first().data());
@@ -583,7 +606,7 @@ TEST_F(ContactsViewTest, TheBarButtonsOpenTheSharePageAndTheBulkSmsPicker)
     qobject_cast<ImageButton *>(root->navigationItem().rightItems.first().data())->click();
     ActionSheet *sheet = root->actionSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_TRUE(renderWidget(&window, "contacts_tab_more_sheet"));
+    EXPECT_TRUE(renderWidget(host->window(), "contacts_tab_more_sheet"));
     ASSERT_EQ(sheet->buttonAtIndex(1)->text(), "群发短信");
     sheet->buttonAtIndex(1)->click();
     ASSERT_TRUE(

@@ -19,6 +19,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/FakeAddressBookStore.h"
 #include "platform/FakeSmsComposer.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -72,6 +73,7 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0);
         delete picker;
+        hosted.reset();
         SystemSmsOperate::sharedInstance()->setHostProvider({});
         platform::SmsComposer::setInstance(nullptr);
     }
@@ -89,11 +91,12 @@ protected:
         list = std::make_unique<ContactsList>(store);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
     }
-    // Waits for the pool build of the sections to land.
+    // Opens the picker over the contacts tab as the app pushes it, and waits for the pool build of the
+    // sections to land.
     void shown(SelectContactsView *view)
     {
         picker = view;
-        picker->resize(320, 568);
+        hosted = std::make_unique<HostedScreen>(withBottomBarHidden(view), 1);
         ASSERT_TRUE(testutil::waitUntil([&] { return !picker->sectionsPending(); }, testutil::kWaitMs));
     }
     // The picker closes itself with a deferred delete.
@@ -137,6 +140,7 @@ protected:
     std::unique_ptr<ContactsList> list;
     platform::FakeSmsComposer composer;
     QWidget host;
+    std::unique_ptr<HostedScreen> hosted;
     QPointer<SelectContactsView> picker;
 };
 
@@ -504,8 +508,9 @@ TEST_F(SelectContactsViewTest, TapsOnPaintedRowsReachTheirControls)
     EXPECT_EQ(picker->startButtonTitle(), QStringLiteral("发起群聊( 1 )"));
 }
 
-// A picture of each mode, for a look by eye.
-TEST_F(SelectContactsViewTest, RendersEveryMode)
+// Every mode, with an entry chosen where it can be, fills the window under the bar with nothing
+// clipped, covered or dead (a picture of each in build/renders for a look by eye).
+TEST_F(SelectContactsViewTest, EveryModeFillsTheWindowCleanly)
 {
     add(QStringLiteral("Alice"), { QStringLiteral("13800000001"), QStringLiteral("075588881234") });
     const int bob = add(QStringLiteral("Bob"), { QStringLiteral("13900000002") });
@@ -541,7 +546,11 @@ TEST_F(SelectContactsViewTest, RendersEveryMode)
         shown(view);
         if (mode >= 2 && mode != 4 && !picker->contactArray().isEmpty())
             picker->tapEntry(picker->contactArray().first());
-        EXPECT_TRUE(renderWidget(picker, QStringLiteral("select_contacts_mode_%1").arg(mode)));
+        SCOPED_TRACE(mode);
+        EXPECT_EQ(describeFaults(hosted->faults()), "");
+        EXPECT_FALSE(hosted->shell()->tabBarPanel()->isVisible());
+        EXPECT_EQ(hosted->inWindow(picker).bottom(), hosted->window()->rect().bottom());
+        renderWidget(hosted->window(), QStringLiteral("select_contacts_mode_%1").arg(mode));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 
@@ -77,21 +78,22 @@ protected:
             = [] { return new SlotRoot("GroupTalkController", Slot::GroupTalkController); };
         screens.moreViewController
             = [] { return new SlotRoot("MoreViewController", Slot::MoreViewController); };
-        shell = new TabBarController;
-        shell->resize(320, 568);
-        shell->loadViewIfNeeded();
-        shell->show();
+        // The shell in the app's window, on the phone tab.
+        host = std::make_unique<HostedScreen>(
+            new SlotRoot("DialController", Slot::DialController), 0, HostedScreen::As::TabRoot);
+        shell = host->shell();
         panel = shell->tabBarPanel();
         panel->grab();  // slots get their rectangles while drawn
     }
     void TearDown() override
     {
-        delete shell;
+        host.reset();
         platform::TimerSource::setInstance(nullptr);
     }
     SlotRoot *dial() { return dynamic_cast<SlotRoot *>(CurrentInstanceSlots::get(Slot::DialController)); }
 
     platform::ManualTimerSource clock;
+    std::unique_ptr<HostedScreen> host;
     TabBarController *shell = nullptr;
     TabBarPanel *panel = nullptr;
 };
@@ -264,7 +266,27 @@ TEST_F(Shell, GuideOverlayShowsOncePerInstallation)
     EXPECT_TRUE(posted);
 }
 
-TEST_F(Shell, RendersThePhoneTab)
+// In the app's window the strip lies along the window's bottom edge, as wide as the window, and each
+// tab's screen fills what is above it; nothing is clipped, covered or dead.
+TEST_F(Shell, EachTabFillsTheWindowAboveTheStrip)
 {
-    EXPECT_TRUE(renderWidget(shell, QStringLiteral("TabBarController")));
+    const QRect window = host->window()->rect();
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tab);
+        panel->SetCurSel(tab);
+        clock.advance(1000);
+        EXPECT_EQ(describeFaults(host->faults()), "");
+        const QRect strip = host->inWindow(panel);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(strip.bottom(), window.bottom());
+        EXPECT_EQ(strip.left(), window.left());
+        EXPECT_EQ(strip.right(), window.right());
+        const QRect screen = host->inWindow(host->stack()->topViewController());
+        const QWidget *bar = host->stack()->navigationBar();
+        EXPECT_EQ(screen.left(), window.left());
+        EXPECT_EQ(screen.right(), window.right());
+        EXPECT_EQ(screen.top(), bar->isVisible() ? host->inWindow(bar).bottom() + 1 : window.top());
+        EXPECT_EQ(screen.bottom() + 1, strip.top()) << "the screen and the strip must meet";
+    }
+    renderWidget(host->window(), QStringLiteral("TabBarController"));
 }

@@ -20,6 +20,7 @@
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "tests/dialer/DialerFixture.h"
@@ -38,15 +39,15 @@ protected:
     void SetUp() override
     {
         DialerFixture::SetUp();
-        nav = new NavigationController(root = new ViewController);
-        nav->resize(320, 568);
-        nav->show();
+        // Call details open over the phone tab.
+        host = std::make_unique<HostedScreen>(root = new ViewController, 0, HostedScreen::As::TabRoot);
+        nav = host->stack();
     }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
-        delete nav;
+        host.reset();
         platform::NetworkMonitor::instance()->setOverride(std::nullopt);
         FriendContactMapObj::instance()->clearMemoryData();
         DialerFixture::TearDown();
@@ -74,7 +75,7 @@ protected:
     {
         auto *detail = new CallRecViewController;
         detail->showCallRecView(record, number, name);
-        nav->pushViewController(detail, false);
+        nav->pushViewController(withBottomBarHidden(detail), false);
         return detail;
     }
     static QStringList entries(ActionSheet *sheet)
@@ -92,6 +93,7 @@ protected:
         FriendContactMapObj::instance()->setData(link, kNumber);
     }
 
+    std::unique_ptr<HostedScreen> host;
     NavigationController *nav = nullptr;
     ViewController *root = nullptr;
 };
@@ -318,7 +320,7 @@ TEST_F(CallRecView, ABookPersonWhoIsNoFriendIsEdited)
     detail->onEditContact();
     EXPECT_EQ(entries(detail->sheet()).value(1), QStringLiteral("编辑联系人"));
     detail->sheet()->dismissWithClickedButtonIndex(3);
-    delete nav;
+    host.reset();
     nav = nullptr;
 }
 

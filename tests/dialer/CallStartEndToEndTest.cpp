@@ -29,6 +29,7 @@
 #include "models/FriendInfo.h"
 #include "models/UserBaseInfo.h"
 #include "platform/UserDefaults.h"
+#include "support/HostedScreen.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 #include "tests/dialer/DialerFixture.h"
@@ -60,8 +61,6 @@ protected:
         DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
         CallGroupingSource::setInstance(std::make_shared<CallRecGroupingSource>());
         manager->setDelegate(&tap);
-        host.resize(320, 568);
-        host.show();
         CallingUIHooks::instance().addCallRecord
             = [](const CallRecord &row) { CallRecDB().addCallRecord(row); };
 
@@ -81,7 +80,6 @@ protected:
     }
 
     HubTap tap;
-    QWidget host;
 };
 
 } // namespace
@@ -126,10 +124,8 @@ TEST_F(CallStartEndToEnd, ATappedFriendsRowRingsThePeerAndALongTalkShowsTheSaved
     earlier.groupID = UserInfoManager::sharedInstance()->getCallRecordGroupID(kPeerNumber);
     CallRecDB().addCallRecord(earlier);
 
-    auto *dial = new DialController;
-    dial->setParent(&host);
-    dial->setGeometry(host.rect());
-    dial->show();
+    HostedScreen host(new DialController, 0, HostedScreen::As::TabRoot);
+    auto *dial = host.screen<DialController>();
     ASSERT_EQ(dial->rowNumber(0), kPeerNumber);
     dial->callRow(0);
     EXPECT_EQ(peer->next("incoming").substr(0, 15), "incoming 100001");

@@ -93,6 +93,10 @@ protected:
             alert->setDelegate(nullptr);
             alert->dismissWithClickedButtonIndex(0);
         }
+        if (host) {
+            (void)dial.release(); // the hosting shell owns it
+            host.reset();
+        }
         dial.reset();
         KeypadController::setFreeCallStarterForTesting(nullptr);
         platform::Telephony::instance()->setPromptConfirmer(nullptr);
@@ -114,6 +118,9 @@ protected:
         r.groupID = UserInfoManager::sharedInstance()->getCallRecordGroupID(r.phone);
         CallRecDB().addCallRecord(r);
     }
+
+    // The dial screen as the phone tab's root in the app's window, as the app starts.
+    void hostDial() { host = std::make_unique<HostedScreen>(dial.get(), 0, HostedScreen::As::TabRoot); }
 
     // The address book (one person with two numbers) loaded and indexed, history of three numbers.
     void loadFixture(bool waitForBook = true)
@@ -153,6 +160,7 @@ protected:
     std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
     std::unique_ptr<ContactsList> list;
     std::unique_ptr<DialController> dial;
+    std::unique_ptr<HostedScreen> host;
     int zhang = 0;
     QStringList opened;
     QList<int> tones;
@@ -713,14 +721,20 @@ TEST_F(DialScreenTest, DeletingGroupsAndClearingAskWhereTheyShould)
 TEST_F(DialScreenTest, PullDownMenuClosesEveryWayAndPastes)
 {
     loadFixture();
-    dial->resize(320, 568);
-    dial->show();
+    hostDial();
     dial->onRecentCallButtonClick();
     QPointer<DialPullDownMenu> menu = dial->menu();
     ASSERT_TRUE(menu);
-    EXPECT_EQ(menu->geometry(), dial->window()->rect());
-    EXPECT_EQ(menu->panel()->geometry(),
-        QRect((320 - 153) / 2, dial->topView()->geometry().bottom() - 1, 153, 80));
+    // The menu takes touches over the whole window; its panel hangs, centred, from the top bar.
+    const QRect window = host->window()->rect();
+    EXPECT_EQ(host->inWindow(menu), window);
+    const QRect panel = host->inWindow(menu->panel());
+    const QRect top = host->inWindow(dial->topView());
+    EXPECT_TRUE(window.contains(panel));
+    EXPECT_EQ(panel.center().x(), window.center().x());
+    EXPECT_NEAR(panel.top(), top.bottom(), 2) << "the panel hangs from the top bar";
+    for (int row = 0; row < 2; ++row)
+        EXPECT_TRUE(menu->panel()->rect().contains(menu->row(row)->geometry())) << row;
     QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(10, 400));
     EXPECT_FALSE(dial->arrowIsOpen());
     EXPECT_TRUE(menu->isClosing());
@@ -864,8 +878,7 @@ TEST_F(DialScreenTest, PaintedRowsTakeTapsAndTheExpandedRowIsTheOneCellWidget)
 {
     addHistory(QStringLiteral("13700000001"), 400);
     loadFixture();
-    dial->resize(320, 568 - TabBarPanel::kHeight);
-    dial->show();
+    hostDial();
     ASSERT_EQ(dial->rowCount(), 4);
     const auto rowWidgets = [&] { return dial->tableView()->viewport()->findChildren<CallRecCell *>().size(); };
     EXPECT_EQ(rowWidgets(), 0);
@@ -916,8 +929,7 @@ TEST_F(DialScreenTest, EveryHitIsListed)
 TEST_F(DialScreenTest, TheKeypadKeepsItsPlaceWhateverTheListShows)
 {
     loadFixture();
-    dial->resize(320, 568 - TabBarPanel::kHeight);
-    dial->show();
+    hostDial();
     QRect firstPad;
     const struct
     {
@@ -977,8 +989,7 @@ TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
 
     type(QStringLiteral("1"));
     ASSERT_TRUE(dial->keypadVisibleStatus());
-    dial->resize(320, 568 - TabBarPanel::kHeight);
-    dial->show();
+    hostDial();
     // A drag over the first row, where the list draws it.
     QWidget *list = dial->tableView()->viewport();
     const QPoint row = dial->rowRect(0).topLeft();
@@ -1001,58 +1012,51 @@ TEST_F(DialScreenTest, BannerMarkIpSwitchAndKeypadGestures)
 // clicks the dial tab again: the tab switch, not only a pop, tells the screen it appears.
 TEST_F(DialScreenTest, TheIpSwitchTurnedOnElsewhereShowsWhenTheDialTabComesBack)
 {
-    HostedScreen host(new DialController, 0, HostedScreen::As::TabRoot);
-    auto *screen = host.screen<DialController>();
-    TabBarPanel *strip = host.shell()->tabBarPanel();
+    HostedScreen app(new DialController, 0, HostedScreen::As::TabRoot);
+    auto *screen = app.screen<DialController>();
+    TabBarPanel *strip = app.shell()->tabBarPanel();
     strip->grab(); // the strip learns its slots' places as it draws
     const auto clickTab = [strip](int index) {
         QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabs().at(size_t(index)).rect.center().toPoint());
     };
     ASSERT_FALSE(screen->ipConfigButton()->isVisible());
     clickTab(3);
-    ASSERT_EQ(host.shell()->selectedIndex(), 3);
+    ASSERT_EQ(app.shell()->selectedIndex(), 3);
     UserInfoManager::sharedInstance()->setIpConfig(
         QVariantMap { { QStringLiteral("AUTOMATIC_IP_DIAL"), QStringLiteral("YES") } });
     clickTab(0);
-    ASSERT_EQ(host.shell()->selectedIndex(), 0);
+    ASSERT_EQ(app.shell()->selectedIndex(), 0);
     EXPECT_TRUE(screen->ipConfigButton()->isVisible());
 }
 
-// Pictures of the dial tab for a look by eye (build/renders): history, search, expanded rows, the menu
-// and the money-saved overlay.
-TEST_F(DialScreenTest, RendersOfTheDialTab)
+// Every state of the dial tab lays out cleanly in the app's window: history, search, expanded rows,
+// the menu and the money-saved overlay (pictures of each in build/renders for a look by eye).
+TEST_F(DialScreenTest, EveryStateOfTheDialTabLaysOutCleanly)
 {
     addRosterFriend(QStringLiteral("200001"), kStrangerB);
     loadFixture();
-    QWidget window;
-    window.resize(320, 504);
-    dial->setParent(&window);
-    dial->setGeometry(window.rect());
-    window.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history")));
+    hostDial();
+    const auto check = [&](const char *state) {
+        EXPECT_EQ(describeFaults(host->faults()), "") << state;
+        renderWidget(host->window(), QStringLiteral("dial_") + QLatin1String(state));
+    };
+    check("history");
 
     type(QStringLiteral("139"));
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search")));
+    check("search");
     dial->toggleExpanded(0);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_search_expanded")));
+    check("search_expanded");
 
     dial->clearNumberInputBox();
     dial->toggleExpanded(1);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_history_expanded")));
+    check("history_expanded");
 
     dial->onRecentCallButtonClick();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_menu")));
+    check("menu");
     dial->hideMenu();
 
     dial->playAnimations(12, 2.4);
     clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
         + SaveMoneyAnimaView::kCoinsMs / 2);
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(renderWidget(&window, QStringLiteral("dial_money_saved")));
-    dial->setParent(nullptr);
+    check("money_saved");
 }

@@ -46,15 +46,15 @@ protected:
         });
         platform::Telephony::instance()->setPromptConfirmer(
             [](const QString &, std::function<void(bool)> answer) { answer(true); });
-        nav = new NavigationController(new ViewController);
-        nav->resize(320, 568);
-        nav->show();
+        // The settings open over the phone tab, whose root stands in for the dial screen.
+        host = std::make_unique<HostedScreen>(new ViewController, 0, HostedScreen::As::TabRoot);
+        nav = host->stack();
     }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
-        delete nav;
+        host.reset();
         platform::Telephony::instance()->setPromptConfirmer(nullptr);
         platform::setDesktopUrlOpener(nullptr);
         DialerFixture::TearDown();
@@ -63,7 +63,7 @@ protected:
     template<typename T>
     T *push(T *screen)
     {
-        nav->pushViewController(screen, false);
+        nav->pushViewController(withBottomBarHidden(screen), false);
         return screen;
     }
     static QVariantMap ipConfig()
@@ -117,6 +117,7 @@ protected:
         return cell ? cell->uiLabel->text() : QStringLiteral("<no row>");
     }
 
+    std::unique_ptr<HostedScreen> host;
     NavigationController *nav = nullptr;
     QStringList dialled;
 };
