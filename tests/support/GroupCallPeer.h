@@ -44,7 +44,7 @@ public:
     {
         const std::string found = m_lines.next(prefix, timeoutMs);
         if (found.empty())
-            ADD_FAILURE() << "no \"" << prefix << "\" line after: " << m_lines.lastLine();
+            ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_lines.recentLines(20);
         return found;
     }
     // Asks for the rows until they read as wanted (the list changes as reports come in).

@@ -75,7 +75,14 @@ public:
         m_wait([this] { return read(), false; }, ms);
     }
     qint64 processId() const { return m_process.processId(); }
-    std::string lastLine() const { return m_lines.empty() ? std::string() : m_lines.back(); }
+    // The last count lines the peer printed, one a line, for a failure message.
+    std::string recentLines(std::size_t count) const
+    {
+        std::string out;
+        for (std::size_t i = m_lines.size() > count ? m_lines.size() - count : 0; i < m_lines.size(); ++i)
+            out += "  " + m_lines[i] + '\n';
+        return out;
+    }
 
 private:
     // A line that never came is often a peer that died: say how, so that a failure in a log says whether

@@ -28,7 +28,7 @@ public:
     {
         const std::string found = m_peer.next(prefix, timeoutMs);
         if (found.empty())
-            ADD_FAILURE() << "no \"" << prefix << "\" line after: " << m_peer.lastLine();
+            ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_peer.recentLines(20);
         return found;
     }
     bool saw(const std::string &line) { return m_peer.saw(line); }
