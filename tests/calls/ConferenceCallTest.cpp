@@ -222,8 +222,10 @@ TEST_F(ConferenceCall, TheRoomReportsItsErrors)
     // 603: the group already talks in another room; the app is told which and its call ends.
     PeerProcess &b = *peers.front();
     const std::string running = "meet_100002_1700000003";
+    // The first room called b before it refused the third member; until b has heard that call end,
+    // b is busy and cannot start a room of its own.
+    EXPECT_EQ(b.next("conf ending - " + kRoom), "conf ending - " + kRoom + " 10");
     b.send("conf enter g3 " + running);
-    // b may still be reporting the first room it was called into.
     EXPECT_EQ(b.next("conf entered - " + running), "conf entered - " + running);
     const std::string room3 = "meet_100001_1700000004";
     ASSERT_EQ(confEnter("g3", QString::fromStdString(room3), {}), 0);

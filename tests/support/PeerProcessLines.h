@@ -75,12 +75,22 @@ public:
         m_wait([this] { return read(), false; }, ms);
     }
     qint64 processId() const { return m_process.processId(); }
-    // The last count lines the peer printed, one a line, for a failure message.
+    // The peer's last lines, at most count of them, one a line, for a failure message; a run of one
+    // repeated line (the call quality, once a second) is shown once with its count.
     std::string recentLines(std::size_t count) const
     {
+        std::vector<std::string> shown;
+        for (std::size_t i = m_lines.size(); i > 0 && shown.size() < count;) {
+            std::size_t first = i - 1;
+            while (first > 0 && m_lines[first - 1] == m_lines[i - 1])
+                --first;
+            const std::size_t repeats = i - first;
+            shown.push_back(m_lines[i - 1] + (repeats > 1 ? " (" + std::to_string(repeats) + " times)" : ""));
+            i = first;
+        }
         std::string out;
-        for (std::size_t i = m_lines.size() > count ? m_lines.size() - count : 0; i < m_lines.size(); ++i)
-            out += "  " + m_lines[i] + '\n';
+        for (auto it = shown.rbegin(); it != shown.rend(); ++it)
+            out += "  " + *it + '\n';
         return out;
     }
 
