@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -66,6 +67,9 @@ private:
     void showAnimated();
     void hideAnimated();
     void hideAfter(int ms);
+    // Runs fn after ms unless the panel is gone by then; kept until it runs, whatever shows meanwhile.
+    void runLater(std::int64_t ms, std::function<void()> fn);
+    void fadeOut();
     void relayout();
     QSize panelSize() const;
     QRect panelRect() const;
@@ -81,7 +85,8 @@ private:
     LoadingSpinner *m_spinner = nullptr;
     std::int64_t m_shownAtMs = 0;
     // Every delayed hide asked for runs, whatever notice is up by then: a later notice does not
-    // withdraw an earlier one's.
+    // withdraw an earlier one's, neither one scheduled with a delay nor one waiting for the minimum
+    // show time.
     struct ScheduledHide
     {
         platform::TimerSource *source;
@@ -91,6 +96,5 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The view whose height places the panel; it is placed again when that view changes size.
     QPointer<QWidget> m_placingView;
-    platform::CancellableTimer m_minShowTimer;
     FrameAnimation m_fade;
 };

@@ -1,6 +1,6 @@
-// The birthday overlay on a manual clock, with the tune on a recording sound player: the cake and the
-// greeting spring in, the overlay closes itself 27.8 s after show or at once on a tap, and the playing
-// flag goes back to 0 either way.
+// The birthday overlay over the signed-in tab shell, as the app shows it, on a manual clock, with the
+// tune on a recording sound player: the cake and the greeting spring in, the overlay closes itself
+// 27.8 s after show or at once on a tap, and the playing flag goes back to 0 either way.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -12,7 +12,9 @@
 #include "platform/SoundPlayer.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
+#include "ui/ViewController.h"
 
 namespace {
 
@@ -23,8 +25,8 @@ protected:
     {
         platform::TimerSource::setInstance(&clock);
         platform::SoundPlayer::setInstance(&sounds);
-        host.resize(320, 568);
-        host.show();
+        hosted = std::make_unique<HostedScreen>(new ViewController(QStringLiteral("DialController")));
+        host = hosted->shell();
         setFlag(1); // as every caller does before it creates the overlay
     }
     void TearDown() override
@@ -52,17 +54,19 @@ protected:
 
     platform::ManualTimerSource clock;
     platform::RecordingSoundPlayer sounds;
-    QWidget host;
+    std::unique_ptr<HostedScreen> hosted;
+    // Where the app lays the overlay: over the tab shell.
+    QWidget *host = nullptr;
 };
 
 } // namespace
 
 TEST_F(BirthdayOverlay, SpringsInPlaysOnceAndClosesItself27_8SecondsAfterShow)
 {
-    QPointer<FriendBirthdayTipsView> overlay = FriendBirthdayTipsView::showOver(&host);
+    QPointer<FriendBirthdayTipsView> overlay = FriendBirthdayTipsView::showOver(host);
     ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->parentWidget(), &host);
-    EXPECT_EQ(overlay->geometry(), host.rect());
+    EXPECT_EQ(overlay->parentWidget(), host);
+    EXPECT_EQ(hosted->inWindow(overlay), hosted->window()->rect()) << "it covers the whole window";
     ASSERT_EQ(sounds.names(), QStringList { "birthdayMusic.mp3" });
     EXPECT_EQ(sounds.plays[0].loops, 0);
     EXPECT_FLOAT_EQ(sounds.plays[0].volume, 1.0f);
@@ -72,14 +76,20 @@ TEST_F(BirthdayOverlay, SpringsInPlaysOnceAndClosesItself27_8SecondsAfterShow)
     ASSERT_FALSE(cake.isEmpty() || text.isEmpty());
     clock.advance(499);
     EXPECT_EQ(overlay->cakeImgView()->geometry().size(), QSize(0, 0)); // still a point before 0.5 s
+    const QRect window = hosted->window()->rect();
+    // The cake at full size by 1.4 s, centred across the window; the greeting by the animation's end,
+    // right above the cake, the two together centred in the window's height and raised by 20 points.
     clock.advance(1400 - 499);
-    const int cakeTop = (568 - cake.height() - text.height()) / 2 + text.height() - 20;
-    EXPECT_EQ(overlay->cakeImgView()->geometry(),
-        QRect((320 - cake.width()) / 2, cakeTop, cake.width(), cake.height()));
+    const QRect cakeAt = hosted->inWindow(overlay->cakeImgView());
+    EXPECT_EQ(cakeAt.size(), cake);
+    EXPECT_EQ(cakeAt.center().x(), window.center().x());
     clock.advance(FriendBirthdayTipsViewController::kAnimationMs - 1400);
-    const int textTop = (568 - cake.height() - text.height()) / 2 - 20;
-    EXPECT_EQ(overlay->textImgView()->geometry(),
-        QRect((320 - text.width()) / 2, textTop, text.width(), text.height()));
+    const QRect textAt = hosted->inWindow(overlay->textImgView());
+    EXPECT_EQ(hosted->inWindow(overlay->cakeImgView()), cakeAt);
+    EXPECT_EQ(textAt.size(), text);
+    EXPECT_EQ(textAt.center().x(), window.center().x());
+    EXPECT_EQ(textAt.bottom() + 1, cakeAt.top());
+    EXPECT_EQ(textAt.top(), (window.height() - text.height() - cake.height()) / 2 - 20);
     // The cake in front of the greeting.
     const QObjectList children = overlay->children();
     EXPECT_GT(children.indexOf(overlay->cakeImgView()), children.indexOf(overlay->textImgView()));
@@ -98,11 +108,11 @@ TEST_F(BirthdayOverlay, SpringsInPlaysOnceAndClosesItself27_8SecondsAfterShow)
 
 TEST_F(BirthdayOverlay, ATapClosesItAtOnceStopsTheTuneAndClearsTheFlag)
 {
-    QPointer<FriendBirthdayTipsView> overlay = FriendBirthdayTipsView::showOver(&host);
+    QPointer<FriendBirthdayTipsView> overlay = FriendBirthdayTipsView::showOver(host);
     clock.advance(200);
     // Taps land on the overlay wherever they are, never on the screens below.
     for (const QPoint p : { QPoint(5, 5), QPoint(160, 300), QPoint(300, 560) }) {
-        QWidget *hit = host.childAt(p);
+        QWidget *hit = hosted->window()->childAt(p);
         ASSERT_TRUE(hit == overlay || overlay->isAncestorOf(hit));
     }
     tap(overlay);

@@ -20,6 +20,7 @@
 #include "grouptalk/GroupTalkDetialController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -117,7 +118,7 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));
 }
 
-// The tab as the app shows it, in a navigation stack at the window's size: the bar's "+" and the empty
+// The tab as the app shows it, the group tab's root in the signed-in shell: the bar's "+" and the empty
 // list's button take a click at their centres, and the empty list's picture, text and button do not
 // lie over each other.
 TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWindow)
@@ -125,20 +126,19 @@ TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWind
     signInToService();
     fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/get_grouplist.php"), 1, 103);
     auto *list = new GroupTalkController;
-    NavigationStack nav(list);
-    nav.resize(320, 568);
-    nav.show();
+    HostedScreen host(list, 2, HostedScreen::As::TabRoot);
     ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
     ASSERT_TRUE(list->emptyView());
-    QCoreApplication::processEvents();
+    EXPECT_EQ(describeFaults(host.faults()), "");
 
+    QWidget *window = host.window();
     for (const char *name : { "createGroupButton", "emptyCreateGroupButton" }) {
         SCOPED_TRACE(name);
-        auto *button = nav.findChild<QWidget *>(QLatin1String(name));
+        auto *button = window->findChild<QWidget *>(QLatin1String(name));
         ASSERT_TRUE(button && button->isVisible());
-        const QPoint centre = button->mapTo(&nav, button->rect().center());
-        EXPECT_TRUE(nav.rect().contains(centre));
-        QWidget *hit = nav.childAt(centre);
+        const QPoint centre = button->mapTo(window, button->rect().center());
+        EXPECT_TRUE(window->rect().contains(centre));
+        QWidget *hit = window->childAt(centre);
         EXPECT_TRUE(hit == button || button->isAncestorOf(hit))
             << "finds " << (hit ? hit->metaObject()->className() : "nothing");
     }
@@ -150,10 +150,11 @@ TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWind
     for (int i = 0; i < parts.size(); ++i) {
         EXPECT_TRUE(list->emptyView()->rect().contains(parts[i]->geometry())) << i;
         for (int j = i + 1; j < parts.size(); ++j)
-            EXPECT_FALSE(parts[i]->geometry().intersects(parts[j]->geometry())) << i << " over " << j;
+            EXPECT_FALSE(host.inWindow(parts[i]).intersects(host.inWindow(parts[j]))) << i << " over " << j;
     }
-    // The whole text shows.
+    // The whole text shows, and the picture above it.
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+    EXPECT_LT(host.inWindow(picture).bottom(), host.inWindow(text).top());
 }
 
 // Group names and nicknames are shown as typed, markup included, wherever the group screens show them.

@@ -87,6 +87,8 @@ public:
         // The dial tab's one-time guide covers the window on a first start; journeys about other
         // things start with it already seen, the audit asks for it.
         bool dialGuide = false;
+        // More of the command line, after the sign-in (a notification the app is started for, say).
+        QStringList arguments;
     };
 
     AppProcess(ServiceProcess &service, const QString &home, const Options &options)
@@ -119,6 +121,7 @@ public:
             env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));
             arguments << QStringLiteral("--sign-in") << options.mobile;
         }
+        arguments << options.arguments;
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QDir(home).filePath(QStringLiteral("stdout.log")));

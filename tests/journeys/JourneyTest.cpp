@@ -488,3 +488,45 @@ TEST_F(Journey, FriendListSheetOffersTheInviteAndCancel)
     // Cancel left the list on show (the loop opened the sheet from it again); the invite opens its page.
     EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
 }
+
+// Started from a friend's birthday notice (a desktop launcher passes the notice's user-info on the
+// command line): once signed in, with the tour of the first sign-in paged away, the friend list is the
+// screen on show.
+TEST_F(Journey, StartedFromAFriendsBirthdayNoticeTheFriendListComesUp)
+{
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    options.arguments << QStringLiteral("--local-notification")
+                      << QStringLiteral(R"({"cmd": "friend_birthday", "url": "ui://friendlist"})");
+    AppProcess &app = start(QStringLiteral("home-1"), options);
+    const QJsonObject tour { { QStringLiteral("class"), QStringLiteral("PreviewController") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), tour } })) << app.last().toStdString();
+    passTour(app);
+    // The friend list greets its first visit with its one-time guide over it; a tap puts it away.
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+    app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
+    EXPECT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"))) << app.last().toStdString();
+    shot(app, QStringLiteral("launched-for-a-birthday-notice"));
+}
+
+// A launch notice that is no JSON object is refused before any window shows, with a message saying
+// what the option takes.
+TEST_F(Journey, ALaunchNoticeThatIsNoJsonObjectIsRefused)
+{
+    for (const char *option : { "--local-notification", "--remote-notification" }) {
+        SCOPED_TRACE(option);
+        QProcess voxlin;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("VOXLIN_HOME"), dir.filePath(QStringLiteral("home-refused")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        voxlin.setProcessEnvironment(env);
+        voxlin.start(
+            QStringLiteral(VOXLIN_APP), { QLatin1String(option), QStringLiteral("[\"ui://friendlist\"]") });
+        ASSERT_TRUE(voxlin.waitForFinished(30000));
+        EXPECT_EQ(voxlin.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(voxlin.exitCode(), 2);
+        EXPECT_TRUE(voxlin.readAllStandardError().contains("takes a JSON object"));
+    }
+}

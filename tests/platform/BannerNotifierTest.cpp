@@ -3,10 +3,12 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTest>
 #include <QWidget>
 
 #include "platform/BannerNotifier.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -14,7 +16,8 @@ namespace {
 QList<QLabel *> banners(QWidget &window)
 {
     QList<QLabel *> shown;
-    for (QLabel *label : window.findChildren<QLabel *>()) {
+    // A banner lies right in the window, over whatever the window shows.
+    for (QLabel *label : window.findChildren<QLabel *>(Qt::FindDirectChildrenOnly)) {
         if (label->isVisible())
             shown.append(label);
     }
@@ -27,13 +30,18 @@ QLabel *bannerIn(QWidget &window)
     return shown.isEmpty() ? nullptr : shown.first();
 }
 
+// The app's window: the signed-in tab shell with a screen on show, which a banner lies over.
+std::unique_ptr<HostedScreen> appWindow()
+{
+    return std::make_unique<HostedScreen>(new ViewController(QStringLiteral("DialController")));
+}
+
 } // namespace
 
 TEST(BannerNotifier, ABannerOpensItsNotificationWhenClicked)
 {
-    QWidget window;
-    window.resize(320, 568);
-    window.show();
+    const auto host = appWindow();
+    QWidget &window = *host->window();
     platform::BannerNotifier notifier;
     QList<platform::LocalNotification> opened;
     notifier.setOpenedHandler([&](const platform::LocalNotification &n) { opened.append(n); });
@@ -42,9 +50,8 @@ TEST(BannerNotifier, ABannerOpensItsNotificationWhenClicked)
         { "m1", "张三: 你好", "显示", {}, { { "cmd", "msg" }, { "url", "ui://lxr" } } });
     ASSERT_TRUE(testutil::waitUntil([&] { return bannerIn(window) != nullptr; }));
     EXPECT_EQ(bannerIn(window)->text(), QStringLiteral("张三: 你好"));
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton,
-        Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(bannerIn(window), &release);
+    // Clicked through the window, as a pointer reaches it: the banner lies over the shell's bar.
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, host->inWindow(bannerIn(window)).center());
     ASSERT_EQ(opened.size(), 1);
     EXPECT_EQ(opened.first().userInfo.value("url").toString(), QStringLiteral("ui://lxr"));
     EXPECT_TRUE(testutil::waitUntil([&] { return bannerIn(window) == nullptr; }));
@@ -72,9 +79,8 @@ TEST(BannerNotifier, CancellingOrWaitingTakesTheBannerAway)
 
 TEST(BannerNotifier, EveryLineOfAPushedTextShowsAsWritten)
 {
-    QWidget window;
-    window.resize(320, 568);
-    window.show();
+    const auto host = appWindow();
+    QWidget &window = *host->window();
     platform::BannerNotifier notifier;
     struct Case
     {
@@ -95,7 +101,8 @@ TEST(BannerNotifier, EveryLineOfAPushedTextShowsAsWritten)
         QLabel *banner = bannerIn(window);
         EXPECT_EQ(banner->textFormat(), Qt::PlainText);
         EXPECT_GE(banner->height(), banner->heightForWidth(banner->width())) << "a line is cut";
-        EXPECT_TRUE(window.rect().contains(banner->geometry()));
+        EXPECT_TRUE(window.rect().contains(host->inWindow(banner)));
+        EXPECT_EQ(banner->width(), window.width()) << "across the whole window";
         notifier.cancelLocalNotification(QStringLiteral("n"));
         ASSERT_TRUE(testutil::waitUntil([&] { return bannerIn(window) == nullptr; }));
     }

@@ -15,6 +15,7 @@
 #include "platform/PersonEditor.h"
 #include "platform/PersonEditorDialog.h"
 #include "platform/VdirAddressBookStore.h"
+#include "support/HostedScreen.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -37,7 +38,9 @@ protected:
         options.watch = false;
         m_store = std::make_shared<platform::VdirAddressBookStore>(m_dir.path(), options);
         m_store->setAccess(AddressBookStore::Access::Authorized);
-        m_window.resize(320, 568);
+        m_screen = new ViewController(QStringLiteral("ContactDetailViewController"));
+        m_host = std::make_unique<HostedScreen>(m_screen, 1);
+        m_window = m_host->window();
         platform::AddressBookStore::setInstance(m_store);
     }
     void TearDown() override { platform::AddressBookStore::setInstance(nullptr); }
@@ -51,7 +54,10 @@ protected:
 
     QTemporaryDir m_dir;
     std::shared_ptr<platform::VdirAddressBookStore> m_store;
-    QWidget m_window;
+    // The app's window, with a screen of the contacts tab that opens the editor.
+    std::unique_ptr<HostedScreen> m_host;
+    ViewController *m_screen = nullptr;
+    QWidget *m_window = nullptr;
 };
 
 TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
@@ -62,10 +68,11 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
     start.phones.append({ u8("_$!<Mobile>!$_"), u8("13800000001") });
     int reported = -2;
     platform::PersonEditor::instance()->present(
-        &m_window, u8("新联系人"), start, [&](int id) { reported = id; });
-    auto *dialog = m_window.findChild<PersonEditorDialog *>();
+        m_screen, u8("新联系人"), start, [&](int id) { reported = id; });
+    auto *dialog = m_window->findChild<PersonEditorDialog *>();
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->geometry(), m_window.rect());
+    EXPECT_EQ(m_host->inWindow(dialog), m_window->rect()) << "it covers the whole window";
+    EXPECT_EQ(describeFaults(m_host->faults()), "");
     ASSERT_EQ(dialog->numberRowCount(), 1);
     EXPECT_EQ(dialog->labelBox(0)->currentText(), u8("移动电话"));
 
@@ -101,7 +108,7 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
     EXPECT_TRUE(m_store->groupIdsOfPerson(reported).contains(family));
     // The screen goes once the save is reported.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(m_window.findChild<PersonEditorDialog *>(), nullptr);
+    EXPECT_EQ(m_window->findChild<PersonEditorDialog *>(), nullptr);
 }
 
 TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNothing)
@@ -118,7 +125,7 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
     const AddressBookPerson stored = *m_store->personWithId(id);
 
     {
-        PersonEditorDialog cancelled(m_store, stored, u8("编辑联系人"), &m_window);
+        PersonEditorDialog cancelled(m_store, stored, u8("编辑联系人"), m_window);
         type(cancelled.firstNameEdit(), u8("不保存"));
         int reported = 0;
         QObject::connect(&cancelled, &PersonEditorDialog::finished, [&](int r) { reported = r; });
@@ -127,7 +134,7 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
         EXPECT_TRUE(m_store->personWithId(id)->firstName.isEmpty());
     }
 
-    PersonEditorDialog dialog(m_store, stored, u8("编辑联系人"), &m_window);
+    PersonEditorDialog dialog(m_store, stored, u8("编辑联系人"), m_window);
     ASSERT_EQ(dialog.numberRowCount(), 2);
     EXPECT_EQ(dialog.labelBox(1)->currentText(), u8("电话"));
     EXPECT_EQ(dialog.groupList()->item(0)->checkState(), Qt::Checked);
@@ -152,7 +159,7 @@ TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheScreenOpen)
     m_store->setAccess(AddressBookStore::Access::Denied);
     AddressBookPerson person;
     person.firstName = u8("新");
-    PersonEditorDialog dialog(m_store, person, u8("新联系人"), &m_window);
+    PersonEditorDialog dialog(m_store, person, u8("新联系人"), m_window);
     int reported = 0;
     QObject::connect(&dialog, &PersonEditorDialog::finished, [&](int r) { reported = r; });
     EXPECT_FALSE(dialog.save());

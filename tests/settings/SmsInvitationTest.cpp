@@ -15,6 +15,7 @@
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/RecommendCell.h"
 #include "settings/SmsInvitation.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "ui/AlertView.h"
 
@@ -39,23 +40,22 @@ SmsEntries entries(int n)
     return out;
 }
 
-// The invitation screen in its stack, over the recording composer, with candidates handed in.
+// The invitation screen pushed on the contacts tab of the signed-in shell as the app pushes it (the tab
+// strip hidden), over the recording composer, with candidates handed in.
 class Invitations : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         platform::SmsComposer::setInstance(&composer);
-        root = new ViewController;
-        nav = new NavigationController(root);
-        nav->resize(320, 568);
-        nav->show();
         screen = new FriendRecommendView;
-        nav->pushViewController(screen, false);
+        host = std::make_unique<HostedScreen>(withBottomBarHidden(screen.data()), 1);
+        nav = host->stack();
+        root = nav->viewControllers().first();
     }
     void TearDown() override
     {
-        delete nav;
+        host.reset();
         for (AlertView *a : AlertView::visibleAlerts())
             a->deleteLater();
         platform::SmsComposer::setInstance(nullptr);
@@ -73,6 +73,7 @@ protected:
     }
 
     platform::FakeSmsComposer composer;
+    std::unique_ptr<HostedScreen> host;
     ViewController *root = nullptr;
     NavigationController *nav = nullptr;
     QPointer<FriendRecommendView> screen;
@@ -265,6 +266,10 @@ TEST_F(Invitations, TipsBarAtTheFootOfTheList)
     ASSERT_NE(tips, nullptr);
     EXPECT_EQ(screen->tableView()->height(), full - 40);
     EXPECT_EQ(tips->geometry().top(), screen->tableView()->geometry().bottom() + 1);
+    // In the window: the screen reaches the window's foot, its own button bar below the tips.
+    EXPECT_EQ(host->inWindow(screen).bottom(), host->window()->rect().bottom());
+    EXPECT_TRUE(host->window()->rect().contains(host->inWindow(tips)));
+    EXPECT_EQ(describeFaults(host->faults()), "");
     EXPECT_EQ(tips->delegateController(), screen.data());
     EXPECT_TRUE(renderWidget(nav, QStringLiteral("FriendRecommendView-tips")));
     tips->removeSelfFromSuperView();

@@ -12,7 +12,7 @@ target_link_libraries(voxlin_app_control PUBLIC voxlin_widget_audit voxlin_app Q
 voxlin_warnings(voxlin_app_control)
 
 # Suites whose screens are hosted in the real tab shell (HostedScreen.h).
-foreach(suite account contacts dialer friends grouptalk settings)
+foreach(suite platform ui account contacts dialer friends grouptalk settings)
     if(TARGET ${suite}_tests)
         target_link_libraries(${suite}_tests PRIVATE voxlin_shell voxlin_widget_audit)
     endif()

@@ -1,6 +1,6 @@
-// The plain alert over the app's 320 x 568 window: every line of its texts shows, a message too long
-// for the window scrolls, its buttons take clicks where they are drawn, and what users wrote is shown
-// as written.
+// The plain alert over the app's window, a screen of the signed-in tab shell under it: every line of
+// its texts shows, a message too long for the window scrolls, its buttons take clicks where they are
+// drawn, and what users wrote is shown as written.
 #include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "WidgetTestSupport.h"
+#include "support/HostedScreen.h"
 #include "ui/AlertView.h"
 #include "ui/Localizable.h"
 #include "ui/QvProgressHUD.h"
@@ -20,13 +21,17 @@ namespace {
 class AlertLayout : public ::testing::Test
 {
 protected:
-    void SetUp() override { window = uitest::makeMainWindow(); }
+    void SetUp() override
+    {
+        host = std::make_unique<HostedScreen>(new ViewController(QStringLiteral("MoreViewController")), 3);
+        window = host->window();
+    }
     void TearDown() override
     {
         for (AlertView *alert : AlertView::visibleAlerts())
             delete alert;
     }
-    QRect inWindow(QWidget *w) const { return QRect(w->mapTo(window.get(), QPoint(0, 0)), w->size()); }
+    QRect inWindow(QWidget *w) const { return host->inWindow(w); }
     // The label's whole wrapped text fits the part of the scroll area that shows.
     static bool showsEveryLine(AlertView *alert)
     {
@@ -42,7 +47,8 @@ protected:
         }
     }
 
-    std::unique_ptr<QWidget> window;
+    std::unique_ptr<HostedScreen> host;
+    QWidget *window = nullptr;
 };
 
 } // namespace
@@ -93,8 +99,12 @@ TEST_F(AlertLayout, AMessageLongerThanTheWindowScrollsAndKeepsTheButtonsInReach)
     ASSERT_GT(bar->maximum(), 0) << "the message scrolls";
     expectButtonsTakeClicks(alert);
 
-    // The wheel over the message brings its last line into view.
+    // The wheel over the message brings its last line into view; the message is what the pointer finds
+    // there, not a layer over it.
     QWidget *viewport = alert->messageScrollArea()->viewport();
+    QWidget *found = QApplication::widgetAt(viewport->mapToGlobal(viewport->rect().center()));
+    EXPECT_TRUE(found == viewport || viewport->isAncestorOf(found))
+        << widgetaudit::describe(found).toStdString();
     for (int i = 0; i < 200 && bar->value() < bar->maximum(); ++i) {
         QWheelEvent wheel(QPointF(viewport->rect().center()),
             QPointF(viewport->mapToGlobal(viewport->rect().center())), QPoint(), QPoint(0, -120),
@@ -102,7 +112,7 @@ TEST_F(AlertLayout, AMessageLongerThanTheWindowScrollsAndKeepsTheButtonsInReach)
         QApplication::sendEvent(viewport, &wheel);
     }
     EXPECT_EQ(bar->value(), bar->maximum());
-    uitest::saveRender(window.get(), "AlertView_long_message");
+    uitest::saveRender(window, "AlertView_long_message");
 }
 
 TEST_F(AlertLayout, WhatUsersWroteIsShownAsWrittenNotAsMarkup)
@@ -124,7 +134,7 @@ TEST_F(AlertLayout, WhatUsersWroteIsShownAsWrittenNotAsMarkup)
 
     // Any label a screen makes is plain text by the time it is drawn, unless told otherwise.
     ViewController screen;
-    screen.setParent(window.get());
+    screen.setParent(window);
     auto *name = new QLabel(markup, &screen);
     auto *told = new QLabel(&screen);
     told->setTextFormat(Qt::RichText);

@@ -11,6 +11,7 @@
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AspectImageView.h"
@@ -33,23 +34,25 @@ QPixmap filled(QColor color, QSize size = QSize(60, 60))
     return pixmap;
 }
 
-// A profile page in the phone-sized window with a head picture and the opener's lifted view over it.
+// A profile page pushed in the signed-in tab shell, with a head picture and the opener's lifted view
+// over it.
 class AvatarViewer : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         platform::TimerSource::setInstance(&timers);
-        window.resize(320, 568);
-        head = new AspectImageView(&window);
+        auto *page = new ViewController(QStringLiteral("UserinfoViewController"));
+        head = new AspectImageView(page);
         head->setGeometry(20, 80, 60, 60);
         head->setPixmap(filled(Qt::darkGreen));
-        lifted = new AspectImageView(&window);
+        lifted = new AspectImageView(page);
         lifted->setGeometry(head->geometry());
         lifted->setContentMode(AspectImageView::ScaleAspectFit);
         lifted->setPixmap(head->pixmap());
         lifted->hide();
-        window.show();
+        host = std::make_unique<HostedScreen>(page, 3);
+        window = host->window();
     }
     void TearDown() override { platform::TimerSource::setInstance(nullptr); }
 
@@ -68,7 +71,8 @@ protected:
     }
 
     platform::ManualTimerSource timers;
-    QWidget window;
+    std::unique_ptr<HostedScreen> host;
+    QWidget *window = nullptr;
     AspectImageView *head = nullptr;
     AspectImageView *lifted = nullptr;
     int finished = 0;
@@ -81,21 +85,21 @@ TEST_F(AvatarViewer, LiftsToFullScreenAndCarriesThePictureBack)
     QPointer<JXFullscreenImageViewController> viewer = open(true);
     EXPECT_FALSE(viewer->activity()->isAnimating()) << "no spinner when the large picture is at hand";
     EXPECT_EQ(viewer->supportedInterfaceOrientations(), 30);
-    EXPECT_EQ(viewer->imageView()->parentWidget(), &window);
-    EXPECT_EQ(viewer->imageView()->geometry(), QRect(20, 80, 60, 60)) << "the picture starts over the head";
+    EXPECT_EQ(viewer->imageView()->parentWidget(), window);
+    EXPECT_EQ(viewer->imageView()->geometry(), host->inWindow(head)) << "the picture starts over the head";
     EXPECT_TRUE(lifted->isHidden()) << "the lifted view hides as the expansion starts";
 
     timers.advance(JXFullscreenImageViewController::kAnimationMs);
     EXPECT_EQ(viewer->imageView()->parentWidget(), viewer->containerView());
-    EXPECT_EQ(viewer->imageView()->geometry(), QRect(0, 0, 320, 568));
+    EXPECT_EQ(host->inWindow(viewer->imageView()), window->rect()) << "it fills the window";
 
     viewer->setZoomScale(9);
     EXPECT_EQ(viewer->zoomScale(), 4) << "zooming stops at 4 times";
-    EXPECT_EQ(viewer->containerView()->size(), QSize(1280, 2272));
+    EXPECT_EQ(viewer->containerView()->size(), window->size() * 4);
     viewer->setZoomScale(1);
 
     emit viewer->imageView()->tapped();
-    EXPECT_EQ(viewer->imageView()->parentWidget(), &window) << "back in the window for the return";
+    EXPECT_EQ(viewer->imageView()->parentWidget(), window) << "back in the window for the return";
     timers.advance(JXFullscreenImageViewController::kAnimationMs - 1);
     EXPECT_EQ(finished, 0);
     timers.advance(1);
@@ -160,7 +164,7 @@ TEST_F(AvatarViewer, WheelAndDoubleClickZoomAndOnlyASingleClickCloses)
     QTest::mouseClick(picture, Qt::LeftButton, {}, QPoint(160, 284));
     EXPECT_EQ(picture->parentWidget(), viewer->containerView());
     timers.advance(AspectImageView::doubleTapIntervalMs());
-    EXPECT_EQ(picture->parentWidget(), &window) << "on its way back";
+    EXPECT_EQ(picture->parentWidget(), window) << "on its way back";
     timers.advance(JXFullscreenImageViewController::kAnimationMs);
     EXPECT_EQ(finished, 1);
     EXPECT_TRUE(deletedLater(viewer.data()));
@@ -260,7 +264,7 @@ TEST_F(AvatarViewer, TheLargePictureComesFromTheCacheOrTheAnnouncement)
         [&] { return second->imageView()->pixmap().toImage().pixelColor(1, 1) == QColor(Qt::cyan); }));
 
     timers.advance(300);
-    EXPECT_TRUE(renderWidget(&window, "JXFullscreenImageViewController"));
+    EXPECT_TRUE(renderWidget(window, "JXFullscreenImageViewController"));
     viewer->onDismiss();
     second->onDismiss();
     timers.advance(300);

@@ -3,10 +3,12 @@
 #include <QPushButton>
 #include <QTest>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
 #include "WidgetTestSupport.h"
+#include "support/HostedScreen.h"
 #include "ui/DatePickerView.h"
 #include "ui/PickerBind.h"
 #include "ui/PickerView.h"
@@ -283,6 +285,36 @@ TEST_F(Pickers, BirthdayWheelTurnsByDragClickAndScrollWithItsSelectionsInOneBand
     EXPECT_TRUE(selectionsInOneBand());
     date->setSelectedDate(QDate::currentDate());
     EXPECT_TRUE(selectionsInOneBand());
+}
+
+// As a pointer reaches it in the app's window: the sheet over a screen of the tab shell, dragged through
+// the window, so that anything lying over the wheel would take the drag instead.
+TEST(BirthdayWheelInTheWindow, ADragThroughTheWindowTurnsTheYear)
+{
+    auto *screen = new ViewController(QStringLiteral("UserinfoViewController"));
+    HostedScreen host(screen, 3);
+    Host sheets;
+    sheets.root = screen;
+    PickerBind picker;
+    picker.setDelegete(&sheets);
+    picker.playActionSheet(PickerBind::Birthday, "1992-06-15", {}, 1);
+    HostedScreen::settle();
+    DatePickerView *date = picker.datePicker();
+    ASSERT_NE(date, nullptr);
+    PickerWheel *years = date->wheel(DatePickerView::YearColumn);
+    EXPECT_TRUE(host.window()->rect().contains(host.inWindow(date))) << "the whole wheel shows";
+
+    QWindow *handle = host.window()->windowHandle();
+    ASSERT_NE(handle, nullptr);
+    QPoint at = years->mapTo(host.window(), years->bandRect().center());
+    QTest::mousePress(handle, Qt::LeftButton, {}, at);
+    for (int step = 0; step < 6; ++step) {
+        at.ry() -= PickerWheel::kRowHeight / 2;
+        QTest::mouseMove(handle, at);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+    EXPECT_EQ(date->selectedDate(), QDate(1995, 6, 15)) << "three rows up turn the year on by three";
+    sheets.sheet->buttonAtIndex(sheets.sheet->cancelButtonIndex())->click();
 }
 
 TEST(PickerBindAge, WholeYearsFromTheYearPart)

@@ -11,6 +11,7 @@
 
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
+#include "ui/MainScreen.h"
 
 namespace uitest {
 
@@ -29,11 +30,11 @@ struct ManualClock
     platform::ManualTimerSource source;
 };
 
-// A phone-sized window, shown and active, as the app's main window is.
+// A window of the app's main window's size, shown and active, as the app's main window is.
 inline std::unique_ptr<QWidget> makeMainWindow()
 {
     auto window = std::make_unique<QWidget>();
-    window->resize(320, 568);
+    window->resize(MainScreen::kWidth, MainScreen::kHeight);
     window->setStyleSheet(QStringLiteral("background: #eef1f4;"));
     window->show();
     window->activateWindow();
