@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactsList.h"
-#include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
@@ -29,10 +27,12 @@
 #include "platform/Dispatch.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
+#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/NavigationStack.h"
+#include "ui/RowParts.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {

@@ -5,12 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactsList.h"
-#include "contacts/ContactsRowDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
+#include "ui/ContactCell.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/ThemeConfigManager.h"
@@ -68,7 +67,7 @@ void FriendRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         paintHeader(painter, option.rect, row.text);
         break;
     case FriendRowsModel::Kind::Footer:
-        ContactsRowDelegate::paintFooter(painter, option.rect);
+        cellpainter::paintInviteFooter(painter, option.rect);
         break;
     case FriendRowsModel::Kind::Strip:
         // The strip is the one row that keeps a widget of its own, laid over the row.
@@ -91,7 +90,7 @@ bool FriendRowDelegate::editorEvent(
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::LeftButton
-        && ContactsRowDelegate::inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
+        && cellpainter::inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
         emit inviteClicked();
     return true;
 }

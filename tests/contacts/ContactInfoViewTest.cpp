@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "OutsideBook.h"
-#include "contacts/ContactCell.h"
 #include "contacts/ContactHeadView.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
@@ -37,6 +36,7 @@
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
-#include "contacts/ContactCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
@@ -14,6 +13,7 @@
 #include "platform/FakeAddressBookStore.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ContactCell.h"
 
 namespace {
 

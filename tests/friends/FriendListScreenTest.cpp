@@ -25,8 +25,8 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/RefreshListView.h"
-#include "contacts/ContactCell.h"
 
 namespace {
 
