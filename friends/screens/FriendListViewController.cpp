@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
@@ -21,6 +20,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendRowDelegate.h"
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
@@ -32,7 +32,6 @@
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/NavigationStack.h"
-#include "ui/RowParts.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -76,7 +75,7 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return;
-    const QImage own = OwnPictures::read(*contact, head->width());
+    const QImage own = FriendContactServices::instance().ownPicture(contact, head->width());
     if (!own.isNull())
         head->setPixmap(QPixmap::fromImage(own));
 }

@@ -5,8 +5,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "contacts/ContactsList.h"
 #include "friends/FriendContactMapObj.h"
+#include "friends/screens/FriendContactServices.h"
 #include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
 #include "ui/ContactCell.h"
@@ -32,7 +32,7 @@ QString birthdayTextOf(const FriendInfoPtr &f)
         return own;
     const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(rowPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
-    return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
+    return contact ? FriendContactServices::instance().cardBirthday(contact->birthday()) : QString();
 }
 
 } // namespace
@@ -144,7 +144,7 @@ ContactCell *FriendRowDelegate::filledCell(const FriendRowsModel::Row &row, int 
 
 bool FriendRowDelegate::birthdayToday(const FriendInfoPtr &f)
 {
-    return ContactsList::isBirthday(birthdayTextOf(f)) == ContactsList::BirthdayToday;
+    return FriendContactServices::instance().isBirthdayToday(birthdayTextOf(f));
 }
 
 QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
@@ -157,8 +157,18 @@ QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return placeholder;
-    const QPixmap own = m_ownPictures.of(contact, kHeadSide);
+    const QPixmap own = ownPictureOf(contact);
     return own.isNull() ? placeholder : own;
+}
+
+QPixmap FriendRowDelegate::ownPictureOf(const ContactInfoPtr &contact) const
+{
+    if (const QPixmap *kept = m_ownPictures.object(contact->rcdId()))
+        return *kept;
+    const QImage image = FriendContactServices::instance().ownPicture(contact, kHeadSide);
+    auto *kept = new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    m_ownPictures.insert(contact->rcdId(), kept);
+    return *kept;
 }
 
 void FriendRowDelegate::paintHeader(QPainter *painter, const QRect &rect, const QString &text)

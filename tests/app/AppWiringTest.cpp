@@ -3,6 +3,8 @@
 // the exit during an automatic sign-in.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QPushButton>
 
 #include <QTcpServer>
@@ -35,6 +37,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "dialer/CallRecDB.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/RankViewController.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupMemberInfoView.h"
@@ -47,6 +50,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
 #include "platform/SoundPlayer.h"
+#include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -166,6 +170,45 @@ TEST_F(AppWiring, TheRankPageCountsTheCallHistory)
     const RankHooks &rank = RankHooks::instance();
     EXPECT_EQ(rank.allCallsCount(), 4);
     EXPECT_EQ(rank.weekCallsCount(), 2);
+}
+
+// The friend rows see the book's birthday rules and size through what the app installs: only today's
+// date is a cake (a birthday in two days is not), a card's lenient date is written again in full, and
+// the rank page counts the persons of the loaded book.
+TEST_F(AppWiring, TheFriendScreensReadTheBookThroughTheApp)
+{
+    platform::ManualTimerSource clock;
+    clock.advance(QDateTime(QDate(2026, 3, 9), QTime(12, 0)).toMSecsSinceEpoch());
+    platform::TimerSource::setInstance(&clock);
+    const auto &book = FriendContactServices::instance();
+    const struct
+    {
+        const char *birthday;
+        bool today;
+    } birthdays[] = { { "1990-03-09", true }, { "03-09", true }, { "1990-03-11", false }, { "1990-3-9", false },
+        { "", false } };
+    for (const auto &c : birthdays)
+        EXPECT_EQ(book.isBirthdayToday(QString::fromLatin1(c.birthday)), c.today) << c.birthday;
+    platform::TimerSource::setInstance(nullptr);
+    const struct
+    {
+        const char *card;
+        const char *shown;
+    } cards[] = { { "1990-3-9", "1990-03-09" }, { "1990-03-09", "1990-03-09" }, { "3-9", "" }, { "", "" } };
+    for (const auto &c : cards)
+        EXPECT_EQ(book.cardBirthday(QString::fromLatin1(c.card)), QString::fromLatin1(c.shown)) << c.card;
+
+    EXPECT_EQ(book.contactsCount(), 0) << "no book yet";
+    auto store = std::make_shared<platform::FakeAddressBookStore>();
+    for (const char *number : { "13800000002", "13800000003" }) {
+        platform::AddressBookPerson p;
+        p.firstName = QString::fromLatin1(number);
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QString::fromLatin1(number) });
+        store->addPerson(p);
+    }
+    auto contacts = std::make_unique<ContactsList>(store);
+    ASSERT_TRUE(testutil::waitUntil([&] { return contacts->isLoadAllDone(); }));
+    EXPECT_EQ(book.contactsCount(), 2);
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback

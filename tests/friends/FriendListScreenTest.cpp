@@ -18,6 +18,7 @@
 #include "PeopleFixture.h"
 #include "contacts/ContactsList.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendListViewController.h"
 #include "models/UserBaseInfo.h"
 #include "platform/ImageCache.h"
@@ -66,6 +67,12 @@ protected:
         PeopleFixture::SetUp();
         FriendList::setAddressBook(
             { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
+        // The book's birthday rules, as the app hands them to the rows.
+        auto &book = FriendContactServices::instance();
+        book.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        book.cardBirthday
+            = [](const QString &b) { return ContactsList::dateToString(ContactsList::stringToDate(b)); };
         FriendListHooks::instance().showFriendDetail
             = [this](ViewController *, const FriendInfoPtr &f) { opened.append(f->voxlinId()); };
     }
