@@ -45,24 +45,25 @@ void installContactsServices()
     AccountScreens::instance().threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
     // The roster and the book know each other through the hooks each offers.
-    FriendList::setAddressBook({
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book && book->isLoadAllDone();
-        },
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book ? book->allContacts() : QList<ContactInfoPtr> {};
-        },
-        [] { ContactHooks::instance().contactsBuildTableContents(true); },
-        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
-    });
-    // The friend screens' view of the book: the birthday rules of its rows, a card's picture, its size
-    // and the matching uploads.
-    auto &friendScreens = FriendContactServices::instance();
-    friendScreens.isBirthdayToday = [](const QString &birthday) {
+    auto &roster = RosterAddressBook::instance();
+    roster.isLoading = [] {
+        ContactsList *book = ContactsList::current();
+        return !book || !book->isLoadAllDone();
+    };
+    roster.allContacts = [] {
+        ContactsList *book = ContactsList::current();
+        return book ? book->allContacts() : QList<ContactInfoPtr> {};
+    };
+    roster.reloadContactsTable = [] { ContactHooks::instance().contactsBuildTableContents(true); };
+    roster.isBirthdayToday = [](const QString &birthday) {
         return ContactsList::isBirthday(birthday) == ContactsList::BirthdayToday;
     };
+    roster.isBirthdaySoon = [](const QString &birthday) {
+        return ContactsList::isBirthday(birthday) == ContactsList::BirthdaySoon;
+    };
+    // The friend screens' view of the book: a card's birthday and picture, its size and the matching
+    // uploads.
+    auto &friendScreens = FriendContactServices::instance();
     friendScreens.cardBirthday = [](const QString &birthday) {
         return ContactsList::dateToString(ContactsList::stringToDate(birthday));
     };

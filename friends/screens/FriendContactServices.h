@@ -6,15 +6,13 @@
 #include "models/ContactInfo.h"
 #include "platform/Hooks.h"
 
-// What the friend screens use of the address book, which is built after them: the birthday rules its
-// rows share, a card's own picture, the number of persons, and the uploads that match the book against
-// the service.
+// What the friend screens use of the address book, which is built after them, beyond what the roster
+// asks of it (RosterAddressBook): a card's birthday and own picture, the number of persons, and the
+// uploads that match the book against the service.
 struct FriendContactServices : HookTable<FriendContactServices>
 {
     // The app calls every member on the GUI thread.
 
-    // A birthday text ("yyyy-MM-dd" or "MM-dd") that falls on today.
-    Hook<bool(const QString &birthday)> isBirthdayToday { this, "isBirthdayToday" };
     // A card's birthday read as "yyyy-MM-dd" and written again the same way; "" when it does not read.
     Hook<QString(const QString &birthday)> cardBirthday { this, "cardBirthday" };
     // The picture the person's card holds, else the book's thumbnail, for a head of `side` points drawn

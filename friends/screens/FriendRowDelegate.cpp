@@ -6,6 +6,7 @@
 #include <QPainter>
 
 #include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
 #include "friends/screens/FriendContactServices.h"
 #include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
@@ -144,7 +145,7 @@ ContactCell *FriendRowDelegate::filledCell(const FriendRowsModel::Row &row, int 
 
 bool FriendRowDelegate::birthdayToday(const FriendInfoPtr &f)
 {
-    return FriendContactServices::instance().isBirthdayToday(birthdayTextOf(f));
+    return RosterAddressBook::instance().isBirthdayToday(birthdayTextOf(f));
 }
 
 QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const

@@ -172,33 +172,38 @@ TEST_F(AppWiring, TheRankPageCountsTheCallHistory)
     EXPECT_EQ(rank.weekCallsCount(), 2);
 }
 
-// The friend rows see the book's birthday rules and size through what the app installs: only today's
-// date is a cake (a birthday in two days is not), a card's lenient date is written again in full, and
-// the rank page counts the persons of the loaded book.
-TEST_F(AppWiring, TheFriendScreensReadTheBookThroughTheApp)
+// The roster and the friend screens see the book through what the app installs: a birthday is today's
+// or one of the next five days' only by its full month and day, a card's lenient date is written again
+// in full, and the book counts as loading until it has loaded.
+TEST_F(AppWiring, TheFriendsSeeTheBookThroughTheApp)
 {
     platform::ManualTimerSource clock;
     clock.advance(QDateTime(QDate(2026, 3, 9), QTime(12, 0)).toMSecsSinceEpoch());
     platform::TimerSource::setInstance(&clock);
-    const auto &book = FriendContactServices::instance();
+    const auto &roster = RosterAddressBook::instance();
     const struct
     {
         const char *birthday;
-        bool today;
-    } birthdays[] = { { "1990-03-09", true }, { "03-09", true }, { "1990-03-11", false }, { "1990-3-9", false },
-        { "", false } };
-    for (const auto &c : birthdays)
-        EXPECT_EQ(book.isBirthdayToday(QString::fromLatin1(c.birthday)), c.today) << c.birthday;
+        bool today, soon;
+    } birthdays[] = { { "1990-03-09", true, false }, { "03-09", true, false }, { "1990-03-11", false, true },
+        { "1990-03-14", false, true }, { "1990-03-15", false, false }, { "1990-3-9", false, false },
+        { "", false, false } };
+    for (const auto &c : birthdays) {
+        EXPECT_EQ(roster.isBirthdayToday(QString::fromLatin1(c.birthday)), c.today) << c.birthday;
+        EXPECT_EQ(roster.isBirthdaySoon(QString::fromLatin1(c.birthday)), c.soon) << c.birthday;
+    }
     platform::TimerSource::setInstance(nullptr);
+    const auto &screens = FriendContactServices::instance();
     const struct
     {
         const char *card;
         const char *shown;
     } cards[] = { { "1990-3-9", "1990-03-09" }, { "1990-03-09", "1990-03-09" }, { "3-9", "" }, { "", "" } };
     for (const auto &c : cards)
-        EXPECT_EQ(book.cardBirthday(QString::fromLatin1(c.card)), QString::fromLatin1(c.shown)) << c.card;
+        EXPECT_EQ(screens.cardBirthday(QString::fromLatin1(c.card)), QString::fromLatin1(c.shown)) << c.card;
 
-    EXPECT_EQ(book.contactsCount(), 0) << "no book yet";
+    EXPECT_TRUE(roster.isLoading()) << "no book yet";
+    EXPECT_EQ(screens.contactsCount(), 0);
     auto store = std::make_shared<platform::FakeAddressBookStore>();
     for (const char *number : { "13800000002", "13800000003" }) {
         platform::AddressBookPerson p;
@@ -207,8 +212,9 @@ TEST_F(AppWiring, TheFriendScreensReadTheBookThroughTheApp)
         store->addPerson(p);
     }
     auto contacts = std::make_unique<ContactsList>(store);
-    ASSERT_TRUE(testutil::waitUntil([&] { return contacts->isLoadAllDone(); }));
-    EXPECT_EQ(book.contactsCount(), 2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !roster.isLoading(); }));
+    EXPECT_EQ(roster.allContacts().size(), 2);
+    EXPECT_EQ(screens.contactsCount(), 2);
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback

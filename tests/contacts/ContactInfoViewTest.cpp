@@ -82,9 +82,13 @@ protected:
         PeopleFixture::SetUp();
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        FriendList::setAddressBook(
-            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
-                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &roster = RosterAddressBook::instance();
+        roster.isLoading = [this] { return !list->isLoadAllDone(); };
+        roster.allContacts = [this] { return list->allContacts(); };
+        roster.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        roster.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
         auto &hooks = ContactHooks::instance();
         hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);

@@ -65,13 +65,12 @@ protected:
     void SetUp() override
     {
         PeopleFixture::SetUp();
-        FriendList::setAddressBook(
-            { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
-        // The book's birthday rules, as the app hands them to the rows.
-        auto &book = FriendContactServices::instance();
+        auto &book = RosterAddressBook::instance();
         book.isBirthdayToday
             = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
-        book.cardBirthday
+        book.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        FriendContactServices::instance().cardBirthday
             = [](const QString &b) { return ContactsList::dateToString(ContactsList::stringToDate(b)); };
         FriendListHooks::instance().showFriendDetail
             = [this](ViewController *, const FriendInfoPtr &f) { opened.append(f->voxlinId()); };
