@@ -88,7 +88,9 @@ void postOnMain(const QStringList &names)
 int birthdayClass(const QString &text)
 {
     const auto &book = RosterAddressBook::instance();
-    return book.isBirthdayToday(text) ? kBirthdayToday : book.isBirthdaySoon(text) ? kBirthdaySoon : kBirthdayNotSoon;
+    if (book.isBirthdayToday(text))
+        return kBirthdayToday;
+    return book.isBirthdaySoon(text) ? kBirthdaySoon : kBirthdayNotSoon;
 }
 
 // The month and day as one number ("1990-03-09" gives 309), for ordering the coming birthdays.

@@ -23,8 +23,8 @@ class ContactInfo;
 // none installed the roster sees a loaded, empty book in which no birthday is near.
 struct RosterAddressBook : HookTable<RosterAddressBook>
 {
-    // The app calls every member on the roster's workers and fetch threads, reloadContactsTable on the
-    // GUI thread.
+    // The app calls the members on any thread (the roster's workers, the fetch threads, the screens'
+    // lookups on the GUI thread); reloadContactsTable only on the GUI thread.
 
     // True while the book is still loading (the roster's marking waits for it).
     Hook<bool()> isLoading { this, "isLoading" };
