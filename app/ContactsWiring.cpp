@@ -1,6 +1,7 @@
 #include "app/ContactsWiring.h"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QList>
 #include <QPixmap>
 #include <QString>
@@ -16,11 +17,13 @@
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
+#include "contacts/OwnPictures.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "platform/AddressBookStore.h"
 
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
@@ -42,18 +45,38 @@ void installContactsServices()
     AccountScreens::instance().threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
     // The roster and the book know each other through the hooks each offers.
-    FriendList::setAddressBook({
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book && book->isLoadAllDone();
-        },
-        [] {
-            ContactsList *book = ContactsList::current();
-            return book ? book->allContacts() : QList<ContactInfoPtr> {};
-        },
-        [] { ContactHooks::instance().contactsBuildTableContents(true); },
-        [](const QString &birthday) { return ContactsList::isBirthday(birthday); },
-    });
+    auto &roster = RosterAddressBook::instance();
+    roster.isLoading = [] {
+        ContactsList *book = ContactsList::current();
+        return !book || !book->isLoadAllDone();
+    };
+    roster.allContacts = [] {
+        ContactsList *book = ContactsList::current();
+        return book ? book->allContacts() : QList<ContactInfoPtr> {};
+    };
+    roster.reloadContactsTable = [] { ContactHooks::instance().contactsBuildTableContents(true); };
+    roster.isBirthdayToday = [](const QString &birthday) {
+        return ContactsList::isBirthday(birthday) == ContactsList::BirthdayToday;
+    };
+    roster.isBirthdaySoon = [](const QString &birthday) {
+        return ContactsList::isBirthday(birthday) == ContactsList::BirthdaySoon;
+    };
+    // The friend screens' view of the book: a card's birthday and picture, its size and the matching
+    // uploads.
+    auto &friendScreens = FriendContactServices::instance();
+    friendScreens.cardBirthday = [](const QString &birthday) {
+        return ContactsList::dateToString(ContactsList::stringToDate(birthday));
+    };
+    friendScreens.ownPicture = [](const ContactInfoPtr &contact, int side) {
+        return contact ? OwnPictures::read(*contact, side) : QImage();
+    };
+    friendScreens.contactsCount = [] {
+        ContactsList *book = ContactsList::current();
+        return book ? book->count() : 0;
+    };
+    friendScreens.threadDiffContacts
+        = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
+    friendScreens.threadUploadAddContact = [] { ContactUpload::threadUploadAddContact(); };
     auto &lookups = CallPeerLookups::instance();
     // The call view's and the notices' names and photos of numbers; "" and a null picture when the
     // book does not know the number (its name lookup then answers the number itself).

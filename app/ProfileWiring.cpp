@@ -27,7 +27,7 @@ UserBL &sharedProfiles()
 
 void installAvatarSource()
 {
-    MoreCell::AvatarSource source;
+    auto &source = MoreCell::AvatarSource::instance();
     source.cachedImage = [](const QString &url) {
         auto *cache = platform::ImageCache::sharedInstance();
         QImage image = cache->imageFromMemoryCacheForKey(url);
@@ -48,7 +48,6 @@ void installAvatarSource()
         if (image.loadFromData(bytes))
             platform::ImageCache::sharedInstance()->storeImage(image, url);
     };
-    MoreCell::setAvatarSource(std::move(source));
 }
 
 } // namespace

@@ -175,11 +175,9 @@ void PjSipObject::addNetWorkChangeNotification()
     auto *center = platform::NotificationCenter::defaultCenter();
     center->removeObserver(&m_observerContext);
     center->addObserver(&m_observerContext, QStringLiteral("kNetworkReachabilityChangedNotification"),
-        [this](const platform::Notification &) {
-            if (platform::isMainThread()) {
-                reachabilityChanged();
-                return;
-            }
+        [](const platform::Notification &) {
+            // Posted from any thread; the last type, the wrapper and the delegate are the GUI thread's, so
+            // the change is always taken in there, at its next turn.
             platform::dispatch_main_async([] {
                 if (PjSipObject *self = existingInstance())
                     self->reachabilityChanged();
@@ -189,6 +187,7 @@ void PjSipObject::addNetWorkChangeNotification()
 
 void PjSipObject::reachabilityChanged()
 {
+    VOXLIN_ASSERT_GUI_THREAD();
     CPjsua *sua = CPjsua::shareInstance();
     if (!sua)
         return;

@@ -124,6 +124,7 @@ private:
 
     void initLoginDelayTimeArray();
     void addNetWorkChangeNotification();
+    // GUI-only: the network-change observer queues it there from whichever thread posted the change.
     void reachabilityChanged();
     int getLoginSipDelayTimer();
     void loginPjSipWithServer(const QString &server);

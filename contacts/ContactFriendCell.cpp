@@ -2,8 +2,8 @@
 
 #include <QLabel>
 
-#include "contacts/RowParts.h"
 #include "ui/Image.h"
+#include "ui/RowParts.h"
 
 ContactFriendCell::ContactFriendCell(QWidget *parent)
     : QWidget(parent)

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "contacts/RowParts.h"
 #include "ui/AttributedString.h"
 #include "ui/Image.h"
+#include "ui/RowParts.h"
 
 namespace {
 

@@ -8,13 +8,13 @@
 #include <QPushButton>
 
 #include "contacts/ContactsList.h"
-#include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
 #include "ui/AspectImageView.h"
 #include "ui/AttributedString.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/ImageFrameAnimation.h"
+#include "ui/RowParts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "contacts/RowParts.h"
+#include "ui/RowParts.h"
 
 ContactInfoInviteFriendCell::ContactInfoInviteFriendCell(QWidget *parent)
     : QWidget(parent)

@@ -20,7 +20,6 @@
 #include "contacts/ContactRules.h"
 #include "contacts/ContactTelCell.h"
 #include "contacts/ContactsList.h"
-#include "contacts/RowParts.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -42,6 +41,7 @@
 #include "ui/Image.h"
 #include "ui/JXFullscreenImageViewController.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/RowParts.h"
 #include "ui/SystemSmsOperate.h"
 
 using Slot = CurrentInstanceSlots::Slot;

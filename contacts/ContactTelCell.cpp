@@ -6,9 +6,9 @@
 #include <QPalette>
 #include <QTimerEvent>
 
-#include "contacts/RowParts.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/RowParts.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 #include <QLabel>
 #include <QPainter>
 
-#include "contacts/RowParts.h"
 #include "platform/UserDefaults.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/RowParts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "contacts/ContactsView.h"
 
-#include "contacts/ContactCell.h"
+#include "ui/ContactCell.h"
 
 int ContactsListModel::heightOf(Kind kind)
 {

@@ -8,7 +8,6 @@
 #include <QPainterPath>
 #include <QPalette>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
@@ -16,6 +15,7 @@
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "ui/CellPainter.h"
+#include "ui/ContactCell.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/ThemeConfigManager.h"
@@ -89,7 +89,7 @@ void ContactsRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     if (row.kind == ContactsListModel::Kind::Header) {
         paintHeader(painter, option.rect, row.key);
     } else if (row.kind == ContactsListModel::Kind::Footer) {
-        paintFooter(painter, option.rect);
+        cellpainter::paintInviteFooter(painter, option.rect);
     } else if (QWidget *cell = filledCell(row, model->isSearch(), option.rect.width())) {
         cellpainter::paintCell(painter, option.rect, cell);
     }
@@ -104,14 +104,9 @@ bool ContactsRowDelegate::editorEvent(
             != ContactsListModel::Kind::Footer)
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
-    if (mouse->button() == Qt::LeftButton && inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
+    if (mouse->button() == Qt::LeftButton && cellpainter::inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
         emit inviteClicked();
     return true;
-}
-
-QRect ContactsRowDelegate::inviteButtonRect(const QRect &row)
-{
-    return { row.left() + (row.width() - 262) / 2, row.top() + 16, 262, 42 };
 }
 
 QWidget *ContactsRowDelegate::filledCell(const ContactsListModel::Row &row, bool search, int width) const
@@ -227,29 +222,4 @@ void ContactsRowDelegate::paintHeader(QPainter *painter, const QRect &rect, cons
     painter->setFont(font);
     painter->setPen(color);
     painter->drawText(rect.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, key);
-}
-
-void ContactsRowDelegate::paintFooter(QPainter *painter, const QRect &rect)
-{
-    painter->fillRect(rect, Qt::white);
-    const QRect button = inviteButtonRect(rect);
-    painter->setRenderHint(QPainter::Antialiasing);
-    QPainterPath frame;
-    frame.addRoundedRect(QRectF(button).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-    painter->fillPath(frame, QColor(0xf7, 0xf7, 0xf7));
-    painter->setPen(QColor(0xc8, 0xc8, 0xc8));
-    painter->drawPath(frame);
-    QFont font = painter->font();
-    font.setPixelSize(18);
-    painter->setFont(font);
-    const QString text = QStringLiteral("邀请好友");
-    const QPixmap icon = Image::imageNamed(QStringLiteral("v_icon.png"));
-    const int iconSide = icon.isNull() ? 0 : 16;
-    const int textWidth = QFontMetrics(font).horizontalAdvance(text);
-    const int left = button.left() + (button.width() - textWidth - iconSide - (iconSide ? 4 : 0)) / 2;
-    if (iconSide)
-        painter->drawPixmap(QRect(left, button.center().y() - iconSide / 2, iconSide, iconSide), icon);
-    painter->setPen(Qt::black);
-    painter->drawText(QRect(left + iconSide + (iconSide ? 4 : 0), button.top(), textWidth + 2, button.height()),
-        Qt::AlignLeft | Qt::AlignVCenter, text);
 }

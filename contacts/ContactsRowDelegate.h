@@ -37,10 +37,6 @@ public:
     // The persons' pictures are read again at their next paint (the book changed).
     void forgetPictures();
 
-    // The invite button's frame in a footer row, and the footer as every list of persons draws it.
-    static QRect inviteButtonRect(const QRect &row);
-    static void paintFooter(QPainter *painter, const QRect &rect);
-
 signals:
     void inviteClicked();
 

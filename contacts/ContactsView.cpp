@@ -9,7 +9,6 @@
 #include <QSet>
 #include <QTimer>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsListModel.h"
@@ -29,6 +28,7 @@
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

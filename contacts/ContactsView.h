@@ -11,15 +11,15 @@
 #include <memory>
 
 #include "contacts/ContactPullDownMenu.h"
-#include "contacts/SearchLetterIndex.h"
 #include "models/ContactInfo.h"
+#include "platform/Hooks.h"
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/FrameAnimation.h"
 #include "ui/RefreshListView.h"
+#include "ui/SearchLetterIndex.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
-#include "platform/Hooks.h"
 
 class ContactsListModel;
 class ContactsRowDelegate;

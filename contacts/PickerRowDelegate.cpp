@@ -6,10 +6,9 @@
 #include <QPainter>
 #include <QPushButton>
 
-#include "contacts/ContactCell.h"
-#include "contacts/ContactsRowDelegate.h"
 #include "contacts/SelectContactsView.h"
 #include "ui/CellPainter.h"
+#include "ui/ContactCell.h"
 #include "ui/Image.h"
 
 namespace {
@@ -97,7 +96,7 @@ void PickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     if (row.kind == PickerRowsModel::Kind::Header)
         paintHeader(painter, option.rect, row.key);
     else if (row.kind == PickerRowsModel::Kind::Footer)
-        ContactsRowDelegate::paintFooter(painter, option.rect);
+        cellpainter::paintInviteFooter(painter, option.rect);
     else if (ContactCell *cell = filledCell(row, model->look(), option.rect.width()))
         cellpainter::paintCell(painter, option.rect, cell);
     painter->restore();
@@ -115,7 +114,7 @@ bool PickerRowDelegate::editorEvent(
     const QPoint at = mouse->position().toPoint();
     const PickerRowsModel::Row &row = rows->row(index.row());
     if (row.kind == PickerRowsModel::Kind::Footer) {
-        if (ContactsRowDelegate::inviteButtonRect(option.rect).contains(at))
+        if (cellpainter::inviteButtonRect(option.rect).contains(at))
             emit inviteClicked();
         return true;
     }

@@ -2,7 +2,7 @@
 
 #include <QSize>
 
-#include "contacts/ContactCell.h"
+#include "ui/ContactCell.h"
 
 int PickerRowsModel::heightOf(Kind kind)
 {

@@ -12,10 +12,9 @@
 
 #include <algorithm>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactHooks.h"
-#include "contacts/PickerRowDelegate.h"
 #include "contacts/ContactsList.h"
+#include "contacts/PickerRowDelegate.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
@@ -23,6 +22,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Dispatch.h"
 #include "platform/SmsComposer.h"
+#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/Localizable.h"

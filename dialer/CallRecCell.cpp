@@ -9,7 +9,6 @@
 
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
-#include "contacts/RowParts.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
@@ -25,6 +24,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
+#include "ui/RowParts.h"
 #include "ui/StretchableImage.h"
 #include "ui/SystemSmsOperate.h"
 #include "ui/ThemeConfigManager.h"

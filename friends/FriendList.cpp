@@ -28,15 +28,7 @@ namespace {
 constexpr int kPollMs = 100;
 constexpr int kBirthdayToday = 0;
 constexpr int kBirthdaySoon = 1;
-
-QMutex g_bookLock;
-RosterAddressBook g_book;
-
-RosterAddressBook addressBook()
-{
-    QMutexLocker lock(&g_bookLock);
-    return g_book;
-}
+constexpr int kBirthdayNotSoon = 2;
 
 // Texts of the reply that may be absent: a missing key stays null, a present one is its text.
 QString textOf(const QVariantMap &element, const char *key)
@@ -95,8 +87,10 @@ void postOnMain(const QStringList &names)
 
 int birthdayClass(const QString &text)
 {
-    const auto classify = addressBook().isBirthday;
-    return classify ? classify(text) : 2;
+    const auto &book = RosterAddressBook::instance();
+    if (book.isBirthdayToday(text))
+        return kBirthdayToday;
+    return book.isBirthdaySoon(text) ? kBirthdaySoon : kBirthdayNotSoon;
 }
 
 // The month and day as one number ("1990-03-09" gives 309), for ordering the coming birthdays.
@@ -156,22 +150,14 @@ FriendList *FriendList::sharedInstance()
     return roster;
 }
 
-void FriendList::setAddressBook(RosterAddressBook book)
-{
-    QMutexLocker lock(&g_bookLock);
-    g_book = std::move(book);
-}
-
 QList<std::shared_ptr<ContactInfo>> FriendList::contactsSnapshot()
 {
-    const auto all = addressBook().allContacts;
-    return all ? all() : QList<std::shared_ptr<ContactInfo>>();
+    return RosterAddressBook::instance().allContacts();
 }
 
 bool FriendList::waitForAddressBook(int timeoutMs) const
 {
-    const auto loaded = addressBook().isLoadAllDone;
-    return !loaded || pollUntil(loaded, timeoutMs);
+    return pollUntil([] { return !RosterAddressBook::instance().isLoading(); }, timeoutMs);
 }
 
 bool FriendList::waitForComplete(int timeoutMs) const
@@ -394,8 +380,7 @@ void FriendList::markBody()
             cache->setData(pair, number);
         }
     }
-    if (const auto reload = addressBook().reloadContactsTable)
-        platform::dispatch_main_async(reload);
+    platform::dispatch_main_async([] { RosterAddressBook::instance().reloadContactsTable(); });
 }
 
 void FriendList::asynchronizedFriendRelationByFriendsArray(const QList<FriendInfoPtr> &friends)
@@ -651,5 +636,4 @@ void FriendList::resetForTesting()
         roster->m_preDay.clear();
     }
     FriendContactMapObj::instance()->clearMemoryData();
-    setAddressBook({});
 }

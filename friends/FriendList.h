@@ -15,20 +15,26 @@
 
 #include "friends/FriendBL.h"
 #include "models/FriendInfo.h"
+#include "platform/Hooks.h"
 
 class ContactInfo;
 
-// What the roster needs of the in-memory address book. The contacts subsystem installs it; until then the
-// roster sees a loaded, empty book.
-struct RosterAddressBook
+// What the roster needs of the in-memory address book, which is built after it; app/ installs it. With
+// none installed the roster sees a loaded, empty book in which no birthday is near.
+struct RosterAddressBook : HookTable<RosterAddressBook>
 {
-    std::function<bool()> isLoadAllDone;
+    // The app calls the members on any thread (the roster's workers, the fetch threads, the screens'
+    // lookups on the GUI thread); reloadContactsTable only on the GUI thread.
+
+    // True while the book is still loading (the roster's marking waits for it).
+    Hook<bool()> isLoading { this, "isLoading" };
     // A snapshot of every person of the book.
-    std::function<QList<std::shared_ptr<ContactInfo>>()> allContacts;
+    Hook<QList<std::shared_ptr<ContactInfo>>()> allContacts { this, "allContacts" };
     // The contacts tab shows the new friend marks.
-    std::function<void()> reloadContactsTable;
-    // A "yyyy-MM-dd" or "MM-dd" text: 0 today, 1 in the next five days, 2 otherwise.
-    std::function<int(const QString &birthday)> isBirthday;
+    Hook<void()> reloadContactsTable { this, "reloadContactsTable" };
+    // A "yyyy-MM-dd" or "MM-dd" text that falls on today, or on one of the next five days.
+    Hook<bool(const QString &birthday)> isBirthdayToday { this, "isBirthdayToday" };
+    Hook<bool(const QString &birthday)> isBirthdaySoon { this, "isBirthdaySoon" };
 };
 
 // The signed-in user's friends, one list for the whole process: loaded from the friend tables at login,
@@ -39,7 +45,6 @@ class FriendList : public QObject
 {
 public:
     static FriendList *sharedInstance();
-    static void setAddressBook(RosterAddressBook book);
 
     // How long a worker waits for the address book or a complete roster before going on without it.
     static constexpr int kAddressBookWaitMs = 30000;

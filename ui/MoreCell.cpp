@@ -11,12 +11,6 @@
 
 namespace {
 
-MoreCell::AvatarSource &avatarSource()
-{
-    static MoreCell::AvatarSource source;
-    return source;
-}
-
 QLabel *makeLabel(QWidget *parent, int fontSize, const QString &name)
 {
     auto *label = new QLabel(parent);
@@ -39,11 +33,6 @@ QLabel *makeImage(QWidget *parent, const QString &name)
 
 } // namespace
 
-void MoreCell::setAvatarSource(AvatarSource source)
-{
-    avatarSource() = std::move(source);
-}
-
 MoreCell::MoreCell(QWidget *parent)
     : QWidget(parent)
 {
@@ -59,26 +48,23 @@ MoreCell::MoreCell(QWidget *parent)
 
 void MoreCell::downLoadHeadImage(const QString &url)
 {
-    const AvatarSource &source = avatarSource();
-    const QPixmap cached = source.cachedImage ? source.cachedImage(url) : QPixmap();
+    const QPixmap cached = AvatarSource::instance().cachedImage(url);
     if (!cached.isNull()) {
         m_headImage->setPixmap(cached);
         return;
     }
     m_headImage->setPixmap(Image::imageNamed(QStringLiteral("contact_user_head.png")));
-    if (!source.download || url.isEmpty())
+    if (url.isEmpty())
         return;
     // One fetch off the GUI thread; the picture comes back only if this row still exists.
     QPointer<MoreCell> self(this);
-    auto download = source.download;
-    auto store = source.store;
-    platform::dispatch_global_async([self, url, download, store] {
-        const QByteArray bytes = download(url);
+    platform::dispatch_global_async([self, url] {
+        const auto &source = AvatarSource::instance();
+        const QByteArray bytes = source.download(url);
         QImage image;
         if (bytes.isEmpty() || !image.loadFromData(bytes))
             return;
-        if (store)
-            store(url, bytes);
+        source.store(url, bytes);
         platform::dispatch_main_async([self, image] {
             if (self)
                 self->downLoadImageFinish(QPixmap::fromImage(image));

@@ -4,7 +4,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
+#include "platform/Hooks.h"
 
 class QLabel;
 class QTextEdit;
@@ -16,15 +16,17 @@ class MoreCell : public QWidget
 {
     Q_OBJECT
 public:
-    // Where avatars come from: a local thumbnail cache, a fetch, and a store into the cache. The theme
-    // list provides these; until it does, rows keep the placeholder avatar.
-    struct AvatarSource
+    // Where avatars come from: a local thumbnail cache, a fetch, and a store into the cache, filled by
+    // app/; with none, rows keep the placeholder avatar. cachedImage is called on the GUI thread,
+    // download and store on a worker of the shared pool.
+    struct AvatarSource : HookTable<AvatarSource>
     {
-        std::function<QPixmap(const QString &url)> cachedImage;
-        std::function<QByteArray(const QString &url)> download;
-        std::function<void(const QString &url, const QByteArray &bytes)> store;
+        // The picture already kept for the address; null when there is none.
+        Hook<QPixmap(const QString &url)> cachedImage { this, "cachedImage" };
+        // The picture's bytes, fetched while the worker waits; empty when it could not be had.
+        Hook<QByteArray(const QString &url)> download { this, "download" };
+        Hook<void(const QString &url, const QByteArray &bytes)> store { this, "store" };
     };
-    static void setAvatarSource(AvatarSource source);
 
     explicit MoreCell(QWidget *parent = nullptr);
 

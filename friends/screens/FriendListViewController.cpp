@@ -13,9 +13,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "contacts/ContactCell.h"
-#include "contacts/ContactsList.h"
-#include "contacts/RowParts.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
@@ -23,12 +20,14 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendRowDelegate.h"
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
 #include "platform/ImageCache.h"
 #include "platform/NotificationCenter.h"
+#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
@@ -76,7 +75,7 @@ void showFriendPhoto(QLabel *head, const FriendInfoPtr &f)
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return;
-    const QImage own = OwnPictures::read(*contact, head->width());
+    const QImage own = FriendContactServices::instance().ownPicture(contact, head->width());
     if (!own.isNull())
         head->setPixmap(QPixmap::fromImage(own));
 }

@@ -9,12 +9,12 @@
 #include <functional>
 #include <memory>
 
-#include "contacts/SearchLetterIndex.h"
+#include "friends/screens/FriendRowsModel.h"
 #include "models/FriendInfo.h"
 #include "platform/Hooks.h"
 #include "ui/ActionSheet.h"
-#include "friends/screens/FriendRowsModel.h"
 #include "ui/RefreshListView.h"
+#include "ui/SearchLetterIndex.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 

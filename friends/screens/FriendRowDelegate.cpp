@@ -5,12 +5,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "contacts/ContactCell.h"
-#include "contacts/ContactsList.h"
-#include "contacts/ContactsRowDelegate.h"
 #include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
+#include "ui/ContactCell.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/ThemeConfigManager.h"
@@ -33,7 +33,7 @@ QString birthdayTextOf(const FriendInfoPtr &f)
         return own;
     const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(rowPhoneOf(f));
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
-    return contact ? ContactsList::dateToString(ContactsList::stringToDate(contact->birthday())) : QString();
+    return contact ? FriendContactServices::instance().cardBirthday(contact->birthday()) : QString();
 }
 
 } // namespace
@@ -68,7 +68,7 @@ void FriendRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         paintHeader(painter, option.rect, row.text);
         break;
     case FriendRowsModel::Kind::Footer:
-        ContactsRowDelegate::paintFooter(painter, option.rect);
+        cellpainter::paintInviteFooter(painter, option.rect);
         break;
     case FriendRowsModel::Kind::Strip:
         // The strip is the one row that keeps a widget of its own, laid over the row.
@@ -91,7 +91,7 @@ bool FriendRowDelegate::editorEvent(
         return false;
     const auto *mouse = static_cast<QMouseEvent *>(event);
     if (mouse->button() == Qt::LeftButton
-        && ContactsRowDelegate::inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
+        && cellpainter::inviteButtonRect(option.rect).contains(mouse->position().toPoint()))
         emit inviteClicked();
     return true;
 }
@@ -145,7 +145,7 @@ ContactCell *FriendRowDelegate::filledCell(const FriendRowsModel::Row &row, int 
 
 bool FriendRowDelegate::birthdayToday(const FriendInfoPtr &f)
 {
-    return ContactsList::isBirthday(birthdayTextOf(f)) == ContactsList::BirthdayToday;
+    return RosterAddressBook::instance().isBirthdayToday(birthdayTextOf(f));
 }
 
 QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
@@ -158,8 +158,18 @@ QPixmap FriendRowDelegate::pictureOf(const FriendInfoPtr &f) const
     const ContactInfoPtr contact = entry ? entry->contact() : nullptr;
     if (!contact)
         return placeholder;
-    const QPixmap own = m_ownPictures.of(contact, kHeadSide);
+    const QPixmap own = ownPictureOf(contact);
     return own.isNull() ? placeholder : own;
+}
+
+QPixmap FriendRowDelegate::ownPictureOf(const ContactInfoPtr &contact) const
+{
+    if (const QPixmap *kept = m_ownPictures.object(contact->rcdId()))
+        return *kept;
+    const QImage image = FriendContactServices::instance().ownPicture(contact, kHeadSide);
+    auto *kept = new QPixmap(image.isNull() ? QPixmap() : QPixmap::fromImage(image));
+    m_ownPictures.insert(contact->rcdId(), kept);
+    return *kept;
 }
 
 void FriendRowDelegate::paintHeader(QPainter *painter, const QRect &rect, const QString &text)

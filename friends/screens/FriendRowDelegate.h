@@ -6,8 +6,8 @@
 
 #include <memory>
 
-#include "contacts/OwnPictures.h"
 #include "friends/screens/FriendRowsModel.h"
+#include "models/ContactInfo.h"
 #include "ui/RowFaces.h"
 
 class ContactCell;
@@ -45,9 +45,11 @@ signals:
 
 private:
     static void paintHeader(QPainter *painter, const QRect &rect, const QString &text);
+    QPixmap ownPictureOf(const ContactInfoPtr &contact) const;
 
     std::unique_ptr<ContactCell> m_cell;
     mutable RowFaces m_faces;
-    OwnPictures m_ownPictures;
+    // Linked contacts' own pictures by record id (a null pixmap for a card without one).
+    mutable QCache<qint32, QPixmap> m_ownPictures;
     int m_cakeFrame = 0;
 };

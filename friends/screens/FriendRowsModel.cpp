@@ -2,7 +2,7 @@
 
 #include <QSize>
 
-#include "contacts/ContactCell.h"
+#include "ui/ContactCell.h"
 
 int FriendRowsModel::heightOf(const Row &row)
 {

@@ -5,12 +5,11 @@
 #include <QFontMetrics>
 #include <QPixmap>
 
-#include "contacts/ContactUpload.h"
-#include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/shell/NavigationController.h"
+#include "friends/screens/FriendContactServices.h"
 #include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
@@ -22,15 +21,6 @@ const char *const kOffText = "Voxlin将使用您的通讯录来自动找到您�
 const char *const kOnText = "停用后将不能为您找到通讯录好友，无法与对方在线免费通话，您的相关数据将被删除。";
 
 } // namespace
-
-std::function<void()> &MatchAddressbookView::startUploads()
-{
-    static std::function<void()> start = [] {
-        SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts();
-        ContactUpload::threadUploadAddContact();
-    };
-    return start;
-}
 
 MatchAddressbookView::MatchAddressbookView(QWidget *parent)
     : ViewController(QStringLiteral("MatchAddressbookView"), parent)
@@ -123,8 +113,11 @@ void MatchAddressbookView::chageUpdateFlag()
             // The general settings page below shows the matching state on its row.
             if (QObject *settings = CurrentInstanceSlots::get(CurrentInstanceSlots::Slot::DialConfigView))
                 QMetaObject::invokeMethod(settings, "refreshDialconfigView");
-            if (allow && startUploads())
-                startUploads()();
+            if (allow) {
+                auto &book = FriendContactServices::instance();
+                book.threadDiffContacts();
+                book.threadUploadAddContact();
+            }
         });
     });
 }

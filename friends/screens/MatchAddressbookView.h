@@ -4,7 +4,7 @@
 #include <QPushButton>
 #include <QString>
 
-#include <functional>
+#include <memory>
 
 #include "platform/TimerSource.h"
 #include "ui/ViewController.h"
@@ -34,10 +34,6 @@ public:
     bool requestInFlight() const { return m_inFlight; }
     QPushButton *button() const { return m_button; }
     QLabel *label() const { return m_label; }
-
-    // What "on" starts: the changed-numbers upload and the new-contacts upload. Replaceable so that a
-    // test can see them started without running them.
-    static std::function<void()> &startUploads();
 
 private:
     QLabel *m_imageView = nullptr;

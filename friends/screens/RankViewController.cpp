@@ -4,8 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "contacts/ContactsList.h"
 #include "core/shell/NavigationController.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/GrowthLevelViewController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
@@ -143,9 +143,8 @@ void RankViewController::viewDidLoad()
     connect(rules, &RankCell::clicked, this, &RankViewController::openGrowthLevel);
     y += RankCell::kHeight + 20; // the gap between the two groups
 
-    const ContactsList *book = ContactsList::current();
     const auto &calls = RankHooks::instance();
-    const int figures[] = { book ? book->count() : 0, calls.allCallsCount(), calls.weekCallsCount(),
+    const int figures[] = { FriendContactServices::instance().contactsCount(), calls.allCallsCount(), calls.weekCallsCount(),
         m_rankInfo.value(QStringLiteral("weekgrowth")).toInt() };
     for (int row = 0; row < m_section2List.size(); ++row) {
         const bool messages = row == 4;

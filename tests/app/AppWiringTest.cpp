@@ -3,6 +3,8 @@
 // the exit during an automatic sign-in.
 #include <gtest/gtest.h>
 
+#include <QDate>
+#include <QDateTime>
 #include <QPushButton>
 
 #include <QTcpServer>
@@ -35,6 +37,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "dialer/CallRecDB.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/RankViewController.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupMemberInfoView.h"
@@ -47,6 +50,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
 #include "platform/SoundPlayer.h"
+#include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -166,6 +170,51 @@ TEST_F(AppWiring, TheRankPageCountsTheCallHistory)
     const RankHooks &rank = RankHooks::instance();
     EXPECT_EQ(rank.allCallsCount(), 4);
     EXPECT_EQ(rank.weekCallsCount(), 2);
+}
+
+// The roster and the friend screens see the book through what the app installs: a birthday is today's
+// or one of the next five days' only by its full month and day, a card's lenient date is written again
+// in full, and the book counts as loading until it has loaded.
+TEST_F(AppWiring, TheFriendsSeeTheBookThroughTheApp)
+{
+    platform::ManualTimerSource clock;
+    clock.advance(QDateTime(QDate(2026, 3, 9), QTime(12, 0)).toMSecsSinceEpoch());
+    platform::TimerSource::setInstance(&clock);
+    const auto &roster = RosterAddressBook::instance();
+    const struct
+    {
+        const char *birthday;
+        bool today, soon;
+    } birthdays[] = { { "1990-03-09", true, false }, { "03-09", true, false }, { "1990-03-11", false, true },
+        { "1990-03-14", false, true }, { "1990-03-15", false, false }, { "1990-3-9", false, false },
+        { "", false, false } };
+    for (const auto &c : birthdays) {
+        EXPECT_EQ(roster.isBirthdayToday(QString::fromLatin1(c.birthday)), c.today) << c.birthday;
+        EXPECT_EQ(roster.isBirthdaySoon(QString::fromLatin1(c.birthday)), c.soon) << c.birthday;
+    }
+    platform::TimerSource::setInstance(nullptr);
+    const auto &screens = FriendContactServices::instance();
+    const struct
+    {
+        const char *card;
+        const char *shown;
+    } cards[] = { { "1990-3-9", "1990-03-09" }, { "1990-03-09", "1990-03-09" }, { "3-9", "" }, { "", "" } };
+    for (const auto &c : cards)
+        EXPECT_EQ(screens.cardBirthday(QString::fromLatin1(c.card)), QString::fromLatin1(c.shown)) << c.card;
+
+    EXPECT_TRUE(roster.isLoading()) << "no book yet";
+    EXPECT_EQ(screens.contactsCount(), 0);
+    auto store = std::make_shared<platform::FakeAddressBookStore>();
+    for (const char *number : { "13800000002", "13800000003" }) {
+        platform::AddressBookPerson p;
+        p.firstName = QString::fromLatin1(number);
+        p.phones.append({ QStringLiteral("_$!<Mobile>!$_"), QString::fromLatin1(number) });
+        store->addPerson(p);
+    }
+    auto contacts = std::make_unique<ContactsList>(store);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !roster.isLoading(); }));
+    EXPECT_EQ(roster.allContacts().size(), 2);
+    EXPECT_EQ(screens.contactsCount(), 2);
 }
 
 // A signed-in start fetches the server configuration: its values (code counts, operators, the fallback

@@ -140,8 +140,9 @@ TEST_F(SipCall, MovingFromWifiTo3GDuringACallTellsTheDelegateAndKeepsTheCall)
     peer->send("answer 200");
     ASSERT_TRUE(waitState(9));
 
+    // Announced from a worker, as the network monitor may: taken in on the GUI thread all the same.
     setNetwork(QStringLiteral("3g"));
-    postReachabilityChange();
+    postReachabilityChange(true);
     EXPECT_EQ(delegate.wifiTo3G, 1);
     postReachabilityChange(); // the same type again is not reported
     EXPECT_EQ(delegate.wifiTo3G, 1);

@@ -12,8 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "calls/CallControl.h"
@@ -21,6 +23,7 @@
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
 #include "core/UserInfoManager.h"
+#include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -142,10 +145,21 @@ protected:
     {
         platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(name));
     }
-    static void postReachabilityChange()
+    // Posts a network change, from the GUI thread or from a worker, and returns once the GUI thread has
+    // taken it in (the app handles it there, queued behind the post).
+    static void postReachabilityChange(bool fromWorker = false)
     {
-        platform::NotificationCenter::defaultCenter()->postNotification(
-            QStringLiteral("kNetworkReachabilityChangedNotification"));
+        auto post = [] {
+            platform::NotificationCenter::defaultCenter()->postNotification(
+                QStringLiteral("kNetworkReachabilityChangedNotification"));
+        };
+        if (fromWorker)
+            std::thread(post).join();
+        else
+            post();
+        auto handled = std::make_shared<std::atomic<bool>>(false);
+        platform::dispatch_main_async([handled] { *handled = true; });
+        ASSERT_TRUE(testutil::waitUntil([&] { return handled->load(); }));
     }
 
     QString liveServer() const { return QStringLiteral("127.0.0.1:%1").arg(sipPort); }

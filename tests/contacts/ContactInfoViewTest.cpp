@@ -9,7 +9,6 @@
 #include <QPushButton>
 
 #include "OutsideBook.h"
-#include "contacts/ContactCell.h"
 #include "contacts/ContactHeadView.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoHooks.h"
@@ -37,6 +36,7 @@
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 
@@ -82,9 +82,13 @@ protected:
         PeopleFixture::SetUp();
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        FriendList::setAddressBook(
-            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
-                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &roster = RosterAddressBook::instance();
+        roster.isLoading = [this] { return !list->isLoadAllDone(); };
+        roster.allContacts = [this] { return list->allContacts(); };
+        roster.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        roster.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
         auto &hooks = ContactHooks::instance();
         hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);

@@ -78,9 +78,13 @@ protected:
         wang = book->addPerson(contactstest::mobilePerson(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        FriendList::setAddressBook(
-            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
-                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &roster = RosterAddressBook::instance();
+        roster.isLoading = [this] { return !list->isLoadAllDone(); };
+        roster.allContacts = [this] { return list->allContacts(); };
+        roster.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        roster.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
         signInToService();
     }
 

@@ -31,9 +31,13 @@ protected:
         wang = folder.add(QStringLiteral("王五"), { QStringLiteral("139 1111 2222") }, kLoadDay);
         list = std::make_unique<ContactsList>(folder.store());
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        FriendList::setAddressBook(
-            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
-                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &roster = RosterAddressBook::instance();
+        roster.isLoading = [this] { return !list->isLoadAllDone(); };
+        roster.allContacts = [this] { return list->allContacts(); };
+        roster.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        roster.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
         FriendList::sharedInstance()->setFriendComplete(true);
         // The app's wiring of the uploads and the roster links.
         auto &h = ContactHooks::instance();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
-#include "contacts/ContactCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
@@ -15,6 +14,7 @@
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ContactCell.h"
 
 namespace {
 
@@ -31,9 +31,13 @@ protected:
             contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        FriendList::setAddressBook(
-            { [this] { return list->isLoadAllDone(); }, [this] { return list->allContacts(); }, {},
-                [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &roster = RosterAddressBook::instance();
+        roster.isLoading = [this] { return !list->isLoadAllDone(); };
+        roster.allContacts = [this] { return list->allContacts(); };
+        roster.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        roster.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
         FriendList::sharedInstance()->setFriendComplete(true);
         signInToService();
     }

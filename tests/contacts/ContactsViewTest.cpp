@@ -14,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
-#include "contacts/ContactCell.h"
 #include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
@@ -33,6 +32,7 @@
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/ImageButton.h"
 

@@ -10,10 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "contacts/ContactCell.h"
 #include "contacts/ContactHooks.h"
-#include "contacts/PickerRowDelegate.h"
 #include "contacts/ContactsList.h"
+#include "contacts/PickerRowDelegate.h"
 #include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/VoxlAppDelegate.h"
@@ -23,6 +22,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 

@@ -18,6 +18,7 @@
 #include "PeopleFixture.h"
 #include "contacts/ContactsList.h"
 #include "friends/FriendList.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendListViewController.h"
 #include "models/UserBaseInfo.h"
 #include "platform/ImageCache.h"
@@ -25,8 +26,8 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ContactCell.h"
 #include "ui/RefreshListView.h"
-#include "contacts/ContactCell.h"
 
 namespace {
 
@@ -64,8 +65,13 @@ protected:
     void SetUp() override
     {
         PeopleFixture::SetUp();
-        FriendList::setAddressBook(
-            { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &book = RosterAddressBook::instance();
+        book.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        book.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        FriendContactServices::instance().cardBirthday
+            = [](const QString &b) { return ContactsList::dateToString(ContactsList::stringToDate(b)); };
         FriendListHooks::instance().showFriendDetail
             = [this](ViewController *, const FriendInfoPtr &f) { opened.append(f->voxlinId()); };
     }

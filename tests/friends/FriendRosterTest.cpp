@@ -56,8 +56,11 @@ protected:
     void SetUp() override
     {
         PeopleFixture::SetUp();
-        FriendList::setAddressBook(
-            { {}, {}, {}, [](const QString &b) { return ContactsList::isBirthday(b); } });
+        auto &book = RosterAddressBook::instance();
+        book.isBirthdayToday
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
+        book.isBirthdaySoon
+            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
     }
 
     void TearDown() override
@@ -351,11 +354,10 @@ TEST_F(FriendRoster, MarkingLinksContactsOnceBothAreLoadedWhicheverCameLast)
     auto other = std::make_shared<ContactInfo>();
     other->setNumList({ QStringLiteral("13700000000") });
     std::atomic<int> reloads { 0 };
-    FriendList::setAddressBook({ [&] { return bookLoaded.load(); },
-        [&] {
-            return QList<std::shared_ptr<ContactInfo>> { contact, other };
-        },
-        [&] { ++reloads; }, {} });
+    auto &book = RosterAddressBook::instance();
+    book.isLoading = [&] { return !bookLoaded.load(); };
+    book.allContacts = [&] { return QList<std::shared_ptr<ContactInfo>> { contact, other }; };
+    book.reloadContactsTable = [&] { ++reloads; };
     auto *roster = FriendList::sharedInstance();
     roster->addOrUpdatePartFriendInfo(makeFriend("1", "13900000001", "+8613900000001"));
     roster->markUserAsVip();

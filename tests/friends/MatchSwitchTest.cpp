@@ -10,6 +10,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
@@ -32,7 +33,9 @@ protected:
         QString body = matchFriendsBody({ { cipher_encrypt_string("13800000002"), QStringLiteral("li") },
             { cipher_encrypt_string("13911112222"), QString() } });
         ASSERT_TRUE(matchFriends(&body));
-        MatchAddressbookView::startUploads() = [this] { ++uploadsStarted; };
+        auto &book = FriendContactServices::instance();
+        book.threadDiffContacts = [this] { uploadsStarted.append(QStringLiteral("diff")); };
+        book.threadUploadAddContact = [this] { uploadsStarted.append(QStringLiteral("add")); };
         // Pushed on the More tab in the app's window, as the general settings page opens it.
         host = std::make_unique<HostedScreen>(new MatchAddressbookView, 3);
         screen = host->screen<MatchAddressbookView>();
@@ -57,7 +60,8 @@ protected:
     platform::ManualTimerSource clock;
     std::unique_ptr<HostedScreen> host;
     MatchAddressbookView *screen = nullptr;
-    int uploadsStarted = 0;
+    // The uploads "on" started, in order.
+    QStringList uploadsStarted;
 };
 
 TEST_F(MatchSwitch, OffThenOnAgainstTheService)
@@ -72,7 +76,7 @@ TEST_F(MatchSwitch, OffThenOnAgainstTheService)
     EXPECT_EQ(screen->button()->text(), QStringLiteral("启用"));
     EXPECT_TRUE(screen->label()->text().startsWith(QStringLiteral("Voxlin将使用您的通讯录")));
     EXPECT_EQ(uploaded(), 0) << "switching off forgets the uploaded book";
-    EXPECT_EQ(uploadsStarted, 0);
+    EXPECT_TRUE(uploadsStarted.isEmpty());
     EXPECT_TRUE(renderWidget(screen, QStringLiteral("match_switch_off")));
 
     // Within the guard: refused, no request.
@@ -87,7 +91,8 @@ TEST_F(MatchSwitch, OffThenOnAgainstTheService)
     EXPECT_EQ(matchRequests(), 2);
     EXPECT_TRUE(stored());
     EXPECT_EQ(screen->button()->text(), QStringLiteral("停用"));
-    EXPECT_EQ(uploadsStarted, 1) << "on brings the server's copy up to date";
+    EXPECT_EQ(uploadsStarted, (QStringList { "diff", "add" }))
+        << "on brings the server's copy up to date: the changed numbers, then the new persons";
 }
 
 TEST_F(MatchSwitch, AnUnansweredRequestHoldsTapsPastTheGuard)
@@ -110,7 +115,7 @@ TEST_F(MatchSwitch, AFailureKeepsTheState)
     EXPECT_EQ(QvProgressHUD::shareInstance()->labelText(), QStringLiteral("修改失败"));
     EXPECT_TRUE(stored());
     EXPECT_EQ(screen->button()->text(), QStringLiteral("停用"));
-    EXPECT_EQ(uploadsStarted, 0);
+    EXPECT_TRUE(uploadsStarted.isEmpty());
 }
 
 } // namespace

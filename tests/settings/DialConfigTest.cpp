@@ -150,7 +150,6 @@ protected:
         WebServiceFixture::SetUp();
         storeAccount("13800000001");
         ASSERT_TRUE(webLogin());
-        MatchAddressbookView::startUploads() = [] {};
         DialConfigView::Openers::instance().matchAddressbook = [] { return new MatchAddressbookView; };
         // Pushed on the More tab, as the More screen opens it.
         host = std::make_unique<HostedScreen>(new DialConfigView, 3);
@@ -160,7 +159,6 @@ protected:
     void TearDown() override
     {
         host.reset();
-        MatchAddressbookView::startUploads() = nullptr;
         WebServiceFixture::TearDown();
     }
 

@@ -200,10 +200,10 @@ TEST(MoreCellTest, AvatarComesFromTheCacheOrADownloadThatStillFindsItsRow)
     buffer.open(QIODevice::WriteOnly);
     blue.save(&buffer, "PNG");
     std::atomic<int> stores { 0 };
-    MoreCell::setAvatarSource(
-        { [](const QString &url) { return url == "cached" ? QPixmap(4, 4) : QPixmap(); },
-            [png](const QString &url) { return url == "good" ? png : QByteArray("not an image"); },
-            [&stores](const QString &, const QByteArray &) { ++stores; } });
+    auto &source = MoreCell::AvatarSource::instance();
+    source.cachedImage = [](const QString &url) { return url == "cached" ? QPixmap(4, 4) : QPixmap(); };
+    source.download = [png](const QString &url) { return url == "good" ? png : QByteArray("not an image"); };
+    source.store = [&stores](const QString &, const QByteArray &) { ++stores; };
     MoreCell cell;
     cell.downLoadHeadImage("cached");
     EXPECT_EQ(cell.headImage()->pixmap().size(), QSize(4, 4));
@@ -221,7 +221,6 @@ TEST(MoreCellTest, AvatarComesFromTheCacheOrADownloadThatStillFindsItsRow)
     EXPECT_TRUE(testutil::waitUntil([&] { return stores == 2; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(cell.headImage()->pixmap().size(), placeholder);
-    MoreCell::setAvatarSource({});
 }
 
 TEST(NetWrongViewTest, ATapReloadsAScreenThatCanReload)

@@ -1,4 +1,4 @@
-#include "contacts/ContactCell.h"
+#include "ui/ContactCell.h"
 
 #include <QLabel>
 #include <QPainter>
@@ -6,9 +6,9 @@
 
 #include <limits>
 
-#include "contacts/RowParts.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
+#include "ui/RowParts.h"
 
 namespace {
 

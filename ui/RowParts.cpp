@@ -1,4 +1,4 @@
-#include "contacts/RowParts.h"
+#include "ui/RowParts.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "contacts/SearchLetterIndex.h"
+#include "ui/SearchLetterIndex.h"
 
 #include <QCoreApplication>
 #include <QLabel>
