@@ -322,6 +322,7 @@ int PjSipObject::onRegisterStateNotify(int code)
 {
     if (code == 200) {
         sipLog(QStringLiteral("SIP登录成功"));
+        ++m_registrationsTakenIn;
         initLoginDelayTimeArray();
         m_tokenErrors = 0;
         cancelDelayToLoginSip();

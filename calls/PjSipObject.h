@@ -83,6 +83,9 @@ public:
     LoginSipObject loginSipObject() const;
     QString currentUserKey() const;
     int lastFlagStatus() const { return m_lastFlagStatus; }
+    // GUI thread: how many successful registrations the manager has taken in. The wrapper marks itself
+    // registered before its report reaches the GUI thread, two turns later.
+    int registrationsTakenIn() const { return m_registrationsTakenIn; }
     int loginDelayIndex() const { return m_loginDelayIndex; }
     bool hasPendingDelayedLogin() const { return m_delayedLogin.isActive(); }
     int backgroundTask() const { return m_backgroundTask; }
@@ -150,6 +153,7 @@ private:
     std::atomic<bool> m_attached { false };
     // 401s since the last successful registration: every re-login after the first waits a back-off.
     int m_tokenErrors = 0;
+    int m_registrationsTakenIn = 0;
     int m_backgroundTask = 0;
     int m_nextBackgroundTask = 0;
     QObject m_observerContext;

@@ -193,6 +193,9 @@ TEST_F(SipSession, NetworkChangesReachTheWrapperOncePerType)
 {
     sipLogin();
     ASSERT_TRUE(waitRegistered());
+    // The 200 forgets the last type when it reaches the manager; a change taken in before that would
+    // be forgotten again.
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->registrationsTakenIn() > 0; }));
     EXPECT_EQ(manager->lastFlagStatus(), -1);
     const std::size_t before = authorizedRegisters().size();
 
@@ -216,6 +219,7 @@ TEST_F(SipSession, FreeCallsOverCellularTurnedOffOn3GKeepsTheAccountOffTheServer
 {
     sipLogin(); // sets the current user
     ASSERT_TRUE(waitRegistered());
+    ASSERT_TRUE(testutil::waitUntil([&] { return manager->registrationsTakenIn() > 0; }));
 
     // On Wi-Fi the setting is only stored.
     const std::size_t onWifi = registers();
