@@ -253,11 +253,13 @@ bool shutDownApp()
     stopWaitersAndTransfers();
     VoxlAppDelegate::shutDown();
     CallingObject::shutDown();
-    stopRosterAndUploads(kWorkerExitWaitMs);
+    // A roster fetch still running past its time would use the settings store and the database while
+    // the static objects are destroyed under it: the caller then leaves without destroying them.
+    const bool rosterEnded = stopRosterAndUploads(kWorkerExitWaitMs);
     stopContactsServices();
     const bool workersEnded = platform::SerialQueue::joinRetired(kWorkerExitWaitMs);
     platform::PropertyList::flush();
-    return workersEnded;
+    return rosterEnded && workersEnded;
 }
 
 void storeSignInAccount(const QString &mobile, const QString &password)

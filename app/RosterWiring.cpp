@@ -53,11 +53,11 @@ void installRosterAndUploads()
     set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
 }
 
-void stopRosterAndUploads(int timeoutMs)
+bool stopRosterAndUploads(int timeoutMs)
 {
     // The uploads' queue is retired here and joined with the other retired queues.
     ContactUpload::retireQueue();
-    FriendList::sharedInstance()->shutdown(timeoutMs);
+    return FriendList::sharedInstance()->shutdown(timeoutMs);
 }
 
 void clearRosterAtLogout()

@@ -616,12 +616,12 @@ bool FriendList::waitForQueues(int timeoutMs)
         && m_friendQueue.waitForDone(remaining(deadline));
 }
 
-void FriendList::shutdown(int timeoutMs)
+bool FriendList::shutdown(int timeoutMs)
 {
     m_friendOperationQueue.clear();
     m_markFriendOperationQueue.clear();
     m_friendQueue.clear();
-    waitForQueues(timeoutMs);
+    return waitForQueues(timeoutMs);
 }
 
 void FriendList::resetForTesting()

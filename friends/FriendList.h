@@ -100,8 +100,9 @@ public:
     bool waitForQueues(int timeoutMs);
     // Empties the roster, its caches and the installed address book, after the queued work ends.
     static void resetForTesting();
-    // At exit: drops what is still waiting and gives the running work a bounded time.
-    void shutdown(int timeoutMs);
+    // At exit: drops what is still waiting and gives the running work a bounded time; false when some
+    // of it still runs after that time.
+    bool shutdown(int timeoutMs);
 
 private:
     FriendList();

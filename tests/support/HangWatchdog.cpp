@@ -1,5 +1,6 @@
 #include "tests/support/HangWatchdog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -165,9 +166,17 @@ void watch(State *state)
 
 void onCrash(int sig)
 {
-    std::fprintf(stderr, "\n*** CRASH: signal %d in process %d; the stacks of every thread follow\n", sig,
-        int(getpid()));
-    std::fflush(stderr);
+    // A crash with the heap damaged can leave the stack dump itself stuck (the fork waits for a lock the
+    // crashed thread held): the alarm ends the process in any case, well within CTest's time-out.
+    signal(SIGALRM, SIG_DFL);
+    alarm(90);
+    char text[128];
+    const int length = std::snprintf(text, sizeof text,
+        "\n*** CRASH: signal %d in process %d; the stacks of every thread follow\n", sig, int(getpid()));
+    if (length > 0) {
+        const ssize_t written = write(STDERR_FILENO, text, std::min<size_t>(size_t(length), sizeof text - 1));
+        (void)written;
+    }
     stacksThroughGdb();
     signal(sig, SIG_DFL);
     raise(sig);

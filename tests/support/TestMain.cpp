@@ -8,6 +8,9 @@
 #include <QEventLoop>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "platform/Dispatch.h"
@@ -77,5 +80,13 @@ int main(int argc, char **argv)
     // As the app does at quit: a worker still handing work to the GUI thread is let go, else the
     // application's end would wait for the worker and the worker for the ended event loop.
     platform::beginShutdown();
+    // A worker a test left running (a roster fetch, an upload) may still use the program's static
+    // objects: as the app does when a worker outlives its exit, the program leaves without destroying
+    // them under it. The sanitizers' leak check runs among those exit handlers, so it keeps them.
+    home.remove();
+    std::fflush(nullptr);
+#if !defined(__SANITIZE_ADDRESS__)
+    std::quick_exit(result);
+#endif
     return result;
 }
