@@ -99,6 +99,10 @@ bool readBounded(int dirFd, const QString &name, qint64 expected, QByteArray *te
         if (n <= 0)
             break;
         filled += n;
+        // The size of the stat, and the byte past it not given: the end, without a read to be told so.
+        // A file changed since then has another size or time at the next look, and is read again.
+        if (filled == expected && filled < text->size())
+            break;
     }
     ::close(fd);
     text->resize(filled);
