@@ -210,9 +210,14 @@ bool matchFriends(QString *bodyInReplyOut)
 
 QString matchFriendsBody(const QVariantMap &uploadMap)
 {
-    QString json = QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(uploadMap)).toJson(QJsonDocument::Compact));
-    json.replace(QStringLiteral("\\\\u"), QStringLiteral("\\u"));
-    return query({{"contacts", base64_encode_string(json)}, {"isonline", onlineFlagText()}});
+    // Kept in bytes from the JSON text to the encoded field: a whole book's upload runs to megabytes, and
+    // each trip through UTF-16 and back cost as much as writing the JSON.
+    QByteArray json = QJsonDocument(QJsonObject::fromVariantMap(uploadMap)).toJson(QJsonDocument::Compact);
+    json.replace("\\\\u", "\\u");
+    QString body = QStringLiteral("contacts=");
+    body += QLatin1String(json.toBase64().toPercentEncoding());
+    body += QLatin1String("&isonline=") + enc(onlineFlagText());
+    return body;
 }
 
 bool fetchOnlineFriends(QString *out)

@@ -58,9 +58,18 @@ QString empty()
 } // namespace
 
 CallNumHome::CallNumHome()
-    : m_countryArea(CountryCodeTable::rows())
 {
+    setCountryArea(CountryCodeTable::rows());
     CurrentInstanceSlots::set(Slot::CallNumHome, this);
+}
+
+void CallNumHome::setCountryArea(const QStringList &rows)
+{
+    m_countryArea = rows;
+    m_countries.clear();
+    m_countries.reserve(rows.size());
+    for (const QString &row : rows)
+        m_countries.append(CountryCodeTable::parseRow(row));
 }
 
 CallNumHome::~CallNumHome()
@@ -110,9 +119,12 @@ QString CallNumHome::GetFixedTelephoneHome(const QString &number, bool) const
 
 QString CallNumHome::GetCountryNameByPhoneNum(const QString &number) const
 {
-    for (const QString &row : m_countryArea) {
-        const CountryCodeTable::Entry entry = CountryCodeTable::parseRow(row);
-        if (!entry.code.isEmpty() && number.startsWith(QStringLiteral("00") + entry.code))
+    // Every calling code is dialled after "00".
+    if (!number.startsWith(QLatin1String("00")))
+        return empty();
+    const QStringView rest = QStringView(number).mid(2);
+    for (const CountryCodeTable::Entry &entry : m_countries) {
+        if (!entry.code.isEmpty() && rest.startsWith(entry.code))
             return entry.name;
     }
     return empty();

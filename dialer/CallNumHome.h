@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "core/CountryCodeTable.h"
 #include "dialer/CallNumDB.h"
 
 // Made once at launch; it registers itself as the current home-location lookup while it lives.
@@ -35,10 +36,12 @@ public:
     int isChineseFixedNumber(const QString &number) const;
 
     const QStringList &countryArea() const { return m_countryArea; }
-    void setCountryArea(const QStringList &rows) { m_countryArea = rows; }
+    void setCountryArea(const QStringList &rows);
     CallNumDB &callNumDB() { return m_callNumDB; }
 
 private:
     QStringList m_countryArea;
+    // The rows above split once: the country of a number is asked for every number of the book.
+    QList<CountryCodeTable::Entry> m_countries;
     CallNumDB m_callNumDB;
 };

@@ -3,10 +3,14 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QVarLengthArray>
 
 #include "platform/VCardParts.h"
 
 #include <iconv.h>
+
+#include <algorithm>
+#include <utility>
 
 #include <cerrno>
 #include <cstring>
@@ -189,17 +193,61 @@ bool parseLine(const QByteArray &logical, Property *prop)
     return true;
 }
 
-QSet<QByteArray> typesOf(const Property &prop)
+// The few TYPE values of a line, kept inline: a set would cost allocations for each number of each card.
+struct Types
 {
-    QSet<QByteArray> types;
+    QVarLengthArray<QByteArray, 4> values;
+    bool contains(const char *type) const
+    {
+        return std::any_of(values.cbegin(), values.cend(), [&](const QByteArray &v) { return v == type; });
+    }
+};
+
+Types typesOf(const Property &prop)
+{
+    Types types;
     for (const QByteArray &value : prop.paramValues("TYPE")) {
         for (const QByteArray &type : value.split(','))
-            types.insert(type.trimmed().toLower());
+            types.values.append(type.trimmed().toLower());
     }
     return types;
 }
 
-QString placeLabel(const QSet<QByteArray> &types)
+// The lines of a card's groups: a card has a handful, so a list searched in turn spares a hash's allocations
+// for each card of a large book. A later insert replaces the value, as a hash's does.
+template<typename V> class GroupMap
+{
+public:
+    const V *find(const QByteArray &group) const
+    {
+        for (const auto &item : m_items) {
+            if (item.first == group)
+                return &item.second;
+        }
+        return nullptr;
+    }
+    bool contains(const QByteArray &group) const { return find(group) != nullptr; }
+    V value(const QByteArray &group) const
+    {
+        const V *found = find(group);
+        return found ? *found : V();
+    }
+    void insert(const QByteArray &group, const V &value)
+    {
+        for (auto &item : m_items) {
+            if (item.first == group) {
+                item.second = value;
+                return;
+            }
+        }
+        m_items.append({ group, value });
+    }
+
+private:
+    QVarLengthArray<std::pair<QByteArray, V>, 4> m_items;
+};
+
+QString placeLabel(const Types &types)
 {
     if (types.contains("home"))
         return kHome;
@@ -210,7 +258,7 @@ QString placeLabel(const QSet<QByteArray> &types)
     return {};
 }
 
-QString phoneLabel(const QSet<QByteArray> &types)
+QString phoneLabel(const Types &types)
 {
     if (types.contains("iphone"))
         return kIPhone;
@@ -256,9 +304,9 @@ Fields readCard(const Card &card, Sources *sources)
     bool havePhoto = false;
 
     // Lines of a group that describe its property: labels and address country codes.
-    QHash<QByteArray, QString> groupLabels;
-    QHash<QByteArray, QString> groupCountryCodes;
-    QHash<QByteArray, int> groupPrimary;
+    GroupMap<QString> groupLabels;
+    GroupMap<QString> groupCountryCodes;
+    GroupMap<int> groupPrimary;
     for (int i = 0; i < card.lines.size(); ++i) {
         const Property &prop = card.lines[i];
         if (!prop.parsed || prop.group.isEmpty())
@@ -279,9 +327,8 @@ Fields readCard(const Card &card, Sources *sources)
             continue;
         const QByteArray group = prop.group.toLower();
         if (isGroupAttachment(prop.name)) {
-            const auto primary = groupPrimary.constFind(group);
-            if (primary != groupPrimary.constEnd())
-                sources->lineKinds[i] = kindOf(card.lines[primary.value()].name);
+            if (const int *primary = groupPrimary.find(group))
+                sources->lineKinds[i] = kindOf(card.lines[*primary].name);
             continue;
         }
         const Kind kind = kindOf(prop.name);

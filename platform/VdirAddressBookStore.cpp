@@ -25,11 +25,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <utility>
 
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
@@ -56,12 +58,14 @@ struct Signature
     bool operator==(const Signature &) const = default;
 };
 
-bool statFile(const QString &path, Signature *sig)
+// `name` relative to the open folder `dirFd` (or a full path with AT_FDCWD): a full read of a large book
+// stats and opens every card, and a walk of the whole path for each would cost more than the stat.
+bool statFileAt(int dirFd, const char *name, Signature *sig)
 {
     struct stat st
     {
     };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (::fstatat(dirFd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
         return false;
     sig->mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     sig->size = st.st_size;
@@ -69,10 +73,15 @@ bool statFile(const QString &path, Signature *sig)
     return true;
 }
 
-// Reads at most one byte over the bound, so that a file that grew past it since its stat is still refused.
-bool readBounded(const QString &path, qint64 expected, QByteArray *text)
+bool statFile(const QString &path, Signature *sig)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    return statFileAt(AT_FDCWD, QFile::encodeName(path).constData(), sig);
+}
+
+// Reads at most one byte over the bound, so that a file that grew past it since its stat is still refused.
+bool readBounded(int dirFd, const QString &name, qint64 expected, QByteArray *text)
+{
+    const int fd = ::openat(dirFd, QFile::encodeName(name).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const qsizetype limit = vcard::kMaxFileBytes + 1;
@@ -90,15 +99,83 @@ bool readBounded(const QString &path, qint64 expected, QByteArray *text)
         if (n <= 0)
             break;
         filled += n;
+        // The size of the stat, and the byte past it not given: the end, without a read to be told so.
+        // A file changed since then has another size or time at the next look, and is read again.
+        if (filled == expected && filled < text->size())
+            break;
     }
     ::close(fd);
     text->resize(filled);
     return true;
 }
 
+// In UTC: a local time costs a time-zone look-up at every comparison, and the book compares it with the
+// card's REV for each card it reads.
 QDateTime fileTime(const Signature &sig)
 {
-    return QDateTime::fromMSecsSinceEpoch(sig.mtimeNs / 1000000);
+    return QDateTime::fromMSecsSinceEpoch(sig.mtimeNs / 1000000, Qt::UTC);
+}
+
+// A folder open for the stats and reads of one look at it; closed when it goes.
+class FolderHandle
+{
+public:
+    explicit FolderHandle(const QString &folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~FolderHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderHandle(const FolderHandle &) = delete;
+    FolderHandle &operator=(const FolderHandle &) = delete;
+    int fd() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// A string as JSON text, which QJsonDocument reads back as it was.
+void appendJsonString(QByteArray &out, const QString &text)
+{
+    out.append('"');
+    const QByteArray utf8 = text.toUtf8();
+    for (const char c : utf8) {
+        switch (c) {
+        case '"':
+            out.append("\\\"");
+            break;
+        case '\\':
+            out.append("\\\\");
+            break;
+        case '\b':
+            out.append("\\b");
+            break;
+        case '\f':
+            out.append("\\f");
+            break;
+        case '\n':
+            out.append("\\n");
+            break;
+        case '\r':
+            out.append("\\r");
+            break;
+        case '\t':
+            out.append("\\t");
+            break;
+        default:
+            if (uchar(c) < 0x20) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\u%04x", uint(uchar(c)));
+                out.append(escaped);
+            } else {
+                out.append(c);
+            }
+        }
+    }
+    out.append('"');
 }
 
 struct Entry
@@ -246,22 +323,39 @@ struct VdirAddressBookStore::Impl
     {
         if (!tableDirty)
             return;
-        QJsonObject people;
+        // Written as text: a JSON object takes each of a large book's rows in key order, at the cost of
+        // moving the rows after it, and the first read of a book writes a row per card.
+        QByteArray text;
+        text.reserve(96 * (idRows.size() + groups.size()) + 128);
+        text.append("{\"version\":1,\"nextPersonId\":")
+            .append(QByteArray::number(nextPersonId))
+            .append(",\"nextGroupId\":")
+            .append(QByteArray::number(nextGroupId))
+            .append(",\"people\":{");
+        bool first = true;
         for (auto it = idRows.cbegin(); it != idRows.cend(); ++it) {
-            QJsonObject row { { QStringLiteral("id"), it->id },
-                { QStringLiteral("created"), it->created.toUTC().toString(Qt::ISODateWithMs) } };
-            if (!it->uid.isEmpty())
-                row.insert(QStringLiteral("uid"), it->uid);
-            people.insert(it.key(), row);
+            if (!std::exchange(first, false))
+                text.append(',');
+            appendJsonString(text, it.key());
+            text.append(":{\"id\":").append(QByteArray::number(it->id)).append(",\"created\":");
+            appendJsonString(text, it->created.toUTC().toString(Qt::ISODateWithMs));
+            if (!it->uid.isEmpty()) {
+                text.append(",\"uid\":");
+                appendJsonString(text, it->uid);
+            }
+            text.append('}');
         }
-        QJsonArray groupRows;
-        for (auto it = groups.cbegin(); it != groups.cend(); ++it)
-            groupRows.append(
-                QJsonObject { { QStringLiteral("id"), it.key() }, { QStringLiteral("name"), it.value() } });
-        const QJsonObject root { { QStringLiteral("version"), 1 },
-            { QStringLiteral("nextPersonId"), nextPersonId }, { QStringLiteral("nextGroupId"), nextGroupId },
-            { QStringLiteral("people"), people }, { QStringLiteral("groups"), groupRows } };
-        if (writeAtomically(path(kSideTable), QJsonDocument(root).toJson(QJsonDocument::Compact)))
+        text.append("},\"groups\":[");
+        first = true;
+        for (auto it = groups.cbegin(); it != groups.cend(); ++it) {
+            if (!std::exchange(first, false))
+                text.append(',');
+            text.append("{\"id\":").append(QByteArray::number(it.key())).append(",\"name\":");
+            appendJsonString(text, it.value());
+            text.append('}');
+        }
+        text.append("]}");
+        if (writeAtomically(path(kSideTable), text))
             tableDirty = false;
     }
 
@@ -282,34 +376,49 @@ struct VdirAddressBookStore::Impl
     QStringList listCards() const
     {
         QStringList names;
+        forEachCard([&](int, const char *name) { names.append(QFile::decodeName(name)); });
+        return names;
+    }
+
+    // Calls `take(folderFd, name)` for each card file of the folder, in directory order.
+    template<typename Take> void forEachCard(Take take) const
+    {
         DIR *dir = ::opendir(QFile::encodeName(folder).constData());
         if (!dir)
-            return names;
+            return;
+        qsizetype count = 0;
         while (const dirent *entry = ::readdir(dir)) {
             const qsizetype length = qsizetype(std::strlen(entry->d_name));
             if (entry->d_name[0] == '.' || length < 5 || std::strcmp(entry->d_name + length - 4, ".vcf") != 0)
                 continue;
             if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK)
                 continue;
-            if (names.size() >= kMaxFiles) {
+            if (count >= kMaxFiles) {
                 log(QStringLiteral("over %1 cards in %2; the rest are left unread")
                         .arg(kMaxFiles)
                         .arg(folder));
                 break;
             }
-            names.append(QFile::decodeName(entry->d_name));
+            ++count;
+            take(::dirfd(dir), entry->d_name);
         }
         ::closedir(dir);
-        return names;
     }
 
     bool readCard(const QString &file, const Signature &sig, QByteArray *text, vcard::Card *card) const
+    {
+        return readCardAt(AT_FDCWD, file, sig, text, card);
+    }
+
+    // `file` in the open folder `dirFd`, or in the folder when that is AT_FDCWD.
+    bool readCardAt(
+        int dirFd, const QString &file, const Signature &sig, QByteArray *text, vcard::Card *card) const
     {
         if (sig.size > vcard::kMaxFileBytes) {
             log(QStringLiteral("%1 is over %2 bytes, left unread").arg(file).arg(vcard::kMaxFileBytes));
             return false;
         }
-        if (!readBounded(path(file), sig.size, text))
+        if (!readBounded(dirFd, dirFd == AT_FDCWD ? path(file) : file, sig.size, text))
             return false;
         if (text->size() > vcard::kMaxFileBytes) {
             log(QStringLiteral("%1 is over %2 bytes, left unread").arg(file).arg(vcard::kMaxFileBytes));
@@ -388,11 +497,11 @@ struct VdirAddressBookStore::Impl
     QHash<QString, Signature> statFolder() const
     {
         QHash<QString, Signature> present;
-        for (const QString &file : listCards()) {
+        forEachCard([&](int dirFd, const char *name) {
             Signature sig;
-            if (statFile(path(file), &sig))
-                present.insert(file, sig);
-        }
+            if (statFileAt(dirFd, name, &sig))
+                present.insert(QFile::decodeName(name), sig);
+        });
         return present;
     }
 
@@ -425,13 +534,16 @@ struct VdirAddressBookStore::Impl
         };
         QList<Parsed> parsed;
         parsed.reserve(wanted.size());
-        for (const QString &file : std::as_const(wanted)) {
-            QByteArray text;
-            vcard::Card card;
-            Parsed one { file, present.value(file), std::nullopt };
-            if (readCard(file, one.sig, &text, &card))
-                one.fields = vcard::read(card);
-            parsed.append(std::move(one));
+        {
+            const FolderHandle dir(folder);
+            for (const QString &file : std::as_const(wanted)) {
+                QByteArray text;
+                vcard::Card card;
+                Parsed one { file, present.value(file), std::nullopt };
+                if (dir.fd() >= 0 && readCardAt(dir.fd(), file, one.sig, &text, &card))
+                    one.fields = vcard::read(card);
+                parsed.append(std::move(one));
+            }
         }
 
         QMutexLocker locker(&lock);
@@ -440,6 +552,7 @@ struct VdirAddressBookStore::Impl
         if (appliedTicket > ticket)
             return present;
         appliedTicket = ticket;
+        entries.reserve(present.size());
         for (const QString &file : entries.keys()) {
             if (!present.contains(file))
                 forget(file);
@@ -626,29 +739,31 @@ struct VdirAddressBookStore::Impl
     // Past the bound the watches already held are kept and only gone files give up theirs: a check
     // that found nothing new then costs no watch calls (each is a system call on the GUI thread, and a
     // book of 10,000 cards would otherwise trade one subset of watches for another on every check).
+    // Full paths are made only for the watches: a large book has several times more cards than those.
     void watchFiles(const QStringList &files)
     {
-        QSet<QString> unwatched;
-        unwatched.reserve(files.size());
-        for (const QString &file : files)
-            unwatched.insert(path(file));
+        const QStringList held = watcher->files();
+        QSet<QString> kept; // by file name
         QStringList stale;
-        qsizetype kept = 0;
-        for (const QString &file : watcher->files()) {
-            if (unwatched.remove(file))
-                ++kept;
-            else
-                stale.append(file);
+        if (!held.isEmpty()) {
+            const QSet<QString> present(files.cbegin(), files.cend());
+            const qsizetype prefix = folder.size() + 1;
+            for (const QString &full : held) {
+                const QString file = full.mid(prefix);
+                if (present.contains(file))
+                    kept.insert(file);
+                else
+                    stale.append(full);
+            }
         }
         if (!stale.isEmpty())
             watcher->removePaths(stale);
         QStringList added;
         for (const QString &file : files) {
-            if (kept + added.size() >= kMaxFileWatches)
+            if (kept.size() + added.size() >= kMaxFileWatches)
                 break;
-            const QString full = path(file);
-            if (unwatched.remove(full))
-                added.append(full);
+            if (!kept.contains(file))
+                added.append(path(file));
         }
         if (!added.isEmpty())
             watcher->addPaths(added);
