@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/LabelInk.h"
 #include "support/Renders.h"
 #include "ui/AttributedString.h"
 #include "ui/TextFrame.h"
@@ -314,7 +315,9 @@ TEST(TzAttributedLabel, ImagePlacementRecordsDescribeTheCurrentLayoutOnly)
     EXPECT_EQ(label.imageInfoArr().front(), record);
 }
 
-TEST(TzAttributedLabel, Renders)
+// The pressed link is painted over in the highlight colour, exactly where its characters are and
+// nowhere else, its glyphs keep the link colour, and the text's last line is drawn, not cut.
+TEST(TzAttributedLabel, PaintsTheActiveLinkHighlightOnlyBehindItAndDrawsTheLastLine)
 {
     QWidget page;
     page.resize(320, 150);
@@ -322,11 +325,40 @@ TEST(TzAttributedLabel, Renders)
     auto *label = new TzAttributedLabel(&page);
     label->setGeometry(10, 10, 300, 130);
     label->setFont(systemFont(16));
+    const QColor highlight(255, 220, 0);
+    label->setHighlightedLinkColor(highlight);
     label->setText("拨打 138 0013 8000 或访问 https://voxlin.example/help 了解免费通话。\nA second line.");
     label->recomputeLinksInTextIfNeeded();
     label->layoutTextIfNeeded();
     const int web = int(label->text().indexOf("https"));
-    label->setActiveLink(label->linkAtCharacterIndex(web));
+    const auto link = label->linkAtCharacterIndex(web);
+    ASSERT_TRUE(link);
+    label->setActiveLink(link);
     page.show();
     EXPECT_TRUE(renderWidget(&page, "TzAttributedLabel"));
+
+    const QImage image = paintedImage(label);
+    QRect painted;
+    QRect linkChars;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixelColor(x, y) == highlight)
+                painted |= QRect(x, y, 1, 1);
+            const auto at = characterAt(*label, QPointF(x + 0.5, y + 0.5));
+            if (at && link->range.contains(*at))
+                linkChars |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(linkChars.isEmpty());
+    ASSERT_FALSE(painted.isEmpty()) << "no highlight painted";
+    // The highlight is the link's box grown by a pixel at most on each side (rounded outwards).
+    EXPECT_TRUE(linkChars.adjusted(-3, -3, 3, 3).contains(painted)) << "highlight spills out of the link";
+    EXPECT_TRUE(painted.adjusted(-1, -1, 1, 1).contains(linkChars)) << "highlight misses part of the link";
+    const auto linkInk = inkOfRange(*label, image, link->range, highlight);
+    EXPECT_TRUE(sameInk(linkInk, label->linkColor())) << "the link: " << inkName(linkInk);
+
+    const QString last = "A second line.";
+    const TextRange lastLine { int(label->text().indexOf(last)), int(last.size()) };
+    const auto ink = inkOfRange(*label, image, lastLine);
+    EXPECT_TRUE(sameInk(ink, label->textColor())) << "the last line: " << inkName(ink);
+    EXPECT_EQ(label->textFrame()->visibleStringRange().end(), label->text().size()) << "the text is cut";
 }

@@ -7,6 +7,7 @@
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
 #include "ui/ImageButton.h"
+#include "ui/PageDotsControl.h"
 #include "ui/PagingScrollView.h"
 #include "ui/ZuCycleScrollView.h"
 #include "ui/ZuScrollerView.h"
@@ -91,7 +92,8 @@ TEST_F(Carousels, TipPicturesAreDrawnAtTheirShownSize)
         SCOPED_TRACE(picture->property("tag").toInt());
         ASSERT_FALSE(picture->pixmap().isNull());
         const QSize shown = picture->size() * strip.devicePixelRatioF();
-        EXPECT_TRUE(picture->pixmap().width() == shown.width() || picture->pixmap().height() == shown.height())
+        EXPECT_TRUE(
+            picture->pixmap().width() == shown.width() || picture->pixmap().height() == shown.height())
             << picture->pixmap().width() << "x" << picture->pixmap().height();
         EXPECT_LE(picture->pixmap().width(), shown.width());
         EXPECT_LE(picture->pixmap().height(), shown.height());
@@ -273,7 +275,9 @@ TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
     EXPECT_EQ(recorder.cycleClicked, QList<int> { 1 });
 }
 
-TEST_F(Carousels, Renders)
+// A carousel shows the page it was scrolled to, with that page's text and button, and marks that page
+// among its dots.
+TEST_F(Carousels, ShowTheScrolledToPageAndMarkIt)
 {
     QStringList names { "loadSuccess.png", "blueArrow.png", "http://remote/banner.png" };
     QStringList texts { "免费通话, 不花话费", "通讯录好友一键拨打", "网络图片只显示文字" };
@@ -284,13 +288,50 @@ TEST_F(Carousels, Renders)
     ZuScrollerView strip(QRect(0, 0, kWidth, 300), names, texts, false);
     strip.reScrollToIndex(5);
     EXPECT_TRUE(renderWidget(&strip, "ZuScrollerView"));
+    EXPECT_EQ(strip.pageControl()->currentPage(), 4);
+    const QRect view = strip.rect();
+    const auto inView = [&](QWidget *w) {
+        return w->isVisibleTo(&strip) && view.contains(QRect(w->mapTo(&strip, QPoint()), w->size()));
+    };
+    QStringList shown;
+    for (QWidget *w : strip.pageLabels())
+        if (inView(w))
+            shown << qobject_cast<QLabel *>(w)->text();
+    EXPECT_EQ(shown.join(" | ").toStdString(), texts.at(4).toStdString());
+    EXPECT_TRUE(inView(strip.btnThemePackChange())) << "the fifth tip's button";
+    EXPECT_FALSE(inView(strip.btnTheMusicChange()));
+    const QImage stripImage = paintedImage(&strip);
+    for (QWidget *w : strip.pageLabels()) {
+        if (inView(w)) {
+            EXPECT_GT(inkIn(stripImage, QRect(w->mapTo(&strip, QPoint()), w->size()), Qt::white), 0)
+                << "the text is painted";
+        }
+    }
 
     QList<QPixmap> pictures;
-    for (QColor c : { QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40) }) {
+    const QList<QColor> colours { QColor(70, 150, 220), QColor(60, 177, 74), QColor(240, 160, 40) };
+    for (QColor c : colours) {
         QPixmap p(10, 10);
         p.fill(c);
         pictures << p;
     }
     ZuCycleScrollView cycle(QRect(0, 0, kWidth, 150), pictures, true);
+    cycle.scrollView()->setContentOffset(QPointF(2 * kWidth, 0), false);
     EXPECT_TRUE(renderWidget(&cycle, "ZuCycleScrollView"));
+    const QImage image = paintedImage(&cycle);
+    EXPECT_EQ(image.pixelColor(kWidth / 2, 40), colours.at(1)) << "the second picture is shown";
+    // Along the dots' middle: three dots stand out of the picture, the second one solid white.
+    const QRect dots(cycle.pageControl()->mapTo(&cycle, QPoint()), cycle.pageControl()->size());
+    QList<bool> solid;
+    bool inDot = false;
+    for (int x = dots.left(); x <= dots.right(); ++x) {
+        const QColor c = image.pixelColor(x, dots.center().y());
+        const bool dot = c != colours.at(1);
+        if (dot && !inDot)
+            solid << false;
+        if (dot && c.lightness() >= 250)
+            solid.last() = true;
+        inDot = dot;
+    }
+    EXPECT_EQ(solid, (QList<bool> { false, true, false }));
 }

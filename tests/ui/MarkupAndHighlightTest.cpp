@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "support/Renders.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "support/LabelInk.h"
+#include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/CustomLabel.h"
 #include "ui/MarkupParser.h"
@@ -227,7 +228,9 @@ TEST_F(HighlightLabels, LayoutLabelSpacingAndColouredLabel)
     EXPECT_EQ(coloured.illuminatedString("ab", systemFont(14)).string(), "ab") << "short texts are safe";
 }
 
-TEST_F(HighlightLabels, Renders)
+// What a search matched is painted in the highlight colour and the rest in the text colour, letter by
+// letter; colour marks paint their own words.
+TEST_F(HighlightLabels, PaintMatchedLettersInTheHighlightColourAndTheRestInTheTextColour)
 {
     QWidget page;
     page.resize(320, 120);
@@ -246,4 +249,34 @@ TEST_F(HighlightLabels, Renders)
     TzASBasicMarkupParser().processMarkupInAttributedString(text);
     markup->setAttributedText(text);
     EXPECT_TRUE(renderWidget(&page, "CustomLabel"));
+
+    struct Case
+    {
+        TzAttributedLabel *label;
+        TextRange range;
+        QColor ink;
+    };
+    const QColor key = *name->keyColor();
+    const QColor plain = *name->strColor();
+    ASSERT_NE(key, plain);
+    const auto at = [&](const QString &word) { return TextRange { int(text.string().indexOf(word)), 2 }; };
+    const Case cases[] = {
+        { name, { 0, 2 }, plain }, // 张三
+        { name, { 3, 5 }, key }, // Zhang
+        { name, { 9, 3 }, plain }, // San
+        { number, { 0, 3 }, key }, // 138
+        { number, { 4, 2 }, key }, // 00
+        { number, { 6, 2 }, plain }, // 13
+        { number, { 9, 4 }, plain }, // 8000
+        { markup, at("蓝色"), QColor("#2b8be6") },
+        { markup, at("橙色"), QColor("orange") },
+        { markup, at("标记"), QColor(Qt::black) },
+    };
+    for (const Case &c : cases) {
+        const QImage image = paintedImage(c.label);
+        const auto ink = inkOfRange(*c.label, image, c.range);
+        EXPECT_TRUE(sameInk(ink, c.ink))
+            << c.label->attributedText()->string().mid(c.range.location, c.range.length).toStdString()
+            << " painted " << inkName(ink) << ", not " << c.ink.name().toStdString();
+    }
 }

@@ -249,20 +249,49 @@ TEST_F(RefreshHeader, ArrowPlaceAndThemeBackground)
     EXPECT_EQ(header->statusLabel()->palette().color(QPalette::WindowText), QColor(124, 124, 124));
 }
 
-TEST_F(RefreshHeader, Renders)
+// In the part of the header a pulled list uncovers, it says to release with the arrow turned up, then
+// after loading it says it succeeded next to the success mark, with no spinner left.
+TEST_F(RefreshHeader, ShowsPullingThenSucceededInTheUncoveredPart)
 {
     QWidget table;
     table.resize(320, 130);
     header->setParent(&table);
     header->setGeometry(0, -270, 320, 400);
     header->show();
+    const auto shownRect = [&](QWidget *w) { return QRect(w->mapTo(&table, QPoint()), w->size()); };
+    // Shown: visible, inside the uncovered part, and painted.
+    const auto expectShown = [&](QWidget *w, const char *what) {
+        const QImage image = paintedImage(&table);
+        const QColor background = image.pixelColor(2, 2);
+        EXPECT_TRUE(w->isVisibleTo(&table)) << what;
+        EXPECT_GE(shownRect(w).top(), 0) << what << " is under the list";
+        EXPECT_LE(shownRect(w).bottom(), table.rect().bottom()) << what << " is under the list";
+        EXPECT_GT(inkIn(image, shownRect(w), background), 0) << what << " is not painted";
+    };
+
     pullTo(-70);
     timers.advance(200);
     EXPECT_TRUE(renderWidget(&table, "YmrRefreshTableHeaderView_Pulling"));
+    EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StatePulling);
+    EXPECT_EQ(header->statusLabel()->text(), "释放更新");
+    EXPECT_DOUBLE_EQ(header->arrowImage()->rotation(), 180);
+    expectShown(header->statusLabel(), "the status");
+    expectShown(header->arrowImage(), "the arrow");
+    EXPECT_FALSE(header->activityView()->isAnimating());
+    const QImage arrowPulling = header->arrowImage()->grab().toImage();
+
     header->startAnimatingWithScrollView(&list);
     timers.advance(200);
     header->ymrRefreshScrollViewDataSourceDidFinishedLoading(&list);
     EXPECT_TRUE(renderWidget(&table, "YmrRefreshTableHeaderView_Succeeded"));
+    EXPECT_EQ(header->state(), YmrRefreshTableHeaderView::StateSucceeded);
+    EXPECT_EQ(header->statusLabel()->text(), "刷新成功");
+    expectShown(header->statusLabel(), "the status");
+    expectShown(header->arrowImage(), "the success mark");
+    EXPECT_NE(header->arrowImage()->grab().toImage(), arrowPulling)
+        << "the arrow gave way to the success mark";
+    EXPECT_FALSE(header->activityView()->isAnimating());
+    EXPECT_TRUE(header->lastUpdatedLabel()->text().isEmpty());
     timers.advance(1000);
     header->setParent(nullptr);
 }
