@@ -196,27 +196,23 @@ void QvProgressHUD::hideProgress()
 
 void QvProgressHUD::hideAfter(int ms)
 {
-    runLater(ms, [this] { hideProgress(); });
-}
-
-void QvProgressHUD::runLater(std::int64_t ms, std::function<void()> fn)
-{
     auto *source = platform::TimerSource::instance();
     const std::weak_ptr<bool> alive = m_alive;
     auto id = std::make_shared<platform::TimerSource::TimerId>(0);
-    *id = source->start(ms, [this, alive, id, fn = std::move(fn)] {
+    *id = source->start(ms, [this, alive, id] {
         if (alive.expired())
             return;
         std::erase_if(m_scheduledHides, [&](const ScheduledHide &h) { return h.id == *id; });
-        fn();
+        hideProgress();
     });
     m_scheduledHides.push_back({ source, *id });
 }
 
 void QvProgressHUD::showAnimated()
 {
-    // Hides already asked for stay: one scheduled with a delay and one that waits for the minimum show
-    // time of the notice before both still run, as a hide is never withdrawn by a later notice.
+    // A hide that waited for the minimum show time belonged to the notice before; one scheduled with a
+    // delay stays, as scheduled hides are never withdrawn.
+    m_minShowTimer.cancel();
     m_shownAtMs = platform::TimerSource::instance()->nowMs();
     m_showing = true;
     relayout();
@@ -241,18 +237,9 @@ void QvProgressHUD::hideAnimated()
         return;
     const std::int64_t shownFor = platform::TimerSource::instance()->nowMs() - m_shownAtMs;
     if (shownFor < kMinShowMs) {
-        // Carried out once the time has passed, counted from the showing it was asked during: a notice
-        // shown meanwhile neither withdraws it nor pushes it back.
-        runLater(kMinShowMs - shownFor, [this] { fadeOut(); });
+        m_minShowTimer.start(kMinShowMs - shownFor, [this] { hideAnimated(); });
         return;
     }
-    fadeOut();
-}
-
-void QvProgressHUD::fadeOut()
-{
-    if (!m_showing)
-        return;
     m_showing = false;
     const qreal from = m_opacity;
     m_fade.start(

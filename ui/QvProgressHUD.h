@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -67,9 +66,6 @@ private:
     void showAnimated();
     void hideAnimated();
     void hideAfter(int ms);
-    // Runs fn after ms unless the panel is gone by then; kept until it runs, whatever shows meanwhile.
-    void runLater(std::int64_t ms, std::function<void()> fn);
-    void fadeOut();
     void relayout();
     QSize panelSize() const;
     QRect panelRect() const;
@@ -85,8 +81,7 @@ private:
     LoadingSpinner *m_spinner = nullptr;
     std::int64_t m_shownAtMs = 0;
     // Every delayed hide asked for runs, whatever notice is up by then: a later notice does not
-    // withdraw an earlier one's, neither one scheduled with a delay nor one waiting for the minimum
-    // show time.
+    // withdraw an earlier one's.
     struct ScheduledHide
     {
         platform::TimerSource *source;
@@ -96,5 +91,6 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     // The view whose height places the panel; it is placed again when that view changes size.
     QPointer<QWidget> m_placingView;
+    platform::CancellableTimer m_minShowTimer;
     FrameAnimation m_fade;
 };

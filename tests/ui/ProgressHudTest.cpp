@@ -123,19 +123,6 @@ TEST_F(ProgressHud, ScheduledHidesAreNeverWithdrawnByALaterNotice)
     EXPECT_FALSE(hud->isShowing());
     clock.advance(1000);
     EXPECT_FALSE(hud->isShowing());
-    clock.advance(QvProgressHUD::kFadeMs);
-
-    // A hide that waits for the minimum show time is kept too: asked 200 ms into a waiting notice, it
-    // runs at 500 ms although another notice came up at 300 ms.
-    hud->showWating(view, "正在加载");
-    clock.advance(200);
-    hud->hideProgress();
-    clock.advance(100);
-    hud->showWating(view, "正在刷新");
-    clock.advance(QvProgressHUD::kMinShowMs - 300 - 1);
-    EXPECT_TRUE(hud->isShowing());
-    clock.advance(1);
-    EXPECT_FALSE(hud->isShowing()) << "the hide asked before the second notice was withdrawn";
 }
 
 TEST_F(ProgressHud, ShortTextsAreNeverCutEvenInAViewNotYetLaidOut)
