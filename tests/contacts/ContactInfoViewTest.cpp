@@ -31,6 +31,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
@@ -82,13 +83,7 @@ protected:
         PeopleFixture::SetUp();
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        auto &roster = RosterAddressBook::instance();
-        roster.isLoading = [this] { return !list->isLoadAllDone(); };
-        roster.allContacts = [this] { return list->allContacts(); };
-        roster.isBirthdayToday
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
-        roster.isBirthdaySoon
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        letTheRosterSeeTheBook([this] { return list.get(); });
         auto &hooks = ContactHooks::instance();
         hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);

@@ -24,6 +24,7 @@
 #include "friends/PeopleFixture.h"
 #include "platform/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -78,13 +79,7 @@ protected:
         wang = book->addPerson(contactstest::mobilePerson(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        auto &roster = RosterAddressBook::instance();
-        roster.isLoading = [this] { return !list->isLoadAllDone(); };
-        roster.allContacts = [this] { return list->allContacts(); };
-        roster.isBirthdayToday
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
-        roster.isBirthdaySoon
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        letTheRosterSeeTheBook([this] { return list.get(); });
         signInToService();
     }
 

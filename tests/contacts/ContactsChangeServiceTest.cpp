@@ -14,6 +14,7 @@
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
 #include "platform/Dispatch.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -31,13 +32,7 @@ protected:
         wang = folder.add(QStringLiteral("王五"), { QStringLiteral("139 1111 2222") }, kLoadDay);
         list = std::make_unique<ContactsList>(folder.store());
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        auto &roster = RosterAddressBook::instance();
-        roster.isLoading = [this] { return !list->isLoadAllDone(); };
-        roster.allContacts = [this] { return list->allContacts(); };
-        roster.isBirthdayToday
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
-        roster.isBirthdaySoon
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        letTheRosterSeeTheBook([this] { return list.get(); });
         FriendList::sharedInstance()->setFriendComplete(true);
         // The app's wiring of the uploads and the roster links.
         auto &h = ContactHooks::instance();

@@ -11,6 +11,7 @@
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
 #include "platform/FakeAddressBookStore.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
@@ -31,13 +32,7 @@ protected:
             contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        auto &roster = RosterAddressBook::instance();
-        roster.isLoading = [this] { return !list->isLoadAllDone(); };
-        roster.allContacts = [this] { return list->allContacts(); };
-        roster.isBirthdayToday
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdayToday; };
-        roster.isBirthdaySoon
-            = [](const QString &b) { return ContactsList::isBirthday(b) == ContactsList::BirthdaySoon; };
+        letTheRosterSeeTheBook([this] { return list.get(); });
         FriendList::sharedInstance()->setFriendComplete(true);
         signInToService();
     }
