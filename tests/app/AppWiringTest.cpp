@@ -316,7 +316,11 @@ TEST_F(AppWiring, SignedInStartUploadsTheBookAndFillsTheRoster)
             return roster->count() == 2 && contacts->getContactInfoByRcdId(two)->isFriend()
                 && contacts->getContactInfoByRcdId(three)->isFriend();
         },
-        60000));
+        60000))
+        << "roster " << roster->count() << ", friend marks " << contacts->getContactInfoByRcdId(two)->isFriend()
+        << contacts->getContactInfoByRcdId(three)->isFriend() << ", signed in "
+        << UserInfoManager::sharedInstance()->getLoginStatus() << ", requests: "
+        << trail().join(QStringLiteral(" | ")).toStdString();
     EXPECT_FALSE(contacts->getContactInfoByRcdId(stranger)->isFriend());
     EXPECT_TRUE(roster->allNewFriendsListArrray().isEmpty());
     EXPECT_EQ(server.database().friendIds(QStringLiteral("100001")), (QStringList { "100002", "100003" }));

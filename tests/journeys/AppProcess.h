@@ -47,7 +47,9 @@ public:
                 }
                 return m_http != 0 || m_process.state() == QProcess::NotRunning;
             },
-            15000);
+            // A bound for a service that never says its ports, not a measure of its start: with two cores
+            // shared by a build and other tests its start took over 15 s.
+            60000);
     }
     ~ServiceProcess()
     {
