@@ -622,7 +622,11 @@ void DialController::dialNumberChange(const QString &number)
     if (!number.isEmpty()) {
         QList<T9SearchItemPtr> hits;
         T9SearchManager::sharedInstance()->getSearchResult(number, hits);
-        m_searchResult.append(hits);
+        // A first key lists most of a big book: no second copy of every hit.
+        if (m_searchResult.isEmpty())
+            m_searchResult = std::move(hits);
+        else
+            m_searchResult.append(hits);
     }
     // While the address book loads the history stays on screen.
     m_bShowSearch = !number.isEmpty() && addressBookLoaded();

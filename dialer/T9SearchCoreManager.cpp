@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -248,6 +249,29 @@ void T9SearchCoreManager::t9SearchByDigitsNoCache(
     std::lock_guard guard(m_lock);
     t9CoreSetKeyMap(kKeypadMap);
     t9CoreRunSearch(query, {}, nameHits, numberHits);
+}
+
+void T9SearchCoreManager::t9CoreWarmOneKeyQueries()
+{
+    // "1" is no search on the dial pad (it shows the history), and has no letters.
+    for (const char key : std::string_view("023456789")) {
+        std::lock_guard guard(m_lock);
+        t9CoreSetKeyMap(kKeypadMap);
+        const std::string query(1, key);
+        if (m_shortQueryHits.contains(query))
+            continue;
+        Hits hits;
+        const char16_t wide[2] = { char16_t(key), 0 };
+        py_search_entries(&m_tree, wide, nullptr, nullptr, hits.names, hits.numbers);
+        // The search made this key the tree's query; the match renderings must go on showing the last
+        // search's.
+        py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
+        const size_t count = hits.names.size() + hits.numbers.size();
+        if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
+            return;
+        m_shortQueryHitsKept += count;
+        m_shortQueryHits.emplace(query, std::move(hits));
+    }
 }
 
 bool T9SearchCoreManager::t9CoreNameMatchInfo(

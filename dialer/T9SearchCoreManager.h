@@ -56,6 +56,10 @@ public:
     void t9SearchByDigits(const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     void t9SearchByDigitsNoCache(
         const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
+    // Searches the one-key queries a typing starts with and keeps their hits, so the first key after the
+    // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
+    // one key's search. Meant for the thread that built the index, right after it was put in place.
+    void t9CoreWarmOneKeyQueries();
     bool t9CoreNameMatchInfo(
         int id, std::string &text, std::vector<int> &letterPositions, std::vector<int> &charPositions);
     bool t9CoreNumberMatchInfo(int id, std::string &number, std::vector<int> &positions);

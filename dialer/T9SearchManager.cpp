@@ -136,23 +136,28 @@ void T9SearchManager::buildFromAddressBook()
         build.add(id, utf16(row.text), utf16(row.number));
     }
 
-    std::lock_guard guard(m_core->lock());
-    m_core->t9CoreReplaceIndex(build);
-    m_items.swap(items);
-    m_itemsBase = base;
-    m_idsOfRecord.swap(idsOfRecord);
-    m_rowKeys.swap(rowKeys);
-    m_rowListed.clear();
-    m_listing = 0;
-    m_building = false;
-    // Contacts changed while the build ran may have been read before their change: take them again.
-    const QSet<int> changed = std::exchange(m_changedWhileBuilding, {});
-    for (int recordId : changed) {
-        deleteOneSearchItem(recordId);
-        addOneNewSearchItem(recordId);
+    {
+        std::lock_guard guard(m_core->lock());
+        m_core->t9CoreReplaceIndex(build);
+        m_items.swap(items);
+        m_itemsBase = base;
+        m_idsOfRecord.swap(idsOfRecord);
+        m_rowKeys.swap(rowKeys);
+        m_rowListed.clear();
+        m_listing = 0;
+        m_building = false;
+        // Contacts changed while the build ran may have been read before their change: take them again.
+        const QSet<int> changed = std::exchange(m_changedWhileBuilding, {});
+        for (int recordId : changed) {
+            deleteOneSearchItem(recordId);
+            addOneNewSearchItem(recordId);
+        }
+        // Digits typed while the book was read are searched again, over the new index.
+        ContactHooks::instance().dialRerunKeypadSearch();
     }
-    // Digits typed while the book was read are searched again, over the new index.
-    ContactHooks::instance().dialRerunKeypadSearch();
+    // A first key matches most of a big book (tens of milliseconds to search at 10,000 persons): search
+    // those here rather than on the keystroke.
+    m_core->t9CoreWarmOneKeyQueries();
 }
 
 void T9SearchManager::noteChange(int recordId)
@@ -193,6 +198,7 @@ void T9SearchManager::addContactInfo2T9Search(const std::shared_ptr<ContactInfo>
     appendRows(rows, *contact);
     for (const Row &row : std::as_const(rows))
         addEntry(row.recordId, row.text, row.number, row.nameOrPhone);
+    warmOneKeyQueriesSoon();
 }
 
 void T9SearchManager::addNoneNameOrPhoneContent2T9(
@@ -203,6 +209,7 @@ void T9SearchManager::addNoneNameOrPhoneContent2T9(
     std::lock_guard guard(m_core->lock());
     for (const QString &number : phoneList)
         addEntry(recordId, text, number, false);
+    warmOneKeyQueriesSoon();
 }
 
 void T9SearchManager::addOneNewSearchItem(int recordId)
@@ -224,6 +231,20 @@ void T9SearchManager::deleteOneSearchItem(int recordId)
         if (T9SearchItemPtr *slot = itemSlot(key))
             slot->reset();
     }
+    if (!keys.isEmpty())
+        warmOneKeyQueriesSoon();
+}
+
+void T9SearchManager::warmOneKeyQueriesSoon()
+{
+    // A change of one contact drops the one-key hits; a run of changes (a whole group edited) warms
+    // them once, after the last.
+    if (m_warmQueued.exchange(true))
+        return;
+    m_t9Queue->async([this] {
+        m_warmQueued = false;
+        m_core->t9CoreWarmOneKeyQueries();
+    });
 }
 
 void T9SearchManager::modifyOneSearchItem(int recordId)

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -69,6 +70,7 @@ private:
     void putItem(int t9Id, T9SearchItemPtr item);
     // Records a single-contact change for a build under way, which re-applies it after its swap.
     void noteChange(int recordId);
+    void warmOneKeyQueriesSoon();
 
     int _t9RecordId = 0;
     T9SearchCoreManager *m_core;
@@ -86,4 +88,5 @@ private:
     unsigned m_listing = 0;
     bool m_building = false;
     QSet<int> m_changedWhileBuilding;
+    std::atomic<bool> m_warmQueued { false };
 };

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -94,15 +95,52 @@ AlsaSoundPlayer::~AlsaSoundPlayer()
         m_thread.join();
 }
 
+std::shared_ptr<const DecodedSound> AlsaSoundPlayer::decoded(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return nullptr;
+    const qint64 size = info.size();
+    const qint64 modifiedMs = info.lastModified().toMSecsSinceEpoch();
+    {
+        std::lock_guard guard(m_cacheMutex);
+        const auto it = std::find_if(m_cache.begin(), m_cache.end(), [&](const Cached &c) { return c.path == path; });
+        if (it != m_cache.end()) {
+            if (it->size == size && it->modifiedMs == modifiedMs) {
+                std::rotate(m_cache.begin(), it, it + 1);
+                return m_cache.front().sound;
+            }
+            // A keytone pack replaced in place: its files are decoded afresh.
+            m_cache.erase(it);
+        }
+    }
+    auto decoded = decodeSoundFile(path);
+    if (!decoded || decoded->samples.empty())
+        return nullptr;
+    auto sound = std::make_shared<const DecodedSound>(std::move(*decoded));
+    std::lock_guard guard(m_cacheMutex);
+    // Long sounds (a ring) are played rarely and would push out the keys.
+    if (sound->samples.size() <= kCachedSamples / 8) {
+        m_cache.insert(m_cache.begin(), Cached { path, size, modifiedMs, sound });
+        std::size_t samples = 0;
+        std::size_t kept = 0;
+        while (kept < m_cache.size() && kept < kCachedSounds
+            && samples + m_cache[kept].sound->samples.size() <= kCachedSamples)
+            samples += m_cache[kept++].sound->samples.size();
+        m_cache.resize(kept);
+    }
+    return sound;
+}
+
 SoundPlayer::SoundId AlsaSoundPlayer::play(const QString &path, int loops, float volume, Finished finished)
 {
-    auto decoded = decodeSoundFile(path);
-    if (!decoded || decoded->samples.empty()) {
+    std::shared_ptr<const DecodedSound> sound = decoded(path);
+    if (!sound) {
         qInfo().noquote() << "Cannot play the sound" << path;
         return 0;
     }
     auto voice = std::make_shared<Voice>();
-    voice->sound = std::make_shared<const DecodedSound>(std::move(*decoded));
+    voice->sound = std::move(sound);
     voice->step = double(voice->sound->rate) / kRate;
     voice->loopsLeft = std::max(0, loops);
     voice->volume = std::clamp(volume, 0.0f, 1.0f);

@@ -64,6 +64,15 @@ public:
 
 private:
     struct Voice;
+    struct Cached
+    {
+        QString path;
+        qint64 size = 0;
+        qint64 modifiedMs = 0;
+        std::shared_ptr<const DecodedSound> sound;
+    };
+    // The samples of a file as it is now on disk, decoded once while it stays unchanged.
+    std::shared_ptr<const DecodedSound> decoded(const QString &path);
     void run();
     // Mixes one period into out; the voices that ended are moved to ended.
     void mix(std::int16_t *out, int count, std::vector<std::shared_ptr<Voice>> &ended);
@@ -75,6 +84,12 @@ private:
     SoundId m_nextId = 1;
     std::atomic<bool> m_quit { false };
     std::thread m_thread;
+    // Every key of the dial pad plays one of a dozen small files: decoding one again on each press
+    // (an MP3 decoder's set-up included) is time taken from the keystroke. Most recent first.
+    std::mutex m_cacheMutex;
+    std::vector<Cached> m_cache;
+    static constexpr std::size_t kCachedSounds = 24;
+    static constexpr std::size_t kCachedSamples = 4 * 1024 * 1024;
 };
 
 // Records what the app plays; a sound ends when the test says so (finish). Files are decoded as the

@@ -159,6 +159,38 @@ TEST_F(T9SearchCoreTest, AReplacedIndexHoldsOnlyTheNewEntries)
     EXPECT_FALSE(core.t9CoreNumberMatchInfo(2, number, positions));
 }
 
+TEST_F(T9SearchCoreTest, WarmedOneKeyHitsAreAFullSearchsAndLeaveTheShownMatchAlone)
+{
+    core.t9CoreAddItem(7, "张三", "13800001111");
+    core.t9CoreAddItem(8, "Dave", "3283");
+    type("942");
+    core.t9CoreWarmOneKeyQueries();
+    // The rows on screen still render the match of what was typed, not the last key warmed.
+    std::string text;
+    std::vector<int> letters, chars;
+    ASSERT_TRUE(core.t9CoreNameMatchInfo(7, text, letters, chars));
+    EXPECT_EQ(letters, (std::vector<int> { 0, 1, 2 }));
+    EXPECT_EQ(core.lastQuery(), "942");
+
+    auto expectFullSearch = [&](const char *when) {
+        for (const std::string key : { "0", "2", "3", "4", "8", "9" }) {
+            std::vector<int> names, numbers;
+            core.t9SearchByDigitsNoCache(key, names, numbers);
+            const Hits warmed = type(key);
+            EXPECT_EQ(warmed.names, names) << when << " " << key;
+            EXPECT_EQ(warmed.numbers, numbers) << when << " " << key;
+        }
+    };
+    expectFullSearch("warmed");
+    // A change after the warm is seen by the next first key, warmed again or not.
+    core.t9CoreAddItem(9, "王五", "900");
+    expectFullSearch("added");
+    core.t9CoreWarmOneKeyQueries();
+    core.t9CoreRemoveItem(8);
+    core.t9CoreWarmOneKeyQueries();
+    expectFullSearch("removed and warmed");
+}
+
 TEST_F(T9SearchCoreTest, AnEmptyNumberIsNotIndexed)
 {
     core.t9CoreAddItem(1, "张三", "");

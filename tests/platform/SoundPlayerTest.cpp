@@ -225,6 +225,32 @@ TEST(SoundPlayer, AStoppedSoundEndsWithoutItsCompletionAndAnUnreadableFileIsRefu
     EXPECT_EQ(rec.player.play(QStringLiteral("/no/such/file.wav")), 0u);
 }
 
+// Keys are played from memory once decoded; a pack replaced in place is heard as it now is.
+TEST(SoundPlayer, AFileReplacedInPlaceIsReadAgain)
+{
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("k_1.mp3"));
+    auto replace = [&](const QByteArray &bytes) {
+        QFile file(key);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    auto bytesOf = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    RecordedPlayer rec;
+    replace(bytesOf(resource("13", "mp3")));
+    EXPECT_NE(rec.player.play(key), 0u);
+    EXPECT_NE(rec.player.play(key), 0u);
+    replace(QByteArray(700, 'x'));
+    EXPECT_EQ(rec.player.play(key), 0u);
+    replace(bytesOf(resource("49", "mp3")));
+    EXPECT_NE(rec.player.play(key), 0u);
+    QFile::remove(key);
+    EXPECT_EQ(rec.player.play(key), 0u);
+}
+
 // Without a device a sound still takes its time and ends.
 TEST(SoundPlayer, WithoutADeviceSoundsPlaySilentlyToTheirEnd)
 {
