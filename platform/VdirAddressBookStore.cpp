@@ -46,6 +46,8 @@ constexpr int kMaxFiles = 100000;
 // inotify watches are a per-user resource, and adding one costs a stat on the GUI thread: beyond this many
 // cards only the folder is watched, so a card written in place (not replaced) waits for the next full read.
 constexpr int kMaxFileWatches = 2048;
+// Watches asked for in one turn of the GUI thread's event loop.
+constexpr qsizetype kFileWatchBatch = 256;
 
 const QString kSideTable = QStringLiteral(".voxlin-book.json");
 
@@ -268,6 +270,10 @@ struct VdirAddressBookStore::Impl
     QPointer<QObject> watchHost;
     QFileSystemWatcher *watcher = nullptr;
     QTimer *settle = nullptr;
+    // Card files still to watch (GUI thread), and how many have their watch.
+    QStringList unwatched;
+    bool batchPending = false;
+    std::atomic<int> watchedCards { 0 };
     std::atomic<bool> checking { false };
     std::atomic<bool> checkAgain { false };
 
@@ -716,8 +722,13 @@ struct VdirAddressBookStore::Impl
         QObject::connect(watcher, &QFileSystemWatcher::directoryChanged, watchHost, restart);
         QObject::connect(watcher, &QFileSystemWatcher::fileChanged, watchHost, restart);
         watcher->addPath(folder);
-        // Listing without a stat per name is quick even for a large folder; the watches are bounded.
-        watchFiles(listCards());
+        // Each card's own watch costs a system call or two on this thread: for a big book, listing it and
+        // asking for the watches would hold the first window back by tens of milliseconds. The names are
+        // listed on a worker and watched a batch at a time.
+        dispatch_global_async([self] {
+            if (const auto d = self.lock())
+                watchOnGuiThread(self, d->listCards(), false);
+        });
     }
 
     // Hands the files to watch (and whether the callbacks have a change to tell) to the GUI thread.
@@ -728,7 +739,7 @@ struct VdirAddressBookStore::Impl
             // The host goes with the store, on this thread: without it the watcher is gone too.
             if (!impl || !impl->watchHost)
                 return;
-            impl->watchFiles(files);
+            impl->watchFiles(self, files);
             if (!changed)
                 return;
             impl->runCallbacks();
@@ -740,7 +751,7 @@ struct VdirAddressBookStore::Impl
     // that found nothing new then costs no watch calls (each is a system call on the GUI thread, and a
     // book of 10,000 cards would otherwise trade one subset of watches for another on every check).
     // Full paths are made only for the watches: a large book has several times more cards than those.
-    void watchFiles(const QStringList &files)
+    void watchFiles(const std::weak_ptr<Impl> &self, const QStringList &files)
     {
         const QStringList held = watcher->files();
         QSet<QString> kept; // by file name
@@ -765,8 +776,28 @@ struct VdirAddressBookStore::Impl
             if (!kept.contains(file))
                 added.append(path(file));
         }
-        if (!added.isEmpty())
-            watcher->addPaths(added);
+        // The newest listing replaces what an earlier one left to watch, for the batches already on their way.
+        unwatched = std::move(added);
+        if (!batchPending)
+            watchSomeFiles(self);
+    }
+
+    void watchSomeFiles(const std::weak_ptr<Impl> &self)
+    {
+        batchPending = false;
+        const qsizetype batch = std::min<qsizetype>(unwatched.size(), kFileWatchBatch);
+        if (batch > 0) {
+            watcher->addPaths(unwatched.mid(0, batch));
+            unwatched.remove(0, batch);
+        }
+        watchedCards = int(watcher->files().size());
+        if (unwatched.isEmpty())
+            return;
+        batchPending = true;
+        QTimer::singleShot(0, watchHost, [self] {
+            if (const auto d = self.lock())
+                d->watchSomeFiles(self);
+        });
     }
 
     // From the GUI thread: the folder is read again on a worker, and what changed reported back here.
@@ -835,6 +866,11 @@ VdirAddressBookStore::VdirAddressBookStore(const QString &folder, Options option
         start();
     else
         QMetaObject::invokeMethod(d->watchHost, start, Qt::QueuedConnection);
+}
+
+int VdirAddressBookStore::watchedCardCount() const
+{
+    return d->watchedCards;
 }
 
 VdirAddressBookStore::~VdirAddressBookStore()

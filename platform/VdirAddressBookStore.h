@@ -41,6 +41,9 @@ public:
     static QString sideTableName();
 
     QString folder() const;
+    // How many cards have a watch of its own (set shortly after the store is made, a batch at a time, up
+    // to a bound); a card written in place without one goes unnoticed until the next change check.
+    int watchedCardCount() const;
     // Simulates the user's answer: Denied makes the book empty and read-only, as a refusal does.
     // $VOXLIN_ADDRESS_BOOK_ACCESS=denied starts the store refused.
     void setAccess(Access access);

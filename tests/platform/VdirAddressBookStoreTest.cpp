@@ -312,6 +312,8 @@ TEST_F(VdirBook, OutsideChangesAreReported)
     int changes = 0;
     book->addChangeCallback([&] { ++changes; });
     ASSERT_EQ(book->personCount(), 3);
+    const int cards = int(QDir(m_folder).entryList({ QStringLiteral("*.vcf") }).size());
+    ASSERT_TRUE(testutil::waitUntil([&] { return book->watchedCardCount() == cards; }));
 
     struct Step
     {
@@ -360,6 +362,21 @@ TEST_F(VdirBook, OutsideChangesAreReported)
     own.lastName = fromUtf8("孙");
     EXPECT_GT(book->addPerson(own), 0);
     EXPECT_EQ(changes, seen + 1);
+}
+
+// A big book's cards are watched a batch at a time after the store is made, every one of them.
+TEST_F(VdirBook, EveryCardOfABigBookIsWatched)
+{
+    constexpr int kCards = 600;
+    for (int i = 0; i < kCards; ++i)
+        testutil::writeFile(m_folder + QStringLiteral("/many-%1.vcf").arg(i, 3, 10, QLatin1Char('0')),
+            QByteArray("BEGIN:VCARD\r\nVERSION:3.0\r\nN:Many;") + QByteArray::number(i)
+                + ";;;\r\nTEL:1390000" + QByteArray::number(1000 + i) + "\r\nEND:VCARD\r\n");
+    auto book = open(true);
+    ASSERT_EQ(book->personCount(), kCards + 3);
+    const int cards = int(QDir(m_folder).entryList({ QStringLiteral("*.vcf") }).size());
+    EXPECT_TRUE(testutil::waitUntil([&] { return book->watchedCardCount() == cards; }))
+        << book->watchedCardCount() << " of " << cards;
 }
 
 TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
