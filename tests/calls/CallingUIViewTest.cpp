@@ -16,6 +16,7 @@
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
+#include "calls/PjSipObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
 #include "calls/ZQConference.h"
 #include "core/WebApi.h"
@@ -647,10 +648,15 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
     EXPECT_EQ(tip(), QStringLiteral("正在转群聊..."));
     ASSERT_TRUE(screen()->isP2P2GroupChating());
     const QPointer<CallingUIView> turning = screen();
-    ASSERT_TRUE(testutil::waitUntil([&] {
-        timers.advance(ZQConference::kEnteringDelayMs);
-        return !groupScreens.isEmpty();
+    // The room is called a moment after the service took the switch request, on the app's timers: the
+    // clock moves once that wait has begun, not again and again while the real exchange is slow (other
+    // waits on the same clock would run out).
+    ASSERT_TRUE(testutil::waitUntil([] {
+        const ZQConference *zq = PjSipObject::sharedInstance()->getZQObject();
+        return zq && zq->isWaitingToEnterRoom();
     }));
+    timers.advance(ZQConference::kEnteringDelayMs);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !groupScreens.isEmpty(); }));
     EXPECT_EQ(groupScreens, QStringList { "100002 meet_100001 1 100001,100002 1" });
     EXPECT_EQ(screen(), nullptr);
     waitGone(turning);
