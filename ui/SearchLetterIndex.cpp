@@ -329,10 +329,8 @@ void SearchLetterIndex::searchBarCancelButtonClicked()
 {
     m_focused = false;
     m_showSearch = false;
-    {
-        const QSignalBlocker quiet(m_searchBar);
-        m_searchBar->setText(QString());
-    }
+    // Not with the bar's signals blocked: its own clear button follows the text through them.
+    m_searchBar->setText(QString());
     m_owner->searchReloadList();
     m_searchBar->clearFocus();
     showCancelButton(false);
@@ -382,10 +380,7 @@ void SearchLetterIndex::setMaskViewHideAndCancelSearch(bool cancel)
         return;
     }
     showCancelButton(false);
-    {
-        const QSignalBlocker quiet(m_searchBar);
-        m_searchBar->setText(QString());
-    }
+    m_searchBar->setText(QString());
     restorePlaceholder();
     m_focused = false;
     m_showSearch = false;

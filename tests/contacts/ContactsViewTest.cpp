@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QThread>
+#include <QToolButton>
 
 #include <thread>
 
@@ -243,6 +244,17 @@ TEST_F(ContactsViewTest, TheSearchBarMovesThroughItsStates)
     EXPECT_TRUE(search->maskView()->isHidden());
     EXPECT_EQ(view->indexBar()->titles(), view->keys());
     EXPECT_EQ(view->searchBar()->placeholderText(), "共2个联系人");
+
+    // Cancelled with text in it, the bar is emptied and its clear button fades with the text.
+    const QList<QToolButton *> clear = view->searchBar()->findChildren<QToolButton *>();
+    ASSERT_EQ(clear.size(), 1);
+    view->searchBar()->setText("bo");
+    search->searchBarTextDidChange("bo");
+    ASSERT_TRUE(testutil::waitUntil([&] { return clear.first()->property("opacity").toReal() == 1.0; }));
+    search->searchBarCancelButtonClicked();
+    EXPECT_TRUE(view->searchBar()->text().isEmpty());
+    EXPECT_TRUE(testutil::waitUntil([&] { return clear.first()->property("opacity").toReal() == 0.0; }))
+        << clear.first()->property("opacity").toReal();
 }
 
 TEST_F(ContactsViewTest, TheLetterPopUpListsFirstCharactersUpwardsAndScrollsToThem)
