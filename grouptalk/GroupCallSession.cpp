@@ -1,6 +1,7 @@
 #include "grouptalk/GroupCallSession.h"
 
 #include <QDebug>
+#include <QSet>
 
 #include <array>
 
@@ -83,6 +84,7 @@ void GroupCallSession::addInvitedMemberAndUpdate(const QStringList &userIds)
         if (chatObjectByUserID(id))
             continue;
         const ChatCellObjectPtr row = buildChatCellObj(id, m_groupId);
+        rowChanged(id);
         m_groupMembers.append(row);
         if (!invitedChatObjectByUserID(id))
             m_invitedMembers.append(row);
@@ -100,14 +102,28 @@ void GroupCallSession::userEntered()
     emit rowsChanged();
 }
 
-void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet)
+void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet, quint64 readStartedAt)
 {
+    // A report that came in while the list was being read is newer than the list: such a row keeps
+    // what the device knows, or a slow answer would turn a refusal back into ringing, or bring back
+    // a member who has left.
+    const auto changedSinceRead
+        = [&](const QString &userId) { return m_rowChangedAt.value(userId) > readStartedAt; };
     m_isCreater = !meet.creatorId.isEmpty() && meet.creatorId == m_selfId;
     QList<ChatCellObjectPtr> rows;
+    QSet<QString> listed;
     const QList<GroupMemberPtr> members = meet.memberList.value_or(QList<GroupMemberPtr>());
     for (const GroupMemberPtr &member : members) {
         if (!member)
             continue;
+        listed.insert(member->userId());
+        if (changedSinceRead(member->userId())) {
+            if (const ChatCellObjectPtr row = chatObjectByUserID(member->userId())) {
+                row->isCreateor = meet.creatorId == member->userId();
+                rows.append(row);
+            }
+            continue;
+        }
         if (m_profileOf) {
             if (UserBaseInfoPtr cached = m_profileOf(member->userId()))
                 member->setUserBaseInfo(cached);
@@ -122,8 +138,14 @@ void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet)
         row->isCreateor = meet.creatorId == member->userId();
         rows.append(row);
     }
-    if (!members.isEmpty())
+    if (!members.isEmpty()) {
+        for (const ChatCellObjectPtr &row : std::as_const(m_groupMembers)) {
+            const QString &userId = row->groupMember->userId();
+            if (!listed.contains(userId) && changedSinceRead(userId))
+                rows.append(row);
+        }
         m_groupMembers = rows;
+    }
     sortGroupMembers();
     emit rowsChanged();
 }
@@ -131,6 +153,11 @@ void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet)
 QString GroupCallSession::displayName(const ChatCellObjectPtr &row) const
 {
     return row->groupMember->showName();
+}
+
+void GroupCallSession::rowChanged(const QString &userId)
+{
+    m_rowChangedAt.insert(userId, ++m_rowChanges);
 }
 
 void GroupCallSession::removeFromBoth(const QString &userId)
@@ -167,6 +194,7 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
     for (auto it = report.cbegin(); it != report.cend(); ++it) {
         const QString &userId = it.key();
         const UserStatus &st = it.value();
+        rowChanged(userId);
         const ChatCellObjectPtr row = chatObjectByUserID(userId);
         const bool self = userId == m_selfId;
 
@@ -266,8 +294,10 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
 void GroupCallSession::lowVersionIDs(const QStringList &userIds)
 {
     for (const QString &id : userIds) {
-        if (const ChatCellObjectPtr row = chatObjectByUserID(id))
+        if (const ChatCellObjectPtr row = chatObjectByUserID(id)) {
             row->groupMember->setCallStatus(S::kLowVersion);
+            rowChanged(id);
+        }
     }
     sortGroupMembers();
     emit rowsChanged();
@@ -298,6 +328,7 @@ bool GroupCallSession::recall(const QString &userId)
         return false;
     row->groupMember->setCallStatus(S::kCalling);
     row->timeOut = ChatCellObject::kTimeOutSeconds;
+    rowChanged(userId);
     emit rowsChanged();
     return true;
 }

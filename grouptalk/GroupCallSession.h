@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -101,7 +102,12 @@ public:
     void addInvitedMemberAndUpdate(const QStringList &userIds);
     // The conference reported the user inside: waiting rows start calling.
     void userEntered();
-    void setCurrentMeetObj(const MeetCallObject &meet);
+    // A read of the server's meet-call list is going out: its answer goes to setCurrentMeetObj with
+    // this mark, so a row the conference or the user changed after the read began keeps what the
+    // device knows instead of the older answer.
+    quint64 meetReadStarted() const { return m_rowChanges; }
+    static constexpr quint64 kReadAfterEveryChange = ~quint64(0);
+    void setCurrentMeetObj(const MeetCallObject &meet, quint64 readStartedAt = kReadAfterEveryChange);
     void changeUserStatus(const QMap<QString, UserStatus> &report);
     void lowVersionIDs(const QStringList &userIds);
     void timeOutTick();
@@ -134,6 +140,7 @@ signals:
 private:
     QString displayName(const ChatCellObjectPtr &row) const;
     void removeFromBoth(const QString &userId);
+    void rowChanged(const QString &userId);
 
     QString m_selfId;
     QString m_groupId;
@@ -143,4 +150,7 @@ private:
     ProfileLookup m_profileOf;
     QList<ChatCellObjectPtr> m_groupMembers;
     QList<ChatCellObjectPtr> m_invitedMembers;
+    // Counts the device's own row changes (reports, invitations); the last one per user.
+    quint64 m_rowChanges = 0;
+    QHash<QString, quint64> m_rowChangedAt;
 };

@@ -402,14 +402,15 @@ void GroupCallViewController::loadGroupMeetData(std::function<void(int errorCode
 {
     std::weak_ptr<bool> alive = m_alive;
     ++m_meetLoadsOut;
+    const quint64 readStartedAt = m_session->meetReadStarted();
     m_groupTalkBL->getMeetCallInfoByMeetCallId(m_sessionId, m_groupId,
-        [this, alive, done](const MeetCallObjectPtr &call, const GroupTalkBL::Error &error) {
+        [this, alive, done, readStartedAt](const MeetCallObjectPtr &call, const GroupTalkBL::Error &error) {
             if (done)
                 done(errorCode(error));
             if (!alive.lock())
                 return;
             if (error && error->code == 0 && call && call->memberList && !call->memberList->isEmpty())
-                setMeetCall(call);
+                setMeetCall(call, readStartedAt);
             if (--m_meetLoadsOut == 0)
                 emit meetDataSettled();
         });
@@ -435,12 +436,12 @@ void GroupCallViewController::setGroupObject(const GroupObjectPtr &group)
     emit rowsChanged();
 }
 
-void GroupCallViewController::setMeetCall(const MeetCallObjectPtr &meet)
+void GroupCallViewController::setMeetCall(const MeetCallObjectPtr &meet, quint64 readStartedAt)
 {
     if (!meet)
         return;
     m_meetCallObject = meet;
-    m_session->setCurrentMeetObj(*meet);
+    m_session->setCurrentMeetObj(*meet, readStartedAt);
 }
 
 // ---- the screens' operations ----

@@ -132,7 +132,8 @@ public:
     // Whether a read of the meet call is still out: its answer will rebuild the rows.
     bool isLoadingMeetData() const { return m_meetLoadsOut > 0; }
     // The meet call as the service reported it (also for tests and the benchmark).
-    void setMeetCall(const MeetCallObjectPtr &meet);
+    void setMeetCall(const MeetCallObjectPtr &meet,
+        quint64 readStartedAt = GroupCallSession::kReadAfterEveryChange);
     void addKicedMeetID(const QString &meetId);
     void removeKickedMeetID(const QString &meetId);
     void proximityMonitorStart();

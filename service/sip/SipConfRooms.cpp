@@ -466,9 +466,9 @@ void SipConfRooms::handleInDialog(
         const bool joined = member.joined;
         removeMember(room, user, false);
         pj_log(4, kSipConfRoomsSender, "%s left room %s", user.c_str(), roomId.c_str());
+        tell(room, RoomEvent::Left, user);
         if (joined)
             broadcastStatus(room, { { user, { { "quit", 1 } } } });
-        tell(room, RoomEvent::Left, user);
         endRoomIfEmpty(roomId);
     } else if (MSG_IS_INVITE(request) && member.joined) {
         // Hold and resume: the room keeps sending and mixing; its description stays the same.
@@ -529,9 +529,9 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
         for (const std::string &user : ids) {
             if (user == sender || !room.members.count(user))
                 continue;
+            tell(room, RoomEvent::Kicked, user);
             broadcastStatus(room, { { user, { { "kicked", 1 } } } });
             removeMember(room, user, true);
-            tell(room, RoomEvent::Kicked, user);
             pj_log(4, kSipConfRoomsSender, "%s kicked from room %s by %s", user.c_str(), room.id.c_str(), sender.c_str());
         }
         return true;
@@ -546,8 +546,8 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
         if (names(command.micOn) == names(command.micOff))
             return false;
         self.mic = names(command.micOn);
-        broadcastStatus(room, { { sender, { { "flowmic", self.mic ? 1 : 0 } } } });
         tell(room, RoomEvent::Mic, sender, self.mic ? 1 : 0);
+        broadcastStatus(room, { { sender, { { "flowmic", self.mic ? 1 : 0 } } } });
         return true;
     }
     // Reports are the room's to send, not its members'.
@@ -608,8 +608,8 @@ void SipConfRooms::inviteUsers(Room &room, const std::string &inviter, const std
         }
         const auto binding = m_registrar.binding(user);
         if (!binding || !callIn(room, user, inviter, binding->connection)) {
-            broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
             tell(room, RoomEvent::NotJoined, user, kJoinUnreachable, true);
+            broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
         }
     }
     if (!tooOld.isEmpty()) {
@@ -701,8 +701,8 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
     if (status >= 100 && status < 200) {
         if (status > 100 && !member.rang) {
             member.rang = true;
-            broadcastStatus(*room, { { user, { { "join", kJoinRinging } } } });
             tell(*room, RoomEvent::Ringing, user);
+            broadcastStatus(*room, { { user, { { "join", kJoinRinging } } } });
         }
         return true;
     }
@@ -718,8 +718,8 @@ bool SipConfRooms::handleResponse(osip_transaction_t *tr, int status, osip_messa
     }
     pj_log(4, kSipConfRoomsSender, "%s did not join room %s (%d)", user.c_str(), roomId.c_str(), status);
     removeMember(*room, user, false);
-    broadcastStatus(*room, { { user, { { "join", joinCodeOf(status) } } } });
     tell(*room, RoomEvent::NotJoined, user, joinCodeOf(status), status == 0);
+    broadcastStatus(*room, { { user, { { "join", joinCodeOf(status) } } } });
     endRoomIfEmpty(roomId);
     return true;
 }
@@ -741,14 +741,13 @@ void SipConfRooms::onCallAnswered(Room &room, Member &member, osip_message_t *re
         pj_log(2, kSipConfRoomsSender, "%s answered room %s without usable audio", user.c_str(), room.id.c_str());
         member.joined = true; // so the BYE goes out
         removeMember(room, user, true);
-        broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
         tell(room, RoomEvent::NotJoined, user, kJoinUnreachable);
+        broadcastStatus(room, { { user, { { "join", kJoinUnreachable } } } });
         endRoomIfEmpty(room.id);
         return;
     }
     member.joined = true;
     pj_log(4, kSipConfRoomsSender, "%s joined room %s (port %u)", user.c_str(), room.id.c_str(), member.media->port);
-    // The call records hold the entry before anyone is told to read them again.
     tell(room, RoomEvent::Joined, user);
     announceEntry(room, user);
 }
@@ -761,8 +760,8 @@ void SipConfRooms::onRingTimeout(const std::string &roomId, const std::string &u
         return;
     it->second->ringTimer = 0;
     removeMember(*room, user, true);
-    broadcastStatus(*room, { { user, { { "join", kJoinNoAnswer } } } });
     tell(*room, RoomEvent::NotJoined, user, kJoinNoAnswer, true);
+    broadcastStatus(*room, { { user, { { "join", kJoinNoAnswer } } } });
     endRoomIfEmpty(roomId);
 }
 
@@ -785,14 +784,14 @@ void SipConfRooms::connectionClosed(ConnectionId connection)
                 gone.emplace_back(user, member->joined);
         for (const auto &[user, joined] : gone) {
             removeMember(*room, user, false);
-            broadcastStatus(*room,
-                { { user,
-                    { joined ? std::pair<std::string, int> { "quit", 1 }
-                             : std::pair<std::string, int> { "join", kJoinUnreachable } } } });
             if (joined)
                 tell(*room, RoomEvent::Left, user);
             else
                 tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable);
+            broadcastStatus(*room,
+                { { user,
+                    { joined ? std::pair<std::string, int> { "quit", 1 }
+                             : std::pair<std::string, int> { "join", kJoinUnreachable } } } });
         }
         endRoomIfEmpty(roomId);
     }
@@ -814,8 +813,8 @@ void SipConfRooms::sweep()
         for (const std::string &user : gone) {
             // Told on the connection it was in the room with, if that is still open.
             removeMember(*room, user, true);
-            broadcastStatus(*room, { { user, { { "quit", 1 } } } });
             tell(*room, RoomEvent::Left, user);
+            broadcastStatus(*room, { { user, { { "quit", 1 } } } });
         }
         endRoomIfEmpty(roomId);
     }
@@ -910,6 +909,8 @@ void SipConfRooms::endRoomIfEmpty(const std::string &roomId)
 
 // ---- reports ----
 
+// Every change is told here before the members hear of it, so that the call records an app reads on a
+// report are never older than the report.
 void SipConfRooms::tell(
     const Room &room, RoomEvent::Kind kind, const std::string &user, int code, bool missed)
 {
@@ -926,8 +927,8 @@ bool SipConfRooms::cancelInvitation(const std::string &roomId, const std::string
         if (!room || it == room->members.end() || it->second->joined)
             return;
         removeMember(*room, user, true);
-        broadcastStatus(*room, { { user, { { "join", kJoinUnreachable } } } });
         tell(*room, RoomEvent::NotJoined, user, kJoinUnreachable);
+        broadcastStatus(*room, { { user, { { "join", kJoinUnreachable } } } });
         cancelled = true;
         endRoomIfEmpty(roomId);
     });

@@ -2,6 +2,8 @@
 // list and the order shown.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "grouptalk/GroupCallSession.h"
 
 namespace {
@@ -301,6 +303,73 @@ TEST_F(SessionTest, ServerListReplacesRowsAndHidesLeavers)
     session.setCurrentMeetObj(meet);
     EXPECT_FALSE(session.isCreater());
     EXPECT_EQ(session.groupMembers().size(), 2);
+}
+
+// A list read while reports came in is older than those reports: it may not undo them, while the
+// rows nothing has touched since the read began follow it.
+TEST_F(SessionTest, AListReadBeforeAReportDoesNotUndoIt)
+{
+    const QString kThird = QStringLiteral("100003");
+    const QString kFourth = QStringLiteral("100004");
+    struct Case
+    {
+        const char *name;
+        std::function<void(GroupCallSession &)> meanwhile; // between the read going out and its answer
+        QString listedThird; // the third member's status in the answer
+        QString third; // the third member's row after the answer; "<none>" when gone
+        QString fourth;
+    };
+    const Case cases[] = {
+        { "nothing happened", [](GroupCallSession &) {}, QStringLiteral("183"), QStringLiteral("183"),
+            QStringLiteral("<none>") },
+        { "a refusal stays",
+            [&](GroupCallSession &s) { s.changeUserStatus({ { kThird, status(402) } }); },
+            QStringLiteral("183"), QStringLiteral("402"), QStringLiteral("<none>") },
+        { "a leaver stays gone",
+            [&](GroupCallSession &s) { s.changeUserStatus({ { kThird, status(-1, 1) } }); },
+            QStringLiteral("200"), QStringLiteral("<none>"), QStringLiteral("<none>") },
+        { "a new invitation stays",
+            [&](GroupCallSession &s) { s.addInvitedMemberAndUpdate({ kFourth }); }, QStringLiteral("183"),
+            QStringLiteral("183"), QStringLiteral("180") },
+        { "a redial stays",
+            [&](GroupCallSession &s) { s.recall(kThird); }, QStringLiteral("402"), QStringLiteral("180"),
+            QStringLiteral("<none>") },
+    };
+    auto member = [](const QString &id, const QString &callStatus) {
+        auto m = std::make_shared<GroupMember>();
+        m->setUserId(id);
+        m->setCallStatus(callStatus);
+        return m;
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupCallSession s { kSelf };
+        s.setProfileLookup([](const QString &) { return UserBaseInfoPtr(); });
+        s.addInvitedMemberAndUpdate({ kSelf, kPeer, kThird });
+        s.userEntered();
+        s.changeUserStatus({ { kThird, status(183) } });
+        if (c.listedThird == QStringLiteral("402"))
+            s.changeUserStatus({ { kThird, status(402) } });
+        const quint64 readStartedAt = s.meetReadStarted();
+        c.meanwhile(s);
+        MeetCallObject meet;
+        meet.creatorId = kSelf;
+        meet.memberList = QList<GroupMemberPtr> { member(kSelf, QStringLiteral("200")),
+            member(kPeer, QStringLiteral("200")), member(kThird, c.listedThird) };
+        s.setCurrentMeetObj(meet, readStartedAt);
+        auto statusIn = [&](const QString &id) {
+            const ChatCellObjectPtr row = s.chatObjectByUserID(id);
+            return (row ? row->groupMember->callStatus() : QStringLiteral("<none>")).toStdString();
+        };
+        // The peer's row was untouched since the read: the list speaks for it.
+        EXPECT_EQ(statusIn(kPeer), "200");
+        EXPECT_EQ(statusIn(kThird), c.third.toStdString());
+        EXPECT_EQ(statusIn(kFourth), c.fourth.toStdString());
+        // A later read, sent after every change, is the whole truth again.
+        s.setCurrentMeetObj(meet, s.meetReadStarted());
+        EXPECT_EQ(statusIn(kThird), c.listedThird.toStdString());
+        EXPECT_EQ(statusIn(kFourth), "<none>");
+    }
 }
 
 TEST(NSQueueWindow, KeepsTenAndAverages)
