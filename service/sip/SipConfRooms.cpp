@@ -447,9 +447,10 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     m_server.respond(tr, response);
     pj_log(4, kSipConfRoomsSender, "%s joined room %s (port %u)", caller.c_str(), roomId.c_str(), m.media->port);
     tell(*room, RoomEvent::Joined, caller);
-    announceEntry(*room, caller);
+    // The invitees are in the call records before the entry makes anyone read them.
     if (!invitees.empty())
         inviteUsers(*room, caller, invitees);
+    announceEntry(*room, caller);
 }
 
 void SipConfRooms::handleInDialog(
