@@ -105,24 +105,27 @@ void GroupCallSession::userEntered()
 void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet, quint64 readStartedAt)
 {
     // A report that came in while the list was being read is newer than the list: such a row keeps
-    // what the device knows, or a slow answer would turn a refusal back into ringing, or bring back
-    // a member who has left.
+    // the status, microphone and count-down the device knows, or a slow answer would turn a refusal
+    // back into ringing, or bring back a member who has left; the list still gives it its names.
     const auto changedSinceRead
         = [&](const QString &userId) { return m_rowChangedAt.value(userId) > readStartedAt; };
     m_isCreater = !meet.creatorId.isEmpty() && meet.creatorId == m_selfId;
     QList<ChatCellObjectPtr> rows;
     QSet<QString> listed;
     const QList<GroupMemberPtr> members = meet.memberList.value_or(QList<GroupMemberPtr>());
-    for (const GroupMemberPtr &member : members) {
+    for (GroupMemberPtr member : members) {
         if (!member)
             continue;
         listed.insert(member->userId());
+        ChatCellObjectPtr known;
         if (changedSinceRead(member->userId())) {
-            if (const ChatCellObjectPtr row = chatObjectByUserID(member->userId())) {
-                row->isCreateor = meet.creatorId == member->userId();
-                rows.append(row);
-            }
-            continue;
+            known = chatObjectByUserID(member->userId());
+            if (!known)
+                continue;
+            // A copy: the answer itself stays as the service gave it.
+            member = std::make_shared<GroupMember>(*member);
+            member->setCallStatus(known->groupMember->callStatus());
+            member->setMicType(known->groupMember->micType());
         }
         if (m_profileOf) {
             if (UserBaseInfoPtr cached = m_profileOf(member->userId()))
@@ -136,6 +139,11 @@ void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet, quint64 rea
         auto row = std::make_shared<ChatCellObject>();
         row->groupMember = member;
         row->isCreateor = meet.creatorId == member->userId();
+        if (known) {
+            if (!member->userBaseInfo())
+                member->setUserBaseInfo(known->groupMember->userBaseInfo());
+            row->timeOut = known->timeOut;
+        }
         rows.append(row);
     }
     if (!members.isEmpty()) {

@@ -339,6 +339,7 @@ TEST_F(SessionTest, AListReadBeforeAReportDoesNotUndoIt)
         auto m = std::make_shared<GroupMember>();
         m->setUserId(id);
         m->setCallStatus(callStatus);
+        m->setGroupNickName(QStringLiteral("listed ") + id);
         return m;
     };
     for (const Case &c : cases) {
@@ -365,6 +366,9 @@ TEST_F(SessionTest, AListReadBeforeAReportDoesNotUndoIt)
         EXPECT_EQ(statusIn(kPeer), "200");
         EXPECT_EQ(statusIn(kThird), c.third.toStdString());
         EXPECT_EQ(statusIn(kFourth), c.fourth.toStdString());
+        // Whatever the status, a listed row shows the list's name (the tips use it).
+        if (const ChatCellObjectPtr row = s.chatObjectByUserID(kThird))
+            EXPECT_EQ(row->groupMember->showName(), QStringLiteral("listed 100003"));
         // A later read, sent after every change, is the whole truth again.
         s.setCurrentMeetObj(meet, s.meetReadStarted());
         EXPECT_EQ(statusIn(kThird), c.listedThird.toStdString());
