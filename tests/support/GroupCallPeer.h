@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@ public:
     // Whether this exact line came, whenever it came.
     bool saw(const std::string &line)
     {
-        return testutil::waitUntil([&] { return m_lines.saw(line); }, kLineWaitMs);
+        if (testutil::waitUntil([&] { return m_lines.saw(line); }, kLineWaitMs))
+            return true;
+        std::fprintf(stderr, "no \"%s\" line; the peer's last lines:\n%s\n", line.c_str(),
+            m_lines.recentLines(20).c_str());
+        return false;
     }
     std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
