@@ -5,6 +5,7 @@
 
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkListModel.h"
+#include "ui/CellPainter.h"
 #include "ui/Image.h"
 
 namespace {
@@ -62,12 +63,11 @@ void GroupTalkCellDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     GroupTalkCellContentView *content = contentFor(index.row(), option.rect.width());
-    painter->save();
     // Child labels lay themselves out only when polished; an unshown painter is polished here.
     content->ensurePolished();
-    content->render(painter, option.rect.topLeft(), QRegion(),
-        QWidget::DrawWindowBackground | QWidget::DrawChildren);
+    // Rendered through an image, as every list's cells are: rendered straight into the view's painter
+    // the row landed above its place, cut by the rows around it.
+    cellpainter::paintCell(painter, QRect(option.rect.topLeft(), content->size()), content);
     painter->fillRect(QRect(option.rect.left(), option.rect.top() + kRowHeight, option.rect.width(), 1),
         kSeparator);
-    painter->restore();
 }

@@ -397,6 +397,24 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         m_groups.putMeetCall(*call);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
+    // POST /control/group {"createuserid","name","members":[userid,…]}: a group as if made by its creator
+    // (members besides him), answered with its "groupid".
+    server.Post("/control/group", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QString creator = o.value(QStringLiteral("createuserid")).toString();
+        const QString name = o.value(QStringLiteral("name")).toString();
+        QStringList members;
+        for (const QJsonValue &member : o.value(QStringLiteral("members")).toArray())
+            members.append(member.toString());
+        if (!m_db.userById(creator) || name.isEmpty() || members.size() + 1 > GroupStore::kMaxGroupUsers) {
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("unknown creator, no name or too many")) });
+            return;
+        }
+        const QString groupId = m_groups.createGroup(creator, members, name);
+        sendReply(res,
+            { groupId.isEmpty() ? 500 : 200,
+                api_reply_json(groupId.isEmpty() ? 500 : 0, QString(), { { QStringLiteral("groupid"), groupId } }) });
+    });
     // POST /control/upgrade {"upgrade":1,"content":…,"download":…}: the upgrade the service offers
     // (0 or 2: none); {"newmusic":…,"newtheme":…} announces newer keytone and theme packs.
     server.Post("/control/upgrade", [this](const httplib::Request &req, httplib::Response &res) {

@@ -69,6 +69,18 @@ public:
         testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
         return reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
+    // POST of a JSON body on the control listener; its answer, empty on failure.
+    QJsonObject controlPost(const QString &path, const QJsonObject &body)
+    {
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_control).arg(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
+        if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
+            return {};
+        return QJsonDocument::fromJson(reply->readAll()).object();
+    }
 
 private:
     QProcess m_process;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
 #include <QSet>
 
 #include <iostream>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "support/Renders.h"
 
 namespace {
 
@@ -312,9 +314,37 @@ TEST_F(ScreenAudit, ContactsTab)
     EXPECT_EQ(m_screens, 11);
 }
 
+// The ink of a painted row, looked for in the window's picture: where, from top to bottom of the row's
+// slot, pixels of its columns [left, right) differ from the row's own background (its top right corner).
+struct Ink
+{
+    int top = -1; // from the slot's top; -1 when the columns are blank
+    int bottom = -1; // last inked line, from the slot's top
+};
+
+Ink inkedLines(const QImage &shot, const QRect &slot, int left, int right)
+{
+    const QColor background = shot.pixelColor(slot.right() - 3, slot.top() + 3);
+    Ink ink;
+    for (int y = slot.top(); y <= slot.bottom(); ++y) {
+        if (inkIn(shot, QRect(slot.left() + left, y, right - left, 1), background) == 0)
+            continue;
+        if (ink.top < 0)
+            ink.top = y - slot.top();
+        ink.bottom = y - slot.top();
+    }
+    return ink;
+}
+
 // The group tab: the list, a group's detail, the group creation from "+".
 TEST_F(ScreenAudit, GroupTab)
 {
+    // A second group, so that the list holds rows one above the other.
+    const QString second = QStringLiteral("画格检查群");
+    const QJsonObject made = service.controlPost(QStringLiteral("/control/group"),
+        { { QStringLiteral("createuserid"), demoUserId(1) }, { QStringLiteral("name"), second },
+            { QStringLiteral("members"), QJsonArray { demoUserId(2) } } });
+    ASSERT_FALSE(made.value(QStringLiteral("groupid")).toString().isEmpty()) << QJsonDocument(made).toJson().toStdString();
     AppProcess &app = signedIn(1);
     audit(app,
         {
@@ -325,6 +355,43 @@ TEST_F(ScreenAudit, GroupTab)
                 {}, false },
         });
     EXPECT_GE(m_screens, 2);
+
+    // Each row's picture lies in its own slot: the group's icon (46 high, 9 from the row's top) and its
+    // name are inked inside the row, not cut at its edges. Rendered out of place, a row lands above its
+    // slot: the first slot shows a sliver of an icon, the second row's name shows in the first slot.
+    ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(app.tab(2));
+    for (const QString &name : { QStringLiteral("Voxlin演示群"), second })
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), name } })) << app.last().toStdString();
+    const QString file = dir.filePath(QStringLiteral("group-rows.png"));
+    app.shot(file);
+    shot(app, QStringLiteral("group-rows"));
+    const QImage picture(file);
+    ASSERT_FALSE(picture.isNull()) << app.last().toStdString();
+    const QImage window = picture.convertToFormat(QImage::Format_RGB32);
+    const qreal ratio = window.width() / 320.0;
+    int checked = 0;
+    for (const QJsonValue &v : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString text = row.value(QStringLiteral("text")).toString();
+        if (!text.contains(QStringLiteral("Voxlin演示群")) && !text.contains(second))
+            continue;
+        SCOPED_TRACE(text.toStdString());
+        ++checked;
+        // The row without its one-pixel separator, in the picture's pixels.
+        const QRect slot(qRound(row.value(QStringLiteral("x")).toInt() * ratio),
+            qRound(row.value(QStringLiteral("y")).toInt() * ratio), qRound(row.value(QStringLiteral("w")).toInt() * ratio),
+            qRound((row.value(QStringLiteral("h")).toInt() - 1) * ratio));
+        ASSERT_TRUE(window.rect().contains(slot));
+        const Ink icon = inkedLines(window, slot, qRound(10 * ratio), qRound(56 * ratio));
+        EXPECT_GE(icon.top, qRound(4 * ratio)) << "the icon is cut at the row's top or missing";
+        EXPECT_LE(icon.bottom, slot.height() - qRound(4 * ratio)) << "the icon reaches the row below";
+        EXPECT_GE(icon.bottom - icon.top, qRound(40 * ratio)) << "only a sliver of the icon";
+        const Ink name = inkedLines(window, slot, qRound(66 * ratio), qRound(250 * ratio));
+        EXPECT_GE(name.top, qRound(4 * ratio)) << "the name is cut at the row's top or missing";
+        EXPECT_LE(name.bottom, slot.height() - qRound(4 * ratio)) << "the name reaches the row below";
+    }
+    EXPECT_EQ(checked, 2);
 }
 
 // The More tab and every page it pushes, the general settings' pages and the sign-out question.
