@@ -1,6 +1,10 @@
 #include "platform/VCard.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 #include <QVarLengthArray>
@@ -10,6 +14,7 @@
 #include <iconv.h>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 #include <cerrno>
@@ -290,11 +295,96 @@ QByteArray decodePhoto(const Property &prop)
     return {}; // a link to a picture elsewhere is not fetched
 }
 
+// The photo as the app keeps it. A picture that fits the row is kept byte for byte, so that an edit that
+// leaves it compares equal and keeps its line. A larger one is decoded at the size shown (a JPEG is
+// scaled while it is read, so a camera picture never exists whole in memory) and stored again: the same
+// bytes at every read, so an edit still finds it unchanged. Large bytes that are no picture are dropped
+// and reported.
+QByteArray fitPhoto(const QByteArray &data, const LogSink &log)
+{
+    if (data.isEmpty())
+        return data;
+    QBuffer buffer;
+    buffer.setData(data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    // Camera pictures are often stored sideways with a note to turn them.
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    const bool fits = !size.isValid() || (size.width() <= kPhotoSide && size.height() <= kPhotoSide);
+    if (fits && data.size() <= kMaxKeptPhotoBytes)
+        return data;
+    if (!fits)
+        reader.setScaledSize(size.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatio));
+    QImage image = reader.read();
+    if (image.isNull()) {
+        if (log)
+            log(QStringLiteral("vCard photo of %1 bytes is no picture that can be shown (%2), left out")
+                    .arg(data.size())
+                    .arg(reader.errorString()));
+        return {};
+    }
+    // Readers that cannot scale while they read give the whole picture.
+    if (image.width() > kPhotoSide || image.height() > kPhotoSide)
+        image = image.scaled(kPhotoSide, kPhotoSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    QByteArray out;
+    QBuffer sink(&out);
+    sink.open(QIODevice::WriteOnly);
+    const bool alpha = image.hasAlphaChannel();
+    image.save(&sink, alpha ? "PNG" : "JPEG", alpha ? -1 : 85);
+    return out;
+}
+
+// The photo of a PHOTO line, fit to show. A card is read again for each edit (and again once written), so
+// the last few large photos are remembered by their line's value: an edit of a name decodes no picture.
+QByteArray photoOf(const Property &prop, const LogSink &log)
+{
+    if (prop.value.size() <= kMaxKeptPhotoBytes)
+        return fitPhoto(decodePhoto(prop), log);
+    struct Fitted
+    {
+        size_t hash = 0;
+        qsizetype size = 0;
+        QByteArray photo;
+    };
+    static QMutex lock;
+    static std::array<Fitted, 8> recent; // most recent first
+    const size_t hash = qHash(prop.value, 0x5eed);
+    {
+        QMutexLocker locker(&lock);
+        const auto kept = std::find_if(recent.begin(), recent.end(),
+            [&](const Fitted &f) { return f.hash == hash && f.size == prop.value.size(); });
+        if (kept != recent.end()) {
+            std::rotate(recent.begin(), kept, kept + 1);
+            return recent.front().photo;
+        }
+    }
+    Fitted fitted { hash, prop.value.size(), fitPhoto(decodePhoto(prop), log) };
+    QMutexLocker locker(&lock);
+    std::move_backward(recent.begin(), recent.end() - 1, recent.end());
+    recent.front() = fitted;
+    return fitted.photo;
+}
+
+// Whether the content line starting at `pos` is a PHOTO ("item1.PHOTO;…" included).
+bool startsPhotoLine(const QByteArray &text, qsizetype pos)
+{
+    const qsizetype end = qMin(text.size(), pos + 80);
+    qsizetype nameBegin = pos;
+    qsizetype i = pos;
+    for (; i < end && text[i] != ';' && text[i] != ':' && text[i] != '\n'; ++i) {
+        if (text[i] == '.')
+            nameBegin = i + 1;
+    }
+    return QByteArrayView(text).sliced(nameBegin, i - nameBegin).trimmed().compare("PHOTO", Qt::CaseInsensitive)
+        == 0;
+}
+
 } // namespace
 
 namespace detail {
 
-Fields readCard(const Card &card, Sources *sources)
+Fields readCard(const Card &card, Sources *sources, const LogSink &log)
 {
     Fields f;
     AddressBookPerson &p = f.person;
@@ -448,7 +538,7 @@ Fields readCard(const Card &card, Sources *sources)
         case Photo:
             if (!havePhoto) {
                 havePhoto = true;
-                p.imageData = decodePhoto(prop);
+                p.imageData = photoOf(prop, log);
             }
             break;
         case Categories:
@@ -574,6 +664,7 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
     int depth = 0;
     while (pos < n) {
         const qsizetype lineBegin = pos;
+        const qsizetype lineBound = startsPhotoLine(text, pos) ? kMaxPhotoLineBytes : kMaxLineBytes;
         QByteArray logical;
         bool tooLong = false;
         bool skipLead = false;
@@ -585,10 +676,14 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
                 --contentEnd;
             const qsizetype contentBegin = qMin(contentEnd, pos + (skipLead ? 1 : 0));
             if (!tooLong) {
-                if (logical.size() + (contentEnd - contentBegin) > kMaxLineBytes) {
+                if (logical.size() + (contentEnd - contentBegin) > lineBound) {
                     tooLong = true;
                     logical.clear();
                 } else {
+                    // A photo comes in many thousand short lines: grown by halves, not line by line.
+                    const qsizetype needed = logical.size() + (contentEnd - contentBegin);
+                    if (needed > logical.capacity())
+                        logical.reserve(qMax(needed, logical.capacity() * 3 / 2));
                     logical.append(text.constData() + contentBegin, contentEnd - contentBegin);
                 }
             }
@@ -610,7 +705,9 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
         prop.end = pos;
         if (tooLong) {
             prop.parsed = false;
-            report(QStringLiteral("vCard line over %1 bytes left unread").arg(kMaxLineBytes));
+            report(QStringLiteral("vCard %1 over %2 bytes left unread")
+                       .arg(lineBound == kMaxPhotoLineBytes ? QStringLiteral("photo") : QStringLiteral("line"))
+                       .arg(lineBound));
         } else if (logical.trimmed().isEmpty() || !parseLine(logical, &prop)) {
             prop.parsed = false;
         } else if (const QList<QByteArray> charsets = prop.paramValues("CHARSET"); !charsets.isEmpty()) {
@@ -652,10 +749,10 @@ bool parse(const QByteArray &text, Card *card, const LogSink &log)
     return false;
 }
 
-Fields read(const Card &card)
+Fields read(const Card &card, const LogSink &log)
 {
     Sources sources;
-    return readCard(card, &sources);
+    return readCard(card, &sources, log);
 }
 
 } // namespace platform::vcard

@@ -15,10 +15,18 @@
 // line we did not change keeps its bytes, properties we do not read included.
 namespace platform::vcard {
 
-// Bounds on what a file may make us decode: a card's file, one unfolded line (photos are the long ones).
-constexpr qsizetype kMaxFileBytes = 4 * 1024 * 1024;
+// Bounds on what a file may make us decode: a card's file, one unfolded line, and one PHOTO line, which
+// holds a phone's camera picture of several megabytes in Base64. The file bound is above the photo's, so
+// that a card whose photo is past its bound still shows its other lines.
 constexpr qsizetype kMaxLineBytes = 1024 * 1024;
+constexpr qsizetype kMaxPhotoLineBytes = 32 * 1024 * 1024;
+constexpr qsizetype kMaxFileBytes = 48 * 1024 * 1024;
 constexpr int kMaxProperties = 5000;
+// A card's photo is kept as the app shows it: a picture larger than this on either side, or longer than
+// kMaxKeptPhotoBytes, is scaled down to fit the side when it is read (the largest view, the full-window
+// photo, is 320 wide), so that a big book of camera pictures stays small in memory.
+constexpr int kPhotoSide = 480;
+constexpr qsizetype kMaxKeptPhotoBytes = 128 * 1024;
 
 struct Parameter
 {
@@ -64,7 +72,8 @@ using LogSink = std::function<void(const QString &)>;
 // The first card of the text; false when it holds none. Lines beyond the bounds are kept as bytes only and
 // reported to log.
 bool parse(const QByteArray &text, Card *card, const LogSink &log = {});
-Fields read(const Card &card);
+// The fields of the card; a photo that cannot be shown (not a picture the app reads) is reported to log.
+Fields read(const Card &card, const LogSink &log = {});
 
 // The text of the file with the card's fields replaced by `updated` and its REV set to `revision`. Every
 // line of a property whose value did not change, and every line we do not read, keeps its bytes.

@@ -134,6 +134,6 @@ struct Sources
 };
 
 // The card's fields, with where each came from.
-Fields readCard(const Card &card, Sources *sources);
+Fields readCard(const Card &card, Sources *sources, const LogSink &log = {});
 
 } // namespace platform::vcard::detail

@@ -50,6 +50,8 @@ constexpr int kMaxFileWatches = 2048;
 constexpr qsizetype kFileWatchBatch = 256;
 
 const QString kSideTable = QStringLiteral(".voxlin-book.json");
+// The side table holds a row of ids and dates per card: far below this for the most cards we read.
+constexpr qint64 kMaxSideTableBytes = 16 * 1024 * 1024;
 
 // What tells us a file changed: a rename-over gives a new inode, an in-place write a new time or size.
 struct Signature
@@ -285,6 +287,12 @@ struct VdirAddressBookStore::Impl
             qWarning().noquote() << "address book:" << line;
     }
 
+    // Lines about one card, named by its file.
+    vcard::LogSink logAbout(const QString &file) const
+    {
+        return [this, file](const QString &line) { log(file + QStringLiteral(": ") + line); };
+    }
+
     QString path(const QString &file) const { return folder + u'/' + file; }
 
     // ---- side table ----
@@ -294,7 +302,7 @@ struct VdirAddressBookStore::Impl
         QFile file(path(kSideTable));
         if (!file.exists() || !file.open(QIODevice::ReadOnly))
             return;
-        const QJsonDocument doc = QJsonDocument::fromJson(file.read(vcard::kMaxFileBytes * 4));
+        const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxSideTableBytes));
         if (!doc.isObject()) {
             log(QStringLiteral("side table %1 unreadable, ids start again").arg(file.fileName()));
             return;
@@ -430,8 +438,7 @@ struct VdirAddressBookStore::Impl
             log(QStringLiteral("%1 is over %2 bytes, left unread").arg(file).arg(vcard::kMaxFileBytes));
             return false;
         }
-        if (!vcard::parse(
-                *text, card, [&](const QString &line) { log(file + QStringLiteral(": ") + line); })) {
+        if (!vcard::parse(*text, card, logAbout(file))) {
             log(QStringLiteral("%1 holds no card, left unread").arg(file));
             return false;
         }
@@ -447,7 +454,7 @@ struct VdirAddressBookStore::Impl
             forget(file);
             return false;
         }
-        install(file, sig, vcard::read(card), idsOfMissingUids);
+        install(file, sig, vcard::read(card, logAbout(file)), idsOfMissingUids);
         return true;
     }
 
@@ -547,7 +554,7 @@ struct VdirAddressBookStore::Impl
                 vcard::Card card;
                 Parsed one { file, present.value(file), std::nullopt };
                 if (dir.fd() >= 0 && readCardAt(dir.fd(), file, one.sig, &text, &card))
-                    one.fields = vcard::read(card);
+                    one.fields = vcard::read(card, logAbout(file));
                 parsed.append(std::move(one));
             }
         }

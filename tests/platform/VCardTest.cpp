@@ -2,7 +2,10 @@
 // escapes, bad files) and writing persons back so that they read the same.
 #include <gtest/gtest.h>
 
+#include <QImage>
+
 #include "platform/VCard.h"
+#include "support/CardPhotos.h"
 
 namespace {
 
@@ -156,6 +159,73 @@ TEST(VCardParse, ALineOverTheBoundIsLeftUnreadAndReported)
     EXPECT_EQ(f.person.phones.size(), 1);
     EXPECT_EQ(log.size(), 1);
 }
+
+struct PhotoCase
+{
+    const char *what;
+    QSize size;
+    const char *type;
+    qsizetype bytes;
+    QSize shown; // empty: no photo shown
+};
+
+class VCardPhoto : public ::testing::TestWithParam<PhotoCase>
+{
+};
+
+// A photo is read at a size the app shows, whatever its size in the card, and an edit of another field
+// keeps the photo's lines byte for byte; past the bound it is reported and the card's other lines read.
+TEST_P(VCardPhoto, IsShownScaledAndKeptByAnEdit)
+{
+    const PhotoCase &c = GetParam();
+    SCOPED_TRACE(c.what);
+    const QByteArray picture = pictureBytes(c.size, c.type, c.bytes);
+    for (const QByteArray version : { "2.1", "3.0", "4.0" }) {
+        SCOPED_TRACE(version.toStdString());
+        const QByteArray text = cardWithPhoto(version, picture, c.type);
+        QStringList log;
+        const vcard::LogSink sink = [&](const QString &line) { log << line; };
+        vcard::Card card;
+        ASSERT_TRUE(vcard::parse(text, &card, sink));
+        vcard::Fields f = vcard::read(card, sink);
+        EXPECT_EQ(f.person.lastName, utf8("吴"));
+        EXPECT_EQ(f.person.phones.size(), 1);
+        EXPECT_EQ(f.person.note, QStringLiteral("after the photo"));
+        if (c.shown.isEmpty()) {
+            EXPECT_TRUE(f.person.imageData.isEmpty());
+            EXPECT_TRUE(log.join(u'\n').contains(QLatin1String("photo"))) << log.join(u'\n').toStdString();
+        } else {
+            const QImage shown = QImage::fromData(f.person.imageData);
+            EXPECT_EQ(shown.size(), c.shown);
+            EXPECT_LE(f.person.imageData.size(), vcard::kMaxKeptPhotoBytes);
+            // A photo already fit to show is kept as it is.
+            if (c.shown == c.size && picture.size() <= vcard::kMaxKeptPhotoBytes) {
+                EXPECT_EQ(f.person.imageData, picture);
+            }
+            EXPECT_TRUE(log.isEmpty()) << log.join(u'\n').toStdString();
+        }
+
+        f.person.firstName = utf8("十二");
+        const QByteArray edited = vcard::rewrite(text, card, f, QDateTime::currentDateTimeUtc());
+        const qsizetype photoBegin = text.indexOf("PHOTO");
+        const qsizetype photoEnd = text.indexOf("NOTE:");
+        EXPECT_TRUE(edited.contains(QByteArrayView(text).sliced(photoBegin, photoEnd - photoBegin)));
+        vcard::Card again;
+        ASSERT_TRUE(vcard::parse(edited, &again));
+        const vcard::Fields back = vcard::read(again);
+        EXPECT_EQ(back.person.firstName, utf8("十二"));
+        EXPECT_EQ(back.person.imageData, f.person.imageData);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, VCardPhoto,
+    ::testing::Values(PhotoCase { "small", QSize(200, 150), "png", 0, QSize(200, 150) },
+        // Around 770 KB its Base64 line passed 1 MiB, and the photo was left out.
+        PhotoCase { "800 KB", QSize(1600, 1200), "jpeg", 800 * 1024, QSize(480, 360) },
+        PhotoCase { "a 5 MB camera picture", QSize(4000, 3000), "jpeg", 5 * 1024 * 1024, QSize(480, 360) },
+        PhotoCase { "standing, in a fitting size but long", QSize(300, 400), "jpeg", 600 * 1024, QSize(300, 400) },
+        PhotoCase { "over the bound", QSize(640, 480), "jpeg", vcard::kMaxPhotoLineBytes / 4 * 3 + 1, QSize() }),
+    [](const ::testing::TestParamInfo<PhotoCase> &info) { return "Case" + std::to_string(info.index); });
 
 AddressBookPerson richPerson()
 {

@@ -2,6 +2,7 @@
 // what they do not change, atomic writes, outside changes, refused access and bounded input.
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "platform/VdirAddressBookStore.h"
+#include "support/CardPhotos.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -419,6 +421,42 @@ TEST_F(VdirBook, AFileOverTheBoundIsLeftUnreadAndLogged)
     auto book = open();
     EXPECT_EQ(book->personCount(), 3);
     EXPECT_TRUE(m_log.join(u'\n').contains(QLatin1String("huge.vcf"))) << m_log.join(u'\n').toStdString();
+}
+
+// A camera's photo in a card is shown at the size the app needs, and a rename leaves its lines as they were;
+// a photo past the bound is named in the log and its card is listed all the same.
+TEST_F(VdirBook, ACameraPhotoIsShownScaledAndARenameKeepsIt)
+{
+    const QByteArray camera = cardWithPhoto("3.0", pictureBytes(QSize(4000, 3000), "jpeg", 5 * 1024 * 1024), "jpeg");
+    ASSERT_TRUE(testutil::writeFile(path("photo.vcf"), camera));
+    QByteArray huge = cardWithPhoto("3.0", QByteArray(platform::vcard::kMaxPhotoLineBytes / 4 * 3 + 1, 'j'), "jpeg");
+    huge.replace("N:吴;十一", "N:郑;十三");
+    ASSERT_TRUE(testutil::writeFile(path("photo-huge.vcf"), huge));
+    auto book = open();
+    std::optional<AddressBookPerson> wu, zheng;
+    for (const AddressBookPerson &p : book->allPeople()) {
+        if (p.lastName == fromUtf8("吴"))
+            wu = p;
+        if (p.lastName == fromUtf8("郑"))
+            zheng = p;
+    }
+    ASSERT_TRUE(wu && zheng) << names(book->allPeople()).join(u' ').toStdString();
+    EXPECT_EQ(QImage::fromData(wu->imageData).size(), QSize(480, 360));
+    EXPECT_TRUE(zheng->imageData.isEmpty());
+    EXPECT_EQ(zheng->phones.size(), 1);
+    const QString log = m_log.join(u'\n');
+    EXPECT_TRUE(log.contains(QLatin1String("photo-huge.vcf")) && log.contains(QLatin1String("photo over")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("photo.vcf"))) << log.toStdString();
+
+    AddressBookPerson renamed = *wu;
+    renamed.firstName = fromUtf8("十二");
+    ASSERT_TRUE(book->updatePerson(renamed));
+    const QByteArray written = read("photo.vcf");
+    const qsizetype photoBegin = camera.indexOf("PHOTO");
+    EXPECT_TRUE(written.contains(QByteArrayView(camera).sliced(photoBegin, camera.indexOf("NOTE:") - photoBegin)));
+    EXPECT_TRUE(written.contains("N:吴;十二;;;"));
+    EXPECT_EQ(book->personWithId(wu->recordId)->imageData, wu->imageData);
 }
 
 } // namespace
