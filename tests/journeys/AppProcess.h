@@ -69,6 +69,16 @@ public:
         testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
         return reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
+    // POST of a JSON object on the control listener (a push, a seeded meet call); false on failure.
+    bool controlPost(const QString &path, const QJsonObject &body)
+    {
+        QNetworkAccessManager net;
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_control).arg(path)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        std::unique_ptr<QNetworkReply> reply(net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
+        testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
+        return reply->isFinished() && reply->error() == QNetworkReply::NoError;
+    }
 
 private:
     QProcess m_process;
@@ -153,6 +163,16 @@ public:
     }
 
     bool connected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Whether the process ended within the time (a lost control channel: it is going).
+    bool ended(int timeoutMs) { return !running() || m_process.waitForFinished(timeoutMs); }
+    // How the process ended ("exit code 0", "crashed with exit code 11").
+    QString ending() const
+    {
+        return QStringLiteral("%1 with exit code %2")
+            .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited"))
+            .arg(m_process.exitCode());
+    }
     QString home() const { return m_home; }
 
     // One request and its answer ({"ok":false,"error":…} when none came in time).
@@ -173,7 +193,7 @@ public:
     }
 
     // Waits in the app until the condition holds: {"screen":…}, {"has":selector}, {"lacks":selector},
-    // {"tabBar":bool}; false after the time-out, with the state the app was in.
+    // {"tabBar":bool}, {"still":true}; false after the time-out, with the state the app was in.
     bool waitFor(QJsonObject condition, int timeoutMs = 30000)
     {
         condition.insert(QStringLiteral("timeout"), timeoutMs);
