@@ -165,6 +165,16 @@ public:
     }
 
     bool connected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
+    bool running() const { return m_process.state() != QProcess::NotRunning; }
+    // Whether the process ended within the time (a lost control channel: it is going).
+    bool ended(int timeoutMs) { return !running() || m_process.waitForFinished(timeoutMs); }
+    // How the process ended ("exit code 0", "crashed with exit code 11").
+    QString ending() const
+    {
+        return QStringLiteral("%1 with exit code %2")
+            .arg(m_process.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed") : QStringLiteral("exited"))
+            .arg(m_process.exitCode());
+    }
     QString home() const { return m_home; }
 
     // One request and its answer ({"ok":false,"error":…} when none came in time).
@@ -185,7 +195,7 @@ public:
     }
 
     // Waits in the app until the condition holds: {"screen":…}, {"has":selector}, {"lacks":selector},
-    // {"tabBar":bool}; false after the time-out, with the state the app was in.
+    // {"tabBar":bool}, {"still":true}; false after the time-out, with the state the app was in.
     bool waitFor(QJsonObject condition, int timeoutMs = 30000)
     {
         condition.insert(QStringLiteral("timeout"), timeoutMs);

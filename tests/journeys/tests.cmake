@@ -9,3 +9,20 @@ if(VOXLIN_TEST_CONTROL)
     add_dependencies(journeys_tests voxlin-groupcall-peer)
     target_compile_definitions(journeys_tests PRIVATE VOXLIN_GROUPCALL_PEER="$<TARGET_FILE:voxlin-groupcall-peer>")
 endif()
+
+# The monkey (monkey/MonkeyTest.cpp): a program of its own, as its run of random steps needs a longer
+# time-out than a journey; scripts/monkey runs it longer, with more seeds.
+if(VOXLIN_TEST_CONTROL)
+    add_executable(monkey_tests ${CMAKE_CURRENT_LIST_DIR}/monkey/MonkeyTest.cpp)
+    target_link_libraries(monkey_tests PRIVATE voxlin_test_support Qt6::Network)
+    voxlin_warnings(monkey_tests)
+    add_dependencies(monkey_tests voxlin voxlin-service voxlin-groupcall-peer)
+    target_compile_definitions(monkey_tests PRIVATE VOXLIN_APP="$<TARGET_FILE:voxlin>"
+        VOXLIN_SERVICE="$<TARGET_FILE:voxlin-service>" VOXLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+        VOXLIN_GROUPCALL_PEER="$<TARGET_FILE:voxlin-groupcall-peer>")
+    gtest_discover_tests(monkey_tests
+        DISCOVERY_MODE PRE_TEST
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+                   TIMEOUT 600)
+endif()

@@ -1,9 +1,12 @@
 #include "tests/support/control/AppControl.h"
 
+#include <QAbstractAnimation>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,10 +23,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/DesktopLinks.h"
+#include "platform/WebView.h"
 #include "tests/support/control/WidgetAudit.h"
 
 namespace appcontrol {
@@ -227,10 +233,84 @@ bool holds(const QJsonObject &request)
         if (!seen)
             return false;
     }
+    if (request.value(QStringLiteral("still")).toBool()) {
+        // No animation runs in any window: screens have slid into place, sheets have risen.
+        for (QWidget *window : windows()) {
+            const QList<QAbstractAnimation *> animations = window->findChildren<QAbstractAnimation *>();
+            if (std::any_of(animations.cbegin(), animations.cend(),
+                    [](const QAbstractAnimation *a) { return a->state() == QAbstractAnimation::Running; }))
+                return false;
+        }
+    }
     if (request.contains(QStringLiteral("tabBar"))
         && state().value(QStringLiteral("tabBar")).toBool() != request.value(QStringLiteral("tabBar")).toBool())
         return false;
     return true;
+}
+
+// A user's own choice of what to tap: every seen, enabled control that takes clicks and every seen row
+// of an enabled list, in each window (0 the main one, then the dialogs), with its seen rectangle.
+QJsonArray controls()
+{
+    QJsonArray out;
+    const QList<QWidget *> all = windows();
+    const auto add = [&](int window, const QRect &r, const QString &what) {
+        out.append(QJsonObject { { QStringLiteral("window"), window }, { QStringLiteral("x"), r.x() },
+            { QStringLiteral("y"), r.y() }, { QStringLiteral("w"), r.width() }, { QStringLiteral("h"), r.height() },
+            { QStringLiteral("what"), what } });
+    };
+    for (int i = 0; i < all.size(); ++i) {
+        for (QWidget *w : widgetaudit::seenWidgets(all.at(i))) {
+            if (!w->isEnabled() || w->testAttribute(Qt::WA_TransparentForMouseEvents))
+                continue;
+            if (widgetaudit::isTappable(w))
+                add(i, widgetaudit::visibleRect(w), widgetaudit::describe(w));
+            if (auto *view = qobject_cast<QAbstractItemView *>(w)) {
+                for (const auto &row : widgetaudit::seenRows(view))
+                    add(i, row.rect & widgetaudit::visibleRect(view),
+                        widgetaudit::screenOf(view) + QStringLiteral("/row \"") + row.text.left(24) + u'"');
+            }
+        }
+    }
+    return out;
+}
+
+// The window in front: a modal dialog, else the last visible window that is not the main one.
+QWidget *frontWindow()
+{
+    if (QWidget *modal = QApplication::activeModalWidget())
+        return modal;
+    const QList<QWidget *> all = windows();
+    return all.isEmpty() ? nullptr : all.last();
+}
+
+// A user's way back: the left item (the back button) of the front window's top navigation bar, else
+// Escape to that window, which closes a dialog.
+QJsonObject back()
+{
+    QWidget *front = frontWindow();
+    if (!front)
+        return failure(QStringLiteral("no window"));
+    const QList<QWidget *> seen = widgetaudit::seenWidgets(front);
+    for (auto bar = seen.crbegin(); bar != seen.crend(); ++bar) {
+        if (!(*bar)->inherits("NavigationBar"))
+            continue;
+        const int middle = (*bar)->mapTo(front, (*bar)->rect().center()).x();
+        for (QWidget *w : seen) {
+            const QRect r = widgetaudit::visibleRect(w);
+            if ((*bar)->isAncestorOf(w) && w->isEnabled() && widgetaudit::isTappable(w) && r.center().x() < middle)
+                return clickAt(front, r.center());
+        }
+        break;
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [front = QPointer<QWidget>(front)] {
+            if (front)
+                QTest::keyClick(front->focusWidget() ? front->focusWidget() : front.data(), Qt::Key_Escape);
+        },
+        Qt::QueuedConnection);
+    return success({ { QStringLiteral("hit"), QStringLiteral("Escape") } });
 }
 
 QJsonObject run(const QJsonObject &request)
@@ -339,8 +419,28 @@ QJsonObject run(const QJsonObject &request)
             Qt::QueuedConnection);
         return success();
     }
-    if (command == QLatin1String("clickat"))
-        return clickAt(window, QPoint(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt()));
+    if (command == QLatin1String("clickat")) {
+        const QList<QWidget *> all = windows();
+        const int at = request.value(QStringLiteral("window")).toInt(0);
+        if (at < 0 || at >= all.size())
+            return failure(QStringLiteral("no window %1").arg(at));
+        return clickAt(all.at(at), QPoint(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt()));
+    }
+    if (command == QLatin1String("controls")) {
+        QJsonObject out = state();
+        out.insert(QStringLiteral("controls"), controls());
+        return out;
+    }
+    if (command == QLatin1String("back"))
+        return back();
+    if (command == QLatin1String("webstart")) {
+        // The web engine starts with the first page the app makes, on the GUI thread: a page made here
+        // and dropped pays for that start before a test measures its steps.
+        QElapsedTimer clock;
+        clock.start();
+        delete platform::WebView::create(nullptr);
+        return success({ { QStringLiteral("ms"), clock.elapsed() } });
+    }
     if (command == QLatin1String("tab")) {
         TabBarController *tabBar = tabs();
         TabBarPanel *panel = tabBar ? tabBar->tabBarPanel() : nullptr;
@@ -356,6 +456,13 @@ QJsonObject run(const QJsonObject &request)
         if (!focus)
             return failure(QStringLiteral("nothing has the keyboard"));
         const QString text = request.value(QStringLiteral("text")).toString();
+        if (request.value(QStringLiteral("later")).toBool()) {
+            // After the reply, as a click: a key that opens a modal loop must not hold the answer back.
+            QJsonObject now = request;
+            now.remove(QStringLiteral("later"));
+            QMetaObject::invokeMethod(qApp, [now] { run(now); }, Qt::QueuedConnection);
+            return success({ { QStringLiteral("focus"), widgetaudit::describe(focus) } });
+        }
         if (command == QLatin1String("type")) {
             // Characters without a key arrive as an input method hands them over, in runs.
             QString run;
@@ -435,6 +542,73 @@ QJsonObject run(const QJsonObject &request)
     return failure(QStringLiteral("unknown command \"%1\"").arg(command));
 }
 
+// Measures how long the GUI thread goes without turning its event loop: a short timer that notes the
+// longest gap between its ticks.
+class LagProbe : public QObject
+{
+public:
+    static LagProbe *instance()
+    {
+        static auto *probe = new LagProbe(qApp);
+        return probe;
+    }
+    // The longest stall (ms beyond the tick) since the last call, the one still going included.
+    qint64 take()
+    {
+        const qint64 worst = std::max(m_worst, m_clock.elapsed() - m_lastTick) - kTickMs;
+        m_worst = 0;
+        return std::max<qint64>(worst, 0);
+    }
+
+private:
+    static constexpr int kTickMs = 20;
+    explicit LagProbe(QObject *parent)
+        : QObject(parent)
+    {
+        m_clock.start();
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.elapsed();
+            m_worst = std::max(m_worst, now - m_lastTick);
+            m_lastTick = now;
+        });
+        m_timer.start(kTickMs);
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastTick = 0;
+    qint64 m_worst = 0;
+};
+
+// Links the app hands to the desktop (web pages, "tel:", "sms:", "mailto:") are kept here, never opened:
+// a test run starts no other program. "links" answers those kept since it was last asked.
+class LinkCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    static LinkCatcher *instance()
+    {
+        static auto *catcher = new LinkCatcher(qApp);
+        return catcher;
+    }
+    QJsonArray takeLinks() { return std::exchange(m_links, {}); }
+
+public Q_SLOTS:
+    void open(const QUrl &url) { m_links.append(url.toString()); }
+
+private:
+    explicit LinkCatcher(QObject *parent)
+        : QObject(parent)
+    {
+        platform::setDesktopUrlOpener([this](const QUrl &url) {
+            open(url);
+            return true;
+        });
+        for (const char *scheme : { "http", "https", "tel", "sms", "smsto", "mailto", "file", "ftp" })
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+    }
+    QJsonArray m_links;
+};
+
 class Channel : public QObject
 {
 public:
@@ -465,12 +639,33 @@ private:
                 wait(socket, request.object());
                 continue;
             }
+            if (request.isObject() && request.object().value(QStringLiteral("cmd")) == QLatin1String("ping")) {
+                ping(socket);
+                continue;
+            }
+            if (request.isObject() && request.object().value(QStringLiteral("cmd")) == QLatin1String("links")) {
+                answer(socket, success({ { QStringLiteral("links"), LinkCatcher::instance()->takeLinks() } }));
+                continue;
+            }
             const QJsonObject reply = request.isObject() ? run(request.object())
                                                          : failure(QStringLiteral("not a JSON object"));
             answer(socket, reply);
         }
         if (socket->bytesAvailable() > kMaxLine)
             socket->abort();
+    }
+
+    // Answers after the work already queued in the app (a click sent before it, and a modal loop that
+    // click opens serves the answer too), with the longest time the GUI thread was busy since the last
+    // ping.
+    static void ping(QLocalSocket *socket)
+    {
+        QMetaObject::invokeMethod(
+            socket,
+            [socket] {
+                answer(socket, success({ { QStringLiteral("lag"), LagProbe::instance()->take() } }));
+            },
+            Qt::QueuedConnection);
     }
 
     static void answer(QLocalSocket *socket, const QJsonObject &reply)
@@ -520,6 +715,8 @@ bool startIfAsked()
         std::fprintf(stderr, "voxlin: the test control channel needs VOXLIN_HOME\n");
         return false;
     }
+    LagProbe::instance();
+    LinkCatcher::instance();
     auto *channel = new Channel(qApp);
     const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
     if (!channel->listen(path)) {
@@ -530,3 +727,5 @@ bool startIfAsked()
 }
 
 } // namespace appcontrol
+
+#include "AppControl.moc"

@@ -19,12 +19,25 @@
 //                              "hit" says which widget that was; with "reveal":true a widget
 //                              scrolled out of its list is scrolled into view first
 //   clickrow contains=<text>   scrolls a row of an item view into view and clicks it
-//   clickat x y                a click at a window point
+//   clickat x y [window]       a click at a point of a window (0, the default, is the main one;
+//                              "controls" numbers the others)
+//   controls                   what a user could tap: every seen enabled control and seen list row, with
+//                              its window, seen rectangle and describe() text ("what"); and the state
+//   back                       the front navigation bar's back (left) button, else Escape to the front
+//                              window
 //   drag x1 y1 x2 y2           a swipe from one window point to another
 //   tab index                  a click on that tab of the tab strip
 //   type text                  types into the focused widget, key by key
 //   key name                   one key ("Return", "Backspace", "Escape", …) to the focused widget
+//                              (both with "later":true: after the reply, as a click is sent)
+//   ping                       answered after the work queued before it, with "lag": the longest the
+//                              GUI thread went without turning its event loop since the last ping (ms)
+//   webstart                   starts the web engine (as the first page does) and answers the ms it took
+//   links                      the links the app handed to the desktop since last asked; in a test run
+//                              they are kept here and never opened
 //   reset                      back to the phone tab, every stack at its root, open sheets gone
+//   wait <condition>           answers once it holds: "screen", "has"/"lacks" <selector>, "row" <text>,
+//                              "tabBar" <bool>, "still":true (no animation runs); or at its "timeout"
 //   state                      the seen screens (front last), the tab, whether the tab strip is seen
 //   audit                      the layout faults of the window (see WidgetAudit.h)
 //   shot path                  saves a picture of the window

@@ -1,0 +1,328 @@
+// The monkey: the real app, signed in against voxlin-service with an address book of a few hundred
+// persons, takes thousands of random user steps from a seed (taps on what is seen, list rows, typing,
+// keys, swipes, back, tab switches) while a scripted second app calls it and the service pushes group
+// calls, notices and a kick-off at it. It fails on a crash, on a window where nothing answers for 5 s (the
+// app gives no answer, or no control is left to tap: an overlay nobody sees holds the window), and on a
+// step after which the GUI thread was busy for over a second. A failure names the seed and the last steps;
+// VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
+// (scripts/monkey runs several seeds, optionally under AddressSanitizer).
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <random>
+
+#include "journeys/AppFixture.h"
+#include "support/GroupCallPeer.h"
+#include "support/HangWatchdog.h"
+
+namespace {
+
+// The CI run: its seed and length. Longer runs and other seeds come from the environment.
+constexpr quint64 kCiSeed = 1;
+constexpr int kCiSteps = 2000;
+// Over this, a step froze the window: no answer, or nothing to tap.
+constexpr int kLockUpMs = 5000;
+// Over this, a step kept the GUI thread busy (VOXLIN_MONKEY_LAG_MS for slower builds such as ASan's).
+constexpr int kBusyMs = 1000;
+constexpr std::size_t kStepsShown = 30;
+
+// The CI run with its sign-in takes a few minutes on two loaded cores; CTest allows it ten.
+const bool kAllowance = testutil::HangWatchdog::allowForThisProgram(540);
+
+quint64 environmentNumber(const char *name, quint64 fallback)
+{
+    bool ok = false;
+    const quint64 value = qEnvironmentVariable(name).toULongLong(&ok);
+    return ok ? value : fallback;
+}
+
+QString compact(const QJsonObject &o)
+{
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+class Monkey : public AppFixture
+{
+protected:
+    // Short holding and ringing times, so calls the monkey leaves alone end within its run.
+    Monkey()
+        : AppFixture({ QStringLiteral("--holding-time"), QStringLiteral("2"), QStringLiteral("--no-answer-time"),
+              QStringLiteral("10") })
+    {
+    }
+    void TearDown() override
+    {
+        peer.reset();
+        AppFixture::TearDown();
+    }
+
+    using Rng = std::mt19937_64;
+    static int below(Rng &rng, int n) { return n <= 0 ? 0 : int(rng() % quint64(n)); }
+    template<typename T>
+    static const T &pick(Rng &rng, std::initializer_list<T> list)
+    {
+        return *(list.begin() + below(rng, int(list.size())));
+    }
+
+    // One step, chosen from what the app shows (its "controls" answer); returns what was done.
+    QString step(Rng &rng, AppProcess &app, const QJsonObject &shown)
+    {
+        const QJsonArray controls = shown.value(QStringLiteral("controls")).toArray();
+        const int roll = below(rng, 100);
+        if (roll < 45 && !controls.isEmpty()) {
+            const QJsonObject c = controls.at(below(rng, int(controls.size()))).toObject();
+            // Anywhere inside it, not only its centre.
+            const int x = c.value(QStringLiteral("x")).toInt() + below(rng, c.value(QStringLiteral("w")).toInt());
+            const int y = c.value(QStringLiteral("y")).toInt() + below(rng, c.value(QStringLiteral("h")).toInt());
+            const QJsonObject r = app.ask(QStringLiteral("clickat"),
+                { { QStringLiteral("window"), c.value(QStringLiteral("window")) }, { QStringLiteral("x"), x },
+                    { QStringLiteral("y"), y } });
+            return QStringLiteral("tap %1 at (%2,%3) in window %4, hit %5")
+                .arg(c.value(QStringLiteral("what")).toString())
+                .arg(x)
+                .arg(y)
+                .arg(c.value(QStringLiteral("window")).toInt())
+                .arg(r.value(QStringLiteral("hit")).toString());
+        }
+        if (roll < 50) {
+            const int x = below(rng, 320), y = below(rng, 568);
+            app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), x }, { QStringLiteral("y"), y } });
+            return QStringLiteral("tap the window at (%1,%2)").arg(x).arg(y);
+        }
+        if (roll < 58) {
+            const QString text = pick(rng,
+                { QStringLiteral("13800000002"), QStringLiteral("演示"), QStringLiteral("a"), QStringLiteral("张"),
+                    QStringLiteral("0"), QStringLiteral("abc12345"), QStringLiteral("  "), QStringLiteral("<b>x</b>"),
+                    QStringLiteral("%1%s"), QStringLiteral("😀"), QString(300, u'9'), QString(80, u'字') });
+            app.ask(QStringLiteral("type"), { { QStringLiteral("text"), text }, { QStringLiteral("later"), true } });
+            return QStringLiteral("type \"%1\"").arg(text.left(24));
+        }
+        if (roll < 63) {
+            const QString key = pick(rng, { QStringLiteral("Backspace"), QStringLiteral("Return"), QStringLiteral("Escape"),
+                                              QStringLiteral("Tab"), QStringLiteral("Down"), QStringLiteral("Ctrl+A") });
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), key }, { QStringLiteral("later"), true } });
+            return QStringLiteral("key %1").arg(key);
+        }
+        if (roll < 74) {
+            // Swipes across (pages, a cell's delete) and along (scrolling, pull to reload), short or long.
+            const int x1 = below(rng, 320), y1 = below(rng, 568);
+            const bool across = below(rng, 2) == 0;
+            const int length = 40 + below(rng, 280) * (below(rng, 2) ? 1 : -1);
+            const int x2 = across ? std::clamp(x1 + length, 0, 319) : x1;
+            const int y2 = across ? y1 : std::clamp(y1 + length, 0, 567);
+            app.ask(QStringLiteral("drag"),
+                { { QStringLiteral("x1"), x1 }, { QStringLiteral("y1"), y1 }, { QStringLiteral("x2"), x2 },
+                    { QStringLiteral("y2"), y2 } });
+            return QStringLiteral("drag (%1,%2)->(%3,%4)").arg(x1).arg(y1).arg(x2).arg(y2);
+        }
+        if (roll < 83) {
+            const QJsonObject r = app.ask(QStringLiteral("back"));
+            return QStringLiteral("back: %1").arg(r.value(QStringLiteral("hit")).toString());
+        }
+        if (roll < 91) {
+            const int index = below(rng, 4);
+            app.tab(index);
+            return QStringLiteral("tab %1").arg(index);
+        }
+        if (roll < 94)
+            return QStringLiteral("idle");
+        return fromOutside(rng);
+    }
+
+    // What comes without the user: a call or group call from the scripted app, a push of the service.
+    QString fromOutside(Rng &rng)
+    {
+        const QString me = demoUserId(1);
+        const auto push = [&](const QJsonObject &command) {
+            service.controlPost(QStringLiteral("/control/push"), { { QStringLiteral("user"), me }, { QStringLiteral("command"), command } });
+            return QStringLiteral("push %1").arg(compact(command).left(80));
+        };
+        const auto peerSays = [&](const std::string &line) {
+            peer->send(line);
+            return QStringLiteral("peer: %1").arg(QString::fromStdString(line));
+        };
+        const QJsonObject demoGroupData { { QStringLiteral("groupid"), QStringLiteral("200001") },
+            { QStringLiteral("callerTel"), QStringLiteral("86") + demoMobile(2) },
+            { QStringLiteral("tipcontent"), QStringLiteral("#username#邀请你加入群聊") },
+            { QStringLiteral("time"), QStringLiteral("2024-01-01 12:00:00") } };
+        switch (below(rng, 12)) {
+        case 0:
+        case 1:
+            return peerSays("p2pcall " + me.toStdString() + ' ' + demoMobile(1).toStdString());
+        case 2:
+            return peerSays("start - " + me.toStdString());
+        case 3:
+            return peerSays("start 200001 " + me.toStdString() + ',' + demoUserId(3).toStdString());
+        case 4:
+            return peerSays("leave");
+        case 5:
+            return peerSays("p2paccept");
+        case 6:
+            // A kick-off: rare, as the sign-in it ends is the monkey's to redo.
+            if (below(rng, 3) == 0)
+                return push({ { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+                    { QStringLiteral("content"), QString() },
+                    { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } });
+            return QStringLiteral("idle");
+        case 7:
+            return push({ { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("missed_call") },
+                { QStringLiteral("content"), QStringLiteral("#username#给您打过电话") },
+                { QStringLiteral("id"), QStringLiteral("monkey-%1").arg(rng() % 1000000) },
+                { QStringLiteral("data"),
+                    QJsonObject { { QStringLiteral("callerTel"), QStringLiteral("86") + demoMobile(3) },
+                        { QStringLiteral("time"), QStringLiteral("2024-01-01 12:00:00") } } } });
+        case 8:
+            return push({ { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("group_noacceptmsg") },
+                { QStringLiteral("content"), QStringLiteral("#username#邀请你加入群聊") }, { QStringLiteral("data"), demoGroupData } });
+        case 9:
+            return push({ { QStringLiteral("errno"), 0 },
+                { QStringLiteral("cmd"), pick(rng, { QStringLiteral("groupcall_start"), QStringLiteral("groupcall_end") }) },
+                { QStringLiteral("content"), QString() }, { QStringLiteral("data"), demoGroupData } });
+        case 10:
+            return push({ { QStringLiteral("errno"), 0 },
+                { QStringLiteral("cmd"), pick(rng, { QStringLiteral("friend_birthday"), QStringLiteral("happy_birthday") }) },
+                { QStringLiteral("content"), QStringLiteral("#username#今天生日") },
+                { QStringLiteral("data"),
+                    QJsonObject { { QStringLiteral("userid"), demoUserId(2) }, { QStringLiteral("birthday"), QStringLiteral("01-01") } } } });
+        default:
+            return push({ { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("check_update") },
+                { QStringLiteral("content"), QString() },
+                { QStringLiteral("data"),
+                    QJsonObject { { QStringLiteral("type"), QStringLiteral("app_version") }, { QStringLiteral("v"), QStringLiteral("9.9") } } } });
+        }
+    }
+
+    // Signed out (a kick-off, "退出登录"): the account and password typed in again on the login form, as a
+    // user does, once in a while rather than at once, so the form gets its share of random taps too.
+    static QString signInAgain(AppProcess &app)
+    {
+        const auto field = [](int index) {
+            return QJsonObject { { QStringLiteral("class"), QStringLiteral("LoginTextField") },
+                { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") }, { QStringLiteral("index"), index } };
+        };
+        int index = 0;
+        for (const QString &text : { demoMobile(1), QStringLiteral("demo1234") }) {
+            app.click(field(index++));
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+            app.type(text);
+        }
+        app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") },
+            { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") } });
+        return QStringLiteral("sign in again");
+    }
+
+    std::unique_ptr<GroupCallPeer> peer;
+};
+
+} // namespace
+
+TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
+{
+    const quint64 seed = environmentNumber("VOXLIN_MONKEY_SEED", kCiSeed);
+    const int steps = int(environmentNumber("VOXLIN_MONKEY_STEPS", kCiSteps));
+    const qint64 busyMs = qint64(environmentNumber("VOXLIN_MONKEY_LAG_MS", kBusyMs));
+    // VOXLIN_MONKEY_TRACE=1 prints every step as it is taken.
+    const bool trace = environmentNumber("VOXLIN_MONKEY_TRACE", 0) != 0;
+    AppProcess &app = signedIn(1, 300);
+    ASSERT_TRUE(app.connected());
+    const QString peerHome = dir.filePath(QStringLiteral("peer-2"));
+    QDir().mkpath(peerHome);
+    peer = std::make_unique<GroupCallPeer>(service.baseUrl(), peerHome, demoMobile(2));
+    ASSERT_FALSE(peer->next("reg ok").empty());
+
+    // The web engine starts on the GUI thread with the first page: started here, so that its start is
+    // measured once (and said below) rather than charged to whichever step opens a page first. The stalls
+    // of the app's own start and sign-in are not the first step's either.
+    const qint64 startLag = app.ask(QStringLiteral("ping")).value(QStringLiteral("lag")).toInteger();
+    const qint64 webStart = app.ask(QStringLiteral("webstart"), {}, 60000).value(QStringLiteral("ms")).toInteger();
+    app.ask(QStringLiteral("ping"));
+    Rng rng(seed);
+    std::deque<QString> recent;
+    QString fault;
+    QElapsedTimer nothingToTap;
+    int stepsWithNothingToTap = 0;
+    int taken = 0;
+    // A request unanswered for kLockUpMs, or no answer at all: a crash when the process is gone.
+    const auto answered = [&](const QJsonObject &reply, const QElapsedTimer &since, const char *after) {
+        if (!app.connected() ? app.ended(kLockUpMs) : !app.running())
+            fault = QStringLiteral("the app %1").arg(app.ending());
+        else if (!reply.value(QStringLiteral("ok")).toBool() || since.elapsed() > kLockUpMs)
+            fault = QStringLiteral("lock-up: no answer for %1 ms %2 (%3)")
+                        .arg(since.elapsed())
+                        .arg(QLatin1String(after), reply.value(QStringLiteral("error")).toString());
+        return fault.isEmpty();
+    };
+    for (; taken < steps && fault.isEmpty(); ++taken) {
+        QElapsedTimer since;
+        since.start();
+        // What a step finds depends on whether a screen is still sliding in: taken once it stands, the
+        // same seed takes the same steps again (as far as the service's and the peer's timing allow).
+        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+        const QJsonObject shown = app.ask(QStringLiteral("controls"), {}, kLockUpMs * 2);
+        if (!answered(shown, since, "to the list of controls"))
+            break;
+        const QJsonArray screens = shown.value(QStringLiteral("screens")).toArray();
+        const QString front = screens.isEmpty() ? QStringLiteral("-") : screens.last().toString();
+        if (!shown.value(QStringLiteral("controls")).toArray().isEmpty()) {
+            nothingToTap.invalidate();
+            stepsWithNothingToTap = 0;
+        } else if (!nothingToTap.isValid()) {
+            nothingToTap.start();
+        } else if (++stepsWithNothingToTap, nothingToTap.elapsed() > kLockUpMs) {
+            // Steps go on meanwhile (taps anywhere, swipes, back): an overlay that goes at a tap is not
+            // a lock-up.
+            fault = QStringLiteral("lock-up: nothing to tap for %1 ms (%2 steps) on %3")
+                        .arg(nothingToTap.elapsed())
+                        .arg(stepsWithNothingToTap)
+                        .arg(front);
+            break;
+        }
+        // Signed out, the way back in is typed in once in a while; the feature tour that the login form
+        // offers is paged on by a swipe in the same way (random swipes there go back as often as on).
+        QString what;
+        if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
+            what = signInAgain(app);
+        } else if (front == QLatin1String("PreviewController") && below(rng, 3) == 0) {
+            app.ask(QStringLiteral("drag"),
+                { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },
+                    { QStringLiteral("y2"), 300 } });
+            what = QStringLiteral("swipe the tour on");
+        } else {
+            what = step(rng, app, shown);
+        }
+        recent.push_back(QStringLiteral("#%1 on %2: %3").arg(taken).arg(front, what));
+        if (trace)
+            std::printf("%s\n", qPrintable(recent.back()));
+        if (recent.size() > kStepsShown)
+            recent.pop_front();
+
+        since.restart();
+        const QJsonObject pong = app.ask(QStringLiteral("ping"), {}, kLockUpMs * 2);
+        if (!answered(pong, since, "after the step"))
+            break;
+        if (const qint64 lag = pong.value(QStringLiteral("lag")).toInteger(); lag > busyMs)
+            fault = QStringLiteral("busy: the GUI thread did not turn its event loop for %1 ms").arg(lag);
+    }
+    if (!fault.isEmpty()) {
+        QString trail;
+        for (const QString &line : recent)
+            trail += QStringLiteral("  ") + line + u'\n';
+        shot(app, QStringLiteral("monkey-seed-%1").arg(seed));
+        if (app.connected())
+            std::printf("what the app shows: %s\n", qPrintable(compact(app.ask(QStringLiteral("widgets"), {}, kLockUpMs)).left(4000)));
+        ADD_FAILURE() << fault.toStdString() << "\nrepeat with VOXLIN_MONKEY_SEED=" << seed
+                      << " VOXLIN_MONKEY_STEPS=" << taken + 1 << "; the last steps:\n"
+                      << trail.toStdString();
+    }
+    const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
+    std::printf("monkey seed %llu: %d of %d steps, %lld links kept from the desktop; the longest stall of the "
+                "GUI thread before the first step was %lld ms, the web engine's start %lld ms\n",
+        static_cast<unsigned long long>(seed), taken, steps, static_cast<long long>(links),
+        static_cast<long long>(startLag), static_cast<long long>(webStart));
+}
