@@ -151,13 +151,15 @@ void CallingHeadView::contactSetting(const QString &number)
 {
     const QString name = CallPeerLookups::contactNameByNumber(number);
     const QString shown = name.isEmpty() ? number : name;
-    m_contactNameLabel->setText(shown);
-    // A long name or number steps its type down to fit the label, to no less than 14.
+    // A long name or number steps its type down to fit the label, to no less than 14; what still does
+    // not fit ends in "…" rather than being cut at both ends by the centred label.
     QFont f = typeface(kNameFontSize, true);
     while (f.pixelSize() > kNameMinFontSize
         && QFontMetrics(f).horizontalAdvance(shown) > m_contactNameLabel->width())
         f.setPixelSize(f.pixelSize() - 1);
     m_contactNameLabel->setFont(f);
+    m_contactNameLabel->setText(
+        QFontMetrics(f).elidedText(shown, Qt::ElideRight, m_contactNameLabel->width()));
 }
 
 void CallingHeadView::changeSignalStatusWithLevel(int level)

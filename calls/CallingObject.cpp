@@ -749,7 +749,7 @@ void CallingObject::MessageRecieved(const QString &body)
         }
     }
 
-    reciveMsgForDoSomeThingByCmdType(cmd, dic, id);
+    reciveMsgForDoSomeThingByCmdType(cmd, dic);
 }
 
 void CallingObject::alertLocalNotification(const QVariantMap &message)
@@ -775,23 +775,22 @@ void CallingObject::groupNonAcceptAction(const QVariantMap &dic)
     });
 }
 
-void CallingObject::reciveMsgForDoSomeThingByCmdType(
-    const QString &cmd, const QVariantMap &dic, const QString &messageId)
+void CallingObject::reciveMsgForDoSomeThingByCmdType(const QString &cmd, const QVariantMap &dic)
 {
     auto *settings = UserInfoManager::sharedInstance();
     if (cmd == QLatin1String("missed_call")) {
         const auto &history = CallingUIHooks::instance();
-        // Only the message's own id tells a repeat: one without an id is never taken for the missed
-        // call of an earlier message, and its row carries no id.
-        if (!messageId.isEmpty() && history.callRecordMessageIdExists
-            && history.callRecordMessageIdExists(messageId))
+        // The row is keyed by the last received message id: a message without an id keeps the
+        // previous one, so a missed call repeated without its id writes no second row.
+        const QString lastId = settings->getReceiveMessageID();
+        if (!lastId.isEmpty() && history.callRecordMessageIdExists && history.callRecordMessageIdExists(lastId))
             return;
         CallRecord row;
         row.phone
             = cutOwnCountryCode(cipher_decrypt_string(dic.value(QStringLiteral("callerTel")).toString()));
         row.seconds = 0;
         row.callType = 6204;
-        row.messageId = messageId;
+        row.messageId = lastId;
         const QDateTime time = parse_datetime_string(dic.value(QStringLiteral("time")).toString());
         row.tick = time.isValid() ? time.toSecsSinceEpoch() : QDateTime::currentSecsSinceEpoch();
         // A caller the address book does not know is named by the number: the history keeps no row

@@ -149,8 +149,7 @@ private:
     void showSystemAlert(AlertView *alert, int tag);
     void offerUpgrade(int upgradeFlag, const QString &downloadUrl, const QString &content);
     void alertLocalNotification(const QVariantMap &message);
-    void reciveMsgForDoSomeThingByCmdType(
-        const QString &cmd, const QVariantMap &dic, const QString &messageId);
+    void reciveMsgForDoSomeThingByCmdType(const QString &cmd, const QVariantMap &dic);
     void groupNonAcceptAction(const QVariantMap &dic);
     // Runs fn after delayMs unless cancelAllTransform comes first.
     void schedule(int delayMs, std::function<void()> fn);

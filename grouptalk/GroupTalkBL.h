@@ -70,6 +70,12 @@ public:
     const GroupTalkDAO &dao() const { return m_dao; }
 
     static bool succeeded(const Error &error) { return error && error->code == 0; }
+    // What a failure notice says: the service's reason, or the generic failure when it gave none.
+    static QString failureText(const Error &error)
+    {
+        return error && !error->description.isEmpty() ? error->description
+                                                      : QStringLiteral("服务器忙，请稍后再试！");
+    }
 
 private:
     GroupTalkBL() = default;

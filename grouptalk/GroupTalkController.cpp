@@ -634,8 +634,7 @@ void GroupTalkController::quitAndDeleteGroup(const GroupObjectPtr &group)
         }
         if (self->m_openCell)
             self->m_openCell->hideUtilityButtonsAnimated(true);
-        QvProgressHUD::shareInstance()->showFailInView(
-            self, error ? error->description : QStringLiteral("服务器忙，请稍后再试！"));
+        QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
     });
 }
 

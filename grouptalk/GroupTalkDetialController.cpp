@@ -41,11 +41,6 @@ QString signedInUserId()
     return UserInfoManager::sharedInstance()->getLoginUserId();
 }
 
-QString errorText(const GroupTalkBL::Error &error)
-{
-    return error ? error->description : QStringLiteral("服务器忙，请稍后再试！");
-}
-
 const QString kAlertTitle = QStringLiteral("Voxlin提示您");
 
 // A row that opens something on a click.
@@ -392,7 +387,7 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
                 if (!isNameChange)
                     group->setReceiveMsg(quiet);
                 if (self)
-                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
             if (self)
                 self->buildRows();
@@ -468,7 +463,7 @@ void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &memb
             if (!self)
                 return;
             if (!GroupTalkBL::succeeded(error)) {
-                QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
                 return;
             }
             // The next grid opens with its remove buttons showing, as the user left it.
@@ -538,7 +533,7 @@ void GroupTalkDetialController::inviteFriend(const QList<PickerMember> &members)
                 self->loadGroupInfoByGroupID(self->m_currentGroupID);
                 QvProgressHUD::shareInstance()->hideProgress();
             } else {
-                QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
                 // The group changed under the user (the service's 101): show it as it is now.
                 if (error && error->code == 101)
                     self->loadGroupInfoByGroupID(self->m_currentGroupID);
@@ -584,7 +579,7 @@ void GroupTalkDetialController::changeMyGroupNickNameSucceed()
                     if (m && m->userId() == me)
                         m->setGroupNickName(previous);
                 if (self)
-                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
             if (self)
                 self->buildRows();
@@ -606,7 +601,7 @@ void GroupTalkDetialController::deleteGroupChat()
                 if (error && (error->code == 0 || error->code == 105))
                     self->goBack();
                 else
-                    QvProgressHUD::shareInstance()->showFailInView(self, errorText(error));
+                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             });
     });
     showAlert(alert);

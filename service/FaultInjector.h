@@ -36,6 +36,7 @@ public:
         qint64 bytes = 0; // for CutDownload: body bytes sent before the cut; 0: half the body
                           // for Oversized: the reply's size (0: 2 MiB)
         int errnoCode = 0; // for Errno
+        QString content = QStringLiteral("fault"); // for Errno: the refusal's text, empty for none
     };
 
     void add(const Rule &rule);

@@ -306,7 +306,7 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         case FaultInjector::Kind::EmptyContent:
             break; // only file downloads are cut; the content is emptied below
         case FaultInjector::Kind::Errno:
-            return { 200, api_reply_json(fault->errnoCode, QStringLiteral("fault")) };
+            return { 200, api_reply_json(fault->errnoCode, fault->content) };
         case FaultInjector::Kind::Oversized: {
             const qint64 size = fault->bytes > 0 ? qMin<qint64>(fault->bytes, 64 << 20) : (2 << 20);
             return { 200, api_reply_json(0, QString(size, u'x')) };
@@ -366,7 +366,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
     if (options.extraControlRoutes)
         options.extraControlRoutes(server);
     // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent"|"errno"|"oversized",
-    //                     "listener":…,"path":…,"count":…,"delayMs":…,"bytes":…,"errno":…}
+    //                     "listener":…,"path":…,"count":…,"delayMs":…,"bytes":…,"errno":…,"content":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const auto kind = FaultInjector::kindFromName(o.value(QStringLiteral("kind")).toString());
@@ -382,6 +382,8 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         rule.delayMs = qBound(0, o.value(QStringLiteral("delayMs")).toInt(0), 120000);
         rule.bytes = qMax<qint64>(0, qint64(o.value(QStringLiteral("bytes")).toDouble(0)));
         rule.errnoCode = o.value(QStringLiteral("errno")).toInt(0);
+        if (o.contains(QStringLiteral("content")))
+            rule.content = o.value(QStringLiteral("content")).toString();
         m_faults.add(rule);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });

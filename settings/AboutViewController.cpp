@@ -173,6 +173,8 @@ void AboutViewController::handleUpgradeReply(bool success, const QString &reply)
         kUpgradeMessage.arg(offer.value(QStringLiteral("content")).toString()), this, QStringLiteral("取消"),
         { QStringLiteral("升级") });
     m_upgradeAlert->setProperty("tag", kUpgradeAlertTag);
+    // An upgrade's description is a list of changes: it reads left-aligned, as the hub's offer does.
+    m_upgradeAlert->setMessageAlignment(Qt::AlignLeft);
     m_upgradeAlert->show();
 }
 

@@ -134,9 +134,9 @@ void VoxlAppDelegate::launchedFromRemoteNotification(const QVariantMap &payload)
     const QVariantMap myPush = payload.value(QStringLiteral("my_push")).toMap();
     if (!myPush.contains(QStringLiteral("href")))
         return;
-    if (platform::AppLifecycle::instance()->state() == platform::AppLifecycle::State::Active)
-        return;
-    pushViewControllerByUrl(myPush.value(QStringLiteral("href")).toString());
+    // A launching app is not in front yet: the user opened the push to start it, so the link is
+    // followed (the test of a running app, which ignores a push while in front, does not apply).
+    whenShellIsUp([this, href = myPush.value(QStringLiteral("href")).toString()] { pushViewControllerByUrl(href); });
 }
 
 void VoxlAppDelegate::launchedFromLocalNotification(const QVariantMap &userInfo)
@@ -147,12 +147,24 @@ void VoxlAppDelegate::launchedFromLocalNotification(const QVariantMap &userInfo)
     defaults->synchronize();
     const QString url = userInfo.value(QStringLiteral("url")).toString();
     const QString cmd = userInfo.value(QStringLiteral("cmd")).toString();
-    if (cmd == u"happy_birthday") {
-        if (defaults->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1)
-            showBirthdayTips();
-    } else {
-        pushLocalNotificationViewControllerByUrl(url);
-    }
+    whenShellIsUp([this, url, cmd] {
+        if (cmd == u"happy_birthday") {
+            if (platform::UserDefaults::standard()->value(QStringLiteral("BirthdayIsPlaying")).toInt() != 1)
+                showBirthdayTips();
+        } else {
+            pushLocalNotificationViewControllerByUrl(url);
+        }
+    });
+}
+
+void VoxlAppDelegate::whenShellIsUp(std::function<void()> step)
+{
+    // The login screen is the window's root until the hand-over: a screen pushed or shown over it now
+    // would be covered by the tab shell.
+    if (m_tabBarController && m_root == m_tabBarController)
+        step();
+    else
+        m_afterHandOver.push_back(std::move(step));
 }
 
 void VoxlAppDelegate::loginThemeNeedUpdate()
@@ -222,6 +234,8 @@ void VoxlAppDelegate::registerSuccessed()
             tour->raise();
         }
     }
+    for (auto &step : std::exchange(m_afterHandOver, {}))
+        step();
     m_initTimer.start(kInitBackgroundDelayMs, [this] { initBackgroundData(); });
     m_refreshTimer.start(kReloginRefreshDelayMs, [this] {
         if (m_tabBarController)

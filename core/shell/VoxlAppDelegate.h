@@ -7,8 +7,10 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "platform/Dispatch.h"
 #include "platform/Notifier.h"
@@ -138,6 +140,9 @@ private:
     void launchedFromLocalNotification(const QVariantMap &userInfo);
     // An opened notification brings the window to the front before it is routed.
     void bringWindowUp();
+    // What the app was started for is shown in the signed-in shell: at once when it is up, else right
+    // after the hand-over builds it.
+    void whenShellIsUp(std::function<void()> step);
 
     std::unique_ptr<QWidget> m_window;
     QPointer<QWidget> m_root;
@@ -160,4 +165,5 @@ private:
     std::atomic<qint64> m_callingTick{0};
     QPointer<AlertView> m_reloginAlert;
     platform::CancellableTimer m_friendListTimer;
+    std::vector<std::function<void()>> m_afterHandOver;
 };

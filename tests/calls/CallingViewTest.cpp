@@ -96,6 +96,12 @@ TEST_F(CallView, OutgoingTalkingAndStoppedModes)
     view->contactSetWithCallNumber(QStringLiteral("008613900000009")); // steps its type down to fit
     EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), name->width());
     EXPECT_LT(name->font().pixelSize(), CallingHeadView::kNameFontSize);
+    // Too long even at the smallest type: it ends in "…" instead of losing both ends.
+    view->contactSetWithCallNumber(QStringLiteral("0086139000000090086139000000090086139"));
+    EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+    EXPECT_TRUE(name->text().startsWith(QStringLiteral("0086")));
+    EXPECT_LE(QFontMetrics(name->font()).horizontalAdvance(name->text()), name->width());
+    view->contactSetWithCallNumber(QStringLiteral("13900000009"));
     EXPECT_TRUE(shown(foot->endButton()));
     EXPECT_FALSE(shown(foot->refuseButton()) || shown(foot->acceptButton()));
     EXPECT_TRUE(shown(operate->groupChatButton()) && shown(operate->muteButton()));

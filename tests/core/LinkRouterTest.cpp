@@ -209,7 +209,9 @@ protected:
 
 } // namespace
 
-TEST_F(LaunchFromNotification, AnOpenedPushOrNotificationRoutesAsWhenRunning)
+// What the app was started for waits for the signed-in shell: shown over the login screen, the tab
+// shell built at the hand-over would cover it.
+TEST_F(LaunchFromNotification, AnOpenedPushOrNotificationRoutesOnceTheShellIsUp)
 {
     int friendLists = 0;
     ShellScreens::instance().friendListViewController = [&] {
@@ -221,27 +223,41 @@ TEST_F(LaunchFromNotification, AnOpenedPushOrNotificationRoutesAsWhenRunning)
 
     // A push the user opened: its link is followed, as the app is not yet active.
     relaunch({ { { "my_push", QVariantMap { { "href", "goto://https://example.org/launch" } } } }, {} });
+    EXPECT_EQ(routed(), QStringList());
+    app->registerSuccessed();
     EXPECT_EQ(routed(), QStringList { QStringLiteral("open https://example.org/launch") });
     relaunch({ { { "aps", QVariantMap { { "alert", "no link" } } } }, {} });
+    app->registerSuccessed();
     EXPECT_EQ(routed(), QStringList());
+    // A screen link opens its screen in the tab shell, though the window is in front by then.
+    relaunch({ { { "my_push", QVariantMap { { "href", "ui://gd_gywh" } } } }, {} });
+    app->registerSuccessed();
+    EXPECT_TRUE(takeCalls().contains(QStringLiteral("more goAboutViewController")));
 
-    // The app's own notification: the friend list two seconds later, on the stack on screen.
+    // The app's own notification: the friend list two seconds later, on the tab shown.
     relaunch({ {}, { { "cmd", "friend_birthday" }, { "url", "ui://friendlist" } } });
     EXPECT_EQ(defaults->value("MsgReceivedShowBirAnima").toInt(), 0);
     EXPECT_EQ(defaults->value("LocalNotificationShowBirAnima").toInt(), 1);
+    clock.advance(5000);
+    EXPECT_EQ(friendLists, 0) << "no shell yet";
+    app->registerSuccessed();
     clock.advance(1999);
     EXPECT_EQ(friendLists, 0);
     clock.advance(1);
     ASSERT_EQ(friendLists, 1);
-    auto *entryStack = app->entryViewController()->navigationController();
-    ASSERT_NE(entryStack, nullptr);
-    EXPECT_EQ(entryStack->topViewController()->nibName(), QStringLiteral("FriendListViewController"));
+    auto *tabs = app->tabBarController();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->viewControllers().at(tabs->selectedIndex())->topViewController()->nibName(),
+              QStringLiteral("FriendListViewController"));
 
-    // A birthday greeting shows its overlay unless one is playing already.
+    // A birthday greeting shows its overlay in the shell, unless one is playing already.
     defaults->setValue("BirthdayIsPlaying", 0);
     relaunch({ {}, { { "cmd", "happy_birthday" } } });
+    EXPECT_EQ(routed(), QStringList());
+    app->registerSuccessed();
     EXPECT_EQ(routed(), QStringList { QStringLiteral("birthdayTips") });
     relaunch({ {}, { { "cmd", "happy_birthday" } } });
+    app->registerSuccessed();
     EXPECT_EQ(routed(), QStringList()) << "the first overlay is still playing";
 }
 

@@ -184,6 +184,39 @@ TEST_F(GroupDetailActions, ARefusedNicknameIsPutBack)
         testutil::kWaitMs));
 }
 
+// A refused rename names the service's reason, or the generic failure when the refusal has no text.
+TEST_F(GroupDetailActions, ARefusedRenameShowsTheReasonOrTheGenericText)
+{
+    signInToService();
+    GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 6);
+    const struct
+    {
+        QString content;
+        QString shown;
+    } cases[] = {
+        { QStringLiteral("群名称含有敏感词"), QStringLiteral("群名称含有敏感词") },
+        { QString(), QStringLiteral("服务器忙，请稍后再试！") },
+    };
+    int requests = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/mod_groupinfo.php"), 1, 103, QString(), c.content);
+        ModifyGroupTalkInfoViewController *name = detail->openEditor(QStringLiteral("修改群名称"));
+        name->loadViewIfNeeded();
+        name->textField()->setText(QStringLiteral("周末饭局"));
+        name->completeModifiction();
+        ++requests;
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] {
+                return requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")) == requests
+                    && QvProgressHUD::existingInstance()
+                    && QvProgressHUD::existingInstance()->labelText() == c.shown;
+            },
+            testutil::kWaitMs))
+            << (QvProgressHUD::existingInstance() ? QvProgressHUD::existingInstance()->labelText().toStdString() : "");
+    }
+}
+
 TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
 {
     signInToService();

@@ -85,9 +85,11 @@ protected:
 
     // Adds a fault rule through the service's own injector.
     void fault(FaultInjector::Kind kind, const QString &path, int count = 1, int errnoCode = 0,
-        const QString &listener = QString())
+        const QString &listener = QString(), const std::optional<QString> &content = std::nullopt)
     {
         FaultInjector::Rule rule;
+        if (content)
+            rule.content = *content;
         rule.kind = kind;
         rule.path = path;
         rule.count = count;

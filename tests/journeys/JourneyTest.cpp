@@ -511,6 +511,37 @@ TEST_F(Journey, StartedFromAFriendsBirthdayNoticeTheFriendListComesUp)
     shot(app, QStringLiteral("launched-for-a-birthday-notice"));
 }
 
+// Started from an opened push and from the birthday greeting: each shows in the signed-in shell, not on
+// the login screen the shell then covers.
+TEST_F(Journey, StartedFromAPushOrTheBirthdayGreetingItShowsInTheShell)
+{
+    const struct
+    {
+        const char *option;
+        const char *payload;
+        QJsonObject shown;
+    } cases[] = {
+        { "--remote-notification", R"({"my_push": {"href": "ui://gd_gywh"}})",
+            { { QStringLiteral("screen"), QStringLiteral("AboutViewController") } } },
+        { "--local-notification", R"({"cmd": "happy_birthday", "url": ""})",
+            { { QStringLiteral("has"), QJsonObject { { QStringLiteral("class"), QStringLiteral("FriendBirthdayTipsView") } } } } },
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.option);
+        AppProcess::Options options;
+        options.mobile = demoMobile(1);
+        options.arguments << QLatin1String(c.option) << QString::fromUtf8(c.payload);
+        AppProcess &app = start(QStringLiteral("home-launch-%1").arg(++n), options);
+        const QJsonObject tour { { QStringLiteral("class"), QStringLiteral("PreviewController") } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), tour } })) << app.last().toStdString();
+        passTour(app);
+        EXPECT_TRUE(app.waitFor(c.shown)) << app.last().toStdString();
+        shot(app, QStringLiteral("launched-%1").arg(n));
+        app.stop();
+    }
+}
+
 // A launch notice that is no JSON object is refused before any window shows, with a message saying
 // what the option takes.
 TEST_F(Journey, ALaunchNoticeThatIsNoJsonObjectIsRefused)

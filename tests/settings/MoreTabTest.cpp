@@ -431,6 +431,7 @@ TEST_F(AboutPage, AcceptingAnOfferedUpgradeClearsItsMarks)
         ASSERT_NE(alert, nullptr);
         EXPECT_EQ(alert->message(), AboutViewController::kUpgradeMessage.arg(QStringLiteral("修复若干问题")));
         EXPECT_EQ(alert->buttonTitleAtIndex(1), "升级");
+        EXPECT_EQ(alert->messageAlignment(), Qt::AlignLeft);
         alert->dismissWithClickedButtonIndex(button);
         EXPECT_EQ(settings()->getUpdateNewIcon(), button == 1 ? 0 : 1);
         EXPECT_EQ(about->btnNewTag()->isHidden(), button == 1);

@@ -1,6 +1,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QPixmapCache>
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,35 @@ TEST(BuiltInImages, DoubleDensityNamesFindTheirDrawing)
         EXPECT_TRUE(picture.save(renderPath(QString::fromLatin1(c.name).section(u'@', 0, 0).section(u'.', 0, 0))));
     }
     EXPECT_TRUE(Image::builtinImageNamed(QStringLiteral("no_such_picture@2x.png")).isNull());
+}
+
+namespace {
+QStringList g_imageWarnings;
+void collectImageWarning(QtMsgType type, const QMessageLogContext &, const QString &message)
+{
+    if (type != QtDebugMsg && type != QtInfoMsg)
+        g_imageWarnings.append(message);
+}
+} // namespace
+
+// Every shipped picture decodes, and without a warning: a drawing element the renderer cannot read is
+// left out of the picture (a gradient it skips leaves an empty glow), and only a warning says so.
+TEST(BuiltInImages, EveryShippedPictureLoadsWithoutAWarning)
+{
+    const QStringList names = QDir(QStringLiteral(":/images")).entryList(QDir::Files);
+    ASSERT_FALSE(names.isEmpty());
+    // A picture already cached would not be decoded again, and so would not warn.
+    QPixmapCache::clear();
+    QStringList failures;
+    for (const QString &name : names) {
+        g_imageWarnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(collectImageWarning);
+        const QPixmap picture = Image::builtinImageNamed(name);
+        qInstallMessageHandler(previous);
+        if (picture.isNull())
+            failures << name + QStringLiteral(": no picture");
+        for (const QString &warning : std::as_const(g_imageWarnings))
+            failures << name + QStringLiteral(": ") + warning;
+    }
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
 }
