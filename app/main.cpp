@@ -73,9 +73,8 @@ bool readLaunchNotification(const QCommandLineParser &parser, const QString &opt
 
 int main(int argc, char **argv)
 {
-    // The web engine, loaded with the first page long after the application exists, asks for this
-    // before the application is made.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No Qt::AA_ShareOpenGLContexts: it would load OpenGL at every start for the web engine, which makes
+    // the context it shares with its first page (platform/webengine).
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
 

@@ -63,7 +63,8 @@ void UserInfoManager::initUserInfo()
         if (!store->contains(it.key()))
             store->setValue(it.key(), it.value());
     }
-    m_allUserConfigDic = loadUserConfigFile();
+    // The signed-in account's dictionary is in memory from the start.
+    loadUserConfigFile();
 }
 
 // --- typed access -------------------------------------------------------------------------------
@@ -318,9 +319,17 @@ QString UserInfoManager::accountFilePath(const QString &name) const
 std::optional<QVariantMap> UserInfoManager::loadUserConfigFile() const
 {
     QMutexLocker lock(&m_configMutex);
-    if (m_allUserConfigDic)
-        return m_allUserConfigDic;
-    return platform::PropertyList::read(accountFilePath(kUserConfigFile));
+    // The account signed in now: another account's dictionary never answers for it.
+    const QString path = accountFilePath(kUserConfigFile);
+    // Parsed only when the file changed since it was last read or written (PropertyList keeps what
+    // it parsed), so the many reads per key press and paint cost no parse.
+    if (std::optional<QVariantMap> config = platform::PropertyList::read(path)) {
+        m_configPath = path;
+        m_config = config;
+        return config;
+    }
+    // A file gone from under the running app: the account's dictionary still serves.
+    return m_configPath == path ? m_config : std::nullopt;
 }
 
 void UserInfoManager::saveUserConfigFileByKey(const QString &key, const QVariant &value)
@@ -330,9 +339,9 @@ void UserInfoManager::saveUserConfigFileByKey(const QString &key, const QVariant
     QMutexLocker lock(&m_configMutex);
     QVariantMap config = loadUserConfigFile().value_or(QVariantMap());
     config.insert(key, value);
-    if (m_allUserConfigDic)
-        m_allUserConfigDic = config;
-    platform::PropertyList::writeLater(accountFilePath(kUserConfigFile), config);
+    m_configPath = accountFilePath(kUserConfigFile);
+    m_config = config;
+    platform::PropertyList::writeLater(m_configPath, config);
 }
 
 QString UserInfoManager::userDataStorePath() const

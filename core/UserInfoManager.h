@@ -103,7 +103,8 @@ public:
     void setCallOf3GStatusSetting(bool allowed);
     bool getCallOf3GStatusSetting() const;
 
-    // The per-account configuration dictionary and its file.
+    // The per-account configuration dictionary and its file: the signed-in account's, from memory,
+    // parsed again only when its file changed on disk (see PropertyList::read).
     std::optional<QVariantMap> loadUserConfigFile() const;
     void saveUserConfigFileByKey(const QString &key, const QVariant &value);
     QString userDataStorePath() const;
@@ -342,7 +343,9 @@ private:
     void setDouble(const QString &key, double value);
     double real(const QString &key) const;
 
-    // Guards the cached per-account dictionary and its file against writers on several threads.
+    // Guards the per-account dictionary and its file against writers on several threads.
     mutable QRecursiveMutex m_configMutex;
-    std::optional<QVariantMap> m_allUserConfigDic;
+    // The dictionary of the account whose file is at m_configPath, as last read or written.
+    mutable QString m_configPath;
+    mutable std::optional<QVariantMap> m_config;
 };

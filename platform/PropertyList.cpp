@@ -8,10 +8,13 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
+
+#include <sys/stat.h>
 
 #include "platform/Paths.h"
 
@@ -99,6 +102,103 @@ std::optional<QVariantMap> decode(const QByteArray &bytes)
 bool write(const QString &path, const QVariantMap &map);
 
 namespace {
+
+// What a file was when it was read: every write here renames a new file in (a new inode), and a write
+// in place changes the size or the modification time, so an equal stamp means the same contents.
+struct FileStamp
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+
+    bool operator==(const FileStamp &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+FileStamp stampOf(const struct stat &st)
+{
+    return { st.st_dev, st.st_ino, st.st_size, st.st_mtim };
+}
+
+std::optional<FileStamp> stampOfPath(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return stampOf(st);
+}
+
+// The dictionaries last read or written, by path, with the stamp of the file they came from: the
+// screens read settings on every key and every paint, and a file is parsed once per change rather
+// than once per read. A few dozen settings files at most; the least recently used goes beyond that.
+class ParsedFiles
+{
+public:
+    static ParsedFiles &instance()
+    {
+        static ParsedFiles files;
+        return files;
+    }
+
+    bool find(const QString &path, const FileStamp &stamp, std::optional<QVariantMap> *map)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(path);
+        if (it == m_entries.end() || !(it->second.stamp == stamp))
+            return false;
+        it->second.used = ++m_clock;
+        *map = it->second.map;
+        return true;
+    }
+
+    void store(const QString &path, const FileStamp &stamp, const std::optional<QVariantMap> &map)
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_entries.size() >= kMaxEntries && !m_entries.count(path)) {
+            const auto oldest = std::min_element(m_entries.begin(), m_entries.end(),
+                [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
+            m_entries.erase(oldest);
+        }
+        m_entries[path] = Entry { stamp, map, ++m_clock };
+    }
+
+    void forget(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        m_entries.erase(path);
+    }
+
+    int readsFromDisk()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_reads;
+    }
+
+    void countRead()
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_reads;
+    }
+
+private:
+    static constexpr std::size_t kMaxEntries = 64;
+
+    struct Entry
+    {
+        FileStamp stamp;
+        std::optional<QVariantMap> map;
+        quint64 used = 0;
+    };
+
+    std::mutex m_mutex;
+    std::map<QString, Entry> m_entries;
+    quint64 m_clock = 0;
+    int m_reads = 0;
+};
 
 // The one thread that puts settings files on disk, newest dictionary per file first come.
 class SettingsWriter
@@ -207,10 +307,27 @@ std::optional<QVariantMap> read(const QString &path)
 {
     if (auto pending = SettingsWriter::instance().pending(path))
         return pending;
-    QFile file(path);
-    if (file.size() > kMaxFileBytes || !file.open(QIODevice::ReadOnly))
+    ParsedFiles &parsed = ParsedFiles::instance();
+    const std::optional<FileStamp> stamp = stampOfPath(path);
+    if (!stamp) {
+        parsed.forget(path);
         return std::nullopt;
-    return decode(file.readAll());
+    }
+    std::optional<QVariantMap> map;
+    if (parsed.find(path, *stamp, &map))
+        return map;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    // The stamp of what is read, not of the path: a file renamed in since the stat above is kept
+    // under its own stamp.
+    struct stat st;
+    if (::fstat(file.handle(), &st) != 0 || st.st_size > kMaxFileBytes)
+        return std::nullopt;
+    parsed.countRead();
+    map = decode(file.readAll());
+    parsed.store(path, stampOf(st), map);
+    return map;
 }
 
 void writeLater(const QString &path, const QVariantMap &map)
@@ -226,6 +343,11 @@ bool flush()
 int writesDoneForTesting()
 {
     return SettingsWriter::instance().writesDone();
+}
+
+int readsFromDiskForTesting()
+{
+    return ParsedFiles::instance().readsFromDisk();
 }
 
 void holdWriterForTesting(bool hold)
@@ -246,7 +368,12 @@ bool write(const QString &path, const QVariantMap &map)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    // The next read answers what a read of the new file would, without reading it.
+    if (const std::optional<FileStamp> stamp = stampOfPath(path))
+        ParsedFiles::instance().store(path, *stamp, decode(bytes));
+    return true;
 }
 
 } // namespace platform::PropertyList

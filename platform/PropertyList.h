@@ -17,7 +17,9 @@ QByteArray encode(const QVariantMap &map);
 std::optional<QVariantMap> decode(const QByteArray &bytes);
 
 // Reads a whole dictionary; nothing when the file is missing, unreadable or not a dictionary. A
-// dictionary handed to writeLater and not yet on disk is what is read.
+// dictionary handed to writeLater and not yet on disk is what is read. A file is parsed once per
+// change: until it changes on disk (compared by inode, size and modification time, one stat per
+// read), the dictionary read or written last answers. Any thread.
 std::optional<QVariantMap> read(const QString &path);
 // Writes the whole dictionary atomically (temporary file, then rename), so a crash mid-write leaves
 // the previous file in place. Creates the parent folder. The file is readable by its owner only: the
@@ -32,6 +34,8 @@ void writeLater(const QString &path, const QVariantMap &map);
 bool flush();
 // How many files the writer thread has written so far (tests observe the coalescing with it).
 int writesDoneForTesting();
+// How many times read() has read and parsed a file so far.
+int readsFromDiskForTesting();
 // Holds the writer thread before its next write until released, as a slow disk would.
 void holdWriterForTesting(bool hold);
 

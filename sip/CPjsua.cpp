@@ -279,6 +279,7 @@ bool CPjsua::myInit()
     {
         PjsuaLockGuard guard;
         accState = _AccountState {};
+        setProcessingCallId(-1);
         needResetAudioMode = false;
     }
     pjmedia_stream_set_net_state_cb(&CPjsua::net_state_level);

@@ -106,6 +106,7 @@ public:
     int endCall();
     bool isInCall();
     // Milliseconds since the call in progress last received RTP or RTCP; -1 without a running stream.
+    // Any thread, without the stack's global lock.
     long long mediaRxIdleMs();
     int pauseCall();
     int resumeCall();
@@ -200,11 +201,15 @@ private:
     void setCodecParamsForNetwork();
     int sendImMessage(const char *body, const char *to, const char *headers, bool extended);
     static void startHangupRetry();
+    // Under the global lock; also published for mediaRxIdleMs.
+    void setProcessingCallId(std::int32_t callId);
 
     std::recursive_mutex mCallLock;
     unsigned m_generation = 0;
     std::atomic<PjsuaCallback *> m_callbackDelegate { nullptr };
     _AccountState accState;
+    // accState.processingCallId as read without the global lock.
+    std::atomic<std::int32_t> m_mediaCallId { -1 };
     bool needResetAudioMode = false;
     char peer_user_name[256] = {};
     std::atomic<int> m_networkType { 0 };

@@ -101,7 +101,7 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
         accState.accId = id;
         accState.registered = 0;
         accState.busy = 0;
-        accState.processingCallId = -1;
+        setProcessingCallId(-1);
         accState.processingIncomingCallId = -1;
         pj_log(4, kCPjsuaAccountSender, "User added, acc_cfg.id : %.*s", int(cfg.id.size()), cfg.id.c_str());
     }
@@ -139,7 +139,7 @@ int CPjsua::deleteAccount(bool quietly)
         return SUA_ACCOUNT_DEL_FAILED;
     accState.registered = 0;
     accState.busy = 0;
-    accState.processingCallId = -1;
+    setProcessingCallId(-1);
     accState.processingIncomingCallId = -1;
     accState.accId = -1;
     accState.userName[0] = '\0';

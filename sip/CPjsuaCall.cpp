@@ -128,7 +128,7 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     std::strncpy(peer_user_name, peer.c_str(), sizeof peer_user_name - 1);
     m_callPeerUser = peer;
     accState.busy = 1;
-    accState.processingCallId = callId;
+    setProcessingCallId(callId);
     startNetStateReportToAppLevel();
     pj_log(5, kCPjsuaCallSender, "pjsua_call_make_call OK, call_id=%d", callId);
     return SUA_SUCCESS;
@@ -162,7 +162,7 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
             if (ringingTooLong || sameCallerAgain) {
                 pjsua_call_hangup(accState.processingCallId, 0, nullptr, nullptr);
                 accState.busy = 0;
-                accState.processingCallId = -1;
+                setProcessingCallId(-1);
             }
         }
         if (accState.busy == 1 || accState.processingCallId != -1) {
@@ -182,7 +182,7 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
         pj_log(4, kCPjsuaCallSender, "<CALLEE>: Notify app layer there is an incoming call!");
         accState.busy = 1;
         accState.lastCallStateNotified = CALL_STATE_INCOMING;
-        accState.processingCallId = callId;
+        setProcessingCallId(callId);
         if (pjsua_call_get_info(callId, &info) != PJ_SUCCESS)
             return false;
         const std::string remote = info.remote_info.substr(0, kRemoteUriMax);
@@ -229,7 +229,7 @@ int CPjsua::answerCall(int status)
         setSpeakerOn(false);
         needResetAudioMode = true;
     } else if (status > 299) {
-        accState.processingCallId = -1;
+        setProcessingCallId(-1);
         accState.lastCallStateNotified = CALL_STATE_IDLE;
         m_callPeerUser.clear();
         startDelayedNetworkCheck();
@@ -263,7 +263,7 @@ int CPjsua::endCall()
         return SUA_HANGUP_FAILED;
     pjmedia_codec_enable_vad(false);
     m_hangupTimeouts = 0;
-    accState.processingCallId = -1;
+    setProcessingCallId(-1);
     accState.lastCallStateNotified = CALL_STATE_IDLE;
     m_callPeerUser.clear();
     startDelayedNetworkCheck();
@@ -390,7 +390,7 @@ bool CPjsua::onCallState(int callId, const pjsua_call_info &info)
     if (st == PJSIP_INV_STATE_DISCONNECTED) {
         stop_sound_in_call("ringback");
         accState.busy = 0;
-        accState.processingCallId = -1;
+        setProcessingCallId(-1);
         m_callPeerUser.clear();
         if (needResetAudioMode) {
             setMicMute(false);
@@ -437,12 +437,14 @@ void CPjsua::onCallRxOffer(int, const pjmedia_sdp_session &offer)
 
 long long CPjsua::mediaRxIdleMs()
 {
-    PjsuaLockGuard guard;
-    pjsua_stream_stat stat;
-    if (accState.processingCallId < 0
-        || pjsua_call_get_stream_stat(accState.processingCallId, &stat) != PJ_SUCCESS)
-        return -1;
-    return stat.rx_idle_ms;
+    // No global lock: the GUI thread asks every second, and a send may hold that lock for seconds.
+    return pjsua_call_rx_idle_ms(m_mediaCallId.load());
+}
+
+void CPjsua::setProcessingCallId(std::int32_t callId)
+{
+    accState.processingCallId = callId;
+    m_mediaCallId = callId;
 }
 
 int CPjsua::hangupTimeoutCount()

@@ -11,7 +11,9 @@
 
 #include <cmath>
 #include <csignal>
+#include <future>
 #include <memory>
+#include <thread>
 
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
@@ -808,4 +810,30 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
     EXPECT_EQ(rows[0].seconds, looks);
     dismissReplaceDialPrompt();
     closeHubAlert();
+}
+
+// The screen's look at the media runs on the GUI thread every second, and the stack's global lock can
+// be held for seconds by a send to a stalled server: the look answers while another thread holds it.
+TEST_F(CallScreen, TheMediaLookAnswersWhileTheStackLockIsHeld)
+{
+    talkTo();
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread holder([&held, done = release.get_future()] {
+        PjsuaLockGuard guard;
+        held.set_value();
+        done.wait();
+    });
+    held.get_future().wait();
+    auto look = std::async(std::launch::async, [] { return sipMediaRxIdleMs(); });
+    const bool answered = look.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    release.set_value();
+    holder.join();
+    ASSERT_TRUE(answered) << "the look waited for the stack's lock";
+    EXPECT_GE(look.get(), 0) << "a talking call's stream is watched";
+    QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    EXPECT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() == -1; })) << "no stream runs after the call";
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    dismissReplaceDialPrompt();
 }

@@ -150,6 +150,46 @@ TEST(UserInfoManager, PerAccountConfigFiles)
     EXPECT_EQ(s->getCurrentSqlLiteId(), QStringLiteral("3"));
 }
 
+// The screens read settings on every key press and paint: the account's file is parsed once per change,
+// whoever changed it, and never per read; a write is what the next read answers; another account
+// signed in answers from its own file.
+TEST(UserInfoManager, ConfigIsParsedOncePerChangeNotPerRead)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "x");
+    s->saveThemePackID("7");
+    s->saveName("13800000002", "x");
+    s->saveThemePackID("8");
+    ASSERT_TRUE(platform::PropertyList::flush());
+    s = restart();
+    const QString fileB = caches_dir() + QStringLiteral("/13800000002/UserConfigFile");
+    const auto readsAcross = [&s](int times, const QString &expected) {
+        const int before = platform::PropertyList::readsFromDiskForTesting();
+        for (int i = 0; i < times; ++i)
+            EXPECT_EQ(s->getThemePackID(), expected) << "read " << i;
+        return platform::PropertyList::readsFromDiskForTesting() - before;
+    };
+    EXPECT_EQ(readsAcross(200, QStringLiteral("8")), 0) << "read at start only";
+
+    s->saveThemePackID("9");
+    EXPECT_EQ(readsAcross(200, QStringLiteral("9")), 0) << "a write answers the next read unread";
+    ASSERT_TRUE(platform::PropertyList::flush());
+    EXPECT_EQ(readsAcross(200, QStringLiteral("9")), 0) << "nor once it is on disk";
+
+    // Another writer, renaming a new file in as every writer here does, then rewriting it in place.
+    ASSERT_TRUE(platform::PropertyList::write(fileB + QStringLiteral(".new"), {{"themePackID123", "10"}}));
+    ASSERT_TRUE(QFile::remove(fileB));
+    ASSERT_TRUE(QFile::rename(fileB + QStringLiteral(".new"), fileB));
+    EXPECT_EQ(readsAcross(200, QStringLiteral("10")), 1);
+    ASSERT_TRUE(testutil::writeFile(fileB, R"({"themePackID123": "11", "other": 1})"));
+    EXPECT_EQ(readsAcross(200, QStringLiteral("11")), 1);
+
+    s->saveName("13800000001", "x");
+    EXPECT_LE(readsAcross(200, QStringLiteral("7")), 1) << "the other account's file, read once at most";
+    s->saveName("13800000002", "x");
+    EXPECT_EQ(readsAcross(200, QStringLiteral("11")), 0) << "unchanged since it was read";
+}
+
 TEST(UserInfoManager, SharedAndAccountWholeFiles)
 {
     auto *s = UserInfoManager::sharedInstance();

@@ -10,6 +10,8 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -73,6 +75,44 @@ TEST(PropertyList, DamagedOrForeignFilesReadAsNothing)
         EXPECT_FALSE(PropertyList::read(path)) << c.name;
     }
     EXPECT_FALSE(PropertyList::read(dir + QStringLiteral("/missing")));
+}
+
+// Settings are read on every key press and paint: a file is parsed once per change, by whatever means it
+// changed, and each read in between answers the last parse (or write) without touching the contents.
+TEST(PropertyList, ReadsAFileOncePerChange)
+{
+    const QString path = homeDir() + QStringLiteral("/p/Settings");
+    const QString other = path + QStringLiteral(".other");
+    const struct
+    {
+        const char *change;
+        std::function<bool()> make;
+        int reads;
+        std::optional<int> value;
+    } cases[] = {
+        { "written here", [&] { return PropertyList::write(path, {{"key", 1}}); }, 0, 1 },
+        { "replaced by another writer's rename",
+            [&] { return PropertyList::write(other, {{"key", 2}}) && QFile::remove(path) && QFile::rename(other, path); },
+            1, 2 },
+        { "rewritten in place", [&] { return testutil::writeFile(path, R"({"key": 30})"); }, 1, 30 },
+        { "damaged", [&] { return testutil::writeFile(path, R"({"key": )"); }, 1, std::nullopt },
+        { "mended", [&] { return testutil::writeFile(path, R"({"key": 4})"); }, 1, 4 },
+        { "removed", [&] { return QFile::remove(path); }, 0, std::nullopt },
+        { "handed to the writer", [&] { PropertyList::writeLater(path, {{"key", 5}}); return PropertyList::flush(); },
+            0, 5 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        ASSERT_TRUE(c.make());
+        const int before = PropertyList::readsFromDiskForTesting();
+        for (int i = 0; i < 50; ++i) {
+            const auto map = PropertyList::read(path);
+            ASSERT_EQ(map.has_value(), c.value.has_value());
+            if (map)
+                ASSERT_EQ(map->value("key").toInt(), *c.value);
+        }
+        EXPECT_EQ(PropertyList::readsFromDiskForTesting() - before, c.reads);
+    }
 }
 
 TEST(PropertyList, InterruptedWriteKeepsThePreviousFile)

@@ -67,8 +67,8 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (qgetenv("VOXLIN_SOUND_DEVICE").isEmpty())
         qputenv("VOXLIN_SOUND_DEVICE", "none");
-    // As in the app: the web engine's module, loaded by the tests of real pages, asks for it.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the app, no Qt::AA_ShareOpenGLContexts: the tests of real pages make the engine's shared
+    // context with their first page.
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));

@@ -37,6 +37,7 @@ bool CallStream::bind(const std::string &addr)
 
 CallStream::~CallStream()
 {
+    m_rxWatch->watch(nullptr);
     pjmedia_conf_remove_call_port(m_slot);
     if (m_stream)
         audio_stream_stop(m_stream); // also frees a stream that never started
@@ -87,6 +88,7 @@ int CallStream::start(const Params &params)
     // The quiet time counts from the start: a call that rang a long while is not quiet for it.
     rtp_scramble_mark_rx(m_stream->ms.sessions.rtp_session);
     m_running = true;
+    m_rxWatch->watch(m_stream->ms.sessions.rtp_session);
     pj_log(4, kCallStreamSender, "Stream started: local port %u to %s:%u, pt %d", m_localPort,
         params.remoteAddr.c_str(), params.remotePort, params.payloadType);
     return 0;
@@ -96,6 +98,7 @@ void CallStream::stop()
 {
     if (!m_stream)
         return;
+    m_rxWatch->watch(nullptr);
     pjmedia_conf_stream_stopping(m_slot);
     audio_stream_stop(m_stream);
     m_stream = nullptr;
@@ -119,7 +122,20 @@ unsigned long long CallStream::packetsReceived() const
 
 long long CallStream::rxIdleMs() const
 {
-    return m_running && m_stream ? rtp_scramble_rx_idle_ms(m_stream->ms.sessions.rtp_session) : -1;
+    return m_rxWatch->idleMs();
+}
+
+long long CallStream::RxWatch::idleMs() const
+{
+    // Only looked up by address, under the lock that the stream takes before its session goes.
+    std::lock_guard lock(m_mutex);
+    return m_session ? rtp_scramble_rx_idle_ms(m_session) : -1;
+}
+
+void CallStream::RxWatch::watch(const _RtpSession *session)
+{
+    std::lock_guard lock(m_mutex);
+    m_session = session;
 }
 
 void CallStream::iterate()

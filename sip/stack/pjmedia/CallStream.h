@@ -4,10 +4,12 @@
 // the port), started once the offer and answer agree, scrambled on the wire, with the sound card
 // on both ends and a local player whose sound only the local side hears.
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct _AudioStream;
 struct _MSFilter;
+struct _RtpSession;
 
 class CallStream
 {
@@ -49,6 +51,23 @@ public:
     // Milliseconds since the last RTP or RTCP datagram arrived (or since the start, when none has);
     // -1 when not running.
     long long rxIdleMs() const;
+
+    // The stream's receipt time as any thread may read it without the stack's lock: the call screen
+    // looks at it every second on the GUI thread, and the lock can be held through a stalled send. It
+    // outlives the stream and then answers -1.
+    class RxWatch
+    {
+    public:
+        long long idleMs() const;
+
+    private:
+        friend class CallStream;
+        void watch(const _RtpSession *session);
+
+        mutable std::mutex m_mutex;
+        const _RtpSession *m_session = nullptr;
+    };
+    std::shared_ptr<const RxWatch> rxWatch() const { return m_rxWatch; }
     // Lets RTCP and the stream's other events through; from the stack's media tick.
     void iterate();
 
@@ -62,4 +81,5 @@ private:
     int m_slot = -1;
     bool m_running = false;
     Params m_params;
+    std::shared_ptr<RxWatch> m_rxWatch = std::make_shared<RxWatch>();
 };

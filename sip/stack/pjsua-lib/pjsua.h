@@ -222,6 +222,9 @@ struct pjsua_stream_stat
     long long rx_idle_ms = -1;
 };
 pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat *stat);
+// The stream stat's rx_idle_ms without the global lock, which a send can hold for seconds: for
+// threads that must not wait (the GUI thread's checks). -1 for an unknown call or a stopped stream.
+long long pjsua_call_rx_idle_ms(pjsua_call_id call_id);
 
 // Tests: the next count hang-ups fail with status before touching their call.
 void pjsua_call_fail_hangups_for_testing(int count, pj_status_t status);

@@ -1,7 +1,10 @@
 // Calls: one invite session per call slot, the offers and answers of the "silk" codecs, hold and
 // resume by re-INVITE, and the hand-over of incoming requests to calls and the pager.
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjsip/SipMessageText.h"
@@ -13,6 +16,17 @@ constexpr const char *kPjsuaCallSender = "pjsua_call.c";
 // Until the media layer binds real sockets, calls announce ports from this range.
 constexpr unsigned kRtpPortBase = 40000;
 constexpr unsigned kRtpPortSpan = 20000;
+
+// Each call slot's stream receipt time, published apart from the slots so that it is read without the
+// global lock; a slot's watch answers -1 once its stream is gone.
+std::mutex g_rxWatchesMutex;
+std::array<std::shared_ptr<const CallStream::RxWatch>, PJSUA_MAX_CALLS> g_rxWatches;
+
+void publishRxWatch(pjsua_call_id id, std::shared_ptr<const CallStream::RxWatch> watch)
+{
+    std::lock_guard lock(g_rxWatchesMutex);
+    g_rxWatches[std::size_t(id)] = std::move(watch);
+}
 
 PjsuaCall *callOf(pjsua_call_id id)
 {
@@ -45,6 +59,7 @@ pjsua_call_id allocateSlot()
             call.active = true;
             // Bound on every interface: the offer names the address of the SIP connection.
             call.media = CallStream::create("0.0.0.0");
+            publishRxWatch(id, call.media ? call.media->rxWatch() : nullptr);
             if (call.media) {
                 call.rtp_port = call.media->localPort();
             } else {
@@ -531,10 +546,24 @@ pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat 
     return PJ_SUCCESS;
 }
 
+long long pjsua_call_rx_idle_ms(pjsua_call_id call_id)
+{
+    if (call_id < 0 || call_id >= PJSUA_MAX_CALLS)
+        return -1;
+    std::shared_ptr<const CallStream::RxWatch> watch;
+    {
+        std::lock_guard lock(g_rxWatchesMutex);
+        watch = g_rxWatches[std::size_t(call_id)];
+    }
+    return watch ? watch->idleMs() : -1;
+}
+
 void pjsua_call_destroy_all()
 {
     PjsuaState *state = pjsua_state();
-    for (PjsuaCall &call : state->calls)
-        call = PjsuaCall {};
+    for (pjsua_call_id id = 0; id < PJSUA_MAX_CALLS; ++id) {
+        state->calls[id] = PjsuaCall {};
+        publishRxWatch(id, nullptr);
+    }
     state->ended_sessions.clear();
 }
