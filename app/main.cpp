@@ -11,6 +11,8 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/Application.h"
+#include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
 #endif
@@ -76,7 +78,9 @@ int main(int argc, char **argv)
     // The web engine, loaded with the first page long after the application exists, asks for this
     // before the application is made.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
+    // Before the first event, so that every delivery of the start is timed.
+    platform::StallMonitor::startIfAsked();
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
 
     QCommandLineParser parser;

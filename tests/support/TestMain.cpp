@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Application.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "support/HangWatchdog.h"
@@ -69,7 +70,8 @@ int main(int argc, char **argv)
         qputenv("VOXLIN_SOUND_DEVICE", "none");
     // As in the app: the web engine's module, loaded by the tests of real pages, asks for it.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    // The app's own application class, so that a test can time deliveries as the app does.
+    platform::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     // Well under CTest's per-test time-out, so a hang is reported with its stacks rather than killed mute.
