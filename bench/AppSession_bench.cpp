@@ -9,6 +9,7 @@
 // The platform is the journeys' (VOXLIN_JOURNEY_PLATFORM: offscreen unless set; xcb under Xvfb for the
 // real window, as scripts/bench-window runs it).
 #include <QCoreApplication>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
@@ -83,11 +84,14 @@ bool backspaces(AppProcess &app, int n)
     return ok;
 }
 
+// An entry of the contacts title's menu.
 bool titleMenu(AppProcess &app, const QString &entry)
 {
+    const QJsonObject cell { { QStringLiteral("text"), entry }, { QStringLiteral("in"), QStringLiteral("ContactPullDownCell") } };
     return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView")) && clickName(app, "contactsTitleButton")
-        && app.waitForText(entry, 10000) && app.clickText(entry);
+        && app.waitFor({ { QStringLiteral("has"), cell } }, 10000) && app.click(cell);
 }
+
 
 std::vector<Step> session()
 {
@@ -124,20 +128,23 @@ std::vector<Step> session()
             } },
         { "open a person",
             [](AppProcess &app) {
-                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView")) && app.clickRow(kPerson2)
-                    && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
+                // Found by the search, as the row of a person far down a big book is reached.
+                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
+                    && app.click({ { QStringLiteral("class"), QStringLiteral("CustomSearchBar") } })
+                    && app.type(QStringLiteral("13800000002")) && app.waitFor({ { QStringLiteral("row"), kPerson2 } })
+                    && app.clickRow(kPerson2) && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
             } },
         { "filter: recently added",
             [](AppProcess &app) { return titleMenu(app, QStringLiteral("最近添加")); } },
         { "filter: ungrouped",
             [](AppProcess &app) { return titleMenu(app, QStringLiteral("未分组")); } },
-        { "filter: all contacts",
-            [](AppProcess &app) { return titleMenu(app, QStringLiteral("全部联系人")); } },
         { "city screen",
             [](AppProcess &app) {
                 return titleMenu(app, QStringLiteral("城市分组"))
                     && app.waitForScreen(QStringLiteral("GroupCityViewController"), 60000);
             } },
+        { "filter: a group",
+            [](AppProcess &app) { return titleMenu(app, QStringLiteral("家人")); } },
         { "group manager",
             [](AppProcess &app) {
                 return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
@@ -215,12 +222,16 @@ int main(int argc, char **argv)
     bool ok = voxlin.waitForScreen(QStringLiteral("PreviewController"), 60000);
     Tour::passTour(voxlin);
     ok = voxlin.waitFor({ { QStringLiteral("tabBar"), true } }, 60000) && ok;
-    // The book's load and its follow-up passes, as the start log reports them.
-    const QString log = QDir(voxlin.home()).filePath(QStringLiteral("stdout.log"));
+    // The book's load and its follow-up passes, as the application log reports them.
     testutil::waitUntil(
         [&] {
-            QFile file(log);
-            return file.open(QIODevice::ReadOnly) && file.readAll().contains("address book passes done");
+            QDirIterator logs(voxlin.home(), { QStringLiteral("MyLog_iOS.txt") }, QDir::Files, QDirIterator::Subdirectories);
+            while (logs.hasNext()) {
+                QFile file(logs.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("address book passes done"))
+                    return true;
+            }
+            return false;
         },
         300000);
     quiet(1000);
@@ -232,6 +243,8 @@ int main(int argc, char **argv)
         QElapsedTimer step;
         step.start();
         const bool done = steps[i].run(voxlin);
+        if (!done)
+            std::printf("step  %s stopped: %s\n", steps[i].label, qPrintable(voxlin.last()));
         quiet(1000);
         const qint64 wall = step.elapsed();
         // The way back to the tab shell is a step of its own, so that its stalls are not the step's.
