@@ -11,6 +11,8 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
+#include "platform/Application.h"
+#include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
 #endif
@@ -75,7 +77,9 @@ int main(int argc, char **argv)
 {
     // No Qt::AA_ShareOpenGLContexts: it would load OpenGL at every start for the web engine, which makes
     // the context it shares with its first page (platform/webengine).
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
+    // Before the first event, so that every delivery of the start is timed.
+    platform::StallMonitor::startIfAsked();
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
 
     QCommandLineParser parser;

@@ -12,6 +12,9 @@
 //   picker  the multi-select picker over the whole book (the card's recipients): made and shown until
 //           its lettered rows are painted (open), a tap on a row until its check mark is painted
 //           (choose), a key in its search field until the results are painted (find).
+// With VOXLIN_STALL_MONITOR set (platform/StallMonitor.h) the app's stall monitor times every delivery
+// as well, each measurement labels its stalls, and the end of the report lists per measurement the
+// count of deliveries over 50 ms and the longest with its receiver ("monitor" lines).
 // A step that does not paint within the cap (--cap-s, default 60 s) is reported as such and the rest of
 // that measurement is skipped.
 //
@@ -28,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QFile>
+#include <QHash>
 
 #include <algorithm>
 #include <limits>
@@ -48,6 +52,8 @@
 #include "dialer/DialController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchManager.h"
+#include "platform/Application.h"
+#include "platform/StallMonitor.h"
 #include "ui/CustomSearchBar.h"
 
 namespace {
@@ -156,6 +162,28 @@ void report(const Series &s)
         sorted[sorted.size() / 2], sorted.back(), s.ms.front(), s.capped ? "  (a step hit the cap)" : "");
 }
 
+// Per labelled measurement, in the order first met: how many deliveries kept the GUI thread over the
+// monitor's threshold, the longest and what it was.
+void reportStalls(const QList<platform::StallMonitor::Stall> &stalls)
+{
+    QStringList order;
+    QHash<QString, QList<platform::StallMonitor::Stall>> byAction;
+    for (const auto &stall : stalls) {
+        if (!byAction.contains(stall.action))
+            order << stall.action;
+        byAction[stall.action] << stall;
+    }
+    for (const QString &label : std::as_const(order)) {
+        const auto &list = byAction[label];
+        const auto worst = std::max_element(
+            list.cbegin(), list.cend(), [](const auto &a, const auto &b) { return a.ms < b.ms; });
+        std::printf("monitor  %-8s %lld stalls, longest %.1f ms: %s %s/%s\n", qPrintable(label), qlonglong(list.size()),
+            worst->ms, qPrintable(worst->event), qPrintable(worst->receiver), qPrintable(worst->name));
+    }
+    if (order.isEmpty())
+        std::printf("monitor  no stall over the threshold\n");
+}
+
 void clickTab(TabBarController *shell, int index)
 {
     TabBarPanel *panel = shell->tabBarPanel();
@@ -191,7 +219,13 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     benchvdir::useOwnHome();
-    QApplication app(argc, argv);
+    platform::Application app(argc, argv);
+    platform::StallMonitor *monitor = platform::StallMonitor::startIfAsked();
+    // Labels the stalls of each measurement for the monitor's report.
+    const auto action = [monitor](const char *label) {
+        if (monitor)
+            monitor->setAction(QString::fromLatin1(label));
+    };
     const Options options = parse(app.arguments());
 
     QTemporaryDir dir;
@@ -216,6 +250,7 @@ int main(int argc, char **argv)
     ContactsChangeListener::followChangesOf(*store);
     StallWatch stalls;
     stalls.start();
+    action("load");
     ContactsList list(store);
     while (!list.isLoadAllDone() && clock.elapsed() < 300000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -228,6 +263,7 @@ int main(int argc, char **argv)
     T9SearchManager::sharedInstance()->t9Queue().sync([] {});
     std::printf("persons %d loaded and indexed in %lld ms\n", list.count(), clock.elapsed());
 
+    action("shell");
     auto shell = std::make_unique<TabBarController>();
     shell->resize(320, 568);
     shell->loadViewIfNeeded();
@@ -241,6 +277,7 @@ int main(int argc, char **argv)
     }
     // The tab builds its sections off the GUI thread once the book is there (a second after it is made).
     std::printf("shell shown; waiting for the contacts sections\n");
+    action("sections");
     clock.restart();
     stalls.start();
     while (!contacts->isBuild() && clock.elapsed() < options.capMs)
@@ -250,6 +287,7 @@ int main(int argc, char **argv)
         loadStall, stalls.stop());
 
     // --- tab ---------------------------------------------------------------------------------------
+    action("tab");
     stalls.start();
     Series tab { "tab", {} };
     for (int r = 0; r < options.repeat && !tab.capped; ++r) {
@@ -260,7 +298,7 @@ int main(int argc, char **argv)
         start.start();
         clickTab(shell.get(), 1);
         const double ms = waitPainted(start, watch, 0, options.capMs,
-            [&] { return contacts->isVisible() && contacts->getContctCount() > 0; });
+            [&] { return contacts->isVisible() && (contacts->getContctCount() > 0 || list.count() == 0); });
         if (ms < 0)
             tab.capped = true;
         else
@@ -270,6 +308,7 @@ int main(int argc, char **argv)
     std::printf("stalls   tab: worst %.1f ms\n", stalls.stop());
 
     // --- search ------------------------------------------------------------------------------------
+    action("search");
     stalls.start();
     Series search { "search", {} };
     if (!tab.capped) {
@@ -305,6 +344,7 @@ int main(int argc, char **argv)
     {
         QFile card(folder + QStringLiteral("/outside-000000.vcf"));
         const int before = list.count();
+        action("outside");
         stalls.start();
         QElapsedTimer start;
         start.start();
@@ -325,6 +365,7 @@ int main(int argc, char **argv)
 
     // --- scroll ------------------------------------------------------------------------------------
     Series scroll { "scroll", {} };
+    action("scroll");
     if (!tab.capped) {
         QAbstractScrollArea *table = contacts->tableView();
         QScrollBar *bar = table->verticalScrollBar();
@@ -349,6 +390,7 @@ int main(int argc, char **argv)
 
     // --- dial --------------------------------------------------------------------------------------
     Series hits { "dial", {} };
+    action("dial");
     clickTab(shell.get(), 0);
     QCoreApplication::processEvents();
     if (QAbstractScrollArea *table = dialList(dial)) {
@@ -391,6 +433,7 @@ int main(int argc, char **argv)
 
     // --- picker ------------------------------------------------------------------------------------
     Series open { "open", {} }, choose { "choose", {} }, find { "find", {} };
+    action("picker");
     for (int r = 0; r < options.repeat && !open.capped; ++r) {
         QElapsedTimer start;
         start.start();
@@ -448,6 +491,9 @@ int main(int argc, char **argv)
     report(open);
     report(choose);
     report(find);
+    action("end");
     shell.reset();
+    if (monitor)
+        reportStalls(monitor->takeStalls());
     return 0;
 }

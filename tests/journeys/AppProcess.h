@@ -103,6 +103,9 @@ public:
         bool dialGuide = false;
         // More of the command line, after the sign-in (a notification the app is started for, say).
         QStringList arguments;
+        // The GUI-thread stall monitor (platform/StallMonitor.h), its lines also in stallLog(): read
+        // with stalls().
+        bool stallMonitor = false;
     };
 
     AppProcess(ServiceProcess &service, const QString &home, const Options &options)
@@ -130,6 +133,8 @@ public:
         const QString platform = env.value(QStringLiteral("VOXLIN_JOURNEY_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
         env.insert(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"), deployment.fileName());
+        if (options.stallMonitor)
+            env.insert(QStringLiteral("VOXLIN_STALL_MONITOR"), stallLog());
         QStringList arguments;
         if (!options.mobile.isEmpty()) {
             env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));
@@ -253,6 +258,17 @@ public:
     // What the last wait or click answered, for failure messages.
     QString last() const { return QString::fromUtf8(QJsonDocument(m_lastState).toJson(QJsonDocument::Compact)); }
     void shot(const QString &path) { ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }); }
+    // The stalls over 50 ms the monitor recorded since the last call, each a JSON object (stall_ms, event,
+    // receiver, name, outer, seen, action, at_ms); a label given names the stalls that follow. Empty
+    // when the app runs without the monitor.
+    QJsonArray stalls(const QString &nextAction = {})
+    {
+        QJsonObject request { { QStringLiteral("cmd"), QStringLiteral("stalls") } };
+        if (!nextAction.isNull())
+            request.insert(QStringLiteral("action"), nextAction);
+        return ask(request).value(QStringLiteral("stalls")).toArray();
+    }
+    QString stallLog() const { return QDir(m_home).filePath(QStringLiteral("stalls.jsonl")); }
 
     // Values in the home's settings before the first start, as the app would have stored them; what is
     // there already stays.

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Application.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "support/HangWatchdog.h"
@@ -68,8 +69,9 @@ int main(int argc, char **argv)
     if (qgetenv("VOXLIN_SOUND_DEVICE").isEmpty())
         qputenv("VOXLIN_SOUND_DEVICE", "none");
     // As in the app, no Qt::AA_ShareOpenGLContexts: the tests of real pages make the engine's shared
-    // context with their first page.
-    QApplication app(argc, argv);
+    // context with their first page. The app's own application class, so that a test can time
+    // deliveries as the app does.
+    platform::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));
     // Well under CTest's per-test time-out, so a hang is reported with its stacks rather than killed mute.

@@ -29,6 +29,7 @@
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/DesktopLinks.h"
+#include "platform/StallMonitor.h"
 #include "platform/WebView.h"
 #include "tests/support/control/WidgetAudit.h"
 
@@ -313,9 +314,23 @@ QJsonObject back()
     return success({ { QStringLiteral("hit"), QStringLiteral("Escape") } });
 }
 
+// The stall monitor's records since the last call (see platform/StallMonitor.h).
+QJsonObject stalls()
+{
+    platform::StallMonitor *monitor = platform::StallMonitor::active();
+    if (!monitor)
+        return failure(QStringLiteral("no stall monitor runs (VOXLIN_STALL_MONITOR)"));
+    QJsonArray list;
+    for (const platform::StallMonitor::Stall &stall : monitor->takeStalls())
+        list.append(QJsonDocument::fromJson(stall.toJsonLine().toUtf8()).object());
+    return success({ { QStringLiteral("stalls"), list } });
+}
+
 QJsonObject run(const QJsonObject &request)
 {
     const QString command = request.value(QStringLiteral("cmd")).toString();
+    if (command == QLatin1String("stalls"))
+        return stalls();
     settle();
     QWidget *window = mainWindow();
     if (!window)
@@ -635,6 +650,11 @@ private:
             const QByteArray line = socket->readLine(kMaxLine).trimmed();
             QJsonParseError error;
             const QJsonDocument request = QJsonDocument::fromJson(line, &error);
+            // A label for the stalls that follow, on any request.
+            if (const QJsonValue action = request.object().value(QStringLiteral("action")); action.isString()) {
+                if (platform::StallMonitor *monitor = platform::StallMonitor::active())
+                    monitor->setAction(action.toString());
+            }
             if (request.isObject() && request.object().value(QStringLiteral("cmd")) == QLatin1String("wait")) {
                 wait(socket, request.object());
                 continue;

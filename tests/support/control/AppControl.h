@@ -41,6 +41,9 @@
 //   state                      the seen screens (front last), the tab, whether the tab strip is seen
 //   audit                      the layout faults of the window (see WidgetAudit.h)
 //   shot path                  saves a picture of the window
+//   stalls                     the GUI-thread stalls the stall monitor recorded since the last call
+//                              (platform/StallMonitor.h; fails when VOXLIN_STALL_MONITOR is unset)
+// Any request may carry "action":<label>, which labels the stalls recorded after it.
 namespace appcontrol {
 
 // Starts the channel when the environment asks for it; false (with a message) when asked and it

@@ -1,0 +1,264 @@
+// A user's session in the real app over a big address book, with the GUI-thread stall monitor on
+// (platform/StallMonitor.h): voxlin-service and the voxlin executable in processes of their own, the
+// app signed in as demo user 1 with the generated book, driven through its test control channel as the
+// journeys drive it. Each step is labelled; the report lists, per step, how many deliveries kept the GUI
+// thread over 50 ms and the longest, then every stall the monitor recorded.
+//
+//   AppSession_bench [--persons N]        (default 10,000)
+//
+// The platform is the journeys' (VOXLIN_JOURNEY_PLATFORM: offscreen unless set; xcb under Xvfb for the
+// real window, as scripts/bench-window runs it).
+#include <QCoreApplication>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+#include "journeys/AppFixture.h"
+
+namespace {
+
+const QString kPerson2 = QStringLiteral("演示 用户2");
+
+// The journeys' way through the first sign-in's feature tour.
+struct Tour : AppFixture
+{
+    using AppFixture::passTour;
+};
+
+struct Step
+{
+    const char *label;
+    std::function<bool(AppProcess &)> run;
+};
+
+// Lets the app finish what the step set going (results from workers, repaints) before the next label.
+void quiet(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool clickName(AppProcess &app, const char *name)
+{
+    return app.clickName(QString::fromLatin1(name));
+}
+
+bool dialKeys(AppProcess &app, const QString &digits)
+{
+    bool ok = true;
+    for (const QChar digit : digits) {
+        const int index = digit == u'0' ? 10 : digit.unicode() - '1';
+        ok = clickName(app, QStringLiteral("key_%1").arg(index).toLatin1().constData()) && ok;
+        quiet(150);
+    }
+    return ok;
+}
+
+bool typeKeys(AppProcess &app, const QString &text)
+{
+    bool ok = true;
+    for (const QChar c : text) {
+        ok = app.type(QString(c)) && ok;
+        quiet(150);
+    }
+    return ok;
+}
+
+bool backspaces(AppProcess &app, int n)
+{
+    bool ok = true;
+    for (int i = 0; i < n; ++i) {
+        ok = app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } })
+                 .value(QStringLiteral("ok"))
+                 .toBool()
+            && ok;
+        quiet(150);
+    }
+    return ok;
+}
+
+// An entry of the contacts title's menu.
+bool titleMenu(AppProcess &app, const QString &entry)
+{
+    const QJsonObject cell { { QStringLiteral("text"), entry }, { QStringLiteral("in"), QStringLiteral("ContactPullDownCell") } };
+    return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView")) && clickName(app, "contactsTitleButton")
+        && app.waitFor({ { QStringLiteral("has"), cell } }, 10000) && app.click(cell);
+}
+
+
+std::vector<Step> session()
+{
+    return {
+        { "tab switches",
+            [](AppProcess &app) {
+                bool ok = true;
+                for (int round = 0; round < 3; ++round) {
+                    for (int tab : { 1, 2, 3, 0 }) {
+                        ok = app.tab(tab) && ok;
+                        quiet(300);
+                    }
+                }
+                return ok;
+            } },
+        { "contacts search typing",
+            [](AppProcess &app) {
+                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
+                    && app.click({ { QStringLiteral("class"), QStringLiteral("CustomSearchBar") } })
+                    && (quiet(300), typeKeys(app, QStringLiteral("1380"))) && backspaces(app, 4)
+                    && typeKeys(app, QStringLiteral("wang")) && backspaces(app, 4);
+            } },
+        { "dial keys",
+            [](AppProcess &app) {
+                bool ok = app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool();
+                for (int round = 0; round < 2; ++round) {
+                    ok = dialKeys(app, QStringLiteral("9264")) && ok;
+                    for (int i = 0; i < 4; ++i) {
+                        ok = clickName(app, "deleteButton") && ok;
+                        quiet(150);
+                    }
+                }
+                return ok;
+            } },
+        { "open a person",
+            [](AppProcess &app) {
+                // Found by the search, as the row of a person far down a big book is reached.
+                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
+                    && app.click({ { QStringLiteral("class"), QStringLiteral("CustomSearchBar") } })
+                    && app.type(QStringLiteral("13800000002")) && app.waitFor({ { QStringLiteral("row"), kPerson2 } })
+                    && app.clickRow(kPerson2) && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
+            } },
+        { "filter: recently added",
+            [](AppProcess &app) { return titleMenu(app, QStringLiteral("最近添加")); } },
+        { "filter: ungrouped",
+            [](AppProcess &app) { return titleMenu(app, QStringLiteral("未分组")); } },
+        { "city screen",
+            [](AppProcess &app) {
+                return titleMenu(app, QStringLiteral("城市分组"))
+                    && app.waitForScreen(QStringLiteral("GroupCityViewController"), 60000);
+            } },
+        { "filter: a group",
+            [](AppProcess &app) { return titleMenu(app, QStringLiteral("家人")); } },
+        { "group manager",
+            [](AppProcess &app) {
+                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
+                    && clickName(app, "contactsTitleButton") && clickName(app, "groupManageButton")
+                    && app.waitForScreen(QStringLiteral("GroupManageViewController"), 30000);
+            } },
+        { "group tab",
+            [](AppProcess &app) {
+                return app.tab(2) && app.waitForScreen(QStringLiteral("GroupTalkController"));
+            } },
+    };
+}
+
+QString describe(const QJsonObject &stall)
+{
+    return QStringLiteral("%1 ms  %2 %3/%4%5")
+        .arg(stall.value(QStringLiteral("stall_ms")).toDouble(), 0, 'f', 1)
+        .arg(stall.value(QStringLiteral("event")).toString(), stall.value(QStringLiteral("receiver")).toString(),
+            stall.value(QStringLiteral("name")).toString(),
+            stall.contains(QStringLiteral("outer")) ? QStringLiteral("  (in %1)").arg(stall.value(QStringLiteral("outer")).toString())
+                                                   : QString());
+}
+
+// One line per step: how many stalls, the longest and what it was in.
+void report(const char *label, const QJsonArray &stalls, qint64 wallMs, bool ok)
+{
+    QJsonObject longest;
+    for (const QJsonValue &v : stalls) {
+        if (v.toObject().value(QStringLiteral("stall_ms")).toDouble() > longest.value(QStringLiteral("stall_ms")).toDouble())
+            longest = v.toObject();
+    }
+    std::printf("step  %-26s %3lld stalls  longest %s  (step %lld ms%s)\n", label, qlonglong(stalls.size()),
+        longest.isEmpty() ? "-" : qPrintable(describe(longest)), wallMs, ok ? "" : ", did not complete");
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    QCoreApplication app(argc, argv);
+    int persons = 10000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == u"--persons")
+            persons = args[i + 1].toInt();
+    }
+
+    QTemporaryDir dir;
+    ServiceProcess service;
+    if (!service.started()) {
+        std::fprintf(stderr, "voxlin-service did not start\n");
+        return 1;
+    }
+    AppProcess::Options options;
+    options.mobile = QStringLiteral("13800000001");
+    options.persons = persons;
+    options.people = { kPerson2 + QStringLiteral(":13800000002"), QStringLiteral("演示 用户3:13800000003") };
+    options.stallMonitor = true;
+    QElapsedTimer clock;
+    clock.start();
+    AppProcess voxlin(service, dir.filePath(QStringLiteral("home")), options);
+    if (!voxlin.connected()) {
+        std::fprintf(stderr, "the app did not open its control channel\n");
+        return 1;
+    }
+    std::vector<QJsonObject> all;
+    const auto take = [&](const QString &next) {
+        const QJsonArray stalls = voxlin.stalls(next);
+        for (const QJsonValue &v : stalls)
+            all.push_back(v.toObject());
+        return stalls;
+    };
+    take(QStringLiteral("start and book load"));
+    bool ok = voxlin.waitForScreen(QStringLiteral("PreviewController"), 60000);
+    Tour::passTour(voxlin);
+    ok = voxlin.waitFor({ { QStringLiteral("tabBar"), true } }, 60000) && ok;
+    // The book's load and its follow-up passes, as the application log reports them.
+    testutil::waitUntil(
+        [&] {
+            QDirIterator logs(voxlin.home(), { QStringLiteral("MyLog_iOS.txt") }, QDir::Files, QDirIterator::Subdirectories);
+            while (logs.hasNext()) {
+                QFile file(logs.next());
+                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("address book passes done"))
+                    return true;
+            }
+            return false;
+        },
+        300000);
+    quiet(1000);
+    std::printf("persons %d on %s\n", persons,
+        qPrintable(qEnvironmentVariable("VOXLIN_JOURNEY_PLATFORM", QStringLiteral("offscreen"))));
+    std::vector<Step> steps = session();
+    report("start and book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        QElapsedTimer step;
+        step.start();
+        const bool done = steps[i].run(voxlin);
+        if (!done)
+            std::printf("step  %s stopped: %s\n", steps[i].label, qPrintable(voxlin.last()));
+        quiet(1000);
+        const qint64 wall = step.elapsed();
+        // The way back to the tab shell is a step of its own, so that its stalls are not the step's.
+        const QJsonArray stalls = take(QStringLiteral("back: ") + QString::fromLatin1(steps[i].label));
+        voxlin.ask(QStringLiteral("reset"));
+        quiet(500);
+        report(steps[i].label, stalls, wall, done);
+        const QJsonArray back
+            = take(i + 1 < steps.size() ? QString::fromLatin1(steps[i + 1].label) : QStringLiteral("end"));
+        if (!back.isEmpty())
+            report(qPrintable(QStringLiteral("back: ") + QString::fromLatin1(steps[i].label)), back, 0, true);
+    }
+    std::printf("stalls (one JSON object a line):\n");
+    for (const QJsonObject &stall : all)
+        std::printf("%s\n", QJsonDocument(stall).toJson(QJsonDocument::Compact).constData());
+    return 0;
+}
