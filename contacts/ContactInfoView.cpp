@@ -123,7 +123,8 @@ void ContactInfoView::showContact(const ContactInfoPtr &contact, const QString &
     setTitle(QStringLiteral("联系人详情"));
     m_viewtype = 1;
     if (!m_hasMoreButton) {
-        NavigationController::setNavigationRightMoreButton(this, [this] { onEditContact(); });
+        NavigationController::setNavigationRightMoreButton(this, [this] { onEditContact(); })
+            ->setObjectName(QStringLiteral("contactMoreButton"));
         m_hasMoreButton = true;
     }
     const QStringList numbers = contact->numList();
@@ -168,7 +169,8 @@ void ContactInfoView::showFriend(
         m_isMyFriend = true;
     } else {
         if (!m_hasMoreButton) {
-            NavigationController::setNavigationRightMoreButton(this, [this] { onEditFriend(); });
+            NavigationController::setNavigationRightMoreButton(this, [this] { onEditFriend(); })
+                ->setObjectName(QStringLiteral("contactMoreButton"));
             m_hasMoreButton = true;
         }
         m_isMyFriend = friendInfo && FriendList::sharedInstance()->getFriendByVoxLinId(id) != nullptr;

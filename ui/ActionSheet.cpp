@@ -99,6 +99,13 @@ void ActionSheet::showInView(QWidget *view)
         return;
     cover(view);
     layoutOverView();
+    holdKeyboard();
+}
+
+void ActionSheet::escapePressed()
+{
+    if (m_cancelIndex >= 0)
+        dismissWithClickedButtonIndex(m_cancelIndex);
 }
 
 void ActionSheet::layoutOverView()

@@ -19,6 +19,14 @@ constexpr int kTextInset = 14;
 constexpr int kWindowMargin = 20;
 QList<QPointer<AlertView>> g_visible;
 
+// The height the panel's layout needs at the panel's width. A layout answers for a width only when an
+// item of it wraps its text; without a title (the message wraps inside its scroll area) it answers -1,
+// and its size hint, which holds the message area's fixed height, is the measure.
+int layoutHeight(const QLayout *box)
+{
+    return box->hasHeightForWidth() ? box->totalHeightForWidth(kPanelWidth) : box->totalSizeHint().height();
+}
+
 const char *kAlertButtonStyle
     = "QPushButton { border: none; border-top: 1px solid #d8d8dc; background: transparent;"
       " color: #157efb; font-size: 17px; padding: 10px 4px; }"
@@ -47,6 +55,8 @@ AlertView::AlertView(const QString &title, const QString &message, AlertViewDele
     m_titleLabel->setWordWrap(true);
     m_titleLabel->setContentsMargins(kTextInset, 0, kTextInset, 0);
     m_titleLabel->setStyleSheet("font-size: 17px; font-weight: bold; color: black;");
+    // A question without a title ("是否确定删除?") starts with its message.
+    m_titleLabel->setVisible(!title.isEmpty());
     m_messageLabel = new QLabel(message);
     PlainTextLabels::apply(m_messageLabel);
     m_messageLabel->setAlignment(Qt::AlignCenter);
@@ -181,6 +191,7 @@ void AlertView::show()
     g_visible << QPointer<AlertView>(this);
     QWidget::show();
     raise();
+    holdKeyboard();
     if (!m_fields.isEmpty())
         m_fields.first()->setFocus();
 }
@@ -196,6 +207,13 @@ void AlertView::dismissWithClickedButtonIndex(int index)
     g_visible.removeAll(QPointer<AlertView>(this));
     hide();
     deleteLater();
+}
+
+void AlertView::escapePressed()
+{
+    // As the cancel button; an alert with one button (a notice) is answered by it.
+    if (m_hasCancel || m_titles.size() == 1)
+        dismissWithClickedButtonIndex(0);
 }
 
 QList<AlertView *> AlertView::visibleAlerts()
@@ -240,7 +258,7 @@ void AlertView::placePanel()
     m_messageScroll->setFixedHeight(std::max(0, textHeight));
     QLayout *box = m_panel->layout();
     box->invalidate();
-    const int withoutMessage = box->totalHeightForWidth(kPanelWidth) - textHeight;
+    const int withoutMessage = layoutHeight(box) - textHeight;
     const int room = height() > 0 ? height() - 2 * kWindowMargin - withoutMessage : textHeight;
     if (textHeight > room && room > 0) {
         m_messageScroll->setFixedHeight(room);
@@ -249,6 +267,6 @@ void AlertView::placePanel()
         m_messageScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     }
     box->invalidate();
-    m_panel->setFixedHeight(box->totalHeightForWidth(kPanelWidth));
+    m_panel->setFixedHeight(layoutHeight(box));
     m_panel->move((width() - m_panel->width()) / 2, (height() - m_panel->height()) / 2);
 }

@@ -67,6 +67,7 @@ signals:
 
 protected:
     void layoutOverView() override { placePanel(); }
+    void escapePressed() override;
 
 private:
     void rebuildButtons();

@@ -1,7 +1,9 @@
 #include "ui/DimmedBackdrop.h"
 
+#include <QApplication>
 #include <QColor>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -34,6 +36,39 @@ void DimmedBackdrop::cover(QWidget *view)
     setGeometry(view->rect());
     show();
     raise();
+}
+
+void DimmedBackdrop::holdKeyboard()
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == this || isAncestorOf(focus))
+        return;
+    m_focusBefore = focus;
+    setFocusPolicy(Qt::StrongFocus);
+    setFocus(Qt::OtherFocusReason);
+}
+
+void DimmedBackdrop::setVisible(bool visible)
+{
+    // Before the hide: Qt would pass the keyboard on to the next widget in the tab chain, a field
+    // the user never chose.
+    QWidget *focus = QApplication::focusWidget();
+    if (!visible && focusPolicy() != Qt::NoFocus && (focus == this || isAncestorOf(focus))) {
+        if (m_focusBefore && m_focusBefore->isVisible())
+            m_focusBefore->setFocus(Qt::OtherFocusReason);
+        else
+            focus->clearFocus();
+        m_focusBefore.clear();
+    }
+    QWidget::setVisible(visible);
+}
+
+void DimmedBackdrop::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier)
+        escapePressed();
+    // No key passes to the window under the layer.
+    event->accept();
 }
 
 void DimmedBackdrop::paintEvent(QPaintEvent *)

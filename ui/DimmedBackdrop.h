@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 
 // The one dimmed layer laid over a view under alerts, action sheets and enlarged pictures: it covers
@@ -19,8 +20,15 @@ public:
     void setDimming(qreal dimming);
     // Lays the layer over the whole of view, in front of it, shown.
     void cover(QWidget *view);
+    void setVisible(bool visible) override;
 
 protected:
+    // Takes the keyboard from what lies beneath (where keys would act on a screen the user cannot
+    // reach) until the layer hides, then hands it back; Escape then reaches escapePressed().
+    void holdKeyboard();
+    // What Escape does on a layer that holds the keyboard: nothing unless the content says.
+    virtual void escapePressed() { }
+    void keyPressEvent(QKeyEvent *event) override;
     // Places the content after the layer took a new size.
     virtual void layoutOverView() { }
     void paintEvent(QPaintEvent *event) override;
@@ -31,4 +39,5 @@ protected:
 
 private:
     qreal m_dimming = kAlertDimming;
+    QPointer<QWidget> m_focusBefore;
 };

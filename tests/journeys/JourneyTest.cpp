@@ -158,6 +158,27 @@ protected:
             ASSERT_TRUE(member->waitForScreen(QStringLiteral("GroupChatViewController"), 30000)) << member->last().toStdString();
     }
 
+    // The rows the dial pad's search lists for these digits once `expected` is among them; the pad is
+    // cleared again after.
+    static void dialSearchRows(AppProcess &app, const QString &digits, const QString &expected, QStringList &rows)
+    {
+        ASSERT_TRUE(app.tab(0));
+        const QJsonObject firstKey { { QStringLiteral("name"), QStringLiteral("key_0") } };
+        if (!app.waitFor({ { QStringLiteral("has"), firstKey } }, 2000))
+            ASSERT_TRUE(app.tab(0));
+        for (const QChar c : digits)
+            ASSERT_TRUE(app.clickName(QStringLiteral("key_%1").arg(c == u'0' ? 10 : c.digitValue() - 1)));
+        const QJsonObject typed { { QStringLiteral("name"), QStringLiteral("_btnShowNum") },
+            { QStringLiteral("text"), digits } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), typed }, { QStringLiteral("row"), expected } }))
+            << app.last().toStdString();
+        for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+            rows << row.toObject().value(QStringLiteral("text")).toString();
+        for (int i = 0; i < digits.size(); ++i)
+            ASSERT_TRUE(app.clickName(QStringLiteral("deleteButton"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), typed } })) << app.last().toStdString();
+    }
+
     std::vector<std::unique_ptr<GroupCallPeer>> peers;
 
     static void signOut(AppProcess &app)
@@ -487,6 +508,72 @@ TEST_F(Journey, FriendListSheetOffersTheInviteAndCancel)
     }
     // Cancel left the list on show (the loop opened the sheet from it again); the invite opens its page.
     EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
+}
+
+// A contact deleted from its detail: "•••", "删除该联系人", and the question comes up in front, where
+// a user sees it; Escape answers it as "取消" does. "确定" deletes: neither the contacts tab nor the dial
+// pad's search of the digits lists the person any more, and a person sharing those digits stays.
+TEST_F(Journey, DeleteAContactFromItsDetail)
+{
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    // A short book: every person's row is in view without a scroll.
+    options.persons = 2;
+    options.people << QStringLiteral("谭 待删:13911112222") << QStringLiteral("谭 留下:13911113333");
+    AppProcess &app = start(QStringLiteral("home-1"), options);
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+    passTour(app);
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
+    const QString gone = QStringLiteral("待删");
+    const QString kept = QStringLiteral("留下");
+    const QString digits = QStringLiteral("1391111");
+    QStringList rows;
+    dialSearchRows(app, digits, gone, rows);
+    ASSERT_TRUE(rows.filter(kept).size() == 1) << rows.join(u'|').toStdString();
+
+    ASSERT_TRUE(app.tab(1));
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+    app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide }, { QStringLiteral("row"), gone } }))
+        << app.last().toStdString();
+    const QJsonObject more { { QStringLiteral("name"), QStringLiteral("contactMoreButton") } };
+    const QJsonObject question { { QStringLiteral("text"), QStringLiteral("是否确定删除?") },
+        { QStringLiteral("in"), QStringLiteral("AlertView") } };
+    const QJsonObject deleteChoice { { QStringLiteral("text"), QStringLiteral("删除该联系人") },
+        { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+    const auto ask = [&] {
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactInfoView") }, { QStringLiteral("has"), more } }))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.click(more)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteChoice } })) << app.last().toStdString();
+        ASSERT_TRUE(app.click(deleteChoice)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), question } }, 10000)) << app.last().toStdString();
+    };
+    ASSERT_TRUE(app.clickRow(gone)) << app.last().toStdString();
+    ask();
+    if (HasFatalFailure())
+        return;
+    shot(app, QStringLiteral("delete-contact-question"));
+    expectNoFaults(app, "the delete question");
+    app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Escape") } });
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), question }, { QStringLiteral("has"), more } }))
+        << "Escape answers the question: " << app.last().toStdString();
+
+    ask();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("确定") }, { QStringLiteral("in"), QStringLiteral("AlertView") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactsView") }, { QStringLiteral("row"), kept } }))
+        << app.last().toStdString();
+    EXPECT_TRUE(app.ask(QStringLiteral("rows"), { { QStringLiteral("contains"), gone } })
+                    .value(QStringLiteral("rows"))
+                    .toArray()
+                    .isEmpty());
+    rows.clear();
+    dialSearchRows(app, digits, kept, rows);
+    EXPECT_TRUE(rows.filter(gone).isEmpty()) << rows.join(u'|').toStdString();
 }
 
 // Started from a friend's birthday notice (a desktop launcher passes the notice's user-info on the

@@ -3,6 +3,7 @@
 // drawn, and what users wrote is shown as written.
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -11,6 +12,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/HostedScreen.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Localizable.h"
 #include "ui/QvProgressHUD.h"
@@ -141,6 +143,100 @@ TEST_F(AlertLayout, WhatUsersWroteIsShownAsWrittenNotAsMarkup)
     screen.show();
     EXPECT_EQ(name->textFormat(), Qt::PlainText);
     EXPECT_EQ(told->textFormat(), Qt::RichText);
+}
+
+namespace {
+
+// A screen's "•••" sheet whose destructive entry asks first, as the screens do: the question is shown
+// from the sheet's button handler, while the sheet goes.
+class AsksFromTheSheet : public ActionSheetDelegate
+{
+public:
+    QString title, message;
+    QPointer<AlertView> alert;
+    int answered = -2;
+    void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int index) override
+    {
+        if (index == sheet->cancelButtonIndex())
+            return;
+        alert = new AlertView(title, message, nullptr, "取消", { "确定" });
+        QObject::connect(alert, &AlertView::clickedButtonAtIndex, alert, [this](int i) { answered = i; });
+        alert->show();
+    }
+};
+
+} // namespace
+
+// The question a sheet's entry asks comes up in front of the window, whole, with or without a title:
+// its texts are what a user finds at their place, its buttons take clicks, Escape answers it as
+// "取消" does and the sheet itself goes at Escape as at its cancel button.
+TEST_F(AlertLayout, AQuestionAskedFromASheetShowsInFrontAndAnswersButtonsAndEscape)
+{
+    struct Case
+    {
+        const char *what;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        { "no title", "", "是否确定删除?" },
+        { "a title", "提示", "是否确定删除所有通话记录?" },
+        { "only a title", "是否确定删除?", "" },
+    };
+    const auto keyboard = [this] {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
+    };
+    for (const Case &c : cases) {
+        for (const bool byEscape : { true, false }) {
+            SCOPED_TRACE(std::string(c.what) + (byEscape ? ", Escape" : ", 确定"));
+            AsksFromTheSheet screen;
+            screen.title = c.title;
+            screen.message = c.message;
+            auto *sheet = new ActionSheet(QString(), &screen, "取消", { "删除该联系人" });
+            sheet->showInView(window);
+            QTest::mouseClick(sheet->buttonAtIndex(0), Qt::LeftButton);
+            ASSERT_NE(screen.alert, nullptr);
+            AlertView *alert = screen.alert;
+            ASSERT_TRUE(alert->isVisible());
+            QWidget *panel = alert->messageScrollArea()->parentWidget();
+            EXPECT_GE(panel->height(), panel->layout()->totalMinimumSize().height()) << "the panel is squeezed";
+            EXPECT_TRUE(window->rect().contains(inWindow(panel)));
+            for (QLabel *label : { alert->findChild<QLabel *>(), alert->messageLabel() }) {
+                if (label->text().isEmpty())
+                    continue;
+                EXPECT_GT(label->height(), 0);
+                EXPECT_TRUE(label->isVisible());
+                const QWidget *found = QApplication::widgetAt(label->mapToGlobal(label->rect().center()));
+                EXPECT_TRUE(found && alert->isAncestorOf(found))
+                    << label->text().toStdString() << " lies under " << widgetaudit::describe(found).toStdString();
+            }
+            if (!c.message.isEmpty())
+                EXPECT_TRUE(showsEveryLine(alert));
+            expectButtonsTakeClicks(alert);
+            if (byEscape) {
+                ASSERT_NE(keyboard(), nullptr);
+                EXPECT_TRUE(keyboard() == alert || alert->isAncestorOf(keyboard()))
+                    << "keys go to " << widgetaudit::describe(keyboard()).toStdString();
+                QTest::keyClick(keyboard(), Qt::Key_Escape);
+            } else {
+                QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+            }
+            EXPECT_EQ(screen.answered, byEscape ? 0 : 1);
+            EXPECT_FALSE(alert->isVisible());
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+            uitest::flushDeletes();
+        }
+    }
+
+    // Escape on the sheet itself: it goes, as at "取消", and asks nothing.
+    AsksFromTheSheet screen;
+    QPointer<ActionSheet> sheet = new ActionSheet(QString(), &screen, "取消", { "删除该联系人" });
+    sheet->showInView(window);
+    ASSERT_NE(keyboard(), nullptr);
+    QTest::keyClick(keyboard(), Qt::Key_Escape);
+    EXPECT_TRUE(!sheet || !sheet->isVisible());
+    EXPECT_EQ(screen.alert, nullptr);
+    uitest::flushDeletes();
 }
 
 TEST(StringTable, AlertTitlesAndNetworkFailuresSpeakChinese)
