@@ -134,7 +134,6 @@ T9SearchItemWrapper wrapperOfHit(const T9SearchItemPtr &item)
 DialController::DialController()
     : ViewController(QStringLiteral("DialController"))
 {
-    setTitle(QStringLiteral("电话"));
     setObjectName(QStringLiteral("DialController"));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_StyledBackground);
@@ -145,25 +144,32 @@ DialController::DialController()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    // The number bar is laid into the navigation bar: the screen's title view, as wide as the bar, over
+    // the bar's own picture. The bar shows it while this screen is on top of its stack and hides it
+    // under a pushed screen, which has its own title.
     m_topView = new TopUIView(this);
     m_topView->setFixedHeight(44);
-    m_topView->setAttribute(Qt::WA_StyledBackground);
-    m_topView->setStyleSheet(QStringLiteral("#_topView { background: #2f3439; }"));
+    m_topView->resize(320, 44);
+    m_topView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    navigationItem().titleView = m_topView.data();
     auto *top = new QHBoxLayout(m_topView);
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(0);
-    m_numberLabel = new QLabel(QStringLiteral("电话"), m_topView);
+    m_numberLabel = new QLabel(m_topView);
     m_numberLabel->setObjectName(QStringLiteral("_btnShowNum"));
     m_numberLabel->setAlignment(Qt::AlignCenter);
-    m_numberLabel->setFixedHeight(44);
-    m_numberLabel->setStyleSheet(QStringLiteral("background: #2f3439; color: white; font-size: 22px;"));
+    // The button's frame is the bar's height less 5 points.
+    m_numberLabel->setFixedHeight(39);
+    m_numberLabel->setMinimumWidth(0);
+    m_numberLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_numberLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     m_numberLabel->installEventFilter(this);
-    m_btnTitle = new QPushButton(QStringLiteral("通话记录"), m_topView);
+    m_btnTitle = new QPushButton(QStringLiteral("通话记录"));
     m_btnTitle->setObjectName(QStringLiteral("_btnTitle"));
     m_btnTitle->setFlat(true);
     m_btnTitle->setFocusPolicy(Qt::NoFocus);
     m_btnTitle->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 18px; border: none; }"));
-    m_btnArrow = new QPushButton(m_topView);
+    m_btnArrow = new QPushButton;
     m_btnArrow->setObjectName(QStringLiteral("_btnArrow"));
     m_btnArrow->setFlat(true);
     m_btnArrow->setFocusPolicy(Qt::NoFocus);
@@ -172,10 +178,17 @@ DialController::DialController()
     layoutTitleArrow();
     connect(m_btnTitle, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
     connect(m_btnArrow, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
-    top->addStretch(1);
-    top->addWidget(m_btnTitle);
-    top->addWidget(m_btnArrow);
-    top->addStretch(1);
+    // The centred title and its arrow, or the number across the bar.
+    m_titleBox = new QWidget(m_topView);
+    m_titleBox->setObjectName(QStringLiteral("titleBox"));
+    auto *title = new QHBoxLayout(m_titleBox);
+    title->setContentsMargins(0, 0, 0, 0);
+    title->setSpacing(0);
+    title->addStretch(1);
+    title->addWidget(m_btnTitle);
+    title->addWidget(m_btnArrow);
+    title->addStretch(1);
+    top->addWidget(m_titleBox, 1);
     top->addWidget(m_numberLabel, 1);
     m_numberLabel->hide();
     m_btnAddNum = new QPushButton(m_topView);
@@ -206,7 +219,6 @@ DialController::DialController()
     top->addWidget(m_btnIpConfig);
     setBtnIpConfig();
     m_topView->setTopViewDelegate(this);
-    layout->addWidget(m_topView);
 
     // The seven feature tips, shown while the list is empty.
     m_tips = new QWidget(this);
@@ -250,6 +262,7 @@ DialController::DialController()
     m_table->viewport()->installEventFilter(this);
     connect(
         m_table->verticalScrollBar(), &QScrollBar::sliderPressed, this, &DialController::hideKeypadByGesture);
+    connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &DialController::hideDeleteButton);
     layout->addWidget(m_table, 1);
 
     m_numberBar = new TelephoneNumberAttributionView(this);
@@ -302,6 +315,8 @@ DialController::~DialController()
         m_registrationAlert->setDelegate(nullptr);
     platform::NotificationCenter::defaultCenter()->removeObserver(this);
     CurrentInstanceSlots::clear(Slot::DialController, this);
+    // The number bar lives in the navigation bar, which may outlast the screen; its menu answers to us.
+    delete m_topView.data();
 }
 
 DialController *DialController::current()
@@ -401,7 +416,7 @@ void DialController::showKeyPadView(const QVariantMap &info)
 
 void DialController::onAddButtonClick()
 {
-    const QString number = m_numberLabel->text();
+    const QString number = m_shownNumber;
     if (number.isEmpty())
         return;
     if (SystemContactOperate *editor = SystemContactOperate::getShareSystemContactOperate(this))
@@ -600,9 +615,11 @@ void DialController::dialNumberChange(const QString &number)
                 self->m_phoneNumberLengthIs0 = false;
         });
     }
-    m_numberLabel->setText(number);
+    m_shownNumber = number;
+    fitShownNumber();
     // The title and its arrow while nothing is typed; the typed number otherwise.
     m_numberLabel->setVisible(!number.isEmpty());
+    m_titleBox->setVisible(number.isEmpty());
     m_btnTitle->setVisible(number.isEmpty());
     m_btnArrow->setVisible(number.isEmpty());
     m_btnAddNum->setVisible(!number.isEmpty());
@@ -631,6 +648,23 @@ void DialController::dialNumberChange(const QString &number)
     // While the address book loads the history stays on screen.
     m_bShowSearch = !number.isEmpty() && addressBookLoaded();
     reloadTable();
+}
+
+void DialController::fitShownNumber()
+{
+    // The number's font shrinks to fit the bar, down to its smallest size; a number still too long
+    // keeps its last digits, the ones being typed.
+    const int width = m_numberLabel->contentsRect().width();
+    QFont font = m_numberLabel->font();
+    int size = kNumberFontPx;
+    for (; size > kNumberMinFontPx; --size) {
+        font.setPixelSize(size);
+        if (QFontMetrics(font).horizontalAdvance(m_shownNumber) <= width)
+            break;
+    }
+    font.setPixelSize(size);
+    m_numberLabel->setFont(font);
+    m_numberLabel->setText(QFontMetrics(font).elidedText(m_shownNumber, Qt::ElideLeft, width));
 }
 
 void DialController::searchUnKnowNumber(const QString &number)
@@ -745,6 +779,7 @@ void DialController::reloadTable()
     // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
     // has returned.
     m_model->reload();
+    hideDeleteButton();
     m_pressedRow = -1;
     m_rowHold.cancel();
     const int count = rowCount();
@@ -896,7 +931,9 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         return false;
     }
     if (watched == m_numberLabel) {
-        if (event->type() == QEvent::MouseButtonPress) {
+        if (event->type() == QEvent::Resize) {
+            fitShownNumber();
+        } else if (event->type() == QEvent::MouseButtonPress) {
             m_numberHeld = false;
             m_numberHold.start(kNumberHoldMs, [this] {
                 m_numberHeld = true;
@@ -942,6 +979,12 @@ bool DialController::rowMouseEvent(int row, const QRect &rowFrame, const QPoint 
     const bool painted = row != m_expandedRow;
     const QRect rightButton = painted ? m_delegate->rightButtonRect(row, rowFrame.width()) : QRect();
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        // A touch on the list while a delete button shows only hides it.
+        m_pressHidesDelete = m_deleteRow >= 0;
+        if (m_pressHidesDelete) {
+            hideDeleteButton();
+            return true;
+        }
         m_heldRow = -1;
         m_swiped = false;
         m_pressX = inRow.x();
@@ -954,8 +997,13 @@ bool DialController::rowMouseEvent(int row, const QRect &rowFrame, const QPoint 
         });
         return true;
     }
+    if (m_pressHidesDelete) {
+        if (event->type() == QEvent::MouseButtonRelease)
+            m_pressHidesDelete = false;
+        return true;
+    }
     if (event->type() == QEvent::MouseMove) {
-        // A drag to the left across a third of the row deletes a history group.
+        // A drag to the left across a third of the row uncovers its delete button.
         if (m_pressX - inRow.x() > rowFrame.width() / 3)
             m_swiped = true;
         // Dragging the list hides the keypad; the drag is no tap.
@@ -972,7 +1020,7 @@ bool DialController::rowMouseEvent(int row, const QRect &rowFrame, const QPoint 
             m_dragged = false;
         } else if (m_swiped) {
             m_swiped = false;
-            QTimer::singleShot(0, this, [this, row] { commitDeleteRow(row); });
+            revealDeleteButton(row);
         } else if (m_heldRow == row) {
             m_heldRow = -1;
         } else if (m_pressOnRightButton && rightButton.contains(inRow)) {
@@ -1034,6 +1082,39 @@ void DialController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, in
         if (!m_phoneNum.isEmpty())
             QGuiApplication::clipboard()->setText(m_phoneNum);
     }
+}
+
+void DialController::revealDeleteButton(int row)
+{
+    // Only history groups are deleted by a swipe; the deletion waits for a tap on the button.
+    if (m_bShowSearch || row < 0 || row >= int(m_callRecords.size()))
+        return;
+    if (!m_deleteButton) {
+        m_deleteButton = new QPushButton(QStringLiteral("删除"), m_table->viewport());
+        m_deleteButton->setObjectName(QStringLiteral("deleteRowButton"));
+        m_deleteButton->setFocusPolicy(Qt::NoFocus);
+        m_deleteButton->setStyleSheet(QStringLiteral(
+            "QPushButton { background: #e5322d; color: white; border: none; font-size: 16px; } "
+            "QPushButton:pressed { background: #b72622; }"));
+        connect(m_deleteButton, &QPushButton::clicked, this, [this] {
+            const int swiped = m_deleteRow;
+            hideDeleteButton();
+            QTimer::singleShot(0, this, [this, swiped] { commitDeleteRow(swiped); });
+        });
+    }
+    m_deleteRow = row;
+    const QRect frame = rowRect(row);
+    m_deleteButton->setGeometry(
+        frame.right() + 1 - kDeleteButtonWidth, frame.top(), kDeleteButtonWidth, kRowHeight);
+    m_deleteButton->show();
+    m_deleteButton->raise();
+}
+
+void DialController::hideDeleteButton()
+{
+    m_deleteRow = -1;
+    if (m_deleteButton)
+        m_deleteButton->hide();
 }
 
 void DialController::commitDeleteRow(int row)

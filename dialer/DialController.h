@@ -64,6 +64,9 @@ public:
     static constexpr int kDeleteAllTag = 1000;
     static constexpr int kDeleteOneTag = 1001;
     static constexpr int kOverlayDelayMs = 100;
+    // The typed number's font: this size while the number fits, shrinking to the smallest to fit.
+    static constexpr int kNumberFontPx = 30;
+    static constexpr int kNumberMinFontPx = 25;
 
     DialController();
     ~DialController() override;
@@ -116,6 +119,12 @@ public:
     void contactCellLongPress(int row);
     ActionSheet *rowSheet() const { return m_sheet; }
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
+    // A swipe on a history row uncovers its delete button; a tap on the button commits the deletion
+    // (commitDeleteRow), a touch anywhere else on the list or a change of the list hides it.
+    void revealDeleteButton(int row);
+    void hideDeleteButton();
+    QPushButton *deleteButton() const { return m_deleteButton; }
+    int deleteButtonRow() const { return m_deleteRow; }
     void commitDeleteRow(int row);
     void deleteOneCallRec();
     void deleteCallRecBtn() override;
@@ -187,7 +196,9 @@ public:
     KeypadView *keypadView() const { return m_keypad; }
     TelephoneNumberAttributionView *numberBar() const { return m_numberBar; }
     QLabel *numberLabel() const { return m_numberLabel; }
-    TopUIView *topView() const { return m_topView; }
+    TopUIView *topView() const { return m_topView.data(); }
+    // The number the bar shows, whole (the label may show it shortened).
+    QString shownNumber() const { return m_shownNumber; }
 
 private:
     void showOnlineFriends(const QList<FriendInfoPtr> &online);
@@ -197,6 +208,7 @@ private:
     void callNumber(const QString &number);
     void callFromRow(const QString &number);
     void layoutTitleArrow();
+    void fitShownNumber();
     void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();
@@ -229,8 +241,15 @@ private:
     bool m_dragged = false;
     static constexpr int kDragStartPx = 12;
     bool m_swiped = false;
+    static constexpr int kDeleteButtonWidth = 64;
+    QPointer<QPushButton> m_deleteButton;
+    int m_deleteRow = -1;
+    // The press under way only hid a delete button: its moves and release do nothing more.
+    bool m_pressHidesDelete = false;
 
-    TopUIView *m_topView = nullptr;
+    QPointer<TopUIView> m_topView;
+    QString m_shownNumber;
+    QWidget *m_titleBox = nullptr;
     QPushButton *m_btnTitle = nullptr;
     QPushButton *m_btnAddNum = nullptr;
     QPushButton *m_btnArrow = nullptr;

@@ -20,11 +20,12 @@ const char *const kKeyCharacters[KeypadView::kKeyCount]
 const char *const kKeyLetters[KeypadView::kKeyCount]
     = { "", "ABC", "DEF", "GHI", "JKL", "MNO", "PQRS", "TUV", "WXYZ", "", "+", "" };
 
+// Like the key pictures, a plain key lets the keypad background show through its face.
 QString keyStyle()
 {
-    return QStringLiteral(
-        "QPushButton { background: #fbfbfb; color: #222; border: 1px solid #ddd; font-size: "
-        "22px; } QPushButton:pressed { background: #d8ecd8; }");
+    return QStringLiteral("QPushButton { background: rgba(255, 255, 255, 128); color: #222; "
+                          "border: 1px solid rgba(0, 0, 0, 30); font-size: 22px; } "
+                          "QPushButton:pressed { background: rgba(216, 236, 216, 217); }");
 }
 
 } // namespace

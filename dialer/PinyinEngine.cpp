@@ -1101,6 +1101,31 @@ void py_search(
 
 // --- Rendering -----------------------------------------------------------------------------------
 
+namespace {
+
+// Whether the common reading takes the same keys at the letters (bits) the query matched in another
+// reading, and ends where that one ends when the query spelled it out. A name then shows its common
+// reading: 娜 found by the n of nuo still reads Na; typed "nuo" it reads Nuo.
+bool spellsTheSame(const SearchTree *tree, int common, int matched, unsigned letters)
+{
+    computeRank();
+    const char *a = kPinyinSyllables[common];
+    const char *b = kPinyinSyllables[matched];
+    const int lengthA = g_syllableLength[common];
+    const int lengthB = g_syllableLength[matched];
+    for (int k = 0; k < lengthB; ++k) {
+        if (!(letters & (1u << k)))
+            continue;
+        if (k >= lengthA || !py_key_equal(tree, char16_t(a[k]), char16_t(b[k])))
+            return false;
+        if (k + 1 == lengthB && lengthA != lengthB)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 int py_render_name_match(
     SearchTree *tree, int id, char16_t *text, Array *letterPositions, Array *charPositions)
 {
@@ -1131,6 +1156,7 @@ int py_render_name_match(
             continue;
         }
         int shown = 0;
+        unsigned spelled = 0; // the letters of the shown reading that the query matched
         while (next >= 0) {
             const int code = int(IntBlockArrayGet(&tree->matchPath, next));
             if (nodeChar(code) != j)
@@ -1142,8 +1168,13 @@ int py_render_name_match(
                 letterPositions->push(letterPositions, i + nodeLetter(code));
                 charPositions->push(charPositions, j);
             }
+            if (nodeReading(code) != shown)
+                spelled = 0;
             shown = nodeReading(code);
+            spelled |= 1u << nodeLetter(code);
         }
+        if (shown != 0 && spellsTheSame(tree, info.readings[0], info.readings[shown], spelled))
+            shown = 0;
         const char *syllable = kPinyinSyllables[info.readings[shown]];
         for (int k = 0; syllable[k] && i < limit; ++k) {
             char c = syllable[k];

@@ -37,9 +37,9 @@ void IntBlockArrayRemoveAt(Array *array, int index);
 void IntBlockArrayFree(Array *array);
 ArrayValue IntBlockArrayGet(const Array *array, int index);
 
-// The 406 syllables of the engine's order, then those it lacked (gei, shei, …) appended so that the
+// The 406 syllables of the engine's order, then those it lacked (gei, shei, zhei, …) appended so that the
 // first 406 indexes keep their meaning.
-constexpr int kPinyinSyllableCount = 418;
+constexpr int kPinyinSyllableCount = 420;
 constexpr int kPinyinEmptySyllable = 393;
 constexpr int kPinyinMaxReadings = 5;
 constexpr int kPinyinBucketCount = 38;

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+
 NavigationBar::NavigationBar(QWidget *parent)
     : QWidget(parent)
 {
@@ -52,7 +54,12 @@ void NavigationBar::layoutItems()
     }
     if (QWidget *title = m_item->titleView) {
         title->setParent(this);
-        title->move((width() - title->width()) / 2, (kHeight - title->height()) / 2);
+        // A title view that asks to expand (a screen's own bar laid into this one) takes the room
+        // between the items; any other is centred on the bar.
+        if (title->sizePolicy().horizontalPolicy() & QSizePolicy::ExpandFlag)
+            title->setGeometry(left, (kHeight - title->height()) / 2, std::max(0, right - left), title->height());
+        else
+            title->move((width() - title->width()) / 2, (kHeight - title->height()) / 2);
         title->show();
         title->raise();
         m_shown.append(title);

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLayout>
 #include <QListView>
@@ -46,7 +48,9 @@
 #include "ui/AlertView.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
+#include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ZuAlertView.h"
 
@@ -953,6 +957,184 @@ TEST_F(DialScreenTest, TheKeypadKeepsItsPlaceWhateverTheListShows)
             EXPECT_TRUE(hit == key || key->isAncestorOf(hit)) << tag;
         }
     }
+}
+
+// A keypad background the user chose shows through the keys' faces, which are drawn from their
+// pictures over it; the default pad keeps its light faces.
+TEST_F(DialScreenTest, AChosenKeypadBackgroundShowsThroughTheKeys)
+{
+    loadFixture();
+    hostDial();
+    const QString file = Image::keypadBgDir() + QStringLiteral("/KeypadBg_-1");
+    ASSERT_TRUE(QDir().mkpath(Image::keypadBgDir()));
+    QImage blue(320, 260, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(file, "PNG"));
+    auto *settings = UserInfoManager::sharedInstance();
+    const auto restore = qScopeGuard([&] {
+        settings->saveKeypadBgID(0);
+        QFile::remove(file);
+    });
+    // Each key's face near its top left corner, away from its digit and letters.
+    const auto faces = [&] {
+        const QImage pad = dial->keypadView()->grab().toImage();
+        const qreal ratio = pad.devicePixelRatio();
+        QList<QColor> out;
+        for (int tag = 0; tag < KeypadView::kKeyCount; ++tag) {
+            const QPoint at = dial->keypadView()->key(tag)->geometry().topLeft() + QPoint(6, 6);
+            out.append(pad.pixelColor(QPoint(int(at.x() * ratio), int(at.y() * ratio))));
+        }
+        return out;
+    };
+    for (const QColor &face : faces())
+        EXPECT_GT(face.red(), 200) << face.name().toStdString();
+    settings->saveKeypadBgID(-1);
+    dial->onKeypadBgChange();
+    const QList<QColor> chosen = faces();
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
+        EXPECT_GT(chosen[tag].blue() - chosen[tag].red(), 60) << tag << " " << chosen[tag].name().toStdString();
+}
+
+// The number bar is laid into the navigation bar: no second title bar above it, so the list above the
+// keypad holds more than four hits. A screen pushed on the tab has the bar to itself; back on the dial
+// screen the number bar is there again.
+TEST_F(DialScreenTest, TheNumberBarStandsInTheNavigationBar)
+{
+    for (int i = 0; i < 8; ++i)
+        book->addPerson(person(QStringLiteral("人%1").arg(i), { QStringLiteral("1550000%1").arg(i, 4, 10, QChar('0')) }));
+    loadFixture();
+    hostDial();
+    NavigationBar *bar = host->stack()->navigationBar();
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->isAncestorOf(dial->topView()));
+    EXPECT_EQ(host->inWindow(dial->topView()), host->inWindow(bar));
+    for (QLabel *label : bar->findChildren<QLabel *>()) {
+        if (label->isVisible())
+            EXPECT_NE(label->text(), QStringLiteral("电话"));
+    }
+    EXPECT_EQ(host->inWindow(dial.get()).top(), host->inWindow(bar).bottom() + 1);
+
+    type(QStringLiteral("1550000"));
+    dial->layout()->activate();
+    ASSERT_TRUE(dial->isShowingSearch());
+    ASSERT_TRUE(dial->numberBar()->isVisible());
+    const int listHeight = dial->tableView()->viewport()->height();
+    EXPECT_GE(listHeight, 4 * DialController::kRowHeight) << "hits shown above the keypad";
+    EXPECT_TRUE(dial->topView()->isVisible());
+
+    auto *pushed = new ViewController;
+    pushed->setTitle(QStringLiteral("通话详情"));
+    host->stack()->pushViewController(pushed, false);
+    HostedScreen::settle();
+    EXPECT_FALSE(dial->topView()->isVisible());
+    host->stack()->popViewController(false);
+    HostedScreen::settle();
+    EXPECT_TRUE(dial->topView()->isVisible());
+    EXPECT_TRUE(dial->numberLabel()->isVisible());
+    EXPECT_EQ(describeFaults(host->faults()), "");
+}
+
+// A typed number is shown at the bar's full size while it fits, its font shrinks to fit a longer one
+// down to 25 points, and a number too long even then keeps its last digits behind an ellipsis: never
+// cut at both ends.
+TEST_F(DialScreenTest, ALongNumberShrinksItsFontToFit)
+{
+    loadFixture();
+    hostDial();
+    QLabel *shown = dial->numberLabel();
+    const struct
+    {
+        const char *typed;
+        int minPx, maxPx;
+        bool whole;
+    } cases[] = {
+        { "138", DialController::kNumberFontPx, DialController::kNumberFontPx, true },
+        { "1381234567890123", DialController::kNumberMinFontPx, DialController::kNumberFontPx - 1, true },
+        { "13812345678901234567", DialController::kNumberMinFontPx, DialController::kNumberMinFontPx, false },
+        { "138123456789012345678", DialController::kNumberMinFontPx, DialController::kNumberMinFontPx, false },
+        { "13", DialController::kNumberFontPx, DialController::kNumberFontPx, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        const QString number = QString::fromLatin1(c.typed);
+        dial->clearNumberInputBox();
+        type(number);
+        HostedScreen::settle();
+        ASSERT_EQ(dial->getPhoneNumber(), number);
+        EXPECT_EQ(dial->shownNumber(), number);
+        const int px = shown->font().pixelSize();
+        EXPECT_GE(px, c.minPx);
+        EXPECT_LE(px, c.maxPx);
+        EXPECT_LE(shown->fontMetrics().horizontalAdvance(shown->text()), shown->contentsRect().width());
+        if (c.whole) {
+            EXPECT_EQ(shown->text(), number);
+        } else {
+            EXPECT_TRUE(shown->text().startsWith(QChar(0x2026))) << shown->text().toStdString();
+            EXPECT_TRUE(number.endsWith(shown->text().mid(1))) << shown->text().toStdString();
+            EXPECT_GE(shown->text().size(), 16);
+        }
+        EXPECT_EQ(describeFaults(host->faults()), "");
+    }
+}
+
+// A swipe on a history row uncovers its delete button and deletes nothing; a touch elsewhere on the
+// list hides the button without calling; only a tap on the button deletes the row's group.
+TEST_F(DialScreenTest, ASwipeUncoversTheDeleteButtonAndOnlyItsTapDeletes)
+{
+    loadFixture();
+    hostDial();
+    auto stored = [] {
+        std::vector<CallRecord> records;
+        CallRecDB().getAllCallRecords(records);
+        return records.size();
+    };
+    ASSERT_EQ(dial->rowCount(), 3);
+    platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"none"_qs));
+    QWidget *list = dial->tableView()->viewport();
+    const auto swipe = [&](int row) {
+        const QPoint top = dial->rowRect(row).topLeft();
+        QTest::mousePress(list, Qt::LeftButton, {}, top + QPoint(280, 20));
+        QTest::mouseMove(list, top + QPoint(200, 22));
+        QTest::mouseMove(list, top + QPoint(120, 22));
+        QTest::mouseRelease(list, Qt::LeftButton, {}, top + QPoint(120, 22));
+        QCoreApplication::processEvents();
+    };
+    swipe(1);
+    EXPECT_EQ(stored(), 3u) << "a drag deletes nothing";
+    EXPECT_EQ(dial->rowCount(), 3);
+    ASSERT_TRUE(dial->deleteButton());
+    ASSERT_TRUE(dial->deleteButton()->isVisible());
+    EXPECT_EQ(dial->deleteButtonRow(), 1);
+    const QRect button = dial->deleteButton()->geometry();
+    EXPECT_EQ(button.right(), dial->rowRect(1).right());
+    EXPECT_EQ(button.top(), dial->rowRect(1).top());
+    EXPECT_EQ(describeFaults(host->faults()), "");
+
+    // A tap on another row only hides the button: no call, no deletion.
+    QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(2).topLeft() + QPoint(60, 20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->deleteButton()->isVisible());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(stored(), 3u);
+
+    // Swiped again, the button's tap deletes that group only.
+    swipe(1);
+    const QString second = dial->rowNumber(1);
+    ASSERT_TRUE(dial->deleteButton()->isVisible());
+    QTest::mouseClick(dial->deleteButton(), Qt::LeftButton);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dial->rowCount() == 2; }));
+    EXPECT_EQ(stored(), 2u);
+    EXPECT_FALSE(dial->deleteButton()->isVisible());
+    for (int row = 0; row < dial->rowCount(); ++row)
+        EXPECT_NE(dial->rowNumber(row), second);
+    EXPECT_TRUE(opened.isEmpty());
+
+    // Search rows have no delete button.
+    type(QStringLiteral("139"));
+    ASSERT_TRUE(dial->isShowingSearch());
+    swipe(0);
+    EXPECT_FALSE(dial->deleteButton()->isVisible());
+    EXPECT_EQ(stored(), 2u);
 }
 
 // The banner's page mark follows the scroll position only inside 284-1988; the IP switch shows with

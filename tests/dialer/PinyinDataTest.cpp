@@ -57,7 +57,7 @@ TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     const QStringList lines = QString::fromLatin1(file.readAll()).split(u'\n', Qt::SkipEmptyParts);
-    // Only modern readings are kept, so most characters have one; a few hundred have more.
+    // Most characters have one reading; several hundred have more.
     ASSERT_GT(lines.size(), 400);
     py_load_polyphone_file(path.toLocal8Bit().constData());
     for (const QString &line : lines) {
@@ -85,9 +85,44 @@ TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
     py_free_polyphones();
 }
 
+// The readings a character keeps, in order: the common one first, then the frequent others, surname
+// readings, the standard list's and last the 1983 dictionary's, at most five.
+TEST(PinyinData, CharactersKeepTheirReadingsCommonFirst)
+{
+    const QString path = dialerDataPath(QStringLiteral("multipy_unicode.dat"));
+    ASSERT_FALSE(path.isEmpty());
+    py_load_polyphone_file(path.toLocal8Bit().constData());
+    const struct
+    {
+        char16_t c;
+        QStringList readings;
+    } cases[] = {
+        { u'晟', { "cheng", "sheng" } },
+        { u'乘', { "cheng", "sheng" } },
+        { u'这', { "zhe", "zhei" } },
+        { u'那', { "na", "nai", "ne", "nei" } },
+        { u'哪', { "na", "ne", "nai", "nei" } },
+        { u'娜', { "na", "nuo" } },
+        { u'丁', { "ding", "zheng" } },
+        { u'给', { "gei", "ji" } },
+        { u'谁', { "shei", "shui" } },
+        { u'曾', { "ceng", "zeng" } },
+        { u'行', { "hang", "xing", "heng" } },
+        { u'张', { "zhang" } },
+    };
+    for (const auto &c : cases) {
+        const CharReadings info = py_char_info(c.c);
+        QStringList got;
+        for (int i = 0; i < info.count; ++i)
+            got.append(QString::fromLatin1(kPinyinSyllables[info.readings[i]]));
+        EXPECT_EQ(got, c.readings) << QString(QChar(c.c)).toStdString();
+    }
+    py_free_polyphones();
+}
+
 // Names against what a user types, with the real reading table and polyphone file: the readings a
-// Chinese reader expects match (the common one, the frequent others, surname readings), classical ones
-// do not, and no common character is left without a reading.
+// Chinese reader expects match (the common one, the frequent others, surname readings, the
+// dictionary's), and no common character is left without a reading.
 TEST(PinyinData, NamesMatchTheReadingsAReaderExpects)
 {
     const QString path = dialerDataPath(QStringLiteral("multipy_unicode.dat"));
@@ -111,13 +146,22 @@ TEST(PinyinData, NamesMatchTheReadingsAReaderExpects)
         const char16_t *query;
         bool match;
     } cases[] = {
-        // Classical and onomatopoeic readings stay out.
-        { u"丁", u"zheng", false },
-        { u"丁", u"9", false },
+        // The dictionary's readings match after the common one; readings nobody gives stay out.
+        { u"晟", u"sheng", true },
+        { u"李晟", u"lisheng", true },
+        { u"李晟", u"547436", true },
+        { u"晟", u"cheng", true },
+        { u"乘", u"sheng", true },
+        { u"这", u"zhei", true },
+        { u"这", u"9434", true },
+        { u"那", u"nei", true },
+        { u"哪", u"nei", true },
         { u"丁", u"ding", true },
-        { u"汤", u"shang", false },
-        { u"汤", u"742", false },
+        { u"丁", u"zheng", true },
+        { u"丁", u"ting", false },
         { u"汤", u"tang", true },
+        { u"汤", u"shang", true },
+        { u"汤", u"dang", false },
         // Surname readings beside the common one.
         { u"曾", u"zeng", true },
         { u"曾", u"ceng", true },

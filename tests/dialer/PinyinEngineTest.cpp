@@ -374,9 +374,45 @@ TEST_F(PinyinEngineTest, ManyPassingReadingsOutgrowTheFourSlotsPerCharacter)
     EXPECT_EQ(match(name, u"426426426426"), packed(0, 3, true, true));
     py_index_add(&tree, 1, name.c_str(), u"1");
     EXPECT_EQ(search(u"4444").names, (std::vector<int> { 1 }));
-    // Later readings are tried first, and the rendering shows the readings that matched.
-    EXPECT_EQ(render(1).text, u"HanHanHanHan");
+    // Later readings are tried first (han matched), but han takes no key here that gan, the common
+    // reading, does not: the name shows gan.
+    EXPECT_EQ(render(1).text, u"GanGanGanGan");
     EXPECT_EQ(search(u"424424").names, (std::vector<int> { 1 }));
+}
+
+// A hit shows each character's common reading unless the typed keys spelled another one: the letters
+// of the reading that matched, where the common one has other keys or ends elsewhere.
+TEST_F(PinyinEngineTest, RenderingShowsTheCommonReadingUnlessTheKeysSpelledAnother)
+{
+    // 娜 na nuo, 行 hang xing.
+    py_load_polyphone_file(writeFile("poly_common.dat", "5A1C 198 220\n884C 107 336\n").c_str());
+    py_index_add(&tree, 1, u"李娜", u"1");
+    py_index_add(&tree, 2, u"行", u"2");
+    py_index_add(&tree, 3, u"娜", u"3");
+    const struct
+    {
+        int id;
+        const char16_t *query;
+        const char16_t *shown;
+        std::vector<int> letters;
+    } cases[] = {
+        { 1, u"56", u"LiNa", { 0, 2 } }, // n: both readings take it
+        { 1, u"546", u"LiNa", { 0, 1, 2 } },
+        { 1, u"54686", u"LiNuo", { 0, 1, 2, 3, 4 } }, // nuo spelled
+        { 1, u"lin", u"LiNa", { 0, 1, 2 } },
+        { 1, u"linuo", u"LiNuo", { 0, 1, 2, 3, 4 } },
+        { 3, u"68", u"Nuo", { 0, 1 } }, // u: only nuo has it
+        { 3, u"62", u"Na", { 0, 1 } },
+        { 2, u"9", u"Xing", { 0 } },
+        { 2, u"4", u"Hang", { 0 } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.query, c.query + std::char_traits<char16_t>::length(c.query)));
+        ASSERT_FALSE(search(c.query).names.empty());
+        const Rendered r = render(c.id);
+        EXPECT_EQ(r.text, c.shown);
+        EXPECT_EQ(r.letters, c.letters);
+    }
 }
 
 } // namespace

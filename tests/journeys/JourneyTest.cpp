@@ -3,6 +3,8 @@
 // what the windows show.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QImage>
 #include <QJsonArray>
 
 #include "AppFixture.h"
@@ -272,6 +274,83 @@ TEST_F(Journey, CallToAUserWhoIsOffline)
     shot(caller, QStringLiteral("callee-offline-alert"));
     ASSERT_TRUE(caller.clickText(QStringLiteral("取消")));
     EXPECT_TRUE(historyShows(caller, QStringLiteral("演示 用户3"))) << caller.last().toStdString();
+}
+
+// A sideways drag over a history row uncovers its delete button and deletes nothing; a tap elsewhere
+// puts the button away; only a tap on the button deletes the group.
+TEST_F(Journey, ASwipeOverAHistoryRowAsksWithItsDeleteButton)
+{
+    AppProcess &caller = signedIn(1);
+    dial(caller, demoMobile(3));
+    ASSERT_TRUE(caller.waitForText(QStringLiteral("暂时不在线"), 30000)) << caller.last().toStdString();
+    ASSERT_TRUE(caller.clickText(QStringLiteral("取消")));
+    const QString person = QStringLiteral("演示 用户3");
+    ASSERT_TRUE(historyShows(caller, person)) << caller.last().toStdString();
+    const auto rowOf = [&] {
+        for (const QJsonValue &v : caller.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+            const QJsonObject row = v.toObject();
+            if (row.value(QStringLiteral("text")).toString().contains(person))
+                return QRect(row.value(QStringLiteral("x")).toInt(), row.value(QStringLiteral("y")).toInt(),
+                    row.value(QStringLiteral("w")).toInt(), row.value(QStringLiteral("h")).toInt());
+        }
+        return QRect();
+    };
+    const auto swipe = [&] {
+        const QRect row = rowOf();
+        ASSERT_FALSE(row.isEmpty()) << caller.last().toStdString();
+        caller.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
+                { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
+    };
+    const QJsonObject button { { QStringLiteral("name"), QStringLiteral("deleteRowButton") } };
+    swipe();
+    ASSERT_TRUE(caller.waitFor({ { QStringLiteral("has"), button } })) << caller.last().toStdString();
+    EXPECT_FALSE(rowOf().isEmpty()) << "a drag deleted the group";
+    expectNoFaults(caller, "the uncovered delete button");
+    const QRect row = rowOf();
+    ASSERT_TRUE(caller.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), row.left() + 40 },
+        { QStringLiteral("y"), row.center().y() } }).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(caller.waitFor({ { QStringLiteral("lacks"), button } })) << caller.last().toStdString();
+    EXPECT_FALSE(rowOf().isEmpty());
+    EXPECT_TRUE(caller.waitForScreen(QStringLiteral("DialController"))) << "the tap called the row";
+    swipe();
+    ASSERT_TRUE(caller.waitFor({ { QStringLiteral("has"), button } })) << caller.last().toStdString();
+    ASSERT_TRUE(caller.click(button)) << caller.last().toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return rowOf().isEmpty(); }, 10000)) << caller.last().toStdString();
+}
+
+// A keypad background chosen in the skins shows through the keys of the dial pad.
+TEST_F(Journey, AChosenKeypadBackgroundShowsBehindTheKeys)
+{
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(3));
+    ASSERT_TRUE(app.clickText(QStringLiteral("换肤"))) << app.last().toStdString();
+    ASSERT_TRUE(app.clickName(QStringLiteral("keypadTab"))) << app.last().toStdString();
+    const QJsonObject choice { { QStringLiteral("name"), QStringLiteral("keypadBg_11") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), choice } })) << app.last().toStdString();
+    ASSERT_TRUE(app.click(choice)) << app.last().toStdString();
+    // The picture downloads and is put behind the pad; the phone tab then shows the pad.
+    ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+    const QJsonObject key { { QStringLiteral("name"), QStringLiteral("key_4") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), key } })) << app.last().toStdString();
+    const QJsonArray found = app.ask(QStringLiteral("find"), key).value(QStringLiteral("widgets")).toArray();
+    ASSERT_EQ(found.size(), 1);
+    const QJsonObject at = found.first().toObject();
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("keypad-background.png"));
+    // The key's face off its digit, in the window's picture.
+    QColor face;
+    const auto faceShows = [&] {
+        if (!app.ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }).value(QStringLiteral("ok")).toBool())
+            return false;
+        const QImage picture(path);
+        const qreal ratio = picture.devicePixelRatio();
+        const QPoint p(at.value(QStringLiteral("x")).toInt() + 6, at.value(QStringLiteral("y")).toInt() + 6);
+        face = picture.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio)));
+        return face.isValid() && face.red() < 200 && face.blue() > face.red();
+    };
+    // The background's dark blue shows through the face.
+    EXPECT_TRUE(testutil::waitUntil(faceShows, 20000)) << face.name().toStdString();
+    shot(app, QStringLiteral("keypad-chosen-background"));
 }
 
 // Registration with the code the service sent by SMS, from the login screen after a sign-out.

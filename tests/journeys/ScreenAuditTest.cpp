@@ -13,6 +13,7 @@
 #include <QSet>
 
 #include <iostream>
+#include <string>
 
 #include <vector>
 
@@ -275,6 +276,19 @@ TEST_F(ScreenAudit, DialTab)
                 QStringLiteral("DialController"), {}, true },
         });
     EXPECT_EQ(m_screens, 5);
+}
+
+// Twenty digits typed on a fresh pad: the number bar lies in the navigation bar, the number's font
+// shrinks to fit it and what still does not fit is elided, never cut at both ends.
+TEST_F(ScreenAudit, DialTabLongNumber)
+{
+    AppProcess &app = signedIn(1);
+    m_shots << QStringLiteral("dial-long-number");
+    std::vector<Tap> twenty;
+    for (const char c : std::string("13812345678901234567"))
+        twenty.push_back(key(c));
+    audit(app, { { "dial-long-number", twenty, QStringLiteral("DialController"), {}, true } });
+    EXPECT_EQ(m_screens, 1);
 }
 
 // The contacts tab: its one-time guide, the list, a person's detail, the menus, the friend list, the
