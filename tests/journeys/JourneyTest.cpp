@@ -220,7 +220,7 @@ TEST_F(Journey, SignOutAndInTwiceWithTheRememberedAccount)
 }
 
 // A forgotten password set anew from the login screen with the code the service sent: the app signs in
-// with it at once and stays up.
+// with it at once, and after a sign-out the new password, remembered, signs in again.
 TEST_F(Journey, PasswordResetThenTheSignIn)
 {
     AppProcess &app = signedIn(1);
@@ -244,6 +244,9 @@ TEST_F(Journey, PasswordResetThenTheSignIn)
     ASSERT_TRUE(app.type(QStringLiteral("fresh9876")));
     ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("确定") } }))
         << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+    signOut(app);
+    ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") } }));
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
     ASSERT_TRUE(app.tab(3));
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:") + demoMobile(1))) << app.last().toStdString();
