@@ -18,7 +18,7 @@ namespace {
 bool g_sendFlag = false;
 // The pending clear of the flag, so that a refusal that clears it at once also drops the clear.
 platform::TimerSource::TimerId g_clearTimer = 0;
-platform::TimerSource *g_clearSource = nullptr;
+platform::TimerSource::Handle g_clearSource;
 
 } // namespace
 
@@ -36,8 +36,8 @@ bool ModifySignatureViewController::sendFlag()
 
 void ModifySignatureViewController::onSetSendDelay()
 {
-    if (g_clearTimer && g_clearSource == platform::TimerSource::instance())
-        g_clearSource->cancel(g_clearTimer);
+    if (g_clearTimer)
+        platform::TimerSource::cancel(g_clearSource, g_clearTimer);
     g_clearTimer = 0;
     g_sendFlag = false;
 }
@@ -106,8 +106,9 @@ void ModifySignatureViewController::sendMessageToSever()
         return;
     }
     g_sendFlag = true;
-    g_clearSource = platform::TimerSource::instance();
-    g_clearTimer = g_clearSource->start(kSendDelayMs, [] {
+    platform::TimerSource *source = platform::TimerSource::instance();
+    g_clearSource = source->handle();
+    g_clearTimer = source->start(kSendDelayMs, [] {
         g_clearTimer = 0;
         g_sendFlag = false;
     });

@@ -62,7 +62,6 @@ ContactsView::ContactsView(QWidget *parent)
 
 ContactsView::~ContactsView()
 {
-    *m_alive = false;
     CurrentInstanceSlots::clear(Slot::ContactsView, this);
 }
 
@@ -105,14 +104,11 @@ void ContactsView::startLoadRoster()
             return;
         poll->deleteLater();
         poll->stop();
-        std::shared_ptr<bool> alive = m_alive;
-        platform::dispatch_global_async([this, alive] {
+        const QPointer<QObject> self = this;
+        platform::dispatch_global_async([this, self] {
             // Only reads of the book here; the swap happens on the GUI thread.
             const Sections sections = makeSections();
-            platform::dispatch_main_async([this, alive, sections] {
-                if (*alive)
-                    swapInSections(sections, true);
-            });
+            platform::dispatch_main_async(self, [this, sections] { swapInSections(sections, true); });
         });
     });
     poll->start();
@@ -166,11 +162,7 @@ void ContactsView::buildTableContents(bool reload)
         swapInSections(sections, reload);
         return;
     }
-    std::shared_ptr<bool> alive = m_alive;
-    platform::dispatch_main_async([this, alive, sections, reload] {
-        if (*alive)
-            swapInSections(sections, reload);
-    });
+    platform::dispatch_main_async(m_self, [this, sections, reload] { swapInSections(sections, reload); });
 }
 
 void ContactsView::swapInSections(const Sections &sections, bool reload)
@@ -224,11 +216,7 @@ void ContactsView::buildTableContentsCollection(qint32 rcdId, bool remove)
 
 void ContactsView::onMainThreadReloadTable()
 {
-    std::shared_ptr<bool> alive = m_alive;
-    platform::dispatch_main_async([this, alive] {
-        if (*alive)
-            rloadTable();
-    });
+    platform::dispatch_main_async(m_self, [this] { rloadTable(); });
 }
 
 void ContactsView::frashView()
@@ -396,11 +384,8 @@ void ContactsView::viewDidLoad()
     addTitleView();
     // A deletion while the recently added list shows keeps that list.
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfDeleteContact"),
-        [this, alive = m_alive](const platform::Notification &) {
-            platform::dispatch_main_async([this, alive] {
-                if (*alive)
-                    updateRecentAdd();
-            });
+        [this](const platform::Notification &) {
+            platform::dispatch_main_async(m_self, [this] { updateRecentAdd(); });
         });
     setStyleSheet(QStringLiteral("ContactsView { background: white; }"));
     setAttribute(Qt::WA_StyledBackground);
@@ -485,9 +470,8 @@ void ContactsView::showEvent(QShowEvent *event)
     ViewController::showEvent(event);
     // The tab is built at start-up, long before the user opens it: its guides wait until it is on screen
     // (and the tabs have their size), then each shows once ever.
-    std::shared_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (!*alive || !isVisible())
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
             return;
         showUserGuide(QStringLiteral("contact_user_guide_1@2x.png"),
             QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"));
@@ -511,11 +495,7 @@ YmrRefreshTableHeaderView *ContactsView::refreshHeaderView() const
 
 void ContactsView::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
 {
-    std::shared_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (*alive)
-            doneLoadingTableViewData();
-    });
+    QTimer::singleShot(0, this, [this] { doneLoadingTableViewData(); });
 }
 
 std::optional<QDateTime> ContactsView::ymrRefreshTableHeaderDataSourceLastUpdated(YmrRefreshTableHeaderView *)
@@ -748,13 +728,7 @@ void ContactsView::contactBirthdayRedDot(qint32 rcdId)
 void ContactsView::addObservers()
 {
     // Notices may come from any thread; the screen answers them on the GUI thread.
-    auto onMain = [this](std::function<void()> work) {
-        std::shared_ptr<bool> alive = m_alive;
-        platform::dispatch_main_async([alive, work] {
-            if (*alive)
-                work();
-        });
-    };
+    auto onMain = [this](std::function<void()> work) { platform::dispatch_main_async(m_self, work); };
     auto *center = platform::NotificationCenter::defaultCenter();
     center->addObserver(this, QStringLiteral("nfAddOrModifyFriendForBirthdayRedDot"),
         [onMain](const platform::Notification &n) {

@@ -272,7 +272,9 @@ private:
     QLabel *m_accessNotice = nullptr;
     // Model row of the first row of each section while sections show (-1: none).
     QList<int> m_sectionFirstRow;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    // Taken on the GUI thread at construction: work that comes back from other threads asks it there
+    // whether the screen is still open.
+    const QPointer<QObject> m_self { this };
     platform::CancellableTimer m_startTimer;
 
     QStringList m_cityDictonary;

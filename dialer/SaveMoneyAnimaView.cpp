@@ -21,11 +21,10 @@ std::function<void(const QString &, const QString &)> &testSoundPlayer()
 }
 
 // Runs fn after ms on the app's timers unless the view has gone by then.
-void later(const std::shared_ptr<bool> &alive, std::int64_t ms, std::function<void()> fn)
+void later(QObject *view, std::int64_t ms, std::function<void()> fn)
 {
-    std::weak_ptr<bool> weak = alive;
-    platform::TimerSource::instance()->start(ms, [weak, fn = std::move(fn)] {
-        if (weak.lock())
+    platform::TimerSource::instance()->start(ms, [view = QPointer<QObject>(view), fn = std::move(fn)] {
+        if (view)
             fn();
     });
 }
@@ -86,7 +85,6 @@ SaveMoneyAnimaView::SaveMoneyAnimaView(int minutes, double money, QWidget *paren
 
 SaveMoneyAnimaView::~SaveMoneyAnimaView()
 {
-    *m_alive = false;
     if (m_sound && !testSoundPlayer())
         SoundPlay::sharedInstance()->stopSound(m_sound);
 }
@@ -127,11 +125,11 @@ void SaveMoneyAnimaView::playAnima()
         m_moneyLabel->move(136, m_moneyLabel->y());
     show();
     raise();
-    later(m_alive, kMusicMs, [this] { playMoneyMusic(); });
-    later(m_alive, kStartMs, [this] {
+    later(this, kMusicMs, [this] { playMoneyMusic(); });
+    later(this, kStartMs, [this] {
         slide(kShownCentreY, kSlideDownMs, [this] {
             showCoinFrame(1);
-            later(m_alive, kStayMs, [this] {
+            later(this, kStayMs, [this] {
                 slide(kHiddenCentreY, kSlideUpMs, [this] {
                     hide();
                     deleteLater();
@@ -156,7 +154,7 @@ void SaveMoneyAnimaView::slide(double to, int durationMs, std::function<void()> 
             finished();
             return;
         }
-        later(m_alive, std::min<std::int64_t>(kFrameStepMs, durationMs - elapsed), [this] { m_slideStep(); });
+        later(this, std::min<std::int64_t>(kFrameStepMs, durationMs - elapsed), [this] { m_slideStep(); });
     };
     m_slideStep();
 }
@@ -166,7 +164,7 @@ void SaveMoneyAnimaView::showCoinFrame(int frame)
     m_coinFrame = frame;
     m_anima->setPixmap(m_frames.value(frame - 1));
     if (frame < kCoinFrames)
-        later(m_alive, kCoinsMs / kCoinFrames, [this, frame] { showCoinFrame(frame + 1); });
+        later(this, kCoinsMs / kCoinFrames, [this, frame] { showCoinFrame(frame + 1); });
 }
 
 void SaveMoneyAnimaView::playMoneyMusic()

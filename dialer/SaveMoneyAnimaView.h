@@ -69,7 +69,5 @@ private:
     QLabel *m_timeLabel = nullptr;
     QLabel *m_moneyLabel = nullptr;
     QLabel *m_anima = nullptr;
-    // Every step of the sequence runs on the app's timers; destroying the view cancels what is left.
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::uint64_t m_sound = 0;
 };

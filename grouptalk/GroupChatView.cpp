@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFrame>
 #include <QPalette>
+#include <QPointer>
 
 #include "calls/CallControl.h"
 #include "core/CommonHelpers.h"
@@ -62,7 +63,6 @@ GroupChatView::GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QW
 
 GroupChatView::~GroupChatView()
 {
-    *m_alive = false;
     hideAlertView();
     if (g_live == this)
         g_live = nullptr;
@@ -278,9 +278,9 @@ void GroupChatView::alertViewClickedButtonAtIndex(AlertView *alert, int buttonIn
 void GroupChatView::removeConfirmed()
 {
     const QStringList ids = m_kickedUserIDs;
-    std::weak_ptr<bool> alive = m_alive;
-    m_delegate->remoceUserByID(ids, [alive, ids](int errorCode) {
-        if (alive.lock() && errorCode == 0)
+    const QPointer<QObject> self = this;
+    m_delegate->remoceUserByID(ids, [self, ids](int errorCode) {
+        if (self && errorCode == 0)
             confKick(ids);
     });
 }
@@ -297,12 +297,11 @@ void GroupChatView::hideAlertView()
 void GroupChatView::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
 {
     m_isLoading = true;
-    std::weak_ptr<bool> alive = m_alive;
-    auto finished = [this, alive](int) {
+    // The reload may end after the screen: the pointer is taken now, while it surely lives.
+    const QPointer<QObject> self = this;
+    auto finished = [this, self](int) {
         // Once more onto the main queue, so the end comes after the reload's own completion.
-        platform::dispatch_main_async([this, alive] {
-            if (!alive.lock() || !*alive.lock())
-                return;
+        platform::dispatch_main_async(self, [this] {
             m_isLoading = false;
             UserInfoManager::sharedInstance()->setLastmodified(datetime_string(QDateTime::currentDateTime()));
             RefreshScrollArea *table = m_chatListView->tableView();

@@ -123,5 +123,4 @@ private:
     QPointer<SwipeableCell> m_currentRightOpenSwipeCell;
     // One pending selection per member.
     std::map<QString, std::unique_ptr<platform::CancellableTimer>> m_selections;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

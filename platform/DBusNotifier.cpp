@@ -32,10 +32,7 @@ DBusNotifier::DBusNotifier(const QDBusConnection &bus)
         QStringLiteral("NotificationClosed"), this, SLOT(onNotificationClosed(uint, uint)));
 }
 
-DBusNotifier::~DBusNotifier()
-{
-    *m_alive = false;
-}
+DBusNotifier::~DBusNotifier() = default;
 
 bool DBusNotifier::serverAvailable(const QDBusConnection &bus)
 {
@@ -70,12 +67,10 @@ void DBusNotifier::presentLocalNotificationNow(const LocalNotification &notifica
 
     ++m_pending;
     auto *watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
-    const std::shared_ptr<bool> alive = m_alive;
+    // The connection ends with the notifier, so an answer that comes after it is not taken.
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
-        [this, alive, watcher, notification](QDBusPendingCallWatcher *) {
+        [this, watcher, notification](QDBusPendingCallWatcher *) {
             watcher->deleteLater();
-            if (!*alive)
-                return;
             --m_pending;
             const QDBusPendingReply<uint> reply = *watcher;
             if (reply.isError())

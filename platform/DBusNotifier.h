@@ -47,7 +47,6 @@ private:
     QSet<QString> m_cancelledEarly;
     int m_pending = 0;
     int m_badge = 0;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 // The notifier the app uses on this bus: the desktop's server when it has one, else in-window banners.

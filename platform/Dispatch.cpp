@@ -22,6 +22,23 @@ void dispatch_main_async(Task task)
     QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
 }
 
+void dispatch_main_async(const QPointer<QObject> &context, Task task)
+{
+    if (!context)
+        return;
+    // Posted to the application rather than to the receiver: posting to an object another thread may be
+    // deleting is not safe, reading a QPointer on the receiver's own thread is.
+    dispatch_main_async([context, task = std::move(task)] {
+        if (context)
+            task();
+    });
+}
+
+void dispatch_main_async(QObject *context, Task task)
+{
+    dispatch_main_async(QPointer<QObject>(context), std::move(task));
+}
+
 namespace {
 
 // One waiting dispatch_main_sync call. The GUI thread runs the task only while the caller still waits,

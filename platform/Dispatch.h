@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QThread>
 
 #include <condition_variable>
@@ -16,6 +17,12 @@ bool isMainThread();
 
 // Queues the task to the GUI thread's event loop.
 void dispatch_main_async(Task task);
+// Queues the task to the GUI thread's event loop for a receiver living there: it runs only if the
+// receiver is still there when its turn comes, so a screen closed meanwhile is never called. Asked on
+// the GUI thread at run time; a worker that may outlive the receiver passes the QPointer it was given
+// on the GUI thread rather than a raw pointer.
+void dispatch_main_async(const QPointer<QObject> &context, Task task);
+void dispatch_main_async(QObject *context, Task task);
 // Runs the task on the GUI thread and waits for it; runs inline when already there, so it cannot
 // deadlock when called from the GUI thread itself. Once the application is shutting down (see
 // beginShutdown) the GUI thread may be waiting for the caller, so the call returns at once and a task

@@ -16,37 +16,54 @@ void NotificationCenter::addObserver(QObject *context, const QString &name, Hand
         return;
     {
         QMutexLocker lock(&m_mutex);
-        m_observers.push_back({context, context, name, std::make_shared<Handler>(std::move(handler))});
+        auto registration = std::make_shared<Registration>();
+        registration->handler = std::move(handler);
+        m_observers.push_back({context, context, name, std::move(registration)});
     }
     QObject::connect(context, &QObject::destroyed, context, [this, key = static_cast<const QObject *>(context)] {
-        QMutexLocker lock(&m_mutex);
-        std::erase_if(m_observers, [key](const Observer &o) { return o.key == key; });
+        eraseObservers([key](const Observer &o) { return o.key == key; });
     }, Qt::DirectConnection);
 }
 
 void NotificationCenter::removeObserver(QObject *context, const QString &name)
 {
+    eraseObservers([&](const Observer &o) { return o.key == context && (name.isEmpty() || o.name == name); });
+}
+
+void NotificationCenter::eraseObservers(const std::function<bool(const Observer &)> &matches)
+{
     QMutexLocker lock(&m_mutex);
     std::erase_if(m_observers, [&](const Observer &o) {
-        return o.key == context && (name.isEmpty() || o.name == name);
+        if (!matches(o))
+            return false;
+        o.registration->removed = true;
+        return true;
     });
 }
 
 void NotificationCenter::postNotification(const QString &name, const QVariant &object,
                                           const QVariantMap &userInfo)
 {
-    std::vector<std::shared_ptr<Handler>> handlers;
+    struct Call
+    {
+        QPointer<QObject> context;
+        std::shared_ptr<Registration> registration;
+    };
+    std::vector<Call> calls;
     {
         QMutexLocker lock(&m_mutex);
         for (const Observer &o : m_observers) {
             if (o.name == name && o.context)
-                handlers.push_back(o.handler);
+                calls.push_back({o.context, o.registration});
         }
     }
     const Notification notification{name, object, userInfo};
-    // Called outside the lock so that a handler may add or remove observers or post again.
-    for (const auto &handler : handlers)
-        (*handler)(notification);
+    // Called outside the lock so that a handler may add or remove observers or post again; whether an
+    // observer is still there is asked at its turn, since an earlier handler may have deleted it.
+    for (const Call &call : calls) {
+        if (call.context && !call.registration->removed)
+            call.registration->handler(notification);
+    }
 }
 
 int NotificationCenter::observerCount(const QString &name) const

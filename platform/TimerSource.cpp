@@ -79,6 +79,12 @@ void TimerSource::setInstance(TimerSource *source)
     g_timerSourceOverride = source;
 }
 
+void TimerSource::cancel(const Handle &source, TimerId id)
+{
+    if (const auto alive = source.lock())
+        (*alive)->cancel(id);
+}
+
 TimerSource::TimerId ManualTimerSource::start(std::int64_t delayMs, std::function<void()> fn)
 {
     const TimerId id = m_nextId++;
@@ -113,9 +119,10 @@ void ManualTimerSource::advance(std::int64_t ms)
 void CancellableTimer::start(std::int64_t delayMs, std::function<void()> fn)
 {
     cancel();
-    m_source = TimerSource::instance();
+    TimerSource *source = TimerSource::instance();
+    m_source = source->handle();
     std::weak_ptr<bool> alive = m_alive;
-    m_id = m_source->start(delayMs, [this, alive, fn = std::move(fn)] {
+    m_id = source->start(delayMs, [this, alive, fn = std::move(fn)] {
         if (alive.expired())
             return;
         m_id = 0;
@@ -125,8 +132,8 @@ void CancellableTimer::start(std::int64_t delayMs, std::function<void()> fn)
 
 void CancellableTimer::cancel()
 {
-    if (m_id && m_source)
-        m_source->cancel(m_id);
+    if (m_id)
+        TimerSource::cancel(m_source, m_id);
     m_id = 0;
 }
 

@@ -16,6 +16,13 @@ class TimerSource
 {
 public:
     using TimerId = std::uint64_t;
+    // Who keeps a timer to cancel it later keeps this rather than the source: a test may uninstall and
+    // destroy its source while an object that started a timer on it is still waiting to be deleted.
+    using Handle = std::weak_ptr<TimerSource *const>;
+
+    TimerSource() = default;
+    TimerSource(const TimerSource &) = delete;
+    TimerSource &operator=(const TimerSource &) = delete;
     virtual ~TimerSource() = default;
 
     virtual std::int64_t nowMs() const = 0;
@@ -27,6 +34,13 @@ public:
     static TimerSource *instance();
     // Installs a source for the process (tests); nullptr restores the event-loop source.
     static void setInstance(TimerSource *source);
+
+    Handle handle() const { return m_handle; }
+    // Cancels the timer on the source if the source still exists.
+    static void cancel(const Handle &source, TimerId id);
+
+private:
+    const std::shared_ptr<TimerSource *const> m_handle = std::make_shared<TimerSource *const>(this);
 };
 
 // A clock that only moves when told to; due timers fire in time order during advance().
@@ -66,7 +80,7 @@ public:
     bool isActive() const { return m_id != 0; }
 
 private:
-    TimerSource *m_source = nullptr;
+    TimerSource::Handle m_source;
     TimerSource::TimerId m_id = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -36,8 +36,8 @@ const char *kAlertButtonStyle
 
 AlertView::AlertView(const QString &title, const QString &message, AlertViewDelegate *delegate,
     const QString &cancelButtonTitle, const QStringList &otherButtonTitles)
-    : m_delegate(delegate)
 {
+    setDelegate(delegate);
     m_panel = new QWidget(this);
     m_panel->setObjectName("alertPanel");
     m_panel->setAttribute(Qt::WA_StyledBackground);
@@ -196,13 +196,27 @@ void AlertView::show()
         m_fields.first()->setFocus();
 }
 
+void AlertView::setDelegate(AlertViewDelegate *delegate)
+{
+    // A QObject delegate is kept by the QPointer alone, so that nothing holds it once it is gone.
+    m_delegateObject = dynamic_cast<QObject *>(delegate);
+    m_delegate = m_delegateObject ? nullptr : delegate;
+}
+
+AlertViewDelegate *AlertView::delegate() const
+{
+    if (m_delegateObject)
+        return dynamic_cast<AlertViewDelegate *>(m_delegateObject.data());
+    return m_delegate;
+}
+
 void AlertView::dismissWithClickedButtonIndex(int index)
 {
     if (m_answered)
         return;
     m_answered = true;
-    if (m_delegate)
-        m_delegate->alertViewClickedButtonAtIndex(this, index);
+    if (AlertViewDelegate *answered = delegate())
+        answered->alertViewClickedButtonAtIndex(this, index);
     emit clickedButtonAtIndex(index);
     g_visible.removeAll(QPointer<AlertView>(this));
     hide();

@@ -46,7 +46,9 @@ public:
     int numberOfButtons() const { return int(m_buttons.size()); }
     QString buttonTitleAtIndex(int index) const;
     QAbstractButton *buttonAtIndex(int index) const;
-    void setDelegate(AlertViewDelegate *delegate) { m_delegate = delegate; }
+    void setDelegate(AlertViewDelegate *delegate);
+    // The delegate a tap goes to: nullptr once a delegate that is a QObject (a screen) is gone.
+    AlertViewDelegate *delegate() const;
     // Centred by default; notices that read as text (an upgrade offer, a kick-off) are left-aligned.
     void setMessageAlignment(Qt::Alignment alignment);
     Qt::Alignment messageAlignment() const;
@@ -73,7 +75,11 @@ private:
     void rebuildButtons();
     void placePanel();
 
+    // The alert covers the window for as long as the user leaves it: the screen that asked may close
+    // meanwhile (a call ends, a push replaces it), so a QObject delegate is followed by a QPointer;
+    // m_delegate holds only a delegate that is no QObject (its owner ties it to the alert).
     AlertViewDelegate *m_delegate = nullptr;
+    QPointer<QObject> m_delegateObject;
     bool m_hasCancel = false;
     bool m_shown = false;
     bool m_answered = false;

@@ -60,7 +60,7 @@ QvProgressHUD::QvProgressHUD()
 QvProgressHUD::~QvProgressHUD()
 {
     for (const ScheduledHide &hide : m_scheduledHides)
-        hide.source->cancel(hide.id);
+        platform::TimerSource::cancel(hide.source, hide.id);
 }
 
 bool QvProgressHUD::placeIn(QWidget *view, QWidget *host)
@@ -205,7 +205,7 @@ void QvProgressHUD::hideAfter(int ms)
         std::erase_if(m_scheduledHides, [&](const ScheduledHide &h) { return h.id == *id; });
         hideProgress();
     });
-    m_scheduledHides.push_back({ source, *id });
+    m_scheduledHides.push_back({ source->handle(), *id });
 }
 
 void QvProgressHUD::showAnimated()

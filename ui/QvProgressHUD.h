@@ -84,7 +84,7 @@ private:
     // withdraw an earlier one's.
     struct ScheduledHide
     {
-        platform::TimerSource *source;
+        platform::TimerSource::Handle source;
         platform::TimerSource::TimerId id;
     };
     std::vector<ScheduledHide> m_scheduledHides;

@@ -144,7 +144,6 @@ FriendListViewController::FriendListViewController(QWidget *parent)
 
 FriendListViewController::~FriendListViewController()
 {
-    *m_alive = false;
     platform::NotificationCenter::defaultCenter()->removeObserver(this);
     // Leaving with untapped new friends clears every new mark, in memory and in storage.
     if (!m_newFriendArray.isEmpty())
@@ -164,15 +163,10 @@ void FriendListViewController::viewDidLoad()
     auto *center = platform::NotificationCenter::defaultCenter();
     // Notifications arrive on the posting thread (the roster's fetch runs on a worker): every effect
     // hops to the UI thread, where the sections and the rebuild flags live.
-    std::weak_ptr<bool> alive = m_alive;
-    auto onUi = [this, alive](std::function<void()> effect) {
-        return [this, alive, effect](const platform::Notification &) {
-            platform::dispatch_main_async([alive, effect] {
-                const auto live = alive.lock();
-                if (live && *live)
-                    effect();
-            });
-        };
+    // The pointer is taken here, on the UI thread, where the screen is deleted.
+    const QPointer<QObject> self = this;
+    auto onUi = [self](std::function<void()> effect) {
+        return [self, effect](const platform::Notification &) { platform::dispatch_main_async(self, effect); };
     };
     center->addObserver(this, QStringLiteral("nfUpdateFriendList"), onUi([this] { updateFriendListView(); }));
     center->addObserver(
@@ -273,16 +267,13 @@ void FriendListViewController::updateFriendListView()
         return;
     }
     m_rebuilding = true;
-    std::weak_ptr<bool> alive = m_alive;
-    platform::dispatch_global_async([this, alive] {
+    const QPointer<QObject> self = this;
+    platform::dispatch_global_async([this, self] {
         FriendList *roster = FriendList::sharedInstance();
         roster->sortAllFriendListArray();
         Sections built = buildSections(roster->allFriendListArray(), roster->allBirthdayFriendListArray());
         // The sections are the table's: they change on the UI thread only.
-        platform::dispatch_main_async([this, alive, built = std::move(built)]() mutable {
-            const auto live = alive.lock();
-            if (!live || !*live)
-                return;
+        platform::dispatch_main_async(self, [this, built = std::move(built)]() mutable {
             m_sections = std::move(built);
             ++m_rebuilds;
             m_rebuilding = false;
@@ -617,12 +608,7 @@ void FriendListViewController::onThemePackChange()
 
 void FriendListViewController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
 {
-    std::weak_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, this, [this, alive] {
-        const auto live = alive.lock();
-        if (live && *live)
-            doneLoadingTableViewData();
-    });
+    QTimer::singleShot(0, this, [this] { doneLoadingTableViewData(); });
 }
 
 std::optional<QDateTime> FriendListViewController::ymrRefreshTableHeaderDataSourceLastUpdated(

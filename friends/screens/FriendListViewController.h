@@ -148,5 +148,4 @@ private:
     FriendRowDelegate *m_delegate = nullptr;
     // Steps today's cakes while the screen shows one.
     QTimer m_cakeClock;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

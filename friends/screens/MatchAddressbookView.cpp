@@ -27,10 +27,7 @@ MatchAddressbookView::MatchAddressbookView(QWidget *parent)
 {
 }
 
-MatchAddressbookView::~MatchAddressbookView()
-{
-    *m_alive = false;
-}
+MatchAddressbookView::~MatchAddressbookView() = default;
 
 void MatchAddressbookView::viewDidLoad()
 {
@@ -95,13 +92,10 @@ void MatchAddressbookView::chageUpdateFlag()
     // The value sent is the opposite of the stored setting; on success that value becomes the setting.
     const bool allow = !UserInfoManager::sharedInstance()->getUploadAddressBookStatus();
     m_inFlight = true;
-    std::weak_ptr<bool> alive = m_alive;
-    platform::dispatch_global_async([this, alive, allow] {
+    const QPointer<QObject> self = this;
+    platform::dispatch_global_async([this, self, allow] {
         const bool ok = setMatchAllowed(allow, nullptr);
-        platform::dispatch_main_async([this, alive, allow, ok] {
-            const auto live = alive.lock();
-            if (!live || !*live)
-                return;
+        platform::dispatch_main_async(self, [this, allow, ok] {
             m_inFlight = false;
             QvProgressHUD::shareInstance()->hideProgress();
             if (!ok) {

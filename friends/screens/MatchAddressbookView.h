@@ -43,5 +43,4 @@ private:
     bool m_userUpdateFlag = false;
     bool m_inFlight = false;
     platform::CancellableTimer m_guard;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

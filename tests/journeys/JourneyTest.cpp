@@ -223,18 +223,86 @@ protected:
 } // namespace
 
 // Signing out leaves the account on the login screen; one tap on "登录" brings the tab shell back, and
-// the More tab shows the same account.
-TEST_F(Journey, SignOutAndInAgainWithTheRememberedAccount)
+// the More tab shows the same account. Twice in one process: each sign-in tells the screens built at the
+// first one to take the account's theme, and a screen that rebuilds its rows on that notice deleted rows
+// that were still to be told.
+TEST_F(Journey, SignOutAndInTwiceWithTheRememberedAccount)
+{
+    AppProcess &app = signedIn(1);
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        signOut(app);
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"),
+            QJsonObject { { QStringLiteral("class"), QStringLiteral("LoginTextField") }, { QStringLiteral("text"), demoMobile(1) } } } }))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") } }));
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+        ASSERT_TRUE(app.tab(3));
+        EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:") + demoMobile(1))) << app.last().toStdString();
+    }
+}
+
+// A forgotten password set anew from the login screen with the code the service sent: the app signs in
+// with it at once, and after a sign-out the new password, remembered, signs in again.
+TEST_F(Journey, PasswordResetThenTheSignIn)
 {
     AppProcess &app = signedIn(1);
     signOut(app);
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"),
-        QJsonObject { { QStringLiteral("class"), QStringLiteral("LoginTextField") }, { QStringLiteral("text"), demoMobile(1) } } } }))
+    ASSERT_TRUE(app.clickText(QStringLiteral("忘记密码?")));
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("GetPwdFirstStepViewController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.clickText(QStringLiteral("下一步")));
+    // The code comes by SMS, or by a call after the number is confirmed.
+    const QJsonObject confirm { { QStringLiteral("contains"), QStringLiteral("确认手机号码") } };
+    if (app.waitFor({ { QStringLiteral("has"), confirm } }, 3000))
+        ASSERT_TRUE(app.clickText(QStringLiteral("确定"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("GetPwdController"))) << app.last().toStdString();
+    const QJsonObject sent
+        = QJsonDocument::fromJson(service.control(QStringLiteral("/control/code?mobile=") + demoMobile(1))).object();
+    const QString code = sent.value(QStringLiteral("code")).toString();
+    ASSERT_FALSE(code.isEmpty()) << "the service sent no code";
+    ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("PasswordTextField") } }));
+    ASSERT_TRUE(app.type(code));
+    // The code's field is a LoginTextField too: the new password's is the second.
+    ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("LoginTextField") }, { QStringLiteral("index"), 1 } }));
+    ASSERT_TRUE(app.type(QStringLiteral("fresh9876")));
+    ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("确定") } }))
         << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+    signOut(app);
     ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") } }));
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
     ASSERT_TRUE(app.tab(3));
     EXPECT_TRUE(app.waitForText(QStringLiteral("帐号:") + demoMobile(1))) << app.last().toStdString();
+}
+
+// Two themes from the service, downloaded and applied one after the other (换肤 on the More tab): the
+// dial screen's rows rebuild on each change, and the second change finds every row it tells alive.
+TEST_F(Journey, TwoThemesAppliedOneAfterTheOther)
+{
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(3));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("换肤")));
+    ASSERT_TRUE(app.clickText(QStringLiteral("换肤")));
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("ReplaceThemeViewController"))) << app.last().toStdString();
+    const auto action = [](const QString &title, const QString &theme) {
+        return QJsonObject { { QStringLiteral("text"), title }, { QStringLiteral("in"), QStringLiteral("ThemeCell") },
+            { QStringLiteral("with"), theme } };
+    };
+    const QString themes[] = { QStringLiteral("海洋蓝"), QStringLiteral("森林绿") };
+    for (const QString &theme : themes) {
+        SCOPED_TRACE(theme.toStdString());
+        // The service's list comes a moment after the screen.
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("下载"), theme) } }, 30000))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.click(action(QStringLiteral("下载"), theme))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("启用"), theme) } }, 60000))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.click(action(QStringLiteral("启用"), theme))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("已启用"), theme) } }))
+            << app.last().toStdString();
+    }
+    // The app that rebuilt the dial screen's rows on both changes is still there to answer.
+    EXPECT_EQ(app.frontScreen(), QStringLiteral("ReplaceThemeViewController"));
 }
 
 // A free call placed on the dial pad rings the other app, is answered there, talks (both screens

@@ -5,12 +5,14 @@
 #include <QImage>
 #include <QPainter>
 #include <QObject>
+#include <QPointer>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -207,6 +209,81 @@ TEST(NotificationCenter, HandlerMayRemoveItselfWhilePosting)
     EXPECT_EQ(calls, 1);
 }
 
+// A post reaches the observers there were when it began, each only while it is still there: what an
+// earlier handler of the same post deletes, removes or adds is honoured at once. (A theme change made
+// the dial screen rebuild its cells, which observe the same change: the old cells' handlers then ran on
+// freed memory.)
+TEST(NotificationCenter, AHandlerChangingTheObserversIsHonouredWithinThePost)
+{
+    auto *center = NotificationCenter::defaultCenter();
+    const QString name = QStringLiteral("nfLifetime");
+    struct Fixture
+    {
+        std::vector<QPointer<QObject>> observers;
+        QStringList seen;
+    };
+    const struct
+    {
+        const char *what;
+        // What observer 0, 1 or 2 does the first time its handler runs.
+        int actor;
+        std::function<void(Fixture &)> act;
+        QStringList firstPost;
+        QStringList secondPost;
+    } cases[] = {
+        { "deletes a later observer", 0, [](Fixture &f) { delete f.observers[2].data(); },
+            { "o0", "o1" }, { "o0", "o1" } },
+        { "deletes an earlier observer", 2, [](Fixture &f) { delete f.observers[0].data(); },
+            { "o0", "o1", "o2" }, { "o1", "o2" } },
+        { "deletes itself", 1, [](Fixture &f) { delete f.observers[1].data(); },
+            { "o0", "o1", "o2" }, { "o0", "o2" } },
+        { "removes a later observer", 0,
+            [&](Fixture &f) { center->removeObserver(f.observers[2], name); }, { "o0", "o1" }, { "o0", "o1" } },
+        { "adds an observer", 0,
+            [&](Fixture &f) {
+                center->addObserver(f.observers[1], name, [&f](const Notification &) { f.seen << "added"; });
+            },
+            { "o0", "o1", "o2" }, { "o0", "o1", "o2", "added" } },
+        { "posts again", 0, [&](Fixture &) { center->postNotification(name); },
+            { "o0", "o0", "o1", "o2", "o1", "o2" }, { "o0", "o1", "o2" } },
+        { "deletes a later observer in a nested post", 1,
+            [&](Fixture &f) {
+                f.seen << "nested:";
+                center->postNotification(name, QStringLiteral("nested"));
+            },
+            { "o0", "o1", "nested:", "o0", "o1" }, { "o0", "o1" } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Fixture f;
+        for (int i = 0; i < 3; ++i) {
+            auto *observer = new QObject;
+            observer->setObjectName(QStringLiteral("o%1").arg(i));
+            f.observers.emplace_back(observer);
+            auto acted = std::make_shared<bool>(false);
+            center->addObserver(observer, name, [&, i, observer, acted](const Notification &n) {
+                // The handler works on its own object, as the real ones do.
+                f.seen << observer->objectName();
+                if (i == c.actor && !*acted) {
+                    *acted = true;
+                    c.act(f);
+                }
+                // In the nested post of the last case, observer 0 deletes observer 2.
+                if (i == 0 && n.object == QStringLiteral("nested"))
+                    delete f.observers[2].data();
+            });
+        }
+        center->postNotification(name);
+        EXPECT_EQ(f.seen, c.firstPost);
+        f.seen.clear();
+        center->postNotification(name);
+        EXPECT_EQ(f.seen, c.secondPost);
+        for (const QPointer<QObject> &observer : f.observers)
+            delete observer.data();
+        EXPECT_EQ(center->observerCount(name), 0);
+    }
+}
+
 TEST(Dispatch, MainSyncRunsInlineOnTheMainThreadAndWaitsElsewhere)
 {
     bool ran = false;
@@ -259,6 +336,29 @@ TEST(Dispatch, WorkersWaitingForTheGuiThreadLeaveThePainterItsThreads)
     painterPool->setMaxThreadCount(threads);
 }
 
+// Work queued for a receiver runs only if the receiver is still there at its turn, whether it was
+// queued on the GUI thread or by a worker holding the pointer taken there.
+TEST(Dispatch, MainAsyncForAReceiverIsDroppedOnceTheReceiverIsGone)
+{
+    QStringList ran;
+    auto *kept = new QObject;
+    auto *closed = new QObject;
+    dispatch_main_async(kept, [&] { ran << "kept"; });
+    dispatch_main_async(closed, [&] { ran << "closed"; });
+    const QPointer<QObject> closedLater = closed;
+    const QPointer<QObject> keptForWorker = kept;
+    std::thread worker([&] {
+        dispatch_main_async(closedLater, [&] { ran << "closed from a worker"; });
+        dispatch_main_async(keptForWorker, [&] { ran << "kept from a worker"; });
+    });
+    worker.join();
+    delete closed;
+    EXPECT_TRUE(testutil::waitUntil([&] { return ran.size() == 2; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, QStringList({ "kept", "kept from a worker" }));
+    delete kept;
+}
+
 TEST(Dispatch, SerialQueueRunsInOrderAndSyncIsReentrant)
 {
     SerialQueue queue(QStringLiteral("test.queue"));
@@ -299,6 +399,30 @@ TEST(TimerSource, ManualClockFiresDueTimersInOrderAndHonoursCancel)
     clock.advance(100);
     EXPECT_EQ(fired, QStringList({"b", "a", "a2"}));
     TimerSource::setInstance(nullptr);
+}
+
+// A test's clock is uninstalled and destroyed while objects that started timers on it may still wait
+// for deletion; their timers are cancelled then, which must not reach the clock that is gone.
+TEST(TimerSource, ATimerOutlivingItsSourceIsCancelledSafely)
+{
+    CancellableTimer outliving;
+    QStringList fired;
+    {
+        ManualTimerSource first;
+        TimerSource::setInstance(&first);
+        outliving.start(100, [&] { fired << "first"; });
+        ManualTimerSource second;
+        TimerSource::setInstance(&second);
+        // Replaced, the first source still owns the timer: a restart cancels it there.
+        outliving.start(100, [&] { fired << "second"; });
+        first.advance(200);
+        EXPECT_EQ(first.pendingCount(), 0u);
+        TimerSource::setInstance(nullptr);
+    }
+    EXPECT_TRUE(outliving.isActive());
+    outliving.cancel();
+    EXPECT_FALSE(outliving.isActive());
+    EXPECT_TRUE(fired.isEmpty());
 }
 
 TEST(TimerSource, EventLoopTimerFiresOnTheMainThread)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -165,6 +166,28 @@ public:
     }
 };
 
+// A screen that asks and counts the answers it is given, in a counter that outlives it.
+class AskingScreen : public ViewController, public AlertViewDelegate
+{
+public:
+    explicit AskingScreen(int *answers)
+        : ViewController(QStringLiteral("AskingScreen"))
+        , m_answers(answers)
+    {
+    }
+    void alertViewClickedButtonAtIndex(AlertView *, int) override { ++*m_answers; }
+
+private:
+    int *m_answers;
+};
+
+class CountingDelegate : public AlertViewDelegate
+{
+public:
+    void alertViewClickedButtonAtIndex(AlertView *, int) override { ++answers; }
+    int answers = 0;
+};
+
 } // namespace
 
 // The question a sheet's entry asks comes up in front of the window, whole, with or without a title:
@@ -237,6 +260,36 @@ TEST_F(AlertLayout, AQuestionAskedFromASheetShowsInFrontAndAnswersButtonsAndEsca
     EXPECT_TRUE(!sheet || !sheet->isVisible());
     EXPECT_EQ(screen.alert, nullptr);
     uitest::flushDeletes();
+}
+
+// An alert stays over the window while the screen that asked may close (a call ends under it): the
+// tap then reaches no screen that is gone, and the alert still goes. A delegate that is no screen is
+// its owner's to keep, and is answered.
+TEST_F(AlertLayout, ATapAfterTheAskingScreenClosedReachesNoScreen)
+{
+    for (const bool closeFirst : { false, true }) {
+        SCOPED_TRACE(closeFirst ? "screen closed" : "screen open");
+        int answers = 0;
+        auto *screen = new AskingScreen(&answers);
+        CountingDelegate plain;
+        auto *asked = new AlertView(QStringLiteral("删除"), QStringLiteral("是否确定删除?"), screen,
+            QStringLiteral("取消"), { QStringLiteral("确定") });
+        auto *other = new AlertView(QStringLiteral("提示"), QStringLiteral("知道了"), &plain, QStringLiteral("好"));
+        const QPointer<AlertView> askedAlert = asked;
+        asked->show();
+        other->show();
+        if (closeFirst)
+            delete screen;
+        // What a tap on each alert's button does.
+        asked->dismissWithClickedButtonIndex(1);
+        other->dismissWithClickedButtonIndex(0);
+        EXPECT_EQ(answers, closeFirst ? 0 : 1);
+        EXPECT_EQ(plain.answers, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(askedAlert.isNull());
+        if (!closeFirst)
+            delete screen;
+    }
 }
 
 TEST(StringTable, AlertTitlesAndNetworkFailuresSpeakChinese)
