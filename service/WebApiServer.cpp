@@ -385,6 +385,21 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         m_faults.add(rule);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
+    // POST /control/group {"creator","members":[ids],"name"}: a group made at once, of any size up to
+    // the group limit, for trying the group screens and calls at full size; answers its "groupid".
+    server.Post("/control/group", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QString creator = o.value(QStringLiteral("creator")).toString();
+        QStringList members;
+        for (const QJsonValue &id : o.value(QStringLiteral("members")).toArray())
+            members.append(id.toString());
+        if (creator.isEmpty() || members.isEmpty() || members.size() + 1 > GroupStore::kMaxGroupUsers) {
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("no creator, or no or too many members")) });
+            return;
+        }
+        const QString id = m_groups.createGroup(creator, members, o.value(QStringLiteral("name")).toString());
+        sendReply(res, { id.isEmpty() ? 500 : 200, api_reply_json(0, QString(), { { QStringLiteral("groupid"), id } }) });
+    });
     // POST /control/meetcall {"groupid","meetcallid","createuserid","createtime","members":[{"userid",
     //                        "micr","callstatus","version","entertime"}]}: a running call of a group.
     server.Post("/control/meetcall", [this](const httplib::Request &req, httplib::Response &res) {
