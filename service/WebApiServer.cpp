@@ -400,7 +400,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     // POST /control/group {"createuserid","name","members":[userid,…]}: a group as if made by its creator
-    // (members besides him), answered with its "groupid".
+    // (members besides him), of any size up to the group limit, answered with its "groupid".
     server.Post("/control/group", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const QString creator = o.value(QStringLiteral("createuserid")).toString();

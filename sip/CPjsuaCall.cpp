@@ -41,7 +41,7 @@ cJSON *parseHeaderJson(const char *headers)
         return nullptr;
     const std::size_t len = strnlen(headers, CPjsua::kMaxHeaderJson + 1);
     if (len > CPjsua::kMaxHeaderJson) {
-        pj_log(2, kCPjsuaCallSender, "Header list of more than %d bytes ignored", int(CPjsua::kMaxHeaderJson));
+        pj_log(2, kCPjsuaCallSender, "Header list of more than %d bytes refused", int(CPjsua::kMaxHeaderJson));
         return nullptr;
     }
     return cJSON_ParseWithLength(headers, len);
@@ -81,6 +81,9 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
         cJSON *&json;
         ~JsonGuard() { cJSON_Delete(json); }
     } jsonGuard { json };
+    // A call never goes out without the headers its caller gave because they were too long.
+    if (withHeaders && headers && strnlen(headers, kMaxHeaderJson + 1) > kMaxHeaderJson)
+        return SUA_MAKE_CALL_FAILED;
     threadCheck();
     PjsuaLockGuard guard;
     if (accState.registered == 0)
@@ -116,7 +119,8 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     pjsua_call_id callId = PJSUA_INVALID_ID;
     const pj_status_t status = pjsua_call_make_call(accState.accId, uri, nullptr, nullptr, &msgData, &callId);
     if (status != PJ_SUCCESS) {
-        pj_log(5, kCPjsuaCallSender, "pjsua_call_make_call failed, errno=%d", status);
+        pj_log(status == PJ_ETOOBIG ? 2 : 5, kCPjsuaCallSender, "pjsua_call_make_call failed, errno=%d (%s)", status,
+            pj_status_text(status));
         return SUA_MAKE_CALL_FAILED;
     }
     m_callStartMs = sua_now_ms();

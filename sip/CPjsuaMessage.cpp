@@ -6,6 +6,7 @@
 
 #include "core/DeploymentConfig.h"
 #include "sip/CPjsua.h"
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
 namespace {
@@ -40,8 +41,12 @@ void CPjsua::translate_msg_hdr(pjsua_msg_data *msgData, const cJSON *hdrList)
             pj_log(2, kCPjsuaMessageSender, "Header list entry %d without Key and Value texts left out", index - 1);
             continue;
         }
-        // A name or value with a line break would write a header of the sender's choosing.
-        if (!pjsip_hdr_is_safe(key->valuestring, value->valuestring)) {
+        // A name or value with a line break would write a header of the sender's choosing. One over
+        // the size limits stays in the list: the stack refuses the request that would carry it, so
+        // that it fails with a reason instead of going out without it.
+        const bool fits = std::strlen(key->valuestring) <= siplimits::kMaxHeaderName
+            && std::strlen(value->valuestring) <= siplimits::kMaxHeaderValue;
+        if (fits && !pjsip_hdr_is_safe(key->valuestring, value->valuestring)) {
             pj_log(2, kCPjsuaMessageSender, "Header list entry %d refused: not a safe header", index - 1);
             continue;
         }

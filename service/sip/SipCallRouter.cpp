@@ -184,8 +184,9 @@ osip_message_t *SipCallRouter::withOwnVia(const osip_message_t *msg)
 }
 
 osip_transaction_t *SipCallRouter::forward(
-    ConnectionId to, const osip_message_t *request, osip_message_t **sent)
+    ConnectionId to, const osip_message_t *request, int failedStatus, int *answer, osip_message_t **sent)
 {
+    *answer = failedStatus;
     if (m_forwards.size() >= kMaxForwards)
         return nullptr;
     osip_message_t *copy = withOwnVia(request);
@@ -193,7 +194,11 @@ osip_transaction_t *SipCallRouter::forward(
         return nullptr;
     if (sent)
         osip_message_clone(copy, sent);
-    return m_server.sendRequest(to, copy);
+    pj_status_t status = PJ_SUCCESS;
+    osip_transaction_t *tr = m_server.sendRequest(to, copy, &status);
+    if (!tr && status == PJ_ETOOBIG)
+        *answer = 513;
+    return tr;
 }
 
 void SipCallRouter::relay(osip_transaction_t *server, const osip_message_t *response)
@@ -281,11 +286,13 @@ void SipCallRouter::routeInitialInvite(
         named->from->displayname = osip_strdup(("\"" + number + "\"").c_str());
         osip_message_force_update(named);
     }
-    osip_transaction_t *client = forward(call.callee, named ? named : request, &call.forwardedInvite);
+    int failed = 0;
+    osip_transaction_t *client
+        = forward(call.callee, named ? named : request, 500, &failed, &call.forwardedInvite);
     osip_message_free(named);
     if (!client) {
         osip_message_free(call.forwardedInvite);
-        m_server.respond(tr, 500);
+        m_server.respond(tr, failed);
         return;
     }
     m_forwards[client] = Forward { tr, callId, true, {} };
@@ -308,9 +315,10 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
     unsigned long &seen = fromCaller ? call.callerCSeq : call.calleeCSeq;
     seen = std::max(seen, cseqNumber(request));
     call.lastActivityMs = m_server.endpoint().clock().nowMs();
-    osip_transaction_t *client = forward(to, request);
+    int failed = 0;
+    osip_transaction_t *client = forward(to, request, 480, &failed);
     if (!client) {
-        m_server.respond(tr, 480);
+        m_server.respond(tr, failed);
         return;
     }
     m_forwards[client] = Forward { tr, callId, false, {} };
@@ -348,9 +356,10 @@ void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr
         m_server.respond(tr, 480);
         return;
     }
-    osip_transaction_t *client = forward(binding->connection, request);
+    int failed = 0;
+    osip_transaction_t *client = forward(binding->connection, request, 500, &failed);
     if (!client) {
-        m_server.respond(tr, 500);
+        m_server.respond(tr, failed);
         return;
     }
     m_forwards[client] = Forward { tr, {}, false, {} };
@@ -643,7 +652,12 @@ bool SipCallRouter::sendMessageTo(ConnectionId connection, const std::string &us
     const std::string &body, const std::string &contentType, const Headers &headers, SendDone done,
     const std::string &fromUser)
 {
-    if (body.size() > kMaxBody || contentType.find_first_of("\r\n") != std::string::npos || contact.empty()
+    if (body.size() > kMaxBody) {
+        pj_log(2, kSipCallRouterSender, "A %d-byte MESSAGE body for %s is over the %d-byte limit, not sent",
+            int(body.size()), user.c_str(), int(kMaxBody));
+        return false;
+    }
+    if (contentType.find_first_of("\r\n") != std::string::npos || contact.empty()
         || m_forwards.size() >= kMaxForwards)
         return false;
     osip_message_t *msg = nullptr;

@@ -27,6 +27,7 @@
 #include "service/sip/SipFrontServer.h"
 #include "service/sip/SipRegistrar.h"
 #include "sip/stack/pjlib/StackTimerHeap.h"
+#include "sip/stack/pjlib/sip_limits.h"
 
 class SipCallRouter
 {
@@ -40,7 +41,7 @@ public:
     // What the entries of all calls may hold together (their stored INVITE and answer, estimated).
     static constexpr std::size_t kDefaultCallMemory = 32 * 1024 * 1024;
     static constexpr std::size_t kMaxForwards = 1024;
-    static constexpr std::size_t kMaxBody = 8000;
+    static constexpr std::size_t kMaxBody = siplimits::kMaxMessageBody;
     // A callee that rings this long without answering: the caller gets 480, the callee a CANCEL.
     static constexpr int kDefaultNoAnswerMs = 60000;
     // An answered call with no request in either direction for this long is ended.
@@ -157,9 +158,11 @@ private:
 
     // The registered user of a request's From, when bound to the connection it came on.
     bool senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user);
-    // Forwards a copy of request over a connection inside a client transaction of ours.
-    osip_transaction_t *forward(
-        ConnectionId to, const osip_message_t *request, osip_message_t **sent = nullptr);
+    // Forwards a copy of request over a connection inside a client transaction of ours. On failure
+    // the status of the answer the sender gets: 513 when our copy is over the message limit (our Via
+    // on top can push a request that arrived within it over), else failedStatus.
+    osip_transaction_t *forward(ConnectionId to, const osip_message_t *request, int failedStatus,
+        int *answer, osip_message_t **sent = nullptr);
     osip_message_t *withOwnVia(const osip_message_t *msg);
     void relay(osip_transaction_t *server, const osip_message_t *response);
     void sendCancel(Call &call);

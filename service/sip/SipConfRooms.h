@@ -40,7 +40,7 @@ public:
     static constexpr int kMaxRoomsPerUser = 4;
     static constexpr std::size_t kMaxIdChars = 64;
     // The longest "Invite-Users" header value and command body taken.
-    static constexpr std::size_t kMaxInviteHeader = 4096;
+    static constexpr std::size_t kMaxInviteHeader = siplimits::kMaxHeaderValue;
     static constexpr std::size_t kMaxCommandBody = 4096;
     // A room's invitation that rings this long without an answer is cancelled (the default of
     // setRingTimeout).

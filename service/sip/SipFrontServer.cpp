@@ -302,9 +302,10 @@ void SipFrontServer::respond(osip_transaction_t *tr, osip_message_t *response)
     m_endpoint.sendResponse(tr, response);
 }
 
-osip_transaction_t *SipFrontServer::sendRequest(ConnectionId connection, osip_message_t *request)
+osip_transaction_t *SipFrontServer::sendRequest(
+    ConnectionId connection, osip_message_t *request, pj_status_t *status)
 {
-    return m_endpoint.sendRequest(request, connection);
+    return m_endpoint.sendRequest(request, connection, status);
 }
 
 void SipFrontServer::answerBasic(

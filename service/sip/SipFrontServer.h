@@ -55,8 +55,10 @@ public:
 
     void respond(osip_transaction_t *tr, int code, const char *reason = nullptr);
     void respond(osip_transaction_t *tr, osip_message_t *response);
-    // Starts a client transaction towards a connected app; nullptr when that failed.
-    osip_transaction_t *sendRequest(ConnectionId connection, osip_message_t *request);
+    // Starts a client transaction towards a connected app; nullptr when that failed, with the reason
+    // in *status when given (PJ_ETOOBIG: over the message limit).
+    osip_transaction_t *sendRequest(
+        ConnectionId connection, osip_message_t *request, pj_status_t *status = nullptr);
     // Writes one message, framed, on a connection as it is (no transaction).
     bool sendText(ConnectionId connection, const std::string &message);
 

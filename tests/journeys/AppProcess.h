@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <utility>
 
 #include "platform/PropertyList.h"
 #include "support/TestUtil.h"
@@ -69,17 +70,17 @@ public:
         testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
         return reply->isFinished() && reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     }
-    // POST of a JSON body on the control listener; its answer, empty on failure.
-    QJsonObject controlPost(const QString &path, const QJsonObject &body)
+    // POST of a JSON body on the control listener: the answer's status and body (status 0: none).
+    std::pair<int, QByteArray> controlPost(const QString &path, const QJsonObject &body)
     {
         QNetworkAccessManager net;
         QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_control).arg(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
         std::unique_ptr<QNetworkReply> reply(net.post(request, QJsonDocument(body).toJson(QJsonDocument::Compact)));
         testutil::waitUntil([&] { return reply->isFinished(); }, 30000);
-        if (!reply->isFinished() || reply->error() != QNetworkReply::NoError)
-            return {};
-        return QJsonDocument::fromJson(reply->readAll()).object();
+        if (!reply->isFinished())
+            return { 0, {} };
+        return { reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll() };
     }
 
 private:

@@ -9,6 +9,7 @@
 
 #include "AppFixture.h"
 #include "support/GroupCallPeer.h"
+#include "sip/stack/pjlib/sip_limits.h"
 #include "support/HangWatchdog.h"
 
 namespace {
@@ -541,6 +542,80 @@ TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend
 // An incoming call while the replace-dial prompt is up: the ring closes the prompt, the call screen
 // comes up over the main window (not inside the prompt's window, where it would go with it) and is
 // answered, and both histories hold the call as a talked one.
+// A group call started in a group of 100 rings its signed-in members: the invitation names all 99
+// others in one header, which goes out whole (it was cut once past about 85 members, and the call
+// rang nobody). The room rings whom it can reach; the rest are not signed in.
+TEST_F(Journey, GroupCallInAHundredMemberGroupRingsItsSignedInMembers)
+{
+    QJsonArray members;
+    for (int n = 2; n <= 100; ++n)
+        members.append(QString::number(100000 + n));
+    const QString name = QStringLiteral("百人群");
+    const auto made = service.controlPost(QStringLiteral("/control/group"),
+        { { QStringLiteral("createuserid"), demoUserId(1) }, { QStringLiteral("members"), members },
+            { QStringLiteral("name"), name } });
+    ASSERT_EQ(made.first, 200) << made.second.toStdString();
+    const QString group = QJsonDocument::fromJson(made.second).object().value(QStringLiteral("groupid")).toString();
+    ASSERT_FALSE(group.isEmpty());
+
+    // The members are signed in before the caller starts.
+    GroupCallPeer &b = scriptedApp(2);
+    GroupCallPeer &c = scriptedApp(3);
+    AppProcess &a = signedIn(1);
+    ASSERT_TRUE(a.tab(2));
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 60000)) << a.last().toStdString();
+    ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), name } }).value(QStringLiteral("ok")).toBool());
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
+    // The start button is under the grid of a hundred members: scrolled to, as a user scrolls.
+    const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") }, { QStringLiteral("reveal"), true } };
+    ASSERT_TRUE(testutil::waitUntil([&] { return a.click(start); })) << a.last().toStdString();
+
+    const std::string ring = "call 2 " + group.toStdString() + " ";
+    const std::string session = GroupCallPeer::sessionOf(b.next(ring));
+    EXPECT_EQ(c.next(ring), ring + session);
+    // One who takes the call is in it with the caller.
+    b.send("accept");
+    EXPECT_FALSE(b.next("entered " + session).empty());
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupChatViewController"), 60000)) << a.last().toStdString();
+    shot(a, QStringLiteral("group-call-hundred-members"));
+}
+
+// A pushed command that deflates well, near 8 KB: one whose message is within the limit reaches the app
+// (its missed call is listed); one of 8 KB and more is refused by the service with an error, where it
+// used to be sent and dropped by the app without a word.
+TEST_F(Journey, AnEightKilobytePushIsDeliveredOrRefused)
+{
+    AppProcess &a = signedIn(1);
+    const auto command = [&](const QString &id, int pad) {
+        return QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("missed_call") },
+            { QStringLiteral("content"), QStringLiteral("#username#给您打过电话") }, { QStringLiteral("id"), id },
+            { QStringLiteral("data"),
+                QJsonObject { { QStringLiteral("callerTel"), QStringLiteral("0086") + demoMobile(2) },
+                    { QStringLiteral("time"), QStringLiteral("2026-12-14 10:00:00") },
+                    { QStringLiteral("pad"), QString(pad, u'x') } } } };
+    };
+    // The pushed body is the command's Base64: the largest pad whose body still fits a message body,
+    // and whose message (the body and its headers) is over the message limit.
+    const auto bodySize = [&](int pad) {
+        return std::size_t(QJsonDocument(command(QStringLiteral("big"), pad)).toJson(QJsonDocument::Compact).toBase64().size());
+    };
+    int over = 5000;
+    while (bodySize(over + 10) <= siplimits::kMaxMessageBody)
+        over += 10;
+    ASSERT_GT(bodySize(over), std::size_t(8 * 1024 - 300));
+    const auto push = [&](const QJsonObject &c) {
+        return service.controlPost(QStringLiteral("/control/push"),
+            { { QStringLiteral("user"), demoUserId(1) }, { QStringLiteral("command"), c } });
+    };
+    const auto refused = push(command(QStringLiteral("big"), over));
+    EXPECT_EQ(refused.first, 400) << refused.second.toStdString();
+
+    const auto sent = push(command(QStringLiteral("within"), 5000));
+    EXPECT_EQ(sent.first, 200) << sent.second.toStdString();
+    EXPECT_TRUE(historyShows(a, QStringLiteral("演示 用户2"))) << a.last().toStdString();
+}
+
 TEST_F(Journey, IncomingCallWhileTheReplaceDialPromptIsUp)
 {
     // Two talked calls behind it: the third brings the prompt up as its screen closes.

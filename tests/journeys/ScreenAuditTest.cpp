@@ -355,10 +355,11 @@ TEST_F(ScreenAudit, GroupTab)
 {
     // A second group, so that the list holds rows one above the other.
     const QString second = QStringLiteral("画格检查群");
-    const QJsonObject made = service.controlPost(QStringLiteral("/control/group"),
+    const auto made = service.controlPost(QStringLiteral("/control/group"),
         { { QStringLiteral("createuserid"), demoUserId(1) }, { QStringLiteral("name"), second },
             { QStringLiteral("members"), QJsonArray { demoUserId(2) } } });
-    ASSERT_FALSE(made.value(QStringLiteral("groupid")).toString().isEmpty()) << QJsonDocument(made).toJson().toStdString();
+    ASSERT_FALSE(QJsonDocument::fromJson(made.second).object().value(QStringLiteral("groupid")).toString().isEmpty())
+        << made.second.toStdString();
     AppProcess &app = signedIn(1);
     audit(app,
         {

@@ -10,6 +10,8 @@
 
 #include "sip/CPjsua.h"
 #include "sip/CallNotice.h"
+#include "sip/confcodec/ConfCodec.h"
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
@@ -321,6 +323,132 @@ TEST_F(CallTest, MessagesCarryTheHeaderListAndReportTheirTags)
             std::string("sip:") + (e.status == 480 ? "1003" : "1002") + "@" + service.address()
                 + ";transport=tcp");
     }
+}
+
+// A group call names every other member in one header: the list of a full group reaches the peer
+// whole through the service, and a value over the header limit fails the call at once instead of
+// going out without it.
+TEST_F(CallTest, AGroupsInviteeListGoesOutWholeOrTheCallFails)
+{
+    const auto ids = [](int count, int width) {
+        QStringList list;
+        for (int i = 1; i <= count; ++i)
+            list.append(QString::number(100000 + i).rightJustified(width, QLatin1Char('9')));
+        return list;
+    };
+    const struct
+    {
+        const char *what;
+        QStringList invitees;
+        bool sent;
+    } cases[] = {
+        { "13 members", ids(12, 6), true },
+        { "30 members", ids(29, 6), true },
+        { "85 members, where the list used to be cut", ids(84, 6), true },
+        { "a full group", ids(99, 6), true },
+        { "a full group of long ids", ids(99, 28), true },
+        { "ids beyond any group", ids(99, 40), false },
+    };
+    peer->setAutoAnswer({ 486 });
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray value = confcodec::encodeInviteUsers(c.invitees);
+        EXPECT_EQ(std::size_t(value.size()) <= siplimits::kMaxHeaderValue, c.sent) << value.size();
+        const QByteArray headers
+            = confcodec::headerListJson(confcodec::roomCallHeaders(QStringLiteral("200001"), c.invitees));
+        const std::size_t rung = peer->incoming().size();
+        const std::size_t before = delegate.copy(delegate.states).size();
+        const int result = sua->makeCall2("1002", headers.constData());
+        if (!c.sent) {
+            EXPECT_EQ(result, SUA_MAKE_CALL_FAILED);
+            EXPECT_EQ(peer->incoming().size(), rung);
+            ASSERT_TRUE(lineFree());
+            continue;
+        }
+        ASSERT_EQ(result, SUA_SUCCESS);
+        ASSERT_TRUE(delegate.waitStates(before + 1));
+        const auto incoming = peer->incoming();
+        ASSERT_EQ(incoming.size(), rung + 1);
+        const auto &got = incoming.back().headers;
+        const auto it = std::find_if(
+            got.begin(), got.end(), [](const auto &h) { return h.first == "invite-users"; });
+        ASSERT_NE(it, got.end());
+        EXPECT_EQ(it->second, value.toStdString());
+        ASSERT_TRUE(lineFree());
+    }
+}
+
+// A call or a message that grows past the message limit in steps: each either reaches the peer or
+// fails with an error its sender sees (at once, or as the service's answer when its hop pushes the
+// message over), never written to the wire and lost there. Repeated text compresses to far less than
+// a package, so only the decoded size can refuse it.
+TEST_F(CallTest, MessagesAroundTheSizeLimitAreDeliveredOrRefused)
+{
+    // Headers of at most 1000 bytes each, size bytes of values in all.
+    const auto padded = [](std::size_t size) {
+        std::string json = R"({"hdr_list":[)";
+        for (int i = 0; size > 0; ++i) {
+            const std::size_t n = std::min<std::size_t>(size, 1000);
+            json += (i ? "," : "") + std::string(R"({"Key":"X-Pad-)") + std::to_string(i) + R"(","Value":")"
+                + std::string(n, 'a') + R"("})";
+            size -= n;
+        }
+        return json + "]}";
+    };
+    peer->setAutoAnswer({ 486 });
+    int delivered = 0;
+    int refusedOnTheWay = 0;
+    int refusedAtSender = 0;
+    for (std::size_t pad = 6800; refusedAtSender < 2; pad += 16) {
+        SCOPED_TRACE(pad);
+        const std::size_t rung = peer->incoming().size();
+        const std::size_t before = delegate.copy(delegate.states).size();
+        const int result = sua->makeCall2("1002", padded(pad).c_str());
+        if (result != SUA_SUCCESS) {
+            EXPECT_EQ(result, SUA_MAKE_CALL_FAILED);
+            ++refusedAtSender;
+            continue;
+        }
+        ASSERT_TRUE(delegate.waitStates(before + 1)) << "the call was lost on the way";
+        const int state = delegate.copy(delegate.states)[before];
+        if (peer->incoming().size() > rung) {
+            EXPECT_EQ(state, CALL_STATE_CALLEE_BUSY);
+            ++delivered;
+        } else {
+            // The service's 513 (Message Too Large), a 5xx like any failure of the service.
+            EXPECT_EQ(state, CALL_STATE_SERVER_BUSY);
+            ++refusedOnTheWay;
+        }
+        ASSERT_TRUE(lineFree());
+    }
+    EXPECT_GT(delivered, 0);
+    EXPECT_GT(refusedOnTheWay, 0);
+
+    int messagesDelivered = 0;
+    int messagesRefused = 0;
+    for (std::size_t size = 7600; size <= siplimits::kMaxMessageBody + 16; size += 64) {
+        SCOPED_TRACE(size);
+        const std::string body(size, 'b');
+        const std::size_t received = peer->messages().size();
+        if (sua->sendMessage(body.c_str(), "1002") != SUA_SUCCESS) {
+            ++messagesRefused;
+            continue;
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            const auto all = delegate.copy(delegate.statuses);
+            return std::any_of(all.begin(), all.end(), [&](const auto &s) { return s.body == body; });
+        })) << "the message was lost on the way";
+        const auto all = delegate.copy(delegate.statuses);
+        const auto it = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.body == body; });
+        if (it->status == 200) {
+            EXPECT_EQ(peer->messages().size(), received + 1);
+            ++messagesDelivered;
+        } else {
+            EXPECT_GE(it->status, 400);
+        }
+    }
+    EXPECT_GT(messagesDelivered, 0);
+    EXPECT_GT(messagesRefused, 0);
 }
 
 TEST_F(CallTest, ReceivedMessagesPassOnlyFromTheServiceARoomOrTheCallPeer)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 #include "tests/sip/RawFramedPeer.h"
 #include "tests/sip/RawSipPeer.h"
@@ -142,6 +143,15 @@ std::vector<Row> rows()
             with(without(core("ACK"), "Max-Forwards"), { "Bad Header Line" }), "", Length::Auto, 0, 0 },
         { "a header block that never ends", options, core("OPTIONS"), "", Length::Unended, 0, 0 },
         { "bytes that are not SIP", "\x01\x02\x03 not SIP at all", {}, "", Length::Unended, 0, 0 },
+        // The size limits every sender keeps to, kept by the receivers too.
+        { "a header value at the limit", options,
+            with(core("OPTIONS"), { "Subject: " + std::string(siplimits::kMaxHeaderValue, 'a') }), "",
+            Length::Auto, 200, 200 },
+        { "a header value over the limit", options,
+            with(core("OPTIONS"), { "Subject: " + std::string(siplimits::kMaxHeaderValue + 1, 'a') }), "",
+            Length::Auto, 400, 400 },
+        { "a message over the limit, unframed", options, with(core("OPTIONS"), { "Content-Type: text/plain" }),
+            std::string(siplimits::kMaxMessage, 'a'), Length::Auto, 0, 0, true },
         // Last: the one that rings. A To parameter other than the tag does not make it in-dialog.
         { "a new INVITE whose To has user=phone", invite,
             with(replaced(core("INVITE"), "To", "To: <sip:{to}@127.0.0.1>;user=phone"),

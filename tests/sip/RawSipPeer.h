@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sip/stack/pjsip-ua/SipInvSession.h"
@@ -31,6 +32,7 @@ public:
     {
         std::string fromUser;
         std::string displayName; // without its quotes
+        std::vector<std::pair<std::string, std::string>> headers; // the other headers, name and value
     };
 
     RawSipPeer(const std::string &user, std::uint16_t port, const std::string &displayName = "Bob")
@@ -353,6 +355,10 @@ private:
                 in.displayName = msg->from->displayname;
                 if (in.displayName.size() >= 2 && in.displayName.front() == '"' && in.displayName.back() == '"')
                     in.displayName = in.displayName.substr(1, in.displayName.size() - 2);
+            }
+            for (int i = 0; i < osip_list_size(&msg->headers); ++i) {
+                const auto *h = static_cast<osip_header_t *>(osip_list_get(&msg->headers, i));
+                in.headers.emplace_back(h->hname ? h->hname : "", h->hvalue ? h->hvalue : "");
             }
             m_incoming.push_back(in);
             m_sessions[index] = SipInvSession::createUas(m_tpmgr, route, tr, msg, m_local, callbacks());

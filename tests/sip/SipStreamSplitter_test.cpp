@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjsip/SipStreamSplitter.h"
 
 namespace {
@@ -23,6 +24,14 @@ const std::string kWithBody = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 5\r\n\r\
 const std::string kCompact = "MESSAGE sip:a SIP/2.0\r\nl:  3\r\n\r\nabc";
 const std::string kNoBody = "OPTIONS sip:a SIP/2.0\r\nContent-Length: 0\r\n\r\n";
 
+// A MESSAGE of exactly size bytes.
+std::string sized(std::size_t size)
+{
+    const std::string head = "MESSAGE sip:a SIP/2.0\r\nContent-Length: 0000\r\n\r\n";
+    const std::size_t body = size - head.size();
+    return "MESSAGE sip:a SIP/2.0\r\nContent-Length: " + std::to_string(body) + "\r\n\r\n" + std::string(body, 'b');
+}
+
 } // namespace
 
 TEST(SipStreamSplitter, Cases)
@@ -41,6 +50,8 @@ TEST(SipStreamSplitter, Cases)
         {"oversized Content-Length dropped", {"MESSAGE sip:a SIP/2.0\r\nContent-Length: 99999\r\n\r\nx", kNoBody}, {kNoBody}, 0, 0, 1},
         {"non-numeric Content-Length dropped", {"MESSAGE sip:a SIP/2.0\r\nContent-Length: 1x\r\n\r\n", kNoBody}, {kNoBody}, 0, 0, 1},
         {"endless header block dropped", {std::string(SipStreamSplitter::kMaxMessage + 1, 'h'), kNoBody}, {kNoBody}, 0, 0, 1},
+        {"a message at the limit", {sized(siplimits::kMaxMessage), kNoBody}, {sized(siplimits::kMaxMessage), kNoBody}, 0, 0, 0},
+        {"a message one over the limit dropped", {sized(siplimits::kMaxMessage + 1), kNoBody}, {kNoBody}, 0, 0, 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

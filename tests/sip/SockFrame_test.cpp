@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjlib/sock_frame.h"
 
 using namespace sockframe;
@@ -110,6 +111,50 @@ TEST(SockFrame, ComposeRefusesWhatDoesNotFitOnePackage)
     }
     // The encoder stays usable after a refusal.
     EXPECT_EQ(encoder.compose(kRegister.data(), kRegister.size(), kKey), ComposeStatus::Ok);
+}
+
+// The sender refuses exactly what the receiver would refuse: around the message limit, for text that
+// deflates to almost nothing and for text that does not deflate at all. A refused message, framed by
+// hand as another sender might, does not decode at the receiver either.
+TEST(SockFrame, SenderAndReceiverKeepTheSameLimit)
+{
+    const struct
+    {
+        const char *what;
+        std::string message;
+        bool fits;
+    } cases[] = {
+        {"repeated, one under the limit", std::string(siplimits::kMaxMessage - 1, 'a'), true},
+        {"repeated, at the limit", std::string(siplimits::kMaxMessage, 'a'), true},
+        {"repeated, one over the limit", std::string(siplimits::kMaxMessage + 1, 'a'), false},
+        {"repeated, twice the limit", std::string(2 * siplimits::kMaxMessage, 'a'), false},
+        {"random, the largest package", incompressible(8175), true},
+        {"random, one byte more", incompressible(8176), false},
+    };
+    FrameEncoder encoder;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const ComposeStatus status = encoder.compose(c.message.data(), c.message.size(), kKey);
+        EXPECT_EQ(status == ComposeStatus::Ok, c.fits);
+        EXPECT_EQ(siplimits::messageFits(c.message.size()) && status == ComposeStatus::Ok, c.fits);
+
+        // The same message framed without the sender's check, its length field cut to what fits.
+        Bytes deflated(compressBound(uLong(c.message.size())));
+        uLongf deflatedLen = deflated.size();
+        ASSERT_EQ(compress2(deflated.data(), &deflatedLen, reinterpret_cast<const Bytef *>(c.message.data()),
+                            uLong(c.message.size()), 9),
+                  Z_OK);
+        const std::size_t payload = std::min<std::size_t>(deflatedLen, 0xFFFF);
+        Bytes wire{0xFF, 0xFF, 0xFF, 0x01, std::uint8_t(payload >> 8), std::uint8_t(payload)};
+        wire.insert(wire.end(), deflated.begin(), deflated.begin() + std::ptrdiff_t(payload));
+        scramble(wire.data(), wire.size(), kKey);
+        FrameReceiveBuffer buffer;
+        FrameInflater inflater;
+        FeedReport report;
+        const std::string decoded = feed(buffer, inflater, wire, report);
+        EXPECT_EQ(decoded == c.message, c.fits);
+        EXPECT_EQ(report.decoded, c.fits ? 1 : 0);
+    }
 }
 
 TEST(SockFrame, ReceiveCases)

@@ -116,7 +116,9 @@ TEST_F(SockIoTest, SendWritesOneScrambledPackageAndReportsThePlainLength)
     EXPECT_EQ(std::string(plain.begin(), plain.begin() + std::ptrdiff_t(plainLen)), kMessage);
 }
 
-TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsDroppedButReportedSent)
+// What no receiver would take is refused with an error and a log entry, and nothing reaches the wire:
+// too long to deflate into one package, or short when deflated but longer than a receiver inflates.
+TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsRefusedWithAnError)
 {
     std::string noise(9000, '\0');
     std::uint32_t x = 12345;
@@ -124,11 +126,21 @@ TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsDroppedButReportedSent)
         x = x * 1664525u + 1013904223u;
         c = char(x >> 24);
     }
-    pj_ssize_t len = pj_ssize_t(noise.size());
-    EXPECT_EQ(pj_sock_send(sock, noise.data(), &len, 0), PJ_SUCCESS);
-    EXPECT_EQ(len, pj_ssize_t(noise.size()));
+    const std::string repeated(sockframe::kInflateArea, 'a');
+    sock_io_log_hook = captureIoLog;
+    const std::string *messages[] = {&noise, &repeated};
+    for (const std::string *message : messages) {
+        g_logged.clear();
+        pj_ssize_t len = pj_ssize_t(message->size());
+        EXPECT_EQ(pj_sock_send(sock, message->data(), &len, 0), PJ_ETOOBIG) << message->size();
+        EXPECT_EQ(len, -1);
+        EXPECT_NE(g_logged.find("not sent"), std::string::npos) << g_logged;
+    }
     pollfd p{peer, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
+    // The connection carries on.
+    pj_ssize_t len = pj_ssize_t(kMessage.size());
+    EXPECT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
 }
 
 TEST_F(SockIoTest, ReceiveReadsAQuarterOfTheRoom)

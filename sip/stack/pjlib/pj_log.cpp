@@ -71,6 +71,8 @@ const char *pj_status_text(pj_status_t status)
         return "Operation cancelled (PJ_ECANCELLED)";
     case PJ_EEOF:
         return "End of file (PJ_EEOF)";
+    case PJ_ETOOBIG:
+        return "Size is too big (PJ_ETOOBIG)";
     default:
         break;
     }

@@ -21,6 +21,8 @@ inline constexpr pj_status_t PJ_ETOOMANY = PJ_ERRNO_START_STATUS + 10;
 inline constexpr pj_status_t PJ_EINVALIDOP = PJ_ERRNO_START_STATUS + 13;
 inline constexpr pj_status_t PJ_ECANCELLED = PJ_ERRNO_START_STATUS + 14;
 inline constexpr pj_status_t PJ_EEOF = PJ_ERRNO_START_STATUS + 16;
+// Over one of the size limits of sip_limits.h: refused before anything was written.
+inline constexpr pj_status_t PJ_ETOOBIG = PJ_ERRNO_START_STATUS + 17;
 
 constexpr pj_status_t PJ_STATUS_FROM_OS(int err)
 {

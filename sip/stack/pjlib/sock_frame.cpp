@@ -54,8 +54,9 @@ ComposeStatus FrameEncoder::compose(const void *message, std::size_t len, std::u
     m_zs.avail_out = uInt(kPackageMax);
     if (len > std::numeric_limits<uInt>::max() || deflate(&m_zs, Z_FINISH) != Z_STREAM_END)
         return ComposeStatus::CompressFailed;
+    // The receiver inflates at most kMaxMessage bytes, however well the message compresses.
     const std::size_t payload = m_zs.total_out;
-    if (payload > kPayloadMax)
+    if (payload > kPayloadMax || len > siplimits::kMaxMessage)
         return ComposeStatus::TooLarge;
     std::memcpy(m_area, kMarker, 4);
     m_area[4] = std::uint8_t(payload >> 8);

@@ -12,12 +12,15 @@
 #include <deque>
 #include <vector>
 
+#include "sip/stack/pjlib/sip_limits.h"
+
 namespace sockframe {
 
 inline constexpr std::size_t kHeaderLen = 6;
 inline constexpr std::size_t kPackageMax = 8192;
 inline constexpr std::size_t kPayloadMax = kPackageMax - kHeaderLen; // 8186
-inline constexpr std::size_t kInflateArea = 8192; // a decoded message is at most 8191 bytes
+// A decoded message is at most siplimits::kMaxMessage bytes: one that fills the area is refused.
+inline constexpr std::size_t kInflateArea = siplimits::kMaxMessage + 1;
 inline constexpr std::size_t kInitialCapacity = 8192;
 // Received bytes are taken in slices of this size, so that undecoded bytes never exceed one partial
 // package plus one slice.
@@ -32,7 +35,7 @@ void scramble(std::uint8_t *data, std::size_t len, std::uint8_t key) noexcept;
 enum class ComposeStatus {
     Ok,
     CompressFailed, // zlib could not start, or the deflated form overflowed the 8192-byte area
-    TooLarge, // deflated form fits the area but exceeds the 8186-byte payload limit
+    TooLarge, // over siplimits::kMaxMessage, or deflated beyond the 8186-byte payload limit
 };
 
 // Deflates whole SIP messages into scrambled packages. Keeps one zlib state and one package area

@@ -286,13 +286,18 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
     trace("\n\tpj_sock_send trying to get compression mutex");
     std::lock_guard lock(m->mutex);
     trace("\n\tpj_sock_send got compression mutex");
+    // A message no receiver would take is refused here, with nothing written: the stream stays intact
+    // and the caller learns that this message did not go.
     const ComposeStatus composed = m->encoder.compose(buf, std::size_t(*len), sock_scramble_byte());
-    if (composed == ComposeStatus::CompressFailed) {
-        logEntry("<<IO Debug>>: Zlib compression failed for socket(%d)", int(sock));
-        return PJ_SUCCESS;
+    if (composed != ComposeStatus::Ok) {
+        if (composed == ComposeStatus::CompressFailed)
+            logEntry("<<IO Debug>>: Zlib compression failed for socket(%d), not sent", int(sock));
+        else
+            logEntry("<<IO Debug>>: %d bytes do not fit one package (at most %d bytes) for socket(%d), not sent",
+                     int(*len), int(siplimits::kMaxMessage), int(sock));
+        *len = -1;
+        return PJ_ETOOBIG;
     }
-    if (composed == ComposeStatus::TooLarge)
-        return PJ_SUCCESS;
     const std::size_t size = m->encoder.packageSize();
     trace("\n\tComposeCompressionPackage datalen : %d, %d\n", int((size - kHeaderLen) >> 8),
           int((size - kHeaderLen) & 0xFF));

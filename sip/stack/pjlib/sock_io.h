@@ -23,7 +23,8 @@ void sock_compress_lock_destroy();
 
 pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock);
 pj_status_t pj_sock_close(pj_sock_t sock);
-// Sends one whole SIP message as one package; *len stays the plain length on success.
+// Sends one whole SIP message as one package; *len stays the plain length on success. A message that
+// does not fit one package (sip_limits.h) is not sent: PJ_ETOOBIG, and the stream is left as it was.
 pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags);
 // *len is the room offered; reads at most a quarter of it and hands on decoded plain bytes.
 pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags);

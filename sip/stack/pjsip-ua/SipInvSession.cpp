@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjsip/SipDigest.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
@@ -92,7 +93,7 @@ std::string pjsip_uri_user(const std::string &text)
 
 bool pjsip_hdr_is_safe(const std::string &name, const std::string &value)
 {
-    if (name.empty() || name.size() > 64 || value.size() > 1024)
+    if (name.empty() || name.size() > siplimits::kMaxHeaderName || value.size() > siplimits::kMaxHeaderValue)
         return false;
     const bool tokenName = std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
@@ -100,6 +101,18 @@ bool pjsip_hdr_is_safe(const std::string &name, const std::string &value)
     });
     return tokenName && value.find_first_of("\r\n", 0) == std::string::npos
         && std::memchr(value.data(), '\0', value.size()) == nullptr;
+}
+
+pj_status_t pjsip_hdr_list_fits(const pjsip_hdr_list &headers, const char *sender)
+{
+    for (const auto &[name, value] : headers) {
+        if (name.size() > siplimits::kMaxHeaderName || value.size() > siplimits::kMaxHeaderValue) {
+            pj_log(2, sender, "Header %.64s of %d bytes is over the %d-byte limit, request not sent", name.c_str(),
+                int(value.size()), int(siplimits::kMaxHeaderValue));
+            return PJ_ETOOBIG;
+        }
+    }
+    return PJ_SUCCESS;
 }
 
 SipInvSession::SipInvSession(SipTransportManager &manager, Local local, Callbacks callbacks)
@@ -292,13 +305,16 @@ pj_status_t SipInvSession::sendInDialog(osip_message_t *msg, bool invite)
         return PJ_EINVALIDOP;
     }
     std::weak_ptr<bool> alive = m_alive;
-    osip_transaction_t *tr
-        = m_manager.sendRequest(msg, tp, [this, alive](int type, osip_transaction_t *t, osip_message_t *m) {
-              if (!alive.expired())
-                  onClientEvent(type, t, m);
-          });
+    pj_status_t status = PJ_SUCCESS;
+    osip_transaction_t *tr = m_manager.sendRequest(
+        msg, tp,
+        [this, alive](int type, osip_transaction_t *t, osip_message_t *m) {
+            if (!alive.expired())
+                onClientEvent(type, t, m);
+        },
+        &status);
     if (!tr)
-        return PJ_EUNKNOWN;
+        return status != PJ_SUCCESS ? status : PJ_EUNKNOWN;
     if (invite && m_state == PJSIP_INV_STATE_NULL)
         m_inviteTr = tr;
     else if (invite)
@@ -310,6 +326,8 @@ pj_status_t SipInvSession::sendInvite(const pjmedia_sdp_session &offer, const pj
 {
     if (m_role != PJSIP_ROLE_UAC || m_state != PJSIP_INV_STATE_NULL)
         return PJ_EINVALIDOP;
+    if (const pj_status_t fits = pjsip_hdr_list_fits(headers, kSipInvSessionSender); fits != PJ_SUCCESS)
+        return fits;
     m_inviteCseq = ++m_localCseq;
     osip_message_t *msg = newRequest("INVITE", m_inviteCseq, "z9hG4bK" + SipDigest::randomHex(8));
     if (!msg)
@@ -406,6 +424,8 @@ pj_status_t SipInvSession::reinvite(const pjmedia_sdp_session &offer, const pjsi
         return PJ_EINVALIDOP;
     if (isOfferPending() || m_ackCseq)
         return PJ_EPENDING;
+    if (const pj_status_t fits = pjsip_hdr_list_fits(headers, kSipInvSessionSender); fits != PJ_SUCCESS)
+        return fits;
     osip_message_t *msg = newRequest("INVITE", ++m_localCseq, "z9hG4bK" + SipDigest::randomHex(8));
     if (!msg)
         return PJ_EINVAL;

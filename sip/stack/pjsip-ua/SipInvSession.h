@@ -36,8 +36,12 @@ using pjsip_hdr_list = std::vector<std::pair<std::string, std::string>>;
 
 // The user part of a SIP URI text: after "sip:" up to "@"; empty when there is none.
 std::string pjsip_uri_user(const std::string &uriText);
-// Whether a header name and value may be written into a message as they are.
+// Whether a header name and value may be written into a message as they are: within the size
+// limits of sip_limits.h, a token name, and a value without line breaks or NUL.
 bool pjsip_hdr_is_safe(const std::string &name, const std::string &value);
+// PJ_ETOOBIG, with a log line from sender naming the header, when a header of the list is over the
+// size limits: the request that would carry it is refused rather than sent without it.
+pj_status_t pjsip_hdr_list_fits(const pjsip_hdr_list &headers, const char *sender);
 
 class SipInvSession
 {

@@ -11,6 +11,8 @@
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/pj_thread.h"
+#include "sip/stack/pjlib/sip_limits.h"
+#include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
 
@@ -437,12 +439,26 @@ osip_transaction_t *SipEndpoint::findTransaction(const osip_message_t *msg, Rout
     return nullptr;
 }
 
-osip_transaction_t *SipEndpoint::sendRequest(osip_message_t *msg, Route route)
+osip_transaction_t *SipEndpoint::sendRequest(osip_message_t *msg, Route route, pj_status_t *status)
 {
     std::lock_guard guard(*m_lock);
+    if (status)
+        *status = PJ_SUCCESS;
+    // Refused here, before a transaction exists, so that the sender gets the reason at once rather
+    // than a transport error from the framing below.
+    if (const std::size_t size = SipMessageText::toText(msg).size(); !siplimits::messageFits(size)) {
+        pj_log(2, m_name.c_str(), "A %d-byte %s is over the %d-byte message limit, not sent", int(size),
+               msg->sip_method ? msg->sip_method : "request", int(siplimits::kMaxMessage));
+        osip_message_free(msg);
+        if (status)
+            *status = PJ_ETOOBIG;
+        return nullptr;
+    }
     osip_transaction_t *tr = nullptr;
     if (!m_osip || osip_transaction_init(&tr, MSG_IS_INVITE(msg) ? ICT : NICT, m_osip, msg) != 0) {
         osip_message_free(msg);
+        if (status)
+            *status = PJ_EUNKNOWN;
         return nullptr;
     }
     makeReliable(tr);

@@ -22,6 +22,7 @@
 #include "sip/stack/pjlib/StackClock.h"
 #include "sip/stack/pjlib/StackLock.h"
 #include "sip/stack/pjlib/StackTimerHeap.h"
+#include "sip/stack/pjlib/pj_types.h"
 #include "sip/stack/pjsip/SipMessageRules.h"
 
 class SipEndpoint
@@ -99,8 +100,9 @@ public:
     bool answerStateless(Route route, std::string_view request, int code, const std::string &reason = {},
                          const std::vector<std::pair<std::string, std::string>> &headers = {});
     // Starts a client transaction (ICT for INVITE, else NICT) that owns msg; nullptr on failure
-    // (msg freed).
-    osip_transaction_t *sendRequest(osip_message_t *msg, Route route = 0);
+    // (msg freed), with the reason in *status when given: PJ_ETOOBIG for a request over the message
+    // limit, which no receiver would take.
+    osip_transaction_t *sendRequest(osip_message_t *msg, Route route = 0, pj_status_t *status = nullptr);
     // Hands a response to its server transaction, which owns it from then on.
     void sendResponse(osip_transaction_t *tr, osip_message_t *response);
     static Route routeOf(osip_transaction_t *tr);

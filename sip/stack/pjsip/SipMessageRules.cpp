@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "sip/stack/pjlib/sip_limits.h"
+
 namespace SipMessageRules {
 
 namespace {
@@ -203,6 +205,11 @@ std::optional<std::string> headerProblem(const Message &m)
     for (const char *name : mandatory) {
         if (m.count(name) == 0)
             return std::string("Missing ") + name;
+    }
+    // The limit every sender keeps to: a longer header comes from no well-behaved peer.
+    for (const Header &h : m.headers) {
+        if (h.name.size() > siplimits::kMaxHeaderName || h.value.size() > siplimits::kMaxHeaderValue)
+            return std::string("Header Too Long");
     }
     const char *single[]
         = { "from", "to", "call-id", "cseq", "max-forwards", "content-length", "content-type", "expires" };

@@ -11,11 +11,13 @@
 #include <deque>
 #include <string>
 
+#include "sip/stack/pjlib/sip_limits.h"
+
 class SipStreamSplitter
 {
 public:
-    // The stack's maximum packet length.
-    static constexpr std::size_t kMaxMessage = 16000;
+    // The message limit every sender keeps to (a package never decodes to more).
+    static constexpr std::size_t kMaxMessage = siplimits::kMaxMessage;
     // Whole messages waiting for next(); callers take them after every feed.
     static constexpr std::size_t kMaxQueued = 4 * kMaxMessage;
 

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
@@ -422,6 +423,12 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
         return PJ_EINVALIDOP;
     pj_ssize_t size = pj_ssize_t(len);
     const pj_status_t status = pj_sock_send(m_sock, data, &size, 0);
+    if (status == PJ_ETOOBIG) {
+        // Refused before a byte was written: this message fails, the connection carries on.
+        pj_log(2, kSipTcpTransportSender, "A %d-byte message is over the %d-byte limit, not sent", int(len),
+               int(siplimits::kMaxMessage));
+        return status;
+    }
     if (status != PJ_SUCCESS) {
         pj_log(2, kSipTcpTransportSender, "TCP send failed: %s", pj_status_text(status));
         shutdown(status);

@@ -86,15 +86,17 @@ std::shared_ptr<SipTcpTransport> SipTransportManager::transportOf(SipEndpoint::R
     return it == m_transports.end() ? nullptr : it->second;
 }
 
-osip_transaction_t *SipTransportManager::sendRequest(
-    osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp, TsxHandler handler)
+osip_transaction_t *SipTransportManager::sendRequest(osip_message_t *msg,
+    const std::shared_ptr<SipTcpTransport> &tp, TsxHandler handler, pj_status_t *status)
 {
     const SipEndpoint::Route route = routeOf(tp.get());
     if (route == 0) {
         osip_message_free(msg);
+        if (status)
+            *status = PJ_EINVALIDOP;
         return nullptr;
     }
-    osip_transaction_t *tr = m_endpoint.sendRequest(msg, route);
+    osip_transaction_t *tr = m_endpoint.sendRequest(msg, route, status);
     if (tr && handler)
         m_owners[tr] = std::move(handler);
     return tr;

@@ -45,8 +45,9 @@ public:
     std::shared_ptr<SipTcpTransport> transportOf(SipEndpoint::Route route) const;
 
     // Starts a client transaction over tp; handler gets its events until it ends or is forgotten.
-    osip_transaction_t *sendRequest(
-        osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp, TsxHandler handler);
+    // nullptr on failure, with the reason in *status when given (SipEndpoint::sendRequest).
+    osip_transaction_t *sendRequest(osip_message_t *msg, const std::shared_ptr<SipTcpTransport> &tp,
+        TsxHandler handler, pj_status_t *status = nullptr);
     // The owner no longer wants this transaction's events.
     void forget(osip_transaction_t *tr);
 

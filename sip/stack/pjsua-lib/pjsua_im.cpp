@@ -2,6 +2,7 @@
 // received ones handed to the application with their sender.
 #include <algorithm>
 
+#include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjsip/SipDigest.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
@@ -9,7 +10,7 @@
 namespace {
 
 constexpr const char *kPjsuaImSender = "pjsua_im.c";
-constexpr std::size_t kMaxBody = 8000;
+constexpr std::size_t kMaxBody = siplimits::kMaxMessageBody;
 
 std::string headerText(const osip_from_t *addr)
 {
@@ -74,8 +75,15 @@ pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std:
     if (!state || !pjsua_check_thread("pjsua_im_send"))
         return PJ_EINVALIDOP;
     if (!pjsua_acc_is_valid(acc_id) || pjsua_verify_sip_url(to.c_str()) != PJ_SUCCESS
-        || content.size() > kMaxBody || mime_type.find_first_of("\r\n") != std::string::npos)
+        || mime_type.find_first_of("\r\n") != std::string::npos)
         return PJ_EINVAL;
+    if (content.size() > kMaxBody) {
+        pj_log(2, kPjsuaImSender, "A %d-byte MESSAGE body is over the %d-byte limit, not sent", int(content.size()),
+            int(kMaxBody));
+        return PJ_ETOOBIG;
+    }
+    if (msg_data && pjsip_hdr_list_fits(msg_data->hdr_list, kPjsuaImSender) != PJ_SUCCESS)
+        return PJ_ETOOBIG;
     auto tp = pjsua_acc_transport(acc_id);
     if (!tp)
         return PJ_STATUS_FROM_OS(ECONNREFUSED);
@@ -88,22 +96,25 @@ pj_status_t pjsua_im_send(pjsua_acc_id acc_id, const std::string &to, const std:
         if (PjsuaState *s = pjsua_state(); s && s->ua_cfg.cb.on_pager_status)
             s->ua_cfg.cb.on_pager_status(PJSUA_INVALID_ID, to, content, user_data, status, reason);
     };
-    osip_transaction_t *tr
-        = tpmgr.sendRequest(msg, tp, [&tpmgr, report](int type, osip_transaction_t *t, osip_message_t *m) {
-              if (type == SipTransportManager::kTransportError || type == OSIP_NICT_STATUS_TIMEOUT) {
-                  tpmgr.forget(t);
-                  report(type == OSIP_NICT_STATUS_TIMEOUT ? 408 : 503,
-                      type == OSIP_NICT_STATUS_TIMEOUT ? "Request Timeout" : "Transport error");
-                  return;
-              }
-              if (type < OSIP_NICT_STATUS_2XX_RECEIVED || type > OSIP_NICT_STATUS_6XX_RECEIVED || !m)
-                  return;
-              tpmgr.forget(t);
-              const char *phrase = osip_message_get_reason_phrase(m);
-              report(osip_message_get_status_code(m), phrase ? phrase : "");
-          });
+    pj_status_t status = PJ_SUCCESS;
+    osip_transaction_t *tr = tpmgr.sendRequest(
+        msg, tp,
+        [&tpmgr, report](int type, osip_transaction_t *t, osip_message_t *m) {
+            if (type == SipTransportManager::kTransportError || type == OSIP_NICT_STATUS_TIMEOUT) {
+                tpmgr.forget(t);
+                report(type == OSIP_NICT_STATUS_TIMEOUT ? 408 : 503,
+                    type == OSIP_NICT_STATUS_TIMEOUT ? "Request Timeout" : "Transport error");
+                return;
+            }
+            if (type < OSIP_NICT_STATUS_2XX_RECEIVED || type > OSIP_NICT_STATUS_6XX_RECEIVED || !m)
+                return;
+            tpmgr.forget(t);
+            const char *phrase = osip_message_get_reason_phrase(m);
+            report(osip_message_get_status_code(m), phrase ? phrase : "");
+        },
+        &status);
     if (!tr)
-        return PJ_EUNKNOWN;
+        return status != PJ_SUCCESS ? status : PJ_EUNKNOWN;
     pj_log(4, kPjsuaImSender, "Sending MESSAGE to %s (%d bytes)", to.c_str(), int(content.size()));
     return PJ_SUCCESS;
 }
@@ -115,8 +126,17 @@ bool pjsua_im_on_request(SipEndpoint::Route, osip_transaction_t *tr, osip_messag
     PjsuaState *state = pjsua_state();
     std::string body;
     osip_body_t *b = nullptr;
-    if (osip_message_get_body(msg, 0, &b) >= 0 && b && b->body)
-        body.assign(b->body, std::min(b->length, kMaxBody));
+    if (osip_message_get_body(msg, 0, &b) >= 0 && b && b->body) {
+        if (b->length > kMaxBody) {
+            // Refused whole, never handed on cut: the sender learns it did not arrive.
+            pj_log(2, kPjsuaImSender, "A %d-byte MESSAGE body is over the %d-byte limit, refused", int(b->length),
+                int(kMaxBody));
+            if (osip_message_t *r = SipMessageText::makeResponse(msg, 413))
+                state->endpoint->sendResponse(tr, r);
+            return true;
+        }
+        body.assign(b->body, b->length);
+    }
     std::string mime;
     if (msg->content_type && msg->content_type->type)
         mime = std::string(msg->content_type->type) + "/"
