@@ -79,10 +79,14 @@ function(voxlin_subsystem name)
     set_property(GLOBAL APPEND PROPERTY VOXLIN_LIBRARY_FOLDERS_IN_ORDER "voxlin_${name}\t${folder}")
 endfunction()
 
-# voxlin_test_suite(<folder> LIBS <libs...>) makes one test executable from tests/<folder>/*.cpp,
-# each test run as its own process by CTest so that process-wide singletons start fresh.
+# voxlin_test_suite(<folder> [NO_WHOLE_RUN] LIBS <libs...>) makes one test executable from
+# tests/<folder>/*.cpp, each test run as its own process by CTest so that process-wide singletons start
+# fresh, and the whole executable once more in one process, in a shuffled order (WholeRun.<folder>): a test
+# that leans on what an earlier one left in the process fails there. The seed is fixed, and printed, so a
+# failure repeats with --gtest_shuffle --gtest_random_seed=<seed>. NO_WHOLE_RUN leaves the whole run out.
+set(VOXLIN_WHOLE_RUN_SEED 4711 CACHE STRING "The order seed of the whole-executable test runs")
 function(voxlin_test_suite folder)
-    cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "NO_WHOLE_RUN" "" "LIBS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
     if(NOT sources)
         return()
@@ -91,11 +95,18 @@ function(voxlin_test_suite folder)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE voxlin_test_support ${ARG_LIBS})
     voxlin_warnings(${target})
+    set(environment "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}")
     gtest_discover_tests(${target}
         DISCOVERY_MODE PRE_TEST
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+        PROPERTIES ENVIRONMENT "${environment}"
                    TIMEOUT 120)
+    if(NOT ARG_NO_WHOLE_RUN)
+        add_test(NAME WholeRun.${folder}
+                 COMMAND ${target} --gtest_shuffle --gtest_random_seed=${VOXLIN_WHOLE_RUN_SEED})
+        # Each test still has the hang watchdog's bound; the whole run's is their sum on a loaded machine.
+        set_tests_properties(WholeRun.${folder} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 1500)
+    endif()
 endfunction()
 
 # The layers, checked when configuring: the libraries are added in the order of the top-level list, and

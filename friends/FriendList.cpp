@@ -380,7 +380,12 @@ void FriendList::markBody()
             cache->setData(pair, number);
         }
     }
-    platform::dispatch_main_async([] { RosterAddressBook::instance().reloadContactsTable(); });
+    platform::dispatch_main_async([] {
+        RosterAddressBook::instance().reloadContactsTable();
+        // A name shown before the link (the online-friends card counts the roster as soon as it is
+        // fetched) takes the book's name now.
+        platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfFriendsLinkedToBook"));
+    });
 }
 
 void FriendList::asynchronizedFriendRelationByFriendsArray(const QList<FriendInfoPtr> &friends)

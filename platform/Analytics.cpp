@@ -52,6 +52,12 @@ QStringList Analytics::recorded() const
     return m_recent;
 }
 
+void Analytics::resetForTesting()
+{
+    QMutexLocker lock(&m_mutex);
+    m_recent.clear();
+}
+
 void Analytics::append(const QString &kind, const QString &name, const QVariantMap &attributes)
 {
     QMutexLocker lock(&m_mutex);

@@ -23,6 +23,8 @@ public:
 
     // "event:<name>", "begin:<page>", "end:<page>", newest last.
     QStringList recorded() const;
+    // Forgets the recent events (tests: each starts with an empty ring).
+    void resetForTesting();
 
 private:
     Analytics() = default;

@@ -1,8 +1,10 @@
 #include "sip/FileLog.h"
 
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -24,31 +26,72 @@ FileLog *makeInstance(const char *fileName, bool truncate)
     return log;
 }
 
+struct SharedLog
+{
+    const char *fileName;
+    bool truncate;
+    std::atomic<FileLog *> instance { nullptr };
+};
+
+SharedLog g_sharedLogs[] = {
+    { "SuaLog_detail.txt", false },
+    { "SuaLog_socketIO.txt", false },
+    { "SuaLog_record.snd", true },
+};
+QMutex g_sharedLogsLock;
+// Shared instances a reset let go of, closed: a stack thread may still hold one.
+std::vector<FileLog *> g_retiredLogs;
+
+FileLog *sharedLog(SharedLog &shared)
+{
+    if (FileLog *made = shared.instance.load())
+        return made;
+    QMutexLocker lock(&g_sharedLogsLock);
+    if (!shared.instance.load())
+        shared.instance = makeInstance(shared.fileName, shared.truncate);
+    return shared.instance.load();
+}
+
 } // namespace
 
 // Each instance lives for the process: the stack's threads may log until the very end.
 FileLog *FileLog::sharedInstance()
 {
-    static FileLog *instance = makeInstance("SuaLog_detail.txt", false);
-    return instance;
+    return sharedLog(g_sharedLogs[0]);
 }
 
 FileLog *FileLog::sharedInstance1()
 {
-    static FileLog *instance = makeInstance("SuaLog_socketIO.txt", false);
-    return instance;
+    return sharedLog(g_sharedLogs[1]);
 }
 
 FileLog *FileLog::sharedInstance2()
 {
-    static FileLog *instance = makeInstance("SuaLog_record.snd", true);
-    return instance;
+    return sharedLog(g_sharedLogs[2]);
+}
+
+void FileLog::resetSharedForTesting()
+{
+    QMutexLocker lock(&g_sharedLogsLock);
+    for (SharedLog &shared : g_sharedLogs) {
+        if (FileLog *old = shared.instance.exchange(nullptr)) {
+            old->close();
+            g_retiredLogs.push_back(old);
+        }
+    }
 }
 
 FileLog::~FileLog()
 {
+    close();
+}
+
+void FileLog::close()
+{
+    QMutexLocker lock(&m_logLock);
     if (m_messageFile)
         std::fclose(m_messageFile);
+    m_messageFile = nullptr;
 }
 
 void FileLog::open(const char *fileName, const char *mode)

@@ -15,6 +15,9 @@ public:
     static FileLog *sharedInstance();
     static FileLog *sharedInstance1();
     static FileLog *sharedInstance2();
+    // Lets go of the shared instances (tests, where each test has its own documents folder): each opens
+    // again in the then current folder when next asked for.
+    static void resetSharedForTesting();
 
     FileLog() = default;
     ~FileLog();
@@ -38,6 +41,7 @@ public:
 
 private:
     void open(const char *fileName, const char *mode);
+    void close();
 
     QMutex m_logLock;
     std::FILE *m_messageFile = nullptr;

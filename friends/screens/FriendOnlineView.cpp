@@ -9,6 +9,7 @@
 #include "friends/FriendContactMapObj.h"
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
+#include "platform/NotificationCenter.h"
 #include "ui/CustomLabel.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
@@ -138,6 +139,13 @@ FriendOnlineView::FriendOnlineView(const QString &title, const QString &message,
         m_cells.append(cell);
     }
     layout->addStretch();
+    // The card may come before the roster has linked its friends to the book: until then a row shows
+    // the friend's nickname, and the book's name replaces it once the link is made.
+    platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfFriendsLinkedToBook"),
+        [this](const platform::Notification &) {
+            for (int row = 0; row < m_cells.size(); ++row)
+                m_cells.at(row)->nameLabel()->setText(m_controller->displayNameAt(row));
+        });
     rows->setFixedWidth(284);
     rows->adjustSize();
     list->setWidget(rows);

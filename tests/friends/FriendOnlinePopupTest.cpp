@@ -4,9 +4,14 @@
 
 #include <QPushButton>
 
+#include <atomic>
+
 #include "PeopleFixture.h"
+#include "friends/FriendList.h"
 #include "friends/screens/FriendOnlineView.h"
+#include "models/ContactInfo.h"
 #include "support/Renders.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -61,6 +66,36 @@ TEST(FriendOnlinePopup, CountKeywordRowsCallsAndButtons)
         FriendOnlineHooks::instance().startFreeCall = nullptr;
         FriendOnlineHooks::instance().openInvite = nullptr;
     }
+}
+
+// The card counts the roster as soon as it is fetched, which may be before the roster has linked its
+// friends to the book: a row then shows the nickname, and the book's name once the link is made.
+TEST(FriendOnlinePopup, ARowTakesTheBooksNameOnceTheRosterLinksItsFriend)
+{
+    auto contact = std::make_shared<ContactInfo>();
+    contact->setName(QStringLiteral("演示 用户2"));
+    contact->setUserHaveSetUserName(true);
+    contact->setNumList({ QStringLiteral("13900001000") });
+    std::atomic<bool> bookLoaded { false };
+    auto &book = RosterAddressBook::instance();
+    book.isLoading = [&] { return !bookLoaded.load(); };
+    book.allContacts = [&] { return QList<std::shared_ptr<ContactInfo>> { contact }; };
+    const QList<FriendInfoPtr> online = onlineFriends(1);
+    auto *roster = FriendList::sharedInstance();
+    roster->addOrUpdatePartFriendInfo(online.first());
+    roster->setFriendComplete(true);
+    roster->markUserAsVip();
+
+    QWidget host;
+    host.resize(320, 568);
+    auto *card = new FriendOnlineView(QStringLiteral("Voxlin提示您"), messageFor(1), 1, online);
+    card->show(&host);
+    ASSERT_EQ(card->cells().size(), 1);
+    EXPECT_EQ(card->cells().at(0)->nameLabel()->text(), QStringLiteral("阿明"));
+    bookLoaded = true;
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return card->cells().at(0)->nameLabel()->text() == QStringLiteral("演示 用户2"); }))
+        << card->cells().at(0)->nameLabel()->text().toStdString();
 }
 
 } // namespace

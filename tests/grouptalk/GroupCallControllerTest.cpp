@@ -35,6 +35,9 @@ protected:
         testutil::waitUntil([] { return !GroupCallViewController::sharedInstance(); }, 2000);
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->deleteLater();
+        // The dismissed screens, queued for deletion, cancel their timers on this clock as they go: they
+        // go before the clock does.
+        testutil::settleQueuedWork();
         platform::NotificationCenter::defaultCenter()->removeObserver(&observer);
         platform::TimerSource::setInstance(nullptr);
         GroupFixture::TearDown();

@@ -4,8 +4,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QEvent>
-#include <QEventLoop>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -13,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/Analytics.h"
 #include "platform/Application.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
@@ -34,14 +33,9 @@ public:
     void OnTestStart(const ::testing::TestInfo &info) override
     {
         testutil::HangWatchdog::arm(std::string(info.test_suite_name()) + '.' + info.name());
-        // Work the previous test queued (deleteLater, posted notifications, pool workers) finishes against
-        // its own state. A worker still running would use the singletons the resets below delete (the
-        // logger, the database manager) and write into freed memory. Events keep being served meanwhile:
-        // a worker may be waiting for the GUI thread to run part of its job.
-        for (int waited = 0; !platform::waitForGlobalQueue(10) && waited < 10000; waited += 10)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Work the previous test queued finishes against its own state: a worker still running would use
+        // the singletons the resets below delete (the logger, the database manager).
+        testutil::settleQueuedWork();
         if (qgetenv("VOXLIN_KEEP_HOME").isEmpty()) {
             const QString home = m_root + QStringLiteral("/test-%1").arg(++m_count);
             QDir().mkpath(home);
@@ -49,6 +43,9 @@ public:
         }
         // Every hook table starts empty: a test installs what it drives.
         Hooks::resetAll();
+        // The recent-events ring is capped: filled by earlier tests, it no longer grows by what a test
+        // records.
+        platform::Analytics::instance()->resetForTesting();
         testutil::runResetsBeforeTest();
     }
 

@@ -5,6 +5,8 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
@@ -13,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/Dispatch.h"
 #include "platform/Paths.h"
 
 #include <arpa/inet.h>
@@ -78,6 +81,14 @@ std::vector<std::function<void()>> &resets()
 void resetBeforeEachTest(std::function<void()> reset)
 {
     resets().push_back(std::move(reset));
+}
+
+void settleQueuedWork()
+{
+    for (int waited = 0; !platform::waitForGlobalQueue(10) && waited < 10000; waited += 10)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void runResetsBeforeTest()

@@ -24,6 +24,12 @@ int bindLoopbackPort(bool listen, unsigned *port);
 
 QString homeDir();
 
+// Runs the work queued so far to its end: the global queue's workers (serving events meanwhile, as a
+// worker may wait for the GUI thread), posted events and deferred deletes. A fixture calls it before it
+// takes away what that work still uses (a timer source, a hook), as each test's start does before the
+// resets below.
+void settleQueuedWork();
+
 // Registers a reset that runs before every test, after the test has been given a fresh home folder.
 // Process-wide singletons hold the home and the signed-in user; resetting them lets a test executable
 // run whole, in any order, with each test starting from the state CTest's one-test processes give it.

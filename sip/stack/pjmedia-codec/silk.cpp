@@ -95,6 +95,14 @@ int silk_frames_per_packet()
     return g_framesPerPacket.load();
 }
 
+void silk_reset_settings()
+{
+    for (int id = 0; id < kSilkModeCount; ++id)
+        g_bitRate[id] = kModes[id].initialBitRate;
+    g_framesPerPacket = 1;
+    g_vadEnabled = false;
+}
+
 SilkNetworkSettings silk_settings_for_network_type(int network_type)
 {
     switch (network_type) {

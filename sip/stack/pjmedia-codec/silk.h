@@ -41,6 +41,9 @@ std::string silk_codec_id(SilkModeId id);
 // per RTP packet for every mode (kept within 1..kSilkMaxFramesPerPacket). Returns the bit rate.
 int pjmedia_silk_set_param(unsigned clock_rate, int bit_rate, int frames_per_packet);
 int silk_frames_per_packet();
+// Every mode's bit rate, the frames per packet and the silence suppression back to their start-up values
+// (tests: each starts as a fresh process would).
+void silk_reset_settings();
 
 // The values the wrapper hands to pjmedia_silk_set_param for a network type.
 struct SilkNetworkSettings

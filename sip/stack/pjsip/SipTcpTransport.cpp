@@ -24,7 +24,8 @@ namespace {
 
 constexpr const char *kSipTcpTransportSender = "tcptp";
 
-std::atomic<int> g_kaTimeoutSec{6};
+constexpr int kDefaultKaTimeoutSec = 6;
+std::atomic<int> g_kaTimeoutSec{kDefaultKaTimeoutSec};
 std::atomic<bool> g_sendKeepAliveInstantly{false};
 
 // Whole seconds and milliseconds of a span, seconds rounded down as the stack's time values are.
@@ -134,6 +135,12 @@ void pjsip_tcp_send_ka_now()
 bool pjsip_tcp_ka_now_requested()
 {
     return g_sendKeepAliveInstantly;
+}
+
+void pjsip_tcp_reset_ka_settings()
+{
+    g_kaTimeoutSec = kDefaultKaTimeoutSec;
+    g_sendKeepAliveInstantly = false;
 }
 
 std::shared_ptr<SipTcpTransport> SipTcpTransport::create(SipEndpoint &endpoint)

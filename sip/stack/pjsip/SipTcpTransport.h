@@ -23,6 +23,8 @@ int pjsip_tcp_get_ka_timeout();
 // Asks the next keep-alive tick of any connection to send at once.
 void pjsip_tcp_send_ka_now();
 bool pjsip_tcp_ka_now_requested();
+// Both back to their start-up values (tests: each starts as a fresh process would).
+void pjsip_tcp_reset_ka_settings();
 
 class SipTcpTransport : public std::enable_shared_from_this<SipTcpTransport>
 {
