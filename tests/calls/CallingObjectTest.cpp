@@ -89,17 +89,19 @@ protected:
     }
 
     // Pushes a command to the signed-in app, then a marker command behind it, and waits until the
-    // marker has been carried out: by then the first one has been handled (or dropped) too.
+    // marker has been carried out: by then the first one has been handled (or dropped) too. The marker
+    // carries no id, so the last received id stays the command's own.
     void push(const QJsonObject &command)
     {
+        auto *settings = UserInfoManager::sharedInstance();
+        settings->saveUpdateNewIcon(0);
         ASSERT_TRUE(sip.pushCommand(userId, command));
         const QString marker = QStringLiteral("marker-%1").arg(++m_markers);
         ASSERT_TRUE(sip.pushCommand(userId,
-            QJsonObject { { "errno", 0 }, { "content", "" }, { "cmd", "check_update" }, { "id", marker },
+            QJsonObject { { "errno", 0 }, { "content", "" }, { "cmd", "check_update" },
                 { "data", QJsonObject { { "type", "app_version" }, { "v", marker } } } }));
-        ASSERT_TRUE(testutil::waitUntil(
-            [&] { return UserInfoManager::sharedInstance()->getReceiveMessageID() == marker; }));
-        UserInfoManager::sharedInstance()->saveUpdateNewIcon(0);
+        ASSERT_TRUE(testutil::waitUntil([&] { return settings->getUpdateNewIcon() == 1; }));
+        settings->saveUpdateNewIcon(0);
     }
 
     static QJsonObject missedCall(

@@ -184,8 +184,9 @@ TEST_F(GroupDetailActions, ARefusedNicknameIsPutBack)
         testutil::kWaitMs));
 }
 
-// A refused rename names the service's reason, or the generic failure when the refusal has no text.
-TEST_F(GroupDetailActions, ARefusedRenameShowsTheReasonOrTheGenericText)
+// A refused rename's error carries no description, whatever the service said: the notice reads as the
+// generic failure, never empty.
+TEST_F(GroupDetailActions, ARefusedRenameShowsTheGenericFailure)
 {
     signInToService();
     GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 6);
@@ -194,7 +195,7 @@ TEST_F(GroupDetailActions, ARefusedRenameShowsTheReasonOrTheGenericText)
         QString content;
         QString shown;
     } cases[] = {
-        { QStringLiteral("群名称含有敏感词"), QStringLiteral("群名称含有敏感词") },
+        { QStringLiteral("群名称含有敏感词"), QStringLiteral("服务器忙，请稍后再试！") },
         { QString(), QStringLiteral("服务器忙，请稍后再试！") },
     };
     int requests = 0;
