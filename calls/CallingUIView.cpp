@@ -3,6 +3,8 @@
 #include <QDateTime>
 #include <QVariantMap>
 
+#include <algorithm>
+
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
@@ -235,17 +237,34 @@ void CallingUIView::watchMedia()
 {
     m_mediaWatch.start(kMediaCheckMs, [this] {
         // During the move into a group call the two-party stream gives way to the room's.
-        if (m_isP2P2GroupChating || sipMediaRxIdleMs() < kMediaQuietLimitMs) {
+        if (m_isP2P2GroupChating) {
+            m_noStreamMs = 0;
+            watchMedia();
+            return;
+        }
+        // A talk without a running stream (it never started, or it stopped) hears nothing either:
+        // its quiet time is how long the looks have found no stream.
+        const long long idle = sipMediaRxIdleMs();
+        m_noStreamMs = idle < 0 ? m_noStreamMs + kMediaCheckMs : 0;
+        const long long quiet = idle < 0 ? m_noStreamMs : idle;
+        if (quiet < kMediaQuietLimitMs) {
             watchMedia();
             return;
         }
         // Neither end may keep a call nobody hears any more (a BYE lost with the server's state, a
-        // peer gone without one): it ends as a call that cannot get through, with a hang-up.
+        // peer gone without one): it ends as a call that cannot get through, with a hang-up. The
+        // talk ended when the media stopped: the quiet seconds are not talk time.
         MyLog::sharedInstance()->printLogMsg(
-            QStringLiteral("No RTP or RTCP for %1 ms: the call is lost").arg(kMediaQuietLimitMs));
+            QStringLiteral("No RTP or RTCP for %1 ms: the call is lost").arg(quiet));
+        m_quietSeconds = int(quiet / 1000);
         setOnCallStateBtnUI(CALL_STATE_CALLEE_CANNOT_CONNECT);
         performAlert();
     });
+}
+
+int CallingUIView::talkSeconds() const
+{
+    return std::max(0, m_callingView->getP2PCallSeconds() - m_quietSeconds);
 }
 
 void CallingUIView::performAlert()
@@ -333,7 +352,7 @@ void CallingUIView::onP2pCallCloseWithGroupChat(bool groupChat)
 
     auto *settings = UserInfoManager::sharedInstance();
     const int holding = settings->getHoldingTime();
-    const int seconds = m_callingView->getP2PCallSeconds();
+    const int seconds = talkSeconds();
     bool moneyStepDone = false;
     if (m_callDir == kOutgoing && seconds > holding) {
         moneyStepDone = true;
@@ -389,7 +408,7 @@ void CallingUIView::writeCallRecord()
 {
     if (!m_callingView)
         return;
-    m_callRec.seconds = m_callingView->getP2PCallSeconds();
+    m_callRec.seconds = talkSeconds();
     m_callRec.groupID = UserInfoManager::sharedInstance()->getCallRecordGroupID(m_callNumber);
     const auto &hooks = CallingUIHooks::instance();
     m_callRec.messageId = m_callId;

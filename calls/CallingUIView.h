@@ -24,7 +24,8 @@ public:
     static constexpr int kConnectionCheckMs = 20000;
     static constexpr int kReplaceDialPromptDelayMs = 7500;
     // A talking call whose media stays quiet this long (no RTP and no RTCP, which flows through
-    // silence suppression) has lost its peer and ends here; looked at once per check interval.
+    // silence suppression, or no running stream at all) has lost its peer and ends here; looked at
+    // once per check interval.
     static constexpr long long kMediaQuietLimitMs = 30000;
     static constexpr int kMediaCheckMs = 1000;
 
@@ -90,6 +91,8 @@ private:
     void showInComingAndOutGoingDialog();
     void enterGroupChat();
     void writeCallRecord();
+    // The talk counter's seconds less the quiet that ended the call, if it did.
+    int talkSeconds() const;
     bool ownsCurrentSipCall() const;
 
     QPointer<CallingView> m_callingView;
@@ -103,6 +106,10 @@ private:
     bool m_p2p2GroupChatEndCall = false;
     bool m_isP2P2GroupChating = false;
     bool m_closed = false;
+    // Time the media looks have found no running stream in a row.
+    long long m_noStreamMs = 0;
+    // The quiet that ended the talk, whole seconds; 0 when it ended otherwise.
+    int m_quietSeconds = 0;
     platform::CancellableTimer m_checkCallingStatus;
     platform::CancellableTimer m_replaceDialPrompt;
     platform::CancellableTimer m_mediaWatch;

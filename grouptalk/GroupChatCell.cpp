@@ -3,13 +3,13 @@
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QResizeEvent>
 
 #include "core/CommonHelpers.h"
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupCallPicture.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"
-#include "ui/MainScreen.h"
 
 GroupChatCell::GroupChatCell(QWidget *parent)
     : QWidget(parent)
@@ -36,7 +36,6 @@ GroupChatCell::GroupChatCell(QWidget *parent)
     m_cellNickLabel->setFont(nickFont);
 
     m_callingStatus = new QLabel(this);
-    m_callingStatus->setGeometry(0, 7, MainScreen::kWidth - 10, 36);
     m_callingStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_callingStatus->setStyleSheet(QStringLiteral("background: transparent; color: rgb(180, 180, 180);"));
     QFont statusFont = m_callingStatus->font();
@@ -44,15 +43,28 @@ GroupChatCell::GroupChatCell(QWidget *parent)
     m_callingStatus->setFont(statusFont);
 
     // The speaking microphone: kept for the rows, never shown.
-    const QRect mic(width() - 30, 18, 23, 28);
     m_micImageView = new QLabel(this);
-    m_micImageView->setGeometry(mic);
     m_micImageView->setPixmap(Image::imageNamed(QStringLiteral("group_call_foot_mic_1.png")));
     m_micImageView->hide();
     m_isCallingMic = new QLabel(this);
-    m_isCallingMic->setGeometry(mic);
     m_isCallingMic->setPixmap(Image::imageNamed(QStringLiteral("group_call_foot_mic_1.png")));
     m_isCallingMic->hide();
+    layoutRightEdge();
+}
+
+void GroupChatCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutRightEdge();
+}
+
+void GroupChatCell::layoutRightEdge()
+{
+    // The state and the microphone keep to the row's right edge, which a list's scroll bar moves in.
+    m_callingStatus->setGeometry(0, 7, width() - 10, 36);
+    const QRect mic(width() - 30, 18, 23, 28);
+    m_micImageView->setGeometry(mic);
+    m_isCallingMic->setGeometry(mic);
 }
 
 void GroupChatCell::setChatCellObject(const ChatCellObjectPtr &row)

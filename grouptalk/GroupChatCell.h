@@ -36,7 +36,12 @@ public:
     QLabel *micImageView() const { return m_micImageView; }
     QLabel *isCallingMic() const { return m_isCallingMic; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void layoutRightEdge();
+
     ChatCellObjectPtr m_cellObject;
     AspectImageView *m_cellHeadImageView = nullptr;
     QLabel *m_createIcon = nullptr;

@@ -410,7 +410,9 @@ void GroupTalkController::makeEmptyView()
     picture->setObjectName(QStringLiteral("groupEmptyPicture"));
     const QPixmap none = Image::builtinImageNamed(QStringLiteral("group_none.png"));
     picture->setPixmap(none);
-    picture->setFixedSize(none.size());
+    // In points: the drawing is rendered at the screen's density, and its pixel size would widen the
+    // view past the list, pushing everything off-centre and cutting the text.
+    picture->setFixedSize(none.deviceIndependentSize().toSize());
     stack->addWidget(picture, 0, Qt::AlignHCenter);
     stack->addSpacing(20);
     auto *text = new QLabel(QStringLiteral(

@@ -296,10 +296,13 @@ void GroupTalkDetialController::buildRows()
         h->addWidget(t);
         h->addStretch();
         if (title == kDisturb) {
-            m_switch = new QCheckBox;
+            // The cell's accessory: the switch at the row's right end, centred in its height.
+            m_switch = new SwitchButton;
+            m_switch->setObjectName(QStringLiteral("disturbSwitch"));
+            m_switch->setAccessibleName(kDisturb);
             m_switch->setChecked(!m_groupObj->receiveMsg());
-            connect(m_switch, &QCheckBox::toggled, this, [this] { changeSucceed(false); });
-            h->addWidget(m_switch);
+            connect(m_switch, &QAbstractButton::toggled, this, [this] { changeSucceed(false); });
+            h->addWidget(m_switch, 0, Qt::AlignVCenter);
         } else {
             auto *v = new QLabel(value);
             // The group's name and the user's nickname in it are typed by users.
@@ -474,9 +477,9 @@ void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &memb
 
 int GroupTalkDetialController::memberLimit() const
 {
-    // The group's own limit, the one the detail shows and the service enforces on joining; the
-    // configuration's "maxusercount" is the size of a call, not of a group.
-    return m_groupObj->maxMemberCount();
+    // The configuration's "maxusercount", as the picker and the group-call screen read it; the
+    // service gives its groups the same limit, so the shown one and the enforced one agree.
+    return UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount();
 }
 
 void GroupTalkDetialController::headerViewBtnAdd()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -15,6 +14,7 @@
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
+#include "ui/SwitchButton.h"
 #include "ui/ViewController.h"
 
 class AlertView;
@@ -41,7 +41,7 @@ public:
     QString rowValue(const QString &title) const;
     QPushButton *startButton() const { return m_startButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
-    QCheckBox *disturbSwitch() const { return m_switch; }
+    SwitchButton *disturbSwitch() const { return m_switch; }
 
     // The own nickname row's text: group nickname, else profile nickname, else "我"; "" when not a member.
     static QString ownNickName(const GroupObjectPtr &group, const QString &loginUserId);
@@ -98,7 +98,7 @@ private:
     QWidget *m_body = nullptr;
     QVBoxLayout *m_bodyLayout = nullptr;
     GroupDetialHeadView *m_grid = nullptr;
-    QCheckBox *m_switch = nullptr;
+    SwitchButton *m_switch = nullptr;
     QPushButton *m_startButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
     QHash<QString, QLabel *> m_values;

@@ -16,6 +16,7 @@
 #include "core/StringAdditions.h"
 #include "core/StringCipher.h"
 #include "service/ContactMatch.h"
+#include "service/GroupStore.h"
 #include "service/GrowUpRanks.h"
 #include "service/sip/SipConfRooms.h"
 
@@ -209,7 +210,8 @@ ApiReply WebApiRoutes::gkConfig(const ApiRequest &r)
         {QStringLiteral("mobileoper"),
          QJsonObject{{QStringLiteral("0086"), QJsonArray{QStringLiteral("中国移动"), QStringLiteral("中国联通"),
                                                          QStringLiteral("中国电信")}}}},
-        {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), SipConfRooms::kDefaultMaxUserCount}}},
+        // The apps cap a group and its invitations with this; it matches the groups the service makes.
+        {QStringLiteral("cluster_config"), QJsonObject{{QStringLiteral("maxusercount"), GroupStore::kMaxGroupUsers}}},
         {QStringLiteral("upgrate"), upgradeOffer()},
         {QStringLiteral("qqgroup"), m_qqGroup},
         {QStringLiteral("hd_url"), base + QStringLiteral("/guide/video_hd.html")},

@@ -31,9 +31,9 @@ class SipConfRooms : public SipCallRouter::RoomHandler
 public:
     using ConnectionId = SipFrontServer::ConnectionId;
 
-    // The largest room the service announces ("maxusercount" of its gatekeeper configuration): the
-    // size of one call, which the apps also use to cap a call's invitations. A group's own member
-    // limit is another number (the group's "maxusercount").
+    // How many members one room holds. The room's own capacity, not tied to the configuration's
+    // "maxusercount" (the group size the apps cap invitations with): a call in a bigger group rings
+    // up to this many, and the room's "full" answer covers the rest.
     static constexpr int kDefaultMaxUserCount = 20;
     static constexpr std::size_t kMaxRooms = 64;
     // Rooms one user may be in at once, so that one user cannot take every room.

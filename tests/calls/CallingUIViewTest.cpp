@@ -24,7 +24,10 @@
 #include "core/WebApi.h"
 #include "sip/CallState.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "sip/stack/pjmedia/CallStream.h"
 #include "sip/stack/pjmedia/wav_file.h"
+#include "sip/stack/pjsua-lib/pjsua_internal.h"
+#include "sip/stack/pjsua-lib/pjsua_lock.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/SipPeerProcess.h"
@@ -781,15 +784,24 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
     ASSERT_TRUE(waitRows(std::size(cases)));
     rows.clear();
 
+    // Five seconds of talk, then the peer stops dead; both clocks run together from here. The call
+    // ends once it has heard nothing for 30 s, and its talk time ends where the media stopped: the
+    // quiet seconds are not talk.
+    constexpr int kTalked = 5;
     talkTo();
-    const QPointer<CallingUIView> talking = screen();
+    for (int s = 0; s < kTalked; ++s) {
+        quietFor(1000);
+        // Heard again at the new time.
+        ASSERT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() == 0; }));
+        timers.advance(1000);
+    }
     const pid_t pid = pid_t(peer->processId());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
     int looks = 0;
-    while (screen() && looks < 10) {
-        quietFor(CallingUIView::kMediaQuietLimitMs / 2);
+    while (screen() && looks < 2 * CallingUIView::kMediaQuietLimitMs / 1000) {
+        quietFor(CallingUIView::kMediaCheckMs);
         const long long quiet = sipMediaRxIdleMs();
         timers.advance(CallingUIView::kMediaCheckMs);
         ++looks;
@@ -797,6 +809,7 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
             EXPECT_GE(quiet, CallingUIView::kMediaQuietLimitMs);
     }
     ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
+    EXPECT_GE(looks, CallingUIView::kMediaQuietLimitMs / 1000);
     ASSERT_NE(hubAlert(), nullptr);
     EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
     EXPECT_EQ(CallingObject::sharedInstance()->zuAlertTag(), CallingObject::kFailureTag);
@@ -807,7 +820,38 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
     timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
     ASSERT_TRUE(waitRows(1));
     EXPECT_EQ(rows[0].callType, 6205);
-    EXPECT_EQ(rows[0].seconds, looks);
+    // Packets still on their way when the peer stopped may land a look late.
+    EXPECT_NEAR(rows[0].seconds, kTalked, 1) << "after " << looks << " looks";
+    dismissReplaceDialPrompt();
+    closeHubAlert();
+}
+
+// A talk whose stream is not running (it never started, or it stopped) hears nothing either: it ends
+// after the same 30 s, as a call that cannot get through, with no talk time.
+TEST_F(CallScreen, ATalkWithoutARunningStreamEndsAfter30Seconds)
+{
+    talkTo();
+    {
+        PjsuaLockGuard guard;
+        PjsuaCall &call = pjsua_state()->calls[CPjsua::shareInstance()->accountState().processingCallId];
+        ASSERT_NE(call.media, nullptr);
+        call.media->stop();
+    }
+    ASSERT_EQ(sipMediaRxIdleMs(), -1);
+    int looks = 0;
+    while (screen() && looks < 2 * CallingUIView::kMediaQuietLimitMs / 1000) {
+        timers.advance(CallingUIView::kMediaCheckMs);
+        ++looks;
+    }
+    ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
+    EXPECT_EQ(looks, CallingUIView::kMediaQuietLimitMs / CallingUIView::kMediaCheckMs);
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
+    EXPECT_EQ(peerState(), "state 10 main");
+    timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+    ASSERT_TRUE(waitRows(1));
+    EXPECT_EQ(rows[0].callType, 6205);
+    EXPECT_EQ(rows[0].seconds, 0);
     dismissReplaceDialPrompt();
     closeHubAlert();
 }

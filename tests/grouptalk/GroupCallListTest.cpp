@@ -238,6 +238,31 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
     EXPECT_EQ(view->currentRightOpenSwipeCell(), nullptr);
 }
 
+// More members than the list shows at once: the scroll bar takes the list's right edge, and every
+// row's state keeps to the row's right end beside it, whole.
+TEST_F(GroupCallList, AMembersStateIsNotCutByTheScrollBar)
+{
+    for (int i = 0; i < 6; ++i)
+        call.rows.append(
+            listRow(QStringLiteral("2000%1").arg(i), QStringLiteral("405"), QStringLiteral("成员%1").arg(i)));
+    ASSERT_GT(call.rows.size(), 8);
+    makeView(548);
+    view->show();
+    QCoreApplication::processEvents();
+    RefreshScrollArea *table = view->chatListView()->tableView();
+    ASSERT_TRUE(table->verticalScrollBar()->isVisible());
+    const int visibleRight = table->viewport()->width();
+    for (int i = 0; i < call.rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        GroupChatCell *row = view->contentOf(i);
+        QLabel *state = row->callingStatus();
+        ASSERT_FALSE(state->text().isEmpty());
+        EXPECT_EQ(row->width(), visibleRight);
+        EXPECT_EQ(state->geometry().right() + 1, row->width() - 10);
+        EXPECT_LE(state->fontMetrics().horizontalAdvance(state->text()), state->width());
+    }
+}
+
 TEST_F(GroupCallList, TwoTapsWithinTheSelectionDelayOpenTheMemberOnce)
 {
     makeView();

@@ -11,6 +11,8 @@
 #include "GroupFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
+#include "core/GkJsonParser.h"
+#include "core/HttpClient.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendList.h"
 #include "grouptalk/GroupChatBL.h"
@@ -78,30 +80,29 @@ TEST_F(GroupDetailActions, InvitationsStayUnderTheMemberLimit)
     const QString groupId = server.groups().createGroup(
         QStringLiteral("100001"), { "100002", "100003" }, QStringLiteral("家人"));
     GroupTalkBL::create()->getGroupListFromWeb();
-    // The size of a call is another number than the group's member limit: it never caps the group.
-    setLimit(4);
+    // The limit is the configuration's "maxusercount"; the group's own number (the service's 100)
+    // never lifts it.
     const struct
     {
         const char *name;
-        int limit; // the group's own member limit
+        std::optional<int> limit; // the configuration's
         QStringList picked; // empty: the picker must not open
         QString alert; // empty: the picks are sent
     } cases[] = {
-        { "no limit reads 0", 0, {}, QString() },
+        { "no limit reads 0", std::nullopt, {}, QString() },
         { "limit reached", 3, {}, QString() },
         { "three picks for two places", 5, { "100004", "100005", "100006" },
             QStringLiteral("您只能再邀请2人加入") },
-        { "two picks for two places, more than a call holds", 5, { "100004", "100005" }, QString() },
+        { "two picks for two places", 5, { "100004", "100005" }, QString() },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        server.groups().setMaxUserCount(groupId, c.limit);
+        setLimit(c.limit);
         const int before = requestsTo(QStringLiteral("/cluster/join_group.php"));
         GroupTalkDetialController *detail = openDetail(groupId, 5);
-        // The limit the detail shows (once the service's answer is in) is the one it applies.
+        const QString groupsOwn = QStringLiteral("%1人").arg(GroupStore::kMaxGroupUsers);
         ASSERT_TRUE(testutil::waitUntil(
-            [&] { return detail->rowValue(QStringLiteral("群人数上限")) == QStringLiteral("%1人").arg(c.limit); },
-            testutil::kWaitMs));
+            [&] { return detail->rowValue(QStringLiteral("群人数上限")) == groupsOwn; }, testutil::kWaitMs));
         detail->headerViewBtnAdd();
         if (c.picked.isEmpty()) {
             EXPECT_EQ(nav->topViewController(), detail);
@@ -128,6 +129,22 @@ TEST_F(GroupDetailActions, InvitationsStayUnderTheMemberLimit)
         EXPECT_EQ(requestsTo(QStringLiteral("/cluster/join_group.php")), before + 1);
         EXPECT_EQ(nav->topViewController(), detail);
     }
+}
+
+// The service's configuration gives "maxusercount" the limit of its groups: the limit a group's
+// detail shows is the one its invitations are held to.
+TEST_F(GroupDetailActions, TheConfiguredLimitIsTheOneTheGroupShows)
+{
+    signInToService();
+    const HttpReply config = HttpClient::get(server.baseUrl() + QStringLiteral("/system/gkconfig.php"), 5000, {});
+    ASSERT_EQ(config.status, 200);
+    GkJsonParser::parserJson(QString::fromUtf8(config.body));
+    const int limit = UserInfoManager::sharedInstance()->getMaxGroupChatMemberCount();
+    GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 6);
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return detail->rowValue(QStringLiteral("群人数上限")) == QStringLiteral("%1人").arg(limit); },
+        testutil::kWaitMs))
+        << "configured " << limit << ", shown " << detail->rowValue(QStringLiteral("群人数上限")).toStdString();
 }
 
 TEST_F(GroupDetailActions, AJoinAnswered101ReloadsTheGroup)

@@ -31,9 +31,13 @@
 #include "ui/SwipeableCell.h"
 #include "ui/ThemeConfigManager.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QtTest/QTest>
+
+#include <cstdlib>
 
 namespace {
 
@@ -155,6 +159,57 @@ TEST_F(GroupScreens, TheCreateButtonsTakeClicksAndTheEmptyListIsLaidOutInTheWind
     // The whole text shows, and the picture above it.
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
     EXPECT_LT(host.inWindow(picture).bottom(), host.inWindow(text).top());
+    // All of it is laid out in the list as wide as it is now, each part centred in it.
+    auto *area = list->emptyView()->parentWidget();
+    while (area && !qobject_cast<QScrollArea *>(area))
+        area = area->parentWidget();
+    ASSERT_TRUE(area);
+    const QRect port = host.inWindow(static_cast<QScrollArea *>(area)->viewport());
+    EXPECT_EQ(host.inWindow(list->emptyView()).width(), port.width());
+    for (QWidget *part : parts) {
+        SCOPED_TRACE(part->objectName().toStdString());
+        const QRect r = host.inWindow(part);
+        EXPECT_TRUE(port.contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+        EXPECT_LE(std::abs((r.left() - port.left()) - (port.right() - r.right())), 1);
+    }
+}
+
+// "免打扰" is a switch of 51 x 31, the accessory at its row's right end; a click at its centre turns it
+// and sends the change.
+TEST_F(GroupScreens, DoNotDisturbIsASwitchAtItsRowsRightEnd)
+{
+    signInToService();
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    auto *detail = new GroupTalkDetialController(seed);
+    HostedScreen host(detail, 2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail->grid() && detail->disturbSwitch(); }, testutil::kWaitMs));
+    HostedScreen::settle();
+    auto *toggle = detail->findChild<QAbstractButton *>(QStringLiteral("disturbSwitch"));
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->size(), QSize(51, 31));
+    auto *row = detail->findChild<QWidget *>(QStringLiteral("免打扰"));
+    ASSERT_TRUE(row && row->isAncestorOf(toggle));
+    const QRect inRow(toggle->mapTo(row, QPoint(0, 0)), toggle->size());
+    EXPECT_EQ(row->width() - 1 - inRow.right(), 15);
+    EXPECT_EQ(inRow.center().y(), row->rect().center().y());
+
+    ASSERT_TRUE(detail->groupObject()->receiveMsg());
+    const int before = requestsTo(QStringLiteral("/cluster/mod_groupinfo.php"));
+    if (auto *area = detail->findChild<QScrollArea *>())
+        area->ensureWidgetVisible(toggle);
+    HostedScreen::settle();
+    QWidget *window = host.window();
+    const QPoint centre = toggle->mapTo(window, toggle->rect().center());
+    QWidget *hit = window->childAt(centre);
+    ASSERT_TRUE(hit == toggle || toggle->isAncestorOf(hit)) << (hit ? hit->metaObject()->className() : "nothing");
+    QTest::mouseClick(toggle, Qt::LeftButton, {}, toggle->rect().center());
+    EXPECT_FALSE(detail->groupObject()->receiveMsg());
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")) == before + 1; }, testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail->disturbSwitch() && detail->disturbSwitch()->isChecked(); },
+        testutil::kWaitMs));
+    EXPECT_EQ(describeFaults(host.faults()), "");
 }
 
 // Group names and nicknames are shown as typed, markup included, wherever the group screens show them.

@@ -361,6 +361,7 @@ TEST_F(ScreenAudit, GroupTab)
     ASSERT_FALSE(QJsonDocument::fromJson(made.second).object().value(QStringLiteral("groupid")).toString().isEmpty())
         << made.second.toStdString();
     AppProcess &app = signedIn(1);
+    m_shots << QStringLiteral("group-detail");
     audit(app,
         {
             { "group", { tab(2) }, QStringLiteral("GroupTalkController"), {}, true },
@@ -407,6 +408,18 @@ TEST_F(ScreenAudit, GroupTab)
         EXPECT_LE(name.bottom, slot.height() - qRound(4 * ratio)) << "the name reaches the row below";
     }
     EXPECT_EQ(checked, 2);
+}
+
+// The group tab of a user in no group: the empty list's picture, text and button, in the window.
+TEST_F(ScreenAudit, EmptyGroupTab)
+{
+    // The demo group holds the first four demo users only.
+    AppProcess &app = signedIn(5);
+    m_shots << QStringLiteral("group-empty");
+    audit(app,
+        { { "group-empty", { tab(2) }, QStringLiteral("GroupTalkController"),
+            { { QStringLiteral("name"), QStringLiteral("emptyCreateGroupButton") } }, true } });
+    EXPECT_EQ(m_screens, 1);
 }
 
 // The More tab and every page it pushes, the general settings' pages and the sign-out question.

@@ -68,7 +68,11 @@ std::vector<Row> rows()
     const std::string nul(1, '\0');
     return {
         { "a well-formed OPTIONS", options, core("OPTIONS"), "", Length::Auto, 200, 200 },
-        { "no Content-Length", options, core("OPTIONS"), "", Length::None, 400, 400 },
+        // A package delimits its message: without Content-Length the rest of it is the body. A stream
+        // has nothing else to go by.
+        { "no Content-Length", options, core("OPTIONS"), "", Length::None, 200, 200 },
+        { "no Content-Length, a text body in the package", invite,
+            with(core("INVITE"), { "Content-Type: text/plain" }), "hello", Length::None, 415, 415 },
         { "no Content-Length, unframed", options, core("OPTIONS"), "", Length::None, 400, 400, true },
         { "two Content-Length headers", options, with(core("OPTIONS"), { "Content-Length: 0" }), "",
             Length::Auto, 400, 400 },

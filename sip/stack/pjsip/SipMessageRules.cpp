@@ -217,6 +217,8 @@ std::optional<std::string> headerProblem(const Message &m)
         if (m.count(name) > 1)
             return std::string("Duplicate ") + name;
     }
+    // Only a stream's message can lack it here: a framed one has the rest of its package written in
+    // as its length (SipStreamSplitter), and nothing else delimits a stream's.
     const Header *length = m.find("content-length");
     if (!length)
         return std::string("Missing Content-Length");

@@ -20,6 +20,23 @@ long contentLength(std::string_view head)
     return n ? long(*n) : -1;
 }
 
+// A message-oriented transport delimits the message, so one without Content-Length has the rest of
+// its package as its body: the header is written in, and the message reads as any other. Anything
+// that is not a readable message, or names its length already, stays as it came.
+std::string withFramedLength(std::string_view package)
+{
+    const std::size_t headEnd = package.find("\r\n\r\n");
+    if (headEnd == std::string_view::npos)
+        return std::string(package);
+    SipMessageRules::Message m;
+    if (!SipMessageRules::read(package.substr(0, headEnd + 4), &m) || m.find("content-length"))
+        return std::string(package);
+    std::string message(package.substr(0, headEnd + 2));
+    message += "Content-Length: " + std::to_string(package.size() - headEnd - 4) + "\r\n";
+    message += package.substr(headEnd + 2);
+    return message;
+}
+
 } // namespace
 
 void SipStreamSplitter::feed(const char *data, std::size_t len)
@@ -43,13 +60,19 @@ void SipStreamSplitter::feedPackage(const char *data, std::size_t len)
     package.remove_prefix(run);
     if (package.empty())
         return;
-    if (package.size() > kMaxMessage || m_readyBytes + package.size() > kMaxQueued) {
+    if (package.size() > kMaxMessage) {
         pj_log(2, "sip_splitter", "A %d-byte package does not fit, dropped", int(package.size()));
         ++m_dropped;
         return;
     }
-    m_ready.emplace_back(package);
-    m_readyBytes += package.size();
+    std::string message = withFramedLength(package);
+    if (message.size() > kMaxMessage || m_readyBytes + message.size() > kMaxQueued) {
+        pj_log(2, "sip_splitter", "A %d-byte package does not fit, dropped", int(message.size()));
+        ++m_dropped;
+        return;
+    }
+    m_readyBytes += message.size();
+    m_ready.push_back(std::move(message));
 }
 
 std::size_t SipStreamSplitter::buffered() const

@@ -3,8 +3,9 @@
 // Cuts what a connection delivers into whole messages. A framed package carries exactly one message,
 // so it is passed on as it came: whatever is wrong inside it stays inside it, and the answer rules
 // judge it whole (what it holds after its announced body belongs to no message and is dropped there).
-// Plain text from a peer that does not frame is cut by its Content-Length (long or
-// compact form). Bare line breaks are keep-alive traffic: "\r\n\r\n" is a ping, a lone "\r\n" the
+// As over a message-oriented transport, a package's message without Content-Length has the rest of
+// the package as its body; the header is written in for it. Plain text from a peer that does not
+// frame is cut by its Content-Length (long or compact form), which it must carry. Bare line breaks are keep-alive traffic: "\r\n\r\n" is a ping, a lone "\r\n" the
 // pong. Every buffer is bounded: a message that would exceed the size limit drops the partial data
 // instead of growing the buffer.
 #include <cstddef>
@@ -24,7 +25,8 @@ public:
     // Plain stream bytes.
     void feed(const char *data, std::size_t len);
     // One decoded package: one whole message, or a keep-alive. Plain bytes still waiting for the
-    // rest of their message can no longer be completed and are dropped.
+    // rest of their message can no longer be completed and are dropped. A message without
+    // Content-Length gets one naming the rest of the package.
     void feedPackage(const char *data, std::size_t len);
     // Moves the next whole message into msg; false when none is complete yet.
     bool next(std::string &msg);
