@@ -250,6 +250,8 @@ TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
         // The service's pack 6 does not match the md5 it lists: refused, not installed.
         { "md5 mismatch", "6_1", std::nullopt },
     };
+    // Pack 6 is one of the packs made to be refused, which the service lists only when asked.
+    server.setHostilePacksListed(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString packId = QString::fromLatin1(c.packId);
