@@ -1042,6 +1042,7 @@ void ContactsView::promptUserEnableAddressBook()
 
 void ContactsView::onThemePackChange()
 {
+    initBtnArrow();
     addRightButton();
     addShareButton();
     if (YmrRefreshTableHeaderView *header = refreshHeaderView())

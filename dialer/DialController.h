@@ -197,6 +197,8 @@ private:
     void callNumber(const QString &number);
     void callFromRow(const QString &number);
     void layoutTitleArrow();
+    // The records title and the typed number in the theme's title colour: when made and on a theme change.
+    void setBtnShowNumColor();
     void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();

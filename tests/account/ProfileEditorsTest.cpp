@@ -184,17 +184,24 @@ TEST_F(ProfileEditors, EveryScreenWithAFirstFieldTakesTheKeyboardAsItOpens)
         { "修改密码", [] { return new ModifyPWDViewController; },
             [](ViewController *s) { return static_cast<ModifyPWDViewController *>(s)->_pwdOld; } },
         { "设置名字", [] { return new ModifyNicknameViewController; },
-            [](ViewController *s) { return static_cast<ModifyNicknameViewController *>(s)->nicknameTextField(); } },
+            [](ViewController *s) {
+                return static_cast<ModifyNicknameViewController *>(s)->nicknameTextField();
+            } },
         { "设置签名", [] { return new ModifySignatureViewController; },
             [](ViewController *s) { return static_cast<ModifySignatureViewController *>(s)->textView(); } },
         { "registration number", [=] { return new RegistController(QString(), code); },
             [](ViewController *s) { return static_cast<RegistController *>(s)->_editName; } },
         { "registration code", [=] { return new RegisterSecondStepViewController(number, 1, code, "1"); },
             [](ViewController *s) { return static_cast<RegisterSecondStepViewController *>(s)->textField; } },
-        { "registration password", [=] { return new RegisterThirdStepViewController(number, "1234", code, "1"); },
-            [](ViewController *s) { return static_cast<RegisterThirdStepViewController *>(s)->passwordTextField; } },
+        { "registration password",
+            [=] { return new RegisterThirdStepViewController(number, "1234", code, "1"); },
+            [](ViewController *s) {
+                return static_cast<RegisterThirdStepViewController *>(s)->passwordTextField;
+            } },
         { "registered number's login", [=] { return new RegisterLoginViewController(number, code); },
-            [](ViewController *s) { return static_cast<RegisterLoginViewController *>(s)->passwordTextField; } },
+            [](ViewController *s) {
+                return static_cast<RegisterLoginViewController *>(s)->passwordTextField;
+            } },
         { "reset code", [=] { return new GetPwdController(number, 1, code); },
             [](ViewController *s) { return static_cast<GetPwdController *>(s)->verificationCodeTextField; } },
     };

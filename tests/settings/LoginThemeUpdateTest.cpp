@@ -312,7 +312,8 @@ TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt
         ThemePackStore::writeThemeInfo({ { packId,
             QVariantMap { { "id", packId }, { "name", "旧版" }, { "file_md5", "old" }, { "num", "0" },
                 { "download_url", server.baseUrl() + file },
-                { "skinDownLoadType", int(ThemePackStore::Installed) }, { "skinDownLoadProgress", "1.0" } } } });
+                { "skinDownLoadType", int(ThemePackStore::Installed) },
+                { "skinDownLoadProgress", "1.0" } } } });
         QDir().mkpath(ThemePackStore::packFolder(packId));
         QFile cfg(ThemePackStore::packFolder(packId) + "/themecfg.txt");
         ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));

@@ -424,7 +424,9 @@ TEST_F(SkinPage, RefusedPacksStayUninstalledAndDownloadAfresh)
     fetch();
     for (const char *packId : { "4_1", "5_1", "6_1" })
         EXPECT_EQ(rowOf(QString::fromLatin1(packId)), -1) << packId << " is offered to every user";
-    ASSERT_EQ(HttpClient::post(server.controlUrl() + "/control/packs", R"({"hostile":true})", 5000, {}).status, 200);
+    ASSERT_EQ(
+        HttpClient::post(server.controlUrl() + "/control/packs", R"({"hostile":true})", 5000, {}).status,
+        200);
     fetch();
     const QList<std::pair<QString, QString>> cases = {
         { "4_1", "entry outside the folder: ../escaped.txt" },
