@@ -56,11 +56,7 @@ void GetPwdFirstStepViewController::viewDidLoad()
         tipLabe->setText(QStringLiteral("验证码将发送到%1")
                              .arg(QStringLiteral("+") + withoutZeros(countryCode) + registerNumber));
     }
-}
-
-void GetPwdFirstStepViewController::viewDidAppear(bool)
-{
-    mobileTextField->setFocus();
+    setInitialFocus(mobileTextField);
 }
 
 void GetPwdFirstStepViewController::selectCountryCode()
@@ -135,13 +131,13 @@ void GetPwdController::viewDidLoad()
     notReceiveSMSButton->setFont(veriCodeBtnFont);
     notReceiveSMSButton->setStyleSheet(
         QStringLiteral("color: %1; border: none; text-align: left;").arg(kLinkBlue.name()));
+    setInitialFocus(verificationCodeTextField);
 }
 
 void GetPwdController::viewWillAppear(bool animated)
 {
     LoginBaseViewController::viewWillAppear(animated);
     layoutSubViews();
-    verificationCodeTextField->setFocus();
 }
 
 void GetPwdController::layoutSubViews()

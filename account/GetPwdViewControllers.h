@@ -23,7 +23,6 @@ public:
     GetPwdFirstStepViewController(const QString &number, const QString &countryCode);
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     QString getRightButtonTitle() const override { return QStringLiteral("下一步"); }
     void rightButtonAction() override;
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;

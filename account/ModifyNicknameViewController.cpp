@@ -55,7 +55,7 @@ void ModifyNicknameViewController::viewDidLoad()
         m_field->setText(m_nickName);
         textFieldDidChange();
     }
-    m_field->setFocus();
+    setInitialFocus(m_field);
 }
 
 void ModifyNicknameViewController::textFieldDidChange()

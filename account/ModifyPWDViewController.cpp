@@ -88,7 +88,7 @@ void ModifyPWDViewController::viewDidLoad()
     const QString link = QStringLiteral("color: %1; border: none; font-size: 14px;").arg(kLinkBlue.name());
     _selectLabelButton->setStyleSheet(link);
     _findPwdButton->setStyleSheet(link);
-    _pwdOld->setFocus();
+    setInitialFocus(_pwdOld);
     auto *store = UserInfoManager::sharedInstance();
     countryCode = store->getCountryCode();
     registerNumber = store->getUserName();

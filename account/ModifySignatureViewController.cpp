@@ -55,13 +55,7 @@ void ModifySignatureViewController::viewDidLoad()
         m_textView->setText(m_signatureString);
         textViewDidChange();
     }
-}
-
-void ModifySignatureViewController::viewDidAppear(bool)
-{
-    // The keyboard goes to the text as the editor comes up, so what the user types at once is kept;
-    // asked while the editor was still being built, it was lost to the screen it covered.
-    m_textView->setFocus(Qt::OtherFocusReason);
+    setInitialFocus(m_textView);
 }
 
 void ModifySignatureViewController::interfaceInit()

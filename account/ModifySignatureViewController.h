@@ -22,7 +22,6 @@ public:
     ~ModifySignatureViewController() override;
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
 
     void setDelegate(UserinfoPassValueDelegate *delegate) { m_delegate = UserinfoDelegateRef(delegate); }
     void setSignatureString(const QString &text) { m_signatureString = text; }

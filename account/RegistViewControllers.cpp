@@ -89,11 +89,7 @@ void RegistController::viewDidLoad()
     _btnAgreeView->setStyleSheet(linkStyle(kLinkBlue));
     _btnReg->setBackgroundImages(loginImage, loginImageHL, true);
     _btnReg->setFont(loginButtonFont);
-}
-
-void RegistController::viewDidAppear(bool)
-{
-    _editName->setFocus();
+    setInitialFocus(_editName);
 }
 
 void RegistController::onGoBack()
@@ -264,6 +260,7 @@ void RegisterSecondStepViewController::viewDidLoad()
     textField->setInputMethodHints(Qt::ImhDigitsOnly);
     notReceiveSMSButton->setFont(veriCodeBtnFont);
     notReceiveSMSButton->setStyleSheet(linkStyle(kLinkBlue) + QStringLiteral(" text-align: left;"));
+    setInitialFocus(textField);
 }
 
 void RegisterSecondStepViewController::viewWillAppear(bool animated)
@@ -275,7 +272,6 @@ void RegisterSecondStepViewController::viewWillAppear(bool animated)
     sendPhoneLabel->setText(QStringLiteral("+%1%2").arg(withoutZeros(countryCode), registerNumber));
     sendPhoneLabel->setFont(systemFont(15));
     m_visible = true;
-    textField->setFocus();
 }
 
 void RegisterSecondStepViewController::viewWillDisappear(bool)
@@ -297,7 +293,10 @@ void RegisterSecondStepViewController::layoutSubViews()
     textField->setGeometry(15, b + 50, 290, 45);
     notReceiveSMSButton->setGeometry(10, b + 95, 100, 44);
     showCount();
-    textField->setFocus();
+    // A new code while the screen is shown gives the keyboard back to the field; as the screen comes
+    // up, its initial focus does.
+    if (m_visible)
+        textField->setFocus();
 }
 
 QList<QLineEdit *> RegisterSecondStepViewController::inputFields() const
@@ -406,11 +405,7 @@ void RegisterThirdStepViewController::viewDidLoad()
     enableUploadContactBtn->setImages(selctedImage, QPixmap());
     enableUploadContactBtn->setFont(veriCodeBtnFont);
     enableUploadContactBtn->setTitleColor(kTipGrey);
-}
-
-void RegisterThirdStepViewController::viewDidAppear(bool)
-{
-    passwordTextField->setFocus();
+    setInitialFocus(passwordTextField);
 }
 
 void RegisterThirdStepViewController::onGoBack()
@@ -506,11 +501,7 @@ void RegisterLoginViewController::viewDidLoad()
     loginButton->setBackgroundImages(loginImage, loginImageHL, true);
     loginButton->setTitleColor(Qt::white);
     loginButton->setFont(loginButtonFont);
-}
-
-void RegisterLoginViewController::viewDidAppear(bool)
-{
-    passwordTextField->setFocus();
+    setInitialFocus(passwordTextField);
 }
 
 void RegisterLoginViewController::loginAction()

@@ -19,7 +19,6 @@ public:
     RegistController(const QString &number, const QString &countryCode);
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     void onGoBack() override;
     QString getRightButtonTitle() const override { return QStringLiteral("下一步"); }
     void rightButtonAction() override;
@@ -93,7 +92,6 @@ public:
         const QString &number, const QString &code, const QString &countryCode, const QString &deviceId);
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     void onGoBack() override;
     QString getRightButtonTitle() const override { return QStringLiteral("完成"); }
     void rightButtonAction() override;
@@ -116,7 +114,6 @@ public:
     RegisterLoginViewController(const QString &number, const QString &countryCode);
 
     void viewDidLoad() override;
-    void viewDidAppear(bool animated) override;
     void loginAction();
     void finPwdAction();
 

@@ -1016,6 +1016,7 @@ void ContactsView::promptUserEnableAddressBook()
 
 void ContactsView::onThemePackChange()
 {
+    initBtnArrow();
     addRightButton();
     addShareButton();
     if (YmrRefreshTableHeaderView *header = refreshHeaderView())

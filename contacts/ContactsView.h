@@ -167,6 +167,7 @@ public:
     static QStringList pullDownRows(const QList<GroupInfo> &groups);
     void addTitleView();
     void setHiddenTitleView();
+    // The title's colour and the arrow's pictures from the theme in use: when made and on a theme change.
     void initBtnArrow();
     // 1 turns the arrow a half turn (menu open), 2 back; anything else nothing.
     void pulldownClick(int state);

@@ -74,12 +74,6 @@ void ContactsView::addTitleView()
         m_btnSwitch->setObjectName(QStringLiteral("contactsTitleButton"));
         m_btnSwitch->setGeometry(0, 0, 100, 44);
         m_btnSwitch->setFlat(true);
-        const QColor colour = ThemeConfigManager::sharedInstance()->themeColor(
-            QStringLiteral("header_font_color"), Qt::white);
-        m_btnSwitch->setStyleSheet(
-            QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
-                           "font-weight: bold; font-size: 19px; text-align: center; }")
-                .arg(colour.name()));
         m_btnArrow = new QPushButton(m_titleView);
         m_btnArrow->setObjectName(QStringLiteral("contactsTitleArrow"));
         m_btnArrow->setGeometry(100, 13, 18, 18);
@@ -110,6 +104,13 @@ void ContactsView::initBtnArrow()
 {
     if (!m_btnArrow)
         return;
+    // The title is the theme's as much as the arrow: both are read again on a theme change.
+    const QColor colour
+        = ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("header_font_color"), Qt::white);
+    m_btnSwitch->setStyleSheet(
+        QStringLiteral("QPushButton { background: transparent; border: none; color: %1; "
+                       "font-weight: bold; font-size: 19px; text-align: center; }")
+            .arg(colour.name()));
     const QPixmap down = Image::imageNamed(QStringLiteral("public_pulldown_arrow_down.png"));
     m_btnArrow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
     m_btnArrow->setIcon(QIcon(down));

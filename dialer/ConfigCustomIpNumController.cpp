@@ -53,7 +53,7 @@ void ConfigCustomIpNumController::viewDidLoad()
         }
     });
     _textView_QQ->setText(_oldNum);
-    _textView_QQ->setFocus();
+    setInitialFocus(_textView_QQ);
 }
 
 void ConfigCustomIpNumController::onSureButtonClick()

@@ -50,6 +50,7 @@
 #include "ui/CustomPageControl.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
 
@@ -162,19 +163,18 @@ DialController::DialController()
     m_numberLabel->setFixedHeight(39);
     m_numberLabel->setMinimumWidth(0);
     m_numberLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    m_numberLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     m_numberLabel->installEventFilter(this);
     m_btnTitle = new QPushButton(QStringLiteral("通话记录"));
     m_btnTitle->setObjectName(QStringLiteral("_btnTitle"));
     m_btnTitle->setFlat(true);
     m_btnTitle->setFocusPolicy(Qt::NoFocus);
-    m_btnTitle->setStyleSheet(QStringLiteral("QPushButton { color: white; font-size: 18px; border: none; }"));
     m_btnArrow = new QPushButton;
     m_btnArrow->setObjectName(QStringLiteral("_btnArrow"));
     m_btnArrow->setFlat(true);
     m_btnArrow->setFocusPolicy(Qt::NoFocus);
     m_btnArrow->setFixedSize(18, 18);
     m_btnArrow->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    setBtnShowNumColor();
     layoutTitleArrow();
     connect(m_btnTitle, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
     connect(m_btnArrow, &QPushButton::clicked, this, &DialController::onRecentCallButtonClick);
@@ -285,6 +285,7 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfHideKeypadView002"),
         [this](const platform::Notification &n) { showKeyPadView(n.object.toMap()); });
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
+        setBtnShowNumColor();
         m_keypad->onThemePackChange();
         m_delegate->remakeCells();
         reloadTable();
@@ -1193,6 +1194,17 @@ void DialController::pulldownClick(int state)
         return;
     m_arrowOpen = state == 1;
     layoutTitleArrow();
+}
+
+void DialController::setBtnShowNumColor()
+{
+    const QString colour = ThemeConfigManager::sharedInstance()
+                               ->themeColor(QStringLiteral("header_font_color"), Qt::white)
+                               .name();
+    // Its type is fitShownNumber's: a style sheet's size would override it.
+    m_numberLabel->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(colour));
+    m_btnTitle->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; font-size: 18px; border: none; }").arg(colour));
 }
 
 void DialController::layoutTitleArrow()

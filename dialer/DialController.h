@@ -209,6 +209,8 @@ private:
     void callFromRow(const QString &number);
     void layoutTitleArrow();
     void fitShownNumber();
+    // The records title and the typed number in the theme's title colour: when made and on a theme change.
+    void setBtnShowNumColor();
     void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();

@@ -96,7 +96,7 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
     connect(m_textField, &QLineEdit::textChanged, this, [this] { calculateTextLength(); });
     // The counter shows the starting text a moment after the screen is built.
     m_firstCount.start(kFirstCountDelayMs, [this] { calculateTextLength(); });
-    m_textField->setFocus();
+    setInitialFocus(m_textField);
 }
 
 void ModifyGroupTalkInfoViewController::calculateTextLength()

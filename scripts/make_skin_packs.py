@@ -334,6 +334,7 @@ def main():
     write_zip(os.path.join(out, "theme_1_v2.zip"), theme_members((20, 60, 140), (0, 255, 255)))
 
     # Faulty packs: an entry that climbs out of the folder, a file that is no zip, a stated md5 that lies.
+    # Marked hostile: the service lists them only when a test asks (POST /control/packs).
     write_zip(os.path.join(out, "theme_4.zip"),
               [("themecfg.txt", themecfg(Palette((255, 0, 0), (255, 255, 255)))), ("../escaped.txt", b"outside")])
     with open(os.path.join(out, "theme_5.zip"), "wb") as f:
@@ -344,7 +345,7 @@ def main():
         with open(os.path.join(out, "theme_%s_thumb.png" % sid), "wb") as f:
             f.write(png(115, 80, (90, 90, 90)))
         entry = {"type": 1, "id": sid, "name": name, "author": "Voxlin", "file": "theme_%s.zip" % sid,
-                 "thumb": "theme_%s_thumb.png" % sid, "hits": 1, "new": 0}
+                 "thumb": "theme_%s_thumb.png" % sid, "hits": 1, "new": 0, "hostile": True}
         entry.update(extra)
         entries.append(entry)
 

@@ -254,6 +254,8 @@ ApiReply WebApiRoutes::resourceList(const ApiRequest &r)
             const QString id = entry.value(QStringLiteral("id")).toString();
             if (entry.value(QStringLiteral("type")).toInt() != type || (!only.isEmpty() && id != only))
                 continue;
+            if (entry.value(QStringLiteral("hostile")).toBool() && !m_hostilePacks)
+                continue;
             const QString path = m_files->resourcePath(entry.value(QStringLiteral("file")).toString());
             QFile file(path);
             if (path.isEmpty() || !file.open(QIODevice::ReadOnly))

@@ -52,6 +52,10 @@ public:
         m_newTheme = newTheme;
     }
     void setQQGroup(const QString &group) { m_qqGroup = group; }
+    // Whether the resource lists also offer the packs made to be refused (an entry that climbs out of
+    // its folder, a file that is no zip, a stated md5 that lies): tests of the refusals turn them on,
+    // the catalogue a user sees holds none of them.
+    void setHostilePacksListed(bool listed) { m_hostilePacks = listed; }
 
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
@@ -124,6 +128,7 @@ private:
     QString m_upgradeUrl;
     QString m_upgradeContent;
     int m_newMusic = 0;
+    bool m_hostilePacks = false;
     int m_newTheme = 0;
     QString m_qqGroup = QStringLiteral("100000001");
     std::function<bool(const QString &)> m_online;

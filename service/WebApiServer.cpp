@@ -246,6 +246,12 @@ void WebApiServer::setNewResources(int newMusic, int newTheme)
     m_routes.setNewResources(newMusic, newTheme);
 }
 
+void WebApiServer::setHostilePacksListed(bool listed)
+{
+    std::lock_guard lock(m_routesMutex);
+    m_routes.setHostilePacksListed(listed);
+}
+
 bool WebApiServer::waitUnlessStopping(int ms)
 {
     std::unique_lock lock(m_stopMutex);
@@ -430,12 +436,20 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         setNewResources(o.value(QStringLiteral("newmusic")).toInt(0), o.value(QStringLiteral("newtheme")).toInt(0));
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
+    // POST /control/packs {"hostile":true}: the resource lists offer the packs made to be refused too
+    // ({"hostile":false}, or a reset: no more).
+    server.Post("/control/packs", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        setHostilePacksListed(o.value(QStringLiteral("hostile")).toBool());
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
     server.Post("/control/expire-tokens", [this](const httplib::Request &, httplib::Response &res) {
         m_db.expireTokens();
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     server.Post("/control/reset", [this](const httplib::Request &, httplib::Response &res) {
         m_faults.clear();
+        setHostilePacksListed(false);
         clearReceived();
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });

@@ -80,6 +80,7 @@ public:
     void setSipSide(const WebApiRoutes::SipSide &side);
     void setUpgradeOffer(int upgrade, const QString &downloadUrl, const QString &content);
     void setNewResources(int newMusic, int newTheme);
+    void setHostilePacksListed(bool listed);
     // Whether a user has a live SIP binding, for the friend lists' "online".
     void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 

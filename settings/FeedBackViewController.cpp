@@ -61,7 +61,7 @@ void FeedBackViewController::viewDidLoad()
     m_submit = NavigationController::setNavigationRightButton(
         this, QStringLiteral("提交"), [this] { sendMessageToSever(); });
     interfaceInit();
-    _textView_QQ->setFocus();
+    setInitialFocus(_textView_QQ);
 }
 
 void FeedBackViewController::interfaceInit()

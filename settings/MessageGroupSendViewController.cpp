@@ -38,7 +38,7 @@ void MessageGroupSendViewController::viewDidLoad()
     labelShowCount->setAlignment(Qt::AlignCenter);
     labelShowCount->setStyleSheet(QStringLiteral("color: #666;"));
     labelShowCount->hide();
-    textview->setFocus();
+    setInitialFocus(textview);
 }
 
 void MessageGroupSendViewController::viewWillAppear(bool)
@@ -53,7 +53,6 @@ void MessageGroupSendViewController::viewWillAppear(bool)
                                     .arg(SmsInvitation::batchCount(int(_listForMsg.size()))));
         labelShowCount->show();
     }
-    textview->setFocus();
 }
 
 void MessageGroupSendViewController::viewDidAppear(bool)
@@ -78,5 +77,5 @@ void MessageGroupSendViewController::messageComposeFinished(platform::SmsCompose
 {
     // In front again once the composer has gone: the next batch follows by itself.
     viewWillAppear(true);
-    viewDidAppear(true);
+    didAppear(true);
 }

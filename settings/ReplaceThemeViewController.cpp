@@ -188,8 +188,13 @@ ReplaceThemeViewController::~ReplaceThemeViewController()
 
 void ReplaceThemeViewController::viewDidLoad()
 {
+    // The update check after a login marks packs with an update too: the list takes the stored marks
+    // again whenever it may have been away from them.
     platform::NotificationCenter::defaultCenter()->addObserver(
-        this, kThemeChange, [this](const platform::Notification &) { reloadData(); });
+        this, kThemeChange, [this](const platform::Notification &) {
+            arrayThemeNeedUpdate = ThemePackStore::updateThemeIds();
+            reloadData();
+        });
     setStyleSheet(QStringLiteral("ReplaceThemeViewController { background: rgb(244, 243, 239); }"));
     m_list = PackListPage::makeRowColumn(this, 0);
 
@@ -211,6 +216,7 @@ void ReplaceThemeViewController::viewWillAppear(bool)
                             .toLongLong();
     if (QDateTime::currentSecsSinceEpoch() - last > 3600 || ThemePackStore::readThemeInfo().isEmpty())
         getServerData();
+    arrayThemeNeedUpdate = ThemePackStore::updateThemeIds();
     reloadData();
 }
 

@@ -167,9 +167,11 @@ void ThemeUpdateManager::setProgress(double fraction, const QString &key)
 
 void ThemeUpdateManager::requestFailed(HttpRequest *request)
 {
+    const QString key = request->userInfo().value(QStringLiteral("downLoadKey")).toString();
+    // Without a version on disk the record stays as the download left it: the list offers a download.
+    keepInstalledVersion(key);
     if (m_delegate)
-        m_delegate->ThemeUpdateManagerRequestFailed(
-            request->userInfo().value(QStringLiteral("downLoadKey")).toString());
+        m_delegate->ThemeUpdateManagerRequestFailed(key);
 }
 
 void ThemeUpdateManager::requestFinished(HttpRequest *request)
@@ -179,10 +181,9 @@ void ThemeUpdateManager::requestFinished(HttpRequest *request)
     ThemePackStore::installDownloadedPackAsync(key, _needRefreshMD5, this, [this, key](const QString &error) {
         if (!error.isEmpty()) {
             // A pack that does not match its md5 or does not unpack safely is not installed: the user is
-            // told as for a failed download. The version installed before, kept whole, stays usable.
-            ThemePackStore::setDownLoadType(key,
-                ThemePackStore::hasInstalledFiles(key) ? ThemePackStore::Installed
-                                                       : ThemePackStore::PausedOrFailed);
+            // told as for a failed download.
+            if (!keepInstalledVersion(key))
+                ThemePackStore::setDownLoadType(key, ThemePackStore::PausedOrFailed);
             if (m_delegate)
                 m_delegate->ThemeUpdateManagerRequestFailed(key);
             return;
@@ -191,6 +192,31 @@ void ThemeUpdateManager::requestFinished(HttpRequest *request)
         if (m_delegate)
             m_delegate->ThemeUpdateManagerRequestFinished(key);
     });
+}
+
+bool ThemeUpdateManager::keepInstalledVersion(const QString &key)
+{
+    if (!ThemePackStore::hasInstalledFiles(key))
+        return false;
+    // The version installed before, kept whole, stays usable, and the theme list offers the newer file
+    // as "更新", as after its own fetch: the record holds the offered md5 (which the list's download is
+    // checked against) and the pack stands among those with an update.
+    QVariantMap info = ThemePackStore::readThemeInfo();
+    if (!info.contains(key))
+        return false;
+    QVariantMap record = info.value(key).toMap();
+    record.insert(kUpdateType, int(ThemePackStore::Installed));
+    record.insert(kUpdateProgress, QStringLiteral("1.0"));
+    if (!_needRefreshMD5.isEmpty())
+        record.insert(QStringLiteral("file_md5"), _needRefreshMD5);
+    info.insert(key, record);
+    ThemePackStore::writeThemeInfo(info);
+    QStringList pending = ThemePackStore::updateThemeIds();
+    if (!pending.contains(ThemePackStore::serverIdOf(key))) {
+        pending.append(ThemePackStore::serverIdOf(key));
+        ThemePackStore::storeUpdateThemeIds(pending);
+    }
+    return true;
 }
 
 void ThemeUpdateManager::finishInstall(const QString &key)

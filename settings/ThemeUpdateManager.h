@@ -56,6 +56,8 @@ Q_SIGNALS:
 private:
     void offerUpdate(const QVariantMap &entry);
     void finishInstall(const QString &key);
+    // The newer file did not land; true when the version installed before is kept and offered an update.
+    bool keepInstalledVersion(const QString &key);
 
     ThemeUpdateManagerDelegate *m_delegate = nullptr;
     // Written by the check's worker before it hands over to the user-interface thread, read there.

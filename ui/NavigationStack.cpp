@@ -39,7 +39,7 @@ void NavigationStack::pushViewController(ViewController *controller, bool animat
     emit stackChanged();
     if (previous)
         previous->viewDidDisappear(animated);
-    controller->viewDidAppear(animated);
+    controller->didAppear(animated);
 }
 
 ViewController *NavigationStack::popViewController(bool animated)
@@ -74,7 +74,7 @@ ViewController *NavigationStack::popTop(bool animated)
         now->viewWillAppear(animated);
     top->viewDidDisappear(animated);
     if (now)
-        now->viewDidAppear(animated);
+        now->didAppear(animated);
     top->releaseAfterPop();
     return top;
 }

@@ -65,7 +65,7 @@ void ViewController::presentViewController(ViewController *controller)
     controller->viewWillAppear(true);
     controller->show();
     controller->raise();
-    controller->viewDidAppear(true);
+    controller->didAppear(true);
     m_presented = controller;
 }
 
@@ -91,6 +91,13 @@ void ViewController::loadViewIfNeeded()
         return;
     m_loaded = true;
     viewDidLoad();
+}
+
+void ViewController::didAppear(bool animated)
+{
+    if (m_initialFocus && m_initialFocus->isEnabled())
+        m_initialFocus->setFocus(Qt::OtherFocusReason);
+    viewDidAppear(animated);
 }
 
 void ViewController::resizeEvent(QResizeEvent *event)

@@ -38,6 +38,13 @@ public:
     ViewController *presentedViewController() const { return m_presented; }
 
     void loadViewIfNeeded();
+    // Whoever shows a screen (a navigation stack, the tab shell, a presentation) calls this once the
+    // screen is on show, in place of viewDidAppear: the initial focus goes in, then viewDidAppear runs.
+    void didAppear(bool animated);
+    // The field that takes the keyboard each time this screen has appeared, so that what the user types
+    // as the screen opens lands in it. Focus asked for while a screen is built or about to appear is
+    // lost: the screen is not in its window yet, and the page switch hands the focus on by its own rule.
+    void setInitialFocus(QWidget *widget) { m_initialFocus = widget; }
     virtual void viewDidLoad() {}
     virtual void viewWillAppear(bool animated) {}
     virtual void viewDidAppear(bool animated) {}
@@ -64,6 +71,7 @@ private:
     NavigationItem m_navigationItem;
     QPointer<QWidget> m_navigationController;
     QPointer<ViewController> m_presented;
+    QPointer<QWidget> m_initialFocus;
     bool m_loaded = false;
     bool m_hidesBottomBarWhenPushed = false;
 };

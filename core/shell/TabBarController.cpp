@@ -128,7 +128,7 @@ void TabBarController::setSelectedIndex(int index)
     if (leaving)
         leaving->viewDidDisappear(false);
     if (coming)
-        coming->viewDidAppear(false);
+        coming->didAppear(false);
 }
 
 QWidget *TabBarController::makeGuideButton(QWidget *overlay, const QRect &rect, std::function<void()> action)

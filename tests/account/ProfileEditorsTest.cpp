@@ -7,15 +7,20 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
+
+#include <functional>
 
 #include "ProfileScreensSupport.h"
 #include "account/CountryListViewController.h"
+#include "account/GetPwdViewControllers.h"
 #include "account/ModifyNicknameViewController.h"
 #include "account/ModifyPWDViewController.h"
 #include "account/ModifySexViewController.h"
 #include "account/ModifySignatureViewController.h"
 #include "account/ProfileEditing.h"
+#include "account/RegistViewControllers.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
@@ -162,21 +167,76 @@ TEST_F(ProfileEditors, SignatureLimitAndTheSharedFiveSecondFlag)
     EXPECT_EQ(third->numberOfCharsLabel()->text(), QStringLiteral("30"));
 }
 
-// The profile page had the keyboard; the editor opened over it takes it, so text typed at once lands.
-TEST_F(ProfileEditors, TheSignatureEditorTakesTheKeyboardAsItOpens)
+// Each screen whose field takes the keyboard at once, opened through the navigation stack in the shown
+// window: what the user types as it opens lands in its field, whether the screen below had the keyboard
+// (a field of the profile page) or nothing had.
+TEST_F(ProfileEditors, EveryScreenWithAFirstFieldTakesTheKeyboardAsItOpens)
 {
-    auto *field = new QLineEdit(root);
-    field->show();
+    struct Case
+    {
+        const char *screen;
+        std::function<ViewController *()> make;
+        std::function<QWidget *(ViewController *)> field;
+    };
+    const QString number = QStringLiteral("13800000009");
+    const QString code = QStringLiteral("0086");
+    const Case cases[] = {
+        { "修改密码", [] { return new ModifyPWDViewController; },
+            [](ViewController *s) { return static_cast<ModifyPWDViewController *>(s)->_pwdOld; } },
+        { "设置名字", [] { return new ModifyNicknameViewController; },
+            [](ViewController *s) {
+                return static_cast<ModifyNicknameViewController *>(s)->nicknameTextField();
+            } },
+        { "设置签名", [] { return new ModifySignatureViewController; },
+            [](ViewController *s) { return static_cast<ModifySignatureViewController *>(s)->textView(); } },
+        { "registration number", [=] { return new RegistController(QString(), code); },
+            [](ViewController *s) { return static_cast<RegistController *>(s)->_editName; } },
+        { "registration code", [=] { return new RegisterSecondStepViewController(number, 1, code, "1"); },
+            [](ViewController *s) { return static_cast<RegisterSecondStepViewController *>(s)->textField; } },
+        { "registration password",
+            [=] { return new RegisterThirdStepViewController(number, "1234", code, "1"); },
+            [](ViewController *s) {
+                return static_cast<RegisterThirdStepViewController *>(s)->passwordTextField;
+            } },
+        { "registered number's login", [=] { return new RegisterLoginViewController(number, code); },
+            [](ViewController *s) {
+                return static_cast<RegisterLoginViewController *>(s)->passwordTextField;
+            } },
+        { "reset code", [=] { return new GetPwdController(number, 1, code); },
+            [](ViewController *s) { return static_cast<GetPwdController *>(s)->verificationCodeTextField; } },
+    };
+    const auto typedInto = [](QWidget *field) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            return line->text();
+        if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            return text->toPlainText();
+        return QStringLiteral("(not a text field)");
+    };
+    auto *below = new QLineEdit(root);
+    below->show();
     nav->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(nav));
-    field->setFocus();
-    ASSERT_EQ(QApplication::focusWidget(), field);
-
-    ModifySignatureViewController *editor = pushSignature();
-    ASSERT_NE(QApplication::focusWidget(), nullptr);
-    QTest::keyClicks(QApplication::focusWidget(), "hello");
-    EXPECT_EQ(editor->textView()->toPlainText(), QStringLiteral("hello"));
-    EXPECT_TRUE(field->text().isEmpty());
+    for (const Case &c : cases) {
+        for (const bool belowHadKeys : { true, false }) {
+            SCOPED_TRACE(std::string(c.screen) + (belowHadKeys ? ", the page below had the keyboard" : ""));
+            if (belowHadKeys)
+                below->setFocus();
+            else if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            ViewController *screen = c.make();
+            nav->pushViewController(withBottomBarHidden(screen), false);
+            // Typed at once: no event is let through between the push and the keys.
+            QWidget *keys = QApplication::focusWidget();
+            EXPECT_NE(keys, nullptr) << "nothing takes the keys";
+            if (keys)
+                QTest::keyClicks(keys, "12");
+            EXPECT_EQ(typedInto(c.field(screen)), QStringLiteral("12"));
+            EXPECT_TRUE(below->text().isEmpty());
+            nav->popViewController(false);
+            for (AlertView *alert : AlertView::visibleAlerts())
+                delete alert;
+        }
+    }
 }
 
 TEST_F(ProfileEditors, SexIsSentEvenWhenUnchanged)

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QImage>
 #include <QSet>
 
@@ -120,6 +122,53 @@ struct KnownFault
 
 // Empty while every fault the audit finds is fixed; an entry names a fault being fixed elsewhere.
 const std::vector<KnownFault> kKnownFaults {};
+
+// What a theme pack installed in an app's home gives its titles and bars: the configured title colour
+// and the bar picture.
+struct InstalledPack
+{
+    QColor header;
+    QImage bar;
+};
+
+InstalledPack installedPack(const QString &home, const QString &packId)
+{
+    QDirIterator folders(
+        home, { QStringLiteral("ThemePack_") + packId }, QDir::Dirs, QDirIterator::Subdirectories);
+    if (!folders.hasNext())
+        return {};
+    const QDir folder(folders.next());
+    QFile cfg(folder.filePath(QStringLiteral("themecfg.txt")));
+    if (!cfg.open(QIODevice::ReadOnly))
+        return {};
+    const QJsonObject colours
+        = QJsonDocument::fromJson(cfg.readAll()).object().value(QStringLiteral("theme")).toObject();
+    return { QColor(colours.value(QStringLiteral("header_font_color")).toString()),
+        QImage(folder.filePath(QStringLiteral("public_nav_bg_64.png"))) };
+}
+
+QRect rectOf(const QJsonObject &widget)
+{
+    return { widget.value(QStringLiteral("x")).toInt(), widget.value(QStringLiteral("y")).toInt(),
+        widget.value(QStringLiteral("w")).toInt(), widget.value(QStringLiteral("h")).toInt() };
+}
+
+bool near(const QColor &a, const QColor &b, int tolerance)
+{
+    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= tolerance;
+}
+
+// Pixels of the picture inside the rectangle in this colour: the ink of a text painted in it.
+int inkOf(const QImage &picture, const QRect &rect, const QColor &colour)
+{
+    int count = 0;
+    const QRect inside = rect & picture.rect();
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            count += near(picture.pixelColor(x, y), colour, 30) ? 1 : 0;
+    }
+    return count;
+}
 
 class ScreenAudit : public AppFixture
 {
@@ -460,4 +509,84 @@ TEST_F(ScreenAudit, MoreTab)
                 { text(QStringLiteral("取消")) } },
         });
     EXPECT_EQ(m_screens, 19);
+}
+
+// A theme applied through 换肤 reaches every tab at once: each tab's navigation bar shows the pack's bar
+// picture and each title (the bar's centred texts, and the dial tab's records title) is painted in the
+// pack's title colour, not in that of the theme before.
+TEST_F(ScreenAudit, AnAppliedThemeReachesEveryTabsTitleAndBar)
+{
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(3));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("换肤"))) << app.last().toStdString();
+    ASSERT_TRUE(app.clickText(QStringLiteral("换肤"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("ReplaceThemeViewController"))) << app.last().toStdString();
+    const auto rowButton = [](const char *title) {
+        return QJsonObject { { QStringLiteral("text"), QString::fromUtf8(title) },
+            { QStringLiteral("with"), QStringLiteral("海洋蓝") } };
+    };
+    for (const char *step : { "下载", "启用" }) {
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), rowButton(step) } }, 60000))
+            << step << " " << app.last().toStdString();
+        ASSERT_TRUE(app.click(rowButton(step))) << app.last().toStdString();
+    }
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), rowButton("已启用") } })) << app.last().toStdString();
+    const InstalledPack pack = installedPack(app.home(), QStringLiteral("1_1"));
+    ASSERT_TRUE(pack.header.isValid() && !pack.bar.isNull()) << "the pack is not installed in the home";
+    ASSERT_FALSE(near(pack.header, Qt::white, 30))
+        << "the pack's title colour must differ from the built-in one";
+
+    const char *tabs[] = { "dial", "contacts", "group", "more" };
+    for (int tab = 0; tab < 4; ++tab) {
+        SCOPED_TRACE(tabs[tab]);
+        ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+        ASSERT_TRUE(app.tab(tab));
+        // A tab's one-time guide goes at a tap.
+        if (app.waitFor({ { QStringLiteral("has"), kGuide } }, 2000))
+            app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
+        const QString path = dir.filePath(QStringLiteral("theme-%1.png").arg(QString::fromLatin1(tabs[tab])));
+        app.shot(path);
+        shot(app, QStringLiteral("theme-") + QString::fromLatin1(tabs[tab]));
+        const QImage picture = QImage(path).convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(picture.isNull());
+
+        const QJsonArray bars = app.ask(QStringLiteral("find"),
+                                       { { QStringLiteral("class"), QStringLiteral("NavigationBar") } })
+                                    .value(QStringLiteral("widgets"))
+                                    .toArray();
+        ASSERT_EQ(bars.size(), 1);
+        const QRect bar = rectOf(bars.at(0).toObject());
+        // The bar picture is drawn stretched over the bar: its second row, against the pack's.
+        const QImage expected = pack.bar.scaled(bar.size()).convertToFormat(QImage::Format_RGB32);
+        int same = 0;
+        for (int x = 0; x < bar.width(); ++x)
+            same += near(picture.pixelColor(bar.x() + x, bar.y() + 1), expected.pixelColor(x, 1), 12) ? 1 : 0;
+        EXPECT_GE(same, bar.width() / 2) << "the navigation bar does not show the pack's picture";
+
+        QJsonArray titles;
+        for (const QJsonValue &v :
+            app.ask(QStringLiteral("find"), { { QStringLiteral("in"), QStringLiteral("NavigationBar") } })
+                .value(QStringLiteral("widgets"))
+                .toArray()) {
+            const QRect r = rectOf(v.toObject());
+            if (!v.toObject().value(QStringLiteral("text")).toString().isEmpty()
+                && qAbs(r.center().x() - bar.center().x()) <= 40)
+                titles.append(v);
+        }
+        if (tab == 0) {
+            for (const QJsonValue &v :
+                app.ask(QStringLiteral("find"), { { QStringLiteral("name"), QStringLiteral("_btnTitle") } })
+                    .value(QStringLiteral("widgets"))
+                    .toArray())
+                titles.append(v);
+        }
+        EXPECT_FALSE(titles.isEmpty()) << "no title seen";
+        for (const QJsonValue &v : titles) {
+            const QJsonObject title = v.toObject();
+            EXPECT_GE(inkOf(picture, rectOf(title), pack.header), 10)
+                << "\"" << title.value(QStringLiteral("text")).toString().toStdString()
+                << "\" is not painted in the pack's title colour " << pack.header.name().toStdString();
+        }
+    }
 }

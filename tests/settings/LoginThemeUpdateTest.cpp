@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -21,6 +22,7 @@
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "settings/LoginThemeUpdateView.h"
+#include "settings/ReplaceThemeViewController.h"
 #include "settings/ThemePackStore.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -250,6 +252,8 @@ TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
         // The service's pack 6 does not match the md5 it lists: refused, not installed.
         { "md5 mismatch", "6_1", std::nullopt },
     };
+    // Pack 6 is one of the packs made to be refused, which the service lists only when asked.
+    server.setHostilePacksListed(true);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const QString packId = QString::fromLatin1(c.packId);
@@ -276,6 +280,75 @@ TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
         EXPECT_NE(after.value("skinDownLoadType").toInt(), ThemePackStore::Installed);
         EXPECT_EQ(after.value("file_md5").toString(), "old") << "the list offers the pack again";
         EXPECT_FALSE(QFile::exists(ThemePackStore::zipPath(packId)));
+    }
+}
+
+// An update of the pack in use that does not land (its download breaks off or fails, or its file is
+// refused) costs nothing installed: after the switch to the built-in theme the theme list, open all the
+// while, offers the newer file as "更新" (not "启用", as if the pack were up to date), and that download
+// installs it.
+TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt)
+{
+    struct Case
+    {
+        const char *what;
+        const char *packId;
+        std::optional<FaultInjector::Kind> fault;
+    };
+    const Case cases[] = {
+        { "cut off", "1_1", FaultInjector::Kind::CutDownload },
+        { "server error", "1_1", FaultInjector::Kind::ServerError },
+        // The service's pack 6 does not match the md5 it lists: refused.
+        { "md5 mismatch", "6_1", std::nullopt },
+    };
+    server.setHostilePacksListed(true);
+    auto *user = UserInfoManager::sharedInstance();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString packId = QString::fromLatin1(c.packId);
+        // Installed with its files, an older version than the service's, in use; the list fetched a
+        // moment ago, so it shows what is stored.
+        const QString file = QStringLiteral("/resource/theme_%1.zip").arg(ThemePackStore::serverIdOf(packId));
+        ThemePackStore::writeThemeInfo({ { packId,
+            QVariantMap { { "id", packId }, { "name", "旧版" }, { "file_md5", "old" }, { "num", "0" },
+                { "download_url", server.baseUrl() + file },
+                { "skinDownLoadType", int(ThemePackStore::Installed) },
+                { "skinDownLoadProgress", "1.0" } } } });
+        QDir().mkpath(ThemePackStore::packFolder(packId));
+        QFile cfg(ThemePackStore::packFolder(packId) + "/themecfg.txt");
+        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
+        cfg.write(R"({"theme":{},"version":1})");
+        cfg.close();
+        ThemePackStore::storeUpdateThemeIds({});
+        user->setDefaultsValue("ThemeDate", QString::number(QDateTime::currentSecsSinceEpoch()));
+        user->saveThemePackID(packId);
+        ReplaceThemeViewController list;
+        list.loadViewIfNeeded();
+        list.viewWillAppear(false);
+        const auto title = [&] { return list.actionTitle(1); };
+        ASSERT_EQ(list.rows().value(1).toMap().value("id").toString(), packId);
+        ASSERT_EQ(title(), "已启用");
+
+        told = 0;
+        if (c.fault)
+            server.faults().add({ *c.fault, QString(), file, 1, 0, 0 });
+        delete view;
+        view = new LoginThemeUpdateView(&window);
+        AlertView *alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->message(), "主题下载失败，为保证新功能正常使用，将启用默认主题");
+        alert->dismissWithClickedButtonIndex(0);
+        expectBuiltInTheme();
+        EXPECT_TRUE(QFile::exists(cfg.fileName())) << "the installed version was kept";
+        EXPECT_EQ(title(), "更新");
+        if (!c.fault)
+            continue;
+        QSignalSpy finished(&list, &ReplaceThemeViewController::packFinished);
+        list.firstButtonDidClick(1);
+        ASSERT_TRUE(finished.wait(30000));
+        EXPECT_EQ(finished.first().at(1).toString(), "");
+        EXPECT_EQ(title(), "启用");
+        EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder(packId) + "/public_bg.jpg"));
     }
 }
 

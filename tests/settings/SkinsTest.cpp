@@ -25,6 +25,7 @@
 #include <memory>
 
 #include "core/CommonHelpers.h"
+#include "core/HttpClient.h"
 #include "core/HttpRequest.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
@@ -332,7 +333,7 @@ protected:
 TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
 {
     fetch();
-    EXPECT_EQ(themes->rows().size(), 7) << "the built-in theme and six packs";
+    EXPECT_EQ(themes->rows().size(), 4) << "the built-in theme and the three packs a user is offered";
     EXPECT_EQ(title("0"), "已启用");
     EXPECT_EQ(title("1_1"), "下载");
 
@@ -419,6 +420,13 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
 
 TEST_F(SkinPage, RefusedPacksStayUninstalledAndDownloadAfresh)
 {
+    // The packs made to be refused are no part of what a user is offered; a test asks for them.
+    fetch();
+    for (const char *packId : { "4_1", "5_1", "6_1" })
+        EXPECT_EQ(rowOf(QString::fromLatin1(packId)), -1) << packId << " is offered to every user";
+    ASSERT_EQ(
+        HttpClient::post(server.controlUrl() + "/control/packs", R"({"hostile":true})", 5000, {}).status,
+        200);
     fetch();
     const QList<std::pair<QString, QString>> cases = {
         { "4_1", "entry outside the folder: ../escaped.txt" },
