@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
@@ -138,6 +139,9 @@ TEST_F(CallHistoryEndToEnd, ALongCallTheOtherSideEndsLeavesTheAppRespondingAndIs
         }
         ASSERT_TRUE(testutil::waitUntil(
             [] { return screen() && screen()->callingView()->callingMidView()->isSecondTimerRunning(); }));
+        // The talk's media first: the app's clock runs far ahead of the stream here, and a call with no
+        // stream after 30 s is ended as lost.
+        ASSERT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() >= 0; }));
         const QPointer<CallingUIView> talking = screen();
         for (int s = 0; s < c.seconds; ++s)
             timers.advance(1000);

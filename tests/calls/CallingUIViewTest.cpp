@@ -192,8 +192,12 @@ protected:
     // Talk seconds on the test's clock, then the end button.
     void talkAndEnd(int seconds)
     {
+        // The talk's media first: the app's clock runs far ahead of the stream here, and a call with no
+        // stream after 30 s is ended as lost.
+        ASSERT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() >= 0; }));
         for (int s = 0; s < seconds; ++s)
             timers.advance(1000);
+        ASSERT_NE(screen(), nullptr);
         ASSERT_EQ(screen()->callingView()->getP2PCallSeconds(), seconds);
         QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
         ASSERT_EQ(screen(), nullptr);
