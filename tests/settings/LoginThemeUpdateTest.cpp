@@ -238,23 +238,27 @@ TEST_F(LoginThemeUpdate, TheSameFileChangesNothing)
     EXPECT_EQ(told, 0);
 }
 
+// The ways a pack's download does not land: broken off, refused by the server, or a file that does not
+// match its listed md5 (the service's pack 6, one of the packs made to be refused).
+namespace {
+struct FailedDownload
+{
+    const char *what;
+    const char *packId;
+    std::optional<FaultInjector::Kind> fault;
+};
+const FailedDownload kFailedDownloads[] = {
+    { "cut off", "1_1", FaultInjector::Kind::CutDownload },
+    { "server error", "1_1", FaultInjector::Kind::ServerError },
+    { "md5 mismatch", "6_1", std::nullopt },
+};
+} // namespace
+
 TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
 {
-    struct Case
-    {
-        const char *what;
-        const char *packId;
-        std::optional<FaultInjector::Kind> fault;
-    };
-    const Case cases[] = {
-        { "cut off", "1_1", FaultInjector::Kind::CutDownload },
-        { "server error", "1_1", FaultInjector::Kind::ServerError },
-        // The service's pack 6 does not match the md5 it lists: refused, not installed.
-        { "md5 mismatch", "6_1", std::nullopt },
-    };
     // Pack 6 is one of the packs made to be refused, which the service lists only when asked.
     server.setHostilePacksListed(true);
-    for (const Case &c : cases) {
+    for (const FailedDownload &c : kFailedDownloads) {
         SCOPED_TRACE(c.what);
         const QString packId = QString::fromLatin1(c.packId);
         QVariantMap info = ThemePackStore::readThemeInfo();
@@ -289,21 +293,9 @@ TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
 // installs it.
 TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt)
 {
-    struct Case
-    {
-        const char *what;
-        const char *packId;
-        std::optional<FaultInjector::Kind> fault;
-    };
-    const Case cases[] = {
-        { "cut off", "1_1", FaultInjector::Kind::CutDownload },
-        { "server error", "1_1", FaultInjector::Kind::ServerError },
-        // The service's pack 6 does not match the md5 it lists: refused.
-        { "md5 mismatch", "6_1", std::nullopt },
-    };
     server.setHostilePacksListed(true);
     auto *user = UserInfoManager::sharedInstance();
-    for (const Case &c : cases) {
+    for (const FailedDownload &c : kFailedDownloads) {
         SCOPED_TRACE(c.what);
         const QString packId = QString::fromLatin1(c.packId);
         // Installed with its files, an older version than the service's, in use; the list fetched a
