@@ -119,6 +119,23 @@ protected:
         EXPECT_FALSE(view->activityRunning());
     }
 
+    // The login's update of the pack in use, its download of `file` failing as asked (no fault: the
+    // service's own file, which its md5 refuses): the failure is told, and the built-in theme is on.
+    void failTheLoginUpdate(const QString &file, const std::optional<FaultInjector::Kind> &fault)
+    {
+        told = 0;
+        if (fault)
+            server.faults().add({ *fault, QString(), file, 1, 0, 0 });
+        delete view;
+        view = new LoginThemeUpdateView(&window);
+        AlertView *alert = waitForAlert();
+        ASSERT_NE(alert, nullptr);
+        EXPECT_EQ(alert->title(), "提示");
+        EXPECT_EQ(alert->message(), "主题下载失败，为保证新功能正常使用，将启用默认主题");
+        alert->dismissWithClickedButtonIndex(0);
+        expectBuiltInTheme();
+    }
+
     QWidget window;
     QObject observer;
     int told = 0;
@@ -268,18 +285,8 @@ TEST_F(LoginThemeUpdate, AFailedOrRefusedDownloadEndsOnTheBuiltInTheme)
         ThemePackStore::writeThemeInfo(info);
         UserInfoManager::sharedInstance()->saveThemePackID(packId);
         UserInfoManager::sharedInstance()->saveKeypadBgID(12);
-        told = 0;
         const QString file = QStringLiteral("/resource/theme_%1.zip").arg(ThemePackStore::serverIdOf(packId));
-        if (c.fault)
-            server.faults().add({ *c.fault, QString(), file, 1, 0, 0 });
-        delete view;
-        view = new LoginThemeUpdateView(&window);
-        AlertView *alert = waitForAlert();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->title(), "提示");
-        EXPECT_EQ(alert->message(), "主题下载失败，为保证新功能正常使用，将启用默认主题");
-        alert->dismissWithClickedButtonIndex(0);
-        expectBuiltInTheme();
+        failTheLoginUpdate(file, c.fault);
         const QVariantMap after = ThemePackStore::readThemeInfo().value(packId).toMap();
         EXPECT_NE(after.value("skinDownLoadType").toInt(), ThemePackStore::Installed);
         EXPECT_EQ(after.value("file_md5").toString(), "old") << "the list offers the pack again";
@@ -321,16 +328,7 @@ TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt
         ASSERT_EQ(list.rows().value(1).toMap().value("id").toString(), packId);
         ASSERT_EQ(title(), "已启用");
 
-        told = 0;
-        if (c.fault)
-            server.faults().add({ *c.fault, QString(), file, 1, 0, 0 });
-        delete view;
-        view = new LoginThemeUpdateView(&window);
-        AlertView *alert = waitForAlert();
-        ASSERT_NE(alert, nullptr);
-        EXPECT_EQ(alert->message(), "主题下载失败，为保证新功能正常使用，将启用默认主题");
-        alert->dismissWithClickedButtonIndex(0);
-        expectBuiltInTheme();
+        failTheLoginUpdate(file, c.fault);
         EXPECT_TRUE(QFile::exists(cfg.fileName())) << "the installed version was kept";
         EXPECT_EQ(title(), "更新");
         if (!c.fault)
