@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "account/UserBL.h"
 #include "contacts/ContactInfoView.h"
@@ -128,15 +129,23 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
         groupId, false, [self](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
             if (!self)
                 return;
-            if (GroupTalkBL::succeeded(error) && group) {
+            const bool fetched = GroupTalkBL::succeeded(error) && group;
+            if (fetched) {
                 self->showTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
                 if (!group->groupId().isEmpty() && !group->members().isEmpty()) {
                     self->m_groupObj = group;
+                    self->m_membersFetched = true;
                     self->loadMeetCallArray();
                 }
             }
             if (auto *hud = QvProgressHUD::existingInstance())
                 hud->hideProgress();
+            if (std::exchange(self->m_startWhenFetched, false)) {
+                if (self->m_membersFetched)
+                    self->startGroupChat();
+                else
+                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
+            }
         });
     if (local && !local->groupId().isEmpty())
         m_groupObj = local;
@@ -349,6 +358,14 @@ void GroupTalkDetialController::startGroupChat()
     for (const GroupMemberPtr &m : m_groupObj->members())
         if (m && !m->userId().isEmpty())
             users.append(m->userId());
+    // The stored group may be the list's header alone: a call started from it would ring nobody, so
+    // it waits for the members the opening fetch brings.
+    const bool onlyMe = std::all_of(users.begin(), users.end(), [&](const QString &id) { return id == me; });
+    if (onlyMe && !m_membersFetched && !m_currentGroupID.isEmpty()) {
+        m_startWhenFetched = true;
+        QvProgressHUD::shareInstance()->showWating(this, QStringLiteral("请稍候"));
+        return;
+    }
     if (!users.contains(me))
         users.append(me);
     QString sessionId;

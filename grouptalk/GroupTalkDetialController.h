@@ -105,6 +105,9 @@ private:
     QPointer<AlertView> m_alert;
     bool m_inviteFriendFlag = false;
     bool m_isRemoveUser = false;
+    // The opening fetch brought the group's members; a start asked before it waits for them.
+    bool m_membersFetched = false;
+    bool m_startWhenFetched = false;
     // What the open editor may change, to put back when the service refuses it.
     QString m_nameBeforeEdit;
     QString m_nickBeforeEdit;

@@ -532,6 +532,39 @@ TEST_F(GroupScreens, NoNetworkStartsNoCallFromTheDetail)
     EXPECT_EQ(lastStartedCall().sessionId, lastStarted);
 }
 
+// The store may hold the group's header without its members (the list stores headers only): a start
+// tapped before the detail's own fetch lands waits for the members instead of ringing nobody.
+TEST_F(GroupScreens, AStartBeforeTheMembersAreFetchedRingsThemAll)
+{
+    signInToService();
+    const QString id = QStringLiteral("200001");
+    for (const bool headerStored : { false, true }) {
+        SCOPED_TRACE(headerStored ? "header stored" : "nothing stored");
+        if (headerStored) {
+            GroupTalkBL::create()->getGroupListFromWeb();
+            ASSERT_TRUE(testutil::waitUntil(
+                [&] { return GroupChatBL().getGroupObjectByGroupID(id)->groupId() == id; }, testutil::kWaitMs));
+        }
+        startedCalls.clear();
+        auto seed = std::make_shared<GroupObject>();
+        seed->setGroupId(id);
+        GroupTalkDetialController detail(seed);
+        detail.loadViewIfNeeded();
+        // No event has run: the fetch's answer cannot have reached the screen.
+        detail.startGroupChat();
+        ASSERT_TRUE(testutil::waitUntil([&] { return !startedCalls.isEmpty(); }, testutil::kWaitMs));
+        QStringList members;
+        for (const GroupMemberPtr &m : detail.groupObject()->members())
+            members.append(m->userId());
+        EXPECT_GT(members.size(), 1);
+        QStringList invited = startedCalls.first().invitedUsers;
+        invited.sort();
+        members.sort();
+        EXPECT_EQ(invited, members);
+        EXPECT_EQ(startedCalls.size(), 1);
+    }
+}
+
 TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
 {
     signInToService();

@@ -34,6 +34,9 @@ public:
     {
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        // The service's own log (rooms, registrations, routing) for a failure that needs it.
+        if (const QString log = qEnvironmentVariable("VOXLIN_TEST_SERVICE_LOG"); !log.isEmpty())
+            m_process.setStandardErrorFile(log, QIODevice::Append);
         m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
         const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
         QByteArray out;
