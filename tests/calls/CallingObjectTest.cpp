@@ -3,6 +3,8 @@
 // service vouches for, and whether a peer can take a group call. Time runs on a manual timer source.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -426,6 +428,9 @@ TEST_F(CallHub, TheGroupTurnAsksTheServiceAndEntersItsRoomOrSaysThePeerIsTooOld)
         const ZQConference *zq = PjSipObject::sharedInstance()->getZQObject();
         return zq && zq->isWaitingToEnterRoom();
     }));
+    // What the layer reported before the two-party call was hung up is already queued; it reaches the
+    // engine before the real half-second wait runs out, so it does here before the clock moves.
+    QCoreApplication::sendPostedEvents();
     timers.advance(ZQConference::kEnteringDelayMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return !groupStarts.isEmpty(); }));
     EXPECT_EQ(groupStarts, QStringList { "100002 1 100001,100002 1 meet_100001" });

@@ -664,6 +664,9 @@ TEST_F(CallScreen, TheGroupTurnByThePeersClientVersion)
         const ZQConference *zq = PjSipObject::sharedInstance()->getZQObject();
         return zq && zq->isWaitingToEnterRoom();
     }));
+    // What the layer reported before the two-party call was hung up is already queued; it reaches the
+    // engine before the real half-second wait runs out, so it does here before the clock moves.
+    QCoreApplication::sendPostedEvents();
     timers.advance(ZQConference::kEnteringDelayMs);
     ASSERT_TRUE(testutil::waitUntil([&] { return !groupScreens.isEmpty(); }));
     EXPECT_EQ(groupScreens, QStringList { "100002 meet_100001 1 100001,100002 1" });

@@ -2,6 +2,7 @@
 // call-control functions), other members are SIP peer processes running the engine, and the rooms
 // are the service's. Rooms with invitees, a two-party call switched into a room, kick, leave and
 // the microphone, and the errors the room reports.
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
@@ -152,6 +153,9 @@ TEST_F(ConferenceCall, ATwoPartyCallIsSwitchedIntoARoom)
     EXPECT_EQ(waitConf("p2p"), "p2p 100001 - " + QString::fromStdString(kRoom) + " 2");
     // The room is called half a second after the two-party call ended, on the app's timers.
     EXPECT_FALSE(sip.rooms().room(kRoom).has_value());
+    // What the layer reported before the two-party call was hung up is already queued; it reaches the
+    // engine before the real half-second wait runs out, so it does here before the clock moves.
+    QCoreApplication::sendPostedEvents();
     timers.advance(ZQConference::kEnteringDelayMs);
     EXPECT_EQ(waitConf("entered"), "entered - " + QString::fromStdString(kRoom));
     // The room calls the peer in; its engine recognises the awaited room.
