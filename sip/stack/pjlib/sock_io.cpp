@@ -254,7 +254,8 @@ pj_status_t writeNow(int fd, const std::uint8_t *data, std::size_t len, unsigned
 {
     *written = 0;
     while (*written < len) {
-        const ssize_t n = ::send(fd, data + *written, len - *written, int(flags) | MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n
+            = ::send(fd, data + *written, len - *written, int(flags) | MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
             *written += std::size_t(n);
             continue;
@@ -350,20 +351,22 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
     });
 }
 
-pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags, std::string &queue)
+pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                             std::string &queue)
 {
     return sendPackage(sock, buf, len, [&](const std::uint8_t *package, std::size_t size) {
         std::size_t written = 0;
         // Behind bytes already waiting nothing may be written, or packages would interleave.
         if (queue.empty()) {
-            if (const pj_status_t status = writeNow(int(sock), package, size, flags, &written); status != PJ_SUCCESS)
+            const pj_status_t status = writeNow(int(sock), package, size, flags, &written);
+            if (status != PJ_SUCCESS)
                 return status;
             logSent(sock, written);
         }
         if (written < size) {
             queue.append(reinterpret_cast<const char *>(package) + written, size - written);
-            logEntry("<<IO Debug>>: Queued data(%d bytes) for socket(%d), %d bytes waiting", int(size - written),
-                     int(sock), int(queue.size()));
+            logEntry("<<IO Debug>>: Queued data(%d bytes) for socket(%d), %d bytes waiting",
+                     int(size - written), int(sock), int(queue.size()));
         }
         return PJ_SUCCESS;
     });

@@ -34,7 +34,8 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
 // caller), for sock_flush_queue once the socket has room. Anything already queued goes first, so
 // packages stay whole and in order. *len and PJ_ETOOBIG as for pj_sock_send; any other error is the
 // socket's own.
-pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags, std::string &queue);
+pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                             std::string &queue);
 // Writes as much of queue as the socket takes now, without waiting, and drops that from the queue;
 // *written counts it.
 pj_status_t sock_flush_queue(pj_sock_t sock, std::string &queue, std::size_t *written);
