@@ -49,11 +49,14 @@ public:
         peer->noDelay();
         return peer;
     }
-    // Listens on an ephemeral loopback port; accept() takes the connection.
-    static std::unique_ptr<RawFramedPeer> listen(std::uint16_t *port)
+    // Listens on an ephemeral loopback port; accept() takes the connection, with receiveRoom as for
+    // connectTo.
+    static std::unique_ptr<RawFramedPeer> listen(std::uint16_t *port, int receiveRoom = 0)
     {
         auto peer = std::unique_ptr<RawFramedPeer>(new RawFramedPeer);
         peer->m_listenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (receiveRoom > 0)
+            ::setsockopt(peer->m_listenFd, SOL_SOCKET, SO_RCVBUF, &receiveRoom, sizeof receiveRoom);
         sockaddr_in where = loopback(0);
         socklen_t len = sizeof where;
         if (::bind(peer->m_listenFd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0

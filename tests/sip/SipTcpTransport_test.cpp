@@ -1,9 +1,12 @@
 // The TCP transport against the service's framed SIP front over real loopback TCP, with the
 // transport's timers on a manual clock: requests and answers through oSIP2 transactions on both sides,
-// the 80-second keep-alive cadence, the answer watch and the disconnect report.
+// the 80-second keep-alive cadence, the answer watch and the disconnect report. Then against a peer that
+// stops reading: sends that never wait, the queue behind them, and its bounds.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -11,9 +14,11 @@
 #include "service/sip/SipFrontServer.h"
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjsip/SipDigest.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
 #include "support/TestUtil.h"
+#include "tests/sip/RawFramedPeer.h"
 
 namespace {
 
@@ -276,4 +281,146 @@ TEST_F(TransportTest, ShutdownClosesTheConnectionWithItsReason)
     EXPECT_EQ(disconnectReason, PJ_ECANCELLED);
     EXPECT_TRUE(logged("shutdown socket: "));
     EXPECT_TRUE(testutil::waitUntil([&] { return server.connections().empty(); }));
+}
+
+namespace {
+
+// The transport connected to a peer that reads only when the test says so. Its receive buffer is
+// small, so the kernel's buffers on the way fill after a few hundred kilobytes.
+class StalledPeerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        pj_log_set_level(5);
+        pj_log_set_log_func(captureLog);
+        sock_compress_lock_create();
+        endpoint = std::make_unique<SipEndpoint>(SipEndpoint::Options{"ua", &clock, &pjsua_global_lock()});
+        ASSERT_TRUE(endpoint->start());
+        connect();
+    }
+    void TearDown() override
+    {
+        endpoint->stop();
+        tp.reset();
+        peer.reset();
+        sock_compress_lock_destroy();
+        pj_log_set_log_func(nullptr);
+    }
+    void connect()
+    {
+        std::uint16_t port = 0;
+        peer = RawFramedPeer::listen(&port, 4096);
+        ASSERT_TRUE(peer);
+        tp = SipTcpTransport::create(*endpoint);
+        tp->setStateCallback([this](SipTcpTransport &, SipTcpTransport::State state, pj_status_t reason) {
+            if (state == SipTcpTransport::State::Disconnected) {
+                disconnectReason = reason;
+                disconnects++;
+            }
+        });
+        ASSERT_EQ(tp->connect("127.0.0.1", port), PJ_SUCCESS);
+        ASSERT_TRUE(peer->accept());
+    }
+
+    // A numbered MESSAGE whose body hardly deflates, so each package is about 2 KB on the wire.
+    static std::string message(int n)
+    {
+        const std::string body = SipDigest::randomHex(2000);
+        return "MESSAGE sip:1002@voxlin.test SIP/2.0\r\nCall-ID: m" + std::to_string(n)
+            + "\r\nCSeq: 1 MESSAGE\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    }
+    // Sends from a thread of its own holding the global lock, as the GUI thread's timers do. The
+    // wait is only a guard against a hang: what counts is the result, which a send that waited for
+    // a peer that reads nothing could not have.
+    pj_status_t sendElsewhere(const std::string &text)
+    {
+        auto done = std::async(std::launch::async, [&] {
+            PjsuaLockGuard guard;
+            return tp->send(text.data(), text.size());
+        });
+        EXPECT_EQ(done.wait_for(std::chrono::milliseconds(testutil::kWaitMs)), std::future_status::ready);
+        return done.get();
+    }
+    std::size_t queued()
+    {
+        PjsuaLockGuard guard;
+        return tp->queuedBytes();
+    }
+    // Sends numbered messages until the socket takes no more and one has to wait in the queue;
+    // returns how many were sent.
+    int fillKernelBuffers()
+    {
+        int sent = 0;
+        while (queued() == 0 && sent < 5000) {
+            const std::string text = message(sent++);
+            EXPECT_EQ(tp->send(text.data(), text.size()), PJ_SUCCESS);
+        }
+        EXPECT_GT(queued(), 0u);
+        return sent;
+    }
+
+    ManualStackClock clock;
+    std::unique_ptr<SipEndpoint> endpoint;
+    std::unique_ptr<RawFramedPeer> peer;
+    std::shared_ptr<SipTcpTransport> tp;
+    std::atomic<int> disconnects{0};
+    std::atomic<pj_status_t> disconnectReason{PJ_SUCCESS};
+};
+
+} // namespace
+
+TEST_F(StalledPeerTest, SendsReturnAtOnceAndTheQueueReachesThePeerInOrderOnceItReads)
+{
+    const int filled = fillKernelBuffers();
+    // Nothing read yet and no room in the socket: sends and a keep-alive still return at once.
+    const std::size_t before = queued();
+    constexpr int kMore = 5;
+    for (int i = 0; i < kMore; ++i)
+        ASSERT_EQ(sendElsewhere(message(filled + i)), PJ_SUCCESS);
+    pjsip_tcp_send_ka_now();
+    ASSERT_TRUE(endpoint->advanceClockForTesting(SipTcpTransport::kKeepAliveTickMs));
+    EXPECT_EQ(tp->keepAlivesSent(), 1);
+    EXPECT_GT(queued(), before);
+    EXPECT_EQ(tp->state(), SipTcpTransport::State::Connected);
+
+    for (int i = 0; i < filled + kMore; ++i) {
+        const auto received = peer->next();
+        ASSERT_TRUE(received) << i;
+        ASSERT_EQ(RawFramedPeer::headerOf(*received, "call-id"), "m" + std::to_string(i));
+    }
+    EXPECT_TRUE(testutil::waitUntil([&] { return queued() == 0; }));
+    EXPECT_EQ(tp->closeReason(), PJ_SUCCESS);
+    EXPECT_EQ(disconnects, 0);
+}
+
+// A peer that stops reading ends the connection as a failed send did when it waited: after the stall
+// time with nothing taken, or as soon as the queue would pass its bound.
+TEST_F(StalledPeerTest, APeerThatNeverReadsIsDisconnectedAsAFailedSend)
+{
+    for (const bool overflow : {false, true}) {
+        SCOPED_TRACE(overflow ? "queue bound" : "stall time");
+        if (tp->state() != SipTcpTransport::State::Connected) {
+            connect();
+            disconnects = 0;
+        }
+        int sent = fillKernelBuffers();
+        if (overflow) {
+            pj_status_t status = PJ_SUCCESS;
+            while (sent < 5000 && (status = sendElsewhere(message(sent))) == PJ_SUCCESS) {
+                ++sent;
+                ASSERT_LE(queued(), SipTcpTransport::kMaxQueuedBytes);
+            }
+            EXPECT_EQ(status, PJ_EWOULDBLOCK);
+        } else {
+            ASSERT_TRUE(endpoint->advanceClockForTesting(SipTcpTransport::kSendStallMs - 1));
+            EXPECT_EQ(tp->closeReason(), PJ_SUCCESS);
+            ASSERT_TRUE(endpoint->advanceClockForTesting(1));
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return disconnects == 1; }));
+        EXPECT_EQ(disconnectReason, PJ_EWOULDBLOCK);
+        EXPECT_EQ(queued(), 0u);
+        EXPECT_EQ(tp->send("x", 1), PJ_EINVALIDOP);
+    }
+    EXPECT_TRUE(logged("TCP send failed: "));
 }

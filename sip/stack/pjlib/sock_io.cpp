@@ -247,32 +247,32 @@ std::size_t sock_pending_decoded(pj_sock_t sock)
     return fromRecord(sock, &FrameReceiveBuffer::pending);
 }
 
-pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
-                           std::size_t *written)
+namespace {
+
+// Writes what the socket takes now, never waiting; *written counts it. Running out of room is no error.
+pj_status_t writeNow(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, std::size_t *written)
 {
-    std::size_t done = 0;
-    while (done < len) {
-        const ssize_t n = ::send(fd, data + done, len - done, int(flags) | MSG_NOSIGNAL);
+    *written = 0;
+    while (*written < len) {
+        const ssize_t n
+            = ::send(fd, data + *written, len - *written, int(flags) | MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n >= 0) {
-            done += std::size_t(n);
+            *written += std::size_t(n);
             continue;
         }
-        const int err = errno;
-        if (err == EINTR)
+        if (errno == EINTR)
             continue;
-        pollfd p{fd, POLLOUT, 0};
-        if ((err == EAGAIN || err == EWOULDBLOCK) && ::poll(&p, 1, stallMs) > 0 && (p.revents & POLLOUT))
-            continue;
-        if (written)
-            *written = done;
-        return PJ_STATUS_FROM_OS(err);
+        return errno == EAGAIN || errno == EWOULDBLOCK ? PJ_SUCCESS : PJ_STATUS_FROM_OS(errno);
     }
-    if (written)
-        *written = done;
     return PJ_SUCCESS;
 }
 
-pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags)
+// Both stream sends: composes the message's package and hands its bytes to put while the compression
+// lock is still held, since the encoder's area is reused by the next send on any socket. A message no
+// receiver would take is refused here, with nothing handed on: the stream stays intact and the caller
+// learns that this message did not go.
+template<typename Put>
+pj_status_t sendPackage(pj_sock_t sock, const void *buf, pj_ssize_t *len, Put put)
 {
     if (!buf || !len || *len < 0)
         return PJ_EINVAL;
@@ -286,8 +286,6 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
     trace("\n\tpj_sock_send trying to get compression mutex");
     std::lock_guard lock(m->mutex);
     trace("\n\tpj_sock_send got compression mutex");
-    // A message no receiver would take is refused here, with nothing written: the stream stays intact
-    // and the caller learns that this message did not go.
     const ComposeStatus composed = m->encoder.compose(buf, std::size_t(*len), sock_scramble_byte());
     if (composed != ComposeStatus::Ok) {
         if (composed == ComposeStatus::CompressFailed)
@@ -302,16 +300,88 @@ pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsig
     trace("\n\tComposeCompressionPackage datalen : %d, %d\n", int((size - kHeaderLen) >> 8),
           int((size - kHeaderLen) & 0xFF));
     logEntry("<<IO Debug>>: Sending data(%d bytes) for socket(%d)", int(size), int(sock));
-    std::size_t written = 0;
-    const pj_status_t status = sock_write_all(int(sock), m->encoder.package(), size, flags, kSendStallMs, &written);
-    if (status != PJ_SUCCESS) {
+    const pj_status_t status = put(m->encoder.package(), size);
+    if (status != PJ_SUCCESS)
         *len = -1;
-        trace("\n\tpj_sock_send release compression mutex");
-        return status;
-    }
-    logEntry("<<IO Debug>>: Sent data(%d bytes) for socket(%d)", int(written), int(sock));
     trace("\n\tpj_sock_send release compression mutex");
-    return PJ_SUCCESS;
+    return status;
+}
+
+void logSent(pj_sock_t sock, std::size_t written)
+{
+    if (written)
+        logEntry("<<IO Debug>>: Sent data(%d bytes) for socket(%d)", int(written), int(sock));
+}
+
+} // namespace
+
+pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
+                           std::size_t *written)
+{
+    std::size_t done = 0;
+    pj_status_t status = PJ_SUCCESS;
+    for (;;) {
+        std::size_t now = 0;
+        status = writeNow(fd, data + done, len - done, flags, &now);
+        done += now;
+        if (status != PJ_SUCCESS || done == len)
+            break;
+        pollfd p{fd, POLLOUT, 0};
+        const int ready = ::poll(&p, 1, stallMs);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0 || !(p.revents & POLLOUT)) {
+            status = ready < 0 ? PJ_STATUS_FROM_OS(errno) : PJ_EWOULDBLOCK;
+            break;
+        }
+    }
+    if (written)
+        *written = done;
+    return status;
+}
+
+pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags)
+{
+    return sendPackage(sock, buf, len, [&](const std::uint8_t *package, std::size_t size) {
+        std::size_t written = 0;
+        const pj_status_t status = sock_write_all(int(sock), package, size, flags, kSendStallMs, &written);
+        if (status == PJ_SUCCESS)
+            logSent(sock, written);
+        return status;
+    });
+}
+
+pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                             std::string &queue)
+{
+    return sendPackage(sock, buf, len, [&](const std::uint8_t *package, std::size_t size) {
+        std::size_t written = 0;
+        // Behind bytes already waiting nothing may be written, or packages would interleave.
+        if (queue.empty()) {
+            const pj_status_t status = writeNow(int(sock), package, size, flags, &written);
+            if (status != PJ_SUCCESS)
+                return status;
+            logSent(sock, written);
+        }
+        if (written < size) {
+            queue.append(reinterpret_cast<const char *>(package) + written, size - written);
+            logEntry("<<IO Debug>>: Queued data(%d bytes) for socket(%d), %d bytes waiting",
+                     int(size - written), int(sock), int(queue.size()));
+        }
+        return PJ_SUCCESS;
+    });
+}
+
+pj_status_t sock_flush_queue(pj_sock_t sock, std::string &queue, std::size_t *written)
+{
+    std::size_t done = 0;
+    const pj_status_t status
+        = writeNow(int(sock), reinterpret_cast<const std::uint8_t *>(queue.data()), queue.size(), 0, &done);
+    queue.erase(0, done);
+    logSent(sock, done);
+    if (written)
+        *written = done;
+    return status;
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "sip/stack/pjlib/pj_types.h"
 
@@ -25,7 +26,19 @@ pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock);
 pj_status_t pj_sock_close(pj_sock_t sock);
 // Sends one whole SIP message as one package; *len stays the plain length on success. A message that
 // does not fit one package (sip_limits.h) is not sent: PJ_ETOOBIG, and the stream is left as it was.
+// Waits for room whenever the socket is full (at most 5 s per stall), so use it only where waiting is
+// harmless; the stack's connections send with sock_send_queued.
 pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags);
+// Sends one whole SIP message as one package without ever waiting: what the socket takes at once is
+// written, the rest of the package is appended to queue (the connection's outgoing bytes, kept by the
+// caller), for sock_flush_queue once the socket has room. Anything already queued goes first, so
+// packages stay whole and in order. *len and PJ_ETOOBIG as for pj_sock_send; any other error is the
+// socket's own.
+pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
+                             std::string &queue);
+// Writes as much of queue as the socket takes now, without waiting, and drops that from the queue;
+// *written counts it.
+pj_status_t sock_flush_queue(pj_sock_t sock, std::string &queue, std::size_t *written);
 // *len is the room offered; reads at most a quarter of it and hands on decoded plain bytes.
 pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags);
 pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,

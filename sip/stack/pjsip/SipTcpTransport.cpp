@@ -411,9 +411,9 @@ void SipTcpTransport::becomeConnected()
     m_kaResponseDelayMs = 0;
     armKeepAlive(kKeepAliveTickMs);
     std::weak_ptr<SipTcpTransport> weak = weak_from_this();
-    m_endpoint.watch(int(sock), [weak](short) {
+    m_endpoint.watch(int(sock), [weak](short revents) {
         if (auto self = weak.lock())
-            self->onReadable();
+            self->onSocketEvent(revents);
     });
     pj_log(4, kSipTcpTransportSender, "TCP transport %s:%d connected to %s:%d", m_localAddress.c_str(), int(m_localPort),
            m_remoteHost.c_str(), int(m_remotePort));
@@ -429,18 +429,77 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
     if (m_state != State::Connected || m_closeReason != PJ_SUCCESS)
         return PJ_EINVALIDOP;
     pj_ssize_t size = pj_ssize_t(len);
-    const pj_status_t status = pj_sock_send(m_sock, data, &size, 0);
+    const bool wasQueued = !m_outgoing.empty();
+    pj_status_t status = sock_send_queued(m_sock, data, &size, 0, m_outgoing);
     if (status == PJ_ETOOBIG) {
         // Refused before a byte was written: this message fails, the connection carries on.
         pj_log(2, kSipTcpTransportSender, "A %d-byte message is over the %d-byte limit, not sent", int(len),
                int(siplimits::kMaxMessage));
         return status;
     }
-    if (status != PJ_SUCCESS) {
-        pj_log(2, kSipTcpTransportSender, "TCP send failed: %s", pj_status_text(status));
-        shutdown(status);
+    if (status == PJ_SUCCESS && m_outgoing.size() > kMaxQueuedBytes) {
+        pj_log(2, kSipTcpTransportSender, "%d bytes wait unread by the peer, over the %d-byte bound",
+               int(m_outgoing.size()), int(kMaxQueuedBytes));
+        status = PJ_EWOULDBLOCK;
     }
-    return status;
+    if (status != PJ_SUCCESS) {
+        failSend(status);
+        return status;
+    }
+    if (!wasQueued && !m_outgoing.empty()) {
+        m_endpoint.setWatchEvents(int(m_sock), POLLIN | POLLOUT);
+        armStallWatch();
+    }
+    return PJ_SUCCESS;
+}
+
+void SipTcpTransport::failSend(pj_status_t status)
+{
+    pj_log(2, kSipTcpTransportSender, "TCP send failed: %s", pj_status_text(status));
+    shutdown(status);
+}
+
+void SipTcpTransport::onSocketEvent(short revents)
+{
+    if (revents & POLLOUT)
+        onWritable();
+    if (revents & (POLLIN | POLLHUP | POLLERR))
+        onReadable();
+}
+
+void SipTcpTransport::onWritable()
+{
+    if (m_sock < 0 || m_state != State::Connected || m_closeReason != PJ_SUCCESS)
+        return;
+    std::size_t written = 0;
+    const pj_status_t status = sock_flush_queue(m_sock, m_outgoing, &written);
+    if (status != PJ_SUCCESS) {
+        failSend(status);
+        return;
+    }
+    if (m_outgoing.empty()) {
+        m_endpoint.timers().cancel(m_stallTimer);
+        m_stallTimer = 0;
+        m_endpoint.setWatchEvents(int(m_sock), POLLIN);
+    } else if (written > 0) {
+        armStallWatch();
+    }
+}
+
+// The stall time counts from the last byte the socket took; a peer that takes nothing for that long
+// fails the send, as a sender left waiting that long would.
+void SipTcpTransport::armStallWatch()
+{
+    m_endpoint.timers().cancel(m_stallTimer);
+    std::weak_ptr<SipTcpTransport> weak = weak_from_this();
+    m_stallTimer = m_endpoint.timers().schedule(kSendStallMs, [weak] {
+        auto self = weak.lock();
+        if (!self)
+            return;
+        self->m_stallTimer = 0;
+        if (!self->m_outgoing.empty() && self->m_state == State::Connected)
+            self->failSend(PJ_EWOULDBLOCK);
+    });
 }
 
 pj_status_t SipTcpTransport::sendMessage(osip_message_t *message)
@@ -476,8 +535,10 @@ void SipTcpTransport::cancelTimers()
 {
     m_endpoint.timers().cancel(m_kaTimer);
     m_endpoint.timers().cancel(m_kaResponseTimer);
+    m_endpoint.timers().cancel(m_stallTimer);
     m_kaTimer = 0;
     m_kaResponseTimer = 0;
+    m_stallTimer = 0;
 }
 
 void SipTcpTransport::keepAliveTick()
@@ -604,6 +665,9 @@ void SipTcpTransport::shutdown(pj_status_t reason)
         return;
     cancelTimers();
     m_closeReason = reason == PJ_SUCCESS ? PJ_ECANCELLED : reason;
+    // Whatever still waits would never go out of a socket shut down both ways.
+    m_outgoing.clear();
+    m_endpoint.setWatchEvents(int(m_sock), POLLIN);
     pj_log(5, kSipTcpTransportSender, "shutdown socket: %d for tcp_shutdown", int(m_sock));
     ::shutdown(int(m_sock), SHUT_RDWR);
     m_endpoint.wake();
@@ -616,6 +680,7 @@ void SipTcpTransport::markDisconnected(pj_status_t reason)
         pj_sock_close(m_sock);
         m_sock = -1;
     }
+    m_outgoing.clear();
     // The first reason stays the close reason.
     if (m_closeReason == PJ_SUCCESS)
         m_closeReason = reason;

@@ -3,6 +3,8 @@
 // The one TCP transport of the user agent: connects to the SIP server, reads on the endpoint's worker
 // (every byte through the framing socket layer), cuts the stream into messages, and watches the
 // connection with a keep-alive every 80 s whose answer must come within tcp_ka_timeout seconds.
+// Sends never wait for the peer: what the socket cannot take at once waits in the connection's own
+// queue, written by the worker as room comes, so no caller holds the endpoint's lock over network I/O.
 #include <osipparser2/osip_message.h>
 #include <sys/socket.h>
 
@@ -40,6 +42,10 @@ public:
     static constexpr int kResponseTickMs = 2000;
     static constexpr int kReceiveRoom = 16000;
     static constexpr char kKeepAliveData[] = "\r\n\r\n";
+    // A peer that leaves this much unread, or takes nothing of it for this long, has stopped reading:
+    // the connection is shut down as a failed send.
+    static constexpr std::size_t kMaxQueuedBytes = 256 * 1024;
+    static constexpr int kSendStallMs = 5000;
 
     static std::shared_ptr<SipTcpTransport> create(SipEndpoint &endpoint);
     ~SipTcpTransport();
@@ -58,7 +64,8 @@ public:
     // Runs fn on the worker once the connection is up (PJ_SUCCESS) or has failed; at once when that
     // is already known. Use with the endpoint's lock held.
     void whenConnected(std::function<void(pj_status_t status)> fn);
-    // Sends one whole SIP message. A failed write shuts the connection down.
+    // Sends one whole SIP message without waiting: what the socket cannot take now is queued behind
+    // anything already waiting. A failed write or a queue over its bound shuts the connection down.
     pj_status_t send(const char *data, std::size_t len);
     pj_status_t sendMessage(osip_message_t *message);
     // Cancels the timers and shuts the socket down both ways; the worker then sees the end of the
@@ -77,6 +84,8 @@ public:
     std::int64_t kaResponseDelayMs() const { return m_kaResponseDelayMs; }
     bool isKaResponseWatchActive() const;
     int keepAlivesSent() const { return m_keepAlivesSent; }
+    // Bytes sent but not yet taken by the socket (read with the lock held).
+    std::size_t queuedBytes() const { return m_outgoing.size(); }
 
 private:
     explicit SipTcpTransport(SipEndpoint &endpoint);
@@ -89,7 +98,11 @@ private:
     void onConnectReady();
     void failConnect(pj_status_t reason);
     void runConnectWaiters(pj_status_t status);
+    void onSocketEvent(short revents);
     void onReadable();
+    void onWritable();
+    void armStallWatch();
+    void failSend(pj_status_t status);
     void onDataRead();
     void deliverMessages();
     void keepAliveTick();
@@ -112,6 +125,9 @@ private:
     SipStreamSplitter m_splitter;
     StackTimerHeap::Id m_kaTimer = 0;
     StackTimerHeap::Id m_kaResponseTimer = 0;
+    // Package bytes the socket has not taken yet, oldest first; the stall watch runs while there are any.
+    std::string m_outgoing;
+    StackTimerHeap::Id m_stallTimer = 0;
     std::int64_t m_lastKaSentMs = 0;
     std::int64_t m_kaResponseDelayMs = 0;
     std::atomic<int> m_keepAlivesSent{0};
