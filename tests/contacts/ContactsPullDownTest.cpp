@@ -23,6 +23,7 @@
 #include "contacts/GroupCityViewController.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
@@ -417,4 +418,28 @@ TEST_F(ContactsPullDown, ASwapOfSectionsKeepsTheGroupFilterInForce)
     filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
     EXPECT_EQ(view->getContctCount(), 1);
+}
+
+// The filters are made off the GUI thread: whatever the user chose last is what shows, even when an
+// earlier choice comes back after it.
+TEST_F(ContactsPullDown, TheLastChoiceWinsOverAFilterStillBeingMade)
+{
+    open(threeGroups());
+    view->showOneGroupList(QStringLiteral("同学"));
+    view->showOneGroupList(QStringLiteral("家人"));
+    filtered();
+    EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
+
+    view->showOneGroupList(QStringLiteral("同学"));
+    view->showAllContacts();
+    filtered();
+    EXPECT_EQ(view->shownTitle(), "全部联系人");
+    const QStringList all { SearchLetterIndex::kSearchSymbol + QStringLiteral(": Voxlin好友"), "A: alice", "L: 李四",
+        "Z: 张三,张四,赵五" };
+    EXPECT_EQ(shown(*view), all);
+    // Nothing comes back later to narrow the list again.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(platform::waitForGlobalQueue(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(*view), all);
 }
