@@ -84,14 +84,29 @@ bool backspaces(AppProcess &app, int n)
     return ok;
 }
 
-// An entry of the contacts title's menu.
+// An entry of the contacts title's menu, scrolled to where the menu holds more rows than it shows.
 bool titleMenu(AppProcess &app, const QString &entry)
 {
-    const QJsonObject cell { { QStringLiteral("text"), entry }, { QStringLiteral("in"), QStringLiteral("ContactPullDownCell") } };
+    const QJsonObject menu { { QStringLiteral("name"), QStringLiteral("contactPullDownMenu") } };
+    const QJsonObject cell { { QStringLiteral("text"), entry }, { QStringLiteral("in"), QStringLiteral("ContactPullDownCell") },
+        { QStringLiteral("reveal"), true } };
     return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView")) && clickName(app, "contactsTitleButton")
-        && app.waitFor({ { QStringLiteral("has"), cell } }, 10000) && app.click(cell);
+        && app.waitFor({ { QStringLiteral("has"), menu } }, 10000) && (quiet(400), app.click(cell));
 }
 
+// The filter is chosen: the title shows it (its rows follow from a worker within the step's quiet second).
+bool filtered(AppProcess &app, const QString &title)
+{
+    const QJsonObject shown { { QStringLiteral("name"), QStringLiteral("contactsTitleButton") }, { QStringLiteral("text"), title } };
+    return app.waitFor({ { QStringLiteral("has"), shown } }, 30000);
+}
+
+// The city screen, open once its counted cities are listed ("city(count)").
+bool cityScreen(AppProcess &app)
+{
+    return titleMenu(app, QStringLiteral("城市分组")) && app.waitForScreen(QStringLiteral("GroupCityViewController"), 60000)
+        && app.waitFor({ { QStringLiteral("row"), QStringLiteral(")") } }, 60000);
+}
 
 std::vector<Step> session()
 {
@@ -135,16 +150,23 @@ std::vector<Step> session()
                     && app.clickRow(kPerson2) && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
             } },
         { "filter: recently added",
-            [](AppProcess &app) { return titleMenu(app, QStringLiteral("最近添加")); } },
-        { "filter: ungrouped",
-            [](AppProcess &app) { return titleMenu(app, QStringLiteral("未分组")); } },
-        { "city screen",
             [](AppProcess &app) {
-                return titleMenu(app, QStringLiteral("城市分组"))
-                    && app.waitForScreen(QStringLiteral("GroupCityViewController"), 60000);
+                return titleMenu(app, QStringLiteral("最近添加")) && filtered(app, QStringLiteral("最近添加"));
+            } },
+        { "filter: ungrouped",
+            [](AppProcess &app) {
+                return titleMenu(app, QStringLiteral("未分组")) && filtered(app, QStringLiteral("未分组"));
+            } },
+        { "city screen", [](AppProcess &app) { return cityScreen(app); } },
+        { "filter: a city",
+            [](AppProcess &app) {
+                return cityScreen(app) && app.clickRow(QStringLiteral(")"))
+                    && app.waitForScreen(QStringLiteral("ContactsView"), 30000);
             } },
         { "filter: a group",
-            [](AppProcess &app) { return titleMenu(app, QStringLiteral("家人")); } },
+            [](AppProcess &app) {
+                return titleMenu(app, QStringLiteral("家人")) && filtered(app, QStringLiteral("家人"));
+            } },
         { "group manager",
             [](AppProcess &app) {
                 return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))

@@ -196,6 +196,8 @@ public:
     ContactPullDownMenu *menu() const { return m_menu; }
     // The title the bar shows: the title button's text while the title view is up.
     QString shownTitle() const;
+    // A filter's sections are being made off the GUI thread; they replace the shown ones when back.
+    bool isFiltering() const { return m_filtering; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -233,8 +235,20 @@ private:
     // rebuilt from the book (true when one is in force and took care of the reload).
     void showTitleText(const QString &text);
     bool reapplyFilter(bool reload);
-    void keepContactsWhere(const std::function<bool(const ContactInfoPtr &)> &keep);
     void filterByGroupId(qint32 groupId);
+    // A filter's sections: made on a worker from the unfiltered ones (a filter walks the whole book),
+    // then swapped in whole on the GUI thread unless another filter or the full list came meanwhile.
+    struct Filtered
+    {
+        QStringList keys;
+        QHash<QString, QList<ContactInfoPtr>> contents;
+        QHash<QString, QStringList> firstLetters;
+        int mode = 0;
+    };
+    void runFilter(std::function<void(Filtered &)> filter);
+    void cancelFilter();
+    static void keepContactsWhere(Filtered &sections, const std::function<bool(const ContactInfoPtr &)> &keep);
+    static void keepRecentlyAdded(Filtered &sections, const QDateTime &now);
 
     QStringList m_keys;
     QHash<QString, QList<ContactInfoPtr>> m_tableContents;
@@ -285,4 +299,10 @@ private:
     QPointer<PullDownArrow> m_arrow;
     QPointer<ContactPullDownMenu> m_menu;
     FrameAnimation m_arrowAnimation;
+    // The filter run last asked for, whether it is still out, and the sections of the one shown last
+    // (kept in sight while a rebuilt book is filtered again).
+    quint64 m_filterRun = 0;
+    bool m_filtering = false;
+    Filtered m_filterShown;
+    QString m_filterShownTitle;
 };

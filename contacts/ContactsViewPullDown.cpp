@@ -1,6 +1,7 @@
 // The contacts tab's title pull-down and the filters it switches: all contacts, city, recently added,
 // one address-book group, no group. The filters only ever narrow the sections the main file built
-// (`m_groupDictionary`); they never read the address book's persons in another order.
+// (`m_groupDictionary`); they never read the address book's persons in another order. Each walks
+// every contact once, on a worker, and the GUI thread only swaps the result in.
 #include <QDateTime>
 #include <QFontMetrics>
 #include <QPushButton>
@@ -17,6 +18,7 @@
 #include "contacts/GroupManageViewController.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/ShellScreens.h"
+#include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
@@ -194,8 +196,46 @@ void ContactsView::setTableContents()
         m_tableFirstLetterContents.insert(it.key(), it.value());
 }
 
+void ContactsView::runFilter(std::function<void(Filtered &)> filter)
+{
+    // The unfiltered sections as setTableContents gives them; copies that share their data until the
+    // worker changes them.
+    Filtered sections { sectionKeys(), m_groupDictionary, m_tableFirstLetterContents, 0 };
+    for (auto it = m_tableFirstLetterContentsCopy.cbegin(); it != m_tableFirstLetterContentsCopy.cend(); ++it)
+        sections.firstLetters.insert(it.key(), it.value());
+    const quint64 run = ++m_filterRun;
+    m_filtering = true;
+    const QString title = m_currentTitle;
+    platform::dispatch_global_async([this, self = m_self, run, title, sections = std::move(sections),
+                                        filter = std::move(filter)]() mutable {
+        filter(sections);
+        platform::dispatch_main_async(self, [this, run, title, sections = std::move(sections)] {
+            if (run != m_filterRun)
+                return;
+            m_filtering = false;
+            m_keys = sections.keys;
+            m_tableContents = sections.contents;
+            m_tableFirstLetterContents = sections.firstLetters;
+            m_mode = sections.mode;
+            m_filterShown = sections;
+            m_filterShownTitle = title;
+            setCurrentContactCount();
+            rloadTable();
+        });
+    });
+}
+
+void ContactsView::cancelFilter()
+{
+    ++m_filterRun;
+    m_filtering = false;
+    m_filterShown = {};
+    m_filterShownTitle.clear();
+}
+
 void ContactsView::showAllContacts()
 {
+    cancelFilter();
     showTitleText(kAllContactsTitle);
     m_currentTitle = kAllContactsTitle;
     setArrowFrame();
@@ -229,49 +269,39 @@ void ContactsView::showRecentAdd()
     m_currentTitle = kRecentlyAddedTitle;
     showTitleText(kRecentlyAddedTitle);
     setArrowFrame();
-    if (m_mode == 1)
-        m_keys = sectionKeys();
-    setTableContents();
-
-    const QString favourites = sectionKeys().at(1);
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(platform::TimerSource::instance()->nowMs());
+    runFilter([now](Filtered &sections) { keepRecentlyAdded(sections, now); });
+}
+
+void ContactsView::keepRecentlyAdded(Filtered &sections, const QDateTime &now)
+{
+    const QString favourites = sectionKeys().at(1);
     auto isRecent = [&now](const ContactInfoPtr &contact) {
         const QDateTime created = contact->createDate();
         return created.isValid() && created.secsTo(now) / kSecondsPerDay <= kRecentDays;
     };
-    QSet<QString> dates;
-    for (const QString &key : std::as_const(m_keys)) {
+    // One pass: each recent contact goes to its day's section, in section order.
+    QHash<QString, QList<ContactInfoPtr>> days;
+    for (const QString &key : std::as_const(sections.keys)) {
         if (key == favourites)
             continue;
-        QList<ContactInfoPtr> &list = m_tableContents[key];
+        QList<ContactInfoPtr> &list = sections.contents[key];
         list.removeIf([&](const ContactInfoPtr &contact) { return !isRecent(contact); });
         for (const ContactInfoPtr &contact : std::as_const(list))
-            dates.insert(ContactsList::dateToString(contact->createDate()));
+            days[ContactsList::dateToString(contact->createDate())].append(contact);
     }
-    m_mode = 1;
-    for (const QString &date : std::as_const(dates)) {
-        QList<ContactInfoPtr> section;
-        for (const QString &key : std::as_const(m_keys)) {
-            if (key == favourites)
-                continue;
-            for (const ContactInfoPtr &contact : m_tableContents.value(key)) {
-                if (ContactsList::dateToString(contact->createDate()) == date)
-                    section.append(contact);
-            }
-        }
-        m_tableContents.insert(date, section);
-    }
+    sections.mode = 1;
+    for (auto it = days.cbegin(); it != days.cend(); ++it)
+        sections.contents.insert(it.key(), it.value());
     // A favourite stands once, in its date's section: the favourites' own section goes with the letters
     // (it would be counted, though not shown).
-    for (const QString &key : m_tableContents.keys()) {
+    for (const QString &key : sections.contents.keys()) {
         if (isLetterKey(key) || key == favourites)
-            m_tableContents.remove(key);
+            sections.contents.remove(key);
     }
-    QStringList keys = m_tableContents.keys();
+    QStringList keys = sections.contents.keys();
     std::sort(keys.begin(), keys.end(), std::greater<QString>());
-    m_keys = keys;
-    setCurrentContactCount();
-    rloadTable();
+    sections.keys = keys;
 }
 
 void ContactsView::showOneGroupList(const QString &title)
@@ -291,52 +321,52 @@ void ContactsView::showGroupManager()
         navigationController()->pushViewController(withBottomBarHidden(new GroupManageViewController), true);
 }
 
-void ContactsView::keepContactsWhere(const std::function<bool(const ContactInfoPtr &)> &keep)
+void ContactsView::keepContactsWhere(Filtered &sections, const std::function<bool(const ContactInfoPtr &)> &keep)
 {
-    for (const QString &key : std::as_const(m_keys)) {
-        auto section = m_tableContents.find(key);
-        if (section == m_tableContents.end())
+    for (const QString &key : std::as_const(sections.keys)) {
+        auto section = sections.contents.find(key);
+        if (section == sections.contents.end())
             continue;
         QList<ContactInfoPtr> &list = *section;
-        for (qsizetype i = 0; i < list.size();) {
-            if (keep(list.at(i))) {
-                ++i;
-                continue;
+        // The letter pop-up offers a first character only while a contact of the section has it: the
+        // characters of the contacts that go, less those of the contacts that stay.
+        QSet<QString> kept;
+        QStringList gone;
+        list.removeIf([&](const ContactInfoPtr &contact) {
+            const QString first = contact->name().left(1);
+            if (keep(contact)) {
+                kept.insert(first);
+                return false;
             }
-            // The letter pop-up offers a first character only while a contact of the section has it.
-            const QString first = list.at(i)->name().left(1);
-            bool shared = false;
-            for (qsizetype j = 0; j < list.size() && !shared; ++j)
-                shared = j != i && list.at(j)->name().left(1) == first;
-            if (!shared)
-                m_tableFirstLetterContents[key].removeAll(first);
-            list.removeAt(i);
+            if (!gone.contains(first))
+                gone.append(first);
+            return true;
+        });
+        for (const QString &first : std::as_const(gone)) {
+            if (!kept.contains(first))
+                sections.firstLetters[key].removeAll(first);
         }
     }
 }
 
 void ContactsView::filterByGroupId(qint32 groupId)
 {
-    if (m_mode == 1) {
-        m_mode = 0;
-        m_keys = sectionKeys();
-        setTableContents();
-    }
-    keepContactsWhere([groupId](const ContactInfoPtr &contact) {
-        const QStringList ids = contact->groupDateArray();
-        return std::any_of(ids.cbegin(), ids.cend(),
-            [groupId](const QString &id) { return leading_int_value(id) == groupId; });
+    runFilter([groupId](Filtered &sections) {
+        keepContactsWhere(sections, [groupId](const ContactInfoPtr &contact) {
+            const QStringList ids = contact->groupDateArray();
+            return std::any_of(ids.cbegin(), ids.cend(),
+                [groupId](const QString &id) { return leading_int_value(id) == groupId; });
+        });
     });
-    setCurrentContactCount();
-    rloadTable();
 }
 
 void ContactsView::loadOneGruopInfoPullDown(const QString &title)
 {
-    setTableContents();
     const GroupInfo group = groupNamed(title);
     if (group.groupID != 0) {
         if (group.groupName == kMembersName) {
+            cancelFilter();
+            setTableContents();
             ViewController *friends
                 = navigationController() ? ShellScreens::instance().friendListViewController() : nullptr;
             if (friends)
@@ -346,8 +376,10 @@ void ContactsView::loadOneGruopInfoPullDown(const QString &title)
         filterByGroupId(group.groupID);
         return;
     }
-    if (title == kCityGroupsTitle)
+    if (title == kCityGroupsTitle) {
+        setTableContents();
         return;
+    }
     if (title == kUngroupedTitle)
         loadNotHaveGroupInfo();
     else if (title == kRecentlyAddedTitle)
@@ -358,30 +390,21 @@ void ContactsView::loadOneGruopInfoPullDown(const QString &title)
 
 void ContactsView::loadNotHaveGroupInfo()
 {
-    if (m_mode == 1) {
-        m_mode = 0;
-        m_keys = sectionKeys();
-    }
-    setTableContents();
-    keepContactsWhere([](const ContactInfoPtr &contact) {
-        return !isMembersRow(contact) && contact->groupDateArray().isEmpty();
+    runFilter([](Filtered &sections) {
+        keepContactsWhere(sections, [](const ContactInfoPtr &contact) {
+            return !isMembersRow(contact) && contact->groupDateArray().isEmpty();
+        });
     });
-    setCurrentContactCount();
-    rloadTable();
 }
 
 void ContactsView::loadOneCityInfo(const QString &city)
 {
     m_currentCity = city;
     m_currentTitle = city;
-    if (m_mode == 1) {
-        m_mode = 0;
-        m_keys = sectionKeys();
-    }
-    setTableContents();
-    keepContactsWhere([&city](const ContactInfoPtr &contact) { return contact->numCity().contains(city); });
-    setCurrentContactCount();
-    rloadTable();
+    runFilter([city](Filtered &sections) {
+        keepContactsWhere(
+            sections, [&city](const ContactInfoPtr &contact) { return contact->numCity().contains(city); });
+    });
 }
 
 void ContactsView::showFriendRecommendView()
@@ -395,11 +418,17 @@ bool ContactsView::reapplyFilter(bool)
 {
     const QString title = m_currentTitle;
     if (title.isEmpty() || title == kAllContactsTitle || title == kMembersName) {
+        cancelFilter();
         if (m_mode == 1) {
             m_mode = 0;
             m_keys = sectionKeys();
         }
         return false;
+    }
+    // Until the filter is back from its worker the list goes on showing what it showed.
+    if (m_filterShownTitle == title) {
+        m_tableContents = m_filterShown.contents;
+        m_tableFirstLetterContents = m_filterShown.firstLetters;
     }
     if (title == kRecentlyAddedTitle) {
         showRecentAdd();
@@ -408,7 +437,6 @@ bool ContactsView::reapplyFilter(bool)
     } else if (!m_currentCity.isEmpty() && title == m_currentCity) {
         loadOneCityInfo(title);
     } else if (const GroupInfo group = groupNamed(title); group.groupID != 0) {
-        setTableContents();
         filterByGroupId(group.groupID);
     } else {
         // The group went away meanwhile.

@@ -13,6 +13,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
+#include "platform/Dispatch.h"
 #include "core/shell/NavigationController.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/Image.h"
@@ -249,9 +250,23 @@ void GroupManageViewController::viewDidLoad()
 
 void GroupManageViewController::viewWillAppear(bool)
 {
-    if (ContactsList *book = ContactsList::current())
-        book->loadAllGroupInfo();
     refreshTableView();
+    // The book's groups are read again (a look at every card) on a worker; the rows follow when done.
+    const QPointer<QObject> self = this;
+    m_loadingGroups = true;
+    platform::dispatch_global_async([this, self] {
+        if (ContactsList *book = ContactsList::current())
+            book->loadAllGroupInfo();
+        platform::dispatch_main_async(self, [this] {
+            m_loadingGroups = false;
+            refreshTableView();
+            updateNoDataState();
+            // What the user asked for meanwhile, in order, over the groups as read now.
+            const QList<std::function<void()>> changes = std::exchange(m_afterRead, {});
+            for (const auto &change : changes)
+                change();
+        });
+    });
 }
 
 void GroupManageViewController::viewDidAppear(bool)
@@ -459,8 +474,19 @@ bool GroupManageViewController::refusedName(const QString &name, qint32 renamedG
     return true;
 }
 
+bool GroupManageViewController::afterGroupsRead(std::function<void()> change)
+{
+    // A change made while the read runs could be undone by it (a deleted group read back): it waits.
+    if (!m_loadingGroups)
+        return false;
+    m_afterRead.append(std::move(change));
+    return true;
+}
+
 void GroupManageViewController::addGroup(const QString &name)
 {
+    if (afterGroupsRead([this, name] { addGroup(name); }))
+        return;
     if (ContactsList *book = ContactsList::current())
         m_groups = book->groupKeyList();
     if (refusedName(name, 0))
@@ -480,6 +506,8 @@ void GroupManageViewController::addGroup(const QString &name)
 
 void GroupManageViewController::renameGroup(const QString &name)
 {
+    if (afterGroupsRead([this, name] { renameGroup(name); }))
+        return;
     if (ContactsList *book = ContactsList::current())
         m_groups = book->groupKeyList();
     // A rename to another group's name would merge the two on the cards for good; one to blanks would
@@ -507,6 +535,15 @@ void GroupManageViewController::deleteButtonClick(QAbstractButton *button)
 
 void GroupManageViewController::deleteRow(int row)
 {
+    // The group of the row now, wherever the read puts it.
+    const qint32 groupId = row >= 0 && row < m_groups.size() ? m_groups.at(row).groupID : 0;
+    if (afterGroupsRead([this, groupId] {
+            for (int at = 0; at < m_groups.size(); ++at) {
+                if (m_groups.at(at).groupID == groupId)
+                    deleteRow(at);
+            }
+        }))
+        return;
     if (row < 0 || row >= m_groups.size())
         return;
     m_tableView->shrinkCell();

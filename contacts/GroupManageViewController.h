@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 #include "models/ContactInfo.h"
 #include "ui/AlertView.h"
 #include "ui/KfAlertPrompt.h"
@@ -134,6 +136,8 @@ public:
     // The open name prompt (add or rename), or nullptr.
     KfAlertPrompt *namePrompt() const { return m_prompt; }
     QPushButton *addButton() const { return m_addButton; }
+    // The book's groups are being read again off the GUI thread; the rows follow when done.
+    bool isLoadingGroups() const { return m_loadingGroups; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -145,6 +149,8 @@ private:
     void renameGroup(const QString &name);
     void updateNoDataState();
     bool refusedName(const QString &name, qint32 renamedGroupId);
+    // True when the change was kept for after the groups' read.
+    bool afterGroupsRead(std::function<void()> change);
 
     ExtensibleTableView *m_tableView = nullptr;
     QStandardItemModel *m_model = nullptr;
@@ -154,4 +160,6 @@ private:
     QList<GroupInfo> m_groups;
     bool m_onEdit = false;
     int m_editGroupId = 0;
+    bool m_loadingGroups = false;
+    QList<std::function<void()>> m_afterRead;
 };

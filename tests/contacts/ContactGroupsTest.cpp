@@ -71,6 +71,13 @@ protected:
     {
         host = std::make_unique<HostedScreen>(withBottomBarHidden(screen), 1);
         stack = host->stack();
+        if (auto *manage = qobject_cast<GroupManageViewController *>(screen))
+            groupsRead(manage);
+    }
+    // The management screen reads the book's groups again off the GUI thread as it appears.
+    static void groupsRead(GroupManageViewController *screen)
+    {
+        ASSERT_TRUE(testutil::waitUntil([screen] { return !screen->isLoadingGroups(); }));
     }
     QByteArray card(const QString &name) const
     {
@@ -198,6 +205,7 @@ TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
     auto *picker = qobject_cast<SelectContactsView *>(stack->topViewController());
     ASSERT_NE(picker, nullptr);
     stack->popViewController(false);
+    groupsRead(screen);
     EXPECT_FALSE(screen->onEdit());
     EXPECT_EQ(rightButtonText(screen), "编辑");
     EXPECT_EQ(screen->rowCount(), 3);
@@ -266,8 +274,14 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     QCoreApplication::processEvents();
     renderWidget(host->window(), "group_manage");
     screen->onEditButtonClick();
+    // Asked while the screen reads the groups again (as on its return from a picker): the deletion
+    // waits for the read, which would otherwise bring the group back.
+    screen->viewWillAppear(false);
+    ASSERT_TRUE(screen->isLoadingGroups());
     screen->deleteRow(0);
+    groupsRead(screen);
     EXPECT_EQ(storedGroups(), QStringList { "家人" });
+    EXPECT_EQ(screen->rowCount(), 1);
     EXPECT_FALSE(card("alice").contains("CATEGORIES"));
     EXPECT_EQ(hint(screen), QString());
     screen->deleteRow(0);
@@ -332,6 +346,7 @@ TEST_F(ContactGroups, WithoutGroupsTheChooserOffersTheManagementScreen)
     chooser->addContactButtonClick();
     auto *manage = qobject_cast<GroupManageViewController *>(stack->topViewController());
     ASSERT_NE(manage, nullptr);
+    groupsRead(manage);
     EXPECT_EQ(hint(manage), GroupManageViewController::kNoGroupsHint);
     // A group added there is offered, unticked, back in the chooser.
     manage->addGroupInfoClick();

@@ -3,9 +3,11 @@
 // build/renders/.
 #include <QApplication>
 #include <QDateTime>
+#include <QListView>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTest>
 #include <QtMath>
 
 #include <memory>
@@ -21,6 +23,7 @@
 #include "contacts/GroupCityViewController.h"
 #include "core/UserInfoManager.h"
 #include "core/shell/NavigationController.h"
+#include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
@@ -121,6 +124,8 @@ protected:
         HostedScreen::settle();
     }
     ContactInfoPtr contact(const QString &name) const { return list->getContactInfoByRcdId(ids.value(name)); }
+    // The filters walk the book on a worker; their sections are swapped in when back.
+    void filtered() const { ASSERT_TRUE(testutil::waitUntil([&] { return !view->isFiltering(); })); }
     // Runs the animations (arrow, menu fade) to their end and the deletions they leave.
     void settle()
     {
@@ -242,6 +247,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
     view->buildTableContents(true);
 
     view->showRecentAdd();
+    filtered();
     EXPECT_EQ(view->contactsViewMode(), 1);
     const QString today = kNow.addSecs(-3600).toString(QStringLiteral("yyyy-MM-dd"));
     const QString yesterday = daysAgo(1).toString(QStringLiteral("yyyy-MM-dd"));
@@ -264,6 +270,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
     view->buildTableContents(true);
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfDeleteContact"));
     QCoreApplication::processEvents();
+    filtered();
     EXPECT_EQ(view->shownTitle(), "最近添加");
     EXPECT_EQ(view->contactsViewMode(), 1);
     EXPECT_EQ(namesOf(view->tableContents().value(yesterday)), QStringList { "昨天甲" });
@@ -285,6 +292,7 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
     EXPECT_EQ(zBefore, (QStringList { "张", "赵" }));
 
     view->showOneGroupList(QStringLiteral("同学"));
+    filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 张三" });
     // 张四 went, but 张三 keeps 张; 赵五 took 赵 with it.
     EXPECT_EQ(view->tableFirstLetterContents().value("Z"), QStringList { "张" });
@@ -294,9 +302,11 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
     EXPECT_EQ(view->sectionHeaderCount(), 1);
 
     view->showOneGroupList(QStringLiteral("同事"));
+    filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 张四,赵五" });
 
     view->showOneGroupList(QStringLiteral("未分组"));
+    filtered();
     // Neither the members row nor anyone in a group.
     EXPECT_EQ(shown(*view), (QStringList { "A: alice", "L: 李四" }));
     QCoreApplication::processEvents();
@@ -313,6 +323,7 @@ TEST_F(ContactsPullDown, AGroupOrNoGroupNarrowsTheSectionsAndPrunesFirstCharacte
              Fallback { "最近添加", "最近添加", 1 }, Fallback { "城市分组", "最近添加", 1 } }) {
         SCOPED_TRACE(f.title);
         view->loadOneGruopInfo(QString::fromUtf8(f.title));
+        filtered();
         EXPECT_EQ(view->shownTitle(), QString::fromUtf8(f.shownTitle));
         EXPECT_EQ(view->contactsViewMode(), f.mode);
     }
@@ -339,6 +350,7 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
     cards.append({ "孙七", { "02155555555" }, "", daysAgo(5) });
     open(cards);
     view->showOneGroupList(QStringLiteral("同事"));
+    filtered();
 
     auto cityScreen = [&] {
         view->showCityGroup();
@@ -346,12 +358,20 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
         EXPECT_EQ(view->currentTitle(), "同事");
         auto *screen = qobject_cast<GroupCityViewController *>(stack->topViewController());
         EXPECT_NE(screen, nullptr);
+        // Counted on a worker; the list fills when the counts are back.
+        EXPECT_TRUE(screen && testutil::waitUntil([screen] { return screen->isCounted(); }));
         return screen;
     };
+    // The rows as the list shows them, and the counts they stand for.
     auto counts = [](const GroupCityViewController *screen) {
         QStringList rows;
+        const QAbstractItemModel *model = screen->_uiTableView()->model();
+        for (int row = 0; row < model->rowCount(); ++row)
+            rows.append(model->index(row, 0).data().toString());
+        QStringList cities;
         for (const CityInfo &city : screen->cities())
-            rows.append(QStringLiteral("%1(%2)").arg(city.cityName).arg(city.cityCount));
+            cities.append(QStringLiteral("%1(%2)").arg(city.cityName).arg(city.cityCount));
+        EXPECT_EQ(rows, cities);
         return rows;
     };
     GroupCityViewController *screen = cityScreen();
@@ -369,14 +389,19 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
     screen = cityScreen();
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(counts(screen), (QStringList { "广州(3)", "北京(2)", "上海(0)" }));
-    screen->didSelectRow(0);
-    EXPECT_EQ(stack->topViewController(), view);
+    // A tap on the first row, as the user's.
+    QListView *cities = screen->_uiTableView();
+    cities->doItemsLayout();
+    QTest::mouseClick(cities->viewport(), Qt::LeftButton, {}, cities->visualRect(cities->model()->index(0, 0)).center());
+    ASSERT_TRUE(testutil::waitUntil([&] { return stack->topViewController() == view; }));
+    filtered();
     EXPECT_EQ(view->shownTitle(), "广州");
     EXPECT_EQ(view->currentCity(), "广州");
     EXPECT_EQ(shown(*view), (QStringList { "L: 李四", "Z: 张三,赵五" }));
     EXPECT_EQ(UserInfoManager::sharedInstance()->defaultsValue(kLastSelect).toString(), "广州");
     // The city's filter survives a rebuild of the sections.
     view->buildTableContents(true);
+    filtered();
     EXPECT_EQ(shown(*view), (QStringList { "L: 李四", "Z: 张三,赵五" }));
     // And the menu marks the city row for it.
     view->onPullDownClick();
@@ -387,8 +412,34 @@ TEST_F(ContactsPullDown, ASwapOfSectionsKeepsTheGroupFilterInForce)
 {
     open(threeGroups());
     view->showOneGroupList(QStringLiteral("家人"));
+    filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
     view->buildTableContents(true);
+    filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
     EXPECT_EQ(view->getContctCount(), 1);
+}
+
+// The filters are made off the GUI thread: whatever the user chose last is what shows, even when an
+// earlier choice comes back after it.
+TEST_F(ContactsPullDown, TheLastChoiceWinsOverAFilterStillBeingMade)
+{
+    open(threeGroups());
+    view->showOneGroupList(QStringLiteral("同学"));
+    view->showOneGroupList(QStringLiteral("家人"));
+    filtered();
+    EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
+
+    view->showOneGroupList(QStringLiteral("同学"));
+    view->showAllContacts();
+    filtered();
+    EXPECT_EQ(view->shownTitle(), "全部联系人");
+    const QStringList all { SearchLetterIndex::kSearchSymbol + QStringLiteral(": Voxlin好友"), "A: alice", "L: 李四",
+        "Z: 张三,张四,赵五" };
+    EXPECT_EQ(shown(*view), all);
+    // Nothing comes back later to narrow the list again.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(platform::waitForGlobalQueue(5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shown(*view), all);
 }

@@ -359,6 +359,9 @@ TEST_F(ScreenAudit, ContactsTab)
             { "contacts-group-manage",
                 { tab(1), named(QStringLiteral("contactsTitleButton")), named(QStringLiteral("groupManageButton")) },
                 QStringLiteral("GroupManageViewController"), {}, false },
+            { "contacts-city",
+                { tab(1), named(QStringLiteral("contactsTitleButton")), text(QStringLiteral("城市分组")) },
+                QStringLiteral("GroupCityViewController"), {}, false },
             { "contacts-share", { tab(1), named(QStringLiteral("contactsShareButton")) },
                 QStringLiteral("ShareViewController2"), {}, false },
             { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, kGuide, false, { at(10, 10) } },
@@ -374,7 +377,7 @@ TEST_F(ScreenAudit, ContactsTab)
                 kOverlay, showing(QStringLiteral("相关的记录")), false,
                 { text(QStringLiteral("确定")) } },
         });
-    EXPECT_EQ(m_screens, 11);
+    EXPECT_EQ(m_screens, 12);
 }
 
 // The ink of a painted row, looked for in the window's picture: where, from top to bottom of the row's

@@ -404,6 +404,23 @@ QJsonObject run(const QJsonObject &request)
                     }
                 }
             }
+            // Or the row widget of an item view (a menu's cells): its row scrolled to.
+            for (QAbstractItemView *view : window->findChildren<QAbstractItemView *>()) {
+                const QAbstractItemModel *model = view->model();
+                if (!model || !widgetaudit::isSeen(view))
+                    continue;
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+                    const QModelIndex index = model->index(row, 0, view->rootIndex());
+                    QWidget *cell = view->indexWidget(index);
+                    QList<QWidget *> inside = cell ? cell->findChildren<QWidget *>() : QList<QWidget *>();
+                    if (cell)
+                        inside.prepend(cell);
+                    if (std::any_of(inside.cbegin(), inside.cend(), [&](const QWidget *w) { return matches(w, request); })) {
+                        view->scrollTo(index);
+                        break;
+                    }
+                }
+            }
             settle();
             list = found(request);
         }
