@@ -743,6 +743,9 @@ void DialController::reloadTable()
 {
     // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
     // has returned.
+    // Rows of one height are laid out without asking each its size: a first key lists most of a big
+    // book. Only an expanded row is taller.
+    m_table->setUniformItemSizes(m_expandedRow < 0);
     m_model->reload(m_bShowSearch, m_searchResult, m_lastSearchNumber, m_expandedRow);
     hideDeleteButton();
     m_pressedRow = -1;
