@@ -274,6 +274,10 @@ int main(int argc, char **argv)
     std::vector<Step> steps = session();
     if (!only.isEmpty())
         std::erase_if(steps, [&](const Step &step) { return !QString::fromLatin1(step.label).contains(only); });
+    if (steps.empty()) {
+        std::fprintf(stderr, "no step's label holds \"%s\"\n", qPrintable(only));
+        return 1;
+    }
     report("start and book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         QElapsedTimer step;
