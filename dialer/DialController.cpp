@@ -669,7 +669,7 @@ void DialController::refreshSearchResult()
     if (!m_lastSearchNumber.isEmpty())
         T9SearchManager::sharedInstance()->getSearchResult(m_lastSearchNumber, hits);
     m_searchResult = hits;
-    // The contacts' own reload follows this notification; until then rows past the end draw empty.
+    // The contacts' own reload follows this notification; until then the list shows the hits it holds.
 }
 
 void DialController::deleteSearchItemByRecId(int recId)
@@ -741,11 +741,11 @@ bool DialController::tipsVisible() const
 
 void DialController::reloadTable()
 {
-    // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
-    // has returned.
     // Rows of one height are laid out without asking each its size: a first key lists most of a big
     // book. Only an expanded row is taller.
     m_table->setUniformItemSizes(m_expandedRow < 0);
+    // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
+    // has returned.
     m_model->reload(m_bShowSearch, m_searchResult, m_lastSearchNumber, m_expandedRow);
     hideDeleteButton();
     m_pressedRow = -1;

@@ -45,7 +45,7 @@ QString DialRowsModel::rowNumber(int row) const
 {
     if (row < 0 || row >= m_count)
         return {};
-    return m_showingSearch ? hitRow(row).phone() : dialrows::callNumber(m_history[size_t(row)]);
+    return m_showingSearch ? hitRow(row).phone() : dialrows::callNumber(historyRow(row));
 }
 
 int DialRowsModel::rowCount(const QModelIndex &parent) const
@@ -65,6 +65,9 @@ QVariant DialRowsModel::data(const QModelIndex &index, int role) const
         const int row = index.row();
         if (m_showingSearch)
             return m_hits.at(row) ? m_hits.at(row)->name() : QString();
+        // The history may have changed since the count was taken (the reload follows at once).
+        if (row >= int(m_history.size()))
+            return QString();
         const CallRecord &record = m_history[size_t(row)];
         const QString name = record.name.isEmpty() ? record.phone : record.name;
         // A group of calls shows its count beside the name; a reader hears it too.
