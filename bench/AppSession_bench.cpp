@@ -4,7 +4,7 @@
 // journeys drive it. Each step is labelled; the report lists, per step, how many deliveries kept the GUI
 // thread over 50 ms and the longest, then every stall the monitor recorded.
 //
-//   AppSession_bench [--persons N]        (default 10,000)
+//   AppSession_bench [--persons N] [--only TEXT]   (default 10,000; only the steps whose label holds TEXT)
 //
 // The platform is the journeys' (VOXLIN_JOURNEY_PLATFORM: offscreen unless set; xcb under Xvfb for the
 // real window, as scripts/bench-window runs it).
@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -50,15 +51,45 @@ bool clickName(AppProcess &app, const char *name)
     return app.clickName(QString::fromLatin1(name));
 }
 
+// Each dial key's time from its click to the list drawn again, in ms, as measured by dialKeys.
+std::vector<double> g_keyMs;
+
+// A click on the named control, then two pings: the first answers after the click's own work, the second
+// after the repaint that work posted (at lower priority than the first ping). The wall time of all three.
+double timedClick(AppProcess &app, const QString &name, bool &ok)
+{
+    QElapsedTimer clock;
+    clock.start();
+    ok = app.clickName(name) && ok;
+    app.ask(QStringLiteral("ping"));
+    app.ask(QStringLiteral("ping"));
+    return clock.nsecsElapsed() / 1e6;
+}
+
 bool dialKeys(AppProcess &app, const QString &digits)
 {
     bool ok = true;
     for (const QChar digit : digits) {
         const int index = digit == u'0' ? 10 : digit.unicode() - '1';
-        ok = clickName(app, QStringLiteral("key_%1").arg(index).toLatin1().constData()) && ok;
+        g_keyMs.push_back(timedClick(app, QStringLiteral("key_%1").arg(index), ok));
         quiet(150);
     }
     return ok;
+}
+
+// The median and the worst of the keys timed since the last call.
+void reportKeys(const char *label)
+{
+    if (g_keyMs.empty())
+        return;
+    std::vector<double> sorted = g_keyMs;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("      %s: %zu keys, click to drawn: median %.1f ms, worst %.1f ms, first %.1f ms (each:", label,
+        sorted.size(), sorted[sorted.size() / 2], sorted.back(), g_keyMs.front());
+    for (const double ms : g_keyMs)
+        std::printf(" %.1f", ms);
+    std::printf(")\n");
+    g_keyMs.clear();
 }
 
 bool typeKeys(AppProcess &app, const QString &text)
@@ -209,10 +240,13 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QCoreApplication app(argc, argv);
     int persons = 10000;
+    QString only; // the steps whose label holds this text, when given
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--persons")
             persons = args[i + 1].toInt();
+        else if (args[i] == u"--only")
+            only = args[i + 1];
     }
 
     QTemporaryDir dir;
@@ -260,6 +294,12 @@ int main(int argc, char **argv)
     std::printf("persons %d on %s\n", persons,
         qPrintable(qEnvironmentVariable("VOXLIN_JOURNEY_PLATFORM", QStringLiteral("offscreen"))));
     std::vector<Step> steps = session();
+    if (!only.isEmpty())
+        std::erase_if(steps, [&](const Step &step) { return !QString::fromLatin1(step.label).contains(only); });
+    if (steps.empty()) {
+        std::fprintf(stderr, "no step's label holds \"%s\"\n", qPrintable(only));
+        return 1;
+    }
     report("start and book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         QElapsedTimer step;
@@ -274,6 +314,7 @@ int main(int argc, char **argv)
         voxlin.ask(QStringLiteral("reset"));
         quiet(500);
         report(steps[i].label, stalls, wall, done);
+        reportKeys(steps[i].label);
         const QJsonArray back
             = take(i + 1 < steps.size() ? QString::fromLatin1(steps[i + 1].label) : QStringLiteral("end"));
         if (!back.isEmpty())

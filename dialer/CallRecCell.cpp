@@ -17,6 +17,7 @@
 #include "core/shell/ShellScreens.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialRows.h"
 #include "dialer/KeypadController.h"
 #include "friends/FriendBL.h"
 #include "platform/UserDefaults.h"
@@ -31,10 +32,6 @@
 #include "ui/ViewController.h"
 
 namespace {
-
-constexpr int kRowWidth = 320;
-const QRect kNameFrame(14, 3, 170, 23);
-const QRect kLoneNameFrame(14, 12, 170, 23);
 
 void setTextColor(QLabel *label, const QColor &color)
 {
@@ -97,12 +94,11 @@ void CallRecCell::build()
         background->setPixmap(stretched);
     }
     m_labelName = rowparts::label(this, QStringLiteral("_labelName"), kNameFrame, 16, true, Qt::gray);
-    m_labelTel = rowparts::label(this, QStringLiteral("_labelTel"), { 14, 25, 130, 14 }, 14, false, Qt::gray);
-    m_labelHome
-        = rowparts::label(this, QStringLiteral("_labelHome"), { 136, 26, 130, 14 }, 12, false, Qt::gray);
+    m_labelTel = rowparts::label(this, QStringLiteral("_labelTel"), kTelFrame, 14, false, Qt::gray);
+    m_labelHome = rowparts::label(this, QStringLiteral("_labelHome"), kHomeFrame, 12, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_labelTime
-        = rowparts::label(this, QStringLiteral("_labelTime"), { 214, 3, 40, 20 }, 13, false, Qt::gray);
+        = rowparts::label(this, QStringLiteral("_labelTime"), kTimeFrame, 13, false, Qt::gray);
     m_labelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_headerLabel
         = rowparts::label(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false, Qt::gray);
@@ -110,20 +106,20 @@ void CallRecCell::build()
     m_headerLabel->hide();
     m_imgCallDir = new QLabel(this);
     m_imgCallDir->setObjectName(QStringLiteral("_imgCallDir"));
-    m_imgCallDir->setGeometry(256, 9, 8, 9);
+    m_imgCallDir->setGeometry(kCallDirFrame);
     m_imgCallDir->setScaledContents(true);
     m_dirImage = QStringLiteral("dial_call_rec_callout.png");
     m_imgCallDir->setPixmap(Image::imageNamed(m_dirImage));
 
     auto *divide = new QLabel(this);
     divide->setObjectName(QStringLiteral("divide"));
-    divide->setGeometry(kRowWidth - 48, 0, 1, h);
+    divide->setGeometry(kDivideFrame);
     divide->setScaledContents(true);
     divide->setPixmap(Image::builtinImageNamed(QStringLiteral("dial_call_rec_list_divide.png")));
 
     m_btnFriend = new ImageButton(this);
     m_btnFriend->setObjectName(QStringLiteral("btnFriend"));
-    m_btnFriend->setGeometry(kRowWidth - 47, 0, 47, 44);
+    m_btnFriend->setGeometry(kRightButtonFrame);
     QPixmap arrow = Image::imageNamed(QStringLiteral("button_call_record_accessview.png"));
     if (!arrow.isNull())
         arrow = arrow.scaled(QSize(94, 88), Qt::KeepAspectRatio, Qt::SmoothTransformation);
@@ -136,48 +132,70 @@ void CallRecCell::build()
     connect(m_btnFriend, &ImageButton::clicked, this, [this] { emit rightButtonClicked(this); });
 }
 
-void CallRecCell::initCallRecData(const CallRecord &record)
+CallRecCell::Look CallRecCell::lookOf(const CallRecord &record)
 {
+    Look look;
     // The number as dialled keeps its IP prefix on screen; calls and lookups use the bare number.
-    m_callNum = !record.ipDial.isEmpty() && record.phone.startsWith(record.ipDial)
-        ? record.phone.mid(record.ipDial.size())
-        : record.phone;
-    m_labelTel->show();
-    m_labelName->setGeometry(kNameFrame);
+    look.callNum = dialrows::callNumber(record);
+    look.tel = record.phone;
+    look.nameFrame = kNameFrame;
+    bool lone = false;
     if (record.phone.isEmpty()) {
-        m_labelTel->hide();
-        m_labelName->setText(QStringLiteral("未显示号码"));
-        m_labelName->setGeometry(kLoneNameFrame);
+        look.name = QStringLiteral("未显示号码");
+        lone = true;
     } else if (ContactsList *list = ContactsList::current(); list && list->isLoadAllDone()) {
-        const QString known = list->getNameByPhoneNumber(m_callNum);
-        if (known == m_callNum && record.name == known) {
-            m_labelName->setText(record.phone);
-            m_labelTel->hide();
-            m_labelName->setGeometry(kLoneNameFrame);
-        } else if (known != m_callNum) {
-            m_labelName->setText(known);
+        const QString known = list->getNameByPhoneNumber(look.callNum);
+        if (known == look.callNum && record.name == known) {
+            look.name = record.phone;
+            lone = true;
         } else {
-            m_labelName->setText(record.name);
+            look.name = known != look.callNum ? known : record.name;
         }
     } else {
-        m_labelName->setText(record.name.isEmpty() ? record.phone : record.name);
-        if (record.name.isEmpty() || record.name == record.phone) {
-            m_labelTel->hide();
-            m_labelName->setGeometry(kLoneNameFrame);
-        }
+        look.name = record.name.isEmpty() ? record.phone : record.name;
+        lone = record.name.isEmpty() || record.name == record.phone;
     }
-    m_labelTel->setText(record.phone);
-    m_labelHome->setText(
-        m_callNum.isEmpty() ? QString() : CallNumBL().phoneNumberAttributionTo(m_callNum).remove(u'-'));
-    m_labelTime->setText(relative_day_label(record.tick, CallRecDB::nowSecs()));
-    addGroupCountLabel(record.groupCount);
+    if (lone) {
+        look.tel.clear();
+        look.nameFrame = kLoneNameFrame;
+    }
+    look.home = look.callNum.isEmpty() ? QString()
+                                       : CallNumBL().phoneNumberAttributionTo(look.callNum).remove(u'-');
+    look.time = relative_day_label(record.tick, CallRecDB::nowSecs());
+    if (record.groupCount >= 2)
+        look.count = QStringLiteral("(%1)").arg(record.groupCount);
+    look.missed = isIncoming(record.callType) && record.seconds == 0;
+    look.dirImage = !isIncoming(record.callType) ? QStringLiteral("dial_call_rec_callout.png")
+        : look.missed                            ? QStringLiteral("dial_call_rec_misscall.png")
+                                                 : QStringLiteral("dial_call_rec_callin.png");
+    return look;
+}
 
-    const bool missed = isIncoming(record.callType) && record.seconds == 0;
-    m_dirImage = !isIncoming(record.callType) ? QStringLiteral("dial_call_rec_callout.png")
-        : missed                              ? QStringLiteral("dial_call_rec_misscall.png")
-                                              : QStringLiteral("dial_call_rec_callin.png");
+QRect CallRecCell::countFrame(const QRect &nameFrame, const QString &name)
+{
+    const int textWidth = QFontMetrics(systemFont(16, true))
+                              .boundingRect(QRect(0, 0, kRowWidth, kRowHeight), Qt::TextWordWrap, name)
+                              .width();
+    const int x = textWidth <= nameFrame.width() ? nameFrame.x() + textWidth + 12
+                                                 : nameFrame.x() + nameFrame.width() + 3;
+    return { x, nameFrame.y(), 40, nameFrame.height() };
+}
+
+void CallRecCell::initCallRecData(const CallRecord &record)
+{
+    const Look look = lookOf(record);
+    m_callNum = look.callNum;
+    m_labelName->setText(look.name);
+    m_labelName->setGeometry(look.nameFrame);
+    // The number stays in its label (the record screen reads it) while the row shows only the name.
+    m_labelTel->setText(record.phone);
+    m_labelTel->setVisible(!look.tel.isEmpty());
+    m_labelHome->setText(look.home);
+    m_labelTime->setText(look.time);
+    addGroupCountLabel(record.groupCount);
+    m_dirImage = look.dirImage;
     m_imgCallDir->setPixmap(Image::imageNamed(m_dirImage));
-    setTextColor(m_labelName, missed ? QColor(QRgb(kMissedRed)) : QColor(Qt::black));
+    setTextColor(m_labelName, look.missed ? QColor(QRgb(kMissedRed)) : QColor(Qt::black));
 }
 
 void CallRecCell::addGroupCountLabel(int count)
@@ -187,13 +205,7 @@ void CallRecCell::addGroupCountLabel(int count)
         return;
     }
     m_headerLabel->setText(QStringLiteral("(%1)").arg(count));
-    const QRect name = m_labelName->geometry();
-    const int textWidth
-        = QFontMetrics(systemFont(16, true))
-              .boundingRect(QRect(0, 0, width(), height()), Qt::TextWordWrap, m_labelName->text())
-              .width();
-    const int x = textWidth <= name.width() ? name.x() + textWidth + 12 : name.x() + name.width() + 3;
-    m_headerLabel->setGeometry(x, name.y(), 40, name.height());
+    m_headerLabel->setGeometry(countFrame(m_labelName->geometry(), m_labelName->text()));
     m_headerLabel->show();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,34 @@ public:
     static constexpr int kRowHeight = 46;
     static constexpr int kCountTag = 11025;
     static constexpr int kMissedRed = 0xd12d2b;
+
+    // The parts' frames in the row (the row lays them out for 320 points at any width).
+    static constexpr int kRowWidth = 320;
+    static constexpr QRect kNameFrame { 14, 3, 170, 23 };
+    static constexpr QRect kLoneNameFrame { 14, 12, 170, 23 };
+    static constexpr QRect kTelFrame { 14, 25, 130, 14 };
+    static constexpr QRect kHomeFrame { 136, 26, 130, 14 };
+    static constexpr QRect kTimeFrame { 214, 3, 40, 20 };
+    static constexpr QRect kCallDirFrame { 256, 9, 8, 9 };
+    static constexpr QRect kDivideFrame { kRowWidth - 48, 0, 1, kRowHeight };
+    static constexpr QRect kRightButtonFrame { kRowWidth - 47, 0, 47, 44 };
+
+    // What the row shows for a record; the cell and the painted row read the same.
+    struct Look
+    {
+        QString callNum;
+        QString name;
+        QString tel; // empty when the row shows only the name
+        QString home;
+        QString time;
+        QString count; // "(n)" for a group of two calls or more
+        QString dirImage;
+        QRect nameFrame;
+        bool missed = false;
+    };
+    static Look lookOf(const CallRecord &record);
+    // The group count's frame beside that name.
+    static QRect countFrame(const QRect &nameFrame, const QString &name);
 
     explicit CallRecCell(QWidget *parent = nullptr);
 

@@ -106,30 +106,6 @@ void postKeypadVisibility(bool hide)
         QStringLiteral("nfHideKeypadView002"), flags);
 }
 
-// The display form of one hit: the contact's name (also for a company or note hit), the pinyin and the
-// positions to colour for the current query.
-T9SearchItemWrapper wrapperOfHit(const T9SearchItemPtr &item)
-{
-    T9SearchItemWrapper w;
-    T9SearchManager *manager = T9SearchManager::sharedInstance();
-    w.setMatchMode(item->matchMode());
-    w.setRecordId(item->recordId());
-    w.setName(item->name());
-    if (!item->searchContentIsNameOrPhone()) {
-        ContactsList *list = ContactsList::current();
-        if (const ContactInfoPtr contact = list ? list->getContactInfoByRcdId(item->recordId()) : nullptr)
-            w.setName(contact->name());
-    }
-    QString phone, pinYin;
-    manager->getInfoByIdPhoneNumber(item->t9RecordId(), phone, w.phonePos());
-    w.setPhone(phone.isEmpty() ? item->phoneNumber() : phone);
-    if (item->matchMode() == 1 || item->matchMode() == 3) {
-        manager->getInfoByIdPinYin(item->t9RecordId(), pinYin, w.pinYinPos(), w.namePos());
-        w.setPinYin(pinYin);
-    }
-    return w;
-}
-
 } // namespace
 
 DialController::DialController()
@@ -255,8 +231,8 @@ DialController::DialController()
     m_table->setFocusPolicy(Qt::NoFocus);
     m_table->setResizeMode(QListView::Adjust);
     m_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
-    m_model = new DialRowsModel(this, this);
-    m_delegate = new DialRowDelegate(this, m_table);
+    m_model = new DialRowsModel(this);
+    m_delegate = new DialRowDelegate(m_model, m_table);
     m_table->setItemDelegate(m_delegate);
     m_table->setModel(m_model);
     m_table->viewport()->installEventFilter(this);
@@ -287,7 +263,7 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
         setBtnShowNumColor();
         m_keypad->onThemePackChange();
-        m_delegate->remakeCells();
+        m_delegate->themeChanged();
         reloadTable();
     });
     center->addObserver(this, QStringLiteral("nfPlaySaveMoneyAnimationForDialController"),
@@ -674,7 +650,7 @@ void DialController::searchUnKnowNumber(const QString &number)
         return;
     m_searchResult.clear();
     T9SearchManager *t9 = T9SearchManager::sharedInstance();
-    for (const CallRecord &record : m_callRecords) {
+    for (const CallRecord &record : m_model->history()) {
         if (!record.phone.contains(number) || t9->isPhoneNumberExistInT9(record.phone))
             continue;
         auto item = std::make_shared<T9SearchItem>();
@@ -693,7 +669,7 @@ void DialController::refreshSearchResult()
     if (!m_lastSearchNumber.isEmpty())
         T9SearchManager::sharedInstance()->getSearchResult(m_lastSearchNumber, hits);
     m_searchResult = hits;
-    // The contacts' own reload follows this notification; until then rows past the end draw empty.
+    // The contacts' own reload follows this notification; until then the list shows the hits it holds.
 }
 
 void DialController::deleteSearchItemByRecId(int recId)
@@ -726,18 +702,14 @@ void DialController::updateCallRecordAsync()
 
 void DialController::applyCallRecords(std::vector<CallRecord> records)
 {
-    m_callRecords = std::move(records);
+    m_model->setHistory(std::move(records));
     m_expandedRow = -1;
     reloadTable();
 }
 
 CallRecord DialController::historyRow(int row) const
 {
-    if (row < 0 || row >= int(m_callRecords.size())) {
-        MyLog::sharedInstance()->printLogMsg(QStringLiteral("TEST 通话记录为空，返回默认"));
-        return {};
-    }
-    return m_callRecords[size_t(row)];
+    return m_model->historyRow(row);
 }
 
 T9SearchItemWrapper DialController::searchRowModel(int row) const
@@ -747,27 +719,19 @@ T9SearchItemWrapper DialController::searchRowModel(int row) const
             QStringLiteral("search row %1 past the end of %2 results").arg(row).arg(m_searchResult.size()));
         return {};
     }
-    const T9SearchItemPtr &item = m_searchResult[row];
-    if (item->matchMode() != 4)
-        return wrapperOfHit(item);
-    T9SearchItemWrapper w;
-    w.setMatchMode(4);
-    w.setRecordId(item->recordId());
-    w.setPhone(item->phoneNumber());
-    w.setName(item->phoneNumber());
-    if (const qsizetype at = item->phoneNumber().indexOf(m_lastSearchNumber);
-        at >= 0 && !m_lastSearchNumber.isEmpty()) {
-        for (qsizetype i = at; i < at + m_lastSearchNumber.size(); ++i)
-            w.phonePos().append(int(i));
-    }
-    return w;
+    return dialrows::hitRow(m_searchResult[row], m_lastSearchNumber);
 }
 
 // --- rows ----------------------------------------------------------------------------------------
 
+const std::vector<CallRecord> &DialController::callRecords() const
+{
+    return m_model->history();
+}
+
 int DialController::rowCount() const
 {
-    return m_bShowSearch ? int(m_searchResult.size()) : int(m_callRecords.size());
+    return m_bShowSearch ? int(m_searchResult.size()) : int(m_model->history().size());
 }
 
 bool DialController::tipsVisible() const
@@ -777,9 +741,12 @@ bool DialController::tipsVisible() const
 
 void DialController::reloadTable()
 {
+    // Rows of one height are laid out without asking each its size: a first key lists most of a big
+    // book. Only an expanded row is taller.
+    m_table->setUniformItemSizes(m_expandedRow < 0);
     // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
     // has returned.
-    m_model->reload();
+    m_model->reload(m_bShowSearch, m_searchResult, m_lastSearchNumber, m_expandedRow);
     hideDeleteButton();
     m_pressedRow = -1;
     m_rowHold.cancel();
@@ -813,9 +780,9 @@ QWidget *DialController::rowView(int row) const
     return row >= 0 && row == m_expandedRow ? m_expandedView.data() : nullptr;
 }
 
-QWidget *DialController::paintedRow(int row) const
+QRect DialController::rightButtonRect(int row) const
 {
-    return m_delegate->filledRow(row, m_table->viewport()->width());
+    return m_delegate->rightButtonRect(row, m_table->viewport()->width());
 }
 
 QRect DialController::rowRect(int row) const
@@ -829,13 +796,11 @@ QRect DialController::rowRect(int row) const
 QString DialController::rowNumber(int row) const
 {
     QWidget *view = rowView(row);
-    if (!view)
-        view = paintedRow(row);
     if (auto *cell = qobject_cast<CallRecCell *>(view))
         return cell->_callNum();
     if (auto *cell = qobject_cast<FastDialCell *>(view))
         return cell->_callNum();
-    return {};
+    return m_model->rowNumber(row);
 }
 
 int DialController::rowAt(QWidget *child) const
@@ -1088,7 +1053,7 @@ void DialController::actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, in
 void DialController::revealDeleteButton(int row)
 {
     // Only history groups are deleted by a swipe; the deletion waits for a tap on the button.
-    if (m_bShowSearch || row < 0 || row >= int(m_callRecords.size()))
+    if (m_bShowSearch || row < 0 || row >= int(m_model->history().size()))
         return;
     if (!m_deleteButton) {
         m_deleteButton = new QPushButton(QStringLiteral("删除"), m_table->viewport());
@@ -1121,10 +1086,10 @@ void DialController::hideDeleteButton()
 void DialController::commitDeleteRow(int row)
 {
     // Only history groups are deleted by a swipe.
-    if (m_bShowSearch || row < 0 || row >= int(m_callRecords.size()))
+    if (m_bShowSearch || row < 0 || row >= int(m_model->history().size()))
         return;
-    CallRecDB().deleteCallRecord(m_callRecords[size_t(row)].groupID);
-    m_callRecords.erase(m_callRecords.begin() + row);
+    CallRecDB().deleteCallRecord(m_model->history()[size_t(row)].groupID);
+    m_model->removeHistoryRow(row);
     m_expandedRow = -1;
     reloadTable();
 }
@@ -1167,7 +1132,7 @@ void DialController::alertViewClickedButtonAtIndex(AlertView *alert, int buttonI
 
 void DialController::deleteCallRecProcess()
 {
-    m_callRecords.clear();
+    m_model->setHistory({});
     CallRecDB().deleteAllCallRecords();
     m_expandedRow = -1;
     reloadTable();

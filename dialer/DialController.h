@@ -10,6 +10,7 @@
 
 #include "core/shell/ShellScreens.h"
 #include "dialer/DialPullDownMenu.h"
+#include "dialer/DialRows.h"
 #include "dialer/FastDialCell.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchItem.h"
@@ -54,8 +55,8 @@ class DialController : public ViewController,
 {
     Q_OBJECT
 public:
-    static constexpr int kRowHeight = 46;
-    static constexpr int kExpandedRowHeight = 92;
+    static constexpr int kRowHeight = dialrows::kRowHeight;
+    static constexpr int kExpandedRowHeight = dialrows::kExpandedRowHeight;
     static constexpr int kMaxTappedLength = 21;
     static constexpr int kDeleteNoticeMs = 3000;
     static constexpr int kNumberHoldMs = 500;
@@ -174,15 +175,15 @@ public:
     // The list as the rows see it.
     bool isShowingSearch() const { return m_bShowSearch; }
     int rowCount() const;
-    const std::vector<CallRecord> &callRecords() const { return m_callRecords; }
+    const std::vector<CallRecord> &callRecords() const;
     const QList<T9SearchItemPtr> &searchResult() const { return m_searchResult; }
     // The history entry of a row; an empty record (and a log line) past the end.
     CallRecord historyRow(int row) const;
     T9SearchItemWrapper searchRowModel(int row) const;
     // The expanded row's own cell (the strip's buttons); null for any other row, which is painted.
     QWidget *rowView(int row) const;
-    // The cell filled as the row is painted now (valid until the next row is filled).
-    QWidget *paintedRow(int row) const;
+    // The frame of a painted row's right-hand button (it expands the row), in the row's own frame.
+    QRect rightButtonRect(int row) const;
     // The row's frame in the list's viewport (laid out first).
     QRect rowRect(int row) const;
     QListView *tableView() const { return m_table; }
@@ -220,7 +221,6 @@ private:
     // A press, move or release over a row, the point in the row's own frame; true when taken.
     bool rowMouseEvent(int row, const QRect &rowFrame, const QPoint &inRow, QEvent *event);
 
-    std::vector<CallRecord> m_callRecords;
     QList<T9SearchItemPtr> m_searchResult;
     bool m_bShowSearch = false;
     bool m_keypadVisible = true;

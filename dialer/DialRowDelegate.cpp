@@ -1,79 +1,179 @@
 #include "dialer/DialRowDelegate.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QPainter>
 
 #include "dialer/CallRecCell.h"
-#include "dialer/DialController.h"
+#include "dialer/DialRowsModel.h"
 #include "dialer/FastDialCell.h"
-#include "dialer/T9SearchItem.h"
-#include "ui/CellPainter.h"
-#include "ui/ImageButton.h"
+#include "ui/AttributedString.h"
+#include "ui/CustomLabel.h"
+#include "ui/Image.h"
+#include "ui/StretchableImage.h"
+#include "ui/TextFrame.h"
 
-DialRowDelegate::DialRowDelegate(const DialController *dial, QAbstractItemView *view)
-    : QStyledItemDelegate(view)
-    , m_dial(dial)
-    , m_view(view)
+namespace {
+
+constexpr int kRowWidth = CallRecCell::kRowWidth;
+constexpr int kRowHeight = dialrows::kRowHeight;
+constexpr int kButtonWidth = 47;
+constexpr int kButtonHeight = 44;
+const QColor kGrey(Qt::gray);
+const QColor kKeywordColor(255, 102, 0);
+constexpr int kAlignRight = 2; // a label's right alignment
+
+// A label's text as the label draws it: one line in its frame, cut at the frame's edges.
+void drawLabel(QPainter *painter, const QRect &frame, int pixels, bool bold, const QColor &color,
+    const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    remakeCells();
+    if (text.isEmpty())
+        return;
+    painter->setFont(systemFont(pixels, bold));
+    painter->setPen(color);
+    painter->drawText(frame, int(align), text);
 }
 
-DialRowDelegate::~DialRowDelegate() = default;
-
-void DialRowDelegate::remakeCells()
+// Styled text laid out in its frame from the top, as the match labels lay it out; lines that do not fit
+// the frame are left out.
+void drawStyled(QPainter *painter, const QRect &frame, const AttributedString &text)
 {
-    m_history = std::make_unique<CallRecCell>();
-    m_hit = std::make_unique<FastDialCell>(FastDialCell::kReuseIdentifier);
-    m_hit->setFixedHeight(DialController::kRowHeight);
+    if (text.isEmpty())
+        return;
+    const TextFrame laidOut(text, QRectF(0, 0, frame.width(), frame.height()));
+    painter->save();
+    painter->setClipRect(frame, Qt::IntersectClip);
+    painter->translate(frame.topLeft());
+    laidOut.draw(painter, frame.height());
+    painter->restore();
+}
+
+} // namespace
+
+DialRowDelegate::DialRowDelegate(const DialRowsModel *rows, QAbstractItemView *view)
+    : QStyledItemDelegate(view)
+    , m_rows(rows)
+    , m_view(view)
+{
+    themeChanged();
+}
+
+void DialRowDelegate::themeChanged()
+{
+    // Stretched once for a 320-point row; a row of another width scales it, as the cells' views do.
+    m_background = QPixmap();
+    if (const QPixmap cellBg = Image::imageNamed(QStringLiteral("public_cell_bg_h46.png")); !cellBg.isNull()) {
+        m_background = QPixmap(kRowWidth, kRowHeight);
+        m_background.fill(Qt::transparent);
+        QPainter painter(&m_background);
+        StretchableImage::draw(painter, QRect(0, 0, kRowWidth, kRowHeight), cellBg);
+    }
+    m_divider = Image::builtinImageNamed(QStringLiteral("dial_call_rec_list_divide.png"));
+    // Pictures come at twice the point size.
+    m_button = Image::imageNamed(QStringLiteral("button_call_record_accessview.png"));
+    if (!m_button.isNull())
+        m_button = m_button.scaled(
+            QSize(2 * kButtonWidth, 2 * kButtonHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    m_button.setDevicePixelRatio(2);
 }
 
 QSize DialRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const int width = m_view ? m_view->viewport()->width() : 320;
-    return { width,
-        index.row() == m_dial->expandedRow() ? DialController::kExpandedRowHeight : DialController::kRowHeight };
-}
-
-void DialRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    // The expanded row is the screen's own cell, laid over this row.
-    if (index.row() == m_dial->expandedRow())
-        return;
-    QWidget *cell = filledRow(index.row(), option.rect.width());
-    if (!cell)
-        return;
-    cellpainter::paintCell(painter, option.rect, cell);
-}
-
-QWidget *DialRowDelegate::filledRow(int row, int width) const
-{
-    if (row < 0 || row >= m_dial->rowCount())
-        return nullptr;
-    QWidget *cell = nullptr;
-    if (m_dial->isShowingSearch()) {
-        m_hit->initFastSearchData(m_dial->searchRowModel(row));
-        m_hit->setRecid(m_dial->searchResult().at(row)->recordId());
-        cell = m_hit.get();
-    } else {
-        m_history->initCallRecData(m_dial->historyRow(row));
-        cell = m_history.get();
-    }
-    if (cell->width() != width)
-        cell->resize(width, cell->height());
-    return cell;
+    const int width = m_view ? m_view->viewport()->width() : kRowWidth;
+    return { width, m_rows->heightOf(index.row()) };
 }
 
 QRect DialRowDelegate::rightButtonRect(int row, int width) const
 {
-    if (row < 0 || row >= m_dial->rowCount())
+    if (row < 0 || row >= m_rows->rowCount())
         return {};
-    // The button's frame follows the row's width, not what the row holds.
-    if (m_dial->isShowingSearch()) {
-        if (m_hit->width() != width)
-            m_hit->resize(width, m_hit->height());
-        return m_hit->btnFriend()->geometry();
+    // A hit's button keeps its distance from the right edge; a history row's sits where a 320-point
+    // row puts it.
+    return m_rows->isShowingSearch() ? QRect(width - kButtonWidth, 0, kButtonWidth, kButtonHeight)
+                                     : CallRecCell::kRightButtonFrame;
+}
+
+void DialRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int row = index.row();
+    // The expanded row is the screen's own cell, laid over this row.
+    if (row == m_rows->expandedRow() || row < 0 || row >= m_rows->rowCount())
+        return;
+    painter->save();
+    painter->setClipRect(option.rect, Qt::IntersectClip);
+    painter->translate(option.rect.topLeft());
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_rows->isShowingSearch())
+        paintHit(painter, option.rect.width(), m_rows->hitRow(row));
+    else
+        paintHistory(painter, option.rect.width(), m_rows->historyRow(row));
+    painter->restore();
+}
+
+void DialRowDelegate::paintBackground(QPainter *painter, int width) const
+{
+    painter->fillRect(QRect(0, 0, width, kRowHeight), QApplication::palette().window());
+}
+
+void DialRowDelegate::paintHistory(QPainter *painter, int width, const CallRecord &record) const
+{
+    const CallRecCell::Look look = CallRecCell::lookOf(record);
+    paintBackground(painter, width);
+    if (!m_background.isNull())
+        painter->drawPixmap(QRect(0, 0, kRowWidth, kRowHeight), m_background);
+    drawLabel(painter, look.nameFrame, 16, true,
+        look.missed ? QColor(QRgb(CallRecCell::kMissedRed)) : QColor(Qt::black), look.name);
+    drawLabel(painter, CallRecCell::kTelFrame, 14, false, kGrey, look.tel);
+    drawLabel(painter, CallRecCell::kHomeFrame, 12, false, kGrey, look.home, Qt::AlignRight | Qt::AlignVCenter);
+    drawLabel(painter, CallRecCell::kTimeFrame, 13, false, kGrey, look.time, Qt::AlignRight | Qt::AlignVCenter);
+    if (!look.count.isEmpty())
+        drawLabel(painter, CallRecCell::countFrame(look.nameFrame, look.name), 15, false, kGrey, look.count);
+    if (const QPixmap dir = Image::imageNamed(look.dirImage); !dir.isNull()) {
+        // Scaled smoothly to the frame beforehand, as a picture view scales its picture.
+        const qreal ratio = painter->device()->devicePixelRatioF();
+        QPixmap scaled = dir.scaled(
+            CallRecCell::kCallDirFrame.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(ratio);
+        painter->drawPixmap(CallRecCell::kCallDirFrame, scaled);
     }
-    if (m_history->width() != width)
-        m_history->resize(width, m_history->height());
-    return m_history->btnFriend()->geometry();
+    if (!m_divider.isNull())
+        painter->drawPixmap(CallRecCell::kDivideFrame, m_divider);
+    const QRect button = CallRecCell::kRightButtonFrame;
+    if (!m_button.isNull()) {
+        const QSize size = m_button.deviceIndependentSize().toSize();
+        painter->drawPixmap(QRect(button.left(), button.top() + (button.height() - size.height()) / 2,
+                                size.width(), size.height()),
+            m_button);
+    }
+}
+
+void DialRowDelegate::paintHit(QPainter *painter, int width, const T9SearchItemWrapper &hit) const
+{
+    paintBackground(painter, width);
+    if (!m_background.isNull())
+        painter->drawPixmap(QRect(0, 0, width, kRowHeight), m_background);
+    // The right-hand parts keep their distance from the row's right edge.
+    const QRect button(width - kButtonWidth, 0, kButtonWidth, kButtonHeight);
+    if (!m_button.isNull()) {
+        const QSize size = m_button.deviceIndependentSize().toSize();
+        painter->drawPixmap(
+            QRect(button.left(), (button.height() - size.height()) / 2, size.width(), size.height()), m_button);
+    }
+    if (!m_divider.isNull())
+        painter->drawPixmap(QRect(width - 48, 0, 1, kRowHeight), m_divider);
+    drawLabel(painter, { 14, 4, 130, 23 }, 16, true, Qt::black, hit.name());
+
+    const QColor key = CustomLabel::themedKeyColor(kKeywordColor);
+    const QRect tel(14, 25, 130, 18);
+    const QRect pinyin(width - 182, 4, 128, 18);
+    if (hit.matchMode() == 1 || hit.matchMode() == 3) {
+        AttributedString shown = CustomLabel::matchText(hit.pinYin(), hit.pinYinPos(), kGrey, key, systemFont(13));
+        shown.setTextAlignment(textAlignmentForCoreText(kAlignRight), lineBreakModeForCoreText(4));
+        drawStyled(painter, pinyin, shown);
+        drawStyled(painter, tel, CustomLabel::matchText(hit.phone(), {}, kGrey, key, systemFont(14)));
+    } else {
+        drawStyled(painter, tel, CustomLabel::matchText(hit.phone(), hit.phonePos(), kGrey, key, systemFont(14)));
+    }
+    drawLabel(painter, { width - 182, 25, 128, 18 }, 13, false, kGrey, FastDialCell::homeFor(hit),
+        Qt::AlignRight | Qt::AlignVCenter);
 }

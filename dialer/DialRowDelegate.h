@@ -1,38 +1,41 @@
 #pragma once
 
+#include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
 
-#include <memory>
-
-class CallRecCell;
-class DialController;
-class FastDialCell;
+struct CallRecord;
+class DialRowsModel;
 class QAbstractItemView;
+class T9SearchItemWrapper;
 
-// Paints the dial screen's rows: a history group by the one CallRecCell and a search hit by the one
-// FastDialCell this delegate keeps and fills for each row it paints. The expanded row is no painting:
-// the screen puts its one CallRecCellEx or FastDialCellEx, with the strip's buttons, over that row.
+// Paints the dial screen's rows from their model: a history group as CallRecCell lays it out, a search
+// hit as FastDialCell does, with the matched characters in the match colour. No widget per row; the
+// expanded row is no painting either: the screen puts its one CallRecCellEx or FastDialCellEx, with
+// the strip's buttons, over that row.
 class DialRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
-    DialRowDelegate(const DialController *dial, QAbstractItemView *view);
-    ~DialRowDelegate() override;
+    DialRowDelegate(const DialRowsModel *rows, QAbstractItemView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The cell filled as the row is painted (valid until the next row is filled); null past the end.
-    QWidget *filledRow(int row, int width) const;
-    // The frame of the row's right-hand button in the row, for the screen's hit test.
+    // The frame of the row's right-hand button in a row that wide, for the screen's hit test.
     QRect rightButtonRect(int row, int width) const;
-    // A new theme: the cells are made again, so they read its pictures.
-    void remakeCells();
+    // A new theme: the rows' pictures are read again.
+    void themeChanged();
 
 private:
-    const DialController *m_dial;
+    void paintHistory(QPainter *painter, int width, const CallRecord &record) const;
+    void paintHit(QPainter *painter, int width, const T9SearchItemWrapper &hit) const;
+    void paintBackground(QPainter *painter, int width) const;
+
+    const DialRowsModel *m_rows;
     QPointer<QAbstractItemView> m_view;
-    std::unique_ptr<CallRecCell> m_history;
-    std::unique_ptr<FastDialCell> m_hit;
+    // The theme's cell picture stretched over a 320-point row, the divider and the right-hand button's.
+    QPixmap m_background;
+    QPixmap m_divider;
+    QPixmap m_button;
 };

@@ -49,16 +49,36 @@ void CustomLabel::cnv_setUILabelText(const QString &text, const QString &keyWord
     show(shown);
 }
 
+QColor CustomLabel::themedKeyColor(const QColor &fallback)
+{
+    return ThemeConfigManager::sharedInstance()
+        ->getThemeCfgColor(QStringLiteral("t9_highlight_color"))
+        .value_or(fallback);
+}
+
+AttributedString CustomLabel::matchText(const QString &text, const QList<int> &matchPos,
+    const QColor &textColor, const QColor &keyColor, const QFont &font)
+{
+    AttributedString shown(text.isEmpty() ? QString(u""_qs) : text);
+    shown.setTextColor(textColor);
+    for (const int index : matchPos) {
+        if (index >= 0 && index < shown.length())
+            shown.setTextColor(keyColor, { index, 1 });
+    }
+    shown.setFont(font);
+    return shown;
+}
+
 void CustomLabel::cnv_setMultiUILabelText(const QString &text, const QVariantList &matchPos)
 {
     updateColors();
-    AttributedString shown(text.isEmpty() ? QString(u""_qs) : text);
-    shown.setTextColor(*m_strColor);
+    QList<int> positions;
     for (const QVariant &position : matchPos) {
         bool ok = false;
         const int index = position.toInt(&ok);
-        if (ok && index >= 0 && index < shown.length())
-            shown.setTextColor(*m_keyColor, { index, 1 });
+        if (ok)
+            positions.append(index);
     }
+    AttributedString shown = matchText(text, positions, *m_strColor, *m_keyColor, *m_font);
     show(shown);
 }

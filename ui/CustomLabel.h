@@ -30,6 +30,12 @@ public:
     void set_font(const std::optional<QFont> &font) { m_font = font; }
 
     static QColor defaultKeyColor() { return QColor(38, 180, 0); }
+    // The match colour: the theme's, else the one given.
+    static QColor themedKeyColor(const QColor &fallback);
+    // The text in one colour with the characters at the match positions in the key colour; positions
+    // outside the text are ignored. As the label shows it, for rows painted without a label.
+    static AttributedString matchText(const QString &text, const QList<int> &matchPos, const QColor &textColor,
+        const QColor &keyColor, const QFont &font);
 
 private:
     void updateColors();

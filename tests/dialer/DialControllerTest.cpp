@@ -46,6 +46,7 @@
 #include "tests/dialer/DialerFixture.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/AttributedString.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
 #include "ui/Image.h"
@@ -889,9 +890,9 @@ TEST_F(DialScreenTest, PaintedRowsTakeTapsAndTheExpandedRowIsTheOneCellWidget)
     QWidget *list = dial->tableView()->viewport();
 
     // The right-hand button of the second row, as the row is painted.
-    auto *painted = qobject_cast<CallRecCell *>(dial->paintedRow(1));
-    ASSERT_NE(painted, nullptr);
-    const QPoint button = painted->btnFriend()->geometry().center();
+    const QPoint button = dial->rightButtonRect(1).center();
+    // Where the expanded cell has its own button.
+    EXPECT_EQ(dial->rightButtonRect(1), CallRecCell().btnFriend()->geometry());
     QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(1).topLeft() + button);
     ASSERT_TRUE(testutil::waitUntil([&] { return dial->expandedRow() == 1; }));
     auto *expanded = qobject_cast<CallRecCellEx *>(dial->rowView(1));
@@ -913,6 +914,93 @@ TEST_F(DialScreenTest, PaintedRowsTakeTapsAndTheExpandedRowIsTheOneCellWidget)
     QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(2).topLeft() + QPoint(60, 20));
     ASSERT_TRUE(testutil::waitUntil([&] { return !opened.isEmpty(); }));
     EXPECT_EQ(opened, QStringList { u"tel:"_qs + third });
+}
+
+// The rows are painted, not rendered from a cell: each looks as the cell of its row (the expanded row
+// is that cell, so a row that changes look when it expands is a fault), and the matched characters, and
+// only those, are in the match colour: under the typed digits of a number, under the matched letters of
+// the right-aligned pinyin. Pictures of the rows go to build/renders for a look by eye.
+TEST_F(DialScreenTest, PaintedRowsLookLikeTheirCellsWithTheMatchUnderItsCharacters)
+{
+    loadFixture();
+    hostDial();
+    QWidget *viewport = dial->tableView()->viewport();
+    const QColor key(255, 102, 0);
+    const auto isKey = [&](const QColor &c) { return colourDistance(c, key) < 90; };
+    // The columns of a row's picture in the match colour, within rows y0..y1.
+    const auto keyColumns = [&](const QImage &row, int y0, int y1) {
+        QList<int> columns;
+        for (int x = 0; x < row.width(); ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                if (isKey(row.pixelColor(x, y))) {
+                    columns.append(x);
+                    break;
+                }
+            }
+        }
+        return columns;
+    };
+    struct Case
+    {
+        const char *typed;
+        bool search;
+    } cases[] = { { "", false }, { "13", true }, { "94", true } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        dial->clearNumberInputBox();
+        type(QString::fromLatin1(c.typed));
+        ASSERT_EQ(dial->isShowingSearch(), c.search);
+        ASSERT_GE(dial->rowCount(), 1);
+        // The list shown again lays itself out when the event loop runs.
+        QCoreApplication::processEvents();
+        const QImage window = paintedImage(viewport->window());
+        renderWidget(viewport->window(), QStringLiteral("dial_rows_%1").arg(c.search ? QString::fromLatin1(c.typed) : u"history"_qs));
+        int keyed = 0;
+        for (int row = 0; row < dial->rowCount() && dial->rowRect(row).bottom() < viewport->height(); ++row) {
+            SCOPED_TRACE(row);
+            const QRect frame = dial->rowRect(row);
+            const QImage painted = window.copy(QRect(viewport->mapTo(viewport->window(), frame.topLeft()), frame.size()));
+            std::unique_ptr<QWidget> cell;
+            if (c.search) {
+                auto *hit = new FastDialCell(FastDialCell::kReuseIdentifier);
+                hit->initFastSearchData(dial->searchRowModel(row));
+                cell.reset(hit);
+            } else {
+                auto *history = new CallRecCell;
+                history->initCallRecData(dial->historyRow(row));
+                cell.reset(history);
+            }
+            cell->resize(frame.size());
+            const QImage expected = paintedImage(cell.get());
+            int differing = 0;
+            for (int y = 0; y < frame.height(); ++y)
+                for (int x = 0; x < frame.width(); ++x)
+                    differing += colourDistance(painted.pixelColor(x, y), expected.pixelColor(x, y)) > 60;
+            EXPECT_EQ(differing, 0);
+            if (!c.search)
+                continue;
+            // Where the matched characters are: the number from its left edge, the pinyin ending at
+            // its label's right edge.
+            const T9SearchItemWrapper hit = dial->searchRowModel(row);
+            const bool pinyin = hit.matchMode() == 1 || hit.matchMode() == 3;
+            const QString text = pinyin ? hit.pinYin() : hit.phone();
+            const QList<int> &matched = pinyin ? hit.pinYinPos() : hit.phonePos();
+            if (matched.isEmpty())
+                continue;
+            const QFontMetrics metrics(systemFont(pinyin ? 13 : 14));
+            const int left = pinyin ? frame.width() - 54 - metrics.horizontalAdvance(text) : 14;
+            const int first = left + metrics.horizontalAdvance(text.left(matched.first()));
+            const int last = left + metrics.horizontalAdvance(text.left(matched.last() + 1));
+            const QList<int> columns = pinyin ? keyColumns(painted, 4, 21) : keyColumns(painted, 25, 42);
+            ASSERT_FALSE(columns.isEmpty()) << qPrintable(text);
+            EXPECT_GE(columns.first(), first - 1) << qPrintable(text);
+            EXPECT_LE(columns.last(), last + 1) << qPrintable(text);
+            // Nothing else in the row is in the match colour.
+            EXPECT_EQ(keyColumns(painted, 0, frame.height() - 1).size(), columns.size());
+            ++keyed;
+        }
+        EXPECT_EQ(keyed > 0, c.search);
+    }
 }
 
 TEST_F(DialScreenTest, EveryHitIsListed)
