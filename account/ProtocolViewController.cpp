@@ -6,7 +6,7 @@
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/Localizable.h"
 #include "ui/NetWrongView.h"

@@ -13,7 +13,7 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/AppServices.h"
 #include "core/shell/ShellScreens.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "ui/MoreCell.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"

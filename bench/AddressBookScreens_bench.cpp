@@ -52,7 +52,7 @@
 #include "dialer/DialController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/T9SearchManager.h"
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
 #include "ui/CustomSearchBar.h"
 

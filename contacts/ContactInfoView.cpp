@@ -32,7 +32,7 @@
 #include "friends/FriendList.h"
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/AlertView.h"

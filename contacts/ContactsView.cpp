@@ -25,7 +25,7 @@
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "platform/Dispatch.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/ContactCell.h"

@@ -21,7 +21,7 @@
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Dispatch.h"
-#include "platform/SmsComposer.h"
+#include "platform/gui/SmsComposer.h"
 #include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"

@@ -24,7 +24,7 @@
 #include "friends/FriendList.h"
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/AspectImageView.h"

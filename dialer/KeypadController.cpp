@@ -28,7 +28,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
-#include "platform/Telephony.h"
+#include "platform/gui/Telephony.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"

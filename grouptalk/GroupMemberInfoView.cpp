@@ -7,7 +7,7 @@
 #include "account/UserBL.h"
 #include "contacts/ContactGroupCell.h"
 #include "core/shell/NavigationController.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"

@@ -27,7 +27,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "friends/RankInfoManager.h"
 #include "friends/screens/MatchAddressbookView.h"
-#include "platform/DesktopLinks.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

@@ -6,7 +6,7 @@
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
 #include "platform/Dispatch.h"
-#include "platform/ImagePicker.h"
+#include "platform/gui/ImagePicker.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ReplaceThemeViewController.h"
 #include "settings/ThemePackStore.h"

@@ -4,7 +4,7 @@
 
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"

@@ -4,7 +4,7 @@
 
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"

@@ -10,7 +10,7 @@
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ShareService.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/ShareClients.h"
 #include "settings/ShareLinks.h"

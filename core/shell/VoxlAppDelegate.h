@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Dispatch.h"
-#include "platform/Notifier.h"
-#include "platform/Telephony.h"
+#include "platform/gui/Notifier.h"
+#include "platform/gui/Telephony.h"
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"
 

@@ -11,11 +11,11 @@
 #include "core/shell/TabBarPanel.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/ShareService.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
-#include "platform/VolumeKeys.h"
+#include "platform/gui/VolumeKeys.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {

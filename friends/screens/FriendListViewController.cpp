@@ -25,7 +25,7 @@
 #include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
 #include "platform/Dispatch.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"

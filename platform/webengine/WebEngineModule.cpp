@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "platform/webengine/WebEnginePart.h"
 
 namespace {

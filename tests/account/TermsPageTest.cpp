@@ -9,7 +9,7 @@
 
 #include "account/ProtocolViewController.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "platform/webengine/WebEngineView.h"
 #include "support/EnginePage.h"
 #include "support/Renders.h"

@@ -25,7 +25,7 @@
 #include "models/FriendInfo.h"
 #include "models/PhoneNumber2FriendInfoContactInfo.h"
 #include "models/UserBaseInfo.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"

@@ -6,7 +6,7 @@
 #include "core/UserInfoManager.h"
 #include "core/shell/TabBarController.h"
 #include "core/shell/TabBarPanel.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

@@ -20,7 +20,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
-#include "platform/DesktopLinks.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"
 #include "settings/AboutViewController.h"

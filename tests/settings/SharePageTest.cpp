@@ -9,7 +9,7 @@
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
-#include "platform/DesktopLinks.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/ShareService.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/ShareClients.h"

@@ -7,7 +7,7 @@
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/SharePopViewController.h"
 #include "support/WebServiceFixture.h"

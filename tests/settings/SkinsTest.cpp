@@ -32,7 +32,7 @@
 #include "core/shell/NavigationController.h"
 #include "core/shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
-#include "platform/FakeImagePicker.h"
+#include "platform/gui/FakeImagePicker.h"
 #include "platform/NotificationCenter.h"
 #include "settings/DialConfigView.h"
 #include "settings/ReplaceKeyPadBgViewController.h"

@@ -10,7 +10,7 @@
 #include "core/WebApi.h"
 #include "core/shell/NavigationController.h"
 #include "models/ContactInfo.h"
-#include "platform/FakeSmsComposer.h"
+#include "platform/gui/FakeSmsComposer.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/MessageGroupSendViewController.h"
 #include "settings/RecommendCell.h"

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/DeploymentConfig.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "platform/webengine/WebEngineView.h"
 #include "service/WebApiServer.h"
 #include "settings/HelpForSoftware.h"
