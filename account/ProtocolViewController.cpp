@@ -4,8 +4,8 @@
 #include <QUrl>
 
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/WebView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/Localizable.h"

@@ -22,7 +22,7 @@
 #include "account/UserBL.h"
 #include "contacts/ContactsList.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/gui/ImagePicker.h"

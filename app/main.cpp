@@ -10,7 +10,7 @@
 #include "app/AppWiring.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL

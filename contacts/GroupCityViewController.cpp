@@ -7,7 +7,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/GroupRowList.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
 

@@ -13,7 +13,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

@@ -15,7 +15,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/KeypadController.h"

@@ -14,7 +14,7 @@
 #include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "dialer/CallAlertBL.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecDB.h"

@@ -6,7 +6,7 @@
 
 #include "account/UserBL.h"
 #include "contacts/ContactGroupCell.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AspectImageView.h"

@@ -3,7 +3,7 @@
 #include <QUrl>
 
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/gui/WebView.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"

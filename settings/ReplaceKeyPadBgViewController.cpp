@@ -3,7 +3,7 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
 #include "platform/Dispatch.h"
 #include "platform/gui/ImagePicker.h"

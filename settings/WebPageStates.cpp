@@ -1,6 +1,6 @@
 #include "settings/WebPageStates.h"
 
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/gui/WebView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"

@@ -15,9 +15,9 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/TabBarController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/NavigationController.h"
+#include "shell/TabBarController.h"
+#include "shell/VoxlAppDelegate.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "friends/screens/FriendContactServices.h"

@@ -6,7 +6,7 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/NetworkMonitor.h"

@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "account/ProtocolViewController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/WebView.h"
 #include "platform/webengine/WebEngineView.h"
 #include "support/EnginePage.h"

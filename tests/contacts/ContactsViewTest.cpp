@@ -20,7 +20,7 @@
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "models/FriendInfo.h"
 #include "models/PhoneNumber2FriendInfoContactInfo.h"

@@ -15,7 +15,7 @@
 #include "contacts/PickerRowDelegate.h"
 #include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/FakeAddressBookStore.h"
 #include "platform/gui/FakeSmsComposer.h"
 #include "support/HostedScreen.h"

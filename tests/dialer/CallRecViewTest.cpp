@@ -10,7 +10,7 @@
 #include "contacts/ContactInfoHooks.h"
 #include "contacts/ContactTelCell.h"
 #include "contacts/ContactsList.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/CallRecViewController.h"
 #include "dialer/KeypadController.h"

@@ -22,7 +22,7 @@
 
 #include "contacts/ContactsList.h"
 #include "core/CallGroupingSource.h"
-#include "core/shell/TabBarPanel.h"
+#include "shell/TabBarPanel.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/DialController.h"

@@ -10,7 +10,7 @@
 #include "app/DialSettingsWiring.h"
 #include "contacts/ContactHooks.h"
 #include "core/CurrentInstanceSlots.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/CallNumHome.h"
 #include "dialer/ConfigCustomIpNumController.h"
 #include "dialer/ConfigNotUsePhoneNumController.h"

@@ -8,7 +8,7 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "friends/screens/GrowthLevelViewController.h"
 #include "friends/screens/RankViewController.h"
 #include "platform/gui/DesktopLinks.h"

@@ -19,7 +19,7 @@
 #include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/UserDefaults.h"

@@ -1,4 +1,4 @@
-#include "core/shell/AppServices.h"
+#include "shell/AppServices.h"
 #include "platform/gui/ImagePicker.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/ShareService.h"

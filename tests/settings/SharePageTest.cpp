@@ -6,8 +6,8 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/ShareService.h"

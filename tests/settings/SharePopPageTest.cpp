@@ -5,8 +5,8 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/SharePopViewController.h"

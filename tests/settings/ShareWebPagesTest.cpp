@@ -7,7 +7,7 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Analytics.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/ShareService.h"

@@ -8,7 +8,7 @@
 #include "contacts/ContactTipsView.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "models/ContactInfo.h"
 #include "platform/gui/FakeSmsComposer.h"
 #include "settings/FriendRecommendView.h"

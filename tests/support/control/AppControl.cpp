@@ -25,9 +25,9 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/shell/TabBarController.h"
-#include "core/shell/TabBarPanel.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/TabBarController.h"
+#include "shell/TabBarPanel.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/StallMonitor.h"
 #include "platform/gui/WebView.h"

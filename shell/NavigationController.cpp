@@ -1,4 +1,4 @@
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 
 #include <QEvent>
 #include <QLabel>

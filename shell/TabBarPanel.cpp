@@ -1,4 +1,4 @@
-#include "core/shell/TabBarPanel.h"
+#include "shell/TabBarPanel.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -6,7 +6,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"

@@ -1,4 +1,4 @@
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 
 #include <QDebug>
 

@@ -1,11 +1,11 @@
-#include "core/shell/TabBarController.h"
+#include "shell/TabBarController.h"
 
 #include <QLabel>
 #include <QPushButton>
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

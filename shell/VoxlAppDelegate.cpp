@@ -1,4 +1,4 @@
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/ShareService.h"
 
 #include <QJsonDocument>
@@ -17,9 +17,9 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/ShellScreens.h"
-#include "core/shell/TabBarController.h"
+#include "shell/AppServices.h"
+#include "shell/ShellScreens.h"
+#include "shell/TabBarController.h"
 #include "platform/Analytics.h"
 #include "platform/gui/AppLifecycle.h"
 #include "platform/gui/ImageCache.h"

@@ -3,8 +3,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 
-#include "core/shell/NavigationController.h"
-#include "core/shell/TabBarPanel.h"
+#include "shell/NavigationController.h"
+#include "shell/TabBarPanel.h"
 #include "ui/ViewController.h"
 
 // The signed-in shell: four tabs (phone, contacts, group talk, More), each in its own navigation
