@@ -61,7 +61,7 @@
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/gui/VdirAddressBookStore.h"
-#include "platform/webengine/WebEngineView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "settings/DialConfigView.h"
 #include "settings/MoreViewController.h"
 #include "sip/CPjsua.h"

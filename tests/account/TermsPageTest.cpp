@@ -10,7 +10,7 @@
 #include "account/ProtocolViewController.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/WebView.h"
-#include "platform/webengine/WebEngineView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "support/EnginePage.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"

@@ -1,4 +1,4 @@
-#include "platform/webengine/WebEngineView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -13,7 +13,7 @@
 
 #include <unistd.h>
 
-#include "platform/webengine/WebEnginePart.h"
+#include "platform/gui/webengine/WebEnginePart.h"
 
 QT_BEGIN_NAMESPACE
 // Qt's own, exported by Qt GUI and used by Qt WebEngine the same way; declared in no public header.

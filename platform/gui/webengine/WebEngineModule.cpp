@@ -10,7 +10,7 @@
 #include <algorithm>
 
 #include "platform/gui/WebView.h"
-#include "platform/webengine/WebEnginePart.h"
+#include "platform/gui/webengine/WebEnginePart.h"
 
 namespace {
 
