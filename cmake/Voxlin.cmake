@@ -93,7 +93,7 @@ function(voxlin_test_suite folder)
     endif()
     set(target ${folder}_tests)
     add_executable(${target} ${sources})
-    target_link_libraries(${target} PRIVATE voxlin_test_support ${ARG_LIBS})
+    target_link_libraries(${target} PRIVATE voxlin_test_main ${ARG_LIBS})
     voxlin_warnings(${target})
     set(environment "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}")
     gtest_discover_tests(${target}
