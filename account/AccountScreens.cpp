@@ -7,8 +7,8 @@
 #include "account/RegistViewControllers.h"
 #include "core/CountryCodeTable.h"
 #include "core/SessionHooks.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/AppServices.h"
+#include "shell/ShellScreens.h"
 
 void installAccountServices()
 {

@@ -11,7 +11,7 @@
 #include <QScrollBar>
 
 #include "core/CommonHelpers.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/AttributedString.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"

@@ -7,7 +7,7 @@
 
 #include "account/ProfileEditing.h"
 #include "account/UserBL.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/Image.h"

@@ -5,7 +5,7 @@
 
 #include "account/ProfileEditing.h"
 #include "account/UserBL.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
 #include "ui/ParentFrame.h"

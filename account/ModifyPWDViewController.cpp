@@ -10,7 +10,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"

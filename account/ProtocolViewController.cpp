@@ -4,9 +4,9 @@
 #include <QUrl>
 
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/WebView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/Localizable.h"
 #include "ui/NetWrongView.h"

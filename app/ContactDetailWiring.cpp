@@ -5,10 +5,10 @@
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsView.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/TabBarController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/AppServices.h"
+#include "shell/NavigationController.h"
+#include "shell/TabBarController.h"
+#include "shell/VoxlAppDelegate.h"
 
 namespace {
 

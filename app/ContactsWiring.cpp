@@ -20,11 +20,11 @@
 #include "contacts/OwnPictures.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/AppServices.h"
+#include "shell/ShellScreens.h"
 #include "friends/FriendList.h"
 #include "friends/screens/FriendContactServices.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
 // change check runs when the contacts tab is tapped, when the app comes back to the foreground and when

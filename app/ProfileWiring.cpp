@@ -11,9 +11,9 @@
 #include "calls/CallingObject.h"
 #include "contacts/ContactInfoHooks.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/ShellScreens.h"
-#include "platform/ImageCache.h"
+#include "shell/AppServices.h"
+#include "shell/ShellScreens.h"
+#include "platform/gui/ImageCache.h"
 #include "ui/MoreCell.h"
 
 namespace {

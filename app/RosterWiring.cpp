@@ -6,7 +6,7 @@
 #include "contacts/ContactUpload.h"
 #include "core/CommonHelpers.h"
 #include "core/WebApiHooks.h"
-#include "core/shell/AppServices.h"
+#include "shell/AppServices.h"
 #include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"

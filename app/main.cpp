@@ -10,8 +10,8 @@
 #include "app/AppWiring.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/Application.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
@@ -76,7 +76,7 @@ bool readLaunchNotification(const QCommandLineParser &parser, const QString &opt
 int main(int argc, char **argv)
 {
     // No Qt::AA_ShareOpenGLContexts: it would load OpenGL at every start for the web engine, which makes
-    // the context it shares with its first page (platform/webengine).
+    // the context it shares with its first page (platform/gui/webengine).
     platform::Application app(argc, argv);
     // Before the first event, so that every delivery of the start is timed.
     platform::StallMonitor::startIfAsked();

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/VdirAddressBookStore.h"
+#include "platform/gui/VdirAddressBookStore.h"
 
 namespace benchvdir {
 

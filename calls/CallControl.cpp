@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "calls/PjSipObject.h"
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "core/WebApi.h"
 #include "platform/Dispatch.h"
 #include "sip/CPjsua.h"

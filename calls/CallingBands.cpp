@@ -11,7 +11,7 @@
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "platform/Dispatch.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

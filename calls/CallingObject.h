@@ -13,7 +13,7 @@
 
 #include <QMap>
 
-#include "calls/ConfCallback.h"
+#include "calls/conference/ConfCallback.h"
 #include "calls/PjSipDelegate.h"
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/Notifier.h"
+#include "platform/gui/Notifier.h"
 
 // The one incoming-call or invitation notice on the screen, kept so that it can be taken back when the
 // call is over, answered inside the app, or replaced by the next one. Main thread only.

@@ -3,7 +3,7 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "models/ContactInfo.h"
-#include "platform/Notifier.h"
+#include "platform/gui/Notifier.h"
 
 namespace {
 

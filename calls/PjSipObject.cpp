@@ -7,7 +7,7 @@
 
 #include "calls/CallControl.h"
 #include "calls/SIPServerListManager.h"
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "platform/DeviceIdentity.h"

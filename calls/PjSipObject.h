@@ -9,7 +9,7 @@
 #include <functional>
 #include <memory>
 
-#include "calls/ConfCallback.h"
+#include "calls/conference/ConfCallback.h"
 #include "calls/LoginSipObject.h"
 #include "calls/PjSipDelegate.h"
 #include "platform/Dispatch.h"

@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "core/MyLog.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/RingerSwitch.h"
 #include "platform/SoundPlayer.h"

@@ -8,7 +8,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/GroupManageViewController.h"
 #include "contacts/GroupRowList.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "models/ContactInfo.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 
 // The two reads that fill a ContactInfo from the address-book person with its record id. Each answers
 // false, and changes nothing, when the book holds no such person. Safe on any thread: the values are

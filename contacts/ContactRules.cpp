@@ -4,7 +4,7 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 
 const QString kUnnamedContactName = QStringLiteral("未命名");
 

@@ -22,7 +22,7 @@
 #include "friends/FriendBL.h"
 #include "friends/FriendList.h"
 #include "platform/FreedMemory.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 

@@ -11,7 +11,7 @@
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/UserInfoManager.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 

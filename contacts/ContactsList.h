@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "models/ContactInfo.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 
 class QLabel;
 class QWidget;

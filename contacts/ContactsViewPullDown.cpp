@@ -17,7 +17,7 @@
 #include "contacts/GroupCityViewController.h"
 #include "contacts/GroupManageViewController.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"

@@ -7,7 +7,7 @@
 
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"

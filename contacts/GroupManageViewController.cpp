@@ -14,7 +14,7 @@
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
 #include "platform/Dispatch.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

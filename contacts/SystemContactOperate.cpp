@@ -15,7 +15,7 @@
 #include "friends/RankInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
-#include "platform/PersonEditor.h"
+#include "platform/gui/PersonEditor.h"
 
 namespace {
 

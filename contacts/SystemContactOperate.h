@@ -10,7 +10,7 @@
 
 #include "contacts/ABRecordBL.h"
 #include "models/ContactInfo.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 #include "ui/ActionSheet.h"
 
 // The one shared editor through which the application changes the address book: it saves a number as a

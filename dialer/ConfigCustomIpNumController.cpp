@@ -3,7 +3,7 @@
 #include <QVariantMap>
 
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/IpDialConfigController.h"
 #include "dialer/IpDialNumController.h"
 #include "ui/NavigationStack.h"

@@ -5,7 +5,7 @@
 
 #include "contacts/SelectContactsView.h"
 #include "core/CurrentInstanceSlots.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/IpDialConfigController.h"
 #include "ui/Image.h"

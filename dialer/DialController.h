@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 #include "dialer/DialPullDownMenu.h"
 #include "dialer/DialRows.h"
 #include "dialer/FastDialCell.h"

@@ -5,7 +5,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/ConfigNotUsePhoneNumController.h"
 #include "dialer/ExceptionNumBL.h"
 #include "dialer/IpDialNumController.h"

@@ -5,7 +5,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/ConfigCustomIpNumController.h"
 #include "dialer/IpDialConfigController.h"
 #include "ui/Image.h"

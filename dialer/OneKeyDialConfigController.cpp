@@ -7,7 +7,7 @@
 #include "contacts/SelectContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "dialer/CallNumBL.h"
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"
 

@@ -6,7 +6,7 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "ui/Image.h"
 
 namespace {

@@ -6,8 +6,8 @@
 
 #include "account/UserBL.h"
 #include "contacts/ContactGroupCell.h"
-#include "core/shell/NavigationController.h"
-#include "platform/ImageCache.h"
+#include "shell/NavigationController.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"

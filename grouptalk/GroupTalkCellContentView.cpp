@@ -7,7 +7,7 @@
 
 #include <limits>
 
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"

@@ -5,7 +5,7 @@
 #include <QLineEdit>
 
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "core/WebApiEndpoints.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"

@@ -11,7 +11,7 @@
 #include "contacts/ContactsList.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "friends/FriendContactMapObj.h"
 #include "platform/Analytics.h"
 #include "platform/Dispatch.h"

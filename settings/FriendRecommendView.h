@@ -4,7 +4,7 @@
 #include <QStringList>
 
 #include "contacts/ContactTipsView.h"
-#include "platform/SmsComposer.h"
+#include "platform/gui/SmsComposer.h"
 #include "settings/SmsBatchSender.h"
 #include "settings/SmsInvitation.h"
 #include "ui/ViewController.h"

@@ -3,8 +3,8 @@
 #include <QUrl>
 
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "platform/WebView.h"
+#include "shell/NavigationController.h"
+#include "platform/gui/WebView.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"

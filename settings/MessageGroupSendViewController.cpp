@@ -4,7 +4,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "settings/SmsInvitation.h"
 
 MessageGroupSendViewController::MessageGroupSendViewController(

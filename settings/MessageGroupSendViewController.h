@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-#include "platform/SmsComposer.h"
+#include "platform/gui/SmsComposer.h"
 #include "settings/SmsBatchSender.h"
 #include "ui/ViewController.h"
 

@@ -1,7 +1,7 @@
 #include "settings/ReplaceSkinViewController.h"
 
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ReplaceKeyPadBgViewController.h"
 #include "settings/ReplaceThemeViewController.h"

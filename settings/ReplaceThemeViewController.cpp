@@ -7,7 +7,7 @@
 #include "core/HttpRequest.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "settings/ThemePackStore.h"

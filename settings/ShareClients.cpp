@@ -3,7 +3,7 @@
 #include <QBuffer>
 #include <QPixmap>
 
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 

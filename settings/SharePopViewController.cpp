@@ -2,9 +2,9 @@
 
 #include <QUrl>
 
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/WebPageStates.h"
 #include "ui/LoadingSpinner.h"

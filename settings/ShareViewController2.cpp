@@ -8,7 +8,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Analytics.h"
 #include "platform/ShareService.h"
 #include "settings/FriendRecommendView.h"

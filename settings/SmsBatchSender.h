@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "platform/SmsComposer.h"
+#include "platform/gui/SmsComposer.h"
 
 // The batch state of a screen that texts many numbers: which batch of 30 comes next and whether more
 // follow. A sent batch moves on; a cancelled one ends batch mode but keeps the index; a failed one

@@ -1,7 +1,7 @@
 #include "settings/WebPageStates.h"
 
-#include "core/shell/NavigationController.h"
-#include "platform/WebView.h"
+#include "shell/NavigationController.h"
+#include "platform/gui/WebView.h"
 #include "ui/LoadingSpinner.h"
 #include "ui/NetWrongView.h"
 #include "ui/QvProgressHUD.h"

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "platform/Dispatch.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AspectImageView.h"
 #include "ui/LoadingSpinner.h"

@@ -3,7 +3,7 @@
 #include <QAbstractItemView>
 #include <QImage>
 
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 
 RowFaces::RowFaces(QAbstractItemView *view, int rows)
     : m_view(view)

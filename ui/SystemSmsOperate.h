@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "platform/SmsComposer.h"
+#include "platform/gui/SmsComposer.h"
 
 // The one way screens open the SMS composer: to one or more numbers, with or without prepared text.
 // The composer shows over the host screen (the live dial screen once it exists).

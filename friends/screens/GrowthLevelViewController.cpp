@@ -6,8 +6,8 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "platform/DesktopLinks.h"
+#include "shell/NavigationController.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/NetworkMonitor.h"
 #include "ui/LoadingSpinner.h"

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QUrl>
 
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "ui/ViewController.h"
 
 class LoadingSpinner;

@@ -8,7 +8,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "friends/screens/FriendContactServices.h"
 #include "platform/Dispatch.h"
 #include "ui/Image.h"

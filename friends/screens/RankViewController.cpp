@@ -4,7 +4,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "friends/screens/FriendContactServices.h"
 #include "friends/screens/GrowthLevelViewController.h"
 #include "ui/Image.h"

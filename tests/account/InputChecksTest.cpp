@@ -5,7 +5,7 @@
 
 #include "account/LoginBaseViewController.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/TimerSource.h"
 #include "ui/QvProgressHUD.h"
 

@@ -7,7 +7,7 @@
 #include "account/ModifyPWDViewController.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"

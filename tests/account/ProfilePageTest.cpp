@@ -12,7 +12,7 @@
 #include "account/ModifyNicknameViewController.h"
 #include "account/ProfileHooks.h"
 #include "account/UserinfoViewController.h"
-#include "platform/FakeImagePicker.h"
+#include "platform/gui/FakeImagePicker.h"
 #include "platform/TimerSource.h"
 #include "support/Renders.h"
 #include "ui/ActionSheet.h"

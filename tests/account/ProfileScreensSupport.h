@@ -11,7 +11,7 @@
 #include "account/UserinfoPassValueDelegate.h"
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
 #include "support/TestUtil.h"

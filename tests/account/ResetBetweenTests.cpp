@@ -1,4 +1,4 @@
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "support/CoreStateReset.h"
 #include "support/TestUtil.h"
 

@@ -8,9 +8,9 @@
 #include <QTest>
 
 #include "account/ProtocolViewController.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
-#include "platform/webengine/WebEngineView.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/WebView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "support/EnginePage.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"

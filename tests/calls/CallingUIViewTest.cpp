@@ -20,7 +20,7 @@
 #include "calls/CallingUIView.h"
 #include "calls/PjSipObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "core/WebApi.h"
 #include "sip/CallState.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"

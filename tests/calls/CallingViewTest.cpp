@@ -8,7 +8,7 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
-#include "platform/CurlImageCache.h"
+#include "platform/gui/CurlImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "sip/CPjsua.h"

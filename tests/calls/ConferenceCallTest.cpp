@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
 

@@ -14,7 +14,7 @@
 #include "friends/FriendOfFriendDB.h"
 #include "friends/PeopleFixture.h"
 #include "models/ContactInfo.h"
-#include "platform/Notifier.h"
+#include "platform/gui/Notifier.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "platform/DeviceIdentity.h"
 #include "platform/UserDefaults.h"
 #include "service/WebApiRoutes.h"

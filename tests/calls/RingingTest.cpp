@@ -14,7 +14,7 @@
 #include "calls/TarvokMuteSwitchDetector.h"
 #include "calls/VibratePlayManager.h"
 #include "core/UserInfoManager.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/AudioSession.h"
 #include "platform/RingerSwitch.h"
 #include "platform/SoundPlayer.h"

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "calls/CallControl.h"
-#include "calls/ConfCallback.h"
+#include "calls/conference/ConfCallback.h"
 #include "calls/PjSipObject.h"
 #include "calls/SIPServerListManager.h"
 #include "core/UserInfoManager.h"

@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "sip/confcodec/ConfCodec.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "contacts/GroupManageViewController.h"
 #include "contacts/GroupRowList.h"
 #include "contacts/SelectContactsView.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"

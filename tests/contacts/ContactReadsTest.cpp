@@ -11,7 +11,7 @@
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendBL.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 
 namespace {
 

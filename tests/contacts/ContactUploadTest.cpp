@@ -22,7 +22,7 @@
 #include "friends/FriendList.h"
 #include "OutsideBook.h"
 #include "friends/PeopleFixture.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
 #include "support/RosterSeesTheBook.h"
 #include "support/TestUtil.h"

@@ -18,7 +18,7 @@
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "platform/Dispatch.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestUtil.h"
 

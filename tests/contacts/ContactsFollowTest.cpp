@@ -18,8 +18,8 @@
 #include "core/CommonHelpers.h"
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
-#include "platform/FakeAddressBookStore.h"
-#include "platform/VdirAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
+#include "platform/gui/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsList.h"
 #include "core/UserInfoManager.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "support/TestUtil.h"
 
 namespace {

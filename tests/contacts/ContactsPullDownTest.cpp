@@ -15,14 +15,14 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
-#include "core/shell/ShellScreens.h"
+#include "shell/ShellScreens.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactPullDownMenu.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/GroupCityViewController.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"

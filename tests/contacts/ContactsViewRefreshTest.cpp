@@ -10,7 +10,7 @@
 #include "core/UserInfoManager.h"
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "support/RosterSeesTheBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"

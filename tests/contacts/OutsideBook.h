@@ -11,9 +11,9 @@
 
 #include <memory>
 
-#include "platform/FakeAddressBookStore.h"
-#include "platform/PersonEditor.h"
-#include "platform/VdirAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
+#include "platform/gui/PersonEditor.h"
+#include "platform/gui/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
 
 namespace contactstest {

@@ -9,12 +9,12 @@
 #include <mutex>
 
 #include "core/SessionHooks.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/ShellScreens.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/AppLifecycle.h"
-#include "platform/DesktopLinks.h"
-#include "platform/Notifier.h"
+#include "shell/AppServices.h"
+#include "shell/ShellScreens.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/AppLifecycle.h"
+#include "platform/gui/DesktopLinks.h"
+#include "platform/gui/Notifier.h"
 #include "platform/TimerSource.h"
 
 class DelegateFixture : public ::testing::Test

@@ -4,9 +4,9 @@
 #include "core/SessionHooks.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/TabBarController.h"
-#include "core/shell/TabBarPanel.h"
-#include "platform/AppLifecycle.h"
+#include "shell/TabBarController.h"
+#include "shell/TabBarPanel.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

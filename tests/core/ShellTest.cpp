@@ -5,9 +5,9 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/ShellScreens.h"
-#include "core/shell/TabBarController.h"
+#include "shell/NavigationController.h"
+#include "shell/ShellScreens.h"
+#include "shell/TabBarController.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"

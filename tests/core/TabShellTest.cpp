@@ -5,8 +5,8 @@
 #include <QTest>
 
 #include "DelegateFixture.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/TabBarController.h"
+#include "shell/NavigationController.h"
+#include "shell/TabBarController.h"
 #include "support/TestUtil.h"
 
 namespace {

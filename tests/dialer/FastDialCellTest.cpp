@@ -13,7 +13,7 @@
 #include "contacts/ContactsList.h"
 #include "dialer/FastDialCell.h"
 #include "dialer/T9SearchItem.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 #include "support/TestUtil.h"
 #include "ui/CustomLabel.h"
 #include "ui/ImageButton.h"

@@ -12,7 +12,7 @@
 #include "contacts/ContactsList.h"
 #include "dialer/T9SearchManager.h"
 #include "models/ContactInfo.h"
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendListViewController.h"
 #include "models/UserBaseInfo.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"

@@ -9,7 +9,7 @@
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "friends/screens/GrowthLevelViewController.h"
-#include "platform/webengine/WebEngineView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
 

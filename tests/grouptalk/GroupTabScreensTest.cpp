@@ -6,7 +6,7 @@
 #include "GroupFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBL.h"

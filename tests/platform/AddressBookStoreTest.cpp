@@ -2,7 +2,7 @@
 // callback.
 #include <gtest/gtest.h>
 
-#include "platform/FakeAddressBookStore.h"
+#include "platform/gui/FakeAddressBookStore.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QStringList>
 #include <QWidget>
 
-#include "platform/AppLifecycle.h"
-#include "platform/DesktopLinks.h"
-#include "platform/Telephony.h"
+#include "platform/gui/AppLifecycle.h"
+#include "platform/gui/DesktopLinks.h"
+#include "platform/gui/Telephony.h"
 #include "support/TestUtil.h"
 
 using platform::AppLifecycle;

@@ -6,7 +6,7 @@
 #include <QTest>
 #include <QWidget>
 
-#include "platform/BannerNotifier.h"
+#include "platform/gui/BannerNotifier.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
 #include "support/TestUtil.h"

@@ -12,8 +12,8 @@
 
 #include <memory>
 
-#include "platform/BannerNotifier.h"
-#include "platform/DBusNotifier.h"
+#include "platform/gui/BannerNotifier.h"
+#include "platform/gui/DBusNotifier.h"
 #include "support/TestUtil.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <thread>
 
-#include "platform/CurlImageCache.h"
+#include "platform/gui/CurlImageCache.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 #include "support/TestUtil.h"

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/PersonEditor.h"
-#include "platform/PersonEditorDialog.h"
-#include "platform/VdirAddressBookStore.h"
+#include "platform/gui/PersonEditor.h"
+#include "platform/gui/PersonEditorDialog.h"
+#include "platform/gui/VdirAddressBookStore.h"
 #include "support/HostedScreen.h"
 #include "support/TestUtil.h"
 

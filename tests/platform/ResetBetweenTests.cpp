@@ -1,5 +1,5 @@
-#include "platform/AddressBookStore.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AddressBookStore.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
 

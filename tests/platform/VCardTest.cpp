@@ -4,7 +4,7 @@
 
 #include <QImage>
 
-#include "platform/VCard.h"
+#include "platform/gui/VCard.h"
 #include "support/CardPhotos.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "platform/VdirAddressBookStore.h"
+#include "platform/gui/VdirAddressBookStore.h"
 #include "support/CardPhotos.h"
 #include "support/TestUtil.h"
 

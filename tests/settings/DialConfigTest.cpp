@@ -8,8 +8,8 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/AppServices.h"
-#include "core/shell/NavigationController.h"
+#include "shell/AppServices.h"
+#include "shell/NavigationController.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "platform/UserDefaults.h"
 #include "settings/DialConfigView.h"

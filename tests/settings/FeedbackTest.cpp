@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "core/shell/NavigationController.h"
+#include "shell/NavigationController.h"
 #include "platform/TimerSource.h"
 #include "settings/FeedBackViewController.h"
 #include "support/HostedScreen.h"

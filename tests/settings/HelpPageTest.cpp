@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "core/WebApi.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "settings/HelpForSoftware.h"
 #include "support/Renders.h"
 #include "ui/LoadingSpinner.h"

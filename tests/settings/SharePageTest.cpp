@@ -6,10 +6,10 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
 #include "platform/Analytics.h"
-#include "platform/DesktopLinks.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/ShareService.h"
 #include "settings/FriendRecommendView.h"
 #include "settings/ShareClients.h"

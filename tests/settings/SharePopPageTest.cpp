@@ -5,9 +5,9 @@
 
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
-#include "core/shell/NavigationController.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/WebView.h"
+#include "shell/NavigationController.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/WebView.h"
 #include "settings/ShareLinks.h"
 #include "settings/SharePopViewController.h"
 #include "support/WebServiceFixture.h"

@@ -66,8 +66,9 @@ endif()
 # One user agent per process, driven over stdin/stdout by the two-process call tests.
 add_executable(voxlin-sip-peer ${CMAKE_CURRENT_SOURCE_DIR}/support/sip-peer/voxlin_sip_peer.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/support/HangWatchdog.cpp)
-target_link_libraries(voxlin-sip-peer PRIVATE voxlin_calls voxlin_sip voxlin_platform)
+target_link_libraries(voxlin-sip-peer PRIVATE voxlin_conference voxlin_sip voxlin_platform_base)
 voxlin_warnings(voxlin-sip-peer)
+voxlin_headless(voxlin-sip-peer)
 if(TARGET sip_tests)
     add_dependencies(sip_tests voxlin-sip-peer)
     target_compile_definitions(sip_tests PRIVATE VOXLIN_SIP_PEER="$<TARGET_FILE:voxlin-sip-peer>")

@@ -10,9 +10,9 @@
 #include "contacts/ContactsList.h"
 #include "contacts/SystemContactOperate.h"
 #include "friends/FriendList.h"
-#include "platform/AddressBookStore.h"
+#include "platform/gui/AddressBookStore.h"
 #include "platform/Dispatch.h"
-#include "platform/PersonEditor.h"
+#include "platform/gui/PersonEditor.h"
 
 namespace testutil {
 

@@ -6,7 +6,7 @@
 #include "core/HttpUpLoadClass.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
-#include "platform/AppLifecycle.h"
+#include "platform/gui/AppLifecycle.h"
 
 namespace testutil {
 

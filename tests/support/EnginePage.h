@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "support/TestUtil.h"
 
 namespace testutil {

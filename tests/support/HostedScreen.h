@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "core/shell/ShellScreens.h"
-#include "core/shell/TabBarController.h"
+#include "shell/ShellScreens.h"
+#include "shell/TabBarController.h"
 #include "ui/MainScreen.h"
 #include "ui/ViewController.h"
 #include "tests/support/control/WidgetAudit.h"

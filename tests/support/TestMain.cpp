@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Analytics.h"
-#include "platform/Application.h"
+#include "platform/gui/Application.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "support/HangWatchdog.h"

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/CurlImageCache.h"
-#include "platform/ImageCache.h"
+#include "platform/gui/CurlImageCache.h"
+#include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"

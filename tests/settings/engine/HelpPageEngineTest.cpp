@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/DeploymentConfig.h"
-#include "platform/WebView.h"
-#include "platform/webengine/WebEngineView.h"
+#include "platform/gui/WebView.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "service/WebApiServer.h"
 #include "settings/HelpForSoftware.h"
 #include "support/EnginePage.h"

@@ -25,12 +25,12 @@
 #include <cstdio>
 #include <utility>
 
-#include "core/shell/TabBarController.h"
-#include "core/shell/TabBarPanel.h"
-#include "core/shell/VoxlAppDelegate.h"
-#include "platform/DesktopLinks.h"
+#include "shell/TabBarController.h"
+#include "shell/TabBarPanel.h"
+#include "shell/VoxlAppDelegate.h"
+#include "platform/gui/DesktopLinks.h"
 #include "platform/StallMonitor.h"
-#include "platform/WebView.h"
+#include "platform/gui/WebView.h"
 #include "tests/support/control/WidgetAudit.h"
 
 namespace appcontrol {

@@ -31,7 +31,7 @@
 #include "calls/CallingUIView.h"
 #include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
-#include "core/shell/VoxlAppDelegate.h"
+#include "shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupTalkController.h"

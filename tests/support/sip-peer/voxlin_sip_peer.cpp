@@ -32,7 +32,7 @@
 #include <sstream>
 #include <string>
 
-#include "calls/ZQConference.h"
+#include "calls/conference/ZQConference.h"
 #include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia-codec/silk.h"
