@@ -377,28 +377,6 @@ TEST_F(ScreenAudit, ContactsTab)
     EXPECT_EQ(m_screens, 11);
 }
 
-// The ink of a painted row, looked for in the window's picture: where, from top to bottom of the row's
-// slot, pixels of its columns [left, right) differ from the row's own background (its top right corner).
-struct Ink
-{
-    int top = -1; // from the slot's top; -1 when the columns are blank
-    int bottom = -1; // last inked line, from the slot's top
-};
-
-Ink inkedLines(const QImage &shot, const QRect &slot, int left, int right)
-{
-    const QColor background = shot.pixelColor(slot.right() - 3, slot.top() + 3);
-    Ink ink;
-    for (int y = slot.top(); y <= slot.bottom(); ++y) {
-        if (inkIn(shot, QRect(slot.left() + left, y, right - left, 1), background) == 0)
-            continue;
-        if (ink.top < 0)
-            ink.top = y - slot.top();
-        ink.bottom = y - slot.top();
-    }
-    return ink;
-}
-
 // The group tab: the list, a group's detail, the group creation from "+".
 TEST_F(ScreenAudit, GroupTab)
 {
