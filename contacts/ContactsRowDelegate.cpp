@@ -93,7 +93,8 @@ bool ContactsRowDelegate::editorEvent(
     return true;
 }
 
-std::optional<PaintedRow> ContactsRowDelegate::paintedRow(const ContactsListModel::Row &row, bool search) const
+std::optional<PaintedRow> ContactsRowDelegate::paintedRow(
+    const ContactsListModel::Row &row, bool search) const
 {
     if (row.kind == ContactsListModel::Kind::Members)
         return members();
@@ -111,9 +112,11 @@ PaintedRow ContactsRowDelegate::members()
 {
     PaintedRow row;
     row.head = personrow::head(Image::imageNamed(QStringLiteral("contact_friend_head")));
-    row.arrow = { Image::builtinImageNamed(QStringLiteral("contact_user_arrow_icon.png")), { 290, 21, 8, 14 } };
+    row.arrow
+        = { Image::builtinImageNamed(QStringLiteral("contact_user_arrow_icon.png")), { 290, 21, 8, 14 } };
     if (UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1)
-        row.badge = { Image::builtinImageNamed(QStringLiteral("public_cell_new_icon.png")), { 243, 17, 38, 21 } };
+        row.badge
+            = { Image::builtinImageNamed(QStringLiteral("public_cell_new_icon.png")), { 243, 17, 38, 21 } };
     const int birthdays = int(FriendList::sharedInstance()->allBirthdayFriendListArray().size());
     // With a birthday tip the name moves up to make room for the tip line under it.
     row.name = personrow::name(ContactsView::kMembersName, { 51, birthdays > 0 ? 7 : 15, 230, 21 }, 16);

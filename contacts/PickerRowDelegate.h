@@ -27,7 +27,8 @@ public:
         const QModelIndex &index) override;
 
     // What the entry row shows as it would be drawn now; none for a header or the footer.
-    std::optional<PaintedRow> paintedRow(const PickerRowsModel::Row &row, const PickerRowsModel::Look &look) const;
+    std::optional<PaintedRow> paintedRow(
+        const PickerRowsModel::Row &row, const PickerRowsModel::Look &look) const;
     // The move button's frame in an entry row (the group-members mode).
     static QRect moveButtonRect(const QRect &row);
 

@@ -19,8 +19,8 @@ const QColor kPinned(236, 248, 242);
 const QColor kSeparator(224, 224, 224);
 const QColor kGrey(136, 136, 136);
 
-void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QColor &color, const QString &text,
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QColor &color,
+    const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
     if (text.isEmpty())
         return;
@@ -34,8 +34,8 @@ void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QC
 void drawInFrame(QPainter *painter, const QRect &frame, const QPixmap &picture)
 {
     const QSize size = picture.deviceIndependentSize().toSize();
-    painter->drawPixmap(QRect(QPoint(frame.left(), frame.top() + (frame.height() - size.height()) / 2), size),
-        picture);
+    painter->drawPixmap(
+        QRect(QPoint(frame.left(), frame.top() + (frame.height() - size.height()) / 2), size), picture);
 }
 
 } // namespace
@@ -72,7 +72,8 @@ GroupTalkCellDelegate::Shown GroupTalkCellDelegate::shown(int row) const
         shown.count = QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount());
     const QString last = group->lastMeetCallTime();
     shown.when = last.isEmpty() ? QString() : GroupTalkCellContentView::timeProsess(last, false);
-    std::tie(shown.tipWho, shown.tipWhat) = GroupTalkCellContentView::splitTip(m_model->tip(group->groupId()));
+    std::tie(shown.tipWho, shown.tipWhat)
+        = GroupTalkCellContentView::splitTip(m_model->tip(group->groupId()));
     shown.redDot = m_model->hasTip(group->groupId());
     shown.muted = !group->receiveMsg();
     shown.pinned = group->favoritCount() == 1;
@@ -129,7 +130,8 @@ void GroupTalkCellDelegate::paintRow(QPainter *painter, const QRect &rect, const
     const QFont small = systemFont(14);
     if (tip) {
         const QFontMetrics metrics(small);
-        const int width = std::min(GroupTalkCellContentView::kTipMaxWidth, metrics.horizontalAdvance(row.tipWho));
+        const int width
+            = std::min(GroupTalkCellContentView::kTipMaxWidth, metrics.horizontalAdvance(row.tipWho));
         drawLine(painter, QRect(66, 39, width, 15).translated(at), small, kGrey,
             metrics.elidedText(row.tipWho, Qt::ElideRight, width));
         drawLine(painter, QRect(66 + width, 39, 98, 15).translated(at), small, kGrey, row.tipWhat);

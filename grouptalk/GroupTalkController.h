@@ -19,8 +19,8 @@
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
 #include "ui/SwipeableCell.h"
-#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/ViewController.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 
 class GroupTalkBL;
 class GroupTalkListModel;

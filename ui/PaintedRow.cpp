@@ -38,8 +38,8 @@ void drawText(QPainter *painter, const QPoint &origin, const PaintedRow::Text &t
     painter->setFont(text.font);
     painter->setPen(text.color);
     // As a label shows it: one line, cut at its frame; what users typed is never read as markup.
-    painter->drawText(text.frame.translated(origin), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        text.text);
+    painter->drawText(
+        text.frame.translated(origin), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text.text);
 }
 
 } // namespace

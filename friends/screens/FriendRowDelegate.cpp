@@ -100,7 +100,8 @@ std::optional<PaintedRow> FriendRowDelegate::paintedRow(const FriendRowsModel::R
     const FriendInfoPtr &f = shown.friendInfo;
     PaintedRow row;
     row.head = personrow::head(pictureOf(f));
-    row.mark = personrow::memberMark(Image::imageNamed(QStringLiteral("viconBig.png")), FriendRowsModel::kFriendHeight);
+    row.mark = personrow::memberMark(
+        Image::imageNamed(QStringLiteral("viconBig.png")), FriendRowsModel::kFriendHeight);
     // The search results' names are a point smaller.
     const int nameSize = shown.kind == Kind::Search ? 15 : 16;
     const QString signature = f->userBaseInfo() ? f->userBaseInfo()->signature() : QString();
@@ -109,13 +110,15 @@ std::optional<PaintedRow> FriendRowDelegate::paintedRow(const FriendRowsModel::R
     } else {
         row.name = personrow::name(shown.text, { 51, 6, 230, 21 }, nameSize);
         // A birthday row keeps the signature clear of its cake.
-        row.signature = personrow::signature(signature, { 51, 28, shown.kind == Kind::Birthday ? 200 : 215, 21 });
+        row.signature
+            = personrow::signature(signature, { 51, 28, shown.kind == Kind::Birthday ? 200 : 215, 21 });
     }
     if (shown.kind == Kind::Birthday) {
         // Today's cake shows the frame the screen's clock has reached; the coming days' stand faded.
         const bool today = birthdayToday(f);
         const QString still = QStringLiteral("contact_friend_cake");
-        const QString frame = today && m_cakeFrame == 0 ? QStringLiteral("contact_friend_animation_cake") : still;
+        const QString frame
+            = today && m_cakeFrame == 0 ? QStringLiteral("contact_friend_animation_cake") : still;
         row.cake = personrow::cake(Image::builtinImageNamed(frame), today, { 250, 18, 15, 18 });
     }
     return row;

@@ -11,9 +11,9 @@
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
 #include "platform/FakeAddressBookStore.h"
-#include "support/RosterSeesTheBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/TestUtil.h"
 
 namespace {

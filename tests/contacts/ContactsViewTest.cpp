@@ -414,8 +414,8 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
         const ContactInfoPtr contact = view->rowContact(i);
         if (const auto row = view->paintedRow(i); row && contact && !ContactsView::isMembersRow(contact))
             cells.insert(contact->name(),
-                { row->mark.shown(), row->name.text, row->signature.text, row->signature.shown(), row->cake.shown(),
-                    contact->userHaveSetUserName() });
+                { row->mark.shown(), row->name.text, row->signature.text, row->signature.shown(),
+                    row->cake.shown(), contact->userHaveSetUserName() });
     }
     ASSERT_EQ(cells.size(), 3);
     EXPECT_TRUE(cells.value("alice").mark);

@@ -134,7 +134,8 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     int checked = 0;
     for (int i = 0; i < list->model()->rowCount(); ++i) {
         // The row without its one-pixel separator.
-        const QRect slot = view->visualRect(list->model()->index(i)).adjusted(0, 0, 0, -1).translated(viewport);
+        const QRect slot
+            = view->visualRect(list->model()->index(i)).adjusted(0, 0, 0, -1).translated(viewport);
         if (!painted.rect().contains(slot))
             continue;
         ++checked;
