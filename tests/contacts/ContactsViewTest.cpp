@@ -441,13 +441,9 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
     for (int i = 0; i < view->rowCount(); ++i) {
         const QRect slot = view->rowRect(i);
         ASSERT_TRUE(painted.rect().contains(slot)) << i;
-        for (const Part part : { Part { "picture", 10, 46, 30 }, Part { "text", 51, 235, 10 } }) {
-            SCOPED_TRACE(QStringLiteral("%1 of row %2").arg(QLatin1String(part.what)).arg(i).toStdString());
-            const Ink ink = inkedLines(painted, slot, part.left, part.right);
-            EXPECT_GE(ink.top, 4) << "cut at the row's top or missing";
-            EXPECT_LE(ink.bottom, slot.height() - 4) << "reaches the row below";
-            EXPECT_GE(ink.bottom - ink.top, part.minHeight) << "only a sliver";
-        }
+        for (const Part part : { Part { "picture", 10, 46, 30 }, Part { "text", 51, 235, 10 } })
+            EXPECT_EQ(misplacedInk(painted, slot, part.left, part.right, part.minHeight), "")
+                << part.what << " of row " << i;
     }
     renderWidget(view.get(), "contacts_tab_birthdays_favourites");
 }

@@ -139,13 +139,9 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
         if (!painted.rect().contains(slot))
             continue;
         ++checked;
-        for (const Part part : { Part { "icon", 10, 56, 40 }, Part { "name", 66, 250, 10 } }) {
-            SCOPED_TRACE(QStringLiteral("%1 of row %2").arg(QLatin1String(part.what)).arg(i).toStdString());
-            const Ink ink = inkedLines(painted, slot, part.left, part.right);
-            EXPECT_GE(ink.top, 4) << "cut at the row's top or missing";
-            EXPECT_LE(ink.bottom, slot.height() - 4) << "reaches the row below";
-            EXPECT_GE(ink.bottom - ink.top, part.minHeight) << "only a sliver";
-        }
+        for (const Part part : { Part { "icon", 10, 56, 40 }, Part { "name", 66, 250, 10 } })
+            EXPECT_EQ(misplacedInk(painted, slot, part.left, part.right, part.minHeight), "")
+                << part.what << " of row " << i;
     }
     EXPECT_GE(checked, 3);
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));

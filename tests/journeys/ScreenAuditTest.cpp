@@ -426,13 +426,9 @@ TEST_F(ScreenAudit, GroupTab)
             qRound(row.value(QStringLiteral("y")).toInt() * ratio), qRound(row.value(QStringLiteral("w")).toInt() * ratio),
             qRound((row.value(QStringLiteral("h")).toInt() - 1) * ratio));
         ASSERT_TRUE(window.rect().contains(slot));
-        const Ink icon = inkedLines(window, slot, qRound(10 * ratio), qRound(56 * ratio));
-        EXPECT_GE(icon.top, qRound(4 * ratio)) << "the icon is cut at the row's top or missing";
-        EXPECT_LE(icon.bottom, slot.height() - qRound(4 * ratio)) << "the icon reaches the row below";
-        EXPECT_GE(icon.bottom - icon.top, qRound(40 * ratio)) << "only a sliver of the icon";
-        const Ink name = inkedLines(window, slot, qRound(66 * ratio), qRound(250 * ratio));
-        EXPECT_GE(name.top, qRound(4 * ratio)) << "the name is cut at the row's top or missing";
-        EXPECT_LE(name.bottom, slot.height() - qRound(4 * ratio)) << "the name reaches the row below";
+        const auto px = [ratio](int points) { return qRound(points * ratio); };
+        EXPECT_EQ(misplacedInk(window, slot, px(10), px(56), px(40), px(4)), "") << "the icon";
+        EXPECT_EQ(misplacedInk(window, slot, px(66), px(250), 0, px(4)), "") << "the name";
     }
     EXPECT_EQ(checked, 2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -70,4 +71,21 @@ inline Ink inkedLines(const QImage &shot, const QRect &slot, int left, int right
         ink.bottom = y - slot.top();
     }
     return ink;
+}
+
+// What is wrong with where a row's columns [left, right) are inked: nothing (empty) when the ink lies
+// inside the slot, `margin` clear of its top and bottom, and is at least minHeight tall.
+inline std::string misplacedInk(
+    const QImage &shot, const QRect &slot, int left, int right, int minHeight, int margin = 4)
+{
+    const Ink ink = inkedLines(shot, slot, left, right);
+    if (ink.top < 0)
+        return "missing";
+    if (ink.top < margin)
+        return "cut at the row's top";
+    if (ink.bottom > slot.height() - margin)
+        return "reaches the row below";
+    if (ink.bottom - ink.top < minHeight)
+        return "only a sliver";
+    return {};
 }
