@@ -1,23 +1,17 @@
 #include "contacts/ContactsRowDelegate.h"
 
 #include <QAbstractItemView>
-#include <QIcon>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
-#include <QPalette>
 
-#include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "ui/CellPainter.h"
-#include "ui/ContactCell.h"
 #include "ui/Image.h"
-#include "ui/ImageFrameAnimation.h"
+#include "ui/RowParts.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -56,18 +50,9 @@ QString faceUrlOf(const ContactInfoPtr &contact)
 ContactsRowDelegate::ContactsRowDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , m_view(view)
-    , m_cell(std::make_unique<ContactCell>())
-    , m_members(std::make_unique<ContactFriendCell>())
     , m_ownPictures(kPictureCacheRows)
     , m_faces(view, kPictureCacheRows)
 {
-    m_cell->setFixedHeight(ContactCell::kListRowHeight);
-    m_members->setFixedHeight(ContactCell::kListRowHeight);
-    // The members row stands on the list's white like every other row.
-    QPalette white = m_members->palette();
-    white.setColor(QPalette::Window, Qt::white);
-    m_members->setPalette(white);
-    m_members->setAutoFillBackground(true);
 }
 
 ContactsRowDelegate::~ContactsRowDelegate() = default;
@@ -86,13 +71,12 @@ void ContactsRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
         return;
     const ContactsListModel::Row &row = model->row(index.row());
     painter->save();
-    if (row.kind == ContactsListModel::Kind::Header) {
+    if (row.kind == ContactsListModel::Kind::Header)
         paintHeader(painter, option.rect, row.key);
-    } else if (row.kind == ContactsListModel::Kind::Footer) {
+    else if (row.kind == ContactsListModel::Kind::Footer)
         cellpainter::paintInviteFooter(painter, option.rect);
-    } else if (QWidget *cell = filledCell(row, model->isSearch(), option.rect.width())) {
-        cellpainter::paintCell(painter, option.rect, cell);
-    }
+    else if (const auto shown = paintedRow(row, model->isSearch()))
+        shown->paint(painter, option.rect);
     painter->restore();
 }
 
@@ -109,19 +93,14 @@ bool ContactsRowDelegate::editorEvent(
     return true;
 }
 
-QWidget *ContactsRowDelegate::filledCell(const ContactsListModel::Row &row, bool search, int width) const
+std::optional<PaintedRow> ContactsRowDelegate::paintedRow(
+    const ContactsListModel::Row &row, bool search) const
 {
-    QWidget *cell = nullptr;
-    if (row.kind == ContactsListModel::Kind::Members) {
-        fillMembers();
-        cell = m_members.get();
-    } else if (row.kind == ContactsListModel::Kind::Person && row.contact) {
-        fillPerson(row.contact, search);
-        cell = m_cell.get();
-    }
-    if (cell && cell->width() != width)
-        cell->resize(width, cell->height());
-    return cell;
+    if (row.kind == ContactsListModel::Kind::Members)
+        return members();
+    if (row.kind == ContactsListModel::Kind::Person && row.contact)
+        return person(row.contact, search);
+    return std::nullopt;
 }
 
 void ContactsRowDelegate::forgetPictures()
@@ -129,76 +108,59 @@ void ContactsRowDelegate::forgetPictures()
     m_ownPictures.clear();
 }
 
-void ContactsRowDelegate::fillMembers() const
+PaintedRow ContactsRowDelegate::members()
 {
-    ContactFriendCell *cell = m_members.get();
-    cell->nameLabel()->setText(ContactsView::kMembersName);
-    cell->friendNewIcon()->setVisible(UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1);
+    PaintedRow row;
+    row.head = personrow::head(Image::imageNamed(QStringLiteral("contact_friend_head")));
+    row.arrow
+        = { Image::builtinImageNamed(QStringLiteral("contact_user_arrow_icon.png")), { 290, 21, 8, 14 } };
+    if (UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1)
+        row.badge
+            = { Image::builtinImageNamed(QStringLiteral("public_cell_new_icon.png")), { 243, 17, 38, 21 } };
     const int birthdays = int(FriendList::sharedInstance()->allBirthdayFriendListArray().size());
+    // With a birthday tip the name moves up to make room for the tip line under it.
+    row.name = personrow::name(ContactsView::kMembersName, { 51, birthdays > 0 ? 7 : 15, 230, 21 }, 16);
     if (birthdays > 0) {
-        cell->tipsLabel()->setText(QStringLiteral("最近%1个好友过生日").arg(birthdays));
-        cell->tipsLabel()->show();
-        cell->birthdayImage()->show();
-        cell->nameLabel()->move(cell->nameLabel()->x(), 7);
-    } else {
-        cell->tipsLabel()->hide();
-        cell->birthdayImage()->hide();
-        cell->nameLabel()->move(cell->nameLabel()->x(), 15);
+        row.cake = { Image::builtinImageNamed(QStringLiteral("contact_smallCake")), { 52, 30, 12, 15 } };
+        row.tips = { QStringLiteral("最近%1个好友过生日").arg(birthdays), { 67, 28, 250, 21 },
+            PaintedRow::font(13, false), rowparts::grey(0.4863) };
     }
+    return row;
 }
 
-void ContactsRowDelegate::fillPerson(const ContactInfoPtr &contact, bool isSearch) const
+PaintedRow ContactsRowDelegate::person(const ContactInfoPtr &contact, bool isSearch) const
 {
-    ContactCell *cell = m_cell.get();
-    cell->prepareForReuse();
-    cell->setContactInfo(contact);
-    QLabel *name = isSearch ? cell->searchLabelName() : cell->labelName();
-    QLabel *signature = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
-    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
-    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
-    name->show();
+    const int height = ContactsListModel::heightOf(ContactsListModel::Kind::Person);
+    // The search results' names are a point smaller.
+    const int nameSize = isSearch ? 15 : 16;
+    const int centred = (height - 21) / 2;
+    PaintedRow row;
+    row.head = personrow::head(pictureOf(contact));
     const FriendInfoPtr info = friendOf(contact);
     const UserBaseInfoPtr profile = info ? info->userBaseInfo() : nullptr;
-    cell->setFriendInfo(info);
     QString shown = contact->name();
     if (!profile) {
-        cell->friendIconImage()->hide();
-        cell->hideCake();
-        signature->hide();
-        name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
-    } else {
-        cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
-        cell->friendIconImage()->show();
-        if (!contact->userHaveSetUserName())
-            shown = !profile->nickname().isEmpty() ? profile->nickname() : profile->phoneNum();
-        if (!profile->signature().isEmpty()) {
-            signature->setText(profile->signature());
-            signature->show();
-            name->move(name->x(), 6);
-        } else {
-            signature->hide();
-            name->move(name->x(), (ContactCell::kListRowHeight - name->height()) / 2);
-        }
-        QString birthday = profile->birthday();
-        if (birthday.isEmpty()) {
-            const QDateTime date = ContactsList::stringToDate(contact->birthday());
-            birthday = date.isValid() ? ContactsList::dateToString(date) : QString();
-        }
-        const int state
-            = birthday.isEmpty() ? ContactsList::BirthdayNotSoon : ContactsList::isBirthday(birthday);
-        if (state == ContactsList::BirthdayToday) {
-            // A painted row shows the cake's still frame; the shared cell must not run an animation.
-            cell->showCake(true);
-            ImageFrameAnimation::stop(cell->birthdayImage());
-            cell->birthdayImage()->setPixmap(Image::builtinImageNamed(QStringLiteral("contact_friend_cake")));
-        } else if (state == ContactsList::BirthdaySoon) {
-            cell->showCake(false);
-        } else {
-            cell->hideCake();
-        }
+        row.name = personrow::name(shown, { 51, centred, 230, 21 }, nameSize);
+        return row;
     }
-    name->setText(shown);
-    cell->friendHeadImage()->setPixmap(pictureOf(contact));
+    row.mark = personrow::memberMark(Image::imageNamed(QStringLiteral("viconBig.png")), height);
+    if (!contact->userHaveSetUserName())
+        shown = !profile->nickname().isEmpty() ? profile->nickname() : profile->phoneNum();
+    const bool hasSignature = !profile->signature().isEmpty();
+    row.name = personrow::name(shown, { 51, hasSignature ? 6 : centred, 230, 21 }, nameSize);
+    if (hasSignature)
+        row.signature = personrow::signature(profile->signature(), { 51, 28, 250, 21 });
+    QString birthday = profile->birthday();
+    if (birthday.isEmpty()) {
+        const QDateTime date = ContactsList::stringToDate(contact->birthday());
+        birthday = date.isValid() ? ContactsList::dateToString(date) : QString();
+    }
+    const int state = birthday.isEmpty() ? ContactsList::BirthdayNotSoon : ContactsList::isBirthday(birthday);
+    // A painted row shows today's cake as its still frame.
+    if (state == ContactsList::BirthdayToday || state == ContactsList::BirthdaySoon)
+        row.cake = personrow::cake(Image::builtinImageNamed(QStringLiteral("contact_friend_cake")),
+            state == ContactsList::BirthdayToday, { 240, 13, 15, 18 });
+    return row;
 }
 
 QPixmap ContactsRowDelegate::pictureOf(const ContactInfoPtr &contact) const

@@ -28,7 +28,6 @@
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
@@ -616,12 +615,12 @@ ContactInfoPtr ContactsView::rowContact(int rowIndex) const
     return row >= 0 ? m_model->row(row).contact : nullptr;
 }
 
-QWidget *ContactsView::paintedRow(int rowIndex) const
+std::optional<PaintedRow> ContactsView::paintedRow(int rowIndex) const
 {
     const int row = modelRowOf(rowIndex);
     if (row < 0)
-        return nullptr;
-    return m_delegate->filledCell(m_model->row(row), m_model->isSearch(), m_tableView->viewport()->width());
+        return std::nullopt;
+    return m_delegate->paintedRow(m_model->row(row), m_model->isSearch());
 }
 
 int ContactsView::rowTop(int rowIndex) const
@@ -666,8 +665,8 @@ void ContactsView::didSelectRow(int rowIndex)
     // The name as the row shows it: the card's, or the friend's when the card has none of its own.
     const ContactInfoPtr contact = shown.contact;
     QString name = contact->name();
-    if (auto *cell = qobject_cast<ContactCell *>(paintedRow(rowIndex)))
-        name = !cell->labelName()->isHidden() ? cell->labelName()->text() : cell->searchLabelName()->text();
+    if (const auto painted = paintedRow(rowIndex))
+        name = painted->name.text;
     onContactInfoShow(contact, name);
 }
 

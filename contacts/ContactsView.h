@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "contacts/ContactPullDownMenu.h"
 #include "models/ContactInfo.h"
@@ -16,6 +17,7 @@
 #include "platform/TimerSource.h"
 #include "ui/ActionSheet.h"
 #include "ui/FrameAnimation.h"
+#include "ui/PaintedRow.h"
 #include "ui/RefreshListView.h"
 #include "ui/SearchLetterIndex.h"
 #include "ui/ViewController.h"
@@ -102,9 +104,8 @@ public:
     // persons (or the results while searching).
     int rowCount() const;
     ContactInfoPtr rowContact(int rowIndex) const;
-    // The cell filled as the row is painted now (the members row a ContactFriendCell, the rest
-    // ContactCells); valid until the next row is filled.
-    QWidget *paintedRow(int rowIndex) const;
+    // What the row shows as it is painted now (the members row or a person's).
+    std::optional<PaintedRow> paintedRow(int rowIndex) const;
     // The row's top in the table's content and its frame in the table's viewport now.
     int rowTop(int rowIndex) const;
     QRect rowRect(int rowIndex) const;

@@ -1,14 +1,11 @@
 #include "contacts/PickerRowDelegate.h"
 
 #include <QAbstractItemView>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPushButton>
 
 #include "contacts/SelectContactsView.h"
 #include "ui/CellPainter.h"
-#include "ui/ContactCell.h"
 #include "ui/Image.h"
 
 namespace {
@@ -32,42 +29,8 @@ QString firstNumber(const ContactInfoPtr &entry)
 
 } // namespace
 
-// The row cell with what the picker adds: the check mark and the move button.
-class PickerRowDelegate::Cell : public ContactCell
-{
-public:
-    Cell()
-    {
-        setFixedHeight(ContactCell::kPickerRowHeight);
-        check = new QLabel(this);
-        check->setObjectName(QStringLiteral("checkMark"));
-        check->setGeometry(10, 14, 18, 18);
-        check->setScaledContents(true);
-        move = new QPushButton(this);
-        move->setObjectName(QStringLiteral("moveButton"));
-        move->setGeometry(moveButtonRect(QRect(0, 0, 320, ContactCell::kPickerRowHeight)));
-        move->setFlat(true);
-        move->setIconSize(QSize(45, 25));
-        labTel()->setStyleSheet(QStringLiteral("color: #999; font-size: 13px;"));
-        friendHeadImage()->setScaledContents(true);
-    }
-
-    // Style sheets re-polish the label: set only when the look changes, not for every painted row.
-    void styleName(QLabel *name, bool friendMode)
-    {
-        const QString style = friendMode ? QStringLiteral("font-size: 15px; color: black;")
-                                         : QStringLiteral("font-weight: bold; font-size: 15px; color: black;");
-        if (name->styleSheet() != style)
-            name->setStyleSheet(style);
-    }
-
-    QLabel *check = nullptr;
-    QPushButton *move = nullptr;
-};
-
 PickerRowDelegate::PickerRowDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
-    , m_cell(std::make_unique<Cell>())
     , m_faces(view)
 {
 }
@@ -97,8 +60,8 @@ void PickerRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         paintHeader(painter, option.rect, row.key);
     else if (row.kind == PickerRowsModel::Kind::Footer)
         cellpainter::paintInviteFooter(painter, option.rect);
-    else if (ContactCell *cell = filledCell(row, model->look(), option.rect.width()))
-        cellpainter::paintCell(painter, option.rect, cell);
+    else if (const auto shown = paintedRow(row, model->look()))
+        shown->paint(painter, option.rect);
     painter->restore();
 }
 
@@ -124,64 +87,44 @@ bool PickerRowDelegate::editorEvent(
     return false;
 }
 
-ContactCell *PickerRowDelegate::filledCell(
-    const PickerRowsModel::Row &shown, const PickerRowsModel::Look &look, int width) const
+std::optional<PaintedRow> PickerRowDelegate::paintedRow(
+    const PickerRowsModel::Row &shown, const PickerRowsModel::Look &look) const
 {
     if (shown.kind != PickerRowsModel::Kind::Entry || !shown.entry)
-        return nullptr;
-    Cell *row = m_cell.get();
-    if (row->width() != width)
-        row->resize(width, row->height());
+        return std::nullopt;
     const ContactInfoPtr &entry = shown.entry;
     const int mode = look.mode;
     const bool friendMode = isFriendMode(mode);
-    const bool checkMode = isCheckMode(mode);
-    int left = checkMode ? 40 : 10;
+    PaintedRow row;
+    int left = 10;
+    if (isCheckMode(mode)) {
+        row.check = { Image::imageNamed(entry->selected() ? QStringLiteral("contact_list_choice_icon_h.png")
+                                                          : QStringLiteral("contact_list_choice_icon_n.png")),
+            { 10, 14, 18, 18 } };
+        left = 40;
+    }
+    if (friendMode) {
+        static const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
+        row.head = personrow::head(m_faces.face(shown.faceUrl, placeholder), { 40, 5, 36, 36 });
+        left = 84;
+    }
     QString number;
     if (mode == SelectContactsView::OneKeyDial || mode == SelectContactsView::ExceptionNumbers)
         number = entry->mobileNum();
     else if (mode == SelectContactsView::BulkSms || mode == SelectContactsView::ContactCard || friendMode)
         number = firstNumber(entry);
-    row->setContactInfo(entry);
-    row->check->setVisible(checkMode);
-    if (checkMode)
-        row->check->setPixmap(
-            Image::imageNamed(entry->selected() ? QStringLiteral("contact_list_choice_icon_h.png")
-                                                : QStringLiteral("contact_list_choice_icon_n.png")));
-    row->friendHeadImage()->setVisible(friendMode);
-    if (friendMode) {
-        static const QPixmap placeholder = Image::imageNamed(QStringLiteral("contact_user_head.png"));
-        row->friendHeadImage()->setGeometry(40, 5, 36, 36);
-        row->friendHeadImage()->setPixmap(m_faces.face(shown.faceUrl, placeholder));
-        left = 84;
-    }
-    // Search results show the name in the search label, except in the friend and SMS modes; no part
-    // of it is marked.
-    const bool searchLabel = look.search && mode != SelectContactsView::BulkSms && !friendMode;
-    QLabel *name = searchLabel ? row->searchLabelName() : row->labelName();
-    row->labelName()->setVisible(!searchLabel);
-    row->searchLabelName()->setVisible(searchLabel);
-    row->styleName(name, friendMode);
-    name->setText(entry->name());
-    row->labelSignature()->hide();
-    row->searchLabelSignature()->hide();
-    row->labelMobile()->hide();
-    row->birthdayImage()->hide();
-    row->labTel()->setText(number);
-    row->labTel()->setVisible(!number.isEmpty());
-    if (number.isEmpty()) {
-        name->setGeometry(left, 12, 200, 21);
-    } else {
-        name->setGeometry(left, 4, 200, 21);
-        row->labTel()->setGeometry(left, 24, 200, 18);
-    }
-    row->friendIconImage()->setVisible(entry->isFriend() || friendMode);
-    row->move->setVisible(mode == SelectContactsView::GroupMembers);
-    if (mode == SelectContactsView::GroupMembers) {
-        row->move->setIcon(Image::imageNamed(look.chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
-                                                            : QStringLiteral("contact_list_out_btn_n.png")));
-        row->friendIconImage()->move(215, row->friendIconImage()->y());
-    }
+    // The name alone stands in the middle; with a number it stands above it.
+    row.name = personrow::name(entry->name(), { left, number.isEmpty() ? 12 : 4, 200, 21 }, 15);
+    if (!number.isEmpty())
+        row.number = { number, { left, 24, 200, 18 }, PaintedRow::font(13, false), QColor(0x99, 0x99, 0x99) };
+    const bool groupMembers = mode == SelectContactsView::GroupMembers;
+    if (entry->isFriend() || friendMode)
+        row.mark = personrow::memberMark(Image::builtinImageNamed(QStringLiteral("viconBig.png")),
+            PickerRowsModel::kEntryHeight, groupMembers ? 215 : 270);
+    if (groupMembers)
+        row.button = { Image::imageNamed(look.chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
+                                                        : QStringLiteral("contact_list_out_btn_n.png")),
+            moveButtonRect(QRect(0, 0, 320, PickerRowsModel::kEntryHeight)), 0, true };
     return row;
 }
 

@@ -2,18 +2,18 @@
 
 #include <QStyledItemDelegate>
 
-#include <memory>
+#include <optional>
 
 #include "contacts/PickerRowsModel.h"
+#include "ui/PaintedRow.h"
 #include "ui/RowFaces.h"
 
-class ContactCell;
 class QAbstractItemView;
 
-// Paints the picker's rows. An entry row is drawn by the one ContactCell this delegate keeps (with the
-// check mark and the move button the picker adds) and fills for each row it paints, so the rows look
-// as that cell lays them out while no row owns a widget. The move button and the invite button are
-// hit-tested here and told by signals.
+// Paints the picker's rows straight with the painter: an entry row (check mark, picture, name, number,
+// member mark and the move button of the group-members mode) is laid out as a PaintedRow and drawn; no
+// row owns or renders a widget. The move button and the invite button are hit-tested here and told by
+// signals.
 class PickerRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -26,9 +26,9 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
         const QModelIndex &index) override;
 
-    // The cell filled as the entry row would be drawn now (valid until the next row is filled); null
-    // for a header or the footer.
-    ContactCell *filledCell(const PickerRowsModel::Row &row, const PickerRowsModel::Look &look, int width) const;
+    // What the entry row shows as it would be drawn now; none for a header or the footer.
+    std::optional<PaintedRow> paintedRow(
+        const PickerRowsModel::Row &row, const PickerRowsModel::Look &look) const;
     // The move button's frame in an entry row (the group-members mode).
     static QRect moveButtonRect(const QRect &row);
 
@@ -37,9 +37,7 @@ signals:
     void inviteClicked();
 
 private:
-    class Cell;
     static void paintHeader(QPainter *painter, const QRect &rect, const QString &key);
 
-    std::unique_ptr<Cell> m_cell;
     mutable RowFaces m_faces;
 };

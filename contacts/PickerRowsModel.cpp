@@ -2,8 +2,6 @@
 
 #include <QSize>
 
-#include "ui/ContactCell.h"
-
 int PickerRowsModel::heightOf(Kind kind)
 {
     switch (kind) {
@@ -14,7 +12,7 @@ int PickerRowsModel::heightOf(Kind kind)
     case Kind::Entry:
         break;
     }
-    return ContactCell::kPickerRowHeight;
+    return kEntryHeight;
 }
 
 PickerRowsModel::PickerRowsModel(QObject *parent)

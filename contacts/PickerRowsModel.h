@@ -34,6 +34,7 @@ public:
     };
 
     static constexpr int kHeaderHeight = 25;
+    static constexpr int kEntryHeight = 46;
     static constexpr int kFooterHeight = 90;
     static int heightOf(Kind kind);
 

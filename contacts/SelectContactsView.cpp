@@ -22,7 +22,6 @@
 #include "shell/VoxlAppDelegate.h"
 #include "platform/Dispatch.h"
 #include "platform/gui/SmsComposer.h"
-#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/Localizable.h"
@@ -485,9 +484,9 @@ QRect SelectContactsView::shownRowRect(int row) const
     return m_table->visualRect(m_model->index(row));
 }
 
-ContactCell *SelectContactsView::paintedRow(int row) const
+std::optional<PaintedRow> SelectContactsView::paintedRow(int row) const
 {
-    return m_rowDelegate->filledCell(m_model->row(row), m_model->look(), m_table->viewport()->width());
+    return m_rowDelegate->paintedRow(m_model->row(row), m_model->look());
 }
 
 QList<ContactInfoPtr> SelectContactsView::searchResults() const

@@ -9,15 +9,16 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 #include "contacts/PickerRowsModel.h"
 #include "models/ContactInfo.h"
 #include "models/FriendInfo.h"
 #include "models/UserBaseInfo.h"
 #include "ui/AlertView.h"
+#include "ui/PaintedRow.h"
 #include "ui/ViewController.h"
 
-class ContactCell;
 class CustomSearchBar;
 class ImageButton;
 class PickerRowDelegate;
@@ -115,8 +116,8 @@ public:
     int shownRowCount() const;
     // The row's frame in the list's viewport, laid out first.
     QRect shownRowRect(int row) const;
-    // The cell filled as the entry row is drawn (null for a header or the footer).
-    ContactCell *paintedRow(int row) const;
+    // What the entry row shows as it is drawn (none for a header or the footer).
+    std::optional<PaintedRow> paintedRow(int row) const;
 
     // --- What the user does ------------------------------------------------------------------------
     void tapEntry(const ContactInfoPtr &entry);

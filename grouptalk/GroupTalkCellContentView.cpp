@@ -15,7 +15,6 @@
 namespace {
 
 const QString kTipSeparator = QStringLiteral("~~~~");
-constexpr int kTipMaxWidth = 72;
 const char *kGrey = "color: rgb(136, 136, 136); background: transparent;";
 
 QLabel *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = false)
@@ -110,11 +109,7 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
     m_groupObj = group;
     if (!group)
         return;
-    if (m_painterMode)
-        m_iconHead->setPixmap(
-            m_givenIcon.isNull() ? Image::imageNamed(QStringLiteral("group_icon.png")) : m_givenIcon);
-    else
-        setIcon(group->icon());
+    setIcon(group->icon());
     m_labelName->setText(group->name().isEmpty() ? QStringLiteral("Voxlin群") : group->name());
     m_muteView->move(294, 40);
     if (group->currentCallCount() < 1) {
@@ -122,14 +117,7 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
         ImageFrameAnimation::stop(m_callingAnima);
         m_callingAnima->hide();
     } else {
-        if (m_painterMode) {
-            if (m_frames.isEmpty())
-                m_frames = callingFrames();
-            m_callingAnima->setPixmap(m_frames.at(m_callingFrame % m_frames.size()));
-        } else {
-            ImageFrameAnimation::start(
-                m_callingAnima, callingFrames(), 2000, std::numeric_limits<qint64>::max());
-        }
+        ImageFrameAnimation::start(m_callingAnima, callingFrames(), 2000, std::numeric_limits<qint64>::max());
         m_callingAnima->show();
         m_muteView->move(274, 40);
         m_labelCallCount->setText(QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount()));
@@ -141,16 +129,22 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
 
 bool GroupTalkCellContentView::callingAnimating() const
 {
-    if (m_painterMode)
-        return !m_callingAnima->isHidden();
     return ImageFrameAnimation::of(m_callingAnima) != nullptr;
 }
 
-void GroupTalkCellContentView::setGroupChatTipMessage(const QString &tip)
+std::pair<QString, QString> GroupTalkCellContentView::splitTip(const QString &tip)
 {
     const int at = tip.indexOf(kTipSeparator);
     const QString who = at < 0 ? QString() : tip.left(at);
     const QString what = at < 0 ? QString() : tip.mid(at + kTipSeparator.size());
+    if (who.isEmpty() || what.isEmpty())
+        return {};
+    return { who, what };
+}
+
+void GroupTalkCellContentView::setGroupChatTipMessage(const QString &tip)
+{
+    const auto [who, what] = splitTip(tip);
     const QRect name = m_labelName->geometry();
     if (!who.isEmpty() && !what.isEmpty()) {
         m_groupTipLabel->setText(who);
@@ -178,7 +172,7 @@ void GroupTalkCellContentView::setGroupChatTipMessage(const QString &tip)
         m_labelName->setGeometry(name.x(), m_iconHead->y(), name.width(), m_iconHead->height());
 }
 
-QString GroupTalkCellContentView::timeProsess(const QString &text, bool displayFullYear) const
+QString GroupTalkCellContentView::timeProsess(const QString &text, bool displayFullYear)
 {
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(platform::TimerSource::instance()->nowMs());
     return timeProsess(text, displayFullYear, now);

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <utility>
+
 #include "grouptalk/GroupObject.h"
 
 class ImageFrameAnimation;
@@ -19,18 +21,17 @@ public:
 
     void loadData(const GroupObjectPtr &group);
 
-    // As the list's row painter: the picture comes from the painter's owner (no fetch of its own), and
-    // the talking animation shows the frame it is given instead of running a timer.
-    void setPainterMode(bool painter) { m_painterMode = painter; }
-    void setIconPixmap(const QPixmap &icon) { m_givenIcon = icon; }
-    void setCallingFrame(int frame) { m_callingFrame = frame; }
     // A tip is "who~~~~what happened"; anything else removes the tip line.
     void setGroupChatTipMessage(const QString &tip);
+    // The tip's who and what; both empty unless the tip has both.
+    static std::pair<QString, QString> splitTip(const QString &tip);
+    // The tip's who is cut to this width; what follows it.
+    static constexpr int kTipMaxWidth = 72;
 
     // The last-call label of a "yyyy-MM-dd HH:mm:ss" text read in UTC+8: the time of day today,
     // 昨天, 前天, else y-m-d (two-digit year unless asked for the full one). `now` is the device's time.
     static QString timeProsess(const QString &text, bool displayFullYear, const QDateTime &now);
-    QString timeProsess(const QString &text, bool displayFullYear) const;
+    static QString timeProsess(const QString &text, bool displayFullYear);
 
     QLabel *iconHead() const { return m_iconHead; }
     QLabel *redDotImageView() const { return m_redDot; }
@@ -59,10 +60,6 @@ private:
     QLabel *m_groupTipLabel = nullptr;
     QLabel *m_labelInviteDes = nullptr;
     GroupObjectPtr m_groupObj;
-    bool m_painterMode = false;
-    QPixmap m_givenIcon;
-    int m_callingFrame = 0;
-    QList<QPixmap> m_frames;
     // Bumped for every shown group, so a late icon of an earlier group is dropped.
     quint64 m_iconGeneration = 0;
 };

@@ -1,34 +1,55 @@
 #include "grouptalk/GroupTalkCellDelegate.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
+#include <tuple>
 
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkListModel.h"
-#include "ui/CellPainter.h"
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
 
 namespace {
 
 const QColor kPinned(236, 248, 242);
 const QColor kSeparator(224, 224, 224);
+const QColor kGrey(136, 136, 136);
+
+void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QColor &color,
+    const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
+{
+    if (text.isEmpty())
+        return;
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(frame, int(align) | Qt::TextSingleLine, text);
+}
+
+// A picture as a label of that frame shows it: at its own size, at the left, centred in the height. The
+// dot's and the mute mark's frames are sized in the picture's pixels, as the row's labels have them.
+void drawInFrame(QPainter *painter, const QRect &frame, const QPixmap &picture)
+{
+    const QSize size = picture.deviceIndependentSize().toSize();
+    painter->drawPixmap(
+        QRect(QPoint(frame.left(), frame.top() + (frame.height() - size.height()) / 2), size), picture);
+}
 
 } // namespace
 
 GroupTalkCellDelegate::GroupTalkCellDelegate(const GroupTalkListModel *model, QAbstractItemView *view)
     : QStyledItemDelegate(view)
     , m_model(model)
-    , m_painter(new GroupTalkCellContentView)
     , m_icons(view)
 {
-    m_painter->setAttribute(Qt::WA_DontShowOnScreen);
-    m_painter->setPainterMode(true);
+    for (int i = 1; i <= 4; ++i)
+        m_callingFrames.append(Image::builtinImageNamed(QStringLiteral("group_calling%1.png").arg(i)));
 }
 
-GroupTalkCellDelegate::~GroupTalkCellDelegate()
-{
-    delete m_painter;
-}
+GroupTalkCellDelegate::~GroupTalkCellDelegate() = default;
 
 QSize GroupTalkCellDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
@@ -36,11 +57,32 @@ QSize GroupTalkCellDelegate::sizeHint(const QStyleOptionViewItem &option, const 
     return QSize(option.rect.width() > 0 ? option.rect.width() : 320, kRowHeight + 1);
 }
 
+GroupTalkCellDelegate::Shown GroupTalkCellDelegate::shown(int row) const
+{
+    Shown shown;
+    shown.group = m_model->group(row);
+    const GroupObjectPtr &group = shown.group;
+    if (!group)
+        return shown;
+    shown.icon = m_icons.face(group->icon(), QPixmap());
+    if (shown.icon.isNull())
+        shown.icon = Image::imageNamed(QStringLiteral("group_icon.png"));
+    shown.name = group->name().isEmpty() ? QStringLiteral("Voxlin群") : group->name();
+    if (group->currentCallCount() >= 1)
+        shown.count = QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount());
+    const QString last = group->lastMeetCallTime();
+    shown.when = last.isEmpty() ? QString() : GroupTalkCellContentView::timeProsess(last, false);
+    std::tie(shown.tipWho, shown.tipWhat)
+        = GroupTalkCellContentView::splitTip(m_model->tip(group->groupId()));
+    shown.redDot = m_model->hasTip(group->groupId());
+    shown.muted = !group->receiveMsg();
+    shown.pinned = group->favoritCount() == 1;
+    return shown;
+}
+
 void GroupTalkCellDelegate::load(GroupTalkCellContentView *content, int row) const
 {
     const GroupObjectPtr group = m_model->group(row);
-    content->setCallingFrame(m_callingFrame);
-    content->setIconPixmap(group ? m_icons.face(group->icon(), QPixmap()) : QPixmap());
     content->loadData(group);
     if (!group)
         return;
@@ -52,22 +94,55 @@ void GroupTalkCellDelegate::load(GroupTalkCellContentView *content, int row) con
     content->setAutoFillBackground(true);
 }
 
-GroupTalkCellContentView *GroupTalkCellDelegate::contentFor(int row, int width) const
-{
-    load(m_painter, row);
-    m_painter->resize(width, kRowHeight);
-    return m_painter;
-}
-
 void GroupTalkCellDelegate::paint(
     QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    GroupTalkCellContentView *content = contentFor(index.row(), option.rect.width());
-    // Child labels lay themselves out only when polished; an unshown painter is polished here.
-    content->ensurePolished();
-    // Rendered through an image, as every list's cells are: rendered straight into the view's painter
-    // the row landed above its place, cut by the rows around it.
-    cellpainter::paintCell(painter, QRect(option.rect.topLeft(), content->size()), content);
+    painter->save();
+    const QRect row(option.rect.topLeft(), QSize(option.rect.width(), kRowHeight));
+    // Nothing of a row reaches past its own slot.
+    painter->setClipRect(row, Qt::IntersectClip);
+    paintRow(painter, row, shown(index.row()));
+    painter->restore();
     painter->fillRect(QRect(option.rect.left(), option.rect.top() + kRowHeight, option.rect.width(), 1),
         kSeparator);
+}
+
+void GroupTalkCellDelegate::paintRow(QPainter *painter, const QRect &rect, const Shown &row) const
+{
+    painter->fillRect(rect, row.pinned ? kPinned : QColor(Qt::white));
+    if (!row.group)
+        return;
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    const QPoint at = rect.topLeft();
+    const QRect icon(10, 9, 46, 46);
+    painter->drawPixmap(icon.translated(at), row.icon);
+    if (row.redDot) {
+        const QPixmap dot = Image::imageNamed(QStringLiteral("more_dot.png"));
+        drawInFrame(painter, QRect(58 - dot.width(), 6, dot.width(), dot.height()).translated(at), dot);
+    }
+    const bool tip = !row.tipWho.isEmpty();
+    // Alone, the name stands in the middle of the icon's height; over a second line, at the top.
+    const QRect name = tip || row.calling() ? QRect(66, 8, 188, 20) : QRect(66, icon.y(), 188, icon.height());
+    const QColor text = QApplication::palette().color(QPalette::WindowText);
+    drawLine(painter, name.translated(at), systemFont(17, true), text, row.name);
+    drawLine(painter, QRect(257, 8, 57, 20).translated(at), systemFont(12), kGrey, row.when,
+        Qt::AlignRight | Qt::AlignVCenter);
+    const QFont small = systemFont(14);
+    if (tip) {
+        const QFontMetrics metrics(small);
+        const int width
+            = std::min(GroupTalkCellContentView::kTipMaxWidth, metrics.horizontalAdvance(row.tipWho));
+        drawLine(painter, QRect(66, 39, width, 15).translated(at), small, kGrey,
+            metrics.elidedText(row.tipWho, Qt::ElideRight, width));
+        drawLine(painter, QRect(66 + width, 39, 98, 15).translated(at), small, kGrey, row.tipWhat);
+    } else {
+        drawLine(painter, QRect(66, 39, 200, 15).translated(at), small, kGrey, row.count);
+    }
+    if (row.calling())
+        painter->drawPixmap(QRect(294, 39, 17, 17).translated(at),
+            m_callingFrames.at(m_callingFrame % m_callingFrames.size()));
+    if (row.muted) {
+        const QPixmap mute = Image::builtinImageNamed(QStringLiteral("group_mute.png"));
+        drawInFrame(painter, QRect(QPoint(row.calling() ? 274 : 294, 40), mute.size()).translated(at), mute);
+    }
 }

@@ -9,14 +9,34 @@
 class GroupTalkCellContentView;
 class GroupTalkListModel;
 
-// Paints the group tab's rows: each row is drawn by one GroupTalkCellContentView, the row's content as
-// the tab has always shown it, loaded with that row's group and rendered in place; no row keeps a
-// widget. Group pictures are fetched once each and the list is repainted as they come.
+// Paints the group tab's rows straight with the painter: icon, red dot, name, the talking count with
+// its animation frame or the tip line, the last call's time and the mute mark, laid out as the row's
+// content view lays them out; no row owns or renders a widget. Group pictures are fetched once each
+// and the list is repainted as they come.
 class GroupTalkCellDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 64;
+
+    // What a row shows, as it is drawn now.
+    struct Shown
+    {
+        GroupObjectPtr group;
+        QPixmap icon;
+        QString name;
+        // The talking count while a call runs, else empty.
+        QString count;
+        // The last group call's time.
+        QString when;
+        // The tip line ("who" "what"), shown instead of the count; both empty without a tip.
+        QString tipWho;
+        QString tipWhat;
+        bool redDot = false;
+        bool muted = false;
+        bool pinned = false;
+        bool calling() const { return !count.isEmpty(); }
+    };
 
     GroupTalkCellDelegate(const GroupTalkListModel *model, QAbstractItemView *view);
     ~GroupTalkCellDelegate() override;
@@ -24,16 +44,17 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
-    // The painter loaded with a row as it is drawn (also the content of a row while it is swiped).
-    GroupTalkCellContentView *contentFor(int row, int width) const;
-    // Fills a row's content view as the painter would.
+    Shown shown(int row) const;
+    // Fills the content view of a row being swiped as the row is painted.
     void load(GroupTalkCellContentView *content, int row) const;
     // Advances the talking animation of the rows with a running call.
     void nextCallingFrame() { ++m_callingFrame; }
 
 private:
+    void paintRow(QPainter *painter, const QRect &rect, const Shown &row) const;
+
     const GroupTalkListModel *m_model;
-    GroupTalkCellContentView *m_painter;
     mutable RowFaces m_icons;
+    QList<QPixmap> m_callingFrames;
     int m_callingFrame = 0;
 };

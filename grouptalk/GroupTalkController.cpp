@@ -440,9 +440,9 @@ void GroupTalkController::makeEmptyView()
     m_listLayout->insertWidget(2, m_emptyView);
 }
 
-GroupTalkCellContentView *GroupTalkController::rowView(int row) const
+GroupTalkCellDelegate::Shown GroupTalkController::rowView(int row) const
 {
-    return m_cellDelegate ? m_cellDelegate->contentFor(row, m_listView->width()) : nullptr;
+    return m_cellDelegate ? m_cellDelegate->shown(row) : GroupTalkCellDelegate::Shown();
 }
 
 SwipeableCell *GroupTalkController::swipeCell(int row)

@@ -14,16 +14,15 @@
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupChatTopBL.h"
 #include "grouptalk/GroupObject.h"
+#include "grouptalk/GroupTalkCellDelegate.h"
 #include "grouptalk/GroupTopObject.h"
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
 #include "ui/SwipeableCell.h"
-#include "ui/YmrRefreshTableHeaderView.h"
 #include "ui/ViewController.h"
+#include "ui/YmrRefreshTableHeaderView.h"
 
 class GroupTalkBL;
-class GroupTalkCellContentView;
-class GroupTalkCellDelegate;
 class GroupTalkListModel;
 class RefreshScrollArea;
 
@@ -87,8 +86,8 @@ public:
     // swiped, or showing its buttons, holds a swipeable cell of its own.
     QListView *listView() const { return m_listView; }
     GroupTalkListModel *model() const { return m_model; }
-    // The painter loaded with that row, as the row is drawn now.
-    GroupTalkCellContentView *rowView(int row) const;
+    // What that row shows, as it is drawn now.
+    GroupTalkCellDelegate::Shown rowView(int row) const;
     // The swipeable cell of a row: the one it has while swiped or open, else a new one put over it, as a
     // sideways drag on the row does.
     SwipeableCell *swipeCell(int row);

@@ -27,7 +27,6 @@
 #include "platform/Dispatch.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
-#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
@@ -453,9 +452,9 @@ void FriendListViewController::onRowClicked(const QModelIndex &index)
     onFriendInfoShow(row.friendInfo);
 }
 
-ContactCell *FriendListViewController::paintedRow(int row) const
+std::optional<PaintedRow> FriendListViewController::paintedRow(int row) const
 {
-    return m_delegate->filledCell(m_model->row(row), m_area->viewport()->width());
+    return m_delegate->paintedRow(m_model->row(row));
 }
 
 QRect FriendListViewController::rowRect(int row) const

@@ -8,17 +8,18 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "friends/screens/FriendRowsModel.h"
 #include "models/FriendInfo.h"
 #include "platform/Hooks.h"
 #include "ui/ActionSheet.h"
+#include "ui/PaintedRow.h"
 #include "ui/RefreshListView.h"
 #include "ui/SearchLetterIndex.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 
-class ContactCell;
 class FriendRowDelegate;
 class QModelIndex;
 
@@ -90,10 +91,10 @@ public:
 
     // The pull-down: the list and its header; a release past the threshold fetches the roster.
     RefreshListView *refreshList() const { return m_area; }
-    // The rows as the list holds them now, top to bottom; the cell filled as a row is drawn (null for a
+    // The rows as the list holds them now, top to bottom; what a row shows as it is drawn (none for a
     // header, the strip, the notice or the footer); a row's frame in the list's viewport.
     const FriendRowsModel *rows() const { return m_model; }
-    ContactCell *paintedRow(int row) const;
+    std::optional<PaintedRow> paintedRow(int row) const;
     QRect rowRect(int row) const;
     // The strip of new friends, the one row that keeps widgets (its avatar buttons); null without it.
     QWidget *newFriendStrip() const;

@@ -1,7 +1,6 @@
 #include "friends/screens/FriendRowDelegate.h"
 
 #include <QAbstractItemView>
-#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,9 +9,7 @@
 #include "friends/screens/FriendContactServices.h"
 #include "models/UserBaseInfo.h"
 #include "ui/CellPainter.h"
-#include "ui/ContactCell.h"
 #include "ui/Image.h"
-#include "ui/ImageFrameAnimation.h"
 #include "ui/ThemeConfigManager.h"
 
 namespace {
@@ -40,11 +37,9 @@ QString birthdayTextOf(const FriendInfoPtr &f)
 
 FriendRowDelegate::FriendRowDelegate(QAbstractItemView *view)
     : QStyledItemDelegate(view)
-    , m_cell(std::make_unique<ContactCell>())
     , m_faces(view)
     , m_ownPictures(RowFaces::kCachedRows)
 {
-    m_cell->setFixedHeight(ContactCell::kListRowHeight);
 }
 
 FriendRowDelegate::~FriendRowDelegate() = default;
@@ -75,8 +70,8 @@ void FriendRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         painter->fillRect(option.rect, Qt::white);
         break;
     default:
-        if (ContactCell *cell = filledCell(row, option.rect.width()))
-            cellpainter::paintCell(painter, option.rect, cell);
+        if (const auto shown = paintedRow(row))
+            shown->paint(painter, option.rect);
         break;
     }
     painter->restore();
@@ -96,51 +91,37 @@ bool FriendRowDelegate::editorEvent(
     return true;
 }
 
-ContactCell *FriendRowDelegate::filledCell(const FriendRowsModel::Row &row, int width) const
+std::optional<PaintedRow> FriendRowDelegate::paintedRow(const FriendRowsModel::Row &shown) const
 {
     using Kind = FriendRowsModel::Kind;
-    if ((row.kind != Kind::Letter && row.kind != Kind::Birthday && row.kind != Kind::Search) || !row.friendInfo)
-        return nullptr;
-    ContactCell *cell = m_cell.get();
-    if (cell->width() != width)
-        cell->resize(width, cell->height());
-    const FriendInfoPtr &f = row.friendInfo;
-    const bool isSearch = row.kind == Kind::Search;
-    cell->prepareForReuse();
-    QLabel *nameLabel = isSearch ? cell->searchLabelName() : cell->labelName();
-    QLabel *signatureLabel = isSearch ? cell->searchLabelSignature() : cell->labelSignature();
-    (isSearch ? cell->labelName() : cell->searchLabelName())->hide();
-    (isSearch ? cell->labelSignature() : cell->searchLabelSignature())->hide();
-    nameLabel->setText(row.text);
-    nameLabel->show();
+    if ((shown.kind != Kind::Letter && shown.kind != Kind::Birthday && shown.kind != Kind::Search)
+        || !shown.friendInfo)
+        return std::nullopt;
+    const FriendInfoPtr &f = shown.friendInfo;
+    PaintedRow row;
+    row.head = personrow::head(pictureOf(f));
+    row.mark = personrow::memberMark(
+        Image::imageNamed(QStringLiteral("viconBig.png")), FriendRowsModel::kFriendHeight);
+    // The search results' names are a point smaller.
+    const int nameSize = shown.kind == Kind::Search ? 15 : 16;
     const QString signature = f->userBaseInfo() ? f->userBaseInfo()->signature() : QString();
-    if (!signature.isEmpty()) {
-        nameLabel->setGeometry(51, 6, 230, 21);
-        signatureLabel->setGeometry(51, 28, row.kind == Kind::Birthday ? 200 : 215, 21);
-        signatureLabel->setText(signature);
-        signatureLabel->show();
+    if (signature.isEmpty()) {
+        row.name = personrow::name(shown.text, { 51, 16, 230, 21 }, nameSize);
     } else {
-        signatureLabel->hide();
-        nameLabel->setGeometry(51, 16, 230, 21);
+        row.name = personrow::name(shown.text, { 51, 6, 230, 21 }, nameSize);
+        // A birthday row keeps the signature clear of its cake.
+        row.signature
+            = personrow::signature(signature, { 51, 28, shown.kind == Kind::Birthday ? 200 : 215, 21 });
     }
-    cell->setFriendInfo(f);
-    cell->friendIconImage()->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
-    cell->friendIconImage()->show();
-    cell->friendHeadImage()->setScaledContents(true);
-    cell->friendHeadImage()->setPixmap(pictureOf(f));
-    if (row.kind == Kind::Birthday) {
+    if (shown.kind == Kind::Birthday) {
         // Today's cake shows the frame the screen's clock has reached; the coming days' stand faded.
-        cell->birthdayImage()->setGeometry(250, 18, 15, 18);
         const bool today = birthdayToday(f);
-        cell->showCake(today);
-        if (today) {
-            ImageFrameAnimation::stop(cell->birthdayImage());
-            cell->birthdayImage()->setPixmap(Image::builtinImageNamed(m_cakeFrame == 0
-                    ? QStringLiteral("contact_friend_animation_cake")
-                    : QStringLiteral("contact_friend_cake")));
-        }
+        const QString still = QStringLiteral("contact_friend_cake");
+        const QString frame
+            = today && m_cakeFrame == 0 ? QStringLiteral("contact_friend_animation_cake") : still;
+        row.cake = personrow::cake(Image::builtinImageNamed(frame), today, { 250, 18, 15, 18 });
     }
-    return cell;
+    return row;
 }
 
 bool FriendRowDelegate::birthdayToday(const FriendInfoPtr &f)

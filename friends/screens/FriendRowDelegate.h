@@ -4,18 +4,19 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-#include <memory>
+#include <optional>
 
 #include "friends/screens/FriendRowsModel.h"
 #include "models/ContactInfo.h"
+#include "ui/PaintedRow.h"
 #include "ui/RowFaces.h"
 
-class ContactCell;
 class QAbstractItemView;
 
-// Paints the friend list's rows. Letter, birthday and search rows are drawn by the one ContactCell this
-// delegate keeps and fills for each row it paints; headers, the empty-list notice and the invite footer
-// are painted here. Today's birthday cake runs through its two frames as the screen advances them.
+// Paints the friend list's rows straight with the painter: letter, birthday and search rows are laid
+// out as a PaintedRow and drawn, headers, the empty-list notice and the invite footer painted here; no
+// row owns or renders a widget. Today's birthday cake runs through its two frames as the screen
+// advances them.
 class FriendRowDelegate : public QStyledItemDelegate
 {
     Q_OBJECT
@@ -28,9 +29,8 @@ public:
     bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
         const QModelIndex &index) override;
 
-    // The cell filled as the row would be drawn now (valid until the next row is filled); null for a
-    // row the cell does not draw.
-    ContactCell *filledCell(const FriendRowsModel::Row &row, int width) const;
+    // What a friend's row shows as it would be drawn now; none for the other rows.
+    std::optional<PaintedRow> paintedRow(const FriendRowsModel::Row &row) const;
     // Today's cakes show their next frame (the caller repaints their rows).
     void nextCakeFrame() { m_cakeFrame = (m_cakeFrame + 1) % 2; }
     // Pictures of linked contacts are read again at their next paint.
@@ -47,7 +47,6 @@ private:
     static void paintHeader(QPainter *painter, const QRect &rect, const QString &text);
     QPixmap ownPictureOf(const ContactInfoPtr &contact) const;
 
-    std::unique_ptr<ContactCell> m_cell;
     mutable RowFaces m_faces;
     // Linked contacts' own pictures by record id (a null pixmap for a card without one).
     mutable QCache<qint32, QPixmap> m_ownPictures;

@@ -2,8 +2,6 @@
 
 #include <QSize>
 
-#include "ui/ContactCell.h"
-
 int FriendRowsModel::heightOf(const Row &row)
 {
     switch (row.kind) {
@@ -20,7 +18,7 @@ int FriendRowsModel::heightOf(const Row &row)
     case Kind::Search:
         break;
     }
-    return ContactCell::kListRowHeight;
+    return kFriendHeight;
 }
 
 FriendRowsModel::FriendRowsModel(QObject *parent)

@@ -27,6 +27,7 @@ public:
     };
 
     static constexpr int kStripHeight = 68;
+    static constexpr int kFriendHeight = 56;
     static constexpr int kNoticeHeight = 90;
     static constexpr int kFooterHeight = 90;
     static int heightOf(const Row &row);

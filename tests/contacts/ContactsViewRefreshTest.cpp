@@ -11,11 +11,10 @@
 #include "friends/FriendList.h"
 #include "friends/PeopleFixture.h"
 #include "platform/gui/FakeAddressBookStore.h"
-#include "support/RosterSeesTheBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
+#include "support/RosterSeesTheBook.h"
 #include "support/TestUtil.h"
-#include "ui/ContactCell.h"
 
 namespace {
 
@@ -43,15 +42,15 @@ protected:
         list.reset();
         PeopleFixture::TearDown();
     }
-    // The cell as it paints the person's row, by the name the book gives it (read before the next call).
-    ContactCell *rowOf(const QString &name) const
+    // What the person's row shows as it is painted, by the name the book gives it.
+    std::optional<PaintedRow> rowOf(const QString &name) const
     {
         for (int i = 0; i < view->rowCount(); ++i) {
             if (!view->rowContact(i) || view->rowContact(i)->name() != name)
                 continue;
-            return qobject_cast<ContactCell *>(view->paintedRow(i));
+            return view->paintedRow(i);
         }
-        return nullptr;
+        return std::nullopt;
     }
 
     std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
@@ -67,8 +66,8 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
     view->loadViewIfNeeded();
     view->buildTableContents(true);
     host = std::make_unique<HostedScreen>(view, 1, HostedScreen::As::TabRoot);
-    ASSERT_NE(rowOf(QStringLiteral("李四")), nullptr);
-    EXPECT_TRUE(rowOf(QStringLiteral("李四"))->friendIconImage()->isHidden()) << "no friend yet";
+    ASSERT_TRUE(rowOf(QStringLiteral("李四")));
+    EXPECT_FALSE(rowOf(QStringLiteral("李四"))->mark.shown()) << "no friend yet";
     server.database().addFriendRelation("100001", "100002");
 
     // Short of the threshold nothing is fetched.
@@ -101,11 +100,11 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
     // The reload after the fetch shows the friend's mark on the person with that number only.
     ASSERT_TRUE(testutil::waitUntil(
         [&] {
-            ContactCell *row = rowOf(QStringLiteral("李四"));
-            return row && !row->friendIconImage()->isHidden();
+            const auto row = rowOf(QStringLiteral("李四"));
+            return row && row->mark.shown();
         },
         testutil::kWaitMs));
-    EXPECT_TRUE(rowOf(QStringLiteral("王五"))->friendIconImage()->isHidden());
+    EXPECT_FALSE(rowOf(QStringLiteral("王五"))->mark.shown());
     EXPECT_TRUE(renderWidget(view, QStringLiteral("contacts_tab_after_refresh")));
 }
 

@@ -15,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include "OutsideBook.h"
-#include "contacts/ContactFriendCell.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
@@ -33,7 +32,6 @@
 #include "support/TestUtil.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
-#include "ui/ContactCell.h"
 #include "ui/CustomSearchBar.h"
 #include "ui/ImageButton.h"
 
@@ -352,11 +350,12 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
         ContactsView tab;
         tab.resize(320, 460);
         tab.loadViewIfNeeded();
-        auto *members = qobject_cast<ContactFriendCell *>(tab.paintedRow(0));
+        tab.paintedRow(0);
         tab.buildTableContents(true);
-        members = qobject_cast<ContactFriendCell *>(tab.paintedRow(0));
-        ASSERT_NE(members, nullptr);
-        EXPECT_EQ(!members->friendNewIcon()->isHidden(), c.shown);
+        const auto members = tab.paintedRow(0);
+        ASSERT_TRUE(members);
+        EXPECT_EQ(members->name.text, ContactsView::kMembersName);
+        EXPECT_EQ(members->badge.shown(), c.shown);
     }
     UserInfoManager *store = UserInfoManager::sharedInstance();
     store->saveContactRedDotIcon(1);
@@ -411,12 +410,13 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
         bool userNamed = false;
     };
     QHash<QString, Painted> cells;
-    for (int i = 0; i < view->rowCount(); ++i)
-        if (auto *cell = qobject_cast<ContactCell *>(view->paintedRow(i)))
-            cells.insert(cell->contactInfo()->name(),
-                { !cell->friendIconImage()->isHidden(), cell->labelName()->text(),
-                    cell->labelSignature()->text(), !cell->labelSignature()->isHidden(),
-                    !cell->birthdayImage()->isHidden(), cell->contactInfo()->userHaveSetUserName() });
+    for (int i = 0; i < view->rowCount(); ++i) {
+        const ContactInfoPtr contact = view->rowContact(i);
+        if (const auto row = view->paintedRow(i); row && contact && !ContactsView::isMembersRow(contact))
+            cells.insert(contact->name(),
+                { row->mark.shown(), row->name.text, row->signature.text, row->signature.shown(),
+                    row->cake.shown(), contact->userHaveSetUserName() });
+    }
     ASSERT_EQ(cells.size(), 3);
     EXPECT_TRUE(cells.value("alice").mark);
     // The card's own name stands before the friend's nickname.
@@ -428,6 +428,23 @@ TEST_F(ContactsViewTest, AFriendRowShowsMarkNameSignatureAndCake)
     EXPECT_FALSE(cells.value("bob").signatureShown);
     EXPECT_FALSE(cells.value("carol").mark);
     EXPECT_FALSE(cells.value("carol").cake);
+    // Each row's picture (36 high, 9 from its top) and its lines of text are painted inside its own
+    // slot, whether it shows one line or two, a mark or a cake.
+    const QImage painted = paintedImage(view->tableView()->viewport());
+    struct Part
+    {
+        const char *what;
+        int left;
+        int right;
+        int minHeight;
+    };
+    for (int i = 0; i < view->rowCount(); ++i) {
+        const QRect slot = view->rowRect(i);
+        ASSERT_TRUE(painted.rect().contains(slot)) << i;
+        for (const Part part : { Part { "picture", 10, 46, 30 }, Part { "text", 51, 235, 10 } })
+            EXPECT_EQ(misplacedInk(painted, slot, part.left, part.right, part.minHeight), "")
+                << part.what << " of row " << i;
+    }
     renderWidget(view.get(), "contacts_tab_birthdays_favourites");
 }
 

@@ -22,7 +22,6 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
-#include "ui/ContactCell.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 
@@ -470,14 +469,13 @@ TEST_F(SelectContactsViewTest, TapsOnPaintedRowsReachTheirControls)
     load();
     int invites = 0;
     ContactHooks::instance().pushInviteFriends = [&](QWidget *) { ++invites; };
-    const QPoint move = PickerRowDelegate::moveButtonRect(QRect(0, 0, 320, ContactCell::kPickerRowHeight)).center();
+    const QPoint move
+        = PickerRowDelegate::moveButtonRect(QRect(0, 0, 320, PickerRowsModel::kEntryHeight)).center();
 
     // The card: the row's tap chooses Ann, and her row is painted with the other mark.
     shown(SelectContactsView::forCard(QStringLiteral("139"), QStringLiteral("名片")));
     picker->show();
-    auto mark = [&] {
-        return picker->paintedRow(rowOf(QStringLiteral("Ann")))->findChild<QLabel *>("checkMark")->pixmap().toImage();
-    };
+    auto mark = [&] { return picker->paintedRow(rowOf(QStringLiteral("Ann")))->check.pixmap.toImage(); };
     const QImage unchosen = mark();
     tapRow(rowOf(QStringLiteral("Ann")));
     EXPECT_EQ(find(QStringLiteral("Ann"))->selected(), 1);

@@ -26,7 +26,6 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
-#include "ui/ContactCell.h"
 #include "ui/RefreshListView.h"
 
 namespace {
@@ -178,9 +177,9 @@ TEST_F(FriendListScreen, SearchStatesAndTheLetterPopUp)
     auto cakes = [&] {
         QMap<QString, QImage> shown;
         for (int i = 0; i < screen.rows()->rowCount(); ++i) {
-            ContactCell *cell = screen.paintedRow(i);
-            if (cell && !cell->birthdayImage()->isHidden())
-                shown.insert(screen.rows()->row(i).friendInfo->voxlinId(), cell->birthdayImage()->pixmap().toImage());
+            const auto row = screen.paintedRow(i);
+            if (row && row->cake.shown())
+                shown.insert(screen.rows()->row(i).friendInfo->voxlinId(), row->cake.pixmap.toImage());
         }
         return shown;
     };
@@ -351,9 +350,9 @@ TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)
         }
         for (int i = 0; i < screen.rows()->rowCount(); ++i) {
             const FriendInfoPtr f = screen.rows()->row(i).friendInfo;
-            ContactCell *cell = f && f->voxlinId() == id ? screen.paintedRow(i) : nullptr;
-            if (cell && !cell->friendHeadImage()->pixmap().isNull())
-                out.append(cell->friendHeadImage()->pixmap().toImage().scaled(8, 8).pixel(4, 4));
+            const auto row = f && f->voxlinId() == id ? screen.paintedRow(i) : std::nullopt;
+            if (row && row->head.shown())
+                out.append(row->head.pixmap.toImage().scaled(8, 8).pixel(4, 4));
         }
         return out;
     };

@@ -17,10 +17,9 @@
 #include "friends/FriendList.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkBL.h"
-#include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkController.h"
-#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
+#include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "platform/NotificationCenter.h"
 #include "support/Renders.h"
@@ -355,12 +354,9 @@ TEST_F(GroupDetailActions, ARenameAndANicknameReachTheOtherMemberAfterReload)
     list->resize(320, 460);
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return !list->titleView()->connecting(); }, testutil::kWaitMs));
-    GroupTalkCellContentView *row = nullptr;
-    for (int i = 0; i < list->model()->rowCount() && !row; ++i)
-        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
-            row = list->rowView(i);
-    ASSERT_TRUE(row);
-    EXPECT_EQ(row->labelName()->text(), QStringLiteral("周末饭局"));
+    const int row = list->model()->rowOf(QStringLiteral("200001"));
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(list->rowView(row).name, QStringLiteral("周末饭局"));
 
     GroupTalkDetialController *detail = openDetail(QStringLiteral("200001"), 5);
     EXPECT_EQ(detail->rowValue(QStringLiteral("群名称")), QStringLiteral("周末饭局"));

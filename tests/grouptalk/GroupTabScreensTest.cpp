@@ -110,15 +110,40 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_EQ(list->groups().first()->groupId(), work);
     ASSERT_EQ(list->model()->rowCount(), list->groups().size());
     for (int i = 0; i < list->model()->rowCount(); ++i) {
-        GroupTalkCellContentView *row = list->rowView(i);
-        const QString id = row->groupObj()->groupId();
-        EXPECT_EQ(row->redDotImageView()->isVisibleTo(row), id == QStringLiteral("200001"))
-            << id.toStdString();
+        const GroupTalkCellDelegate::Shown row = list->rowView(i);
+        const QString id = row.group->groupId();
+        EXPECT_EQ(row.redDot, id == QStringLiteral("200001")) << id.toStdString();
         if (id == work)
-            EXPECT_TRUE(row->callingAnimating());
+            EXPECT_TRUE(row.calling());
         if (id == family)
-            EXPECT_TRUE(row->muteView()->isVisibleTo(row));
+            EXPECT_TRUE(row.muted);
     }
+    // Whatever a row shows (a pin, a call, a tip, a mute mark), its icon (46 high, 9 from its top) and
+    // its name are painted inside its own slot: not cut at its top, not reaching into the row below.
+    const QImage painted = paintedImage(list.get());
+    QListView *view = list->listView();
+    view->doItemsLayout();
+    const QPoint viewport = view->viewport()->mapTo(list.get(), QPoint());
+    struct Part
+    {
+        const char *what;
+        int left;
+        int right;
+        int minHeight;
+    };
+    int checked = 0;
+    for (int i = 0; i < list->model()->rowCount(); ++i) {
+        // The row without its one-pixel separator.
+        const QRect slot
+            = view->visualRect(list->model()->index(i)).adjusted(0, 0, 0, -1).translated(viewport);
+        if (!painted.rect().contains(slot))
+            continue;
+        ++checked;
+        for (const Part part : { Part { "icon", 10, 56, 40 }, Part { "name", 66, 250, 10 } })
+            EXPECT_EQ(misplacedInk(painted, slot, part.left, part.right, part.minHeight), "")
+                << part.what << " of row " << i;
+    }
+    EXPECT_GE(checked, 3);
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list")));
 }
 
@@ -245,10 +270,13 @@ TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
     callRow.resize(GroupChatCell::kWidth, GroupChatCell::kHeight);
     callRow.setChatCellObject(row);
 
-    GroupTalkCellContentView *groupRow = nullptr;
+    // The painted row draws the name as text; the row taken up by a swipe shows it in labels.
+    QWidget *groupRow = nullptr;
     for (int i = 0; i < list->model()->rowCount() && !groupRow; ++i)
-        if (list->groups().at(i)->groupId() == QStringLiteral("200001"))
-            groupRow = list->rowView(i);
+        if (list->groups().at(i)->groupId() == QStringLiteral("200001")) {
+            EXPECT_EQ(list->rowView(i).name, markup);
+            groupRow = list->swipeCell(i);
+        }
     ASSERT_TRUE(groupRow);
     const QList<std::pair<const char *, QWidget *>> screens {
         { "group row", groupRow },
@@ -311,7 +339,7 @@ TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
     EXPECT_TRUE(list->findChildren<GroupTalkCellContentView *>().isEmpty());
     EXPECT_TRUE(list->findChildren<SwipeableCell *>().isEmpty());
     for (int i : { 0, 7, 39 })
-        EXPECT_EQ(list->rowView(i)->labelName()->text(), list->groups().at(i)->name()) << i;
+        EXPECT_EQ(list->rowView(i).name, list->groups().at(i)->name()) << i;
 
     QWidget *viewport = list->listView()->viewport();
     const QRect second = list->listView()->visualRect(list->model()->index(1));

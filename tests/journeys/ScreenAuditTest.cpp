@@ -380,28 +380,6 @@ TEST_F(ScreenAudit, ContactsTab)
     EXPECT_EQ(m_screens, 12);
 }
 
-// The ink of a painted row, looked for in the window's picture: where, from top to bottom of the row's
-// slot, pixels of its columns [left, right) differ from the row's own background (its top right corner).
-struct Ink
-{
-    int top = -1; // from the slot's top; -1 when the columns are blank
-    int bottom = -1; // last inked line, from the slot's top
-};
-
-Ink inkedLines(const QImage &shot, const QRect &slot, int left, int right)
-{
-    const QColor background = shot.pixelColor(slot.right() - 3, slot.top() + 3);
-    Ink ink;
-    for (int y = slot.top(); y <= slot.bottom(); ++y) {
-        if (inkIn(shot, QRect(slot.left() + left, y, right - left, 1), background) == 0)
-            continue;
-        if (ink.top < 0)
-            ink.top = y - slot.top();
-        ink.bottom = y - slot.top();
-    }
-    return ink;
-}
-
 // The group tab: the list, a group's detail, the group creation from "+".
 TEST_F(ScreenAudit, GroupTab)
 {
@@ -451,13 +429,9 @@ TEST_F(ScreenAudit, GroupTab)
             qRound(row.value(QStringLiteral("y")).toInt() * ratio), qRound(row.value(QStringLiteral("w")).toInt() * ratio),
             qRound((row.value(QStringLiteral("h")).toInt() - 1) * ratio));
         ASSERT_TRUE(window.rect().contains(slot));
-        const Ink icon = inkedLines(window, slot, qRound(10 * ratio), qRound(56 * ratio));
-        EXPECT_GE(icon.top, qRound(4 * ratio)) << "the icon is cut at the row's top or missing";
-        EXPECT_LE(icon.bottom, slot.height() - qRound(4 * ratio)) << "the icon reaches the row below";
-        EXPECT_GE(icon.bottom - icon.top, qRound(40 * ratio)) << "only a sliver of the icon";
-        const Ink name = inkedLines(window, slot, qRound(66 * ratio), qRound(250 * ratio));
-        EXPECT_GE(name.top, qRound(4 * ratio)) << "the name is cut at the row's top or missing";
-        EXPECT_LE(name.bottom, slot.height() - qRound(4 * ratio)) << "the name reaches the row below";
+        const auto px = [ratio](int points) { return qRound(points * ratio); };
+        EXPECT_EQ(misplacedInk(window, slot, px(10), px(56), px(40), px(4)), "") << "the icon";
+        EXPECT_EQ(misplacedInk(window, slot, px(66), px(250), 0, px(4)), "") << "the name";
     }
     EXPECT_EQ(checked, 2);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -48,4 +49,43 @@ inline int inkIn(const QImage &image, const QRect &rect, QColor background)
                 ++count;
         }
     return count;
+}
+
+// The ink of a painted row, looked for in a picture: where, from top to bottom of the row's slot, pixels
+// of its columns [left, right) differ from the row's own background (its top right corner).
+struct Ink
+{
+    int top = -1; // from the slot's top; -1 when the columns are blank
+    int bottom = -1; // last inked line, from the slot's top
+};
+
+inline Ink inkedLines(const QImage &shot, const QRect &slot, int left, int right)
+{
+    const QColor background = shot.pixelColor(slot.right() - 3, slot.top() + 3);
+    Ink ink;
+    for (int y = slot.top(); y <= slot.bottom(); ++y) {
+        if (inkIn(shot, QRect(slot.left() + left, y, right - left, 1), background) == 0)
+            continue;
+        if (ink.top < 0)
+            ink.top = y - slot.top();
+        ink.bottom = y - slot.top();
+    }
+    return ink;
+}
+
+// What is wrong with where a row's columns [left, right) are inked: nothing (empty) when the ink lies
+// inside the slot, `margin` clear of its top and bottom, and is at least minHeight tall.
+inline std::string misplacedInk(
+    const QImage &shot, const QRect &slot, int left, int right, int minHeight, int margin = 4)
+{
+    const Ink ink = inkedLines(shot, slot, left, right);
+    if (ink.top < 0)
+        return "missing";
+    if (ink.top < margin)
+        return "cut at the row's top";
+    if (ink.bottom > slot.height() - margin)
+        return "reaches the row below";
+    if (ink.bottom - ink.top < minHeight)
+        return "only a sliver";
+    return {};
 }
