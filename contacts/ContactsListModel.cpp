@@ -121,14 +121,17 @@ bool ContactsListModel::applyChanges(QList<Row> &rows)
         keep[keptOld.at(position)] = true;
         kept[keptNewAt.at(position)] = true;
     }
-    // Many scattered changes (a new search, another filter) are a new list rather than an edit.
+    // Many scattered changes (a new search, another filter) or most rows changed (the book's first load)
+    // are a new list rather than an edit.
     const auto runs = [](const QList<bool> &stays) {
         int count = 0;
         for (int i = 0; i < stays.size(); ++i)
             count += !stays.at(i) && (i == 0 || stays.at(i - 1));
         return count;
     };
-    if (runs(keep) + runs(kept) > kMaxChangeRuns)
+    const qsizetype changed = keep.count(false) + kept.count(false);
+    if (runs(keep) + runs(kept) > kMaxChangeRuns
+        || (changed > kMaxChangeRows && 2 * changed > std::max(rows.size(), m_rows.size())))
         return false;
     for (int last = int(m_rows.size()) - 1; last >= 0;) {
         if (keep.at(last)) {

@@ -42,6 +42,7 @@ public:
 
 private:
     static constexpr int kMaxChangeRuns = 16;
+    static constexpr int kMaxChangeRows = 64;
     // Removes and inserts the rows that went and came; false when the rows cannot be matched one to one
     // (a row found twice) or differ in too many places: the caller resets.
     bool applyChanges(QList<Row> &rows);
