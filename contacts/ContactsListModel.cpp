@@ -43,8 +43,9 @@ QList<int> longestIncreasing(const QList<int> &values)
             *at = i;
     }
     QList<int> run(tails.size());
-    for (int i = tails.isEmpty() ? -1 : tails.last(), n = int(tails.size()) - 1; i >= 0; i = before.at(i), --n)
-        run[n] = i;
+    int n = int(tails.size());
+    for (int i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before.at(i))
+        run[--n] = i;
     return run;
 }
 

@@ -46,8 +46,9 @@ struct ContactsViewHooks : HookTable<ContactsViewHooks>
 // with the shared search bar and letter index. The sections are built from the in-memory address book
 // on the tab's own worker, whoever asks and from whatever thread, then swapped in on the GUI thread, so
 // the table never reads a list being rebuilt and the GUI thread never walks the whole book; a newer
-// build supersedes one not yet handed over. The table is a list view over a model of the rows; a delegate paints only the rows in
-// sight, so a reload or a keystroke costs the same for ten persons or ten thousand.
+// build supersedes one not yet handed over. The table is a list view over a model of the rows; a
+// delegate paints only the rows in sight, so a reload or a keystroke costs the same for ten persons or
+// ten thousand.
 class ContactsView : public ViewController,
                      public SearchLetterIndexOwner,
                      public ActionSheetDelegate,

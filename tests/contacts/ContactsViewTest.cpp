@@ -536,19 +536,18 @@ TEST_F(ContactsViewTest, OneEditMovesOnlyItsOwnRowsAndKeepsTheScroll)
         ASSERT_TRUE(book->updatePerson(person));
         list->addOrUpdateContactArraysToTheDic({ ids.value(from) });
     };
+    auto add = [this](const char *name) {
+        list->addOrUpdateContactArraysToTheDic({ book->addPerson(namedPerson(name, { "1" })) });
+    };
     const Case cases[] = {
-        { "added to its letter",
-            [this] { list->addOrUpdateContactArraysToTheDic({ book->addPerson(namedPerson("a99", { "1" })) }); }, 1,
-            0 },
-        { "added under a new letter",
-            [this] { list->addOrUpdateContactArraysToTheDic({ book->addPerson(namedPerson("b01", { "2" })) }); }, 2,
-            0 },
+        { "added to its letter", [&] { add("a99"); }, 1, 0 },
+        { "added under a new letter", [&] { add("b01"); }, 2, 0 },
         { "renamed to another letter", [&] { rename("m05", "c05"); }, 2, 1 },
         { "deleted", [this] { list->deleteOneContact(ids.value("m06")); }, 0, 1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.edit);
-        // A row far below every edit, and the rows before the edit.
+        // The last person, below every edit: the view keeps it the same person however rows above move.
         const QPersistentModelIndex last = model->index(model->rowCount() - 2);
         const ContactInfoPtr lastContact = model->row(last.row()).contact;
         ASSERT_TRUE(lastContact);
