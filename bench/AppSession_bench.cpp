@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -139,6 +140,42 @@ bool cityScreen(AppProcess &app)
         && app.waitFor({ { QStringLiteral("row"), QStringLiteral(")") } }, 60000);
 }
 
+// A card the bench writes into the app's address-book folder, as another program editing the book
+// would: written beside and renamed in, so the app never reads half a card.
+const QString kBenchUid = QStringLiteral("bench-edit-0001");
+
+QString benchCard(AppProcess &app)
+{
+    return QDir(app.home()).filePath(QStringLiteral("Documents/AddressBook/%1.vcf").arg(kBenchUid));
+}
+
+bool writeBenchCard(AppProcess &app, const QString &given, const QString &number)
+{
+    const QString text = QStringLiteral("BEGIN:VCARD\r\nVERSION:3.0\r\nUID:%1\r\nN:AAA;%2;;;\r\nFN:AAA %2\r\n"
+                                        "TEL;TYPE=CELL:%3\r\nREV:20260102T000000Z\r\nEND:VCARD\r\n")
+                             .arg(kBenchUid, given, number);
+    QFile part(benchCard(app) + QStringLiteral(".part"));
+    if (!part.open(QIODevice::WriteOnly) || part.write(text.toUtf8()) < 0)
+        return false;
+    part.close();
+    QFile::remove(benchCard(app));
+    return QFile::rename(part.fileName(), benchCard(app));
+}
+
+// The contacts tab's shown rows hold (or no longer hold) the text.
+bool waitForContactsRow(AppProcess &app, const QString &text, bool shown)
+{
+    return testutil::waitUntil(
+        [&] {
+            const QJsonArray rows = app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray();
+            bool seen = false;
+            for (const QJsonValue &row : rows)
+                seen = seen || row.toObject().value(QStringLiteral("text")).toString().contains(text);
+            return seen == shown;
+        },
+        60000);
+}
+
 std::vector<Step> session()
 {
     return {
@@ -152,6 +189,24 @@ std::vector<Step> session()
                     }
                 }
                 return ok;
+            } },
+        // One person added, saved and deleted in the book while the contacts tab shows every contact
+        // (before any filter is chosen); the person's row stands first under "A", in sight.
+        { "add a person",
+            [](AppProcess &app) {
+                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
+                    && writeBenchCard(app, QStringLiteral("Bench"), QStringLiteral("13912345678"))
+                    && waitForContactsRow(app, QStringLiteral("Bench"), true);
+            } },
+        { "save a person",
+            [](AppProcess &app) {
+                return app.tab(1) && writeBenchCard(app, QStringLiteral("Benched"), QStringLiteral("13912345679"))
+                    && waitForContactsRow(app, QStringLiteral("Benched"), true);
+            } },
+        { "delete a person",
+            [](AppProcess &app) {
+                return app.tab(1) && QFile::remove(benchCard(app))
+                    && waitForContactsRow(app, QStringLiteral("Bench"), false);
             } },
         { "contacts search typing",
             [](AppProcess &app) {

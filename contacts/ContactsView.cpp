@@ -36,7 +36,7 @@
 
 using CurrentInstanceSlots::Slot;
 
-const QString ContactsView::kMembersName = QStringLiteral("Voxlin好友");
+const QString ContactsView::kMembersName = contacts::membersRowName();
 
 namespace {
 
@@ -62,6 +62,8 @@ ContactsView::ContactsView(QWidget *parent)
 ContactsView::~ContactsView()
 {
     CurrentInstanceSlots::clear(Slot::ContactsView, this);
+    // A build under way ends on its own; its sections find the screen gone.
+    platform::SerialQueue::retire(std::move(m_buildQueue));
 }
 
 ContactsView *ContactsView::current()
@@ -86,6 +88,10 @@ QStringList ContactsView::sectionKeys()
 void ContactsView::initData()
 {
     CurrentInstanceSlots::set(Slot::ContactsView, this);
+    m_buildQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("contacts.tab.build"));
+    m_membersRow->setName(kMembersName);
+    m_membersRow->setRcdId(kMembersRcdId);
+    m_membersRow->setIsFriend(true);
     m_keys = sectionKeys();
     m_currentTitle = kAllContacts;
     // The book loads on its own thread; the first build waits for it without holding the GUI thread.
@@ -103,17 +109,12 @@ void ContactsView::startLoadRoster()
             return;
         poll->deleteLater();
         poll->stop();
-        const QPointer<QObject> self = this;
-        platform::dispatch_global_async([this, self] {
-            // Only reads of the book here; the swap happens on the GUI thread.
-            const Sections sections = makeSections();
-            platform::dispatch_main_async(self, [this, sections] { swapInSections(sections, true); });
-        });
+        buildTableContents(true);
     });
     poll->start();
 }
 
-ContactsView::Sections ContactsView::makeSections() const
+ContactsView::Sections ContactsView::makeSections()
 {
     Sections sections;
     ContactsList *book = ContactsList::current();
@@ -150,35 +151,51 @@ ContactsView::Sections ContactsView::makeSections() const
         QStringList &first = sections.firstLetters[letter];
         if (!first.contains(name.left(1)))
             first.append(name.left(1));
+        sections.searchKeys.insert(contact.get(), contacts::searchKeyOf(*contact));
     }
     return sections;
 }
 
 void ContactsView::buildTableContents(bool reload)
 {
-    const Sections sections = makeSections();
-    if (QThread::currentThread() == thread()) {
-        swapInSections(sections, reload);
-        return;
-    }
-    platform::dispatch_main_async(m_self, [this, sections, reload] { swapInSections(sections, reload); });
+    // Saves, additions, deletions and the change listener ask in bursts: each build starts from the book
+    // as it is then, and one that a newer request overtook is not built or not handed over.
+    const std::shared_ptr<BuildState> state = m_build;
+    const quint64 generation = ++state->asked;
+    if (reload)
+        state->reload = true;
+    const QPointer<QObject> self = m_self;
+    auto build = [this, self, state, generation] {
+        if (state->asked != generation)
+            return;
+        const Sections sections = makeSections();
+        platform::dispatch_main_async(self, [this, state, generation, sections] {
+            if (state->asked != generation)
+                return;
+            state->swapped = generation;
+            swapInSections(sections, state->reload.exchange(false));
+        });
+    };
+    m_buildQueue->async(build);
+}
+
+bool ContactsView::isBuildPending() const
+{
+    return m_build->swapped != m_build->asked;
 }
 
 void ContactsView::swapInSections(const Sections &sections, bool reload)
 {
-    auto members = std::make_shared<ContactInfo>();
-    members->setName(kMembersName);
-    members->setRcdId(kMembersRcdId);
-    members->setIsFriend(true);
     QHash<QString, QList<ContactInfoPtr>> contents = sections.contents;
     // While the book still loads the favourites keep what they held.
     if (!sections.favouritesBuilt)
         contents.insert(kFavourites, m_tableContents.value(kFavourites));
-    contents.insert(SearchLetterIndex::kSearchSymbol, { members });
+    contents.insert(SearchLetterIndex::kSearchSymbol, { m_membersRow });
     m_tableContents = contents;
     m_groupDictionary = contents;
     m_tableFirstLetterContents = sections.firstLetters;
     m_tableFirstLetterContentsCopy = sections.firstLetters;
+    m_searchKeys = sections.searchKeys;
     // Cards may have new photos.
     if (m_delegate)
         m_delegate->forgetPictures();
@@ -270,23 +287,15 @@ void ContactsView::rloadTable()
 }
 
 void ContactsView::getSearchResult(const QHash<QString, QList<ContactInfoPtr>> &contents, const QString &text,
-    QList<ContactInfoPtr> &results)
+    QList<ContactInfoPtr> &results, const QHash<const ContactInfo *, contacts::SearchKey> &keys)
 {
-    const QString key = text.toLower();
+    const QString lower = text.toLower();
     for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
         for (const ContactInfoPtr &contact : it.value()) {
             if (isMembersRow(contact))
                 continue;
-            bool match = contact->name().toLower().contains(key);
-            if (!match) {
-                for (const QString &number : contact->numList()) {
-                    if (number.contains(key, Qt::CaseInsensitive)) {
-                        match = true;
-                        break;
-                    }
-                }
-            }
-            if (match)
+            const auto known = keys.constFind(contact.get());
+            if (known != keys.cend() ? known->matches(lower) : contacts::searchKeyOf(*contact).matches(lower))
                 results.prepend(contact);
         }
     }
@@ -295,7 +304,7 @@ void ContactsView::getSearchResult(const QHash<QString, QList<ContactInfoPtr>> &
 void ContactsView::mySearchAction(const QString &text)
 {
     QList<ContactInfoPtr> found;
-    getSearchResult(m_tableContents, text, found);
+    getSearchResult(m_tableContents, text, found, m_searchKeys);
     QMutexLocker lock(&m_searchLock);
     m_searchResults = found;
     m_searchedText = text;

@@ -7,11 +7,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "contacts/ContactPullDownMenu.h"
+#include "contacts/ContactsSections.h"
 #include "models/ContactInfo.h"
 #include "platform/Hooks.h"
 #include "platform/TimerSource.h"
@@ -29,6 +31,9 @@ class CustomSearchBar;
 class QLabel;
 class QPushButton;
 class ContactsView;
+namespace platform {
+class SerialQueue;
+}
 
 // Screens the contacts tab opens but other parts of the app own; each is filled at start-up by its
 // feature. Unset: the entry does nothing.
@@ -41,9 +46,11 @@ struct ContactsViewHooks : HookTable<ContactsViewHooks>
 
 // The contacts tab: the members row, the favourites under "★" and every contact under its letter,
 // with the shared search bar and letter index. The sections are built from the in-memory address book
-// on whatever thread asks, then swapped in on the GUI thread, so the table never reads a list being
-// rebuilt. The table is a list view over a model of the rows; a delegate paints only the rows in
-// sight, so a reload or a keystroke costs the same for ten persons or ten thousand.
+// on the tab's own worker, whoever asks and from whatever thread, then swapped in on the GUI thread, so
+// the table never reads a list being rebuilt and the GUI thread never walks the whole book; a newer
+// build supersedes one not yet handed over. The table is a list view over a model of the rows; a
+// delegate paints only the rows in sight, so a reload or a keystroke costs the same for ten persons or
+// ten thousand.
 class ContactsView : public ViewController,
                      public SearchLetterIndexOwner,
                      public ActionSheetDelegate,
@@ -63,8 +70,11 @@ public:
     // The section keys: the search symbol, "★", "A" to "Z", "#".
     static QStringList sectionKeys();
 
-    // Rebuilds every section from the address book (any thread); with reload the table follows.
+    // Rebuilds every section from the address book on the tab's worker (asked from any thread); with
+    // reload the table follows once they are swapped in on the GUI thread.
     void buildTableContents(bool reload);
+    // A build was asked for and its sections are not swapped in yet.
+    bool isBuildPending() const;
     // Removes (true) or adds (false) one favourite, then reloads.
     void buildTableContentsCollection(qint32 rcdId, bool remove);
     void onMainThreadReloadTable();
@@ -84,8 +94,10 @@ public:
     void setMaskViewHideAndCancelSearch(bool cancel) { m_search->setMaskViewHideAndCancelSearch(cancel); }
     // Runs the search into the results (under their lock).
     void mySearchAction(const QString &text);
+    // The persons of the sections whose name or a number holds the text; the keys made with the sections
+    // spare reading each person again (one missing there is read now).
     static void getSearchResult(const QHash<QString, QList<ContactInfoPtr>> &contents, const QString &text,
-        QList<ContactInfoPtr> &results);
+        QList<ContactInfoPtr> &results, const QHash<const ContactInfo *, contacts::SearchKey> &keys = {});
 
     // Reads for the pull-down views and tests.
     QStringList keys() const { return m_keys; }
@@ -206,13 +218,9 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct Sections
-    {
-        QHash<QString, QList<ContactInfoPtr>> contents;
-        QHash<QString, QStringList> firstLetters;
-        bool favouritesBuilt = false;
-    };
-    Sections makeSections() const;
+    using Sections = contacts::Sections;
+    // Reads the book only; runs on the tab's worker.
+    static Sections makeSections();
     void swapInSections(const Sections &sections, bool reload);
     void initData();
     void startLoadRoster();
@@ -256,6 +264,20 @@ private:
     QHash<QString, QList<ContactInfoPtr>> m_groupDictionary;
     QHash<QString, QStringList> m_tableFirstLetterContents;
     QHash<QString, QStringList> m_tableFirstLetterContentsCopy;
+    // The same members row in every build, so that a rebuild keeps its row.
+    const ContactInfoPtr m_membersRow = std::make_shared<ContactInfo>();
+    // The search keys of the persons of the last build.
+    QHash<const ContactInfo *, contacts::SearchKey> m_searchKeys;
+    // The builds: the latest asked (a worker's build of an older one is dropped) and whether any build
+    // since the last swap asked for a reload; shared with the worker, which may outlive the screen.
+    struct BuildState
+    {
+        std::atomic<quint64> asked { 0 };
+        std::atomic<bool> reload { false };
+        quint64 swapped = 0; // GUI thread
+    };
+    const std::shared_ptr<BuildState> m_build = std::make_shared<BuildState>();
+    std::unique_ptr<platform::SerialQueue> m_buildQueue;
     mutable QMutex m_searchLock;
     QList<ContactInfoPtr> m_searchResults;
     // What the results were searched for, over which sections (a copy sharing their data until they

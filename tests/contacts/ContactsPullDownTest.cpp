@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ContactsTab.h"
 #include "OutsideBook.h"
 #include "shell/ShellScreens.h"
 #include "contacts/ContactHooks.h"
@@ -120,7 +121,7 @@ protected:
         view = new ContactsView;
         host = std::make_unique<HostedScreen>(view, 1, HostedScreen::As::TabRoot);
         stack = host->stack();
-        view->buildTableContents(true);
+        ASSERT_TRUE(contactstest::buildTab(*view));
         HostedScreen::settle();
     }
     ContactInfoPtr contact(const QString &name) const { return list->getContactInfoByRcdId(ids.value(name)); }
@@ -244,7 +245,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
         },
         { "昨天甲" });
     contact("无日期")->setCreateDate(QDateTime());
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
 
     view->showRecentAdd();
     filtered();
@@ -267,7 +268,7 @@ TEST_F(ContactsPullDown, RecentlyAddedListsTheLastSixtyDaysByDayNewestFirst)
 
     // A contact deleted while the list shows: the list stays, without it.
     list->deleteOneContact(ids.value("昨天乙"));
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfDeleteContact"));
     QCoreApplication::processEvents();
     filtered();
@@ -400,7 +401,7 @@ TEST_F(ContactsPullDown, TheCityScreenCountsContactsOnceAndFiltersByTheChosenCit
     EXPECT_EQ(shown(*view), (QStringList { "L: 李四", "Z: 张三,赵五" }));
     EXPECT_EQ(UserInfoManager::sharedInstance()->defaultsValue(kLastSelect).toString(), "广州");
     // The city's filter survives a rebuild of the sections.
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     filtered();
     EXPECT_EQ(shown(*view), (QStringList { "L: 李四", "Z: 张三,赵五" }));
     // And the menu marks the city row for it.
@@ -414,7 +415,7 @@ TEST_F(ContactsPullDown, ASwapOfSectionsKeepsTheGroupFilterInForce)
     view->showOneGroupList(QStringLiteral("家人"));
     filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     filtered();
     EXPECT_EQ(shown(*view), QStringList { "Z: 赵五" });
     EXPECT_EQ(view->getContctCount(), 1);

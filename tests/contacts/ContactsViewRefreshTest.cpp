@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ContactsTab.h"
 #include "OutsideBook.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
@@ -64,7 +65,7 @@ TEST_F(ContactsViewRefresh, APullPastTheThresholdFetchesTheRosterAndTheRowsFollo
     // Made and filled before the shell shows it as the contacts tab, as the app starts.
     view = new ContactsView;
     view->loadViewIfNeeded();
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     host = std::make_unique<HostedScreen>(view, 1, HostedScreen::As::TabRoot);
     ASSERT_TRUE(rowOf(QStringLiteral("李四")));
     EXPECT_FALSE(rowOf(QStringLiteral("李四"))->mark.shown()) << "no friend yet";

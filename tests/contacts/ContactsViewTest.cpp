@@ -6,16 +6,20 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 #include <QToolButton>
 
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "ContactsTab.h"
 #include "OutsideBook.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsListModel.h"
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
 #include "core/UserInfoManager.h"
@@ -84,7 +88,7 @@ protected:
             UserInfoManager::sharedInstance()->setCollection(collection);
         view = std::make_unique<ContactsView>();
         view->loadViewIfNeeded();
-        view->buildTableContents(true);
+        ASSERT_TRUE(contactstest::buildTab(*view));
         // Then the shell shows it as the contacts tab of the app's window.
         host = std::make_unique<HostedScreen>(view.get(), 1, HostedScreen::As::TabRoot);
     }
@@ -351,7 +355,7 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
         tab.resize(320, 460);
         tab.loadViewIfNeeded();
         tab.paintedRow(0);
-        tab.buildTableContents(true);
+        ASSERT_TRUE(contactstest::buildTab(tab));
         const auto members = tab.paintedRow(0);
         ASSERT_TRUE(members);
         EXPECT_EQ(members->name.text, ContactsView::kMembersName);
@@ -456,7 +460,7 @@ TEST_F(ContactsViewTest, TheNoResultNoticeIsCentredInTheSizeTheTabGets)
     ASSERT_TRUE(list->waitForLoadAllDone(10000));
     view = std::make_unique<ContactsView>();
     view->loadViewIfNeeded();
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     host = std::make_unique<HostedScreen>(view.get(), 1, HostedScreen::As::TabRoot);
     ContactsView *tab = view.get();
     SearchLetterIndex *search = tab->searchIndex();
@@ -519,6 +523,112 @@ TEST_F(ContactsViewTest, ABuildFromAnotherThreadSwapsItsListsInOnTheGuiThread)
             return view->tableContents().value("B").size() == 1;
         },
         5000));
+}
+
+// One person added, renamed or deleted moves only that person's rows (and a header its section gains or
+// loses): the other rows stay where the view has them, the list is never reset and its scroll stays.
+TEST_F(ContactsViewTest, OneEditMovesOnlyItsOwnRowsAndKeepsTheScroll)
+{
+    QList<AddressBookPerson> persons;
+    for (const char *letter : { "a", "m", "z" }) {
+        for (int i = 0; i < 15; ++i)
+            persons.append(namedPerson(QStringLiteral("%1%2").arg(letter).arg(i, 2, 10, QChar(u'0')),
+                { QStringLiteral("1380000%1").arg(persons.size(), 4, 10, QChar(u'0')) }));
+    }
+    open(persons);
+    ContactsListModel *model = view->rowModel();
+    QScrollBar *scroll = view->tableView()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 400);
+    scroll->setValue(400);
+    struct Case
+    {
+        const char *edit;
+        std::function<void()> apply;
+        int inserted;
+        int removed;
+    };
+    auto rename = [this](const QString &from, const QString &to) {
+        AddressBookPerson person = *book->personWithId(ids.value(from));
+        person.firstName = to;
+        ASSERT_TRUE(book->updatePerson(person));
+        list->addOrUpdateContactArraysToTheDic({ ids.value(from) });
+    };
+    auto add = [this](const char *name) {
+        list->addOrUpdateContactArraysToTheDic({ book->addPerson(namedPerson(name, { "1" })) });
+    };
+    const Case cases[] = {
+        { "added to its letter", [&] { add("a99"); }, 1, 0 },
+        { "added under a new letter", [&] { add("b01"); }, 2, 0 },
+        { "renamed to another letter", [&] { rename("m05", "c05"); }, 2, 1 },
+        { "deleted", [this] { list->deleteOneContact(ids.value("m06")); }, 0, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.edit);
+        // The last person, below every edit: the view keeps it the same person however rows above move.
+        const QPersistentModelIndex last = model->index(model->rowCount() - 2);
+        const ContactInfoPtr lastContact = model->row(last.row()).contact;
+        ASSERT_TRUE(lastContact);
+        QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removes(model, &QAbstractItemModel::rowsRemoved);
+        c.apply();
+        ASSERT_TRUE(contactstest::buildTab(*view));
+        EXPECT_EQ(resets.count(), 0);
+        int inserted = 0;
+        int removed = 0;
+        for (const QList<QVariant> &signal : inserts)
+            inserted += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        for (const QList<QVariant> &signal : removes)
+            removed += signal.at(2).toInt() - signal.at(1).toInt() + 1;
+        EXPECT_EQ(inserted, c.inserted);
+        EXPECT_EQ(removed, c.removed);
+        ASSERT_TRUE(last.isValid());
+        EXPECT_EQ(model->row(last.row()).contact, lastContact);
+        EXPECT_EQ(scroll->value(), 400);
+    }
+    QStringList shown;
+    for (int i = 0; i < view->rowCount(); ++i)
+        shown.append(view->rowContact(i)->name());
+    EXPECT_TRUE(shown.contains("c05") && shown.contains("b01") && shown.contains("a99"));
+    EXPECT_FALSE(shown.contains("m05") || shown.contains("m06"));
+}
+
+// Builds asked in a burst hand over only the latest: an older build that comes back after a newer one
+// was asked is dropped, so a person deleted meanwhile never shows, not even for a moment.
+TEST_F(ContactsViewTest, AnOlderBuildNeverShowsOverANewerOne)
+{
+    open({ namedPerson("alice", { "1" }) });
+    const int carl = book->addPerson(namedPerson("carl", { "3" }));
+    list->addOrUpdateContactArraysToTheDic({ carl });
+    QSignalSpy inserts(view->rowModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy resets(view->rowModel(), &QAbstractItemModel::modelReset);
+    view->buildTableContents(true);
+    list->deleteOneContact(carl);
+    view->buildTableContents(true);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !view->isBuildPending(); }));
+    EXPECT_EQ(inserts.count(), 0);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(view->tableContents().value("C").isEmpty());
+}
+
+// The search compares what the last build read of each person: a name changed since is found by its new
+// name once the tab was rebuilt, and no longer by the old one.
+TEST_F(ContactsViewTest, TheSearchFollowsANameChangedSinceTheLastBuild)
+{
+    open({ namedPerson("alice", { "13800000001" }), namedPerson("bob", { "13900000002" }) });
+    view->mySearchAction("ali");
+    EXPECT_EQ(shownNamesOf(view->searchResults()), QStringList { "alice" });
+    AddressBookPerson person = *book->personWithId(ids.value("alice"));
+    person.firstName = "carol";
+    ASSERT_TRUE(book->updatePerson(person));
+    list->addOrUpdateContactArraysToTheDic({ ids.value("alice") });
+    ASSERT_TRUE(contactstest::buildTab(*view));
+    view->mySearchAction("ali");
+    EXPECT_TRUE(view->searchResults().isEmpty());
+    view->mySearchAction("CAR");
+    EXPECT_EQ(shownNamesOf(view->searchResults()), QStringList { "carol" });
+    view->mySearchAction("1390");
+    EXPECT_EQ(shownNamesOf(view->searchResults()), QStringList { "bob" });
 }
 
 // The birthday notices: a friend's birthday today sets the dot and marks it a friend's; another day
@@ -738,7 +848,7 @@ TEST_F(ContactsViewTest, WithoutAccessTheNoticeStaysAndNoIndexIsOffered)
     view->viewWillAppear(false);
     ASSERT_TRUE(view->accessNotice()->isVisible());
     book->setAccess(platform::AddressBookStore::Access::Authorized);
-    view->buildTableContents(true);
+    ASSERT_TRUE(contactstest::buildTab(*view));
     EXPECT_FALSE(view->accessNotice()->isVisible());
     for (QLabel *label : view->findChildren<QLabel *>())
         EXPECT_FALSE(label->isVisible() && label->text().contains(QStringLiteral("通讯录")))
