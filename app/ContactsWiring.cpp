@@ -20,6 +20,7 @@
 #include "contacts/OwnPictures.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
+#include "core/MyLog.h"
 #include "shell/AppServices.h"
 #include "shell/ShellScreens.h"
 #include "friends/FriendList.h"
@@ -157,4 +158,8 @@ void installContactsServices()
 void stopContactsServices()
 {
     ContactsChangeListener::shutdown();
+    // A save the user confirmed just before quitting still reaches the book; bounded, as every exit wait.
+    constexpr int kBookWritesWaitMs = 3000;
+    if (!platform::AddressBookStore::waitForWrites(kBookWritesWaitMs))
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("address book writes still running at exit"));
 }

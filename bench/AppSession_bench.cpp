@@ -4,7 +4,8 @@
 // journeys drive it. Each step is labelled; the report lists, per step, how many deliveries kept the GUI
 // thread over 50 ms and the longest, then every stall the monitor recorded.
 //
-//   AppSession_bench [--persons N] [--only TEXT]   (default 10,000; only the steps whose label holds TEXT)
+//   AppSession_bench [--persons N] [--only TEXT]   (default 10,000; only the steps whose label holds TEXT,
+//                                                   "|" between alternatives)
 //
 // The platform is the journeys' (VOXLIN_JOURNEY_PLATFORM: offscreen unless set; xcb under Xvfb for the
 // real window, as scripts/bench-window runs it).
@@ -175,6 +176,52 @@ bool waitForContactsRow(AppProcess &app, const QString &text, bool shown)
         },
         60000);
 }
+// The contacts tab, its first visit's guide tapped away as a user does (a session of only some steps
+// comes here first).
+bool contactsTab(AppProcess &app)
+{
+    if (!app.tab(1))
+        return false;
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    if (app.waitFor({ { QStringLiteral("has"), guide } }, 2000)) {
+        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+        if (!app.waitFor({ { QStringLiteral("lacks"), guide } }))
+            return false;
+    }
+    return app.waitForScreen(QStringLiteral("ContactsView"));
+}
+
+// The person named `name`, found by the contacts search as in "open a person", opened in its detail.
+bool openPerson(AppProcess &app, const QString &search, const QString &name)
+{
+    // An earlier step's search may still stand in the bar: cleared as a user clears it.
+    return contactsTab(app) && app.click({ { QStringLiteral("class"), QStringLiteral("CustomSearchBar") } })
+        && app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } }).value(QStringLiteral("ok")).toBool()
+        && app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } }).value(QStringLiteral("ok")).toBool()
+        && app.type(search)
+        && app.waitFor({ { QStringLiteral("row"), name } }) && app.clickRow(name)
+        && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
+}
+
+// The detail's "•••" and the entry of its sheet.
+bool detailMenu(AppProcess &app, const QString &entry)
+{
+    const QJsonObject choice { { QStringLiteral("text"), entry }, { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+    return clickName(app, "contactMoreButton") && app.waitFor({ { QStringLiteral("has"), choice } }, 10000)
+        && app.click(choice);
+}
+
+// Types into the editor's first field (the family name) and saves: done when the editor has gone.
+bool saveInEditor(AppProcess &app, const QString &text)
+{
+    const QJsonObject editor { { QStringLiteral("name"), QStringLiteral("personEditor") } };
+    return app.waitFor({ { QStringLiteral("has"), editor } }, 10000)
+        && app.click({ { QStringLiteral("class"), QStringLiteral("QLineEdit") }, { QStringLiteral("in"), QStringLiteral("platform::PersonEditorDialog") } })
+        && app.type(text) && app.click({ { QStringLiteral("text"), QStringLiteral("完成") }, { QStringLiteral("in"), QStringLiteral("platform::PersonEditorDialog") } })
+        && app.waitFor({ { QStringLiteral("lacks"), editor } }, 30000);
+}
+
+const QString kAdded = QStringLiteral("测新增");
 
 std::vector<Step> session()
 {
@@ -190,20 +237,20 @@ std::vector<Step> session()
                 }
                 return ok;
             } },
-        // One person added, saved and deleted in the book while the contacts tab shows every contact
+        // One person added, changed and deleted in the book by another program while the contacts tab shows every contact
         // (before any filter is chosen); the person's row stands first under "A", in sight.
-        { "add a person",
+        { "book edited outside: add",
             [](AppProcess &app) {
                 return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
                     && writeBenchCard(app, QStringLiteral("Bench"), QStringLiteral("13912345678"))
                     && waitForContactsRow(app, QStringLiteral("Bench"), true);
             } },
-        { "save a person",
+        { "book edited outside: change",
             [](AppProcess &app) {
                 return app.tab(1) && writeBenchCard(app, QStringLiteral("Benched"), QStringLiteral("13912345679"))
                     && waitForContactsRow(app, QStringLiteral("Benched"), true);
             } },
-        { "delete a person",
+        { "book edited outside: delete",
             [](AppProcess &app) {
                 return app.tab(1) && QFile::remove(benchCard(app))
                     && waitForContactsRow(app, QStringLiteral("Bench"), false);
@@ -263,6 +310,53 @@ std::vector<Step> session()
             [](AppProcess &app) {
                 return app.tab(2) && app.waitForScreen(QStringLiteral("GroupTalkController"));
             } },
+        { "save an edited person",
+            [](AppProcess &app) {
+                return openPerson(app, QStringLiteral("13800000002"), kPerson2)
+                    && detailMenu(app, QStringLiteral("编辑联系人")) && saveInEditor(app, QStringLiteral("改"));
+            } },
+        { "add a person",
+            [](AppProcess &app) {
+                const QJsonObject entry { { QStringLiteral("text"), QStringLiteral("添加联系人") },
+                    { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+                return contactsTab(app) && clickName(app, "contactsMoreButton") && app.waitFor({ { QStringLiteral("has"), entry } }, 10000)
+                    && app.click(entry) && saveInEditor(app, kAdded);
+            } },
+        { "delete a person",
+            [](AppProcess &app) {
+                const QJsonObject sure { { QStringLiteral("text"), QStringLiteral("确定") }, { QStringLiteral("in"), QStringLiteral("AlertView") } };
+                return openPerson(app, kAdded, kAdded) && detailMenu(app, QStringLiteral("删除该联系人"))
+                    && app.waitFor({ { QStringLiteral("has"), sure } }, 10000) && app.click(sure)
+                    && app.waitForScreen(QStringLiteral("ContactsView"), 30000);
+            } },
+        { "confirm group members",
+            [](AppProcess &app) {
+                bool ok = contactsTab(app) && clickName(app, "contactsTitleButton") && clickName(app, "groupManageButton")
+                    && app.waitForScreen(QStringLiteral("GroupManageViewController"), 30000)
+                    && app.click({ { QStringLiteral("contains"), QStringLiteral("家人") } })
+                    && clickName(app, "groupMembersButton")
+                    && app.waitForScreen(QStringLiteral("SelectContactsView"), 30000)
+                    && app.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("name"), QStringLiteral("pickerTable") } } } });
+                quiet(1000);
+                // Three persons moved in by their rows' move buttons, then "确定".
+                const QJsonArray rows = app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray();
+                int moved = 0;
+                for (const QJsonValue &v : rows) {
+                    const QJsonObject row = v.toObject();
+                    if (moved == 3 || row.value(QStringLiteral("h")).toInt() < 40)
+                        continue;
+                    ok = app.ask(QStringLiteral("clickat"),
+                             { { QStringLiteral("x"), row.value(QStringLiteral("x")).toInt() + 270 },
+                                 { QStringLiteral("y"), row.value(QStringLiteral("y")).toInt() + 22 } })
+                             .value(QStringLiteral("ok"))
+                             .toBool()
+                        && ok;
+                    ++moved;
+                    quiet(300);
+                }
+                return ok && moved == 3 && app.clickText(QStringLiteral("确定"))
+                    && app.waitForScreen(QStringLiteral("GroupManageViewController"), 30000);
+            } },
     };
 }
 
@@ -295,13 +389,13 @@ int main(int argc, char **argv)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     QCoreApplication app(argc, argv);
     int persons = 10000;
-    QString only; // the steps whose label holds this text, when given
+    QStringList only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == u"--persons")
             persons = args[i + 1].toInt();
         else if (args[i] == u"--only")
-            only = args[i + 1];
+            only = args[i + 1].split(u'|', Qt::SkipEmptyParts);
     }
 
     QTemporaryDir dir;
@@ -349,11 +443,15 @@ int main(int argc, char **argv)
     std::printf("persons %d on %s\n", persons,
         qPrintable(qEnvironmentVariable("VOXLIN_JOURNEY_PLATFORM", QStringLiteral("offscreen"))));
     std::vector<Step> steps = session();
-    if (!only.isEmpty())
-        std::erase_if(steps, [&](const Step &step) { return !QString::fromLatin1(step.label).contains(only); });
-    if (steps.empty()) {
-        std::fprintf(stderr, "no step's label holds \"%s\"\n", qPrintable(only));
-        return 1;
+    if (!only.isEmpty()) {
+        std::erase_if(steps, [&](const Step &step) {
+            return std::none_of(only.cbegin(), only.cend(),
+                [&](const QString &part) { return QString::fromUtf8(step.label).contains(part); });
+        });
+        if (steps.empty()) {
+            std::fprintf(stderr, "no step's label holds \"%s\"\n", qPrintable(only.join(u'|')));
+            return 1;
+        }
     }
     report("start and book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
     for (std::size_t i = 0; i < steps.size(); ++i) {

@@ -320,17 +320,48 @@ void ContactsList::loadAllGroupInfo()
     if (!book)
         return;
     const QList<platform::AddressBookGroup> groups = book->allGroups();
+    {
+        QMutexLocker lock(&m_state->lock);
+        for (const platform::AddressBookGroup &group : groups) {
+            if (!m_state->group(group.recordId))
+                m_state->groups.append(groupInfoOf(group));
+        }
+    }
+    markMembers(groups);
+}
+
+void ContactsList::reloadAllGroupInfo()
+{
+    platform::AddressBookStore *book = openAddressBook();
+    const QList<platform::AddressBookGroup> groups
+        = book ? book->allGroups() : QList<platform::AddressBookGroup>();
+    // Made beside the list and swapped in: the title menu asking meanwhile (the pass runs on a worker
+    // after an edit) sees the groups of before or of after, never none.
+    QList<GroupInfo> fresh;
+    for (const platform::AddressBookGroup &group : groups)
+        fresh.append(groupInfoOf(group));
+    {
+        QMutexLocker lock(&m_state->lock);
+        m_state->groups = fresh;
+    }
+    markMembers(groups);
+}
+
+GroupInfo ContactsList::groupInfoOf(const platform::AddressBookGroup &group)
+{
+    GroupInfo info;
+    info.groupID = group.recordId;
+    info.groupName = group.name;
+    info.contactCount = int(group.memberIds.size());
+    return info;
+}
+
+void ContactsList::markMembers(const QList<platform::AddressBookGroup> &groups)
+{
     for (const platform::AddressBookGroup &group : groups) {
         QList<ContactInfoPtr> members;
         {
             QMutexLocker lock(&m_state->lock);
-            if (!m_state->group(group.recordId)) {
-                GroupInfo info;
-                info.groupID = group.recordId;
-                info.groupName = group.name;
-                info.contactCount = int(group.memberIds.size());
-                m_state->groups.append(info);
-            }
             for (int member : group.memberIds) {
                 if (const ContactInfoPtr contact = m_state->dic.value(keyOf(member)))
                     members.append(contact);
@@ -344,15 +375,6 @@ void ContactsList::loadAllGroupInfo()
             });
         }
     }
-}
-
-void ContactsList::reloadAllGroupInfo()
-{
-    {
-        QMutexLocker lock(&m_state->lock);
-        m_state->groups.clear();
-    }
-    loadAllGroupInfo();
 }
 
 // --- Lookups -------------------------------------------------------------------------------------
@@ -664,8 +686,11 @@ void ContactsList::modifyOneContact(qint32 rcdId, QWidget *)
         refreshGroupsOf(contact, *book);
     ContactHooks::instance().linkContactToRoster(contact);
     ContactHooks::instance().contactsBuildTableContents(true);
-    platform::NotificationCenter::defaultCenter()->postNotification(
-        QStringLiteral("nfEditContact"), QVariant::fromValue(contact));
+    // The person's detail redraws on the GUI thread; the re-read may have run on the book's write queue.
+    platform::dispatch_main_async(this, [contact] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfEditContact"), QVariant::fromValue(contact));
+    });
     ContactHooks::instance().dialUpdateCallRecord();
     announceSnapshot();
 }

@@ -55,6 +55,8 @@ public:
     // The address book when the user allows access (asking once, answer awaited), else nullptr. Counts
     // the load-contacts usage event when granted.
     platform::AddressBookStore *openAddressBook();
+    // The groups of the book into memory: the first pass adds those it does not know; the reload
+    // replaces the list (counts as the book has them). Any thread; they read the whole book.
     void loadAllGroupInfo();
     void reloadAllGroupInfo();
 
@@ -103,7 +105,8 @@ public:
     void addOneContactToTheDic(qint32 rcdId);
     // Persons found new or changed (record ids as numbers or decimal text): re-read; new ones first.
     void addOrUpdateContactArraysToTheDic(const QVariantList &rcdIds);
-    // A person edited through the application: detail re-read, then "nfEditContact" with the person.
+    // A person edited through the application: detail re-read, then "nfEditContact" with the person
+    // (posted on the GUI thread). Any thread: the editor runs it on the book's write queue.
     void modifyOneContact(qint32 rcdId, QWidget *viewController = nullptr);
     void deleteOneContact(qint32 rcdId);
 
@@ -164,6 +167,9 @@ private:
     void loadAllAddressBook();
     void threadLoadT9AndGroupInfo();
     void loadContactCity();
+    static GroupInfo groupInfoOf(const platform::AddressBookGroup &group);
+    // Adds each group to its members' group lists.
+    void markMembers(const QList<platform::AddressBookGroup> &groups);
 
     std::shared_ptr<platform::AddressBookStore> m_book;
     std::unique_ptr<State> m_state;

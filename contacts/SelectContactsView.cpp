@@ -836,23 +836,8 @@ void SelectContactsView::onSureButtonClick()
     }
     case GroupMembers: {
         ContactsList *book = ContactsList::current();
-        if (book && !m_modifications.isEmpty()) {
-            platform::AddressBookStore *store = book->openAddressBook();
-            for (const ModificationInfo &change : std::as_const(m_modifications)) {
-                if (change.modificationType == ModificationInfo::LeaveGroup) {
-                    if (store)
-                        book->removeOneMember(change.rcdId, change.groupId, store);
-                    book->removeOneMemberOfSelf(change.rcdId, change.groupId);
-                } else {
-                    if (store)
-                        book->addOneMember(change.rcdId, change.groupId, store);
-                    book->addOneMemberOfSelf(change.rcdId, change.groupId);
-                }
-            }
-            book->reloadAllGroupInfo();
-            ContactHooks::instance().contactsBuildTableContents(false);
-            ContactHooks::instance().contactsReloadCurrentGroup();
-        }
+        if (book && !m_modifications.isEmpty())
+            writeMemberships(book, m_modifications);
         m_movedOnce = false;
         closeSelf(true);
         return;
@@ -863,6 +848,38 @@ void SelectContactsView::onSureButtonClick()
     default:
         return;
     }
+}
+
+void SelectContactsView::writeMemberships(ContactsList *book, const QList<ModificationInfo> &changes)
+{
+    // Memory takes the moves at once (the group's screens count from it); the book's writes, each a
+    // card rewritten on disk, and the group pass over the whole book run on the book's write queue.
+    for (const ModificationInfo &change : changes) {
+        if (change.modificationType == ModificationInfo::LeaveGroup)
+            book->removeOneMemberOfSelf(change.rcdId, change.groupId);
+        else
+            book->addOneMemberOfSelf(change.rcdId, change.groupId);
+    }
+    const QPointer<QObject> context(book);
+    platform::AddressBookStore::writeQueue().async([context, changes] {
+        ContactsList *book = ContactsList::current();
+        if (!book)
+            return;
+        if (platform::AddressBookStore *store = book->openAddressBook()) {
+            for (const ModificationInfo &change : changes) {
+                // The member functions log a refusal; the group pass below counts from the book.
+                if (change.modificationType == ModificationInfo::LeaveGroup) {
+                    if (!book->removeOneMember(change.rcdId, change.groupId, store))
+                        book->addOneMemberOfSelf(change.rcdId, change.groupId);
+                } else if (!book->addOneMember(change.rcdId, change.groupId, store)) {
+                    book->removeOneMemberOfSelf(change.rcdId, change.groupId);
+                }
+            }
+        }
+        book->reloadAllGroupInfo();
+        ContactHooks::instance().contactsBuildTableContents(false);
+        platform::dispatch_main_async(context, [] { ContactHooks::instance().contactsReloadCurrentGroup(); });
+    });
 }
 
 void SelectContactsView::sendGroupSms()

@@ -19,6 +19,7 @@
 #include "ui/PaintedRow.h"
 #include "ui/ViewController.h"
 
+class ContactsList;
 class CustomSearchBar;
 class ImageButton;
 class PickerRowDelegate;
@@ -157,6 +158,8 @@ private:
     void init();
     void buildUi();
     void buildTableContentsAsync(bool available, bool chosen);
+    // The confirmed moves into and out of the group: memory now, the book on its write queue.
+    static void writeMemberships(ContactsList *book, const QList<ModificationInfo> &changes);
     // keepScroll false: the list starts at its top (another tab, other results).
     void reloadData(bool keepScroll = true);
     void onRowClicked(const QModelIndex &index);

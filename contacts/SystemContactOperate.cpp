@@ -5,6 +5,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
 
 #include "contacts/ContactHooks.h"
@@ -186,10 +187,15 @@ void SystemContactOperate::newPersonViewController(int recordId)
     switch (m_state) {
     case NewPerson:
         m_recId = recordId;
-        if (ContactsList *list = ContactsList::current())
-            list->addOneContactToTheDic(recordId);
-        ContactHooks::instance().t9AddOneNewSearchItem(recordId);
-        ContactHooks::instance().dialRerunKeypadSearch();
+        // The read-back into memory and the list's rebuild run after the write, on its queue; the
+        // dial search takes the person on the GUI thread once memory holds it.
+        onWriteQueue([recordId] {
+            if (ContactsList *list = ContactsList::current())
+                list->addOneContactToTheDic(recordId);
+        }, [recordId] {
+            ContactHooks::instance().t9AddOneNewSearchItem(recordId);
+            ContactHooks::instance().dialRerunKeypadSearch();
+        });
         if (matchingOn()) {
             QPointer<SystemContactOperate> self(this);
             QTimer::singleShot(kNewPersonUploadDelayMs, this, [self] {
@@ -218,31 +224,64 @@ void SystemContactOperate::onDetectContact()
 
 void SystemContactOperate::wrapperDonePersonEditIOS7()
 {
-    if (ContactsList *list = ContactsList::current())
-        list->modifyOneContact(m_editABRecord);
-    ContactHooks::instance().t9ModifyOneSearchItem(m_editABRecord);
-    ContactHooks::instance().dialRerunKeypadSearch();
-    platform::NotificationCenter::defaultCenter()->postNotification(
-        QStringLiteral("nfRefreashSearchResult"), QVariant::fromValue(static_cast<QObject *>(this)));
-    if (matchingOn())
-        ContactHooks::instance().upOneContact(QString::number(m_editABRecord));
+    const qint32 rcdId = m_editABRecord;
+    onWriteQueue([rcdId] {
+        if (ContactsList *list = ContactsList::current())
+            list->modifyOneContact(rcdId);
+        ContactHooks::instance().t9ModifyOneSearchItem(rcdId);
+    }, [this, rcdId] {
+        ContactHooks::instance().dialRerunKeypadSearch();
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("nfRefreashSearchResult"), QVariant::fromValue(static_cast<QObject *>(this)));
+        if (matchingOn())
+            ContactHooks::instance().upOneContact(QString::number(rcdId));
+    });
+}
+
+void SystemContactOperate::onWriteQueue(std::function<void()> work, std::function<void()> then)
+{
+    const QPointer<QObject> context(this);
+    platform::AddressBookStore::writeQueue().async([context, work = std::move(work), then = std::move(then)] {
+        work();
+        platform::dispatch_main_async(context, then);
+    });
 }
 
 // --- Deleting ------------------------------------------------------------------------------------
 
 void SystemContactOperate::onDelContact(qint32 rcdId)
 {
-    platform::AddressBookStore *book = openBook();
-    if (!book || !book->removePerson(rcdId))
+    ContactsList *list = ContactsList::current();
+    if (!list || !openBook())
         return;
-    RankInfoManager::sharedInstance()->addEventNormal(4);
+    // Gone from memory at once, so that the list the detail goes back to no longer holds the person;
+    // the book's write and the lists' rebuilds follow on the write queue.
+    list->deleteOneContact(rcdId);
     ContactHooks::instance().t9DeleteOneSearchItem(rcdId);
-    if (ContactsList *list = ContactsList::current())
-        list->deleteOneContact(rcdId);
-    // The tab keeps the city or group it shows when it rebuilds.
-    ContactHooks::instance().contactsBuildTableContents(true);
-    ContactHooks::instance().dialUpdateCallRecord();
-    ContactHooks::instance().contactsDeleteSearchResultsByRecId(rcdId);
+    auto removed = std::make_shared<bool>(false);
+    onWriteQueue([rcdId, removed] {
+        ContactsList *list = ContactsList::current();
+        platform::AddressBookStore *book = list ? list->openAddressBook() : nullptr;
+        *removed = book && book->removePerson(rcdId);
+        if (!*removed) {
+            // The book kept the person: memory and the lists take it back.
+            MyLog::sharedInstance()->printLogMsg(QStringLiteral("无法删除联系人:%1").arg(rcdId));
+            if (list)
+                list->addOrUpdateContactArraysToTheDic({ rcdId });
+            return;
+        }
+        // The tab keeps the city or group it shows when it rebuilds.
+        ContactHooks::instance().contactsBuildTableContents(true);
+        ContactHooks::instance().dialUpdateCallRecord();
+        ContactHooks::instance().contactsDeleteSearchResultsByRecId(rcdId);
+    }, [rcdId, removed] {
+        if (*removed) {
+            RankInfoManager::sharedInstance()->addEventNormal(4);
+            return;
+        }
+        ContactHooks::instance().t9AddOneNewSearchItem(rcdId);
+        ContactHooks::instance().dialRerunKeypadSearch();
+    });
 }
 
 // --- Snapshot diff -------------------------------------------------------------------------------

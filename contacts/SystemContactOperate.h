@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <functional>
 
 #include "contacts/ABRecordBL.h"
 #include "models/ContactInfo.h"
@@ -19,7 +20,8 @@
 // marks the change as the application's own so the next change check leaves it alone. It also runs the
 // snapshot diff: persons whose numbers differ from what was last uploaded go up again.
 //
-// Everything but the diff runs on the GUI thread.
+// Called on the GUI thread. The book's writes, and memory's read-back after them, run on the book's
+// write queue in the order asked; the screens hear of them on the GUI thread. The diff runs on a worker.
 class SystemContactOperate : public QObject, public ActionSheetDelegate
 {
     Q_OBJECT
@@ -72,6 +74,8 @@ public:
 private:
     SystemContactOperate();
     void openPersonScreen(const platform::AddressBookPerson &person, const QString &title, PersonState state);
+    // `work` on the book's write queue, then `then` on the GUI thread while this editor lives.
+    void onWriteQueue(std::function<void()> work, std::function<void()> then);
     void onDetectContact();
 
     QPointer<QWidget> m_rootViewController;

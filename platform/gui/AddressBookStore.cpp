@@ -2,7 +2,9 @@
 
 #include <QHash>
 #include <QMutex>
+#include <QSemaphore>
 
+#include "platform/Dispatch.h"
 #include "platform/gui/FakeAddressBookStore.h"
 
 namespace platform {
@@ -11,6 +13,19 @@ namespace {
 QMutex g_instanceLock;
 std::shared_ptr<AddressBookStore> g_instance;
 } // namespace
+
+SerialQueue &AddressBookStore::writeQueue()
+{
+    static SerialQueue *queue = new SerialQueue(QStringLiteral("voxlin.bookWrites"));
+    return *queue;
+}
+
+bool AddressBookStore::waitForWrites(int timeoutMs)
+{
+    auto through = std::make_shared<QSemaphore>();
+    writeQueue().async([through] { through->release(); });
+    return through->tryAcquire(1, timeoutMs);
+}
 
 std::shared_ptr<AddressBookStore> AddressBookStore::instance()
 {

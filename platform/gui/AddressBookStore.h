@@ -13,6 +13,8 @@
 
 namespace platform {
 
+class SerialQueue;
+
 // One labelled value of a multi-value property (phones, e-mails, web addresses). The label is kept as the
 // address book stores it: a built-in one in its "_$!<Mobile>!$_" form, or the text the user typed.
 struct LabeledValue
@@ -125,6 +127,15 @@ public:
     static std::shared_ptr<AddressBookStore> instance();
     // Installs the book of the process; nullptr goes back to the empty one.
     static void setInstance(std::shared_ptr<AddressBookStore> store);
+
+    // Where the screens write the book and bring memory after it: off the GUI thread (a card's write
+    // reaches the disk before it returns, and the side table of a big book is a megabyte), one task at a
+    // time in the order asked, so two quick saves of one person end with the second. Made on first use
+    // and kept to the end of the process, so that a write asked by a screen closed meanwhile still lands.
+    static SerialQueue &writeQueue();
+    // Waits up to timeoutMs for what the write queue holds; true when it is through (the exit path and
+    // the tests, before the in-memory book goes).
+    static bool waitForWrites(int timeoutMs);
 
     // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
     static QString localizedLabel(const QString &label);

@@ -4,10 +4,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include "platform/Dispatch.h"
 
 namespace platform {
 
@@ -108,15 +111,8 @@ PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
     section(QStringLiteral("分组"));
     m_groups = new QListWidget(form);
     m_groups->setMinimumHeight(90);
-    const bool known = person.recordId >= 0 && m_book->personWithId(person.recordId).has_value();
-    m_memberOf = known ? m_book->groupIdsOfPerson(person.recordId) : QList<int>();
-    for (const AddressBookGroup &group : m_book->allGroups()) {
-        auto *item = new QListWidgetItem(group.name, m_groups);
-        item->setData(Qt::UserRole, group.recordId);
-        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-        item->setCheckState(m_memberOf.contains(group.recordId) ? Qt::Checked : Qt::Unchecked);
-    }
     fields->addWidget(m_groups);
+    loadGroups();
     m_newGroup = lineEdit({}, QStringLiteral("新分组"));
     m_error = new QLabel(form);
     m_error->setObjectName("error");
@@ -133,6 +129,32 @@ PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
 
     connect(m_save, &QPushButton::clicked, this, [this] { save(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { cancel(); });
+}
+
+void PersonEditorDialog::loadGroups()
+{
+    // The book's groups come from a look at every card of the folder: read on the write queue, after
+    // any save still under way, and listed when they come. A save asked before they come changes no
+    // group, as the user could tick none.
+    const std::shared_ptr<AddressBookStore> book = m_book;
+    const int recordId = m_person.recordId;
+    const QPointer<QObject> context(this);
+    const QPointer<PersonEditorDialog> self(this);
+    AddressBookStore::writeQueue().async([book, recordId, context, self] {
+        const bool known = recordId >= 0 && book->personWithId(recordId).has_value();
+        const QList<int> memberOf = known ? book->groupIdsOfPerson(recordId) : QList<int>();
+        const QList<AddressBookGroup> groups = book->allGroups();
+        dispatch_main_async(context, [self, memberOf, groups] {
+            self->m_memberOf = memberOf;
+            for (const AddressBookGroup &group : groups) {
+                auto *item = new QListWidgetItem(group.name, self->m_groups);
+                item->setData(Qt::UserRole, group.recordId);
+                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+                item->setCheckState(memberOf.contains(group.recordId) ? Qt::Checked : Qt::Unchecked);
+            }
+            self->m_groupsLoaded = true;
+        });
+    });
 }
 
 void PersonEditorDialog::addNumberRow(const QString &label, const QString &number)
@@ -196,44 +218,89 @@ QString PersonEditorDialog::errorText() const
 
 bool PersonEditorDialog::save()
 {
-    if (m_answered)
+    if (m_answered || m_saving)
         return false;
     const AddressBookPerson person = editedPerson();
-    const bool known = person.recordId >= 0 && m_book->personWithId(person.recordId).has_value();
-    const int id = known ? (m_book->updatePerson(person) ? person.recordId : -1) : m_book->addPerson(person);
-    if (id < 0 || !saveGroups(id)) {
-        m_error->setText(QStringLiteral("无法保存联系人，请检查通讯录的访问权限"));
-        m_error->show();
-        return false;
-    }
-    m_savedId = id;
-    answer(id);
+    const GroupChanges groups = groupChanges();
+    m_saving = true;
+    m_save->setEnabled(false);
+    m_cancel->setEnabled(false);
+    const std::shared_ptr<AddressBookStore> book = m_book;
+    const QPointer<QObject> context(this);
+    const QPointer<PersonEditorDialog> self(this);
+    AddressBookStore::writeQueue().async([book, person, groups, context, self] {
+        const Written written = write(*book, person, groups);
+        dispatch_main_async(context, [self, written] { self->saved(written); });
+    });
     return true;
 }
 
-bool PersonEditorDialog::saveGroups(int recordId)
+PersonEditorDialog::GroupChanges PersonEditorDialog::groupChanges() const
 {
-    bool ok = true;
+    GroupChanges changes;
     for (int i = 0; i < m_groups->count(); ++i) {
         const QListWidgetItem *item = m_groups->item(i);
         const int groupId = item->data(Qt::UserRole).toInt();
         const bool wanted = item->checkState() == Qt::Checked;
         const bool member = m_memberOf.contains(groupId);
         if (wanted && !member)
-            ok = m_book->addMember(groupId, recordId) && ok;
+            changes.join.append(groupId);
         else if (!wanted && member)
-            ok = m_book->removeMember(groupId, recordId) && ok;
+            changes.leave.append(groupId);
     }
-    const QString newGroup = m_newGroup->text().trimmed();
-    if (!newGroup.isEmpty()) {
-        const int groupId = m_book->addGroup(newGroup);
-        ok = groupId >= 0 && m_book->addMember(groupId, recordId) && ok;
+    changes.newGroup = m_newGroup->text().trimmed();
+    return changes;
+}
+
+PersonEditorDialog::Written PersonEditorDialog::write(
+    AddressBookStore &book, const AddressBookPerson &person, const GroupChanges &groups)
+{
+    Written written;
+    const bool known = person.recordId >= 0 && book.personWithId(person.recordId).has_value();
+    written.recordId = known ? (book.updatePerson(person) ? person.recordId : -1) : book.addPerson(person);
+    if (written.recordId < 0)
+        return written;
+    bool ok = true;
+    for (int groupId : groups.join)
+        ok = book.addMember(groupId, written.recordId) && ok;
+    for (int groupId : groups.leave)
+        ok = book.removeMember(groupId, written.recordId) && ok;
+    if (!groups.newGroup.isEmpty()) {
+        const int groupId = book.addGroup(groups.newGroup);
+        ok = groupId >= 0 && book.addMember(groupId, written.recordId) && ok;
     }
-    return ok;
+    written.complete = ok;
+    // What the person is in now, for a try again after a part was refused.
+    written.memberOf = book.groupIdsOfPerson(written.recordId);
+    return written;
+}
+
+void PersonEditorDialog::saved(const Written &written)
+{
+    m_saving = false;
+    m_save->setEnabled(true);
+    m_cancel->setEnabled(true);
+    if (!written.complete) {
+        // A new person the book took before a group refused is that person from now on: saving again
+        // updates it rather than adding it twice.
+        if (written.recordId >= 0) {
+            m_person.recordId = written.recordId;
+            m_memberOf = written.memberOf;
+        }
+        m_error->setText(QStringLiteral("无法保存联系人，请检查通讯录的访问权限"));
+        m_error->show();
+        emit saveFailed();
+        return;
+    }
+    m_error->hide();
+    m_savedId = written.recordId;
+    answer(written.recordId);
 }
 
 void PersonEditorDialog::cancel()
 {
+    if (m_saving)
+        return;
     answer(-1);
 }
 

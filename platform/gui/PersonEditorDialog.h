@@ -22,6 +22,10 @@ namespace platform {
 // company, note, the numbers with their labels, and the groups. Properties it does not show (e-mails,
 // addresses, dates, photo...) are kept as the person had them. "完成" saves into the book and reports the
 // record id; "取消" reports -1; a save the book refuses keeps the screen open with a message.
+//
+// The write runs on the book's write queue, never on the GUI thread: the screen stays, its buttons
+// disabled, until the book has answered, so that a refused save still has the user's edit in front of
+// them with the reason.
 class PersonEditorDialog : public CoveringScreen
 {
     Q_OBJECT
@@ -55,12 +59,19 @@ public:
     static QString labelText(const QString &label);
     static QString labelFromText(const QString &text);
 
-    // Saves and reports; false (screen kept) when the book refused.
+    // Starts the save; false when one runs already or the screen has answered. The outcome comes as
+    // finished(recordId) or, when the book refused, as saveFailed() with the screen kept.
     bool save();
+    // Whether a save waits for the book.
+    bool saving() const { return m_saving; }
+    // Whether the group list holds the book's groups (read on a worker).
+    bool groupsLoaded() const { return m_groupsLoaded; }
+    // Reports -1; nothing while a save waits for the book (its answer closes the screen).
     void cancel();
 
 signals:
     void finished(int recordId);
+    void saveFailed();
 
 private:
     struct NumberRow
@@ -71,16 +82,35 @@ private:
         QPushButton *remove = nullptr;
     };
 
+    // What a save asks of the groups, read from the list on the GUI thread for the worker.
+    struct GroupChanges
+    {
+        QList<int> join;
+        QList<int> leave;
+        QString newGroup;
+    };
+    struct Written
+    {
+        int recordId = -1;
+        bool complete = false;
+        QList<int> memberOf;
+    };
+
     void answer(int recordId);
     void addNumberRow(const QString &label, const QString &number);
     void removeNumberRow(QWidget *row);
-    bool saveGroups(int recordId);
+    void loadGroups();
+    GroupChanges groupChanges() const;
+    static Written write(AddressBookStore &book, const AddressBookPerson &person, const GroupChanges &groups);
+    void saved(const Written &written);
 
     std::shared_ptr<AddressBookStore> m_book;
     AddressBookPerson m_person;
     QList<int> m_memberOf;
     int m_savedId = -1;
     bool m_answered = false;
+    bool m_saving = false;
+    bool m_groupsLoaded = false;
 
     QLineEdit *m_lastName = nullptr;
     QLineEdit *m_firstName = nullptr;

@@ -1,5 +1,6 @@
 // Changes of the address book made outside and inside the application: the change check with its two
 // paths, the snapshot diff, and the editor's writes, over an address book held in memory.
+#include <QCoreApplication>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStringList>
@@ -104,11 +105,18 @@ protected:
     }
     void TearDown() override
     {
+        settleWrites();
         ContactsChangeListener::shutdown();
         list.reset();
         DBManager::resetForTesting();
     }
 
+    // The editor's writes and memory's read-back after them, and what they hand to the GUI thread.
+    static void settleWrites()
+    {
+        ASSERT_TRUE(platform::AddressBookStore::waitForWrites(testutil::kWaitMs));
+        QCoreApplication::sendPostedEvents();
+    }
     void load(const std::shared_ptr<platform::AddressBookStore> &store)
     {
         list = std::make_unique<ContactsList>(store);
@@ -133,6 +141,17 @@ protected:
     QList<int> ids;
 };
 
+// The in-memory book, which can be told to refuse deletes.
+class RefusingBook : public platform::FakeAddressBookStore
+{
+public:
+    bool removePerson(int recordId) override
+    {
+        return !refuseRemoval && platform::FakeAddressBookStore::removePerson(recordId);
+    }
+    std::atomic<bool> refuseRemoval { false };
+};
+
 // The in-memory book, changed through its own calls.
 class ContactsChange : public ChangeHarness
 {
@@ -147,7 +166,7 @@ protected:
     }
     void load() { ChangeHarness::load(book); }
 
-    std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
+    std::shared_ptr<RefusingBook> book = std::make_shared<RefusingBook>();
 };
 
 enum class Change { AddOne, RemoveOne, AddOneRemoveAnother, EditName };
@@ -368,6 +387,7 @@ TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
     EXPECT_EQ(titles.last(), QStringLiteral("新联系人"));
     ASSERT_EQ(shown.last().phones.size(), 1);
     EXPECT_EQ(shown.last().phones.first().label, QStringLiteral("_$!<Mobile>!$_"));
+    settleWrites();
     const int created = editor->recId();
     ASSERT_TRUE(book->personWithId(created));
     EXPECT_TRUE(list->isInAddressBookByNumber(QStringLiteral("13955556666")));
@@ -391,6 +411,7 @@ TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
     stored.phones.first().value = QStringLiteral("139-0000-0001");
     book->updatePerson(stored);
     editor->onEditContactForExist(ids.at(0), QStringLiteral("13977778888"));
+    settleWrites();
     EXPECT_EQ(titles.last(), QStringLiteral("编辑联系人"));
     const auto phones = book->personWithId(ids.at(0))->phones;
     ASSERT_EQ(phones.size(), 2);
@@ -402,8 +423,27 @@ TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
     EXPECT_EQ(recorder->ones(), QStringList { QString::number(ids.at(0)) });
 
     editor->onDelContact(ids.at(0));
+    EXPECT_EQ(list->getContactInfoByRcdId(ids.at(0)), nullptr) << "gone from memory at once";
+    settleWrites();
     EXPECT_FALSE(book->personWithId(ids.at(0)));
     EXPECT_EQ(list->getContactInfoByRcdId(ids.at(0)), nullptr);
+}
+
+// A delete the book refuses: the person leaves memory at once and comes back when the write fails, so
+// the lists and the dial search do not lose a person the book still holds.
+TEST_F(ContactsChange, ADeleteTheBookRefusesBringsThePersonBack)
+{
+    load();
+    book->refuseRemoval = true;
+    SystemContactOperate::getShareSystemContactOperate(nullptr)->onDelContact(ids.at(1));
+    EXPECT_EQ(list->getContactInfoByRcdId(ids.at(1)), nullptr);
+    settleWrites();
+    ASSERT_TRUE(book->personWithId(ids.at(1)));
+    const ContactInfoPtr back = list->getContactInfoByRcdId(ids.at(1));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->name(), QStringLiteral("二"));
+    EXPECT_TRUE(list->isInAddressBookByNumber(QStringLiteral("13900000002")));
+    EXPECT_EQ(recorder->t9Added, QList<int> { ids.at(1) });
 }
 
 } // namespace

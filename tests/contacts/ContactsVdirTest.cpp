@@ -37,6 +37,7 @@ protected:
     }
     void TearDown() override
     {
+        platform::AddressBookStore::waitForWrites(testutil::kWaitMs);
         list.reset();
         DBManager::resetForTesting();
     }
@@ -139,6 +140,8 @@ TEST_F(ContactsVdir, AnEditThroughTheEditorKeepsWhatTheBookDoesNotRead)
     contactstest::SavingPersonEditor screen(folder.store());
     auto *editor = SystemContactOperate::getShareSystemContactOperate(nullptr);
     editor->onEditContactForExist(id, QStringLiteral("13977778888"));
+    // Memory reads the edit back on the book's write queue.
+    ASSERT_TRUE(platform::AddressBookStore::waitForWrites(testutil::kWaitMs));
 
     const QByteArray after = testutil::readFile(folder.folder() + QStringLiteral("/zhang.vcf"));
     for (const QByteArray &line : unread.split('\n')) {

@@ -331,10 +331,15 @@ TEST_F(SelectContactsViewTest, GroupMovesAreReplayedOnConfirm)
     ASSERT_FALSE(picker.isNull()) << "否 keeps the picker";
 
     picker->onSureButtonClick();
+    // Memory at once, the book after its write queue.
+    EXPECT_TRUE(list->getContactInfoByRcdId(ann)->groupDateArray().isEmpty());
+    EXPECT_TRUE(list->getContactInfoByRcdId(bob)->groupDateArray().isEmpty());
+    ASSERT_TRUE(platform::AddressBookStore::waitForWrites(testutil::kWaitMs));
     EXPECT_TRUE(store->groupIdsOfPerson(ann).isEmpty());
     EXPECT_TRUE(store->groupIdsOfPerson(bob).isEmpty());
     EXPECT_TRUE(list->getContactInfoByRcdId(ann)->groupDateArray().isEmpty());
     EXPECT_TRUE(list->getContactInfoByRcdId(bob)->groupDateArray().isEmpty());
+    EXPECT_EQ(list->groupKeyList().value(0).contactCount, 0);
 }
 
 // The sections come from a pool build over a copy of the list; a move made before they land is not

@@ -1,5 +1,6 @@
 // Our person screen over a vCard folder: a new person with labelled numbers and groups, an edit that keeps
-// what the screen does not show, a cancel that writes nothing, and a save the book refuses.
+// what the screen does not show, a cancel that writes nothing, a save the book refuses, and two saves in a
+// row.
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QEvent>
@@ -71,6 +72,7 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
         m_screen, u8("新联系人"), start, [&](int id) { reported = id; });
     auto *dialog = m_window->findChild<PersonEditorDialog *>();
     ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialog->groupsLoaded(); }));
     EXPECT_EQ(m_host->inWindow(dialog), m_window->rect()) << "it covers the whole window";
     EXPECT_EQ(describeFaults(m_host->faults()), "");
     ASSERT_EQ(dialog->numberRowCount(), 1);
@@ -90,6 +92,7 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
     type(dialog->newGroupEdit(), u8("朋友"));
     QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
 
+    ASSERT_TRUE(testutil::waitUntil([&] { return reported != -2; }));
     ASSERT_GT(reported, 0);
     const auto saved = m_store->personWithId(reported);
     ASSERT_TRUE(saved.has_value());
@@ -135,12 +138,14 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
     }
 
     PersonEditorDialog dialog(m_store, stored, u8("编辑联系人"), m_window);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialog.groupsLoaded(); }));
     ASSERT_EQ(dialog.numberRowCount(), 2);
     EXPECT_EQ(dialog.labelBox(1)->currentText(), u8("电话"));
     EXPECT_EQ(dialog.groupList()->item(0)->checkState(), Qt::Checked);
     type(dialog.numberEdit(0), u8("139 0000 0003"));
     dialog.groupList()->item(0)->setCheckState(Qt::Unchecked);
     ASSERT_TRUE(dialog.save());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !dialog.saving(); }));
     EXPECT_EQ(dialog.savedRecordId(), id);
 
     const AddressBookPerson after = *m_store->personWithId(id);
@@ -154,21 +159,71 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
     EXPECT_TRUE(m_store->groupIdsOfPerson(id).isEmpty());
 }
 
-TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheScreenOpen)
+// A save the book refuses, wholly or in a part, keeps the screen with the user's edit and the reason;
+// saving again once the book takes it stores one person, not one per attempt.
+TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheEditOnScreen)
 {
-    m_store->setAccess(AddressBookStore::Access::Denied);
+    const int gone = m_store->addGroup(u8("旧组"));
     AddressBookPerson person;
     person.firstName = u8("新");
     PersonEditorDialog dialog(m_store, person, u8("新联系人"), m_window);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialog.groupsLoaded(); }));
     int reported = 0;
+    int failures = 0;
     QObject::connect(&dialog, &PersonEditorDialog::finished, [&](int r) { reported = r; });
-    EXPECT_FALSE(dialog.save());
+    QObject::connect(&dialog, &PersonEditorDialog::saveFailed, [&] { ++failures; });
+    type(dialog.lastNameEdit(), u8("张"));
+    const auto attempt = [&] {
+        const int before = failures;
+        EXPECT_TRUE(dialog.save());
+        EXPECT_FALSE(dialog.saveButton()->isEnabled()) << "one save at a time";
+        return testutil::waitUntil([&] { return !dialog.saving(); }) && failures > before;
+    };
+
+    m_store->setAccess(AddressBookStore::Access::Denied);
+    EXPECT_TRUE(attempt()) << "no access";
+    EXPECT_EQ(reported, 0);
+    EXPECT_EQ(dialog.errorText(), u8("无法保存联系人，请检查通讯录的访问权限"));
+    EXPECT_EQ(dialog.lastNameEdit()->text(), u8("张"));
+    EXPECT_TRUE(dialog.saveButton()->isEnabled());
+
+    // The person is taken, the group it was put in is gone meanwhile.
+    m_store->setAccess(AddressBookStore::Access::Authorized);
+    dialog.groupList()->item(0)->setCheckState(Qt::Checked);
+    ASSERT_TRUE(m_store->removeGroup(gone));
+    EXPECT_TRUE(attempt()) << "a group refused";
     EXPECT_EQ(reported, 0);
     EXPECT_FALSE(dialog.errorText().isEmpty());
-    m_store->setAccess(AddressBookStore::Access::Authorized);
+
+    dialog.groupList()->item(0)->setCheckState(Qt::Unchecked);
+    type(dialog.firstNameEdit(), u8("三"));
     EXPECT_TRUE(dialog.save());
+    ASSERT_TRUE(testutil::waitUntil([&] { return reported != 0; }));
     EXPECT_GT(reported, 0);
-    EXPECT_EQ(m_store->personCount(), 1);
+    EXPECT_EQ(dialog.errorText(), QString());
+    ASSERT_EQ(m_store->personCount(), 1);
+    EXPECT_EQ(m_store->personWithId(reported)->firstName, u8("三"));
+    EXPECT_EQ(m_store->personWithId(reported)->lastName, u8("张"));
+}
+
+// Two screens on one person saved one right after the other: the book ends with the second.
+TEST_F(PersonEditorScreen, TwoQuickSavesOfOnePersonEndWithTheSecond)
+{
+    AddressBookPerson person;
+    person.firstName = u8("原");
+    person.recordId = m_store->addPerson(person);
+    int done = 0;
+    PersonEditorDialog first(m_store, person, u8("编辑联系人"), m_window);
+    PersonEditorDialog second(m_store, person, u8("编辑联系人"), m_window);
+    for (PersonEditorDialog *dialog : { &first, &second })
+        QObject::connect(dialog, &PersonEditorDialog::finished, [&] { ++done; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return first.groupsLoaded() && second.groupsLoaded(); }));
+    type(first.firstNameEdit(), u8("一"));
+    type(second.firstNameEdit(), u8("二"));
+    ASSERT_TRUE(first.save());
+    ASSERT_TRUE(second.save());
+    ASSERT_TRUE(testutil::waitUntil([&] { return done == 2; }));
+    EXPECT_EQ(m_store->personWithId(person.recordId)->firstName, u8("二"));
 }
 
 TEST(PersonEditorLabels, ShownTextsAndStoredLabelsGoBothWays)

@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/gui/AddressBookStore.h"
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
 
@@ -85,6 +86,9 @@ void resetBeforeEachTest(std::function<void()> reset)
 
 void settleQueuedWork()
 {
+    // The book's writes first: what they bring into memory rebuilds lists on the shared pool.
+    for (int waited = 0; !platform::AddressBookStore::waitForWrites(10) && waited < 10000; waited += 10)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     for (int waited = 0; !platform::waitForGlobalQueue(10) && waited < 10000; waited += 10)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     QCoreApplication::sendPostedEvents();
