@@ -579,6 +579,8 @@ TEST_F(ContactInfoViewTest, DeleteContactAndFriend)
     alert()->dismissWithClickedButtonIndex(1);
     EXPECT_EQ(deletedContact.count, 1);
     EXPECT_EQ(list->getContactInfoByRcdId(contact->rcdId()), nullptr);
+    // The book's own write follows on its queue.
+    ASSERT_TRUE(platform::AddressBookStore::waitForWrites(testutil::kWaitMs));
     EXPECT_FALSE(book->personWithId(contact->rcdId()).has_value());
     EXPECT_EQ(window->topViewController(), root);
 
