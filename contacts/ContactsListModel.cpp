@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "ui/ContactCell.h"
 
 namespace {
 
@@ -62,7 +61,7 @@ int ContactsListModel::heightOf(Kind kind)
     case Kind::Person:
         break;
     }
-    return ContactCell::kListRowHeight;
+    return kPersonHeight;
 }
 
 ContactsListModel::ContactsListModel(QObject *parent)

@@ -21,6 +21,7 @@ public:
 
     static constexpr int kHeaderHeight = 26;
     static constexpr int kFooterHeight = 90;
+    static constexpr int kPersonHeight = 56;
     static int heightOf(Kind kind);
 
     explicit ContactsListModel(QObject *parent = nullptr);
