@@ -162,7 +162,11 @@ ContactsList::~ContactsList()
     CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::ContactsList, this);
     ContactsList *self = this;
     g_current.compare_exchange_strong(self, nullptr);
-    m_stopping = true;
+    {
+        std::lock_guard lock(m_loadMutex);
+        m_stopping = true;
+    }
+    m_loadChanged.notify_all();
     while (m_waiters.load() > 0)
         QThread::msleep(1);
     if (m_loadThread.joinable())
@@ -185,11 +189,15 @@ bool ContactsList::waitForLoadAllDone(int timeoutMs) const
     // Counted, so that the destructor lets every waiter leave before the book goes.
     ++m_waiters;
     QDeadlineTimer deadline(timeoutMs);
-    bool done = m_loadAllDone.load();
-    while (!done && !m_stopping && !deadline.hasExpired() && !platform::isShuttingDown()) {
-        QThread::msleep(10);
-        done = m_loadAllDone.load();
+    {
+        std::unique_lock lock(m_loadMutex);
+        // The process's shutdown has no wake-up of its own: it is looked at every 200 ms.
+        while (!m_loadAllDone && !m_stopping && !deadline.hasExpired() && !platform::isShuttingDown()) {
+            const qint64 left = deadline.remainingTime(); // -1: no deadline
+            m_loadChanged.wait_for(lock, std::chrono::milliseconds(left < 0 ? 200 : std::min<qint64>(200, left)));
+        }
     }
+    const bool done = m_loadAllDone.load();
     --m_waiters;
     return done;
 }
@@ -223,7 +231,11 @@ void ContactsList::threadLoadAB()
     took.start();
     loadAllAddressBook();
     // Set also after a refusal or an empty book: waiters must not wait for ever.
-    m_loadAllDone = true;
+    {
+        std::lock_guard lock(m_loadMutex);
+        m_loadAllDone = true;
+    }
+    m_loadChanged.notify_all();
     announceSnapshot();
     // The dial screen's history names its numbers from the book: it reloads once, now.
     if (!m_stopping)

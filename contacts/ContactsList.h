@@ -11,7 +11,9 @@
 #include <QVariantList>
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "models/ContactInfo.h"
@@ -178,5 +180,8 @@ private:
     std::atomic<bool> m_stopping { false };
     std::atomic<bool> m_snapshotPending { false };
     mutable std::atomic<int> m_waiters { 0 };
+    // Wakes the waiters for the load when it ends or the book goes.
+    mutable std::mutex m_loadMutex;
+    mutable std::condition_variable m_loadChanged;
     std::thread m_loadThread;
 };
