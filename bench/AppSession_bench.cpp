@@ -282,6 +282,26 @@ std::vector<Step> session()
                     && app.type(QStringLiteral("13800000002")) && app.waitFor({ { QStringLiteral("row"), kPerson2 } })
                     && app.clickRow(kPerson2) && app.waitForScreen(QStringLiteral("ContactInfoView"), 30000);
             } },
+        // Edits through the app's own screens, before any filter narrows the tab.
+        { "save an edited person",
+            [](AppProcess &app) {
+                return openPerson(app, QStringLiteral("13800000002"), kPerson2)
+                    && detailMenu(app, QStringLiteral("编辑联系人")) && saveInEditor(app, QStringLiteral("改"));
+            } },
+        { "add a person",
+            [](AppProcess &app) {
+                const QJsonObject entry { { QStringLiteral("text"), QStringLiteral("添加联系人") },
+                    { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+                return contactsTab(app) && clickName(app, "contactsMoreButton") && app.waitFor({ { QStringLiteral("has"), entry } }, 10000)
+                    && app.click(entry) && saveInEditor(app, kAdded);
+            } },
+        { "delete a person",
+            [](AppProcess &app) {
+                const QJsonObject sure { { QStringLiteral("text"), QStringLiteral("确定") }, { QStringLiteral("in"), QStringLiteral("AlertView") } };
+                return openPerson(app, kAdded, kAdded) && detailMenu(app, QStringLiteral("删除该联系人"))
+                    && app.waitFor({ { QStringLiteral("has"), sure } }, 10000) && app.click(sure)
+                    && app.waitForScreen(QStringLiteral("ContactsView"), 30000);
+            } },
         { "filter: recently added",
             [](AppProcess &app) {
                 return titleMenu(app, QStringLiteral("最近添加")) && filtered(app, QStringLiteral("最近添加"));
@@ -309,25 +329,6 @@ std::vector<Step> session()
         { "group tab",
             [](AppProcess &app) {
                 return app.tab(2) && app.waitForScreen(QStringLiteral("GroupTalkController"));
-            } },
-        { "save an edited person",
-            [](AppProcess &app) {
-                return openPerson(app, QStringLiteral("13800000002"), kPerson2)
-                    && detailMenu(app, QStringLiteral("编辑联系人")) && saveInEditor(app, QStringLiteral("改"));
-            } },
-        { "add a person",
-            [](AppProcess &app) {
-                const QJsonObject entry { { QStringLiteral("text"), QStringLiteral("添加联系人") },
-                    { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
-                return contactsTab(app) && clickName(app, "contactsMoreButton") && app.waitFor({ { QStringLiteral("has"), entry } }, 10000)
-                    && app.click(entry) && saveInEditor(app, kAdded);
-            } },
-        { "delete a person",
-            [](AppProcess &app) {
-                const QJsonObject sure { { QStringLiteral("text"), QStringLiteral("确定") }, { QStringLiteral("in"), QStringLiteral("AlertView") } };
-                return openPerson(app, kAdded, kAdded) && detailMenu(app, QStringLiteral("删除该联系人"))
-                    && app.waitFor({ { QStringLiteral("has"), sure } }, 10000) && app.click(sure)
-                    && app.waitForScreen(QStringLiteral("ContactsView"), 30000);
             } },
         { "confirm group members",
             [](AppProcess &app) {

@@ -131,7 +131,24 @@ SelectContactsView *SelectContactsView::forGroup(qint32 groupId, QWidget *parent
 {
     auto *view = new SelectContactsView(GroupMembers, parent);
     view->m_groupId = groupId;
-    if (ContactsList *book = ContactsList::current()) {
+    ContactsList *book = ContactsList::current();
+    if (book && book->isLoadAllDone()) {
+        // The loaded book knows every person's groups: no card is read while the screen opens. The
+        // members are copies, as read from the book they would be.
+        const QString id = QString::number(groupId);
+        for (const ContactInfoPtr &person : book->allContacts()) {
+            if (!person->groupDateArray().contains(id)) {
+                view->m_contactArray.append(person);
+                continue;
+            }
+            auto member = std::make_shared<ContactInfo>();
+            member->update([fields = person->snapshot()](ContactInfo::Fields &f) {
+                f = fields;
+                f.selected = 0; // another picker's choice stays with the book's own copy
+            });
+            view->m_rightArray.append(member);
+        }
+    } else if (book) {
         book->getAllPersonsFromGroupByID(view->m_rightArray, groupId);
         QSet<qint32> members;
         for (const ContactInfoPtr &member : std::as_const(view->m_rightArray))
