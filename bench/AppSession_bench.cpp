@@ -330,6 +330,24 @@ std::vector<Step> session()
             [](AppProcess &app) {
                 return app.tab(2) && app.waitForScreen(QStringLiteral("GroupTalkController"));
             } },
+        // Two themes downloaded and applied one after the other, with the big book behind every tab.
+        { "theme change",
+            [](AppProcess &app) {
+                const auto action = [](const QString &title, const QString &theme) {
+                    return QJsonObject { { QStringLiteral("text"), title }, { QStringLiteral("in"), QStringLiteral("ThemeCell") },
+                        { QStringLiteral("with"), theme } };
+                };
+                bool ok = app.tab(3) && app.waitForText(QStringLiteral("换肤")) && app.clickText(QStringLiteral("换肤"))
+                    && app.waitForScreen(QStringLiteral("ReplaceThemeViewController"));
+                for (const QString &theme : { QStringLiteral("海洋蓝"), QStringLiteral("森林绿") }) {
+                    ok = ok && app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("下载"), theme) } }, 30000)
+                        && app.click(action(QStringLiteral("下载"), theme))
+                        && app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("启用"), theme) } }, 60000)
+                        && app.click(action(QStringLiteral("启用"), theme))
+                        && app.waitFor({ { QStringLiteral("has"), action(QStringLiteral("已启用"), theme) } });
+                }
+                return ok;
+            } },
         { "confirm group members",
             [](AppProcess &app) {
                 bool ok = contactsTab(app) && clickName(app, "contactsTitleButton") && clickName(app, "groupManageButton")
