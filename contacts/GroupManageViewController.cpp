@@ -14,6 +14,7 @@
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
 #include "platform/Dispatch.h"
+#include "platform/gui/AddressBookStore.h"
 #include "shell/NavigationController.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/Image.h"
@@ -252,16 +253,25 @@ void GroupManageViewController::viewWillAppear(bool)
 {
     refreshTableView();
     // The book's groups are read again (a look at every card) on a worker; the rows follow when done.
+    bookWork([](ContactsList &book) { book.loadAllGroupInfo(); }, [this] {
+        refreshTableView();
+        updateNoDataState();
+    });
+}
+
+void GroupManageViewController::bookWork(std::function<void(ContactsList &)> work, std::function<void()> done)
+{
     const QPointer<QObject> self = this;
     m_loadingGroups = true;
-    platform::dispatch_global_async([this, self] {
+    // Behind the book's other writes, in the order asked; never on the GUI thread, where each of these
+    // looks at every card.
+    platform::AddressBookStore::writeQueue().async([this, self, work = std::move(work), done = std::move(done)] {
         if (ContactsList *book = ContactsList::current())
-            book->loadAllGroupInfo();
-        platform::dispatch_main_async(self, [this] {
+            work(*book);
+        platform::dispatch_main_async(self, [this, done] {
             m_loadingGroups = false;
-            refreshTableView();
-            updateNoDataState();
-            // What the user asked for meanwhile, in order, over the groups as read now.
+            done();
+            // What the user asked for meanwhile, in order, over the groups as they are now.
             const QList<std::function<void()>> changes = std::exchange(m_afterRead, {});
             for (const auto &change : changes)
                 change();
@@ -491,17 +501,19 @@ void GroupManageViewController::addGroup(const QString &name)
         m_groups = book->groupKeyList();
     if (refusedName(name, 0))
         return;
-    ContactsList *book = ContactsList::current();
-    if (book) {
-        book->addOneGroup(name);
-        book->reloadAllGroupInfo();
-    }
-    refreshTableView();
-    // The member picker of the new group (the book keeps the name without its outer blanks).
-    groupManage(name.trimmed());
-    updateNoDataState();
-    m_onEdit = true;
-    onEditButtonClick();
+    bookWork(
+        [name](ContactsList &book) {
+            book.addOneGroup(name);
+            book.reloadAllGroupInfo();
+        },
+        [this, name] {
+            refreshTableView();
+            // The member picker of the new group (the book keeps the name without its outer blanks).
+            groupManage(name.trimmed());
+            updateNoDataState();
+            m_onEdit = true;
+            onEditButtonClick();
+        });
 }
 
 void GroupManageViewController::renameGroup(const QString &name)
@@ -514,11 +526,12 @@ void GroupManageViewController::renameGroup(const QString &name)
     // drop the group from every card.
     if (refusedName(name, m_editGroupId))
         return;
-    if (ContactsList *book = ContactsList::current()) {
-        book->modifyGroupNameWithGroupID(name, m_editGroupId);
-        book->reloadAllGroupInfo();
-    }
-    refreshTableView();
+    bookWork(
+        [name, id = m_editGroupId](ContactsList &book) {
+            book.modifyGroupNameWithGroupID(name, id);
+            book.reloadAllGroupInfo();
+        },
+        [this] { refreshTableView(); });
 }
 
 void GroupManageViewController::deleteButtonClick(QAbstractButton *button)
@@ -548,14 +561,17 @@ void GroupManageViewController::deleteRow(int row)
         return;
     m_tableView->shrinkCell();
     const qint32 id = m_groups.at(row).groupID;
-    if (ContactsList *book = ContactsList::current()) {
-        book->removeOneGroupByID(id);
-        book->deleteOneGroupOfSelf(id);
-    }
-    refreshTableView();
-    if (m_groups.isEmpty()) {
-        if (m_onEdit)
-            onEditButtonClick();
-        updateNoDataState();
-    }
+    bookWork(
+        [id](ContactsList &book) {
+            book.removeOneGroupByID(id);
+            book.deleteOneGroupOfSelf(id);
+        },
+        [this] {
+            refreshTableView();
+            if (m_groups.isEmpty()) {
+                if (m_onEdit)
+                    onEditButtonClick();
+                updateNoDataState();
+            }
+        });
 }

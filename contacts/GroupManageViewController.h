@@ -90,6 +90,7 @@ private:
 // groups; per group, an SMS to its members or the management of its members. Groups are categories
 // on the cards, so two groups of one name, or a name of blanks only, cannot exist: adding and renaming
 // apply the same name checks. GUI thread only.
+class ContactsList;
 class GroupManageViewController : public ViewController,
                                   public GroupManageCellDelegate,
                                   public AlertViewDelegate
@@ -151,6 +152,8 @@ private:
     bool refusedName(const QString &name, qint32 renamedGroupId);
     // True when the change was kept for after the groups' read.
     bool afterGroupsRead(std::function<void()> change);
+    // Runs work over the book off the GUI thread, then done on this screen; changes asked meanwhile wait.
+    void bookWork(std::function<void(ContactsList &)> work, std::function<void()> done);
 
     ExtensibleTableView *m_tableView = nullptr;
     QStandardItemModel *m_model = nullptr;

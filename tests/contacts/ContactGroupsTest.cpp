@@ -201,6 +201,7 @@ TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
     EXPECT_EQ(rightButtonText(screen), "完成");
     screen->addGroupInfoClick();
     EXPECT_EQ(answerPrompt(screen, QStringLiteral("朋 友")), QString());
+    groupsRead(screen);
     EXPECT_EQ(storedGroups(), (QStringList { "同事", "家人", "朋 友" }));
     auto *picker = qobject_cast<SelectContactsView *>(stack->topViewController());
     ASSERT_NE(picker, nullptr);
@@ -225,6 +226,7 @@ TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
     }
     screen->editButtonClick(rename);
     EXPECT_EQ(answerPrompt(screen, QStringLiteral("老同事")), QString());
+    groupsRead(screen);
     EXPECT_TRUE(card("alice").contains("CATEGORIES:老同事"));
     EXPECT_EQ(groupNamed(QStringLiteral("老同事")).groupID, colleagues);
 }
@@ -285,6 +287,7 @@ TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)
     EXPECT_FALSE(card("alice").contains("CATEGORIES"));
     EXPECT_EQ(hint(screen), QString());
     screen->deleteRow(0);
+    groupsRead(screen);
     EXPECT_TRUE(storedGroups().isEmpty());
     EXPECT_TRUE(list->groupKeyList().isEmpty());
     EXPECT_FALSE(card("bob").contains("CATEGORIES"));
@@ -351,6 +354,7 @@ TEST_F(ContactGroups, WithoutGroupsTheChooserOffersTheManagementScreen)
     // A group added there is offered, unticked, back in the chooser.
     manage->addGroupInfoClick();
     EXPECT_EQ(answerPrompt(manage, QStringLiteral("同学")), QString());
+    groupsRead(manage);
     stack->popViewController(false);
     stack->popViewController(false);
     EXPECT_EQ(stack->topViewController(), chooser);

@@ -789,10 +789,13 @@ TEST_F(Journey, DeleteAContactFromItsDetail)
         << app.last().toStdString();
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactsView") }, { QStringLiteral("row"), kept } }))
         << app.last().toStdString();
-    EXPECT_TRUE(app.ask(QStringLiteral("rows"), { { QStringLiteral("contains"), gone } })
-                    .value(QStringLiteral("rows"))
-                    .toArray()
-                    .isEmpty());
+    // The tab's rows are rebuilt off the GUI thread: the person's row goes a moment after the screen.
+    EXPECT_TRUE(testutil::waitUntil([&] {
+        return app.ask(QStringLiteral("rows"), { { QStringLiteral("contains"), gone } })
+            .value(QStringLiteral("rows"))
+            .toArray()
+            .isEmpty();
+    }));
     rows.clear();
     dialSearchRows(app, digits, kept, rows);
     EXPECT_TRUE(rows.filter(gone).isEmpty()) << rows.join(u'|').toStdString();
