@@ -10,7 +10,6 @@
 // The platform is the journeys' (VOXLIN_JOURNEY_PLATFORM: offscreen unless set; xcb under Xvfb for the
 // real window, as scripts/bench-window runs it).
 #include <QCoreApplication>
-#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
@@ -447,17 +446,8 @@ int main(int argc, char **argv)
     Tour::passTour(voxlin);
     ok = voxlin.waitFor({ { QStringLiteral("tabBar"), true } }, 60000) && ok;
     // The book's load and its follow-up passes, as the application log reports them.
-    testutil::waitUntil(
-        [&] {
-            QDirIterator logs(voxlin.home(), { QStringLiteral("MyLog_iOS.txt") }, QDir::Files, QDirIterator::Subdirectories);
-            while (logs.hasNext()) {
-                QFile file(logs.next());
-                if (file.open(QIODevice::ReadOnly) && file.readAll().contains("address book passes done"))
-                    return true;
-            }
-            return false;
-        },
-        300000);
+    const QString log = QDir(voxlin.home()).filePath(QStringLiteral("Caches/MyLog_iOS.txt"));
+    testutil::waitUntil([&] { return testutil::readFile(log).contains("address book passes done"); }, 300000);
     quiet(1000);
     std::printf("persons %d on %s\n", persons,
         qPrintable(qEnvironmentVariable("VOXLIN_JOURNEY_PLATFORM", QStringLiteral("offscreen"))));

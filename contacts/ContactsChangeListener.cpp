@@ -1,7 +1,6 @@
 #include "contacts/ContactsChangeListener.h"
 
 #include <QMutexLocker>
-#include <QSemaphore>
 #include <QSet>
 #include <QVariantList>
 
@@ -86,9 +85,7 @@ void ContactsChangeListener::followChangesOf(platform::AddressBookStore &book)
 
 bool ContactsChangeListener::waitForChecks(int timeoutMs)
 {
-    auto done = std::make_shared<QSemaphore>();
-    m_contactChangeQueue->async([done] { done->release(); });
-    return done->tryAcquire(1, timeoutMs);
+    return m_contactChangeQueue->waitForQueued(timeoutMs);
 }
 
 void ContactsChangeListener::inQueueRunContactsChange()

@@ -261,14 +261,16 @@ void GroupManageViewController::viewWillAppear(bool)
 
 void GroupManageViewController::bookWork(std::function<void(ContactsList &)> work, std::function<void()> done)
 {
-    const QPointer<QObject> self = this;
     m_loadingGroups = true;
     // Behind the book's other writes, in the order asked; never on the GUI thread, where each of these
     // looks at every card.
-    platform::AddressBookStore::writeQueue().async([this, self, work = std::move(work), done = std::move(done)] {
-        if (ContactsList *book = ContactsList::current())
-            work(*book);
-        platform::dispatch_main_async(self, [this, done] {
+    platform::AddressBookStore::write(
+        this,
+        [work = std::move(work)] {
+            if (ContactsList *book = ContactsList::current())
+                work(*book);
+        },
+        [this, done = std::move(done)] {
             m_loadingGroups = false;
             done();
             // What the user asked for meanwhile, in order, over the groups as they are now.
@@ -276,7 +278,6 @@ void GroupManageViewController::bookWork(std::function<void(ContactsList &)> wor
             for (const auto &change : changes)
                 change();
         });
-    });
 }
 
 void GroupManageViewController::viewDidAppear(bool)

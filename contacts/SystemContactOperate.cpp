@@ -240,11 +240,7 @@ void SystemContactOperate::wrapperDonePersonEditIOS7()
 
 void SystemContactOperate::onWriteQueue(std::function<void()> work, std::function<void()> then)
 {
-    const QPointer<QObject> context(this);
-    platform::AddressBookStore::writeQueue().async([context, work = std::move(work), then = std::move(then)] {
-        work();
-        platform::dispatch_main_async(context, then);
-    });
+    platform::AddressBookStore::write(this, std::move(work), std::move(then));
 }
 
 // --- Deleting ------------------------------------------------------------------------------------

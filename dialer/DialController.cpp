@@ -724,11 +724,6 @@ T9SearchItemWrapper DialController::searchRowModel(int row) const
 
 // --- rows ----------------------------------------------------------------------------------------
 
-const std::vector<CallRecord> &DialController::callRecords() const
-{
-    return m_model->history();
-}
-
 int DialController::rowCount() const
 {
     return m_bShowSearch ? int(m_searchResult.size()) : int(m_model->history().size());

@@ -175,7 +175,6 @@ public:
     // The list as the rows see it.
     bool isShowingSearch() const { return m_bShowSearch; }
     int rowCount() const;
-    const std::vector<CallRecord> &callRecords() const;
     const QList<T9SearchItemPtr> &searchResult() const { return m_searchResult; }
     // The history entry of a row; an empty record (and a log line) past the end.
     CallRecord historyRow(int row) const;

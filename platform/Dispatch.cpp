@@ -1,6 +1,7 @@
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>
+#include <QSemaphore>
 #include <QThreadPool>
 
 #include <future>
@@ -201,6 +202,13 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(Task task)
 {
     enqueue(std::move(task));
+}
+
+bool SerialQueue::waitForQueued(int timeoutMs)
+{
+    auto through = std::make_shared<QSemaphore>();
+    async([through] { through->release(); });
+    return through->tryAcquire(1, timeoutMs);
 }
 
 bool SerialQueue::enqueue(Task task)

@@ -53,6 +53,8 @@ public:
     void sync(const Task &task);
     bool isCurrent() const;
     const QString &label() const { return m_label; }
+    // Waits up to timeoutMs for the tasks queued so far; true when they are through.
+    bool waitForQueued(int timeoutMs);
 
     // Lets the queue finish what it holds on its own thread without the caller waiting for it (a screen
     // closing on the GUI thread must not wait for a request its worker runs); no task is accepted any

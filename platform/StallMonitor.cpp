@@ -156,11 +156,11 @@ StallMonitor::StallMonitor(const QString &logPath, int thresholdMs)
     } else if (logPath != u"-") {
         d->log = std::fopen(QFile::encodeName(logPath).constData(), "a");
         d->ownsLog = d->log != nullptr;
-        if (!d->log)
+        if (!d->log) {
             std::fprintf(stderr, "voxlin: the stall monitor cannot write %s; stalls go to standard error\n",
                 qPrintable(logPath));
-        if (!d->log)
             d->log = stderr;
+        }
     }
     const qint64 thresholdNs = qint64(thresholdMs) * 1'000'000;
     d->watchdog = std::thread([this, thresholdNs] {

@@ -44,8 +44,7 @@ void CPjsua::translate_msg_hdr(pjsua_msg_data *msgData, const cJSON *hdrList)
         // A name or value with a line break would write a header of the sender's choosing. One over
         // the size limits stays in the list: the stack refuses the request that would carry it, so
         // that it fails with a reason instead of going out without it.
-        const bool fits = std::strlen(key->valuestring) <= siplimits::kMaxHeaderName
-            && std::strlen(value->valuestring) <= siplimits::kMaxHeaderValue;
+        const bool fits = siplimits::headerFits(std::strlen(key->valuestring), std::strlen(value->valuestring));
         if (fits && !pjsip_hdr_is_safe(key->valuestring, value->valuestring)) {
             pj_log(2, kCPjsuaMessageSender, "Header list entry %d refused: not a safe header", index - 1);
             continue;

@@ -51,9 +51,7 @@ void CustomLabel::cnv_setUILabelText(const QString &text, const QString &keyWord
 
 QColor CustomLabel::themedKeyColor(const QColor &fallback)
 {
-    return ThemeConfigManager::sharedInstance()
-        ->getThemeCfgColor(QStringLiteral("t9_highlight_color"))
-        .value_or(fallback);
+    return ThemeConfigManager::sharedInstance()->themeColor(QStringLiteral("t9_highlight_color"), fallback);
 }
 
 AttributedString CustomLabel::matchText(const QString &text, const QList<int> &matchPos,

@@ -2,7 +2,6 @@
 
 #include <QHash>
 #include <QMutex>
-#include <QSemaphore>
 
 #include "platform/Dispatch.h"
 #include "platform/gui/FakeAddressBookStore.h"
@@ -22,9 +21,15 @@ SerialQueue &AddressBookStore::writeQueue()
 
 bool AddressBookStore::waitForWrites(int timeoutMs)
 {
-    auto through = std::make_shared<QSemaphore>();
-    writeQueue().async([through] { through->release(); });
-    return through->tryAcquire(1, timeoutMs);
+    return writeQueue().waitForQueued(timeoutMs);
+}
+
+void AddressBookStore::write(const QPointer<QObject> &context, std::function<void()> work, std::function<void()> then)
+{
+    writeQueue().async([context, work = std::move(work), then = std::move(then)] {
+        work();
+        dispatch_main_async(context, then);
+    });
 }
 
 std::shared_ptr<AddressBookStore> AddressBookStore::instance()

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -136,6 +138,8 @@ public:
     // Waits up to timeoutMs for what the write queue holds; true when it is through (the exit path and
     // the tests, before the in-memory book goes).
     static bool waitForWrites(int timeoutMs);
+    // Runs work on the write queue, then `then` on the GUI thread while context lives.
+    static void write(const QPointer<QObject> &context, std::function<void()> work, std::function<void()> then);
 
     // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
     static QString localizedLabel(const QString &label);

@@ -139,20 +139,20 @@ void PersonEditorDialog::loadGroups()
     const std::shared_ptr<AddressBookStore> book = m_book;
     const int recordId = m_person.recordId;
     const QPointer<QObject> context(this);
-    const QPointer<PersonEditorDialog> self(this);
-    AddressBookStore::writeQueue().async([book, recordId, context, self] {
+    AddressBookStore::writeQueue().async([this, book, recordId, context] {
         const bool known = recordId >= 0 && book->personWithId(recordId).has_value();
         const QList<int> memberOf = known ? book->groupIdsOfPerson(recordId) : QList<int>();
         const QList<AddressBookGroup> groups = book->allGroups();
-        dispatch_main_async(context, [self, memberOf, groups] {
-            self->m_memberOf = memberOf;
+        // Runs only while the editor lives.
+        dispatch_main_async(context, [this, memberOf, groups] {
+            m_memberOf = memberOf;
             for (const AddressBookGroup &group : groups) {
-                auto *item = new QListWidgetItem(group.name, self->m_groups);
+                auto *item = new QListWidgetItem(group.name, m_groups);
                 item->setData(Qt::UserRole, group.recordId);
                 item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
                 item->setCheckState(memberOf.contains(group.recordId) ? Qt::Checked : Qt::Unchecked);
             }
-            self->m_groupsLoaded = true;
+            m_groupsLoaded = true;
         });
     });
 }
@@ -227,10 +227,9 @@ bool PersonEditorDialog::save()
     m_cancel->setEnabled(false);
     const std::shared_ptr<AddressBookStore> book = m_book;
     const QPointer<QObject> context(this);
-    const QPointer<PersonEditorDialog> self(this);
-    AddressBookStore::writeQueue().async([book, person, groups, context, self] {
+    AddressBookStore::writeQueue().async([this, book, person, groups, context] {
         const Written written = write(*book, person, groups);
-        dispatch_main_async(context, [self, written] { self->saved(written); });
+        dispatch_main_async(context, [this, written] { saved(written); });
     });
     return true;
 }

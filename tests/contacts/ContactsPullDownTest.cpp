@@ -439,8 +439,6 @@ TEST_F(ContactsPullDown, TheLastChoiceWinsOverAFilterStillBeingMade)
         "Z: 张三,张四,赵五" };
     EXPECT_EQ(shown(*view), all);
     // Nothing comes back later to narrow the list again.
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(platform::waitForGlobalQueue(5000));
-    QCoreApplication::processEvents();
+    testutil::settleQueuedWork();
     EXPECT_EQ(shown(*view), all);
 }

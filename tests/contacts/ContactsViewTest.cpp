@@ -354,7 +354,6 @@ TEST_F(ContactsViewTest, TheMembersRowShowsItsMarkOnlyForFlagOneAndOpeningItClea
         ContactsView tab;
         tab.resize(320, 460);
         tab.loadViewIfNeeded();
-        tab.paintedRow(0);
         ASSERT_TRUE(contactstest::buildTab(tab));
         const auto members = tab.paintedRow(0);
         ASSERT_TRUE(members);
@@ -604,8 +603,7 @@ TEST_F(ContactsViewTest, AnOlderBuildNeverShowsOverANewerOne)
     QSignalSpy resets(view->rowModel(), &QAbstractItemModel::modelReset);
     view->buildTableContents(true);
     list->deleteOneContact(carl);
-    view->buildTableContents(true);
-    ASSERT_TRUE(testutil::waitUntil([&] { return !view->isBuildPending(); }));
+    ASSERT_TRUE(contactstest::buildTab(*view));
     EXPECT_EQ(inserts.count(), 0);
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(view->tableContents().value("C").isEmpty());

@@ -539,9 +539,6 @@ TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend
     shot(a, QStringLiteral("group-call-busy-and-unanswered"));
 }
 
-// An incoming call while the replace-dial prompt is up: the ring closes the prompt, the call screen
-// comes up over the main window (not inside the prompt's window, where it would go with it) and is
-// answered, and both histories hold the call as a talked one.
 // A group call started in a group of 100 rings its signed-in members: the invitation names all 99
 // others in one header, which goes out whole (it was cut once past about 85 members, and the call
 // rang nobody). The room rings whom it can reach; the rest are not signed in.
@@ -616,6 +613,9 @@ TEST_F(Journey, AnEightKilobytePushIsDeliveredOrRefused)
     EXPECT_TRUE(historyShows(a, QStringLiteral("演示 用户2"))) << a.last().toStdString();
 }
 
+// An incoming call while the replace-dial prompt is up: the ring closes the prompt, the call screen
+// comes up over the main window (not inside the prompt's window, where it would go with it) and is
+// answered, and both histories hold the call as a talked one.
 TEST_F(Journey, IncomingCallWhileTheReplaceDialPromptIsUp)
 {
     // Two talked calls behind it: the third brings the prompt up as its screen closes.

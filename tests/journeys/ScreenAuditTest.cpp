@@ -153,11 +153,6 @@ QRect rectOf(const QJsonObject &widget)
         widget.value(QStringLiteral("w")).toInt(), widget.value(QStringLiteral("h")).toInt() };
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance)
-{
-    return qAbs(a.red() - b.red()) + qAbs(a.green() - b.green()) + qAbs(a.blue() - b.blue()) <= tolerance;
-}
-
 // Pixels of the picture inside the rectangle in this colour: the ink of a text painted in it.
 int inkOf(const QImage &picture, const QRect &rect, const QColor &colour)
 {
@@ -165,7 +160,7 @@ int inkOf(const QImage &picture, const QRect &rect, const QColor &colour)
     const QRect inside = rect & picture.rect();
     for (int y = inside.top(); y <= inside.bottom(); ++y) {
         for (int x = inside.left(); x <= inside.right(); ++x)
-            count += near(picture.pixelColor(x, y), colour, 30) ? 1 : 0;
+            count += colourDistance(picture.pixelColor(x, y), colour) <= 30 ? 1 : 0;
     }
     return count;
 }
@@ -510,7 +505,7 @@ TEST_F(ScreenAudit, AnAppliedThemeReachesEveryTabsTitleAndBar)
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), rowButton("已启用") } })) << app.last().toStdString();
     const InstalledPack pack = installedPack(app.home(), QStringLiteral("1_1"));
     ASSERT_TRUE(pack.header.isValid() && !pack.bar.isNull()) << "the pack is not installed in the home";
-    ASSERT_FALSE(near(pack.header, Qt::white, 30))
+    ASSERT_FALSE(colourDistance(pack.header, Qt::white) <= 30)
         << "the pack's title colour must differ from the built-in one";
 
     const char *tabs[] = { "dial", "contacts", "group", "more" };
@@ -538,7 +533,7 @@ TEST_F(ScreenAudit, AnAppliedThemeReachesEveryTabsTitleAndBar)
         const QImage expected = pack.bar.scaled(bar.size()).convertToFormat(QImage::Format_RGB32);
         int same = 0;
         for (int x = 0; x < bar.width(); ++x)
-            same += near(picture.pixelColor(bar.x() + x, bar.y() + 1), expected.pixelColor(x, 1), 12) ? 1 : 0;
+            same += colourDistance(picture.pixelColor(bar.x() + x, bar.y() + 1), expected.pixelColor(x, 1)) <= 12 ? 1 : 0;
         EXPECT_GE(same, bar.width() / 2) << "the navigation bar does not show the pack's picture";
 
         QJsonArray titles;

@@ -313,11 +313,8 @@ TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt
                 { "download_url", server.baseUrl() + file },
                 { "skinDownLoadType", int(ThemePackStore::Installed) },
                 { "skinDownLoadProgress", "1.0" } } } });
-        QDir().mkpath(ThemePackStore::packFolder(packId));
-        QFile cfg(ThemePackStore::packFolder(packId) + "/themecfg.txt");
-        ASSERT_TRUE(cfg.open(QIODevice::WriteOnly));
-        cfg.write(R"({"theme":{},"version":1})");
-        cfg.close();
+        const QString cfg = ThemePackStore::packFolder(packId) + "/themecfg.txt";
+        ASSERT_TRUE(testutil::writeFile(cfg, R"({"theme":{},"version":1})"));
         ThemePackStore::storeUpdateThemeIds({});
         user->setDefaultsValue("ThemeDate", QString::number(QDateTime::currentSecsSinceEpoch()));
         user->saveThemePackID(packId);
@@ -329,7 +326,7 @@ TEST_F(LoginThemeUpdate, AnUpdateThatDoesNotLandLeavesTheInstalledPackOfferingIt
         ASSERT_EQ(title(), "已启用");
 
         failTheLoginUpdate(file, c.fault);
-        EXPECT_TRUE(QFile::exists(cfg.fileName())) << "the installed version was kept";
+        EXPECT_TRUE(QFile::exists(cfg)) << "the installed version was kept";
         EXPECT_EQ(title(), "更新");
         if (!c.fault)
             continue;

@@ -285,7 +285,7 @@ TEST_F(AlertLayout, ATapAfterTheAskingScreenClosedReachesNoScreen)
         other->dismissWithClickedButtonIndex(0);
         EXPECT_EQ(answers, closeFirst ? 0 : 1);
         EXPECT_EQ(plain.answers, 1);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        uitest::flushDeletes();
         EXPECT_TRUE(askedAlert.isNull());
         if (!closeFirst)
             delete screen;

@@ -30,4 +30,10 @@ constexpr bool messageFits(std::size_t len)
     return len > 0 && len <= kMaxMessage;
 }
 
+// Whether a header of this name and value length is within what every receiver accepts.
+constexpr bool headerFits(std::size_t nameLen, std::size_t valueLen)
+{
+    return nameLen <= kMaxHeaderName && valueLen <= kMaxHeaderValue;
+}
+
 } // namespace siplimits

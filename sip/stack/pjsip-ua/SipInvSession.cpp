@@ -93,7 +93,7 @@ std::string pjsip_uri_user(const std::string &text)
 
 bool pjsip_hdr_is_safe(const std::string &name, const std::string &value)
 {
-    if (name.empty() || name.size() > siplimits::kMaxHeaderName || value.size() > siplimits::kMaxHeaderValue)
+    if (name.empty() || !siplimits::headerFits(name.size(), value.size()))
         return false;
     const bool tokenName = std::all_of(name.begin(), name.end(), [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-'
@@ -106,7 +106,7 @@ bool pjsip_hdr_is_safe(const std::string &name, const std::string &value)
 pj_status_t pjsip_hdr_list_fits(const pjsip_hdr_list &headers, const char *sender)
 {
     for (const auto &[name, value] : headers) {
-        if (name.size() > siplimits::kMaxHeaderName || value.size() > siplimits::kMaxHeaderValue) {
+        if (!siplimits::headerFits(name.size(), value.size())) {
             pj_log(2, sender, "Header %.64s of %d bytes is over the %d-byte limit, request not sent", name.c_str(),
                 int(value.size()), int(siplimits::kMaxHeaderValue));
             return PJ_ETOOBIG;

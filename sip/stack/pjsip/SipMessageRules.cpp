@@ -208,7 +208,7 @@ std::optional<std::string> headerProblem(const Message &m)
     }
     // The limit every sender keeps to: a longer header comes from no well-behaved peer.
     for (const Header &h : m.headers) {
-        if (h.name.size() > siplimits::kMaxHeaderName || h.value.size() > siplimits::kMaxHeaderValue)
+        if (!siplimits::headerFits(h.name.size(), h.value.size()))
             return std::string("Header Too Long");
     }
     const char *single[]
