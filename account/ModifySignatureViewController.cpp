@@ -17,8 +17,7 @@ namespace {
 
 bool g_sendFlag = false;
 // The pending clear of the flag, so that a refusal that clears it at once also drops the clear.
-platform::TimerSource::TimerId g_clearTimer = 0;
-platform::TimerSource::Handle g_clearSource;
+platform::CancellableTimer g_clear;
 
 } // namespace
 
@@ -36,9 +35,7 @@ bool ModifySignatureViewController::sendFlag()
 
 void ModifySignatureViewController::onSetSendDelay()
 {
-    if (g_clearTimer)
-        platform::TimerSource::cancel(g_clearSource, g_clearTimer);
-    g_clearTimer = 0;
+    g_clear.cancel();
     g_sendFlag = false;
 }
 
@@ -100,12 +97,7 @@ void ModifySignatureViewController::sendMessageToSever()
         return;
     }
     g_sendFlag = true;
-    platform::TimerSource *source = platform::TimerSource::instance();
-    g_clearSource = source->handle();
-    g_clearTimer = source->start(kSendDelayMs, [] {
-        g_clearTimer = 0;
-        g_sendFlag = false;
-    });
+    g_clear.start(kSendDelayMs, [] { g_sendFlag = false; });
     hideKeyBoard();
     const QString text = m_textView->toPlainText();
     if (ProfileEditing::sinaCountWord(text) <= kMaxCount) {

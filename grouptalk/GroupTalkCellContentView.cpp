@@ -31,7 +31,9 @@ QLabel *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = fa
     return l;
 }
 
-QList<QPixmap> callingFrames()
+} // namespace
+
+QList<QPixmap> GroupTalkCellContentView::callingFrames()
 {
     QList<QPixmap> frames;
     for (int i = 1; i <= 4; ++i)
@@ -39,7 +41,15 @@ QList<QPixmap> callingFrames()
     return frames;
 }
 
-} // namespace
+QString GroupTalkCellContentView::shownName(const GroupObject &group)
+{
+    return group.name().isEmpty() ? QStringLiteral("Voxlin群") : group.name();
+}
+
+QString GroupTalkCellContentView::talkingCount(const GroupObject &group)
+{
+    return group.currentCallCount() >= 1 ? QStringLiteral("当前有%1人在聊天").arg(group.currentCallCount()) : QString();
+}
 
 GroupTalkCellContentView::GroupTalkCellContentView(QWidget *parent)
     : QWidget(parent)
@@ -110,7 +120,7 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
     if (!group)
         return;
     setIcon(group->icon());
-    m_labelName->setText(group->name().isEmpty() ? QStringLiteral("Voxlin群") : group->name());
+    m_labelName->setText(shownName(*group));
     m_muteView->move(294, 40);
     if (group->currentCallCount() < 1) {
         m_labelCallCount->clear();
@@ -120,7 +130,7 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
         ImageFrameAnimation::start(m_callingAnima, callingFrames(), 2000, std::numeric_limits<qint64>::max());
         m_callingAnima->show();
         m_muteView->move(274, 40);
-        m_labelCallCount->setText(QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount()));
+        m_labelCallCount->setText(talkingCount(*group));
     }
     const QString last = group->lastMeetCallTime();
     m_labelMeetCall->setText(last.isEmpty() ? QString() : timeProsess(last, false));

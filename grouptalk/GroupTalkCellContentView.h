@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 #include <QLabel>
+#include <QList>
+#include <QPixmap>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +29,11 @@ public:
     static std::pair<QString, QString> splitTip(const QString &tip);
     // The tip's who is cut to this width; what follows it.
     static constexpr int kTipMaxWidth = 72;
+    // What a row shows of its group: the name (a default when unnamed), the count of those talking
+    // (empty with nobody in a call), and the frames of the calling animation.
+    static QString shownName(const GroupObject &group);
+    static QString talkingCount(const GroupObject &group);
+    static QList<QPixmap> callingFrames();
 
     // The last-call label of a "yyyy-MM-dd HH:mm:ss" text read in UTC+8: the time of day today,
     // 昨天, 前天, else y-m-d (two-digit year unless asked for the full one). `now` is the device's time.

@@ -45,8 +45,7 @@ GroupTalkCellDelegate::GroupTalkCellDelegate(const GroupTalkListModel *model, QA
     , m_model(model)
     , m_icons(view)
 {
-    for (int i = 1; i <= 4; ++i)
-        m_callingFrames.append(Image::builtinImageNamed(QStringLiteral("group_calling%1.png").arg(i)));
+    m_callingFrames = GroupTalkCellContentView::callingFrames();
 }
 
 GroupTalkCellDelegate::~GroupTalkCellDelegate() = default;
@@ -67,9 +66,8 @@ GroupTalkCellDelegate::Shown GroupTalkCellDelegate::shown(int row) const
     shown.icon = m_icons.face(group->icon(), QPixmap());
     if (shown.icon.isNull())
         shown.icon = Image::imageNamed(QStringLiteral("group_icon.png"));
-    shown.name = group->name().isEmpty() ? QStringLiteral("Voxlin群") : group->name();
-    if (group->currentCallCount() >= 1)
-        shown.count = QStringLiteral("当前有%1人在聊天").arg(group->currentCallCount());
+    shown.name = GroupTalkCellContentView::shownName(*group);
+    shown.count = GroupTalkCellContentView::talkingCount(*group);
     const QString last = group->lastMeetCallTime();
     shown.when = last.isEmpty() ? QString() : GroupTalkCellContentView::timeProsess(last, false);
     std::tie(shown.tipWho, shown.tipWhat)
