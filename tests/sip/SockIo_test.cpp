@@ -52,6 +52,14 @@ protected:
         sock_io_log_hook = nullptr;
         sock_compress_lock_destroy();
     }
+    // One message sent as the stack's connections send it; these are small enough to leave nothing queued.
+    pj_status_t send(const void *data, pj_ssize_t *len)
+    {
+        std::string queued;
+        const pj_status_t status = sock_send_queued(sock, data, len, 0, queued);
+        EXPECT_TRUE(queued.empty()) << queued.size();
+        return status;
+    }
     pj_sock_t connectNew()
     {
         pj_sock_t s = -1;
@@ -100,7 +108,7 @@ void captureIoLog(const char *text, int len)
 TEST_F(SockIoTest, SendWritesOneScrambledPackageAndReportsThePlainLength)
 {
     pj_ssize_t len = pj_ssize_t(kMessage.size());
-    ASSERT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
+    ASSERT_EQ(send(kMessage.data(), &len), PJ_SUCCESS);
     EXPECT_EQ(len, pj_ssize_t(kMessage.size()));
 
     Bytes wire(8192);
@@ -132,7 +140,7 @@ TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsRefusedWithAnError)
     for (const std::string *message : messages) {
         g_logged.clear();
         pj_ssize_t len = pj_ssize_t(message->size());
-        EXPECT_EQ(pj_sock_send(sock, message->data(), &len, 0), PJ_ETOOBIG) << message->size();
+        EXPECT_EQ(send(message->data(), &len), PJ_ETOOBIG) << message->size();
         EXPECT_EQ(len, -1);
         EXPECT_NE(g_logged.find("not sent"), std::string::npos) << g_logged;
     }
@@ -140,7 +148,7 @@ TEST_F(SockIoTest, AMessageTooLargeForOnePackageIsRefusedWithAnError)
     EXPECT_EQ(::poll(&p, 1, 0), 0);
     // The connection carries on.
     pj_ssize_t len = pj_ssize_t(kMessage.size());
-    EXPECT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
+    EXPECT_EQ(send(kMessage.data(), &len), PJ_SUCCESS);
 }
 
 TEST_F(SockIoTest, ReceiveReadsAQuarterOfTheRoom)
@@ -218,7 +226,7 @@ TEST_F(SockIoTest, WithoutTheCompressionLockNothingIsWrittenOrHandedOn)
 {
     sock_compress_lock_destroy();
     pj_ssize_t len = pj_ssize_t(kMessage.size());
-    EXPECT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
+    EXPECT_EQ(send(kMessage.data(), &len), PJ_SUCCESS);
     pollfd p{peer, POLLIN, 0};
     EXPECT_EQ(::poll(&p, 1, 0), 0);
 }
@@ -227,7 +235,7 @@ TEST_F(SockIoTest, SocketLogMasksAuthorization)
 {
     sock_io_log_hook = captureIoLog;
     pj_ssize_t len = pj_ssize_t(kMessage.size());
-    ASSERT_EQ(pj_sock_send(sock, kMessage.data(), &len, 0), PJ_SUCCESS);
+    ASSERT_EQ(send(kMessage.data(), &len), PJ_SUCCESS);
     EXPECT_NE(g_logged.find("sended " + std::to_string(kMessage.size()) + " bytes out, via socket("),
               std::string::npos);
     EXPECT_NE(g_logged.find("Content-Length: 5"), std::string::npos);

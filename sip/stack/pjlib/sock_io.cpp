@@ -1,6 +1,5 @@
 #include "sip/stack/pjlib/sock_io.h"
 
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -26,8 +25,6 @@ namespace {
 
 using namespace sockframe;
 
-// How long a send waits for room in a full socket before it gives the connection up.
-constexpr int kSendStallMs = 5000;
 constexpr int kLogEntryMax = 8191;
 
 struct CatchEntry
@@ -267,7 +264,7 @@ pj_status_t writeNow(int fd, const std::uint8_t *data, std::size_t len, unsigned
     return PJ_SUCCESS;
 }
 
-// Both stream sends: composes the message's package and hands its bytes to put while the compression
+// The stream send: composes the message's package and hands its bytes to put while the compression
 // lock is still held, since the encoder's area is reused by the next send on any socket. A message no
 // receiver would take is refused here, with nothing handed on: the stream stays intact and the caller
 // learns that this message did not go.
@@ -283,9 +280,9 @@ pj_status_t sendPackage(pj_sock_t sock, const void *buf, pj_ssize_t *len, Put pu
     auto m = module();
     if (!m)
         return PJ_SUCCESS;
-    trace("\n\tpj_sock_send trying to get compression mutex");
+    trace("\n\tsock_send_queued trying to get compression mutex");
     std::lock_guard lock(m->mutex);
-    trace("\n\tpj_sock_send got compression mutex");
+    trace("\n\tsock_send_queued got compression mutex");
     const ComposeStatus composed = m->encoder.compose(buf, std::size_t(*len), sock_scramble_byte());
     if (composed != ComposeStatus::Ok) {
         if (composed == ComposeStatus::CompressFailed)
@@ -303,7 +300,7 @@ pj_status_t sendPackage(pj_sock_t sock, const void *buf, pj_ssize_t *len, Put pu
     const pj_status_t status = put(m->encoder.package(), size);
     if (status != PJ_SUCCESS)
         *len = -1;
-    trace("\n\tpj_sock_send release compression mutex");
+    trace("\n\tsock_send_queued release compression mutex");
     return status;
 }
 
@@ -314,42 +311,6 @@ void logSent(pj_sock_t sock, std::size_t written)
 }
 
 } // namespace
-
-pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
-                           std::size_t *written)
-{
-    std::size_t done = 0;
-    pj_status_t status = PJ_SUCCESS;
-    for (;;) {
-        std::size_t now = 0;
-        status = writeNow(fd, data + done, len - done, flags, &now);
-        done += now;
-        if (status != PJ_SUCCESS || done == len)
-            break;
-        pollfd p{fd, POLLOUT, 0};
-        const int ready = ::poll(&p, 1, stallMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0 || !(p.revents & POLLOUT)) {
-            status = ready < 0 ? PJ_STATUS_FROM_OS(errno) : PJ_EWOULDBLOCK;
-            break;
-        }
-    }
-    if (written)
-        *written = done;
-    return status;
-}
-
-pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags)
-{
-    return sendPackage(sock, buf, len, [&](const std::uint8_t *package, std::size_t size) {
-        std::size_t written = 0;
-        const pj_status_t status = sock_write_all(int(sock), package, size, flags, kSendStallMs, &written);
-        if (status == PJ_SUCCESS)
-            logSent(sock, written);
-        return status;
-    });
-}
 
 pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
                              std::string &queue)

@@ -24,16 +24,12 @@ void sock_compress_lock_destroy();
 
 pj_status_t pj_sock_socket(int family, int type, int protocol, pj_sock_t *sock);
 pj_status_t pj_sock_close(pj_sock_t sock);
-// Sends one whole SIP message as one package; *len stays the plain length on success. A message that
-// does not fit one package (sip_limits.h) is not sent: PJ_ETOOBIG, and the stream is left as it was.
-// Waits for room whenever the socket is full (at most 5 s per stall), so use it only where waiting is
-// harmless; the stack's connections send with sock_send_queued.
-pj_status_t pj_sock_send(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags);
 // Sends one whole SIP message as one package without ever waiting: what the socket takes at once is
 // written, the rest of the package is appended to queue (the connection's outgoing bytes, kept by the
 // caller), for sock_flush_queue once the socket has room. Anything already queued goes first, so
-// packages stay whole and in order. *len and PJ_ETOOBIG as for pj_sock_send; any other error is the
-// socket's own.
+// packages stay whole and in order. *len stays the plain length on success. A message that does not fit
+// one package (sip_limits.h) is not sent: PJ_ETOOBIG, and the stream is left as it was; any other error
+// is the socket's own.
 pj_status_t sock_send_queued(pj_sock_t sock, const void *buf, pj_ssize_t *len, unsigned flags,
                              std::string &queue);
 // Writes as much of queue as the socket takes now, without waiting, and drops that from the queue;
@@ -64,11 +60,6 @@ inline void sock_unscramble_datagram(void *data, std::size_t len)
 {
     sock_scramble_datagram(data, len);
 }
-
-// Writes all bytes to a socket, waiting up to stallMs for room whenever a non-blocking socket is
-// full, so that a package is never left half written. *written counts the bytes that went out.
-pj_status_t sock_write_all(int fd, const std::uint8_t *data, std::size_t len, unsigned flags, int stallMs,
-                           std::size_t *written);
 
 // The layer's trace lines on standard output (off unless VOXLIN_SOCK_TRACE is set or turned on).
 void sock_set_trace(bool on);
