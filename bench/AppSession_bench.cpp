@@ -162,19 +162,7 @@ bool writeBenchCard(AppProcess &app, const QString &given, const QString &number
     return QFile::rename(part.fileName(), benchCard(app));
 }
 
-// The contacts tab's shown rows hold (or no longer hold) the text.
-bool waitForContactsRow(AppProcess &app, const QString &text, bool shown)
-{
-    return testutil::waitUntil(
-        [&] {
-            const QJsonArray rows = app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray();
-            bool seen = false;
-            for (const QJsonValue &row : rows)
-                seen = seen || row.toObject().value(QStringLiteral("text")).toString().contains(text);
-            return seen == shown;
-        },
-        60000);
-}
+
 // The contacts tab, its first visit's guide tapped away as a user does (a session of only some steps
 // comes here first).
 bool contactsTab(AppProcess &app)
@@ -240,19 +228,18 @@ std::vector<Step> session()
         // (before any filter is chosen); the person's row stands first under "A", in sight.
         { "book edited outside: add",
             [](AppProcess &app) {
-                return app.tab(1) && app.waitForScreen(QStringLiteral("ContactsView"))
-                    && writeBenchCard(app, QStringLiteral("Bench"), QStringLiteral("13912345678"))
-                    && waitForContactsRow(app, QStringLiteral("Bench"), true);
+                return contactsTab(app) && writeBenchCard(app, QStringLiteral("Bench"), QStringLiteral("13912345678"))
+                    && app.waitFor({ { QStringLiteral("row"), QStringLiteral("Bench") } }, 60000);
             } },
         { "book edited outside: change",
             [](AppProcess &app) {
-                return app.tab(1) && writeBenchCard(app, QStringLiteral("Benched"), QStringLiteral("13912345679"))
-                    && waitForContactsRow(app, QStringLiteral("Benched"), true);
+                return contactsTab(app) && writeBenchCard(app, QStringLiteral("Benched"), QStringLiteral("13912345679"))
+                    && app.waitFor({ { QStringLiteral("row"), QStringLiteral("Benched") } }, 60000);
             } },
         { "book edited outside: delete",
             [](AppProcess &app) {
-                return app.tab(1) && QFile::remove(benchCard(app))
-                    && waitForContactsRow(app, QStringLiteral("Bench"), false);
+                return contactsTab(app) && QFile::remove(benchCard(app))
+                    && app.waitForRowGone(QStringLiteral("Bench"), 60000);
             } },
         { "contacts search typing",
             [](AppProcess &app) {

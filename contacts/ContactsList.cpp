@@ -699,7 +699,7 @@ void ContactsList::modifyOneContact(qint32 rcdId, QWidget *)
     ContactHooks::instance().linkContactToRoster(contact);
     ContactHooks::instance().contactsBuildTableContents(true);
     // The person's detail redraws on the GUI thread; the re-read may have run on the book's write queue.
-    platform::dispatch_main_async(this, [contact] {
+    platform::dispatch_main_async(m_self, [contact] {
         platform::NotificationCenter::defaultCenter()->postNotification(
             QStringLiteral("nfEditContact"), QVariant::fromValue(contact));
     });

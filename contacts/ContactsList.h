@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
@@ -184,4 +185,6 @@ private:
     mutable std::mutex m_loadMutex;
     mutable std::condition_variable m_loadChanged;
     std::thread m_loadThread;
+    // Taken on the GUI thread, for work handed back from the book's workers.
+    const QPointer<QObject> m_self { this };
 };

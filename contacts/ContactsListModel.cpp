@@ -7,25 +7,6 @@
 
 namespace {
 
-// A row's identity: the same person under the same section key is the same row.
-struct RowId
-{
-    contacts::RowKind kind;
-    const ContactInfo *contact;
-    QString key;
-    bool operator==(const RowId &other) const = default;
-};
-
-size_t qHash(const RowId &id, size_t seed = 0)
-{
-    return qHashMulti(seed, int(id.kind), id.contact, id.key);
-}
-
-RowId idOf(const contacts::Row &row)
-{
-    return { row.kind, row.contact.get(), row.key };
-}
-
 // The positions (into `values`) of one longest strictly increasing run of values, in order.
 QList<int> longestIncreasing(const QList<int> &values)
 {
@@ -87,18 +68,18 @@ void ContactsListModel::setRows(QList<Row> rows, bool search)
 
 bool ContactsListModel::applyChanges(QList<Row> &rows)
 {
-    QHash<RowId, int> newAt;
+    QHash<contacts::Row, int> newAt;
     newAt.reserve(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
-        if (newAt.contains(idOf(rows.at(i))))
+        if (newAt.contains(rows.at(i)))
             return false;
-        newAt.insert(idOf(rows.at(i)), i);
+        newAt.insert(rows.at(i), i);
     }
     // Each old row's place among the new ones (-1: gone).
     QList<int> oldToNew(m_rows.size(), -1);
     QList<bool> taken(rows.size(), false);
     for (int i = 0; i < m_rows.size(); ++i) {
-        const int at = newAt.value(idOf(m_rows.at(i)), -1);
+        const int at = newAt.value(m_rows.at(i), -1);
         if (at >= 0 && taken.at(at))
             return false;
         if (at >= 0)

@@ -45,11 +45,17 @@ struct Row
     QString key;
     ContactInfoPtr contact;
 
-    // The same row of the list (a person's data may have changed in place).
+    // The same row of the list (a person's data may have changed in place): the same person under the
+    // same section key.
     bool operator==(const Row &other) const
     {
         return kind == other.kind && contact == other.contact && key == other.key;
     }
 };
+
+inline size_t qHash(const Row &row, size_t seed = 0)
+{
+    return qHashMulti(seed, int(row.kind), row.contact.get(), row.key);
+}
 
 } // namespace contacts

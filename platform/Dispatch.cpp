@@ -35,11 +35,6 @@ void dispatch_main_async(const QPointer<QObject> &context, Task task)
     });
 }
 
-void dispatch_main_async(QObject *context, Task task)
-{
-    dispatch_main_async(QPointer<QObject>(context), std::move(task));
-}
-
 namespace {
 
 // One waiting dispatch_main_sync call. The GUI thread runs the task only while the caller still waits,

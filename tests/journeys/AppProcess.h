@@ -212,6 +212,18 @@ public:
         m_lastState = reply;
         return reply.value(QStringLiteral("ok")).toBool();
     }
+    // Until no shown row holds the text (the app's lists change a moment after the action).
+    bool waitForRowGone(const QString &contains, int timeoutMs = 30000)
+    {
+        return testutil::waitUntil(
+            [&] {
+                return ask(QStringLiteral("rows"), { { QStringLiteral("contains"), contains } })
+                    .value(QStringLiteral("rows"))
+                    .toArray()
+                    .isEmpty();
+            },
+            timeoutMs);
+    }
     bool waitForScreen(const QString &screen, int timeoutMs = 30000)
     {
         return waitFor({ { QStringLiteral("screen"), screen } }, timeoutMs);

@@ -790,12 +790,7 @@ TEST_F(Journey, DeleteAContactFromItsDetail)
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactsView") }, { QStringLiteral("row"), kept } }))
         << app.last().toStdString();
     // The tab's rows are rebuilt off the GUI thread: the person's row goes a moment after the screen.
-    EXPECT_TRUE(testutil::waitUntil([&] {
-        return app.ask(QStringLiteral("rows"), { { QStringLiteral("contains"), gone } })
-            .value(QStringLiteral("rows"))
-            .toArray()
-            .isEmpty();
-    }));
+    EXPECT_TRUE(app.waitForRowGone(gone));
     rows.clear();
     dialSearchRows(app, digits, kept, rows);
     EXPECT_TRUE(rows.filter(gone).isEmpty()) << rows.join(u'|').toStdString();
