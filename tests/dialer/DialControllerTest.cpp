@@ -405,12 +405,14 @@ TEST_F(DialScreenTest, HistoryRowsShowTheGroup)
         cell.initCallRecData(c.record);
         EXPECT_EQ(cell._callNum(), c.callNum);
         EXPECT_EQ(cell._labelName()->text(), c.name);
-        if (!c.time.isEmpty())
+        if (!c.time.isEmpty()) {
             EXPECT_EQ(cell._labelTime()->text(), c.time);
+        }
         EXPECT_EQ(cell.callDirImageName(), c.icon);
         EXPECT_EQ(cell._headerLabel()->isVisibleTo(&cell), !c.count.isEmpty());
-        if (!c.count.isEmpty())
+        if (!c.count.isEmpty()) {
             EXPECT_EQ(cell._headerLabel()->text(), c.count);
+        }
         EXPECT_EQ(cell._labelTel()->isVisibleTo(&cell), c.telShown);
     }
 }
@@ -1097,8 +1099,9 @@ TEST_F(DialScreenTest, TheNumberBarStandsInTheNavigationBar)
     EXPECT_TRUE(bar->isAncestorOf(dial->topView()));
     EXPECT_EQ(host->inWindow(dial->topView()), host->inWindow(bar));
     for (QLabel *label : bar->findChildren<QLabel *>()) {
-        if (label->isVisible())
+        if (label->isVisible()) {
             EXPECT_NE(label->text(), QStringLiteral("电话"));
+        }
     }
     EXPECT_EQ(host->inWindow(dial.get()).top(), host->inWindow(bar).bottom() + 1);
 

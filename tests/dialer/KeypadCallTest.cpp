@@ -22,6 +22,7 @@
 #include "models/UserBaseInfo.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/gui/FakeAddressBookStore.h"
+#include "platform/Dispatch.h"
 #include "platform/NetworkMonitor.h"
 #include "platform/NotificationCenter.h"
 #include "platform/gui/Telephony.h"
@@ -57,6 +58,8 @@ protected:
         });
         addRosterFriend(kFriendId, kKeypadFriendNumber);
         StrangerBL().saveOrUpdateStrangerWithId(kMemberId, kMemberNumber);
+        // The member's number is stored in the background; the cases ask for it at once.
+        ASSERT_TRUE(platform::waitForGlobalQueue(10000));
     }
     void TearDown() override
     {
@@ -137,8 +140,9 @@ TEST_F(KeypadCall, CallStartDecisionTable)
         EXPECT_EQ(opened, c.expected.isEmpty() ? QStringList() : QStringList { c.expected });
         EXPECT_EQ(dialCounter() != before, c.counted);
         EXPECT_EQ(alertMessages().contains(QStringLiteral("您的设备不支持打电话功能")), c.alert);
-        if (!c.expected.isEmpty())
+        if (!c.expected.isEmpty()) {
             EXPECT_EQ(keypad()->rememberedNumber(), c.number);
+        }
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->dismissWithClickedButtonIndex(0);
     }
