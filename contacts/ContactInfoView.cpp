@@ -434,9 +434,9 @@ void ContactInfoView::collectionButtonClick(QAbstractButton *button)
         RankInfoManager::sharedInstance()->addEventNormal(RankInfoManager::kEventFavouriteRemoved);
     }
     UserInfoManager::sharedInstance()->setCollection(favourites);
-    const int rcdId = m_recordId;
+    // The contacts tab's favourites section is the GUI thread's: it changes here, in the order of the taps.
     if (const auto build = ContactInfoHooks::instance().buildTableContentsCollection.function())
-        platform::dispatch_global_async([build, rcdId, selected] { build(rcdId, !selected); });
+        build(m_recordId, !selected);
 }
 
 void ContactInfoView::AnimationWithView(QWidget *view)

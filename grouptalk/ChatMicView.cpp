@@ -21,6 +21,7 @@ constexpr const char *kLampImages[4]
 
 ChatMicView::ChatMicView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
+    , m_micQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.mic")))
 {
     g_liveMicViews = this;
     setGeometry(frame);
@@ -44,6 +45,7 @@ ChatMicView::~ChatMicView()
 {
     if (g_liveMicViews == this)
         g_liveMicViews = nullptr;
+    platform::SerialQueue::retire(std::move(m_micQueue));
 }
 
 ChatMicView *ChatMicView::sharedInstance()
@@ -87,7 +89,7 @@ void ChatMicView::touchDown()
     if (m_preHandfreeMs && now - *m_preHandfreeMs < kGrabGuardMs)
         return;
     m_preHandfreeMs = now;
-    platform::dispatch_global_async([] { confGrabMic(0); });
+    m_micQueue->async([] { confGrabMic(0); });
 }
 
 void ChatMicView::touchUp()
@@ -96,7 +98,7 @@ void ChatMicView::touchUp()
     playMicSoundByType(SoundUp);
     m_isGabMic = false;
     setMicStatus(0);
-    confReleaseMic();
+    m_micQueue->async([] { confReleaseMic(); });
 }
 
 QString ChatMicView::soundNameForType(int type)

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QPushButton>
+#include <QThread>
 
 #include "OutsideBook.h"
 #include "contacts/ContactHeadView.h"
@@ -532,9 +533,17 @@ TEST_F(ContactInfoViewTest, InvitationFollowsTheServiceAnswerForItsOwnPerson)
     EXPECT_TRUE(testutil::waitUntil([] { return !QvProgressHUD::shareInstance()->isShowing(); }, testutil::kWaitMs));
 }
 
-// Two toggles leave the favourites file without the person and count the events 5 then 6.
+// Two toggles leave the favourites file without the person and count the events 5 then 6; the contacts
+// tab's favourites follow on the GUI thread, in the order of the taps.
 TEST_F(ContactInfoViewTest, FavouriteToggledTwice)
 {
+    QStringList tabChanges;
+    ContactInfoHooks::instance().buildTableContentsCollection = [&](int rcdId, bool remove) {
+        tabChanges.append(QStringLiteral("%1 %2 %3")
+                .arg(remove ? "remove" : "add")
+                .arg(rcdId)
+                .arg(QThread::currentThread() == qApp->thread() ? "gui" : "worker"));
+    };
     const ContactInfoPtr contact = addContact({ "13911112222" });
     ASSERT_FALSE(UserInfoManager::sharedInstance()->getCollection().has_value());
     ContactInfoView *view = open([&](ContactInfoView *v) { v->showContact(contact, contact->name()); });
@@ -556,6 +565,7 @@ TEST_F(ContactInfoViewTest, FavouriteToggledTwice)
     EXPECT_FALSE(star->isChecked());
     EXPECT_TRUE(UserInfoManager::sharedInstance()->getCollection().value_or(QVariantMap()).isEmpty());
     EXPECT_EQ(counters().value("6").toInt(), 1);
+    EXPECT_EQ(tabChanges, (QStringList { "add " + key + " gui", "remove " + key + " gui" }));
 
     // A favourite shows as one on the next opening.
     star->click();
