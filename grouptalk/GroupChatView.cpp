@@ -110,41 +110,58 @@ std::optional<std::pair<bool, bool>> GroupChatView::micStateOf(const QString &mi
     return std::nullopt;
 }
 
+// The rows are kept and refilled. A room tells every member's change, and in a room of a hundred each
+// change used to build a hundred rows again: the GUI thread then stayed busy for the whole call.
 void GroupChatView::reloadTable()
 {
+    if (m_currentRightOpenSwipeCell && m_currentRightOpenSwipeCell->state() != SwipeableCell::Closed)
+        m_currentRightOpenSwipeCell->hideUtilityButtonsAnimated(false);
+    m_currentRightOpenSwipeCell = nullptr;
+    hideCovers();
     QVBoxLayout *rows = m_chatListView->rowsLayout();
-    // A row may be reloaded away from under its own button press: the old rows go once it returns.
-    while (QLayoutItem *item = rows->takeAt(0)) {
-        if (QWidget *w = item->widget()) {
+    if (QLayoutItem *stretch = rows->count() > 0 ? rows->itemAt(rows->count() - 1) : nullptr;
+        stretch && stretch->spacerItem())
+        delete rows->takeAt(rows->count() - 1);
+    // A row may be reloaded away from under its own button press: a surplus row goes once it returns.
+    while (m_cells.size() > m_chatObjectArray.size()) {
+        const std::initializer_list<QWidget *> surplus { m_cells.takeLast(), m_lines.takeLast() };
+        for (QWidget *w : surplus) {
+            rows->removeWidget(w);
             w->hide();
             w->deleteLater();
         }
-        delete item;
+        m_contents.removeLast();
+        m_buttonTitles.removeLast();
     }
-    m_cells.clear();
-    m_contents.clear();
-    m_currentRightOpenSwipeCell = nullptr;
-    hideCovers();
     const bool creater = m_delegate && m_delegate->isCreater();
     for (int i = 0; i < m_chatObjectArray.size(); ++i) {
         const ChatCellObjectPtr &object = m_chatObjectArray.at(i);
-        auto *content = new GroupChatCell;
-        content->setChatCellObject(object);
-        auto *cell = new SwipeableCell(content);
-        cell->setFixedHeight(GroupChatListView::kRowHeight);
-        QList<SwipeButton> buttons;
-        for (const QString &title : rowButtonTitles(object->groupMember->callStatus(), creater))
-            buttons.append({ title, buttonColor(title) });
-        cell->setRightUtilityButtons(buttons);
-        cell->setDelegate(this);
-        connect(cell, &SwipeableCell::tapped, this, [this, cell] { selectRow(rowOf(cell)); });
-        rows->addWidget(cell);
-        auto *line = new QFrame;
-        line->setFixedHeight(1);
-        line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
-        rows->addWidget(line);
-        m_cells.append(cell);
-        m_contents.append(content);
+        if (i == m_cells.size()) {
+            auto *content = new GroupChatCell;
+            auto *cell = new SwipeableCell(content);
+            cell->setFixedHeight(GroupChatListView::kRowHeight);
+            cell->setDelegate(this);
+            connect(cell, &SwipeableCell::tapped, this, [this, cell] { selectRow(rowOf(cell)); });
+            rows->addWidget(cell);
+            auto *line = new QFrame;
+            line->setFixedHeight(1);
+            line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
+            rows->addWidget(line);
+            m_cells.append(cell);
+            m_lines.append(line);
+            m_contents.append(content);
+            m_buttonTitles.append(QStringList());
+            cell->setRightUtilityButtons({});
+        }
+        m_contents.at(i)->setChatCellObject(object);
+        const QStringList titles = rowButtonTitles(object->groupMember->callStatus(), creater);
+        if (titles != m_buttonTitles.at(i)) {
+            QList<SwipeButton> buttons;
+            for (const QString &title : titles)
+                buttons.append({ title, buttonColor(title) });
+            m_cells.at(i)->setRightUtilityButtons(buttons);
+            m_buttonTitles[i] = titles;
+        }
     }
     rows->addStretch();
 }

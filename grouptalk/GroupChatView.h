@@ -19,6 +19,7 @@
 #include "ui/YmrRefreshTableHeaderView.h"
 
 class GroupChatCell;
+class QFrame;
 class GroupChatDelegate;
 class GroupChatFootView;
 class GroupChatHeadView;
@@ -115,6 +116,9 @@ private:
     QList<ChatCellObjectPtr> m_chatObjectArray;
     QList<SwipeableCell *> m_cells;
     QList<GroupChatCell *> m_contents;
+    QList<QFrame *> m_lines;
+    // The swipe buttons each row shows, so a refill rebuilds them only when they change.
+    QList<QStringList> m_buttonTitles;
     QStringList m_kickedUserIDs;
     bool m_isLoading = false;
     bool m_removalIsQuit = false;

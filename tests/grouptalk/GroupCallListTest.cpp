@@ -3,8 +3,11 @@
 // own microphone state to the foot bar, and the end of a pull-to-refresh. Renders the in-call screen.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 #include "core/UserInfoManager.h"
 #include "grouptalk/GroupChatCell.h"
@@ -146,6 +149,44 @@ TEST_F(GroupCallList, RowButtonsByStatusAndWhetherTheUserCreatedTheCall)
     call.creater = true;
     view->setGroupChatMembers();
     EXPECT_EQ(titlesOf(view->cells().at(rowOf("100002"))), remove);
+}
+
+// A room tells every member's change: the shown rows are refilled, not built again, rows that left go,
+// rows that came are added, and a row whose buttons were open closes.
+TEST_F(GroupCallList, AMembersChangeRefillsTheShownRows)
+{
+    makeView();
+    const QList<SwipeableCell *> before = view->cells();
+    QList<QPointer<SwipeableCell>> watched;
+    for (SwipeableCell *cell : before)
+        watched.append(cell);
+    SwipeableCell *ringing = before.at(rowOf("100003"));
+    ringing->showRightUtilityButtonsAnimated(false);
+
+    call.rows.at(rowOf("100003"))->groupMember->setCallStatus(QStringLiteral("403"));
+    call.rows.removeLast();
+    view->setGroupChatMembers();
+    ASSERT_EQ(view->cells().size(), call.rows.size());
+    EXPECT_EQ(view->cells(), before.mid(0, call.rows.size()));
+    EXPECT_EQ(view->contentOf(rowOf("100003"))->callingStatus()->text(), QStringLiteral("用户离线"));
+    EXPECT_EQ(titlesOf(ringing), (QStringList { "重拨", "移除" }));
+    EXPECT_EQ(ringing->state(), SwipeableCell::Closed);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(watched.last().isNull());
+
+    call.rows.append(listRow(QStringLiteral("100007"), QStringLiteral("180"), QStringLiteral("孙八")));
+    call.rows.append(listRow(QStringLiteral("100008"), QStringLiteral("183"), QStringLiteral("周九")));
+    view->setGroupChatMembers();
+    ASSERT_EQ(view->cells().size(), call.rows.size());
+    EXPECT_EQ(view->cells().mid(0, before.size() - 1), before.mid(0, before.size() - 1));
+    EXPECT_EQ(view->contentOf(rowOf("100008"))->callingStatus()->text(), QStringLiteral("正在振铃..."));
+    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100008"))), QStringList { "移除" });
+    // Every row stands in the list in order, each followed by its line, the stretch last.
+    QVBoxLayout *rows = view->chatListView()->rowsLayout();
+    ASSERT_EQ(rows->count(), 2 * call.rows.size() + 1);
+    for (int i = 0; i < call.rows.size(); ++i)
+        EXPECT_EQ(rows->itemAt(2 * i)->widget(), view->cells().at(i)) << i;
+    EXPECT_NE(rows->itemAt(rows->count() - 1)->spacerItem(), nullptr);
 }
 
 TEST_F(GroupCallList, TheCreatorRemovingHisOwnRowLeavesTheCall)
