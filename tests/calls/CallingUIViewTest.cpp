@@ -868,6 +868,8 @@ TEST_F(CallScreen, ATalkWithoutARunningStreamEndsAfter30Seconds)
 TEST_F(CallScreen, TheMediaLookAnswersWhileTheStackLockIsHeld)
 {
     talkTo();
+    // The stream starts a moment after the talk is shown.
+    ASSERT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() >= 0; }));
     std::promise<void> held;
     std::promise<void> release;
     std::thread holder([&held, done = release.get_future()] {
