@@ -4,8 +4,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <mediastreamer2/mediastream.h>
-#include <mediastreamer2/msconference.h>
 #include <osipparser2/osip_parser.h>
 
 #include <algorithm>
@@ -16,6 +14,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia/media_endpt.h"
+#include "sip/stack/pjmedia/media_library.h"
 #include "sip/stack/pjmedia/sdp_neg.h"
 #include "sip/stack/pjmedia/stream_ports.h"
 #include "sip/stack/pjsip-ua/SipInvSession.h"
@@ -117,11 +116,11 @@ struct SipConfRooms::Media
     ~Media()
     {
         if (endpoint) {
-            ms_audio_conference_remove_member(conf, endpoint);
-            ms_audio_endpoint_release_from_stream(endpoint);
+            media().ms_audio_conference_remove_member(conf, endpoint);
+            media().ms_audio_endpoint_release_from_stream(endpoint);
         }
         if (stream)
-            audio_stream_stop(stream);
+            media().audio_stream_stop(stream);
     }
 };
 
@@ -138,7 +137,7 @@ struct SipConfRooms::Room
         // Members leave the mix before it goes.
         members.clear();
         if (conf)
-            ms_audio_conference_destroy(conf);
+            media().ms_audio_conference_destroy(conf);
     }
     int joinedCount() const
     {
@@ -178,8 +177,11 @@ SipConfRooms::~SipConfRooms()
 
 void SipConfRooms::install()
 {
-    if (!m_holdsMedia)
-        m_holdsMedia = pjmedia_endpt_create();
+    // The media libraries load with the first member's stream, not here.
+    if (!m_holdsMedia) {
+        pjmedia_endpt_create();
+        m_holdsMedia = true;
+    }
     m_router.setRoomHandler(this);
 }
 
@@ -835,22 +837,23 @@ bool SipConfRooms::startMedia(Room &room, Member &member, const std::string &rem
         return false;
     AudioStream *stream = member.media->stream;
     // No sound card here: the stream's audio comes from and goes to the mix only.
-    if (audio_stream_start_full(stream, pjmedia_endpt_profile(), addr.c_str(), int(audio.port), addr.c_str(),
-            int(audio.port) + 1, common.front().pt, kJitterMs, nullptr, nullptr, nullptr, nullptr, FALSE)
+    if (media().audio_stream_start_full(stream, pjmedia_endpt_profile(), addr.c_str(), int(audio.port),
+            addr.c_str(), int(audio.port) + 1, common.front().pt, kJitterMs, nullptr, nullptr, nullptr,
+            nullptr, FALSE)
         != 0)
         return false;
     // The silk playout absorbs late packets itself (as in the user agent's calls).
-    rtp_session_enable_adaptive_jitter_compensation(stream->ms.sessions.rtp_session, FALSE);
+    media().rtp_session_enable_adaptive_jitter_compensation(stream->ms.sessions.rtp_session, FALSE);
     if (!room.conf) {
         MSAudioConferenceParams params {};
         params.samplerate = kMixRate;
-        room.conf = ms_audio_conference_new(&params, pjmedia_endpt_factory());
+        room.conf = media().ms_audio_conference_new(&params, pjmedia_endpt_factory());
         if (!room.conf)
             return false;
     }
     member.media->conf = room.conf;
-    member.media->endpoint = ms_audio_endpoint_get_from_stream(stream, TRUE);
-    ms_audio_conference_add_member(room.conf, member.media->endpoint);
+    member.media->endpoint = media().ms_audio_endpoint_get_from_stream(stream, TRUE);
+    media().ms_audio_conference_add_member(room.conf, member.media->endpoint);
     return true;
 }
 
@@ -1028,7 +1031,8 @@ std::optional<SipConfRooms::MediaCounts> SipConfRooms::mediaCounts(
         auto it = room ? room->members.find(user) : decltype(room->members.end()) {};
         if (!room || it == room->members.end() || !it->second->media || !it->second->media->stream)
             return;
-        const rtp_stats_t *stats = rtp_session_get_stats(it->second->media->stream->ms.sessions.rtp_session);
+        const rtp_stats_t *stats
+            = media().rtp_session_get_stats(it->second->media->stream->ms.sessions.rtp_session);
         out = MediaCounts { stats->packet_recv, stats->packet_sent };
     });
     return out;

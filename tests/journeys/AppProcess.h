@@ -62,6 +62,7 @@ public:
             m_process.kill();
     }
     bool started() const { return m_http != 0; }
+    qint64 processId() const { return m_process.processId(); }
     QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_http); }
     QString fallbackUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_fallback); }
     // GET on the control listener (codes sent by SMS, recorded requests); empty on failure.
@@ -175,6 +176,7 @@ public:
 
     bool connected() const { return m_socket.state() == QLocalSocket::ConnectedState; }
     bool running() const { return m_process.state() != QProcess::NotRunning; }
+    qint64 processId() const { return m_process.processId(); }
     // Whether the process ended within the time (a lost control channel: it is going).
     bool ended(int timeoutMs) { return !running() || m_process.waitForFinished(timeoutMs); }
     // How the process ended ("exit code 0", "crashed with exit code 11").

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QJsonArray>
 
@@ -17,6 +18,14 @@ namespace {
 // A journey drives up to six app processes; on two cores busy with a build the longest took over 90 s,
 // the others' allowance. A hang still ends well before CTest's time-out.
 const bool kLongerAllowance = testutil::HangWatchdog::allowForThisProgram(210);
+
+// Whether the process has the media library mapped: it loads with a process's first call, ring or
+// conference room, never at start.
+bool mapsTheMediaLibrary(qint64 pid)
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libmediastreamer");
+}
 
 class Journey : public AppFixture
 {
@@ -313,6 +322,10 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
 {
     AppProcess &caller = signedIn(1);
     AppProcess &callee = signedIn(2);
+    // Signed in, with nothing sounded yet: no process carries the media library and what it loads.
+    EXPECT_FALSE(mapsTheMediaLibrary(caller.processId()));
+    EXPECT_FALSE(mapsTheMediaLibrary(callee.processId()));
+    EXPECT_FALSE(mapsTheMediaLibrary(service.processId()));
     dial(caller, demoMobile(2));
     ASSERT_TRUE(caller.waitForText(QStringLiteral("免费通话"))) << caller.last().toStdString();
     ASSERT_TRUE(callee.waitForText(QStringLiteral("正在呼叫您"), 30000)) << callee.last().toStdString();
@@ -324,6 +337,10 @@ TEST_F(Journey, FreeCallFromTheDialPadAnsweredAndEndedByTheOtherSide)
     ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
     expectNoFaults(caller, "the talking call screen");
+    // The call's audio loaded it in both apps; the service only relays the signalling of two-party calls.
+    EXPECT_TRUE(mapsTheMediaLibrary(caller.processId()));
+    EXPECT_TRUE(mapsTheMediaLibrary(callee.processId()));
+    EXPECT_FALSE(mapsTheMediaLibrary(service.processId()));
     // Past the holding time, as the caller's own talk timer counts it.
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0%1").arg(kHoldingSeconds + 1))) << caller.last().toStdString();
     ASSERT_TRUE(callee.click(footButton(0))) << callee.last().toStdString();
@@ -464,6 +481,8 @@ TEST_F(Journey, GroupCreatedFromPlusAndAGroupCallWithThreeMembers)
     AppProcess &b = signedIn(2);
     AppProcess &c = signedIn(3);
     ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
+    // The room's mix loaded the media library in the service on its first member.
+    EXPECT_TRUE(mapsTheMediaLibrary(service.processId()));
     shot(a, QStringLiteral("group-call-three-members"));
     expectNoFaults(a, "the group call with three members");
 }

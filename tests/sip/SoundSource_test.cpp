@@ -129,8 +129,9 @@ TEST(SoundSource, CardMovesDeviceAudioThroughTheSoundPort)
     qunsetenv("VOXLIN_SOUND_DEVICE");
     voxlin_snd_card_set_capture_file("");
     sound_source_set_opener([](SoundDir, int, int) { return std::make_unique<FakePcm>(16384); });
-    ASSERT_TRUE(pjmedia_endpt_create());
+    pjmedia_endpt_create();
     MSSndCard *card = pjmedia_endpt_snd_card();
+    ASSERT_TRUE(card);
     MSFilter *reader = ms_snd_card_create_reader(card);
     MSFilter *writer = ms_snd_card_create_writer(card);
     ASSERT_TRUE(reader && writer);

@@ -2,9 +2,10 @@
 if(TARGET sip_tests AND TARGET voxlin_service)
     target_link_libraries(sip_tests PRIVATE voxlin_service)
 endif()
-# The conference codec's own cases.
+# The conference codec's own cases; the tone members and the sound card's cases drive mediastreamer2
+# themselves, so this program links the media libraries that the stack only loads when needed.
 if(TARGET sip_tests)
-    target_link_libraries(sip_tests PRIVATE voxlin_confcodec)
+    target_link_libraries(sip_tests PRIVATE voxlin_confcodec PkgConfig::VOXLIN_MEDIA_DEPS)
 endif()
 
 # A libFuzzer target for the receiving side of the framing codec, built with clang when it is

@@ -2,7 +2,6 @@
 
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msticker.h>
-#include <ortp/ortp.h>
 
 #include <cstring>
 #include <memory>
@@ -11,6 +10,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/SilkCodec.h"
 #include "sip/stack/pjmedia-codec/SilkPlayout.h"
+#include "sip/stack/pjmedia/media_library.h"
 #include "sip/stack/pjmedia/stream.h"
 
 namespace {
@@ -32,14 +32,14 @@ struct EncoderState
 void enc_init(MSFilter *f)
 {
     auto *s = new EncoderState();
-    s->buffer = ms_bufferizer_new();
+    s->buffer = media().ms_bufferizer_new();
     f->data = s;
 }
 
 void enc_uninit(MSFilter *f)
 {
     auto *s = static_cast<EncoderState *>(f->data);
-    ms_bufferizer_destroy(s->buffer);
+    media().ms_bufferizer_destroy(s->buffer);
     delete s;
 }
 
@@ -60,22 +60,22 @@ void enc_postprocess(MSFilter *f)
     auto *s = static_cast<EncoderState *>(f->data);
     pjmedia_stream_voice_change_destroyed();
     s->codec.close();
-    ms_bufferizer_flush(s->buffer);
+    media().ms_bufferizer_flush(s->buffer);
 }
 
 void enc_process(MSFilter *f)
 {
     auto *s = static_cast<EncoderState *>(f->data);
-    ms_bufferizer_put_from_queue(s->buffer, f->inputs[0]);
+    media().ms_bufferizer_put_from_queue(s->buffer, f->inputs[0]);
     if (!s->codec.isOpen()) {
-        ms_bufferizer_flush(s->buffer);
+        media().ms_bufferizer_flush(s->buffer);
         return;
     }
     const std::size_t count = s->pcm.size();
     while (ms_bufferizer_get_avail(s->buffer) >= count * 2) {
-        ms_bufferizer_read(s->buffer, reinterpret_cast<uint8_t *>(s->pcm.data()), count * 2);
+        media().ms_bufferizer_read(s->buffer, reinterpret_cast<uint8_t *>(s->pcm.data()), count * 2);
         pjmedia_stream_voice_change_frame(s->pcm.data(), int(count), s->work);
-        mblk_t *om = allocb(kSilkMaxPacketBytes, 0);
+        mblk_t *om = media().allocb(kSilkMaxPacketBytes, 0);
         const int len = s->codec.encode(s->pcm.data(), count, s->ts, om->b_wptr, kSilkMaxPacketBytes);
         if (len > 0) {
             om->b_wptr += len;
@@ -85,12 +85,12 @@ void enc_process(MSFilter *f)
                 mblk_set_marker_info(om, TRUE); // lets the peer's jitter buffer resynchronise
             }
             s->inSilence = false;
-            ms_queue_put(f->outputs[0], om);
+            media().queuePut(f->outputs[0], om);
         } else {
             if (len == 0 && !s->inSilence)
                 pj_log(5, kSilkMsFiltersSender, "=== <<vad test>> === Starting silence");
             s->inSilence = len == 0;
-            freemsg(om);
+            media().freemsg(om);
         }
         s->ts += std::uint32_t(count);
     }
@@ -155,7 +155,7 @@ void frameTaken(DecoderState *s)
         return;
     JitterSnapshot snap;
     snap.queuedPackets = s->session->rtp.rq.q_mcount;
-    snap.receivedPackets = rtp_session_get_stats(s->session)->packet_recv;
+    snap.receivedPackets = media().rtp_session_get_stats(s->session)->packet_recv;
     snap.targetSamples = s->session->rtp.jittctl.adapt_jitt_comp_ts;
     s->jitter->onFrameTaken(snap);
     if (pjmedia_stream_net_state_frame_taken()) {
@@ -169,9 +169,9 @@ void dec_process(MSFilter *f)
     auto *s = static_cast<DecoderState *>(f->data);
     s->packets.clear();
     s->held.clear();
-    while (mblk_t *im = ms_queue_get(f->inputs[0])) {
+    while (mblk_t *im = media().queueGet(f->inputs[0])) {
         if (im->b_cont)
-            msgpullup(im, -1);
+            media().msgpullup(im, -1);
         s->packets.push_back(
             { mblk_get_timestamp_info(im), im->b_rptr, std::size_t(im->b_wptr - im->b_rptr) });
         s->held.push_back(im);
@@ -180,12 +180,12 @@ void dec_process(MSFilter *f)
     if (s->codec.canDecode())
         s->playout->tick(f->ticker->time, s->packets.data(), s->packets.size(), s->pcm);
     for (mblk_t *im : s->held)
-        freemsg(im);
+        media().freemsg(im);
     if (!s->pcm.empty()) {
-        mblk_t *om = allocb(s->pcm.size() * 2, 0);
+        mblk_t *om = media().allocb(s->pcm.size() * 2, 0);
         std::memcpy(om->b_wptr, s->pcm.data(), s->pcm.size() * 2);
         om->b_wptr += s->pcm.size() * 2;
-        ms_queue_put(f->outputs[0], om);
+        media().queuePut(f->outputs[0], om);
     }
     if (!s->started) {
         s->started = true;
@@ -313,6 +313,6 @@ MSFilterDesc g_decDesc = { MS_FILTER_PLUGIN_ID, "VoxlinSilkDec", "silk decoder (
 
 void silk_ms_filters_register(MSFactory *factory)
 {
-    ms_factory_register_filter(factory, &g_encDesc);
-    ms_factory_register_filter(factory, &g_decDesc);
+    media().ms_factory_register_filter(factory, &g_encDesc);
+    media().ms_factory_register_filter(factory, &g_decDesc);
 }

@@ -1,12 +1,12 @@
 #include "sip/stack/pjmedia/CallStream.h"
 
-#include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msrtp.h>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
 #include "sip/stack/pjmedia/conference.h"
 #include "sip/stack/pjmedia/media_endpt.h"
+#include "sip/stack/pjmedia/media_library.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
 #include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjmedia/stream_ports.h"
@@ -40,7 +40,7 @@ CallStream::~CallStream()
     m_rxWatch->watch(nullptr);
     pjmedia_conf_remove_call_port(m_slot);
     if (m_stream)
-        audio_stream_stop(m_stream); // also frees a stream that never started
+        media().audio_stream_stop(m_stream); // also frees a stream that never started
 }
 
 int CallStream::start(const Params &params)
@@ -52,39 +52,41 @@ int CallStream::start(const Params &params)
     if (m_running && samePeer) {
         // Hold and resume only change the direction.
         m_params = params;
-        audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
+        media().audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
         return 0;
     }
     if (m_running) {
         // A started AudioStream cannot be re-pointed: a fresh one on the same ports takes over.
         const unsigned port = m_localPort;
         stop();
-        m_stream = audio_stream_new2(pjmedia_endpt_factory(), m_addr.c_str(), int(port), int(port) + 1);
+        m_stream
+            = media().audio_stream_new2(pjmedia_endpt_factory(), m_addr.c_str(), int(port), int(port) + 1);
         if (!pjmedia_stream_prepare_wire(m_stream))
             return -1;
     }
     m_params = params;
     pjmedia_stream_net_state_reset();
     if (PayloadType *pt = rtp_profile_get_payload(pjmedia_endpt_profile(), params.payloadType))
-        payload_type_set_send_fmtp(pt, params.remoteFmtp.empty() ? nullptr : params.remoteFmtp.c_str());
+        media().payload_type_set_send_fmtp(
+            pt, params.remoteFmtp.empty() ? nullptr : params.remoteFmtp.c_str());
     MSSndCard *card = pjmedia_endpt_snd_card();
-    const int rc = audio_stream_start_full(m_stream, pjmedia_endpt_profile(), params.remoteAddr.c_str(),
-        int(params.remotePort), params.remoteAddr.c_str(), int(params.remotePort) + 1, params.payloadType,
-        kJitterMs, nullptr, nullptr, card, card, FALSE);
+    const int rc = media().audio_stream_start_full(m_stream, pjmedia_endpt_profile(),
+        params.remoteAddr.c_str(), int(params.remotePort), params.remoteAddr.c_str(),
+        int(params.remotePort) + 1, params.payloadType, kJitterMs, nullptr, nullptr, card, card, FALSE);
     if (rc != 0) {
         pj_log(1, kCallStreamSender, "Stream failed to start (payload type %d)", params.payloadType);
         return -1;
     }
     if (m_stream->ms.decoder && std::string(m_stream->ms.decoder->desc->name) == "VoxlinSilkDec") {
-        ms_filter_call_method(
+        media().ms_filter_call_method(
             m_stream->ms.decoder, VOXLIN_SILK_DEC_SET_RTP_SESSION, m_stream->ms.sessions.rtp_session);
         // The silk playout grows the delay when packets come late and takes it back in pauses; a
         // jitter buffer adapting on its own as well would add delay after every hiccup that only
         // its slow decay takes back (measured: hundreds of ms for minutes after a stall).
-        rtp_session_enable_adaptive_jitter_compensation(m_stream->ms.sessions.rtp_session, FALSE);
+        media().rtp_session_enable_adaptive_jitter_compensation(m_stream->ms.sessions.rtp_session, FALSE);
     }
     // Held calls keep the stream but send nothing.
-    audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
+    media().audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
     // The quiet time counts from the start: a call that rang a long while is not quiet for it.
     rtp_scramble_mark_rx(m_stream->ms.sessions.rtp_session);
     m_running = true;
@@ -100,24 +102,24 @@ void CallStream::stop()
         return;
     m_rxWatch->watch(nullptr);
     pjmedia_conf_stream_stopping(m_slot);
-    audio_stream_stop(m_stream);
+    media().audio_stream_stop(m_stream);
     m_stream = nullptr;
     m_running = false;
 }
 
 MSFilter *CallStream::localPlayer() const
 {
-    return m_running && m_stream ? audio_stream_get_local_player(m_stream) : nullptr;
+    return m_running && m_stream ? media().audio_stream_get_local_player(m_stream) : nullptr;
 }
 
 unsigned long long CallStream::packetsSent() const
 {
-    return m_stream ? rtp_session_get_stats(m_stream->ms.sessions.rtp_session)->packet_sent : 0;
+    return m_stream ? media().rtp_session_get_stats(m_stream->ms.sessions.rtp_session)->packet_sent : 0;
 }
 
 unsigned long long CallStream::packetsReceived() const
 {
-    return m_stream ? rtp_session_get_stats(m_stream->ms.sessions.rtp_session)->packet_recv : 0;
+    return m_stream ? media().rtp_session_get_stats(m_stream->ms.sessions.rtp_session)->packet_recv : 0;
 }
 
 long long CallStream::rxIdleMs() const
@@ -141,5 +143,5 @@ void CallStream::RxWatch::watch(const _RtpSession *session)
 void CallStream::iterate()
 {
     if (m_running && m_stream)
-        audio_stream_iterate(m_stream);
+        media().audio_stream_iterate(m_stream);
 }

@@ -17,6 +17,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-audiodev/SoundDevice.h"
 #include "sip/stack/pjmedia-audiodev/SoundSource.h"
+#include "sip/stack/pjmedia/media_library.h"
 #include "sip/stack/pjmedia/sound_port.h"
 #include "sip/stack/pjmedia/wav_file.h"
 
@@ -222,12 +223,12 @@ void reader_process_device(MSFilter *f, ReaderState *s)
         // An interrupted or stopped device delivers nothing.
         if (!s->stream->isRunning())
             continue;
-        mblk_t *m = allocb(frame.size() * 2, 0);
+        mblk_t *m = media().allocb(frame.size() * 2, 0);
         auto *pcm = reinterpret_cast<std::int16_t *>(m->b_wptr);
         std::copy(frame.begin(), frame.end(), pcm);
         s->port->onCapture(pcm, frame.size());
         m->b_wptr += frame.size() * 2;
-        ms_queue_put(f->outputs[0], m);
+        media().queuePut(f->outputs[0], m);
     }
 }
 
@@ -252,7 +253,7 @@ void reader_process(MSFilter *f)
         // An interrupted or stopped device delivers nothing, as a real one would.
         if (!s->stream->isRunning())
             continue;
-        mblk_t *m = allocb(std::size_t(frame) * 2, 0);
+        mblk_t *m = media().allocb(std::size_t(frame) * 2, 0);
         auto *pcm = reinterpret_cast<std::int16_t *>(m->b_wptr);
         for (int i = 0; i < frame; ++i) {
             pcm[i] = s->mic.empty() ? 0 : s->mic[s->micPos];
@@ -261,7 +262,7 @@ void reader_process(MSFilter *f)
         }
         s->port->onCapture(pcm, std::size_t(frame));
         m->b_wptr += frame * 2;
-        ms_queue_put(f->outputs[0], m);
+        media().queuePut(f->outputs[0], m);
     }
 }
 
@@ -308,7 +309,7 @@ void writer_postprocess(MSFilter *f)
 void writer_process(MSFilter *f)
 {
     auto *s = static_cast<WriterState *>(f->data);
-    while (mblk_t *m = ms_queue_get(f->inputs[0])) {
+    while (mblk_t *m = media().queueGet(f->inputs[0])) {
         if (s->stream && s->stream->isRunning()) {
             std::lock_guard guard(g_sndCardMutex);
             for (mblk_t *b = m; b; b = b->b_cont) {
@@ -325,7 +326,7 @@ void writer_process(MSFilter *f)
                     port->onPlayback(count);
             }
         }
-        freemsg(m);
+        media().freemsg(m);
     }
 }
 
@@ -377,12 +378,12 @@ MSFilterDesc g_writerDesc
 
 MSFilter *create_reader(MSSndCard *card)
 {
-    return ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_readerDesc);
+    return media().ms_factory_create_filter_from_desc(media().ms_snd_card_get_factory(card), &g_readerDesc);
 }
 
 MSFilter *create_writer(MSSndCard *card)
 {
-    return ms_factory_create_filter_from_desc(ms_snd_card_get_factory(card), &g_writerDesc);
+    return media().ms_factory_create_filter_from_desc(media().ms_snd_card_get_factory(card), &g_writerDesc);
 }
 
 MSSndCardDesc g_cardDesc
@@ -393,12 +394,12 @@ MSSndCardDesc g_cardDesc
 
 MSSndCard *voxlin_snd_card_register(MSFactory *factory)
 {
-    MSSndCardManager *manager = ms_factory_get_snd_card_manager(factory);
-    MSSndCard *card = ms_snd_card_new(&g_cardDesc);
-    card->name = ms_strdup("VoxlinSound");
+    MSSndCardManager *manager = media().ms_factory_get_snd_card_manager(factory);
+    MSSndCard *card = media().ms_snd_card_new(&g_cardDesc);
+    card->name = media().ortp_strdup("VoxlinSound");
     card->capabilities = MS_SND_CARD_CAP_CAPTURE | MS_SND_CARD_CAP_PLAYBACK;
     card->device_type = MS_SND_CARD_DEVICE_TYPE_MICROPHONE;
-    ms_snd_card_manager_add_card(manager, card);
+    media().ms_snd_card_manager_add_card(manager, card);
     return card;
 }
 

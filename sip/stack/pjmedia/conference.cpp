@@ -1,6 +1,5 @@
 #include "sip/stack/pjmedia/conference.h"
 
-#include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msfileplayer.h>
 
 #include <atomic>
@@ -12,6 +11,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia/CallStream.h"
 #include "sip/stack/pjmedia/media_endpt.h"
+#include "sip/stack/pjmedia/media_library.h"
 
 namespace {
 
@@ -104,12 +104,12 @@ void stopConfPlayer(Player &p, pjsua_player_id id)
         if (call.localPlaying == id) {
             call.localPlaying = -1;
             if (MSFilter *lp = call.stream ? call.stream->localPlayer() : nullptr)
-                ms_filter_call_method_noarg(lp, MS_PLAYER_CLOSE);
+                media().ms_filter_call_method_noarg(lp, MS_PLAYER_CLOSE);
         }
         p.onCall = -1;
     }
     if (p.ring) {
-        ring_stop(p.ring);
+        media().ring_stop(p.ring);
         p.ring = nullptr;
     }
 }
@@ -123,16 +123,17 @@ bool startPlayer(Player &p, pjsua_player_id id)
         Slot &s = g_confSlots[call];
         MSFilter *lp = s.stream->localPlayer();
         if (s.listened != lp) {
-            ms_filter_add_notify_callback(lp, onLocalPlayerEvent, reinterpret_cast<void *>(std::intptr_t(call)), TRUE);
+            media().ms_filter_add_notify_callback(
+                lp, onLocalPlayerEvent, reinterpret_cast<void *>(std::intptr_t(call)), TRUE);
             s.listened = lp;
         }
         if (const int playing = s.localPlaying.exchange(id); playing >= 0 && playing != id)
             g_confPlayers[playing].onCall = -1;
-        ms_filter_call_method_noarg(lp, MS_PLAYER_CLOSE);
+        media().ms_filter_call_method_noarg(lp, MS_PLAYER_CLOSE);
         int loop = p.loop ? 0 : -1;
-        if (ms_filter_call_method(lp, MS_PLAYER_OPEN, const_cast<char *>(p.file.c_str())) != 0
-            || ms_filter_call_method(lp, MS_PLAYER_SET_LOOP, &loop) != 0
-            || ms_filter_call_method_noarg(lp, MS_PLAYER_START) != 0) {
+        if (media().ms_filter_call_method(lp, MS_PLAYER_OPEN, const_cast<char *>(p.file.c_str())) != 0
+            || media().ms_filter_call_method(lp, MS_PLAYER_SET_LOOP, &loop) != 0
+            || media().ms_filter_call_method_noarg(lp, MS_PLAYER_START) != 0) {
             s.localPlaying = -1;
             return false;
         }
@@ -143,7 +144,7 @@ bool startPlayer(Player &p, pjsua_player_id id)
     if (!factory)
         return false;
     // Interval 0 repeats the file without a pause; -1 plays it once.
-    p.ring = ring_start_with_cb(factory, p.file.c_str(), p.loop ? 0 : -1, pjmedia_endpt_snd_card(),
+    p.ring = media().ring_start_with_cb(factory, p.file.c_str(), p.loop ? 0 : -1, pjmedia_endpt_snd_card(),
         onRingEvent, reinterpret_cast<void *>(std::intptr_t(id)));
     return p.ring != nullptr;
 }
@@ -241,7 +242,7 @@ pj_status_t pjsua_player_set_pos(pjsua_player_id id, unsigned samples)
     if (p->onCall >= 0) {
         if (MSFilter *lp = g_confSlots[p->onCall].stream->localPlayer()) {
             int ms = int(samples / 16);
-            ms_filter_call_method(lp, MS_PLAYER_SEEK_MS, &ms);
+            media().ms_filter_call_method(lp, MS_PLAYER_SEEK_MS, &ms);
         }
     }
     return PJ_SUCCESS;

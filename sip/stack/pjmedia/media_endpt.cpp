@@ -1,10 +1,5 @@
 #include "sip/stack/pjmedia/media_endpt.h"
 
-#include <bctoolbox/logging.h>
-#include <mediastreamer2/mediastream.h>
-#include <mediastreamer2/msfactory.h>
-#include <ortp/ortp.h>
-
 #include <mutex>
 
 #include "sip/stack/pjlib/pj_log.h"
@@ -12,13 +7,15 @@
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
+#include "sip/stack/pjmedia/media_library.h"
 
 namespace {
 
 std::mutex g_endptMutex;
 // The stack and the local service's conference rooms can share one process (tests do): each holds the
 // endpoint, and the last one to let go destroys it, so neither pulls the factory from under the other's
-// streams.
+// streams. Holding is cheap: the factory (and with it the media libraries) comes at the first media need,
+// which may be a SIP worker's, so a session without calls and a service without rooms never load them.
 int g_holders = 0;
 MSFactory *g_factory = nullptr;
 MSSndCard *g_card = nullptr;
@@ -26,75 +23,92 @@ RtpProfile *g_profile = nullptr;
 
 RtpProfile *makeProfile()
 {
-    RtpProfile *profile = rtp_profile_new("voxlin");
-    rtp_profile_set_payload(profile, 0, &payload_type_pcmu8000);
-    rtp_profile_set_payload(profile, 8, &payload_type_pcma8000);
+    const MediaLibrary &ml = media();
+    RtpProfile *profile = ml.rtp_profile_new("voxlin");
+    ml.rtp_profile_set_payload(profile, 0, ml.payload_type_pcmu8000);
+    ml.rtp_profile_set_payload(profile, 8, ml.payload_type_pcma8000);
     for (SilkModeId id : { kSilkNarrowband, kSilkWideband }) {
         const SilkMode mode = silk_mode(id);
-        PayloadType *pt = payload_type_clone(&payload_type_l16_mono);
-        ortp_free(pt->mime_type);
-        pt->mime_type = ortp_strdup(kSilkEncodingName);
+        PayloadType *pt = ml.payload_type_clone(ml.payload_type_l16_mono);
+        ml.ortp_free(pt->mime_type);
+        pt->mime_type = ml.ortp_strdup(kSilkEncodingName);
         pt->clock_rate = int(mode.clockRate);
         pt->normal_bitrate = mode.bitRate;
-        rtp_profile_set_payload(profile, mode.payloadType, pt);
+        ml.rtp_profile_set_payload(profile, mode.payloadType, pt);
     }
     return profile;
 }
 
-} // namespace
-
-bool pjmedia_endpt_create()
+// The factory of a held endpoint, made now if it is not yet; under g_endptMutex.
+bool ensureFactory()
 {
-    std::lock_guard guard(g_endptMutex);
-    if (g_factory) {
-        ++g_holders;
+    if (g_factory)
         return true;
-    }
+    if (g_holders == 0 || !media_library_load())
+        return false;
+    const MediaLibrary &ml = media();
     // The libraries log to standard output; only their errors are worth a line.
-    bctbx_set_log_level(nullptr, BCTBX_LOG_ERROR);
+    ml.bctbx_set_log_level(nullptr, BCTBX_LOG_ERROR);
     // No ALSA or PulseAudio probing (and no sound-server thread): the one card is ours.
-    ms_snd_card_manager_bypass_soundcard_detection(TRUE);
+    ml.ms_snd_card_manager_bypass_soundcard_detection(TRUE);
     // No plugin folder: the only plugin the distribution ships is a Qt 5 video renderer, which an audio
     // softphone never uses and whose Qt 5 QML clashes with the Qt 6 QML the web pages load.
-    g_factory = ms_factory_new_with_voip_and_directories("", nullptr);
-    if (!g_factory)
+    g_factory = ml.ms_factory_new_with_voip_and_directories("", nullptr);
+    if (!g_factory) {
+        pj_log(1, "media_endpt", "Unable to create the media factory");
         return false;
+    }
     silk_ms_filters_register(g_factory);
     g_card = voxlin_snd_card_register(g_factory);
     g_profile = makeProfile();
-    SoundDevice::instance().factoryInit();
-    g_holders = 1;
     pj_log(4, "media_endpt", "Media endpoint created");
     return true;
+}
+
+} // namespace
+
+void pjmedia_endpt_create()
+{
+    std::lock_guard guard(g_endptMutex);
+    if (g_holders++ == 0)
+        SoundDevice::instance().factoryInit();
 }
 
 void pjmedia_endpt_destroy()
 {
     std::lock_guard guard(g_endptMutex);
-    if (!g_factory || --g_holders > 0)
+    if (g_holders == 0 || --g_holders > 0)
         return;
     SoundDevice::instance().factoryDeinit();
-    rtp_profile_destroy(g_profile);
-    ms_factory_destroy(g_factory);
+    if (!g_factory)
+        return;
+    const MediaLibrary &ml = media();
+    ml.rtp_profile_destroy(g_profile);
+    ml.ms_factory_destroy(g_factory);
     g_factory = nullptr;
     g_card = nullptr;
     g_profile = nullptr;
 }
 
+bool pjmedia_endpt_load_libraries()
+{
+    return media_library_load();
+}
+
 MSFactory *pjmedia_endpt_factory()
 {
     std::lock_guard guard(g_endptMutex);
-    return g_factory;
+    return ensureFactory() ? g_factory : nullptr;
 }
 
 MSSndCard *pjmedia_endpt_snd_card()
 {
     std::lock_guard guard(g_endptMutex);
-    return g_card;
+    return ensureFactory() ? g_card : nullptr;
 }
 
 RtpProfile *pjmedia_endpt_profile()
 {
     std::lock_guard guard(g_endptMutex);
-    return g_profile;
+    return ensureFactory() ? g_profile : nullptr;
 }

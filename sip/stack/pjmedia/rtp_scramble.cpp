@@ -1,7 +1,5 @@
 #include "sip/stack/pjmedia/rtp_scramble.h"
 
-#include <ortp/ortp.h>
-
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -10,6 +8,7 @@
 
 #include "sip/stack/pjlib/StackClock.h"
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjmedia/media_library.h"
 
 namespace {
 
@@ -22,7 +21,7 @@ int transform(mblk_t *m)
 {
     // oRTP may hand a header and payload chain; scramble one contiguous private block.
     if (m->b_cont)
-        msgpullup(m, -1);
+        media().msgpullup(m, -1);
     const auto len = std::size_t(m->b_wptr - m->b_rptr);
     sock_scramble_datagram(m->b_rptr, len);
     return int(len);
@@ -83,12 +82,12 @@ void on_destroy(RtpTransportModifier *t)
             g_sessions.erase(it);
     }
     delete tap;
-    ortp_free(t);
+    media().ortp_free(t);
 }
 
 RtpTransportModifier *make(bool rtcp, const std::shared_ptr<Receipts> &receipts, const RtpSession *session)
 {
-    RtpTransportModifier *t = ortp_new0(RtpTransportModifier, 1);
+    auto *t = static_cast<RtpTransportModifier *>(media().ortp_malloc0(sizeof(RtpTransportModifier)));
     t->data = new Tap { rtcp, receipts, session };
     t->t_process_on_send = on_send;
     t->t_process_on_receive = on_receive;
@@ -102,7 +101,7 @@ bool rtp_scramble_attach(RtpSession *session)
 {
     RtpTransport *rtp = nullptr;
     RtpTransport *rtcp = nullptr;
-    rtp_session_get_transports(session, &rtp, &rtcp);
+    media().rtp_session_get_transports(session, &rtp, &rtcp);
     if (!rtp || !rtcp)
         return false;
     auto receipts = std::make_shared<Receipts>();
@@ -111,8 +110,8 @@ bool rtp_scramble_attach(RtpSession *session)
         std::lock_guard lock(g_sessionsMutex);
         g_sessions[session] = receipts;
     }
-    meta_rtp_transport_append_modifier(rtp, make(false, receipts, session));
-    meta_rtp_transport_append_modifier(rtcp, make(true, receipts, session));
+    media().meta_rtp_transport_append_modifier(rtp, make(false, receipts, session));
+    media().meta_rtp_transport_append_modifier(rtcp, make(true, receipts, session));
     return true;
 }
 

@@ -1,11 +1,11 @@
 #include "sip/stack/pjmedia/stream_ports.h"
 
-#include <mediastreamer2/mediastream.h>
 #include <mediastreamer2/msrtp.h>
 
 #include <random>
 
 #include "sip/stack/pjlib/pj_log.h"
+#include "sip/stack/pjmedia/media_library.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
 
 namespace {
@@ -22,7 +22,7 @@ bool pjmedia_stream_prepare_wire(AudioStream *stream)
         return false;
     // The peers speak no STUN; its binding requests would only be noise on the wire.
     bool_t no = FALSE;
-    ms_filter_call_method(stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
+    media().ms_filter_call_method(stream->ms.rtpsend, MS_RTP_SEND_ENABLE_STUN, &no);
     if (!rtp_scramble_attach(stream->ms.sessions.rtp_session)) {
         pj_log(1, "stream.c", "RTP session without transports: the stream would go out unscrambled");
         return false;
@@ -41,24 +41,24 @@ AudioStream *pjmedia_stream_new_on_free_pair(MSFactory *factory, const std::stri
     std::uniform_int_distribution<int> pick(kPortPairFirst / 2, kPortPairLast / 2);
     for (int attempt = 0; attempt < kPortPairAttempts; ++attempt) {
         const int candidate = pick(random) * 2;
-        AudioStream *stream = audio_stream_new2(factory, addr.c_str(), candidate, candidate + 1);
+        AudioStream *stream = media().audio_stream_new2(factory, addr.c_str(), candidate, candidate + 1);
         if (!stream)
             continue;
         RtpSession *session = stream->ms.sessions.rtp_session;
         // oRTP binds with SO_REUSEADDR, under which Linux lets a second UDP socket take the same port:
         // bind again without it, so a pair another stream holds is refused instead of shared.
-        rtp_session_set_reuseaddr(session, FALSE);
-        if (rtp_session_set_local_addr(session, addr.c_str(), candidate, candidate + 1) == 0
-            && rtp_session_get_local_port(session) == candidate
-            && rtp_session_get_local_rtcp_port(session) == candidate + 1) {
+        media().rtp_session_set_reuseaddr(session, FALSE);
+        if (media().rtp_session_set_local_addr(session, addr.c_str(), candidate, candidate + 1) == 0
+            && media().rtp_session_get_local_port(session) == candidate
+            && media().rtp_session_get_local_rtcp_port(session) == candidate + 1) {
             if (!pjmedia_stream_prepare_wire(stream)) {
-                audio_stream_stop(stream);
+                media().audio_stream_stop(stream);
                 return nullptr;
             }
             *port = unsigned(candidate);
             return stream;
         }
-        audio_stream_stop(stream);
+        media().audio_stream_stop(stream);
     }
     return nullptr;
 }

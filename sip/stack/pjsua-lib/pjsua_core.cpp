@@ -133,11 +133,9 @@ pj_status_t pjsua_init(
     g_state->media_cfg = media_cfg ? *media_cfg : pjsua_media_config {};
     pj_log_set_level(std::max(g_state->log_cfg.level, g_state->log_cfg.console_level));
     pj_log_set_log_func(g_state->log_cfg.cb);
+    // Only held here: the media libraries load with the first call's stream or the first ring.
     if (!g_state->holds_media_endpt) {
-        if (!pjmedia_endpt_create()) {
-            pj_log(1, kPjsuaCoreSender, "Unable to create the media endpoint");
-            return PJ_EUNKNOWN;
-        }
+        pjmedia_endpt_create();
         g_state->holds_media_endpt = true;
     }
     g_state->initialized = true;
