@@ -31,18 +31,26 @@ bool lookUp(void *handle, const char *soname, const char *name, T *slot)
     return true;
 }
 
-bool loadMediaLibrary()
+} // namespace
+
+MediaLibraryNames media_library_names()
 {
-    void *ms = openLibrary(VOXLIN_MEDIASTREAMER_SONAME);
-    void *ortp = ms ? openLibrary(VOXLIN_ORTP_SONAME) : nullptr;
-    void *bctbx = ortp ? openLibrary(VOXLIN_BCTOOLBOX_SONAME) : nullptr;
-    if (!bctbx)
+    return { VOXLIN_MEDIASTREAMER_SONAME, VOXLIN_ORTP_SONAME, VOXLIN_BCTOOLBOX_SONAME };
+}
+
+bool media_library_open(const MediaLibraryNames &names, MediaLibrary *table)
+{
+    // Named as the fields of names, for the look-ups below.
+    void *mediastreamer = openLibrary(names.mediastreamer);
+    void *ortp = mediastreamer ? openLibrary(names.ortp) : nullptr;
+    void *bctoolbox = ortp ? openLibrary(names.bctoolbox) : nullptr;
+    if (!bctoolbox)
         return false;
-    MediaLibrary table;
-#define VOXLIN_MEDIA_LOOK_UP(handle, soname, name) lookUp(handle, soname, #name, &table.name) &&
-#define VOXLIN_MEDIA_FROM_MS(name) VOXLIN_MEDIA_LOOK_UP(ms, VOXLIN_MEDIASTREAMER_SONAME, name)
-#define VOXLIN_MEDIA_FROM_ORTP(name) VOXLIN_MEDIA_LOOK_UP(ortp, VOXLIN_ORTP_SONAME, name)
-#define VOXLIN_MEDIA_FROM_BCTBX(name) VOXLIN_MEDIA_LOOK_UP(bctbx, VOXLIN_BCTOOLBOX_SONAME, name)
+    MediaLibrary filled;
+#define VOXLIN_MEDIA_LOOK_UP(library, name) lookUp(library, names.library, #name, &filled.name) &&
+#define VOXLIN_MEDIA_FROM_MS(name) VOXLIN_MEDIA_LOOK_UP(mediastreamer, name)
+#define VOXLIN_MEDIA_FROM_ORTP(name) VOXLIN_MEDIA_LOOK_UP(ortp, name)
+#define VOXLIN_MEDIA_FROM_BCTBX(name) VOXLIN_MEDIA_LOOK_UP(bctoolbox, name)
     const bool complete = VOXLIN_MEDIASTREAMER_FUNCTIONS(VOXLIN_MEDIA_FROM_MS)
         VOXLIN_ORTP_FUNCTIONS(VOXLIN_MEDIA_FROM_ORTP) VOXLIN_ORTP_OBJECTS(VOXLIN_MEDIA_FROM_ORTP)
             VOXLIN_BCTOOLBOX_FUNCTIONS(VOXLIN_MEDIA_FROM_BCTBX) true;
@@ -54,17 +62,19 @@ bool loadMediaLibrary()
     // handlers, and a second load would cost the same again.
     if (!complete)
         return false;
-    g_media = table;
-    pj_log(4, kMediaLibrarySender, "Media library loaded");
+    *table = filled;
     return true;
 }
-
-} // namespace
 
 bool media_library_load()
 {
     // A function-local static is initialised once, with every other caller waiting for it.
-    static const bool loaded = loadMediaLibrary();
+    static const bool loaded = [] {
+        if (!media_library_open(media_library_names(), &g_media))
+            return false;
+        pj_log(4, kMediaLibrarySender, "Media library loaded");
+        return true;
+    }();
     return loaded;
 }
 

@@ -99,6 +99,18 @@ struct MediaLibrary
     }
 };
 
+struct MediaLibraryNames
+{
+    const char *mediastreamer;
+    const char *ortp;
+    const char *bctoolbox;
+};
+// The sonames of the libraries the stack was built against.
+MediaLibraryNames media_library_names();
+// Opens the named libraries and fills table from them; false (table untouched) after one error line
+// naming the library or symbol that is missing.
+bool media_library_open(const MediaLibraryNames &names, MediaLibrary *table);
+
 // Loads the libraries and fills the table once, from whichever thread asks first; false (after one
 // error line naming the library or symbol) when that failed, and for every later call as well.
 bool media_library_load();
