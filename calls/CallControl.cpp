@@ -121,6 +121,11 @@ void sipPlayCallNoticeSound(const QString &name)
         sua->playCallNoticeSound(name.toUtf8().constData());
 }
 
+void sipLoadMediaInBackground()
+{
+    platform::dispatch_global_async([] { CPjsua::loadMediaLibraries(); });
+}
+
 long long sipMediaRxIdleMs()
 {
     CPjsua *sua = CPjsua::shareInstance();

@@ -190,8 +190,10 @@ void CallingUIView::StartCallingUI()
     CallScreenHooks::instance().proximityMonitorStart();
     m_callingView->initModeUIWithCallDir(m_callDir);
     m_callingView->contactSetWithCallNumber(m_callNumber);
-    if (m_callDir == kOutgoing && m_callStatus != -1)
+    if (m_callDir == kOutgoing && m_callStatus != -1) {
+        sipLoadMediaInBackground();
         m_checkCallingStatus.start(kConnectionCheckMs, [this] { checkCallingStatus(); });
+    }
 
     if (m_callDir == kIncoming) {
         setIncomingCallState();

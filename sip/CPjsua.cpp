@@ -15,6 +15,7 @@
 #include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia/conference.h"
+#include "sip/stack/pjmedia/media_endpt.h"
 #include "sip/stack/pjmedia/sound_port.h"
 #include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjlib/sock_io.h"
@@ -198,6 +199,11 @@ CPjsua::~CPjsua()
     pjsua_destroy();
     sock_io_activity_hook = nullptr;
     sock_io_log_hook = nullptr;
+}
+
+void CPjsua::loadMediaLibraries()
+{
+    pjmedia_endpt_load_libraries();
 }
 
 void CPjsua::threadCheck()

@@ -66,6 +66,9 @@ public:
     static void releaseSharedInstance();
     // Registers the calling thread with the stack once.
     static void threadCheck();
+    // Loads the media libraries if they are not yet (a few hundred ms the first time on a busy machine):
+    // from a worker, ahead of a call's first stream or sound, so the GUI thread never waits for it.
+    static void loadMediaLibraries();
 
     void setDelegate(PjsuaCallback *delegate) { setCallbackDelegate(delegate); }
     PjsuaCallback *callbackDelegate() const { return m_callbackDelegate.load(); }
