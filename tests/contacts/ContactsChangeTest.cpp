@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 
 #include "OutsideBook.h"
 #include "contacts/ABRecordBL.h"
@@ -435,8 +436,12 @@ TEST_F(ContactsChange, ADeleteTheBookRefusesBringsThePersonBack)
 {
     load();
     book->refuseRemoval = true;
+    // The book's refusal comes back on its write queue; held until memory has been looked at.
+    std::promise<void> gate;
+    platform::AddressBookStore::writeQueue().async([opened = gate.get_future().share()] { opened.wait(); });
     SystemContactOperate::getShareSystemContactOperate(nullptr)->onDelContact(ids.at(1));
     EXPECT_EQ(list->getContactInfoByRcdId(ids.at(1)), nullptr);
+    gate.set_value();
     settleWrites();
     ASSERT_TRUE(book->personWithId(ids.at(1)));
     const ContactInfoPtr back = list->getContactInfoByRcdId(ids.at(1));
