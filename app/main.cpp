@@ -10,6 +10,7 @@
 #include "app/AppWiring.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
+#include "dialer/KeypadView.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
@@ -81,6 +82,9 @@ int main(int argc, char **argv)
     // Before the first event, so that every delivery of the start is timed.
     platform::StallMonitor::startIfAsked();
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
+    // The phone tab is what a signed-in start shows first: its keypad's drawings are made on workers
+    // while the app starts and signs in, not in the turn that hands over to the tabs.
+    KeypadView::prefetchPictures();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Voxlin, free calls between its users."));

@@ -1,5 +1,7 @@
 #include "shell/TabBarController.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
 
@@ -12,6 +14,18 @@
 #include "ui/Image.h"
 
 using CurrentInstanceSlots::Slot;
+
+namespace {
+
+constexpr int kTabCount = 4;
+
+QEvent::Type buildTabEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
 
 TabBarController::TabBarController(QWidget *parent)
     : ViewController(QStringLiteral("TabBarController"), parent)
@@ -35,21 +49,76 @@ void TabBarController::viewDidLoad()
 
 void TabBarController::initMyViewControllers()
 {
-    const ShellScreens &screens = ShellScreens::instance();
-    const QList<ViewController *> roots {
-        ShellScreens::build(screens.dialController, QStringLiteral("DialController")),
-        ShellScreens::build(screens.contactsView, QStringLiteral("ContactsView")),
-        ShellScreens::build(screens.groupTalkController, QStringLiteral("GroupTalkController")),
-        ShellScreens::build(screens.moreViewController, QStringLiteral("MoreViewController")),
-    };
-    for (ViewController *root : roots) {
-        auto *nav = new NavigationController(root);
+    // The tab on screen is built in the sign-in's hand-over; the other three follow, one per turn of the
+    // event loop once the tabs have been painted, or at once when something reaches them first. Built
+    // together, the four root screens held the GUI thread for up to 200 ms with a big address book.
+    for (int i = 0; i < kTabCount; ++i) {
+        auto *nav = new NavigationController;
         m_tabs.append(nav);
+        m_tabBuilt.append(false);
         m_stack->addWidget(nav);
         // A pushed screen may ask for the whole height.
         connect(nav, &NavigationStack::stackChanged, this, [this] { layoutChildren(); });
     }
     m_stack->setCurrentIndex(0);
+    buildTab(0);
+    buildNextTabLater();
+}
+
+void TabBarController::buildTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size() || m_tabBuilt.at(index))
+        return;
+    m_tabBuilt[index] = true;
+    const ShellScreens &screens = ShellScreens::instance();
+    ViewController *root = nullptr;
+    switch (index) {
+    case 0:
+        root = ShellScreens::build(screens.dialController, QStringLiteral("DialController"));
+        break;
+    case 1:
+        root = ShellScreens::build(screens.contactsView, QStringLiteral("ContactsView"));
+        break;
+    case 2:
+        root = ShellScreens::build(screens.groupTalkController, QStringLiteral("GroupTalkController"));
+        break;
+    default:
+        root = ShellScreens::build(screens.moreViewController, QStringLiteral("MoreViewController"));
+        break;
+    }
+    m_tabs.at(index)->pushViewController(root, false);
+}
+
+void TabBarController::buildNextTabLater()
+{
+    // At low priority, behind the repaint the hand-over asked for: the tab on screen is drawn first.
+    if (m_tabBuilt.contains(false))
+        QCoreApplication::postEvent(this, new QEvent(buildTabEvent()), Qt::LowEventPriority);
+}
+
+void TabBarController::customEvent(QEvent *event)
+{
+    if (event->type() != buildTabEvent()) {
+        ViewController::customEvent(event);
+        return;
+    }
+    buildTab(int(m_tabBuilt.indexOf(false)));
+    buildNextTabLater();
+}
+
+QList<NavigationController *> TabBarController::viewControllers()
+{
+    for (int i = 0; i < m_tabs.size(); ++i)
+        buildTab(i);
+    return m_tabs;
+}
+
+NavigationController *TabBarController::tabStack(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return nullptr;
+    buildTab(index);
+    return m_tabs.at(index);
 }
 
 void TabBarController::initCustomTabBar()
@@ -105,6 +174,7 @@ void TabBarController::setSelectedIndex(int index)
 {
     if (index < 0 || index >= m_stack->count())
         return;
+    buildTab(index);
     const int previous = m_stack->currentIndex();
     if (index == previous) {
         m_stack->setCurrentIndex(index);
