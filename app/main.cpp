@@ -82,9 +82,6 @@ int main(int argc, char **argv)
     // Before the first event, so that every delivery of the start is timed.
     platform::StallMonitor::startIfAsked();
     QApplication::setApplicationName(QStringLiteral("Voxlin"));
-    // The phone tab is what a signed-in start shows first: its keypad's drawings are made on workers
-    // while the app starts and signs in, not in the turn that hands over to the tabs.
-    KeypadView::prefetchPictures();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Voxlin, free calls between its users."));
@@ -113,6 +110,10 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("sign-in")) && !storeSignIn(parser.value(QStringLiteral("sign-in"))))
         return 2;
 
+    // The phone tab is what a signed-in start shows first: its keypad's drawings are made on workers
+    // while the app starts and signs in, not in the turn that hands over to the tabs. After the last
+    // refusal of the command line, whose early return would leave them running.
+    KeypadView::prefetchPictures();
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();
