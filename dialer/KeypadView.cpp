@@ -60,7 +60,9 @@ namespace {
 
 QString keyImageName(int tag, bool highlighted)
 {
-    return QStringLiteral("dial_number_%1_%2.png").arg(tag + 1).arg(highlighted ? QStringLiteral("h") : QStringLiteral("n"));
+    return QStringLiteral("dial_number_%1_%2.png")
+        .arg(tag + 1)
+        .arg(highlighted ? QStringLiteral("h") : QStringLiteral("n"));
 }
 
 QPixmap keyImage(int tag, bool highlighted)

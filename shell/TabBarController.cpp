@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <iterator>
+
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "shell/ShellScreens.h"
@@ -17,7 +19,18 @@ using CurrentInstanceSlots::Slot;
 
 namespace {
 
-constexpr int kTabCount = 4;
+// The tabs' root screens, in the strip's order.
+struct TabRoot
+{
+    Hook<ViewController *()> ShellScreens::*maker;
+    const char *name;
+};
+const TabRoot kTabRoots[] = {
+    { &ShellScreens::dialController, "DialController" },
+    { &ShellScreens::contactsView, "ContactsView" },
+    { &ShellScreens::groupTalkController, "GroupTalkController" },
+    { &ShellScreens::moreViewController, "MoreViewController" },
+};
 
 QEvent::Type buildTabEvent()
 {
@@ -52,7 +65,7 @@ void TabBarController::initMyViewControllers()
     // The tab on screen is built in the sign-in's hand-over; the other three follow, one per turn of the
     // event loop once the tabs have been painted, or at once when something reaches them first. Built
     // together, the four root screens held the GUI thread for up to 200 ms with a big address book.
-    for (int i = 0; i < kTabCount; ++i) {
+    for (std::size_t i = 0; i < std::size(kTabRoots); ++i) {
         auto *nav = new NavigationController;
         m_tabs.append(nav);
         m_tabBuilt.append(false);
@@ -70,22 +83,8 @@ void TabBarController::buildTab(int index)
     if (index < 0 || index >= m_tabs.size() || m_tabBuilt.at(index))
         return;
     m_tabBuilt[index] = true;
-    const ShellScreens &screens = ShellScreens::instance();
-    ViewController *root = nullptr;
-    switch (index) {
-    case 0:
-        root = ShellScreens::build(screens.dialController, QStringLiteral("DialController"));
-        break;
-    case 1:
-        root = ShellScreens::build(screens.contactsView, QStringLiteral("ContactsView"));
-        break;
-    case 2:
-        root = ShellScreens::build(screens.groupTalkController, QStringLiteral("GroupTalkController"));
-        break;
-    default:
-        root = ShellScreens::build(screens.moreViewController, QStringLiteral("MoreViewController"));
-        break;
-    }
+    const TabRoot &tab = kTabRoots[index];
+    ViewController *root = ShellScreens::build(ShellScreens::instance().*tab.maker, QLatin1String(tab.name));
     m_tabs.at(index)->pushViewController(root, false);
 }
 

@@ -328,7 +328,8 @@ public:
     }
     QJsonObject json() const
     {
-        return { { QStringLiteral("window_epoch_ms"), m_window }, { QStringLiteral("tabs_epoch_ms"), m_tabs } };
+        return { { QStringLiteral("window_epoch_ms"), m_window },
+            { QStringLiteral("tabs_epoch_ms"), m_tabs } };
     }
 
 protected:
