@@ -15,11 +15,7 @@ namespace {
 NavigationStack *selectedTabStack()
 {
     TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
-    if (!tabs)
-        return nullptr;
-    const int index = tabs->selectedIndex();
-    const auto stacks = tabs->viewControllers();
-    return index >= 0 && index < stacks.size() ? stacks.at(index) : nullptr;
+    return tabs ? tabs->selectedViewController() : nullptr;
 }
 
 } // namespace

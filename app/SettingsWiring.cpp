@@ -50,11 +50,7 @@ NavigationStack *stackOf(QWidget *from)
 NavigationStack *visibleStack()
 {
     TabBarController *tabs = VoxlAppDelegate::sharedInstance()->tabBarController();
-    if (!tabs)
-        return nullptr;
-    const auto stacks = tabs->viewControllers();
-    const int index = tabs->selectedIndex();
-    return index >= 0 && index < stacks.size() ? stacks.at(index) : nullptr;
+    return tabs ? tabs->selectedViewController() : nullptr;
 }
 
 void push(NavigationStack *stack, ViewController *screen)

@@ -10,6 +10,7 @@
 #include "app/AppWiring.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
+#include "dialer/KeypadView.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
@@ -109,6 +110,10 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("sign-in")) && !storeSignIn(parser.value(QStringLiteral("sign-in"))))
         return 2;
 
+    // The phone tab is what a signed-in start shows first: its keypad's drawings are made on workers
+    // while the app starts and signs in, not in the turn that hands over to the tabs. After the last
+    // refusal of the command line, whose early return would leave them running.
+    KeypadView::prefetchPictures();
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();

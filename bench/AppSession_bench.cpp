@@ -2,7 +2,9 @@
 // (platform/StallMonitor.h): voxlin-service and the voxlin executable in processes of their own, the
 // app signed in as demo user 1 with the generated book, driven through its test control channel as the
 // journeys drive it. Each step is labelled; the report lists, per step, how many deliveries kept the GUI
-// thread over 50 ms and the longest, then every stall the monitor recorded.
+// thread over 50 ms and the longest, then every stall the monitor recorded. The start's step lists its
+// stalls (the sign-in's hand-over to the tabs among them) and the time from the process's start to the
+// window's first paint ("start -> window").
 //
 //   AppSession_bench [--persons N] [--only TEXT]   (default 10,000; only the steps whose label holds TEXT,
 //                                                   "|" between alternatives)
@@ -428,10 +430,27 @@ int main(int argc, char **argv)
             all.push_back(v.toObject());
         return stalls;
     };
-    take(QStringLiteral("start and book load"));
+    // The sign-in may hand over to the tabs before the channel is first asked: its stalls count too.
+    QJsonArray handOver = take(QStringLiteral("start and hand-over"));
     bool ok = voxlin.waitForScreen(QStringLiteral("PreviewController"), 60000);
     Tour::passTour(voxlin);
     ok = voxlin.waitFor({ { QStringLiteral("tabBar"), true } }, 60000) && ok;
+    for (const QJsonValue &v : take(QStringLiteral("book load")))
+        handOver.append(v);
+    report("start and hand-over", handOver, clock.elapsed(), ok);
+    for (const QJsonValue &v : std::as_const(handOver))
+        std::printf("      %s\n", qPrintable(describe(v.toObject())));
+    // From the process's start (as the bench started it) to the first paint of the window (the login
+    // screen, which signs in) and of the tab shell (hidden by the first sign-in's tour until it goes).
+    const QJsonObject painted = voxlin.ask(QStringLiteral("painted"));
+    for (const auto &[label, key] : { std::pair { "start -> window", "window_epoch_ms" },
+             std::pair { "start -> tabs", "tabs_epoch_ms" } }) {
+        const qint64 at = qint64(painted.value(QLatin1String(key)).toDouble());
+        if (at > 0)
+            std::printf("      %s: %.3f s\n", label, (at - voxlin.startedEpochMs()) / 1000.0);
+        else
+            std::printf("      %s: not painted\n", label);
+    }
     // The book's load and its follow-up passes, as the application log reports them.
     const QString log = QDir(voxlin.home()).filePath(QStringLiteral("Caches/MyLog_iOS.txt"));
     testutil::waitUntil([&] { return testutil::readFile(log).contains("address book passes done"); }, 300000);
@@ -449,7 +468,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    report("start and book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
+    report("book load", take(QString::fromLatin1(steps.front().label)), clock.elapsed(), ok);
     for (std::size_t i = 0; i < steps.size(); ++i) {
         QElapsedTimer step;
         step.start();

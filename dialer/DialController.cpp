@@ -1,6 +1,7 @@
 #include "dialer/DialController.h"
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -106,6 +107,12 @@ void postKeypadVisibility(bool hide)
         QStringLiteral("nfHideKeypadView002"), flags);
 }
 
+QEvent::Type buildTipsEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
 } // namespace
 
 DialController::DialController()
@@ -196,26 +203,11 @@ DialController::DialController()
     setBtnIpConfig();
     m_topView->setTopViewDelegate(this);
 
-    // The seven feature tips, shown while the list is empty.
+    // The seven feature tips, shown while the list is empty. Their banner is built after the screen's
+    // first paint (or when first reached): its pages' texts took 20 ms of the sign-in's hand-over.
     m_tips = new QWidget(this);
     m_tips->setObjectName(QStringLiteral("t9Tips"));
-    QStringList pictures;
-    for (int i = 1; i <= 7; ++i)
-        pictures.append(QStringLiteral("public_t9pic_%1_new").arg(i));
-    m_zuScroller
-        = new ZuScrollerView(QRect((320 - 284) / 2, 38, 284, 360), pictures, bannerTexts(), true, m_tips);
-    m_zuScroller->setDelegate(this);
-    m_pulldownImgView = new QLabel(m_tips);
-    m_pulldownImgView->setObjectName(QStringLiteral("_pulldownImgView"));
-    m_pulldownImgView->setGeometry(151, 160, 9, 6);
-    m_pulldownImgView->setPixmap(Image::builtinImageNamed(QStringLiteral("public_t9pullDown")));
-    m_pulldownImgView->setScaledContents(true);
-    m_pulldownImgView->installEventFilter(this);
-    m_pageview = new CustomPageControl(m_tips);
-    m_pageview->adjustSize();
-    m_pageview->move(QPoint(m_pulldownImgView->geometry().center().x() - 17 - m_pageview->width() / 2,
-        m_pulldownImgView->geometry().center().y() - 8 - m_pageview->height() / 2));
-    m_pulldownImgView->raise();
+    QCoreApplication::postEvent(this, new QEvent(buildTipsEvent()), Qt::LowEventPriority);
     // The banner takes what room the keypad leaves: it never pushes the keypad down (under the tab bar)
     // nor makes the screen jump when the typed number matches nothing and it takes the list's place.
     m_tips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
@@ -279,6 +271,52 @@ DialController::DialController()
 
     // Names resolve against the address book: the book asks for a reload again when its load ends.
     updateCallRecord();
+}
+
+void DialController::buildTips()
+{
+    if (m_zuScroller)
+        return;
+    QStringList pictures;
+    for (int i = 1; i <= 7; ++i)
+        pictures.append(QStringLiteral("public_t9pic_%1_new").arg(i));
+    m_zuScroller
+        = new ZuScrollerView(QRect((320 - 284) / 2, 38, 284, 360), pictures, bannerTexts(), true, m_tips);
+    m_zuScroller->setDelegate(this);
+    m_zuScroller->setAutoPlay(m_keypadVisible);
+    m_pulldownImgView = new QLabel(m_tips);
+    m_pulldownImgView->setObjectName(QStringLiteral("_pulldownImgView"));
+    m_pulldownImgView->setGeometry(151, 160, 9, 6);
+    m_pulldownImgView->setPixmap(Image::builtinImageNamed(QStringLiteral("public_t9pullDown")));
+    m_pulldownImgView->setScaledContents(true);
+    m_pulldownImgView->installEventFilter(this);
+    m_pageview = new CustomPageControl(m_tips);
+    m_pageview->adjustSize();
+    m_pageview->move(QPoint(m_pulldownImgView->geometry().center().x() - 17 - m_pageview->width() / 2,
+        m_pulldownImgView->geometry().center().y() - 8 - m_pageview->height() / 2));
+    m_pulldownImgView->raise();
+    for (QWidget *w : m_tips->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        w->show();
+}
+
+ZuScrollerView *DialController::banner()
+{
+    buildTips();
+    return m_zuScroller;
+}
+
+CustomPageControl *DialController::pageview()
+{
+    buildTips();
+    return m_pageview;
+}
+
+void DialController::customEvent(QEvent *event)
+{
+    if (event->type() == buildTipsEvent())
+        buildTips();
+    else
+        ViewController::customEvent(event);
 }
 
 DialController::~DialController()
@@ -457,8 +495,10 @@ void DialController::showOnlineFriends(const QList<FriendInfoPtr> &online)
 void DialController::setKeypadVisible(bool visible)
 {
     m_keypadVisible = visible;
-    m_zuScroller->setAutoPlay(visible);
-    m_zuScroller->switchFocusImageItems();
+    if (m_zuScroller) {
+        m_zuScroller->setAutoPlay(visible);
+        m_zuScroller->switchFocusImageItems();
+    }
     m_keypad->setVisible(visible);
     showTelephoneNumAttribution(visible && !getPhoneNumber().isEmpty());
 }
@@ -494,7 +534,7 @@ void DialController::ZuScrollerViewScrollToPage(double offset)
     // Seven pages of 284 points after the padding page; the mark runs over 75 points.
     if (offset < 284 || offset > 1988)
         return;
-    AspectImageView *mark = m_pageview->pageHL();
+    AspectImageView *mark = pageview()->pageHL();
     mark->move(int(offset / 1704 * 75), mark->y());
 }
 
@@ -502,7 +542,8 @@ void DialController::viewWillAppear(bool animated)
 {
     ViewController::viewWillAppear(animated);
     autoMaticShowIpDialConfigByDialNumber();
-    m_zuScroller->reScrollToIndex(m_zuScroller->currentPageIndex());
+    if (m_zuScroller)
+        m_zuScroller->reScrollToIndex(m_zuScroller->currentPageIndex());
 }
 
 void DialController::autoMaticShowIpDialConfigByDialNumber()

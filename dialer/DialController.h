@@ -155,8 +155,9 @@ public:
     // The tips banner: a tapped picture hides the keypad; the page marks follow the scroll position.
     void ZuScrollerViewDidClicked(quint32 index) override;
     void ZuScrollerViewScrollToPage(double offset) override;
-    ZuScrollerView *banner() const { return m_zuScroller; }
-    class CustomPageControl *pageview() const { return m_pageview; }
+    // The tips' banner and its page mark, built after the screen's first paint or here when asked first.
+    ZuScrollerView *banner();
+    class CustomPageControl *pageview();
     // The keypad's number bar shows or hides; the tab strip and this screen go back to their frames.
     void showTelephoneNumAttribution(bool visible);
     void setDialPreFrame();
@@ -200,7 +201,11 @@ public:
     // The number the bar shows, whole (the label may show it shortened).
     QString shownNumber() const { return m_shownNumber; }
 
+protected:
+    void customEvent(QEvent *event) override;
+
 private:
+    void buildTips();
     void showOnlineFriends(const QList<FriendInfoPtr> &online);
     void showDialGuide();
     void reloadTable();

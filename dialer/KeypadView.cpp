@@ -58,12 +58,19 @@ void KeypadView::setPhoneNumber(const QString &number)
 
 namespace {
 
+QString keyImageName(int tag, bool highlighted)
+{
+    return QStringLiteral("dial_number_%1_%2.png")
+        .arg(tag + 1)
+        .arg(highlighted ? QStringLiteral("h") : QStringLiteral("n"));
+}
+
 QPixmap keyImage(int tag, bool highlighted)
 {
-    return Image::imageNamed(QStringLiteral("dial_number_%1_%2.png")
-                                 .arg(tag + 1)
-                                 .arg(highlighted ? QStringLiteral("h") : QStringLiteral("n")));
+    return Image::imageNamed(keyImageName(tag, highlighted));
 }
+
+const QString kBackgroundName = QStringLiteral("dial_number_big_bg.png");
 
 // Key sizes read from the pictures; a theme without key pictures gets the plain pad's sizes.
 struct KeyMetrics
@@ -89,6 +96,14 @@ KeyMetrics keyMetrics()
 }
 
 } // namespace
+
+void KeypadView::prefetchPictures()
+{
+    QStringList names { kBackgroundName };
+    for (int tag = 0; tag < kKeyCount; ++tag)
+        names << keyImageName(tag, false);
+    Image::prefetchBuiltinImages(names);
+}
 
 int KeypadView::naturalHeight() const
 {
@@ -125,11 +140,13 @@ void KeypadView::buildKeys()
         key->setFocusPolicy(Qt::NoFocus);
         const QPixmap normal = keyImage(tag, false);
         if (!normal.isNull()) {
-            // The theme's key picture, swapped for its highlighted one while pressed.
-            const QPixmap pressed = keyImage(tag, true);
+            // The theme's key picture, swapped for its highlighted one while pressed. That one is read
+            // at the first press (then it is in the picture cache): twelve more pictures decoded while
+            // the pad is built would hold up the phone tab's first paint.
             key->setIcon(QIcon(normal));
             key->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-            connect(key, &QPushButton::pressed, key, [key, pressed] {
+            connect(key, &QPushButton::pressed, key, [key, tag] {
+                const QPixmap pressed = keyImage(tag, true);
                 if (!pressed.isNull())
                     key->setIcon(QIcon(pressed));
             });
@@ -157,7 +174,7 @@ void KeypadView::buildKeys()
 void KeypadView::reloadBackground()
 {
     if (m_background)
-        m_background->setPixmap(Image::kpdBgImageNamed(QStringLiteral("dial_number_big_bg.png")));
+        m_background->setPixmap(Image::kpdBgImageNamed(kBackgroundName));
 }
 
 void KeypadView::layoutKeys()

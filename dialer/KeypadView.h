@@ -26,6 +26,9 @@ public:
 
     // The character a tap on the key with this tag adds; empty for other tags.
     static QString characterForTag(int tag);
+    // Starts drawing the built-in pictures of the pad on the worker pool (see Image): the pad is built in
+    // the turn that signs in, and its drawings would hold up that turn. Any thread.
+    static void prefetchPictures();
     QPushButton *key(int tag) const { return m_keys.value(tag); }
     QString phoneNumber() const;
     void setPhoneNumber(const QString &number);

@@ -1,7 +1,11 @@
 #include "shell/TabBarController.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QPushButton>
+
+#include <iterator>
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
@@ -12,6 +16,29 @@
 #include "ui/Image.h"
 
 using CurrentInstanceSlots::Slot;
+
+namespace {
+
+// The tabs' root screens, in the strip's order.
+struct TabRoot
+{
+    Hook<ViewController *()> ShellScreens::*maker;
+    const char *name;
+};
+const TabRoot kTabRoots[] = {
+    { &ShellScreens::dialController, "DialController" },
+    { &ShellScreens::contactsView, "ContactsView" },
+    { &ShellScreens::groupTalkController, "GroupTalkController" },
+    { &ShellScreens::moreViewController, "MoreViewController" },
+};
+
+QEvent::Type buildTabEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
+
+} // namespace
 
 TabBarController::TabBarController(QWidget *parent)
     : ViewController(QStringLiteral("TabBarController"), parent)
@@ -35,21 +62,62 @@ void TabBarController::viewDidLoad()
 
 void TabBarController::initMyViewControllers()
 {
-    const ShellScreens &screens = ShellScreens::instance();
-    const QList<ViewController *> roots {
-        ShellScreens::build(screens.dialController, QStringLiteral("DialController")),
-        ShellScreens::build(screens.contactsView, QStringLiteral("ContactsView")),
-        ShellScreens::build(screens.groupTalkController, QStringLiteral("GroupTalkController")),
-        ShellScreens::build(screens.moreViewController, QStringLiteral("MoreViewController")),
-    };
-    for (ViewController *root : roots) {
-        auto *nav = new NavigationController(root);
+    // The tab on screen is built in the sign-in's hand-over; the other three follow, one per turn of the
+    // event loop once the tabs have been painted, or at once when something reaches them first. Built
+    // together, the four root screens held the GUI thread for up to 200 ms with a big address book.
+    for (std::size_t i = 0; i < std::size(kTabRoots); ++i) {
+        auto *nav = new NavigationController;
         m_tabs.append(nav);
+        m_tabBuilt.append(false);
         m_stack->addWidget(nav);
         // A pushed screen may ask for the whole height.
         connect(nav, &NavigationStack::stackChanged, this, [this] { layoutChildren(); });
     }
     m_stack->setCurrentIndex(0);
+    buildTab(0);
+    buildNextTabLater();
+}
+
+void TabBarController::buildTab(int index)
+{
+    if (index < 0 || index >= m_tabs.size() || m_tabBuilt.at(index))
+        return;
+    m_tabBuilt[index] = true;
+    const TabRoot &tab = kTabRoots[index];
+    ViewController *root = ShellScreens::build(ShellScreens::instance().*tab.maker, QLatin1String(tab.name));
+    m_tabs.at(index)->pushViewController(root, false);
+}
+
+void TabBarController::buildNextTabLater()
+{
+    // At low priority, behind the repaint the hand-over asked for: the tab on screen is drawn first.
+    if (m_tabBuilt.contains(false))
+        QCoreApplication::postEvent(this, new QEvent(buildTabEvent()), Qt::LowEventPriority);
+}
+
+void TabBarController::customEvent(QEvent *event)
+{
+    if (event->type() != buildTabEvent()) {
+        ViewController::customEvent(event);
+        return;
+    }
+    buildTab(int(m_tabBuilt.indexOf(false)));
+    buildNextTabLater();
+}
+
+QList<NavigationController *> TabBarController::viewControllers()
+{
+    for (int i = 0; i < m_tabs.size(); ++i)
+        buildTab(i);
+    return m_tabs;
+}
+
+NavigationController *TabBarController::tabStack(int index)
+{
+    if (index < 0 || index >= m_tabs.size())
+        return nullptr;
+    buildTab(index);
+    return m_tabs.at(index);
 }
 
 void TabBarController::initCustomTabBar()
@@ -105,6 +173,7 @@ void TabBarController::setSelectedIndex(int index)
 {
     if (index < 0 || index >= m_stack->count())
         return;
+    buildTab(index);
     const int previous = m_stack->currentIndex();
     if (index == previous) {
         m_stack->setCurrentIndex(index);

@@ -27,7 +27,12 @@ public:
     void showUserGuideViewDialController();
     void reloginSuccessRefresh();
 
-    QList<NavigationController *> viewControllers() const { return m_tabs; }
+    // Every tab's stack with its root screen: a tab whose screen is not built yet is built now.
+    QList<NavigationController *> viewControllers();
+    // One tab's stack with its root screen (built now if it was not yet); nullptr past the tabs.
+    NavigationController *tabStack(int index);
+    // The stack of the tab on screen.
+    NavigationController *selectedViewController() { return tabStack(selectedIndex()); }
     int selectedIndex() const;
     void setSelectedIndex(int index);
     TabBarPanel *tabBarPanel() const { return m_panel; }
@@ -38,12 +43,18 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void customEvent(QEvent *event) override;
 
 private:
     void layoutChildren();
+    // Builds the root screen of one tab into its stack, once.
+    void buildTab(int index);
+    // The hidden tabs are built after the hand-over, one per turn of the event loop.
+    void buildNextTabLater();
     QWidget *makeGuideButton(QWidget *overlay, const QRect &rect, std::function<void()> action);
 
     QStackedWidget *m_stack;
     QPointer<TabBarPanel> m_panel;
     QList<NavigationController *> m_tabs;
+    QList<bool> m_tabBuilt;
 };

@@ -204,9 +204,7 @@ ViewController *VoxlAppDelegate::entryViewController() const
 
 NavigationStack *VoxlAppDelegate::getTabBarCurrentController() const
 {
-    if (!m_tabBarController || m_tabBarController->viewControllers().isEmpty())
-        return nullptr;
-    return m_tabBarController->viewControllers().first();
+    return m_tabBarController ? m_tabBarController->tabStack(0) : nullptr;
 }
 
 void VoxlAppDelegate::registerSuccessed()

@@ -167,10 +167,7 @@ void VoxlAppDelegate::gotoFriendListView()
 {
     NavigationStack *nav = nullptr;
     if (m_root == m_tabBarController && m_tabBarController) {
-        const int index = m_tabBarController->selectedIndex();
-        const auto tabs = m_tabBarController->viewControllers();
-        if (index >= 0 && index < tabs.size())
-            nav = tabs.at(index);
+        nav = m_tabBarController->selectedViewController();
     } else {
         nav = qobject_cast<NavigationStack *>(m_root.data());
     }

@@ -13,6 +13,7 @@
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "platform/Dispatch.h"
 
 namespace {
 
@@ -20,28 +21,58 @@ constexpr qreal kScreenScale = 2.0;
 
 // Read from the file each time: QPixmap::load's own cache tells files apart by their time in seconds and
 // their size, so a pack updated within a second would keep its old picture. Callers keep what they read.
-QPixmap loadFile(const QString &path)
+// Any thread.
+QImage readFile(const QString &path)
 {
     if (!QFile::exists(path))
-        return QPixmap();
-    return QPixmap::fromImage(QImageReader(path).read());
+        return QImage();
+    return QImageReader(path).read();
+}
+
+QPixmap loadFile(const QString &path)
+{
+    return QPixmap::fromImage(readFile(path));
 }
 
 // A picture drawn as SVG is rendered at the screen's density, so it stays sharp at its point size.
-QPixmap renderSvg(const QString &path)
+// Any thread.
+QImage renderSvg(const QString &path)
 {
     if (!QFile::exists(path))
-        return QPixmap();
+        return QImage();
     QSvgRenderer renderer(path);
     if (!renderer.isValid())
-        return QPixmap();
+        return QImage();
     const QSize pointSize = renderer.defaultSize();
-    QPixmap pixmap(pointSize * kScreenScale);
-    pixmap.setDevicePixelRatio(kScreenScale);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
+    QImage image(pointSize * kScreenScale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScreenScale);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pointSize)));
-    return pixmap;
+    return image;
+}
+
+// A built-in picture by its name: the file as named, else its double-density or plain PNG, else its
+// drawing. Any thread.
+QImage readBuiltin(const QString &name)
+{
+    const QString stem = name.section(u'.', 0, 0);
+    QImage image = readFile(QStringLiteral(":/images/") + name);
+    if (image.isNull())
+        image = readFile(QStringLiteral(":/images/") + stem + QStringLiteral("@2x.png"));
+    if (image.isNull())
+        image = readFile(QStringLiteral(":/images/") + stem + QStringLiteral(".png"));
+    if (image.isNull())
+        image = renderSvg(QStringLiteral(":/images/") + stem + QStringLiteral(".svg"));
+    // "name@2x.png" asks for the double-density picture; our drawings scale, so one "name.svg" serves.
+    if (image.isNull() && stem.endsWith(QLatin1String("@2x")))
+        image = renderSvg(QStringLiteral(":/images/") + stem.chopped(3) + QStringLiteral(".svg"));
+    return image;
+}
+
+QString builtinKey(const QString &name)
+{
+    return QStringLiteral("builtin:") + name;
 }
 
 QString packFolder(const QString &prefix, const QString &packId)
@@ -106,31 +137,41 @@ QPixmap Image::builtinImageNamed(const QString &name)
     if (name.isEmpty() || name.contains(u'/'))
         return QPixmap();
     QPixmap cached;
-    const QString key = QStringLiteral("builtin:") + name;
-    if (QPixmapCache::find(key, &cached))
+    if (QPixmapCache::find(builtinKey(name), &cached))
         return cached;
-
-    const QString base = QStringLiteral(":/images/") + name;
-    const QString stem = name.section(u'.', 0, 0);
-    QPixmap pixmap = loadFile(base);
-    if (pixmap.isNull())
-        pixmap = loadFile(QStringLiteral(":/images/") + stem + QStringLiteral("@2x.png"));
-    if (pixmap.isNull())
-        pixmap = loadFile(QStringLiteral(":/images/") + stem + QStringLiteral(".png"));
-    if (pixmap.isNull())
-        pixmap = renderSvg(QStringLiteral(":/images/") + stem + QStringLiteral(".svg"));
-    // "name@2x.png" asks for the double-density picture; our drawings scale, so one "name.svg" serves.
-    if (pixmap.isNull() && stem.endsWith(QLatin1String("@2x")))
-        pixmap = renderSvg(QStringLiteral(":/images/") + stem.chopped(3) + QStringLiteral(".svg"));
+    const QPixmap pixmap = QPixmap::fromImage(readBuiltin(name));
     if (!pixmap.isNull())
-        QPixmapCache::insert(key, pixmap);
+        QPixmapCache::insert(builtinKey(name), pixmap);
     return pixmap;
+}
+
+void Image::prefetchBuiltinImages(const QStringList &names)
+{
+    for (const QString &name : names) {
+        if (name.isEmpty() || name.contains(u'/'))
+            continue;
+        platform::dispatch_global_async([name] {
+            const QImage image = readBuiltin(name);
+            if (image.isNull())
+                return;
+            platform::dispatch_main_async([name, image] {
+                QPixmap cached;
+                if (!QPixmapCache::find(builtinKey(name), &cached))
+                    QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(image));
+            });
+        });
+    }
 }
 
 QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)
 {
+    return QPixmap::fromImage(builtinImageScaled(name, pixels));
+}
+
+QImage Image::builtinImageScaled(const QString &name, const QSize &pixels)
+{
     if (name.isEmpty() || name.contains(u'/'))
-        return QPixmap();
+        return QImage();
     QImageReader reader(QStringLiteral(":/images/") + name);
     const QSize own = reader.size();
     // Decoded straight at the shown size, the picture's own shape kept: a drawing at any size, a
@@ -139,7 +180,7 @@ QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)
     if (own.isValid() && pixels.isValid()
         && (drawing || own.width() > pixels.width() || own.height() > pixels.height()))
         reader.setScaledSize(own.scaled(pixels, Qt::KeepAspectRatio));
-    return QPixmap::fromImage(reader.read());
+    return reader.read();
 }
 
 QPixmap Image::imageNamed(const QString &name)

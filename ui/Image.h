@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QImage>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 // Every picture of the interface is asked for here: the theme pack in use first, then the built-in
 // images. A missing picture is a null pixmap, which views draw as nothing.
@@ -17,11 +19,17 @@ public:
     static QPixmap kpdBgImageNamed(const QString &name);
     // The built-in image alone, for pictures that never change with the theme.
     static QPixmap builtinImageNamed(const QString &name);
+    // Any thread: draws the named built-in pictures on the worker pool and puts them in the picture cache
+    // on the GUI thread, for a screen that is about to be built (its drawings take tens of ms on the GUI
+    // thread). A picture asked for before it has arrived is drawn by the asker, as without this.
+    static void prefetchBuiltinImages(const QStringList &names);
     // A built-in picture file (with its extension) decoded for one use to fit `pixels`, the size it is
     // shown at on this screen (a photograph is never enlarged), and not kept in the picture cache: for
     // large pictures (megabytes each when decoded at twice their point size), which their screen holds
     // only while it shows them.
     static QPixmap builtinImageUncached(const QString &name, const QSize &pixels);
+    // The same picture as an image: any thread, for a worker that draws pictures ahead of their screen.
+    static QImage builtinImageScaled(const QString &name, const QSize &pixels);
     // A pack id may name a folder only when it is made of ASCII letters, digits, "_" and "-": an id
     // read from the settings or a server can never reach outside the user's caches folder.
     static bool isValidPackId(const QString &packId);

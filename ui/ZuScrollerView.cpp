@@ -1,12 +1,15 @@
 #include "ui/ZuScrollerView.h"
 
 #include <QFontMetrics>
+#include <QHash>
+#include <QImage>
 #include <QLabel>
 
 #include <cmath>
 
 #include "ui/AspectImageView.h"
 #include "ui/AttributedString.h"
+#include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/PageDotsControl.h"
 #include "ui/PagingScrollView.h"
@@ -90,14 +93,10 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
 
         auto *picture = new AspectImageView(strip);
         picture->setGeometry(j * w, 5, w, qMax(0, h / 2 - 68));
-        // Drawn at the size the picture shows at on this screen, and held by this view alone: at twice
-        // their point size and kept in the picture cache, the tips held 5 MiB.
-        if (!m_imageArray.at(j).startsWith(QLatin1String("http://")))
-            picture->setPixmap(Image::builtinImageUncached(
-                m_imageArray.at(j) + QStringLiteral(".svg"), picture->size() * devicePixelRatioF()));
         picture->setProperty("tag", j);
         m_pictures << picture;
     }
+    drawPictures();
 
     connect(m_scrollView, &PagingScrollView::didScroll, this, &ZuScrollerView::scrollViewDidScroll);
     connect(m_scrollView, &PagingScrollView::didEndDragging, this, &ZuScrollerView::scrollViewDidEndDragging);
@@ -119,6 +118,37 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
     m_scrollView->scrollRectToVisible(QRectF(w, 0, w, h), false);
     if (m_isAutoPlay)
         m_autoPlayTimer.start(kAutoPlayMs, [this] { switchFocusImageItems(); });
+}
+
+void ZuScrollerView::drawPictures()
+{
+    // Drawn at the size the picture shows at on this screen, and held by this view alone: at twice
+    // their point size and kept in the picture cache, the tips held 5 MiB. Nine drawings rendered on
+    // the GUI thread held up the first paint of the screen the strip stands on (the phone tab, as
+    // sign-in hands over to the tabs): they are rendered on a worker, once per banner, and each page
+    // shows its picture when they arrive.
+    QList<std::pair<QString, QSize>> wanted;
+    for (AspectImageView *picture : std::as_const(m_pictures)) {
+        const QString &name = m_imageArray.at(picture->property("tag").toInt());
+        wanted.append({ name.startsWith(QLatin1String("http://")) ? QString() : name + QStringLiteral(".svg"),
+            picture->size() * devicePixelRatioF() });
+    }
+    const QPointer<QObject> self(this);
+    platform::dispatch_global_async([self, wanted] {
+        QHash<QString, QImage> drawn;
+        for (const auto &[name, pixels] : wanted) {
+            if (!name.isEmpty() && !drawn.contains(name))
+                drawn.insert(name, Image::builtinImageScaled(name, pixels));
+        }
+        platform::dispatch_main_async(self, [self, wanted, drawn] {
+            auto *strip = static_cast<ZuScrollerView *>(self.data());
+            for (qsizetype i = 0; i < wanted.size() && i < strip->m_pictures.size(); ++i) {
+                if (const QImage image = drawn.value(wanted.at(i).first); !image.isNull())
+                    strip->m_pictures.at(i)->setPixmap(QPixmap::fromImage(image));
+            }
+            emit strip->picturesDrawn();
+        });
+    });
 }
 
 QList<QWidget *> ZuScrollerView::pageLabels() const

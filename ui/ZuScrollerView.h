@@ -71,7 +71,12 @@ public:
     // The phone-sized window is the 640 x 1136 screen; other heights lay the pages out higher.
     static void setTallScreen(bool tall);
 
+signals:
+    // The banners' pictures, drawn on a worker, are in their pages.
+    void picturesDrawn();
+
 private:
+    void drawPictures();
     void scrollViewDidScroll();
     void scrollViewDidEndDragging(bool willDecelerate);
     void scrollViewDidEndDecelerating();

@@ -1,8 +1,11 @@
 // The signed-in shell as the app shows it: the tab bar controller as the root of the 320 x 568 window,
 // its tabs switched by clicks on the strip, screens pushed on the tabs' stacks.
 #include <QApplication>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTest>
+
+#include <functional>
 
 #include "DelegateFixture.h"
 #include "shell/NavigationController.h"
@@ -161,4 +164,78 @@ TEST_F(TabShell, TheKeyboardReturnsToTheDialPadAndNeverJumpsIntoAField)
     pushedField->setFocus(); // the user taps the field and types
     tab(0)->popViewController(false);
     EXPECT_EQ(window->focusWidget(), dial) << "the pop left the keyboard nowhere";
+}
+
+namespace {
+
+// The four tabs' root screens, each noting when it is made.
+class TabsMadeAtHandOver : public DelegateFixture
+{
+protected:
+    void SetUp() override
+    {
+        DelegateFixture::SetUp();
+        auto &screens = ShellScreens::instance();
+        const auto maker = [this](const char *name) {
+            return [this, name] {
+                made.append(QLatin1String(name));
+                return new ViewController(QLatin1String(name));
+            };
+        };
+        screens.dialController = maker("dial");
+        screens.contactsView = maker("contacts");
+        screens.groupTalkController = maker("group");
+        screens.moreViewController = maker("more");
+    }
+
+    QStringList made;
+};
+
+} // namespace
+
+// The hand-over builds the tab on screen only; the hidden tabs follow once the event loop turns, and a
+// tab reached before then is built at once, with its root in place, and never twice.
+TEST_F(TabsMadeAtHandOver, TheTabOnScreenFirstTheOthersLaterOrWhenReached)
+{
+    struct Case
+    {
+        const char *reach;
+        std::function<NavigationController *(TabBarController *)> how;
+        QStringList madeAtOnce;
+        const char *root;
+    };
+    const QList<Case> cases {
+        { "nothing", [](TabBarController *) { return nullptr; }, { "dial" }, nullptr },
+        { "a tab's stack", [](TabBarController *s) { return s->tabStack(2); }, { "dial", "group" }, "group" },
+        { "a switch", [](TabBarController *s) { s->setSelectedIndex(3); return s->selectedViewController(); },
+            { "dial", "more" }, "more" },
+        { "every stack", [](TabBarController *s) { return s->viewControllers().at(1); },
+            { "dial", "contacts", "group", "more" }, "contacts" },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reach);
+        made.clear();
+        // A new app per case, signed in as far as the hand-over.
+        VoxlAppDelegate::shutDown();
+        app = VoxlAppDelegate::sharedInstance();
+        app->didFinishLaunching();
+        app->registerSuccessed();
+        TabBarController *shell = app->tabBarController();
+        ASSERT_NE(shell, nullptr);
+        NavigationController *reached = c.how(shell);
+        EXPECT_EQ(made, c.madeAtOnce);
+        if (c.root) {
+            ASSERT_NE(reached, nullptr);
+            ASSERT_NE(reached->topViewController(), nullptr);
+            EXPECT_EQ(reached->topViewController()->nibName(), QLatin1String(c.root));
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return made.size() == 4; })) << made.join(u' ').toStdString();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(made.size(), 4) << made.join(u' ').toStdString();
+        for (const char *name : { "dial", "contacts", "group", "more" })
+            EXPECT_TRUE(made.contains(QLatin1String(name))) << name;
+        const QList<NavigationController *> stacks = shell->viewControllers();
+        for (int i = 0; i < stacks.size(); ++i)
+            EXPECT_EQ(stacks.at(i)->viewControllers().size(), 1) << i;
+    }
 }

@@ -5,6 +5,7 @@
 // (tests/support/control/AppControl.h). Every wait is on an answer or an event, bounded.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QJsonArray>
@@ -149,6 +150,7 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QDir(home).filePath(QStringLiteral("stdout.log")));
+        m_startedEpochMs = QDateTime::currentMSecsSinceEpoch();
         m_process.start(QStringLiteral(VOXLIN_APP), arguments);
         const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
         testutil::waitUntil(
@@ -187,6 +189,8 @@ public:
             .arg(m_process.exitCode());
     }
     QString home() const { return m_home; }
+    // When the process was started, in ms since the epoch (after its home and address book were written).
+    qint64 startedEpochMs() const { return m_startedEpochMs; }
 
     // One request and its answer ({"ok":false,"error":…} when none came in time).
     QJsonObject ask(QJsonObject request, int timeoutMs = 30000)
@@ -316,6 +320,7 @@ private:
     }
 
     QString m_home;
+    qint64 m_startedEpochMs = 0;
     QProcess m_process;
     QLocalSocket m_socket;
     QJsonObject m_lastState;

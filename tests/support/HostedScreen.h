@@ -54,6 +54,8 @@ public:
         }
         m_shell = new TabBarController;
         m_shell->loadViewIfNeeded();
+        // A hidden tab's screen is made when the tab is first reached: here, while the maker is ours.
+        m_shell->tabStack(tab);
         if (slot)
             *slot = kept;
         layout->addWidget(m_shell);

@@ -1,8 +1,11 @@
+#include <QCoreApplication>
 #include <QLabel>
 
 #include <gtest/gtest.h>
 
+#include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
+#include "support/TestUtil.h"
 #include "support/Renders.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
@@ -86,6 +89,9 @@ TEST_F(Carousels, TipPicturesAreDrawnAtTheirShownSize)
     for (int i = 1; i <= 7; ++i)
         names << QStringLiteral("public_t9pic_%1_new").arg(i);
     ZuScrollerView strip(QRect(0, 0, 284, 360), names, names, true);
+    bool drawn = false;
+    QObject::connect(&strip, &ZuScrollerView::picturesDrawn, [&drawn] { drawn = true; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return drawn; }));
     const QList<AspectImageView *> pictures = strip.findChildren<AspectImageView *>();
     ASSERT_EQ(pictures.size(), 9);
     for (AspectImageView *picture : pictures) {
@@ -98,6 +104,18 @@ TEST_F(Carousels, TipPicturesAreDrawnAtTheirShownSize)
         EXPECT_LE(picture->pixmap().width(), shown.width());
         EXPECT_LE(picture->pixmap().height(), shown.height());
     }
+}
+
+// The pictures are drawn on a worker: a strip gone before they are done is never reached by them.
+TEST_F(Carousels, TipPicturesArrivingAfterTheStripHasGoneAreDropped)
+{
+    QStringList names;
+    for (int i = 1; i <= 7; ++i)
+        names << QStringLiteral("public_t9pic_%1_new").arg(i);
+    delete new ZuScrollerView(QRect(0, 0, 284, 360), names, names, true);
+    ASSERT_TRUE(platform::waitForGlobalQueue(testutil::kWaitMs));
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)

@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDir>
@@ -314,6 +315,48 @@ QJsonObject back()
     return success({ { QStringLiteral("hit"), QStringLiteral("Escape") } });
 }
 
+// When the main window and the tab shell were first painted, in ms since the epoch (0: not yet), so
+// that a driver which noted when it started the process reads the start's length off its own clock.
+// Listens to every event only until both have been painted.
+class FirstPaints : public QObject
+{
+public:
+    static FirstPaints *instance()
+    {
+        static auto *paints = new FirstPaints(qApp);
+        return paints;
+    }
+    QJsonObject json() const
+    {
+        return { { QStringLiteral("window_epoch_ms"), m_window },
+            { QStringLiteral("tabs_epoch_ms"), m_tabs } };
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (!m_window && watched == VoxlAppDelegate::sharedInstance()->window())
+            m_window = now;
+        if (!m_tabs && watched == VoxlAppDelegate::sharedInstance()->tabBarController())
+            m_tabs = now;
+        if (m_window && m_tabs)
+            qApp->removeEventFilter(this);
+        return false;
+    }
+
+private:
+    explicit FirstPaints(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+    qint64 m_window = 0;
+    qint64 m_tabs = 0;
+};
+
 // The stall monitor's records since the last call (see platform/StallMonitor.h).
 QJsonObject stalls()
 {
@@ -331,6 +374,8 @@ QJsonObject run(const QJsonObject &request)
     const QString command = request.value(QStringLiteral("cmd")).toString();
     if (command == QLatin1String("stalls"))
         return stalls();
+    if (command == QLatin1String("painted"))
+        return success(FirstPaints::instance()->json());
     settle();
     QWidget *window = mainWindow();
     if (!window)
@@ -754,6 +799,7 @@ bool startIfAsked()
     }
     LagProbe::instance();
     LinkCatcher::instance();
+    FirstPaints::instance();
     auto *channel = new Channel(qApp);
     const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
     if (!channel->listen(path)) {

@@ -43,6 +43,8 @@
 //   shot path                  saves a picture of the window
 //   stalls                     the GUI-thread stalls the stall monitor recorded since the last call
 //                              (platform/StallMonitor.h; fails when VOXLIN_STALL_MONITOR is unset)
+//   painted                    when the main window and the tab shell were first painted, in ms since
+//                              the epoch ("window_epoch_ms", "tabs_epoch_ms"; 0 while not yet)
 // Any request may carry "action":<label>, which labels the stalls recorded after it.
 namespace appcontrol {
 
