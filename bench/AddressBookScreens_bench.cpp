@@ -267,6 +267,8 @@ int main(int argc, char **argv)
     auto shell = std::make_unique<TabBarController>();
     shell->resize(320, 568);
     shell->loadViewIfNeeded();
+    // The hidden tabs follow the hand-over a turn at a time; reaching them makes them now.
+    shell->viewControllers();
     shell->show();
     shell->tabBarPanel()->grab();
     auto *contacts = CurrentInstanceSlots::current<ContactsView>(CurrentInstanceSlots::Slot::ContactsView);
