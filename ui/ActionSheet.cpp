@@ -121,7 +121,7 @@ void ActionSheet::dismissWithClickedButtonIndex(int index)
         return;
     m_answered = true;
     hide();
-    if (m_delegate)
-        m_delegate->actionSheetDidDismissWithButtonIndex(this, index);
+    if (ActionSheetDelegate *delegate = m_delegate.get())
+        delegate->actionSheetDidDismissWithButtonIndex(this, index);
     deleteLater();
 }

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "ui/DimmedBackdrop.h"
+#include "ui/FollowedDelegate.h"
 
 class ActionSheet;
 class QLabel;
@@ -43,7 +44,7 @@ public:
     void dismissWithClickedButtonIndex(int index);
 
 private:
-    ActionSheetDelegate *m_delegate = nullptr;
+    FollowedDelegate<ActionSheetDelegate> m_delegate;
     QString m_title;
     int m_tag = 0;
     int m_cancelIndex = -1;

@@ -198,16 +198,12 @@ void AlertView::show()
 
 void AlertView::setDelegate(AlertViewDelegate *delegate)
 {
-    // A QObject delegate is kept by the QPointer alone, so that nothing holds it once it is gone.
-    m_delegateObject = dynamic_cast<QObject *>(delegate);
-    m_delegate = m_delegateObject ? nullptr : delegate;
+    m_delegate.set(delegate);
 }
 
 AlertViewDelegate *AlertView::delegate() const
 {
-    if (m_delegateObject)
-        return dynamic_cast<AlertViewDelegate *>(m_delegateObject.data());
-    return m_delegate;
+    return m_delegate.get();
 }
 
 void AlertView::dismissWithClickedButtonIndex(int index)

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/DimmedBackdrop.h"
+#include "ui/FollowedDelegate.h"
 
 class AlertView;
 class QLabel;
@@ -75,11 +76,7 @@ private:
     void rebuildButtons();
     void placePanel();
 
-    // The alert covers the window for as long as the user leaves it: the screen that asked may close
-    // meanwhile (a call ends, a push replaces it), so a QObject delegate is followed by a QPointer;
-    // m_delegate holds only a delegate that is no QObject (its owner ties it to the alert).
-    AlertViewDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_delegateObject;
+    FollowedDelegate<AlertViewDelegate> m_delegate;
     bool m_hasCancel = false;
     bool m_shown = false;
     bool m_answered = false;

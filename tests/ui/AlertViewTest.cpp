@@ -167,7 +167,7 @@ public:
 };
 
 // A screen that asks and counts the answers it is given, in a counter that outlives it.
-class AskingScreen : public ViewController, public AlertViewDelegate
+class AskingScreen : public ViewController, public AlertViewDelegate, public ActionSheetDelegate
 {
 public:
     explicit AskingScreen(int *answers)
@@ -176,6 +176,7 @@ public:
     {
     }
     void alertViewClickedButtonAtIndex(AlertView *, int) override { ++*m_answers; }
+    void actionSheetDidDismissWithButtonIndex(ActionSheet *, int) override { ++*m_answers; }
 
 private:
     int *m_answers;
@@ -275,15 +276,17 @@ TEST_F(AlertLayout, ATapAfterTheAskingScreenClosedReachesNoScreen)
         auto *asked = new AlertView(QStringLiteral("删除"), QStringLiteral("是否确定删除?"), screen,
             QStringLiteral("取消"), { QStringLiteral("确定") });
         auto *other = new AlertView(QStringLiteral("提示"), QStringLiteral("知道了"), &plain, QStringLiteral("好"));
+        auto *sheet = new ActionSheet(QString(), screen, QStringLiteral("取消"), { QStringLiteral("删除该好友") });
         const QPointer<AlertView> askedAlert = asked;
         asked->show();
         other->show();
         if (closeFirst)
             delete screen;
-        // What a tap on each alert's button does.
+        // What a tap on each prompt's button does.
         asked->dismissWithClickedButtonIndex(1);
         other->dismissWithClickedButtonIndex(0);
-        EXPECT_EQ(answers, closeFirst ? 0 : 1);
+        sheet->dismissWithClickedButtonIndex(0);
+        EXPECT_EQ(answers, closeFirst ? 0 : 2);
         EXPECT_EQ(plain.answers, 1);
         uitest::flushDeletes();
         EXPECT_TRUE(askedAlert.isNull());
