@@ -30,8 +30,7 @@ struct ContactInfoHooks : HookTable<ContactInfoHooks>
     // The contact picker in a mode, with a number and a name (mode 2 sends a card).
     Hook<ViewController *(int mode, const QString &number, const QString &name)>
         makeSelectContactsView { this, "makeSelectContactsView" };
-    // The contacts tab adds (remove false) or drops the favourite row of a person; any thread (the
-    // detail screen calls it on a worker).
+    // The contacts tab adds (remove false) or drops the favourite row of a person.
     Hook<void(int rcdId, bool remove)> buildTableContentsCollection { this, "buildTableContentsCollection" };
     // The money-saved overlay after a free call, laid over the screen given.
     Hook<void(QWidget *over, int minutes, double money)> playSaveMoneyAnima { this, "playSaveMoneyAnima" };
