@@ -21,7 +21,6 @@ constexpr const char *kLampImages[4]
 
 ChatMicView::ChatMicView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
-    , m_micQueue(std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.mic")))
 {
     g_liveMicViews = this;
     setGeometry(frame);
@@ -45,7 +44,6 @@ ChatMicView::~ChatMicView()
 {
     if (g_liveMicViews == this)
         g_liveMicViews = nullptr;
-    platform::SerialQueue::retire(std::move(m_micQueue));
 }
 
 ChatMicView *ChatMicView::sharedInstance()
@@ -89,7 +87,9 @@ void ChatMicView::touchDown()
     if (m_preHandfreeMs && now - *m_preHandfreeMs < kGrabGuardMs)
         return;
     m_preHandfreeMs = now;
-    m_micQueue->async([] { confGrabMic(0); });
+    // The conference engine answers on the GUI thread: asked here, the ask and the give-back reach it
+    // in the order the button was pressed and let go (a give-back overtaking its ask left it held).
+    confGrabMic(0);
 }
 
 void ChatMicView::touchUp()
@@ -98,7 +98,7 @@ void ChatMicView::touchUp()
     playMicSoundByType(SoundUp);
     m_isGabMic = false;
     setMicStatus(0);
-    m_micQueue->async([] { confReleaseMic(); });
+    confReleaseMic();
 }
 
 QString ChatMicView::soundNameForType(int type)

@@ -5,12 +5,7 @@
 #include <QWidget>
 
 #include <cstdint>
-#include <memory>
 #include <optional>
-
-namespace platform {
-class SerialQueue;
-}
 
 // A push-to-talk button: held down it asks the conference for the microphone, let go it gives it
 // back, with a click for each and a lamp that shows the state. At most one lives at a time, in its
@@ -59,7 +54,4 @@ private:
     QLabel *m_lamps[4] = {};
     bool m_isGabMic = false;
     std::optional<std::int64_t> m_preHandfreeMs;
-    // Asks and gives back the microphone off the GUI thread, in the order the button was pressed and
-    // let go: a give-back overtaking its ask would leave the microphone held.
-    std::unique_ptr<platform::SerialQueue> m_micQueue;
 };
