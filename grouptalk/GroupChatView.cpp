@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QPalette>
 #include <QPointer>
+#include <QPushButton>
 
 #include "calls/CallControl.h"
 #include "core/CommonHelpers.h"
@@ -119,9 +120,9 @@ void GroupChatView::reloadTable()
     m_currentRightOpenSwipeCell = nullptr;
     hideCovers();
     QVBoxLayout *rows = m_chatListView->rowsLayout();
-    if (QLayoutItem *stretch = rows->count() > 0 ? rows->itemAt(rows->count() - 1) : nullptr;
-        stretch && stretch->spacerItem())
-        delete rows->takeAt(rows->count() - 1);
+    // Rows and their lines stand above one stretch, which stays last.
+    if (rows->count() == 0)
+        rows->addStretch();
     // A row may be reloaded away from under its own button press: a surplus row goes once it returns.
     while (m_cells.size() > m_chatObjectArray.size()) {
         const std::initializer_list<QWidget *> surplus { m_cells.takeLast(), m_lines.takeLast() };
@@ -131,7 +132,6 @@ void GroupChatView::reloadTable()
             w->deleteLater();
         }
         m_contents.removeLast();
-        m_buttonTitles.removeLast();
     }
     const bool creater = m_delegate && m_delegate->isCreater();
     for (int i = 0; i < m_chatObjectArray.size(); ++i) {
@@ -142,28 +142,28 @@ void GroupChatView::reloadTable()
             cell->setFixedHeight(GroupChatListView::kRowHeight);
             cell->setDelegate(this);
             connect(cell, &SwipeableCell::tapped, this, [this, cell] { selectRow(rowOf(cell)); });
-            rows->addWidget(cell);
+            rows->insertWidget(rows->count() - 1, cell);
             auto *line = new QFrame;
             line->setFixedHeight(1);
             line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
-            rows->addWidget(line);
+            rows->insertWidget(rows->count() - 1, line);
             m_cells.append(cell);
             m_lines.append(line);
             m_contents.append(content);
-            m_buttonTitles.append(QStringList());
-            cell->setRightUtilityButtons({});
         }
         m_contents.at(i)->setChatCellObject(object);
+        // The swipe buttons are made again only when the row's set changes.
         const QStringList titles = rowButtonTitles(object->groupMember->callStatus(), creater);
-        if (titles != m_buttonTitles.at(i)) {
+        QStringList shown;
+        for (const QPushButton *button : m_cells.at(i)->rightButtons())
+            shown.append(button->text());
+        if (titles != shown) {
             QList<SwipeButton> buttons;
             for (const QString &title : titles)
                 buttons.append({ title, buttonColor(title) });
             m_cells.at(i)->setRightUtilityButtons(buttons);
-            m_buttonTitles[i] = titles;
         }
     }
-    rows->addStretch();
 }
 
 int GroupChatView::rowOf(SwipeableCell *cell) const

@@ -117,8 +117,6 @@ private:
     QList<SwipeableCell *> m_cells;
     QList<GroupChatCell *> m_contents;
     QList<QFrame *> m_lines;
-    // The swipe buttons each row shows, so a refill rebuilds them only when they change.
-    QList<QStringList> m_buttonTitles;
     QStringList m_kickedUserIDs;
     bool m_isLoading = false;
     bool m_removalIsQuit = false;
