@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "ui/FollowedDelegate.h"
+
 // How the profile editors and the region picker report a value the service accepted: the own profile
 // page writes it into the shared profile and shows it.
 class UserinfoPassValueDelegate
@@ -19,22 +21,4 @@ public:
 };
 
 // A delegate held without owning it: an answer that arrives after the page went away reaches nobody.
-class UserinfoDelegateRef
-{
-public:
-    UserinfoDelegateRef() = default;
-    explicit UserinfoDelegateRef(UserinfoPassValueDelegate *delegate)
-        : m_delegate(delegate)
-        , m_guard(dynamic_cast<QObject *>(delegate))
-        , m_guarded(m_guard != nullptr)
-    {
-    }
-    UserinfoPassValueDelegate *get() const { return m_guarded && !m_guard ? nullptr : m_delegate; }
-    UserinfoPassValueDelegate *operator->() const { return get(); }
-    explicit operator bool() const { return get() != nullptr; }
-
-private:
-    UserinfoPassValueDelegate *m_delegate = nullptr;
-    QPointer<QObject> m_guard;
-    bool m_guarded = false;
-};
+using UserinfoDelegateRef = FollowedDelegate<UserinfoPassValueDelegate>;

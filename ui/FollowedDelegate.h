@@ -25,6 +25,8 @@ public:
             return dynamic_cast<Delegate *>(m_object.data());
         return m_plain;
     }
+    Delegate *operator->() const { return get(); }
+    explicit operator bool() const { return get() != nullptr; }
 
 private:
     Delegate *m_plain = nullptr;
