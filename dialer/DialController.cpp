@@ -299,12 +299,6 @@ void DialController::buildTips()
         w->show();
 }
 
-ZuScrollerView *DialController::banner()
-{
-    buildTips();
-    return m_zuScroller;
-}
-
 CustomPageControl *DialController::pageview()
 {
     buildTips();

@@ -155,8 +155,7 @@ public:
     // The tips banner: a tapped picture hides the keypad; the page marks follow the scroll position.
     void ZuScrollerViewDidClicked(quint32 index) override;
     void ZuScrollerViewScrollToPage(double offset) override;
-    // The tips' banner and its page mark, built after the screen's first paint or here when asked first.
-    ZuScrollerView *banner();
+    // The tips' page mark, built after the screen's first paint or here when asked first.
     class CustomPageControl *pageview();
     // The keypad's number bar shows or hides; the tab strip and this screen go back to their frames.
     void showTelephoneNumAttribution(bool visible);
