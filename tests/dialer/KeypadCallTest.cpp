@@ -59,7 +59,7 @@ protected:
         addRosterFriend(kFriendId, kKeypadFriendNumber);
         StrangerBL().saveOrUpdateStrangerWithId(kMemberId, kMemberNumber);
         // The member's number is stored in the background; the cases ask for it at once.
-        ASSERT_TRUE(platform::waitForGlobalQueue(10000));
+        ASSERT_TRUE(platform::waitForGlobalQueue(testutil::kWaitMs));
     }
     void TearDown() override
     {
