@@ -46,6 +46,48 @@ void AddressBookStore::setInstance(std::shared_ptr<AddressBookStore> store)
     g_instance = std::move(store);
 }
 
+namespace {
+
+// One property of a person, taken as a whole: a list (the numbers, say) is one property, so an edit of
+// one number and an outside change of another meet in the same property.
+template <typename T>
+void mergeProperty(const char *name, T AddressBookPerson::*member, const AddressBookPerson &opened,
+    const AddressBookPerson &edited, AddressBookPerson &merged, QStringList *bothChanged)
+{
+    if (edited.*member == opened.*member)
+        return;
+    if (bothChanged && !(merged.*member == opened.*member) && !(merged.*member == edited.*member))
+        bothChanged->append(QLatin1String(name));
+    merged.*member = edited.*member;
+}
+
+} // namespace
+
+AddressBookPerson AddressBookStore::mergeEdit(const AddressBookPerson &opened, const AddressBookPerson &edited,
+    const AddressBookPerson &now, QStringList *bothChanged)
+{
+    AddressBookPerson merged = now;
+    const auto merge = [&](const char *name, auto member) {
+        mergeProperty(name, member, opened, edited, merged, bothChanged);
+    };
+    merge("first name", &AddressBookPerson::firstName);
+    merge("last name", &AddressBookPerson::lastName);
+    merge("nickname", &AddressBookPerson::nickname);
+    merge("organization", &AddressBookPerson::organization);
+    merge("job title", &AddressBookPerson::jobTitle);
+    merge("department", &AddressBookPerson::department);
+    merge("note", &AddressBookPerson::note);
+    merge("birthday", &AddressBookPerson::birthday);
+    merge("phones", &AddressBookPerson::phones);
+    merge("e-mails", &AddressBookPerson::emails);
+    merge("web addresses", &AddressBookPerson::urls);
+    merge("dates", &AddressBookPerson::dates);
+    merge("addresses", &AddressBookPerson::addresses);
+    merge("instant messaging", &AddressBookPerson::instantMessages);
+    merge("photo", &AddressBookPerson::imageData);
+    return merged;
+}
+
 QString AddressBookStore::localizedLabel(const QString &label)
 {
     static const QHash<QString, QString> builtIn {

@@ -109,6 +109,11 @@ public:
     virtual int addPerson(const AddressBookPerson &person) = 0;
     // Replaces the stored person of the same record id; false when there is none.
     virtual bool updatePerson(const AddressBookPerson &person) = 0;
+    // Applies an editor's save: every property where `edited` differs from `opened` (the person as the
+    // editor read it) takes the edited value, every other one keeps what the book holds now, which
+    // another program may have written while the editor was open. Where both changed a property the
+    // edit wins. False when there is no person of the edited record id.
+    virtual bool editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited) = 0;
     virtual bool removePerson(int recordId) = 0;
 
     virtual QList<AddressBookGroup> allGroups() const = 0;
@@ -140,6 +145,11 @@ public:
     static bool waitForWrites(int timeoutMs);
     // Runs work on the write queue, then `then` on the GUI thread while context lives.
     static void write(const QPointer<QObject> &context, std::function<void()> work, std::function<void()> then);
+
+    // The person as it is now with what the editor changed from `opened` to `edited` applied; the names
+    // of the properties that both changed go to `bothChanged`. Record id and dates stay those of `now`.
+    static AddressBookPerson mergeEdit(const AddressBookPerson &opened, const AddressBookPerson &edited,
+        const AddressBookPerson &now, QStringList *bothChanged = nullptr);
 
     // The label a screen shows for a stored label: built-in labels in Chinese, the user's own unchanged.
     static QString localizedLabel(const QString &label);

@@ -80,6 +80,20 @@ bool FakeAddressBookStore::updatePerson(const AddressBookPerson &person)
     return true;
 }
 
+bool FakeAddressBookStore::editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited)
+{
+    {
+        QMutexLocker lock(&m_lock);
+        const auto it = m_people.find(edited.recordId);
+        if (m_access != Access::Authorized || it == m_people.end())
+            return false;
+        it->second = mergeEdit(opened, edited, it->second);
+        it->second.modificationDate = now();
+    }
+    changed();
+    return true;
+}
+
 bool FakeAddressBookStore::removePerson(int recordId)
 {
     {

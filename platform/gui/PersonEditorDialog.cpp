@@ -227,8 +227,9 @@ bool PersonEditorDialog::save()
     m_cancel->setEnabled(false);
     const std::shared_ptr<AddressBookStore> book = m_book;
     const QPointer<QObject> context(this);
-    AddressBookStore::writeQueue().async([this, book, person, groups, context] {
-        const Written written = write(*book, person, groups);
+    const AddressBookPerson opened = m_person;
+    AddressBookStore::writeQueue().async([this, book, opened, person, groups, context] {
+        const Written written = write(*book, opened, person, groups);
         dispatch_main_async(context, [this, written] { saved(written); });
     });
     return true;
@@ -251,12 +252,13 @@ PersonEditorDialog::GroupChanges PersonEditorDialog::groupChanges() const
     return changes;
 }
 
-PersonEditorDialog::Written PersonEditorDialog::write(
-    AddressBookStore &book, const AddressBookPerson &person, const GroupChanges &groups)
+PersonEditorDialog::Written PersonEditorDialog::write(AddressBookStore &book, const AddressBookPerson &opened,
+    const AddressBookPerson &person, const GroupChanges &groups)
 {
     Written written;
     const bool known = person.recordId >= 0 && book.personWithId(person.recordId).has_value();
-    written.recordId = known ? (book.updatePerson(person) ? person.recordId : -1) : book.addPerson(person);
+    written.recordId
+        = known ? (book.editPerson(opened, person) ? person.recordId : -1) : book.addPerson(person);
     if (written.recordId < 0)
         return written;
     bool ok = true;

@@ -101,7 +101,10 @@ private:
     void removeNumberRow(QWidget *row);
     void loadGroups();
     GroupChanges groupChanges() const;
-    static Written write(AddressBookStore &book, const AddressBookPerson &person, const GroupChanges &groups);
+    // `opened` is the person as the screen showed it first: only what the user changed from it is written
+    // over the card, which another program may have changed meanwhile.
+    static Written write(AddressBookStore &book, const AddressBookPerson &opened, const AddressBookPerson &person,
+        const GroupChanges &groups);
     void saved(const Written &written);
 
     std::shared_ptr<AddressBookStore> m_book;

@@ -1033,6 +1033,34 @@ bool VdirAddressBookStore::updatePerson(const AddressBookPerson &person)
     return true;
 }
 
+bool VdirAddressBookStore::editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited)
+{
+    {
+        if (!d->ready())
+            return false;
+        d->ensureScanned();
+        QMutexLocker locker(&d->lock);
+        Entry *entry = d->entryOf(edited.recordId);
+        if (!entry)
+            return false;
+        const QString file = d->fileById.value(edited.recordId);
+        // The entry was checked against its file: the edit applies to the card as another program may
+        // have written it a moment ago, before the folder's watch told us.
+        const bool written = d->edit(*entry, [&](vcard::Fields &fields) {
+            QStringList bothChanged;
+            fields.person = mergeEdit(opened, edited, fields.person, &bothChanged);
+            if (!bothChanged.isEmpty()) {
+                d->log(QStringLiteral("%1: %2 changed by another program while the editor was open; the edit wins")
+                           .arg(file, bothChanged.join(QStringLiteral(", "))));
+            }
+        });
+        if (!written)
+            return false;
+    }
+    d->runCallbacks();
+    return true;
+}
+
 bool VdirAddressBookStore::removePerson(int recordId)
 {
     {

@@ -56,6 +56,7 @@ public:
     int personCount() const override;
     int addPerson(const AddressBookPerson &person) override;
     bool updatePerson(const AddressBookPerson &person) override;
+    bool editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited) override;
     bool removePerson(int recordId) override;
 
     QList<AddressBookGroup> allGroups() const override;

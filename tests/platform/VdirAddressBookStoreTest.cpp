@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <thread>
 
@@ -457,6 +458,123 @@ TEST_F(VdirBook, ACameraPhotoIsShownScaledAndARenameKeepsIt)
     EXPECT_TRUE(written.contains(QByteArrayView(camera).sliced(photoBegin, camera.indexOf("NOTE:") - photoBegin)));
     EXPECT_TRUE(written.contains("N:吴;十二;;;"));
     EXPECT_EQ(book->personWithId(wu->recordId)->imageData, wu->imageData);
+}
+
+// An edit saved while another program changed the same card: only what the user changed is written over
+// the card as it is now, the other program's lines keep their bytes, and where both changed a property
+// the user's edit wins and the log names it.
+TEST(VdirBookEdit, AnEditIsAppliedToTheCardAsAnotherProgramLeftIt)
+{
+    const QByteArray photoA = "PHOTO;ENCODING=b;TYPE=PNG:" + pictureBytes(QSize(4, 4), "png", 0).toBase64() + "\r\n";
+    const QByteArray photoB = "PHOTO;ENCODING=b;TYPE=PNG:" + pictureBytes(QSize(6, 6), "png", 0).toBase64() + "\r\n";
+    const QByteArray photoC = pictureBytes(QSize(8, 8), "png", 0);
+    const auto rename = [](AddressBookPerson &p) { p.firstName = fromUtf8("新名"); };
+    using InApp = std::function<bool(AddressBookStore &, const AddressBookPerson &)>;
+    // The user's edit in the editor: the person as opened, changed, saved.
+    const auto edit = [](std::function<void(AddressBookPerson &)> change) -> InApp {
+        return [change](AddressBookStore &book, const AddressBookPerson &opened) {
+            AddressBookPerson edited = opened;
+            change(edited);
+            return book.editPerson(opened, edited);
+        };
+    };
+    // A group joined in the editor, which writes the membership of its own.
+    const auto join = [](const char *group) -> InApp {
+        return [group](AddressBookStore &book, const AddressBookPerson &opened) {
+            return book.addMember(book.addGroup(fromUtf8(group)), opened.recordId);
+        };
+    };
+    struct Case
+    {
+        const char *what;
+        QByteArray extra; // lines of the card as the editor opened it, after the common ones
+        QByteArray outsideFrom; // replaced by the other program ("" adds before REV)
+        QByteArray outsideTo; // "" deletes
+        InApp inApp;
+        QList<QByteArray> present; // lines of the card after the save, byte for byte
+        QList<QByteArray> absent;
+        bool bothChanged;
+        bool usersPhoto = false; // the card's photo after the save is the one the user picked
+    };
+    const Case cases[] = {
+        { "outside adds a note and a company, the user renames", {}, {},
+            "NOTE:outside note\r\nORG:外部公司\r\n", edit(rename),
+            { "NOTE:outside note\r\n", "ORG:外部公司\r\n", "N:张;新名;;;\r\n" }, {}, false },
+        { "outside adds a photo, the user changes the number", {}, {}, photoB,
+            edit([](AddressBookPerson &p) { p.phones[0].value = QStringLiteral("13800000009"); }),
+            { photoB, "TEL;TYPE=CELL:13800000009\r\n" }, {}, false },
+        { "outside adds a group, the user renames", {}, "CATEGORIES:家人\r\n", "CATEGORIES:家人,同事\r\n",
+            edit(rename), { "CATEGORIES:家人,同事\r\n", "N:张;新名;;;\r\n" }, {}, false },
+        { "outside adds a note, the user writes one", {}, {}, "NOTE:outside note\r\n",
+            edit([](AddressBookPerson &p) { p.note = fromUtf8("我的备注"); }), { "NOTE:我的备注\r\n" },
+            { "NOTE:outside note\r\n" }, true },
+        { "outside adds a group, the user joins another", {}, "CATEGORIES:家人\r\n",
+            "CATEGORIES:家人,同事\r\n", join("朋友"), { "CATEGORIES:家人,同事,朋友\r\n" }, {}, false },
+        { "outside changes the number, the user renames", {}, "TEL;TYPE=CELL:13800000001\r\n",
+            "TEL;TYPE=CELL:13900000002\r\n", edit(rename), { "TEL;TYPE=CELL:13900000002\r\n" }, {}, false },
+        { "outside changes the photo, the user renames", photoA, photoA, photoB, edit(rename),
+            { photoB, "N:张;新名;;;\r\n" }, {}, false },
+        { "outside changes the given name, the user changes it too", {}, "N:张;三;;;\r\n", "N:张;四;;;\r\n",
+            edit(rename), { "N:张;新名;;;\r\n" }, { "N:张;四;;;\r\n" }, true },
+        { "outside changes the family name, the user the given name", {}, "N:张;三;;;\r\n", "N:李;三;;;\r\n",
+            edit(rename), { "N:李;新名;;;\r\n" }, {}, false },
+        { "outside changes the photo, the user picks another", photoA, photoA, photoB,
+            edit([&](AddressBookPerson &p) { p.imageData = photoC; }), {}, { photoA, photoB }, true, true },
+        { "outside deletes the number, the user renames", {}, "TEL;TYPE=CELL:13800000001\r\n", {}, edit(rename),
+            { "N:张;新名;;;\r\n" }, { "TEL;" }, false },
+        { "outside deletes the photo, the user renames", photoA, photoA, {}, edit(rename), {}, { "PHOTO" },
+            false },
+        { "outside deletes the group, the user renames", {}, "CATEGORIES:家人\r\n", {}, edit(rename), {},
+            { "CATEGORIES" }, false },
+        { "outside deletes the number, the user changes it", {}, "TEL;TYPE=CELL:13800000001\r\n", {},
+            edit([](AddressBookPerson &p) { p.phones[0].value = QStringLiteral("13800000009"); }),
+            { "TEL;TYPE=CELL:13800000009\r\n" }, {}, true },
+        { "outside deletes the group, the user joins another", {}, "CATEGORIES:家人\r\n", {}, join("朋友"),
+            { "CATEGORIES:朋友\r\n" }, { "家人" }, false },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString file = dir.path() + QStringLiteral("/m.vcf");
+        const QByteArray opened = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:merge-1\r\nN:张;三;;;\r\nFN:张三\r\n"
+                                  "TEL;TYPE=CELL:13800000001\r\nCATEGORIES:家人\r\nX-CUSTOM;x-kept=1:kept\r\n"
+            + c.extra + "REV:20260101T000000Z\r\nEND:VCARD\r\n";
+        ASSERT_TRUE(testutil::writeFile(file, opened));
+        QStringList log;
+        VdirAddressBookStore::Options options;
+        options.watch = false;
+        options.log = [&log](const QString &line) { log << line; };
+        VdirAddressBookStore book(dir.path(), options);
+        book.setAccess(AddressBookStore::Access::Authorized);
+        const QList<AddressBookPerson> people = book.allPeople();
+        ASSERT_EQ(people.size(), 1);
+
+        // The other program replaces the file, as sync tools do.
+        QByteArray outside = opened;
+        if (c.outsideFrom.isEmpty())
+            outside.replace("REV:", c.outsideTo + "REV:");
+        else
+            outside.replace(c.outsideFrom, c.outsideTo);
+        ASSERT_NE(outside, opened);
+        ASSERT_TRUE(testutil::writeFile(file + QStringLiteral(".new"), outside));
+        ASSERT_EQ(std::rename(QFile::encodeName(file + QStringLiteral(".new")).constData(),
+                      QFile::encodeName(file).constData()),
+            0);
+
+        ASSERT_TRUE(c.inApp(book, people[0]));
+        const QByteArray after = testutil::readFile(file);
+        for (const QByteArray &line : c.present)
+            EXPECT_TRUE(after.contains(line)) << line.toStdString() << "\nin\n" << after.toStdString();
+        for (const QByteArray &line : c.absent)
+            EXPECT_FALSE(after.contains(line)) << line.toStdString() << "\nin\n" << after.toStdString();
+        // What neither changed keeps its bytes.
+        EXPECT_TRUE(after.contains("UID:merge-1\r\nN:") && after.contains("X-CUSTOM;x-kept=1:kept\r\n"))
+            << after.toStdString();
+        const bool logged = log.join(u'\n').contains(QLatin1String("the edit wins"));
+        EXPECT_EQ(logged, c.bothChanged) << log.join(u'\n').toStdString();
+        if (c.usersPhoto)
+            EXPECT_EQ(book.personWithId(people[0].recordId)->imageData, photoC);
+    }
 }
 
 } // namespace
