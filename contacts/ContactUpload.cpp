@@ -1,9 +1,12 @@
 #include "contacts/ContactUpload.h"
 
+#include <QDir>
 #include <QHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutex>
+#include <QSaveFile>
 #include <QSemaphore>
 #include <QVariant>
 
@@ -17,6 +20,7 @@
 #include "core/MyLog.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
+#include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 #include "friends/FriendBL.h"
@@ -44,6 +48,102 @@ void log(const QString &line)
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("contact upload: ") + line);
 }
 
+// ---- uploads that did not land ----
+//
+// A full, add or edit upload that the service did not take stays pending for its account, in a file of
+// the account's own, and goes again at the account's next sign-in (whose upload runs it) and whenever
+// the network comes back, until the service takes it.
+
+struct Pending
+{
+    bool full = false;
+    bool add = false;
+    QStringList edited; // record ids
+    bool empty() const { return !full && !add && edited.isEmpty(); }
+};
+
+// More edited persons than this pending make a full upload pending instead.
+constexpr qsizetype kMaxPendingEdits = 1000;
+constexpr qint64 kMaxPendingFileBytes = 64 * 1024;
+
+QMutex g_pendingLock;
+// The account an upload runs for, set by the job around it: a sign-out and another sign-in may come
+// while an upload is on its way, and its outcome belongs to the account that asked.
+thread_local QString t_account;
+
+QString signedInAccount()
+{
+    return UserInfoManager::sharedInstance()->getUserName();
+}
+
+QString pendingPath(const QString &account)
+{
+    return user_caches_dir_for(account) + QStringLiteral("/contact-upload-pending.json");
+}
+
+Pending readPending(const QString &account)
+{
+    Pending pending;
+    QFile file(pendingPath(account));
+    if (account.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return pending;
+    const QJsonObject o = QJsonDocument::fromJson(file.read(kMaxPendingFileBytes)).object();
+    pending.full = o.value(QStringLiteral("full")).toBool();
+    pending.add = o.value(QStringLiteral("add")).toBool();
+    for (const QJsonValue &id : o.value(QStringLiteral("edited")).toArray()) {
+        if (pending.edited.size() < kMaxPendingEdits && id.isString())
+            pending.edited.append(id.toString());
+    }
+    return pending;
+}
+
+void writePending(const QString &account, const Pending &pending)
+{
+    const QString path = pendingPath(account);
+    if (pending.empty()) {
+        QFile::remove(path);
+        return;
+    }
+    QDir().mkpath(QFileInfo(path).path());
+    QSaveFile file(path);
+    const QJsonObject o { { QStringLiteral("full"), pending.full }, { QStringLiteral("add"), pending.add },
+        { QStringLiteral("edited"), QJsonArray::fromStringList(pending.edited) } };
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0
+        || !file.commit())
+        log(QStringLiteral("cannot keep the pending upload in %1").arg(path));
+}
+
+// Changes what is pending for the account the running upload is for.
+void changePending(const std::function<void(Pending &)> &change)
+{
+    if (t_account.isEmpty())
+        return;
+    QMutexLocker lock(&g_pendingLock);
+    Pending pending = readPending(t_account);
+    change(pending);
+    if (pending.edited.size() > kMaxPendingEdits) {
+        pending.full = true;
+        pending.edited.clear();
+    }
+    writePending(t_account, pending);
+}
+
+Pending pendingNow()
+{
+    QMutexLocker lock(&g_pendingLock);
+    return readPending(t_account);
+}
+
+// Queues a job for the signed-in account.
+void enqueueForAccount(std::function<void()> job)
+{
+    enqueue([account = signedInAccount(), job = std::move(job)] {
+        t_account = account;
+        job();
+        t_account.clear();
+    });
+}
+
 bool onlineFlagIsOn()
 {
     const QVariant flag = UserInfoManager::getOnlineFlag();
@@ -68,15 +168,73 @@ ContactsList *loadedBook()
     return book;
 }
 
-// The request with this map; the reply text on success ("errno" 0), nothing otherwise.
-std::optional<QString> send(const QVariantMap &map)
+// The JSON bytes an entry adds to the upload text: the name rule leaves only ASCII letters, digits and
+// "\\u" escapes in a name, which reach the text as they are.
+qsizetype jsonBytes(const QString &key, const QString &name)
+{
+    return key.size() + name.size() + 6;
+}
+
+// One request with these entries; the friends its reply lists go to `list`. A body the service refuses as
+// too large (or that is past the bound here) goes again in two halves.
+bool sendPart(const QVariantMap &map, QVariantList *list, int *requests)
 {
     QString text = matchFriendsBody(map);
-    if (!matchFriends(&text)) {
-        log(QStringLiteral("the service did not take the upload"));
-        return std::nullopt;
+    bool tooLarge = text.size() > kMaxMatchFriendsBodyBytes;
+    if (!tooLarge) {
+        ++*requests;
+        if (matchFriends(&text)) {
+            if (const auto replyList = FriendList::successfulReplyList(text))
+                list->append(*replyList);
+            return true;
+        }
+        const auto reply = parseApiReply(text);
+        tooLarge = reply && reply->value(QStringLiteral("errno")).toInt() == kErrnoBodyTooLarge;
+        if (!tooLarge) {
+            log(QStringLiteral("the service did not take the upload"));
+            return false;
+        }
+        log(QStringLiteral("the service refused %1 bytes as too large").arg(matchFriendsBody(map).size()));
     }
-    return text;
+    if (map.size() < 2) {
+        log(QStringLiteral("one number's upload is over the bound"));
+        return false;
+    }
+    QVariantMap first;
+    QVariantMap second;
+    qsizetype at = 0;
+    for (auto it = map.cbegin(); it != map.cend(); ++it, ++at)
+        (at < map.size() / 2 ? first : second).insert(it.key(), it.value());
+    return sendPart(first, list, requests) && sendPart(second, list, requests);
+}
+
+// The map in as many requests as the bounds on one ask for, each the same request with part of the map
+// (the service adds every part to what it holds); the friends of all replies, or nothing when a part
+// failed. An empty map still goes, as an empty object.
+std::optional<QVariantList> send(const QVariantMap &map)
+{
+    // Half the body bound in JSON: Base64 and its percent-encoding make about 1.4 bytes of each.
+    constexpr qsizetype kPartJsonBytes = kMaxMatchFriendsBodyBytes / 2;
+    QVariantList list;
+    int requests = 0;
+    QVariantMap part;
+    qsizetype partBytes = 2;
+    for (auto it = map.cbegin(); it != map.cend(); ++it) {
+        const qsizetype bytes = jsonBytes(it.key(), it.value().toString());
+        if (!part.isEmpty() && (partBytes + bytes > kPartJsonBytes || part.size() >= kMaxMatchFriendsEntries)) {
+            if (!sendPart(part, &list, &requests))
+                return std::nullopt;
+            part.clear();
+            partBytes = 2;
+        }
+        part.insert(it.key(), it.value());
+        partBytes += bytes;
+    }
+    if ((!part.isEmpty() || requests == 0) && !sendPart(part, &list, &requests))
+        return std::nullopt;
+    if (requests > 1)
+        log(QStringLiteral("%1 numbers sent in %2 requests").arg(map.size()).arg(requests));
+    return list;
 }
 
 // Walks the persons in the given order; a later person's name wins for a shared number.
@@ -177,14 +335,17 @@ void uploadAllContact()
     const auto reply = send(mapOf(persons, true));
     // The request for a whole book runs to megabytes of text, all freed now.
     platform::releaseFreedMemory();
-    if (!reply)
+    if (!reply) {
+        changePending([](Pending &pending) { pending.full = true; });
         return;
+    }
+    // The whole book went, edits included.
+    changePending([](Pending &pending) { pending = Pending(); });
     ContactUpload::OnUploadAck();
     writeRows(persons);
-    const auto list = FriendList::successfulReplyList(*reply);
-    if (!list || list->isEmpty())
+    if (reply->isEmpty())
         return;
-    const QList<FriendInfoPtr> friends = takeFriends(*list, true, true, false);
+    const QList<FriendInfoPtr> friends = takeFriends(*reply, true, true, false);
     noticeOnlineFriends(friends);
     postOnMain(QStringLiteral("nfBirthdayRedDotNotification"));
     lightContactsRedDot();
@@ -202,16 +363,14 @@ void uploadAddContact()
             persons.append(person);
     }
     const QVariantMap map = mapOf(persons, false);
-    if (map.isEmpty())
-        return;
-    const auto reply = send(map);
+    const auto reply = map.isEmpty() ? std::optional<QVariantList>() : send(map);
+    changePending([&](Pending &pending) { pending.add = !map.isEmpty() && !reply; });
     if (!reply)
         return;
     ContactUpload::OnUploadAck();
     writeRows(persons);
-    const auto list = FriendList::successfulReplyList(*reply);
-    if (list && !list->isEmpty())
-        noticeOnlineFriends(takeFriends(*list, true, false, true));
+    if (!reply->isEmpty())
+        noticeOnlineFriends(takeFriends(*reply, true, false, true));
 }
 
 // The persons above the stored highest id, in display order: their snapshot rows follow an edit upload.
@@ -238,17 +397,29 @@ void didUploadEditContactsIdArrays(const QStringList &rcdIds)
         if (const auto person = store->personWithId(id.toInt()))
             addStoredPerson(map, *person);
     }
-    if (map.isEmpty())
+    if (map.isEmpty()) {
+        // Nothing of theirs to send (gone, or without numbers): nothing stays pending for them.
+        changePending([&](Pending &pending) {
+            for (const QString &id : rcdIds)
+                pending.edited.removeAll(id);
+        });
         return;
+    }
     const int maxRecId = UserInfoManager::sharedInstance()->getUpLoadMaxRecId();
     const auto reply = send(map);
+    changePending([&](Pending &pending) {
+        for (const QString &id : rcdIds) {
+            pending.edited.removeAll(id);
+            if (!reply)
+                pending.edited.append(id);
+        }
+    });
     if (!reply)
         return;
     ContactUpload::OnUploadAck();
     writeRows(personsAbove(book, maxRecId));
-    const auto list = FriendList::successfulReplyList(*reply);
-    if (list && !list->isEmpty()) {
-        const QList<FriendInfoPtr> friends = takeFriends(*list, false, false, true);
+    if (!reply->isEmpty()) {
+        const QList<FriendInfoPtr> friends = takeFriends(*reply, false, false, true);
         if (!friends.isEmpty()) {
             postOnMain(QStringLiteral("nfUpdateFriendList"));
             noticeOnlineFriends(friends);
@@ -257,6 +428,45 @@ void didUploadEditContactsIdArrays(const QStringList &rcdIds)
     // On this thread: the change check stores its markers before the next check can run.
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfUploadEditContactsSuccess"));
+}
+
+// The edits still pending, unless the whole book is (which carries them).
+void sendPendingEdits()
+{
+    const Pending pending = pendingNow();
+    if (!pending.full && !pending.edited.isEmpty())
+        didUploadEditContactsIdArrays(pending.edited);
+}
+
+// What is pending for the account; the book's uploads only while the user lets the book be matched.
+void sendPending()
+{
+    const Pending pending = pendingNow();
+    if (pending.empty())
+        return;
+    log(QStringLiteral("sending the pending upload again"));
+    if (UserInfoManager::sharedInstance()->getUploadAddressBookStatus()) {
+        if (pending.full)
+            uploadAllContact();
+        else if (pending.add)
+            uploadAddContact();
+    }
+    sendPendingEdits();
+}
+
+// Sends what is pending whenever the network comes back.
+void watchNetworkReturn()
+{
+    static QObject *const context = [] {
+        auto *owner = new QObject;
+        platform::NotificationCenter::defaultCenter()->addObserver(owner,
+            QStringLiteral("kNetworkReachabilityChangedNotification"), [](const platform::Notification &n) {
+                if (n.object.toInt() != 0)
+                    enqueueForAccount(sendPending);
+            });
+        return owner;
+    }();
+    Q_UNUSED(context);
 }
 
 // The map of one stored person; nothing when access is refused, the person is gone or has no number.
@@ -295,10 +505,9 @@ void upOneContactNow(const QString &rcdId)
         return;
     }
     writeRowOf(book, rcdId.toInt());
-    const auto list = FriendList::successfulReplyList(*reply);
     QList<FriendInfoPtr> friends;
-    if (list && !list->isEmpty()) {
-        friends = takeFriends(*list, true, false, true);
+    if (!reply->isEmpty()) {
+        friends = takeFriends(*reply, true, false, true);
         noticeOnlineFriends(friends);
     }
     postOnMain(QStringLiteral("nfAddNewFriendInfo"), QVariant::fromValue(friends), answering);
@@ -312,9 +521,8 @@ void upOneNewContactNow(const QString &rcdId)
         return;
     if (const auto reply = send(*map)) {
         writeRowOf(book, rcdId.toInt());
-        const auto list = FriendList::successfulReplyList(*reply);
-        if (list && !list->isEmpty())
-            noticeOnlineFriends(takeFriends(*list, true, false, true));
+        if (!reply->isEmpty())
+            noticeOnlineFriends(takeFriends(*reply, true, false, true));
     }
     platform::NotificationCenter::defaultCenter()->postNotification(
         QStringLiteral("nfAddOrModifyContactForBirthdayRedDot"), rcdId.toInt());
@@ -357,17 +565,30 @@ void friendReverseMatchNow(const QString &json)
 
 void ContactUpload::threadUploadAllContact()
 {
-    enqueue(uploadAllContact);
+    watchNetworkReturn();
+    enqueueForAccount([] {
+        uploadAllContact();
+        sendPendingEdits();
+    });
 }
 
 void ContactUpload::threadUploadAddContact()
 {
-    enqueue(uploadAddContact);
+    watchNetworkReturn();
+    // A whole book still pending goes in place of the persons added since the last upload.
+    enqueueForAccount([] {
+        if (pendingNow().full)
+            uploadAllContact();
+        else
+            uploadAddContact();
+        sendPendingEdits();
+    });
 }
 
 void ContactUpload::uploadEditContactsIdArrays(const QStringList &rcdIds)
 {
-    enqueue([rcdIds] { didUploadEditContactsIdArrays(rcdIds); });
+    watchNetworkReturn();
+    enqueueForAccount([rcdIds] { didUploadEditContactsIdArrays(rcdIds); });
 }
 
 void ContactUpload::upOneContact(const QString &rcdId)

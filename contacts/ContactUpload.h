@@ -18,6 +18,11 @@ class AddressBookStore;
 // roster and the friend tables. All uploads and the reverse match run one at a time on one queue of
 // their own, so two uploads never race over the snapshot rows, the markers or the roster, and nothing
 // here ever waits on the caller's (GUI) thread. Each entry point queues its work and returns.
+//
+// A map larger than one request may carry goes in several requests of the same form. A full, add or
+// edit upload the service did not take stays pending for the signed-in account (kept in a file of the
+// account's) and goes again at the account's next full or add upload (its sign-in) and whenever the
+// network comes back, until it lands.
 class ContactUpload
 {
 public:

@@ -90,8 +90,12 @@ int takeCachedReply(const QString &url, const QString &body, const HttpReply &re
     MyLog::sharedInstance()->printLogMsg(
         QStringLiteral("web request failed (%1): %2")
             .arg(reply.transportOk ? QString::number(reply.status) : QStringLiteral("no answer"), loggableUrl(url)));
-    if (out)
-        *out = kNetworkErrorReply;
+    if (out) {
+        // A body the service refused as too large is answered with its own "errno": the caller reads it
+        // (and may send less), where any other failure is network trouble.
+        const QString text = reply.transportOk && reply.status == 413 ? bodyText(reply) : QString();
+        *out = isApiResponseValid(text) ? text : kNetworkErrorReply;
+    }
     return kWebApiFailure;
 }
 

@@ -3,6 +3,14 @@
 #include <QString>
 #include <QVariantMap>
 
+// What one contact upload may carry, the same at both ends: the service refuses a body over the bound
+// with HTTP 413 and "errno" 413 and a map of more entries with 400, so the app sends a large book in
+// parts that keep within both.
+constexpr qsizetype kMaxMatchFriendsBodyBytes = 1024 * 1024;
+constexpr int kMaxMatchFriendsEntries = 20000;
+// The "errno" of a refused body.
+constexpr int kErrnoBodyTooLarge = 413;
+
 // One function per web API endpoint. Each answers true on success and leaves the last reply text in
 // `out` for the caller to read the endpoint's own members. Every value put into a URL or form body is
 // percent-encoded; the signatures are taken over the plain values.

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+#include "core/WebApiEndpoints.h"
+
 // The contact upload as the service reads it: the form value "contacts" is Base64 of a JSON object whose
 // keys are numbers enciphered with the app's string cipher and whose values are names (non-ASCII
 // characters as JSON "\u" escapes). Uploads come from the network, so every size is bounded.
@@ -16,7 +18,7 @@ struct UploadedContact
     QString name;
 };
 
-constexpr int kMaxUploadedContacts = 20000;
+constexpr int kMaxUploadedContacts = kMaxMatchFriendsEntries;
 constexpr int kMaxUploadedNameChars = 200;
 
 // Nothing when the value is not Base64 of a JSON object of texts, holds too many entries, or a key that

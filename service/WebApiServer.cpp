@@ -1,5 +1,6 @@
 #include "service/WebApiServer.h"
 
+#include "core/WebApiEndpoints.h"
 #include "service/GroupRoutes.h"
 
 #include <QDir>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,6 +84,16 @@ void sendReply(httplib::Response &res, const ApiReply &reply)
     for (const auto &[name, value] : reply.headers)
         res.set_header(name.toStdString(), value.toStdString());
     res.set_content(reply.body.toStdString(), reply.contentType.isEmpty() ? kJson : reply.contentType.constData());
+}
+
+// A body past the bound (413, with the "errno" the app reads) or cut short by its sender (400): never
+// served.
+void refuseBody(httplib::Response &res, bool tooLarge)
+{
+    if (tooLarge)
+        sendReply(res, { 413, api_reply_json(kErrnoBodyTooLarge, QStringLiteral("上传的数据过大")) });
+    else
+        sendReply(res, { 400, api_reply_json(400, QStringLiteral("数据不完整")) });
 }
 
 } // namespace
@@ -157,6 +169,12 @@ bool WebApiServer::start(const Options &options)
     for (int i = 0; i < 3; ++i) {
         auto server = std::make_unique<httplib::Server>();
         server->set_payload_max_length(kMaxBodyBytes);
+        // The library answers a body over the bound by itself, with no text: the app reads the web API's
+        // "errno" in every answer.
+        server->set_error_handler([](const httplib::Request &, httplib::Response &res) {
+            if (res.status == 413 && res.body.empty())
+                refuseBody(res, true);
+        });
         if (i < 2)
             installWebRoutes(*server, i == 0 ? QStringLiteral("main") : QStringLiteral("fallback"));
         else
@@ -343,9 +361,11 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
         serveFile(req, res, listener, m_files.avatarPath(qs(req.matches[1])));
     });
     server.Get(R"(/.*)", handler);
-    // The contact uploads are url-encoded forms of a whole address book; the HTTP library parses such
+    // The contact uploads are url-encoded forms of part of an address book; the HTTP library parses such
     // forms itself only up to 8 KiB (about 30 persons) and answers 413 beyond. These paths read their
-    // body here instead, bounded by the server's payload limit like every other request.
+    // body here instead, as it arrives, bounded like every other request. A body over the bound is
+    // refused whole: a cut of it may still be a valid form, and serving that would report success for
+    // an upload the service never read.
     server.Post(R"(/contacts/.*)",
         [this, listener](
             const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &reader) {
@@ -354,10 +374,20 @@ void WebApiServer::installWebRoutes(httplib::Server &server, const QString &list
                 res.status = 415;
                 return;
             }
-            reader([&full](const char *data, size_t length) {
-                full.body.append(data, length);
-                return full.body.size() <= kMaxBodyBytes;
+            bool over = false;
+            const bool whole = reader([&full, &over](const char *data, size_t length) {
+                over = full.body.size() + length > kMaxBodyBytes;
+                if (!over)
+                    full.body.append(data, length);
+                return !over;
             });
+            if (over || !whole) {
+                // The library refuses a declared length over the bound before reading any of it.
+                const unsigned long long declared
+                    = std::strtoull(req.get_header_value("Content-Length").c_str(), nullptr, 10);
+                refuseBody(res, over || declared > kMaxBodyBytes);
+                return;
+            }
             if (full.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
                 for (const auto &[name, value] : parseUrlEncodedForm(full.body))
                     full.params.emplace(name, value);

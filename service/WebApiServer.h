@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/WebApiEndpoints.h"
 #include "service/ApiRequest.h"
 #include "service/FaultInjector.h"
 #include "service/GroupStore.h"
@@ -85,7 +86,8 @@ public:
     void setOnlineLookup(std::function<bool(const QString &userId)> lookup);
 
     static constexpr int kMaxRecorded = 1000;
-    static constexpr size_t kMaxBodyBytes = 1024 * 1024;
+    // Every request's body, a contact upload's included (the app sends a large book in parts within it).
+    static constexpr size_t kMaxBodyBytes = kMaxMatchFriendsBodyBytes;
 
 private:
     void installWebRoutes(httplib::Server &server, const QString &listener);

@@ -325,4 +325,86 @@ TEST_F(ContactUploadTest, ReverseMatchMakesFriendsNamedAsTheBookNamesThemWithout
     }
 }
 
+// A real book: fifty thousand persons, two numbers each, go to the service in requests that each keep
+// within its bound, and the users among them (the last persons of the book) become friends.
+TEST_F(ContactUploadTest, AFiftyThousandPersonBookIsMatchedWhole)
+{
+    constexpr int kPersons = 50000;
+    list.reset();
+    for (int i = 0; i < kPersons; ++i) {
+        book->addPerson(contactstest::mobilePerson(QStringLiteral("人%1").arg(i), QStringLiteral("王"),
+            { QStringLiteral("139%1").arg(i, 8, 10, QLatin1Char('0')),
+                QStringLiteral("137%1").arg(i, 8, 10, QLatin1Char('0')) }));
+    }
+    book->addPerson(contactstest::mobilePerson(QStringLiteral("号"), QStringLiteral("演示四"), { "13800000004" }));
+    list = std::make_unique<ContactsList>(book);
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
+    const int numbers = 2 * kPersons + 4; // and the fixture's three persons' valid numbers, and the friend's
+    ContactUpload::threadUploadAllContact();
+    settle();
+    EXPECT_EQ(server.database().uploadedContactCount("100001"), numbers);
+    const QStringList requests = matchRequests();
+    EXPECT_GT(requests.size(), 1);
+    int sent = 0;
+    for (const QString &contacts : requests)
+        sent += int(uploaded(contacts).size());
+    EXPECT_EQ(sent, numbers);
+    auto *roster = FriendList::sharedInstance();
+    for (const char *id : { "100002", "100003", "100004" })
+        EXPECT_NE(roster->getFriendByVoxLinId(id), nullptr) << id;
+    EXPECT_EQ(UserInfoManager::sharedInstance()->getUpLoadMaxRecId(), list->lastContactID());
+}
+
+// An upload the service did not take stays pending for the account and goes again when the network
+// comes back and at the next sign-in's upload, until it lands; an edit upload too.
+TEST_F(ContactUploadTest, AFailedUploadIsSentAgainUntilItLands)
+{
+    FaultInjector::Rule rule;
+    rule.kind = FaultInjector::Kind::ServerError;
+    rule.path = QStringLiteral("/contacts/matchfriends.php");
+    rule.count = -1;
+    server.faults().add(rule);
+    auto *roster = FriendList::sharedInstance();
+    const auto networkReturns = [] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QStringLiteral("kNetworkReachabilityChangedNotification"), 1);
+    };
+    ContactUpload::threadUploadAllContact();
+    ContactUpload::uploadEditContactsIdArrays({ QString::number(wang) });
+    settle();
+    ASSERT_FALSE(matchRequests().isEmpty());
+    ASSERT_EQ(roster->getFriendByVoxLinId("100002"), nullptr);
+
+    // Still refused: still pending.
+    server.clearReceived();
+    networkReturns();
+    settle();
+    EXPECT_FALSE(matchRequests().isEmpty());
+    EXPECT_EQ(roster->getFriendByVoxLinId("100002"), nullptr);
+    // The next sign-in asks for the persons added since the last upload: the whole book goes.
+    server.faults().clear();
+    server.clearReceived();
+    ContactUpload::threadUploadAddContact();
+    settle();
+    ASSERT_EQ(matchRequests().size(), 1);
+    EXPECT_EQ(uploaded(matchRequests()[0]).size(), 3);
+    EXPECT_NE(roster->getFriendByVoxLinId("100002"), nullptr);
+    // Landed: nothing goes at the next return of the network.
+    server.clearReceived();
+    networkReturns();
+    settle();
+    EXPECT_TRUE(matchRequests().isEmpty());
+
+    // A failed edit upload alone goes again at the network's return.
+    server.faults().add(rule);
+    ContactUpload::uploadEditContactsIdArrays({ QString::number(wang) });
+    settle();
+    server.faults().clear();
+    server.clearReceived();
+    networkReturns();
+    settle();
+    ASSERT_EQ(matchRequests().size(), 1);
+    EXPECT_EQ(uploaded(matchRequests()[0]), (QMap<QString, QString> { { "13911112222", "王五" } }));
+}
+
 } // namespace

@@ -162,4 +162,32 @@ TEST_F(ContactMatchService, AMalformedUploadIsAnsweredWithAnErrorAndStoresNothin
     EXPECT_TRUE(fetchFriends(&friends));
 }
 
+// A body over the bound is refused whole, with 413 and an "errno" the app reads: never cut to the bound
+// and served, though the part within the bound alone is a valid upload.
+TEST_F(ContactMatchService, ABodyOverTheBoundIsRefusedWholeWithItsErrno)
+{
+    signIn("13800000001");
+    const QString upload = matchFriendsBody({ { cipher_encrypt_string("13800000002"), QStringLiteral("li") } });
+    const auto padded = [&](qsizetype size) {
+        const QString pad = QStringLiteral("&pad=");
+        return upload + pad + QString(size - upload.size() - pad.size(), u'x');
+    };
+    for (const qsizetype size : { kMaxMatchFriendsBodyBytes + 1, 3 * kMaxMatchFriendsBodyBytes }) {
+        SCOPED_TRACE(size);
+        QString reply = padded(size);
+        EXPECT_FALSE(matchFriends(&reply));
+        EXPECT_EQ(replyOf(reply).value("errno").toInt(), kErrnoBodyTooLarge) << reply.left(200).toStdString();
+    }
+    EXPECT_EQ(server.database().uploadedContactCount(QStringLiteral("100001")), 0);
+    EXPECT_TRUE(server.database().friendIds(QStringLiteral("100001")).isEmpty());
+    // Any other request over the bound is answered the same way.
+    QString feedback;
+    EXPECT_FALSE(sendFeedback(QString(), QString(kMaxMatchFriendsBodyBytes, u'x'), &feedback));
+    EXPECT_EQ(replyOf(feedback).value("errno").toInt(), kErrnoBodyTooLarge) << feedback.left(200).toStdString();
+    // At the bound it is taken.
+    QString reply = padded(kMaxMatchFriendsBodyBytes);
+    EXPECT_TRUE(matchFriends(&reply)) << reply.left(200).toStdString();
+    EXPECT_EQ(server.database().uploadedContactCount(QStringLiteral("100001")), 1);
+}
+
 } // namespace
