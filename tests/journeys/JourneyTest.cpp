@@ -8,6 +8,9 @@
 #include <QImage>
 #include <QJsonArray>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "AppFixture.h"
 #include "support/GroupCallPeer.h"
 #include "sip/stack/pjlib/sip_limits.h"
@@ -813,6 +816,122 @@ TEST_F(Journey, DeleteAContactFromItsDetail)
     rows.clear();
     dialSearchRows(app, digits, kept, rows);
     EXPECT_TRUE(rows.filter(gone).isEmpty()) << rows.join(u'|').toStdString();
+}
+
+// An edit saved while another program (a sync tool) wrote the same card: "•••", "编辑联系人", and while
+// the editor is open the card's file is replaced with one that has a note and a company more. Only the
+// given name is changed and saved: the card has the new name, and the other program's lines as it
+// wrote them.
+TEST_F(Journey, AnEditSavedWhileAnotherProgramWroteTheCardKeepsWhatItWrote)
+{
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    options.persons = 2;
+    options.people << QStringLiteral("谭 旧名:13911112222");
+    AppProcess &app = start(QStringLiteral("home-1"), options);
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+    passTour(app);
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
+    const QDir folder(app.home() + QStringLiteral("/Documents/AddressBook"));
+    QString card;
+    for (const QString &file : folder.entryList({ QStringLiteral("*.vcf") }, QDir::Files)) {
+        if (testutil::readFile(folder.filePath(file)).contains("N:谭;旧名;"))
+            card = folder.filePath(file);
+    }
+    ASSERT_FALSE(card.isEmpty());
+
+    ASSERT_TRUE(app.tab(1));
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+    app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide }, { QStringLiteral("row"), QStringLiteral("旧名") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.clickRow(QStringLiteral("旧名"))) << app.last().toStdString();
+    const QJsonObject more { { QStringLiteral("name"), QStringLiteral("contactMoreButton") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactInfoView") }, { QStringLiteral("has"), more } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.click(more)) << app.last().toStdString();
+    const QJsonObject editChoice { { QStringLiteral("text"), QStringLiteral("编辑联系人") },
+        { QStringLiteral("in"), QStringLiteral("ActionSheet") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), editChoice } })) << app.last().toStdString();
+    ASSERT_TRUE(app.click(editChoice)) << app.last().toStdString();
+    const QJsonObject givenName { { QStringLiteral("class"), QStringLiteral("QLineEdit") },
+        { QStringLiteral("in"), QStringLiteral("platform::PersonEditorDialog") }, { QStringLiteral("text"), QStringLiteral("旧名") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), givenName } })) << app.last().toStdString();
+
+    // The other program replaces the file, as sync tools do.
+    QByteArray outside = testutil::readFile(card);
+    const QByteArray added = "NOTE:outside note\r\nORG:外部公司\r\n";
+    outside.replace("END:VCARD", added + "END:VCARD");
+    ASSERT_TRUE(testutil::writeFile(card + QStringLiteral(".part"), outside));
+    ASSERT_EQ(std::rename(QFile::encodeName(card + QStringLiteral(".part")).constData(), QFile::encodeName(card).constData()), 0);
+
+    ASSERT_TRUE(app.click(givenName)) << app.last().toStdString();
+    app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+    app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+    ASSERT_TRUE(app.type(QStringLiteral("新名")));
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("完成") }, { QStringLiteral("in"), QStringLiteral("platform::PersonEditorDialog") } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), QJsonObject { { QStringLiteral("class"), QStringLiteral("platform::PersonEditorDialog") } } } }))
+        << app.last().toStdString();
+    const QByteArray saved = testutil::readFile(card);
+    EXPECT_TRUE(saved.contains("N:谭;新名;")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains(added)) << saved.toStdString();
+    // The detail shows the person under the new name.
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactInfoView") },
+        { QStringLiteral("has"), QJsonObject { { QStringLiteral("contains"), QStringLiteral("新名") } } } }))
+        << app.last().toStdString();
+}
+
+// A book of ten thousand persons finds the users in it: while the service refuses the upload the app
+// keeps it, and the next sign-in sends it; the demo users in the book come up in the friend list.
+TEST_F(Journey, ATenThousandPersonBookFindsItsFriendsOnceTheServiceTakesTheUpload)
+{
+    const auto [faulted, reply] = service.controlPost(QStringLiteral("/control/fault"),
+        { { QStringLiteral("kind"), QStringLiteral("500") },
+            { QStringLiteral("path"), QStringLiteral("/contacts/matchfriends.php") }, { QStringLiteral("count"), -1 } });
+    ASSERT_EQ(faulted, 200) << reply.toStdString();
+    AppProcess &app = signedIn(1, 10000);
+    const auto uploads = [&] {
+        int count = 0;
+        for (const QJsonValue &r : QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array())
+            count += r.toObject().value(QStringLiteral("path")).toString() == QLatin1String("/contacts/matchfriends.php");
+        return count;
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return uploads() > 0; }, 120000)) << "no upload at the sign-in";
+    ASSERT_EQ(service.controlPost(QStringLiteral("/control/reset"), {}).first, 200);
+
+    signOut(app);
+    ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") } }));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+    ASSERT_TRUE(testutil::waitUntil([&] { return uploads() > 1; }, 120000)) << "the pending upload was not sent again";
+
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    const auto passGuide = [&] {
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
+    };
+    ASSERT_TRUE(app.tab(1));
+    passGuide();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin好友") } })) << app.last().toStdString();
+    ASSERT_TRUE(app.clickRow(QStringLiteral("Voxlin好友"))) << app.last().toStdString();
+    passGuide();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"))) << app.last().toStdString();
+    // The list shows the roster as it was when it opened, and the upload's answer may come after: a pull
+    // on the list fetches the friends again, as a user pulls.
+    const QStringList demos { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3"), QStringLiteral("演示 用户4") };
+    const auto listsAll = [&] {
+        const QString rows = QJsonDocument(app.ask(QStringLiteral("rows"))).toJson();
+        return std::all_of(demos.cbegin(), demos.cend(), [&](const QString &demo) { return rows.contains(demo); });
+    };
+    const QJsonObject refreshing { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } };
+    for (int pull = 0; pull < 20 && !app.waitFor({ { QStringLiteral("row"), demos.last() } }, 5000); ++pull) {
+        app.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
+        app.waitFor({ { QStringLiteral("lacks"), refreshing } });
+    }
+    EXPECT_TRUE(listsAll()) << QJsonDocument(app.ask(QStringLiteral("rows"))).toJson().toStdString();
 }
 
 // Started from a friend's birthday notice (a desktop launcher passes the notice's user-info on the
