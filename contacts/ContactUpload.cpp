@@ -180,7 +180,8 @@ qsizetype jsonBytes(const QString &key, const QString &name)
 bool sendPart(const QVariantMap &map, QVariantList *list, int *requests)
 {
     QString text = matchFriendsBody(map);
-    bool tooLarge = text.size() > kMaxMatchFriendsBodyBytes;
+    const qsizetype bodyBytes = text.size();
+    bool tooLarge = bodyBytes > kMaxMatchFriendsBodyBytes;
     if (!tooLarge) {
         ++*requests;
         if (matchFriends(&text)) {
@@ -194,7 +195,7 @@ bool sendPart(const QVariantMap &map, QVariantList *list, int *requests)
             log(QStringLiteral("the service did not take the upload"));
             return false;
         }
-        log(QStringLiteral("the service refused %1 bytes as too large").arg(matchFriendsBody(map).size()));
+        log(QStringLiteral("the service refused %1 bytes as too large").arg(bodyBytes));
     }
     if (map.size() < 2) {
         log(QStringLiteral("one number's upload is over the bound"));

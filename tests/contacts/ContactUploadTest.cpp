@@ -355,6 +355,25 @@ TEST_F(ContactUploadTest, AFiftyThousandPersonBookIsMatchedWhole)
     EXPECT_EQ(UserInfoManager::sharedInstance()->getUpLoadMaxRecId(), list->lastContactID());
 }
 
+// A request the service refuses as too large (errno 413, say from a service with a smaller bound) goes
+// again in two halves, and the whole map lands.
+TEST_F(ContactUploadTest, AnUploadRefusedAsTooLargeGoesAgainInHalves)
+{
+    FaultInjector::Rule rule;
+    rule.kind = FaultInjector::Kind::Errno;
+    rule.errnoCode = kErrnoBodyTooLarge;
+    rule.path = QStringLiteral("/contacts/matchfriends.php");
+    server.faults().add(rule);
+    ContactUpload::threadUploadAllContact();
+    settle();
+    const QStringList requests = matchRequests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(uploaded(requests[0]).size(), 3);
+    EXPECT_EQ(uploaded(requests[1]).size() + uploaded(requests[2]).size(), 3);
+    EXPECT_EQ(server.database().uploadedContactCount("100001"), 3);
+    EXPECT_NE(FriendList::sharedInstance()->getFriendByVoxLinId("100002"), nullptr);
+}
+
 // An upload the service did not take stays pending for the account and goes again when the network
 // comes back and at the next sign-in's upload, until it lands; an edit upload too.
 TEST_F(ContactUploadTest, AFailedUploadIsSentAgainUntilItLands)

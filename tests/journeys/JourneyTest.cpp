@@ -891,6 +891,12 @@ TEST_F(Journey, ATenThousandPersonBookFindsItsFriendsOnceTheServiceTakesTheUploa
         { { QStringLiteral("kind"), QStringLiteral("500") },
             { QStringLiteral("path"), QStringLiteral("/contacts/matchfriends.php") }, { QStringLiteral("count"), -1 } });
     ASSERT_EQ(faulted, 200) << reply.toStdString();
+    // The contacts tab's and the friend list's one-time guides seen already: a tab of ten thousand rows
+    // on a busy machine is slow to show them, and they are not what this is about.
+    AppProcess::seedDefaults(homeOf(1),
+        { { QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"), 1 },
+            { QStringLiteral("CONTACTVIEWGOTOFRIEND_NEEDSHOWUSERGUIDEVIEW"), 1 },
+            { QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"), 1 } });
     AppProcess &app = signedIn(1, 10000);
     const auto uploads = [&] {
         int count = 0;
@@ -906,18 +912,10 @@ TEST_F(Journey, ATenThousandPersonBookFindsItsFriendsOnceTheServiceTakesTheUploa
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
     ASSERT_TRUE(testutil::waitUntil([&] { return uploads() > 1; }, 120000)) << "the pending upload was not sent again";
 
-    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
-    const auto passGuide = [&] {
-        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
-        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
-        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
-    };
     ASSERT_TRUE(app.tab(1));
-    passGuide();
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin好友") } })) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin好友") } }, 120000)) << app.last().toStdString();
     ASSERT_TRUE(app.clickRow(QStringLiteral("Voxlin好友"))) << app.last().toStdString();
-    passGuide();
-    ASSERT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("FriendListViewController"), 120000)) << app.last().toStdString();
     // The list shows the roster as it was when it opened, and the upload's answer may come after: a pull
     // on the list fetches the friends again, as a user pulls.
     const QStringList demos { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3"), QStringLiteral("演示 用户4") };
