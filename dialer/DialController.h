@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "shell/ShellScreens.h"
@@ -167,6 +169,7 @@ public:
     QPushButton *ipConfigButton() const { return m_btnIpConfig; }
     void viewWillAppear(bool animated) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
     // The text the number bar's dial button shows for a typed number.
@@ -218,6 +221,12 @@ private:
     void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();
+    // The number bar shows while the keypad is up with a number typed and this screen is on show. In
+    // the tab shell it lies over the tab strip, whose place it takes; alone, it stands under the keypad.
+    void updateNumberBar();
+    // Up and down swipes over the tips banner hide the keypad; the banner's pages turn sideways.
+    void followBannerSwipes(QWidget *widget);
+    bool bannerMouseEvent(QEvent *event);
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -276,5 +285,8 @@ private:
     int m_pressedRowTop = 0;
     bool m_pressOnRightButton = false;
     KeypadView *m_keypad = nullptr;
-    TelephoneNumberAttributionView *m_numberBar = nullptr;
+    QPointer<TelephoneNumberAttributionView> m_numberBar;
+    // A press over the banner, in global coordinates, until its release.
+    std::optional<QPoint> m_bannerPress;
+    static constexpr int kBannerSwipePx = 30;
 };
