@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QImage>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
@@ -736,6 +738,58 @@ void DialController::searchUnKnowNumber(const QString &number)
         item->setName(record.phone);
         m_searchResult.append(item);
     }
+}
+
+void DialController::prepareFirstKeys()
+{
+    if (m_firstKeysPrepared)
+        return;
+    m_firstKeysPrepared = true;
+    // Behind the index's build on its queue, which ends by searching every one-key query: the draws
+    // below then search nothing anew.
+    QPointer<DialController> self(this);
+    T9SearchManager::sharedInstance()->t9Queue().async([self] {
+        platform::dispatch_main_async([self] {
+            // "-" draws the number bar; each digit, its key's first rows.
+            if (self)
+                self->drawFirstKeyRows(QStringLiteral("-23456789"));
+        });
+    });
+}
+
+void DialController::drawFirstKeyRows(QString digits)
+{
+    // The search's state belongs to the typed number while there is one.
+    if (digits.isEmpty() || !getPhoneNumber().isEmpty() || !addressBookLoaded())
+        return;
+    const QString key = digits.left(1);
+    const int width = qMax(1, m_table->viewport()->width());
+    QImage canvas(width, kRowHeight, QImage::Format_RGB32);
+    if (key == u"-") {
+        // The bar is first shown by the first key: its style and pictures are set up here.
+        if (m_numberBar) {
+            m_numberBar->ensurePolished();
+            m_numberBar->render(&canvas);
+        }
+    } else {
+        QList<T9SearchItemPtr> hits;
+        T9SearchManager::sharedInstance()->getSearchResult(key, hits);
+        hits.resize(qMin<qsizetype>(hits.size(), kFirstKeyRows));
+        DialRowsModel model;
+        model.reload(true, hits, key, -1);
+        DialRowDelegate delegate(&model, m_table);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, kRowHeight);
+        for (int row = 0; row < model.rowCount(); ++row)
+            delegate.paint(&painter, option, model.index(row));
+    }
+    // One key per turn, behind what the user does meanwhile.
+    QPointer<DialController> self(this);
+    QTimer::singleShot(0, this, [self, rest = digits.mid(1)] {
+        if (self)
+            self->drawFirstKeyRows(rest);
+    });
 }
 
 void DialController::refreshSearchResult()

@@ -172,6 +172,11 @@ public:
     void hideEvent(QHideEvent *event) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
+    // Once the dial search's index is built: draws, off screen and a key per turn of the event loop,
+    // the rows each first key would show and the number bar, so that the first key pays for no font or
+    // style set-up of its own. Nothing is drawn while a number is typed.
+    void prepareFirstKeys();
+
     // The text the number bar's dial button shows for a typed number.
     static QString attributionText(const QString &number);
 
@@ -227,6 +232,8 @@ private:
     // Up and down swipes over the tips banner hide the keypad; the banner's pages turn sideways.
     void followBannerSwipes(QWidget *widget);
     bool bannerMouseEvent(QEvent *event);
+    // Draws the first rows of the one-key search for `digits[0]`, then goes on with the rest later.
+    void drawFirstKeyRows(QString digits);
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -289,4 +296,7 @@ private:
     // A press over the banner, in global coordinates, until its release.
     std::optional<QPoint> m_bannerPress;
     static constexpr int kBannerSwipePx = 30;
+    bool m_firstKeysPrepared = false;
+    // The rows a first key shows above the keypad, and a few more.
+    static constexpr int kFirstKeyRows = 8;
 };

@@ -1182,6 +1182,29 @@ TEST_F(DialScreenTest, TheNumberBarTakesTheTabStripsPlace)
     EXPECT_FALSE(bar->isVisible());
 }
 
+// Drawing the first keys' rows ahead, off screen, leaves what the screen shows and what the next keys
+// find as they were.
+TEST_F(DialScreenTest, PreparingTheFirstKeysChangesNothingShown)
+{
+    loadFixture();
+    hostDial();
+    type(QStringLiteral("139"));
+    const QStringList typedHits = searchNumbers();
+    dial->clearNumberInputBox();
+    const int historyRows = dial->rowCount();
+    dial->prepareFirstKeys();
+    T9SearchManager::sharedInstance()->t9Queue().sync([] {});
+    // The bar, then one key per turn of the loop.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->isShowingSearch());
+    EXPECT_EQ(dial->rowCount(), historyRows);
+    EXPECT_FALSE(dial->numberBar()->isVisible());
+    type(QStringLiteral("139"));
+    EXPECT_EQ(searchNumbers(), typedHits);
+    EXPECT_EQ(describeFaults(host->faults()), "");
+}
+
 // An up or down swipe over the tips banner hides the keypad; a sideways drag only turns its page.
 TEST_F(DialScreenTest, UpAndDownSwipesOnTheBannerHideTheKeypad)
 {
