@@ -4,10 +4,10 @@
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QImage>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -534,6 +534,7 @@ void DialController::updateNumberBar()
     if (strip && m_numberBar->parentWidget() != strip) {
         // Out of this screen's layout: the list keeps the room the bar took above the keypad.
         m_numberBar->setParent(strip);
+        strip->installEventFilter(this);
     }
     const bool onStrip = strip && m_numberBar->parentWidget() == strip;
     const bool wanted = m_keypadVisible && !getPhoneNumber().isEmpty();
@@ -1031,7 +1032,8 @@ bool DialController::bannerMouseEvent(QEvent *event)
         break;
     case QEvent::MouseButtonRelease:
         if (m_bannerPress) {
-            const QPoint moved = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - *m_bannerPress;
+            const QPoint moved
+                = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - *m_bannerPress;
             m_bannerPress.reset();
             if (std::abs(moved.y()) >= kBannerSwipePx && std::abs(moved.y()) > std::abs(moved.x()))
                 hideKeypadByGesture();
@@ -1048,6 +1050,9 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
     if (m_zuScroller && watched->isWidgetType()
         && (watched == m_zuScroller || m_zuScroller->isAncestorOf(static_cast<QWidget *>(watched))))
         return bannerMouseEvent(event);
+    if (m_numberBar && watched == m_numberBar->parentWidget() && watched != this
+        && event->type() == QEvent::Resize)
+        m_numberBar->setGeometry(static_cast<QWidget *>(watched)->rect());
     if (watched == m_pulldownImgView) {
         if (event->type() == QEvent::MouseButtonRelease)
             hideKeypadByGesture();

@@ -525,7 +525,8 @@ TEST_F(SelectContactsViewTest, TheLetterIndexLeavesTheRowsWhole)
     for (const char *stem : { "Amy", "Bob", "Cat", "Dan" }) {
         for (int i = 0; i < 10; ++i) {
             const QString name = QString::fromLatin1(stem) + QString::number(i);
-            friends.append(friendInfo(name, QStringLiteral("u") + name, QStringLiteral("1380000%1").arg(friends.size(), 4, 10, QChar('0'))));
+            friends.append(friendInfo(name, QStringLiteral("u") + name,
+                QStringLiteral("1380000%1").arg(friends.size(), 4, 10, QChar('0'))));
         }
     }
     shown(SelectContactsView::forFriends(SelectContactsView::GroupTalk, friends));
@@ -546,9 +547,11 @@ TEST_F(SelectContactsViewTest, TheLetterIndexLeavesTheRowsWhole)
             continue;
         SCOPED_TRACE(row);
         ASSERT_FALSE(painted->mark.pixmap.isNull());
-        const QPoint mark = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.center());
+        const QPoint mark
+            = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.center());
         EXPECT_EQ(picker->childAt(mark), table->viewport());
-        const QPoint markRight = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.topRight());
+        const QPoint markRight
+            = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.topRight());
         EXPECT_EQ(picker->childAt(markRight), table->viewport());
     }
     QCoreApplication::processEvents();
@@ -556,11 +559,13 @@ TEST_F(SelectContactsViewTest, TheLetterIndexLeavesTheRowsWhole)
 
     // The index's third entry is "B"; its first, the magnifier, goes back to the top.
     const auto touch = [&](int entry) {
-        QTest::mouseClick(index, Qt::LeftButton, {}, QPoint(index->width() / 2, (2 * entry + 1) * index->height() / 56));
+        QTest::mouseClick(
+            index, Qt::LeftButton, {}, QPoint(index->width() / 2, (2 * entry + 1) * index->height() / 56));
     };
     touch(2);
     ASSERT_TRUE(picker->firstVisibleEntry());
-    EXPECT_TRUE(picker->firstVisibleEntry()->name().startsWith(u"Bob")) << picker->firstVisibleEntry()->name().toStdString();
+    EXPECT_TRUE(picker->firstVisibleEntry()->name().startsWith(u"Bob"))
+        << picker->firstVisibleEntry()->name().toStdString();
     touch(0);
     EXPECT_EQ(table->verticalScrollBar()->value(), 0);
 }
@@ -595,7 +600,8 @@ TEST_F(SelectContactsViewTest, AddingANumberToAPersonEndsOnTheTabsFirstScreen)
     const int zhang = add(QStringLiteral("张三"), { QStringLiteral("13800000001") });
     load();
     ContactHooks::instance().pushSelectContactsView = [](QWidget *presenting) {
-        SelectContactsView::pushOver(presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
+        SelectContactsView::pushOver(
+            presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
     };
     contactstest::SavingPersonEditor editor(store);
     for (const bool cancels : { true, false }) {
@@ -616,7 +622,8 @@ TEST_F(SelectContactsViewTest, AddingANumberToAPersonEndsOnTheTabsFirstScreen)
         tapRow(rowOf(QStringLiteral("张三")));
         ASSERT_EQ(editor.shown.size(), cancels ? 1 : 2);
         EXPECT_EQ(editor.shown.last().phones.last().value, QStringLiteral("13712345678"));
-        EXPECT_TRUE(testutil::waitUntil([&] { return stack->topViewController() == first; }, testutil::kWaitMs));
+        EXPECT_TRUE(
+            testutil::waitUntil([&] { return stack->topViewController() == first; }, testutil::kWaitMs));
         EXPECT_TRUE(closed());
         const auto phones = store->personWithId(zhang)->phones;
         EXPECT_EQ(phones.size(), cancels ? 1 : 2);

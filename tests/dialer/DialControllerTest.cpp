@@ -1132,7 +1132,8 @@ TEST_F(DialScreenTest, TheNumberBarStandsInTheNavigationBar)
 TEST_F(DialScreenTest, TheNumberBarTakesTheTabStripsPlace)
 {
     for (int i = 0; i < 8; ++i)
-        book->addPerson(person(QStringLiteral("人%1").arg(i), { QStringLiteral("1550000%1").arg(i, 4, 10, QChar('0')) }));
+        book->addPerson(
+            person(QStringLiteral("人%1").arg(i), { QStringLiteral("1550000%1").arg(i, 4, 10, QChar('0')) }));
     loadFixture();
     hostDial();
     TabBarController *shell = host->shell();
@@ -1222,8 +1223,8 @@ TEST_F(DialScreenTest, UpAndDownSwipesOnTheBannerHideTheKeypad)
         const char *name;
         QPoint by;
         bool hides;
-    } cases[] = { { "up", { 4, -60 }, true }, { "down", { -4, 60 }, true }, { "sideways", { -90, 10 }, false },
-        { "tap", { 0, 0 }, false } };
+    } cases[] = { { "up", { 4, -60 }, true }, { "down", { -4, 60 }, true },
+        { "sideways", { -90, 10 }, false }, { "tap", { 0, 0 }, false } };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         dial->showKeyPadView({ { QStringLiteral("visbleflag"), false } });
