@@ -85,7 +85,10 @@ void installDialScreen()
     auto &hooks = ContactHooks::instance();
     hooks.dialUpdateCallRecord = updateCallRecord;
     hooks.dialRerunKeypadSearch = [] {
-        onDialScreen([](DialController *dial) { dial->dialNumberChange(dial->getPhoneNumber()); });
+        onDialScreen([](DialController *dial) {
+            dial->dialNumberChange(dial->getPhoneNumber());
+            dial->prepareFirstKeys();
+        });
     };
     hooks.dialDeleteSearchItemByRecId = [](int rcdId) {
         onDialScreen([rcdId](DialController *dial) { dial->deleteSearchItemByRecId(rcdId); });

@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QTimer>
 
+#include <memory>
+
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsListModel.h"
@@ -101,17 +103,26 @@ void ContactsView::initData()
 void ContactsView::startLoadRoster()
 {
     m_isBuild = false;
-    auto *poll = new QTimer(this);
-    poll->setInterval(10);
-    connect(poll, &QTimer::timeout, this, [this, poll] {
-        ContactsList *book = ContactsList::current();
-        if (!book || !book->isLoadAllDone())
+    ContactsList *book = ContactsList::current();
+    // The app makes the book before its tabs; without one there is nothing to wait for.
+    if (!book) {
+        buildTableContents(true);
+        return;
+    }
+    // The load ends with the book's first snapshot, handed to the GUI thread after this check whatever
+    // the load's thread does meanwhile: the tab builds once, on that notice, or now when it came.
+    auto waiting = std::make_shared<QMetaObject::Connection>();
+    *waiting = connect(book, &ContactsList::snapshotInstalled, this, [this, waiting] {
+        ContactsList *loaded = ContactsList::current();
+        if (!loaded || !loaded->isLoadAllDone())
             return;
-        poll->deleteLater();
-        poll->stop();
+        disconnect(*waiting);
         buildTableContents(true);
     });
-    poll->start();
+    if (book->isLoadAllDone()) {
+        disconnect(*waiting);
+        buildTableContents(true);
+    }
 }
 
 ContactsView::Sections ContactsView::makeSections()

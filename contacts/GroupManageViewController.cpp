@@ -10,6 +10,8 @@
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <utility>
+
 #include "contacts/ContactsList.h"
 #include "contacts/ContactsView.h"
 #include "contacts/SelectContactsView.h"
@@ -83,9 +85,36 @@ GroupManageCell::GroupManageCell(QWidget *parent)
         if (m_delegate)
             m_delegate->editButtonClick(m_editButton);
     });
+    m_deleteControl = new QPushButton(this);
+    m_deleteControl->setObjectName(QStringLiteral("groupDeleteControl"));
+    m_deleteControl->setGeometry(6, 8, 30, 30);
+    m_deleteControl->setFocusPolicy(Qt::NoFocus);
+    m_deleteControl->setToolTip(QStringLiteral("删除"));
+    m_deleteControl->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    {
+        // A white bar on a red disc.
+        QPixmap disc(44, 44);
+        disc.setDevicePixelRatio(2);
+        disc.fill(Qt::transparent);
+        QPainter painter(&disc);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xe2, 0x43, 0x3a));
+        painter.drawEllipse(QRectF(1, 1, 20, 20));
+        painter.setBrush(Qt::white);
+        painter.drawRoundedRect(QRectF(5, 9.75, 12, 2.5), 1, 1);
+        painter.end();
+        m_deleteControl->setIcon(QIcon(disc));
+        m_deleteControl->setIconSize(QSize(22, 22));
+    }
+    m_deleteControl->hide();
+    connect(m_deleteControl, &QPushButton::clicked, this, [this] {
+        if (m_delegate)
+            m_delegate->deleteControlClick(m_deleteControl);
+    });
     m_deleteButton = new QPushButton(QStringLiteral("删除"), this);
     m_deleteButton->setObjectName(QStringLiteral("groupDeleteButton"));
-    m_deleteButton->setGeometry(265, 8, 50, 30);
+    m_deleteButton->setGeometry(258, 8, 56, 30);
     m_deleteButton->setStyleSheet(QStringLiteral("QPushButton { border: none; border-radius: 4px; "
                                                  "background: #e2433a; color: white; font-size: 14px; }"));
     m_deleteButton->hide();
@@ -102,15 +131,49 @@ void GroupManageCell::setUiLableName(const QString &text)
 
 void GroupManageCell::setEditing(bool editing, int groupId)
 {
-    tagged(m_editButton, groupId)->setVisible(editing);
-    tagged(m_deleteButton, groupId)->setVisible(editing);
+    m_editing = editing;
+    tagged(m_editButton, groupId);
+    tagged(m_deleteControl, groupId);
+    tagged(m_deleteButton, groupId);
+    layoutControls();
+}
+
+void GroupManageCell::setDeleteRevealed(bool revealed)
+{
+    m_revealed = revealed;
+    layoutControls();
+}
+
+void GroupManageCell::layoutControls()
+{
+    m_deleteControl->setVisible(m_editing);
+    m_labelName->setGeometry(m_editing ? 42 : 10, 7, m_editing ? 186 : 250, 30);
+    m_editButton->setVisible(m_editing && !m_revealed);
+    m_deleteButton->setVisible(m_revealed);
+    m_deleteButton->raise();
+}
+
+void GroupManageCell::mousePressEvent(QMouseEvent *event)
+{
+    event->accept();
+    m_pressX = event->position().x();
+    m_swiped = false;
+}
+
+void GroupManageCell::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+    if (m_pressX - event->position().x() > width() / 3.0)
+        m_swiped = true;
 }
 
 void GroupManageCell::mouseReleaseEvent(QMouseEvent *event)
 {
     event->accept();
-    // After the event: the tap reloads the rows, this one among them.
-    QMetaObject::invokeMethod(this, &GroupManageCell::tapped, Qt::QueuedConnection);
+    const bool swiped = std::exchange(m_swiped, false);
+    // After the event: the tap or the swipe reloads the rows, this one among them.
+    QMetaObject::invokeMethod(
+        this, swiped ? &GroupManageCell::swipedLeft : &GroupManageCell::tapped, Qt::QueuedConnection);
 }
 
 void GroupManageCell::paintEvent(QPaintEvent *)
@@ -344,8 +407,10 @@ void GroupManageViewController::refreshTableView()
             cell->setUiLableName(text);
             cell->setEditing(m_onEdit, group.groupID);
         }
+        cell->setDeleteRevealed(group.groupID == m_revealedGroupId);
         cell->setDelegate(this);
         connect(cell, &GroupManageCell::tapped, this, [this, row] { didSelectRow(row); });
+        connect(cell, &GroupManageCell::swipedLeft, this, [this, id = group.groupID] { revealDelete(id); });
         m_tableView->setIndexWidget(index, cell);
     }
     m_tableView->doItemsLayout();
@@ -371,6 +436,11 @@ void GroupManageViewController::didSelectRow(int row)
 {
     if (row < 0 || row >= m_groups.size())
         return;
+    // A tap while a delete button shows only covers it again.
+    if (m_revealedGroupId != 0) {
+        revealDelete(0);
+        return;
+    }
     if (m_tableView->isEqualToSelectedIndexPath({ 0, row }))
         m_tableView->shrinkCellWithAnimated();
     else
@@ -384,6 +454,7 @@ void GroupManageViewController::shrinkCurrentCell()
 
 void GroupManageViewController::onEditButtonClick()
 {
+    m_revealedGroupId = 0;
     if (m_onEdit) {
         m_onEdit = false;
     } else {
@@ -535,9 +606,25 @@ void GroupManageViewController::renameGroup(const QString &name)
         [this] { refreshTableView(); });
 }
 
+void GroupManageViewController::revealDelete(qint32 groupId)
+{
+    if (m_revealedGroupId == groupId)
+        return;
+    m_revealedGroupId = groupId;
+    refreshTableView();
+}
+
+void GroupManageViewController::deleteControlClick(QAbstractButton *button)
+{
+    const qint32 id = tagOf(button);
+    // After the click: the reload replaces the row that holds the control.
+    QTimer::singleShot(0, this, [this, id] { revealDelete(m_revealedGroupId == id ? 0 : id); });
+}
+
 void GroupManageViewController::deleteButtonClick(QAbstractButton *button)
 {
     const int id = tagOf(button);
+    m_revealedGroupId = 0;
     for (int row = 0; row < m_groups.size(); ++row) {
         if (m_groups.at(row).groupID == id) {
             // After the click has been handled: the row's cell goes with the reload.

@@ -27,12 +27,15 @@ public:
     virtual void editButtonClick(QAbstractButton *button) = 0;
     virtual void onSMSClick(QAbstractButton *button) = 0;
     virtual void onManageClick(QAbstractButton *button) = 0;
-    // The delete control of edit mode.
+    // The round delete control of edit mode: it uncovers the row's delete button, or covers it again.
+    virtual void deleteControlClick(QAbstractButton *button) = 0;
+    // The uncovered delete button: the deletion itself.
     virtual void deleteButtonClick(QAbstractButton *button) = 0;
 };
 
 // One group of the management list: "name(count)", and in edit mode the delete control and the
-// rename button.
+// rename button. A group goes only by its delete button, which the delete control or a swipe to the
+// left uncovers: deleting a group rewrites every card of its members.
 class GroupManageCell : public QWidget
 {
     Q_OBJECT
@@ -44,8 +47,12 @@ public:
     void setUiLableName(const QString &text);
     // Shows or hides the edit-mode controls, which carry the group's id.
     void setEditing(bool editing, int groupId);
+    // Uncovers or covers the delete button.
+    void setDeleteRevealed(bool revealed);
+    bool deleteRevealed() const { return m_revealed; }
     QLabel *_uiLabelName() const { return m_labelName; }
     QPushButton *_uiEditButton() const { return m_editButton; }
+    QPushButton *deleteControl() const { return m_deleteControl; }
     QPushButton *deleteButton() const { return m_deleteButton; }
     void setDelegate(GroupManageCellDelegate *delegate) { m_delegate = delegate; }
     GroupManageCellDelegate *delegate() const { return m_delegate; }
@@ -53,16 +60,27 @@ public:
 signals:
     // A tap on the row outside its buttons.
     void tapped();
+    // A drag to the left across a third of the row.
+    void swipedLeft();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void layoutControls();
+
     QLabel *m_labelName = nullptr;
     QPushButton *m_editButton = nullptr;
+    QPushButton *m_deleteControl = nullptr;
     QPushButton *m_deleteButton = nullptr;
     GroupManageCellDelegate *m_delegate = nullptr;
+    bool m_editing = false;
+    bool m_revealed = false;
+    qreal m_pressX = 0;
+    bool m_swiped = false;
 };
 
 // The expanded group row: the banner with the group SMS button and the member-management button.
@@ -118,7 +136,12 @@ public:
     void editButtonClick(QAbstractButton *button) override;
     void onManageClick(QAbstractButton *button) override;
     void onSMSClick(QAbstractButton *button) override;
+    void deleteControlClick(QAbstractButton *button) override;
     void deleteButtonClick(QAbstractButton *button) override;
+    // A swipe over the group's row uncovers its delete button.
+    void revealDelete(qint32 groupId);
+    // The group whose delete button is uncovered, 0 for none.
+    qint32 revealedGroupId() const { return m_revealedGroupId; }
     void groupManage(const QString &name);
     void onEditButtonClick();
     void shrinkCurrentCell();
@@ -163,6 +186,7 @@ private:
     QList<GroupInfo> m_groups;
     bool m_onEdit = false;
     int m_editGroupId = 0;
+    qint32 m_revealedGroupId = 0;
     bool m_loadingGroups = false;
     QList<std::function<void()>> m_afterRead;
 };

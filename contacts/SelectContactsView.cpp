@@ -1,5 +1,6 @@
 #include "contacts/SelectContactsView.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -28,6 +29,7 @@
 #include "ui/NavigationStack.h"
 #include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/SearchLetterIndex.h"
 #include "ui/SystemSmsOperate.h"
 
 namespace {
@@ -35,11 +37,6 @@ namespace {
 constexpr int kMaxSmsBatch = 30;
 // A created group holds the user and at most 99 chosen friends.
 constexpr int kMaxGroupCreationMembers = 100;
-
-QString searchSymbol()
-{
-    return QStringLiteral("🔍");
-}
 
 // "A" to "Z", then "#": the section keys in their order.
 const QStringList &sectionKeys()
@@ -241,11 +238,20 @@ void SelectContactsView::buildUi()
     m_allSelectBtn->setIcon(Image::imageNamed(QStringLiteral("contact_list_choice_icon_n")));
     connect(m_allSelectBtn, &QPushButton::clicked, this, [this] { allselected(); });
     column->addWidget(m_allSelectBtn);
+    m_addGroupMembersBtn = new QPushButton(QStringLiteral("添加群组成员"), this);
+    m_addGroupMembersBtn->setObjectName(QStringLiteral("_addGropInfoUiButton"));
+    m_addGroupMembersBtn->setFixedHeight(42);
+    m_addGroupMembersBtn->setStyleSheet(m_allSelectBtn->styleSheet());
+    m_addGroupMembersBtn->setIcon(Image::imageNamed(QStringLiteral("contact_addgroup_icon.png")));
+    m_addGroupMembersBtn->hide();
+    connect(m_addGroupMembersBtn, &QPushButton::clicked, this, [this] { buttonClick(1); });
+    column->addWidget(m_addGroupMembersBtn);
 
     auto *body = new QWidget(this);
-    auto *bodyRow = new QHBoxLayout(body);
-    bodyRow->setContentsMargins(0, 0, 0, 0);
-    bodyRow->setSpacing(0);
+    // The index stands over the list's right edge, where a scroll bar would: the rows keep the width.
+    auto *bodyGrid = new QGridLayout(body);
+    bodyGrid->setContentsMargins(0, 0, 0, 0);
+    bodyGrid->setSpacing(0);
     m_table = new QListView(body);
     m_table->setObjectName(QStringLiteral("pickerTable"));
     m_table->setFrameShape(QFrame::NoFrame);
@@ -253,6 +259,8 @@ void SelectContactsView::buildUi()
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // No bar over the rows' marks and buttons: the wheel and the index move the list.
+    m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setUniformItemSizes(false);
     m_table->setStyleSheet(QStringLiteral("QListView { background: white; }"));
     m_model = new PickerRowsModel(this);
@@ -262,26 +270,18 @@ void SelectContactsView::buildUi()
     connect(m_rowDelegate, &PickerRowDelegate::moveClicked, this, &SelectContactsView::moveToGroupClick);
     connect(m_rowDelegate, &PickerRowDelegate::inviteClicked, this,
         [this] { ContactHooks::instance().pushInviteFriends(this); });
-    bodyRow->addWidget(m_table);
-    m_indexBar = new QWidget(body);
-    m_indexBar->setFixedWidth(16);
-    auto *indexColumn = new QVBoxLayout(m_indexBar);
-    indexColumn->setContentsMargins(0, 2, 0, 2);
-    indexColumn->setSpacing(0);
-    const QStringList titles = QStringList { searchSymbol() } + sectionKeys();
-    for (const QString &title : titles) {
-        auto *key = new QPushButton(title, m_indexBar);
-        key->setFlat(true);
-        key->setStyleSheet(QStringLiteral("color: #aaa; font-size: 9px; border: none; padding: 0;"));
-        connect(key, &QPushButton::clicked, this, [this, title] {
-            if (title == searchSymbol())
-                m_table->scrollToTop();
-            else
-                scrollToRow(title, 0);
-        });
-        indexColumn->addWidget(key);
-    }
-    bodyRow->addWidget(m_indexBar);
+    bodyGrid->addWidget(m_table, 0, 0);
+    m_indexBar = new SectionIndexBar(body);
+    m_indexBar->setObjectName(QStringLiteral("pickerIndex"));
+    m_indexBar->setFixedWidth(SectionIndexBar::kWidth);
+    connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
+        // The magnifier goes to the very top; a letter to its section.
+        if (index == 0)
+            m_table->scrollToTop();
+        else
+            scrollToRow(sectionKeys().value(index - 1), 0);
+    });
+    bodyGrid->addWidget(m_indexBar, 0, 0, Qt::AlignRight);
     column->addWidget(body, 1);
     connect(m_table, &QAbstractItemView::clicked, this, &SelectContactsView::onRowClicked);
     connect(
@@ -448,7 +448,11 @@ void SelectContactsView::reloadData(bool keepScroll)
     const int scroll = keepScroll ? m_table->verticalScrollBar()->value() : 0;
     const bool chosenTab = m_chosenTab;
     m_allSelectBtn->setVisible(!chosenTab && m_mode != AddToExisting && m_mode != GroupMembers);
-    m_indexBar->setVisible(!m_bSearchBarFocused && !m_bShowSearch);
+    m_addGroupMembersBtn->setVisible(m_mode == GroupMembers);
+    m_indexBar->setTitles(m_bSearchBarFocused || m_bShowSearch
+            ? QStringList {}
+            : QStringList { SearchLetterIndex::kSearchSymbol } + sectionKeys());
+    m_indexBar->raise();
     using Kind = PickerRowsModel::Kind;
     QList<PickerRowsModel::Row> rows;
     auto addEntry = [&](const ContactInfoPtr &entry, int section, int row) {

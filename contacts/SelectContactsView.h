@@ -27,6 +27,7 @@ class QLabel;
 class QListView;
 class QModelIndex;
 class QPushButton;
+class SectionIndexBar;
 class SelectContactsView;
 
 // One friend chosen in the group-talk modes, as the group screens take it.
@@ -113,6 +114,8 @@ public:
     // The entry of the first row the list shows at its top (nullptr for a header or nothing).
     ContactInfoPtr firstVisibleEntry() const;
     QListView *tableView() const { return m_table; }
+    SectionIndexBar *indexBar() const { return m_indexBar; }
+    QPushButton *addGroupMembersButton() const { return m_addGroupMembersBtn; }
     // The rows as the list holds them now: headers, entries and the footer, top to bottom.
     int shownRowCount() const;
     // The row's frame in the list's viewport, laid out first.
@@ -218,7 +221,9 @@ private:
     QPushButton *m_alreadyButton = nullptr;
     QWidget *m_groupTabbar = nullptr;
     QPushButton *m_btnStart = nullptr;
-    QWidget *m_indexBar = nullptr;
+    SectionIndexBar *m_indexBar = nullptr;
+    // Mode 4: over the list, it takes the user to the persons who can join the group.
+    QPushButton *m_addGroupMembersBtn = nullptr;
     QWidget *m_maskView = nullptr;
     QLabel *m_uiLabel = nullptr;
 };

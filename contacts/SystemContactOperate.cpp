@@ -17,6 +17,8 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/gui/PersonEditor.h"
+#include "ui/NavigationStack.h"
+#include "ui/ViewController.h"
 
 namespace {
 
@@ -181,9 +183,12 @@ void SystemContactOperate::openPersonScreen(
 
 void SystemContactOperate::newPersonViewController(int recordId)
 {
-    // Cancelled: the screen saved nothing.
-    if (recordId < 0)
+    // Cancelled: the screen saved nothing. A number meant for an existing person leaves the picker too.
+    if (recordId < 0) {
+        if (m_state == AddNumberToPerson)
+            backToPresentingRoot();
         return;
+    }
     switch (m_state) {
     case NewPerson:
         m_recId = recordId;
@@ -211,9 +216,21 @@ void SystemContactOperate::newPersonViewController(int recordId)
         break;
     case AddNumberToPerson:
         wrapperDonePersonEditIOS7();
+        backToPresentingRoot();
         break;
     case NoPerson:
         break;
+    }
+}
+
+void SystemContactOperate::backToPresentingRoot()
+{
+    for (QWidget *w = m_rootViewController.data(); w; w = w->parentWidget()) {
+        auto *screen = qobject_cast<ViewController *>(w);
+        if (NavigationStack *stack = screen ? screen->navigationController() : nullptr) {
+            stack->popToRootViewController(true);
+            return;
+        }
     }
 }
 

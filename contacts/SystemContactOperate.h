@@ -72,6 +72,10 @@ public:
     void actionSheetDidDismissWithButtonIndex(ActionSheet *sheet, int buttonIndex) override;
 
 private:
+    // Back to the first screen of the stack the editing started from (the dial screen for a dialled
+    // number), past the picker that chose the person.
+    void backToPresentingRoot();
+
     SystemContactOperate();
     void openPersonScreen(const platform::AddressBookPerson &person, const QString &title, PersonState state);
     // `work` on the book's write queue, then `then` on the GUI thread while this editor lives.

@@ -1,11 +1,13 @@
 #include "dialer/DialController.h"
 
+#include <QChildEvent>
 #include <QClipboard>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -15,12 +17,14 @@
 #include <QPushButton>
 #include <QListView>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QTimer>
 #include <QTransform>
 #include <QVBoxLayout>
 #include <QVariantMap>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "models/ContactInfo.h"
 #include "contacts/ContactsList.h"
@@ -31,6 +35,7 @@
 #include "core/UserInfoManager.h"
 #include "contacts/SystemContactOperate.h"
 #include "shell/TabBarController.h"
+#include "shell/TabBarPanel.h"
 #include "shell/VoxlAppDelegate.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/CallRecCell.h"
@@ -233,12 +238,14 @@ DialController::DialController()
     connect(m_table->verticalScrollBar(), &QScrollBar::valueChanged, this, &DialController::hideDeleteButton);
     layout->addWidget(m_table, 1);
 
-    m_numberBar = new TelephoneNumberAttributionView(this);
-    m_numberBar->setFixedHeight(48);
-    m_numberBar->hide();
-    layout->addWidget(m_numberBar);
     m_keypad = new KeypadView(this);
     layout->addWidget(m_keypad);
+    m_numberBar = new TelephoneNumberAttributionView(this);
+    m_numberBar->setFixedHeight(TabBarPanel::kHeight);
+    // Over the tab strip, a press between the bar's buttons is no tap on a tab.
+    m_numberBar->setAttribute(Qt::WA_NoMousePropagation);
+    m_numberBar->hide();
+    layout->addWidget(m_numberBar);
 
     connect(m_keypad, &KeypadView::keyTapped, this, &DialController::keyTapAction);
     connect(m_keypad, &KeypadView::keyLongPressed, this, &DialController::keyLongPressAction);
@@ -284,6 +291,7 @@ void DialController::buildTips()
         = new ZuScrollerView(QRect((320 - 284) / 2, 38, 284, 360), pictures, bannerTexts(), true, m_tips);
     m_zuScroller->setDelegate(this);
     m_zuScroller->setAutoPlay(m_keypadVisible);
+    followBannerSwipes(m_zuScroller);
     m_pulldownImgView = new QLabel(m_tips);
     m_pulldownImgView->setObjectName(QStringLiteral("_pulldownImgView"));
     m_pulldownImgView->setGeometry(151, 160, 9, 6);
@@ -326,6 +334,9 @@ DialController::~DialController()
     CurrentInstanceSlots::clear(Slot::DialController, this);
     // The number bar lives in the navigation bar, which may outlast the screen; its menu answers to us.
     delete m_topView.data();
+    // So may the tab strip that holds the keypad's bar.
+    if (m_numberBar && m_numberBar->parentWidget() != this)
+        delete m_numberBar.data();
 }
 
 DialController *DialController::current()
@@ -345,7 +356,7 @@ void DialController::keyTapAction(int tag)
     UserInfoManager::sharedInstance()->setDeleteKeyContinuousCount(0);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
-    m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+    updateNumberBar();
 }
 
 void DialController::keyLongPressAction(int tag)
@@ -361,7 +372,7 @@ void DialController::keyLongPressAction(int tag)
     const QString number = getPhoneNumber() + QLatin1String(kHeldCharacters[tag - 9]);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
-    m_numberBar->setVisible(m_keypadVisible && !number.isEmpty());
+    updateNumberBar();
 }
 
 void DialController::doDele()
@@ -394,8 +405,7 @@ void DialController::onBackClick()
         number.chop(1);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
-    if (number.isEmpty())
-        m_numberBar->hide();
+    updateNumberBar();
 }
 
 void DialController::clearNumberInputBox()
@@ -432,9 +442,16 @@ void DialController::onAddButtonClick()
         editor->addOneContact(number);
 }
 
+void DialController::hideEvent(QHideEvent *event)
+{
+    ViewController::hideEvent(event);
+    updateNumberBar();
+}
+
 void DialController::showEvent(QShowEvent *event)
 {
     ViewController::showEvent(event);
+    updateNumberBar();
     // The tab is built at start-up: its guide waits until the screen is on show and the tabs have their
     // size, then shows once ever.
     QPointer<DialController> self(this);
@@ -502,7 +519,33 @@ void DialController::showTelephoneNumAttribution(bool visible)
     if (TabBarController *tabs = tabBarController(this))
         tabs->setTabBarPreFrame();
     setDialPreFrame();
-    m_numberBar->setVisible(visible);
+    if (visible)
+        updateNumberBar();
+    else
+        m_numberBar->hide();
+}
+
+void DialController::updateNumberBar()
+{
+    if (!m_numberBar)
+        return;
+    TabBarController *tabs = tabBarController(this);
+    TabBarPanel *strip = tabs ? tabs->tabBarPanel() : nullptr;
+    if (strip && m_numberBar->parentWidget() != strip) {
+        // Out of this screen's layout: the list keeps the room the bar took above the keypad.
+        m_numberBar->setParent(strip);
+        strip->installEventFilter(this);
+    }
+    const bool onStrip = strip && m_numberBar->parentWidget() == strip;
+    const bool wanted = m_keypadVisible && !getPhoneNumber().isEmpty();
+    // Over the strip the bar belongs to this screen's tab: another tab or a pushed screen has the strip.
+    if (onStrip) {
+        m_numberBar->setGeometry(strip->rect());
+        m_numberBar->setVisible(wanted && isVisible());
+        m_numberBar->raise();
+    } else {
+        m_numberBar->setVisible(wanted);
+    }
 }
 
 void DialController::setDialPreFrame()
@@ -600,7 +643,7 @@ void DialController::myPaste()
     if (number.isEmpty())
         return;
     dialNumberChange(number);
-    m_numberBar->setVisible(m_keypadVisible);
+    updateNumberBar();
 }
 
 // --- number change and search --------------------------------------------------------------------
@@ -696,6 +739,58 @@ void DialController::searchUnKnowNumber(const QString &number)
         item->setName(record.phone);
         m_searchResult.append(item);
     }
+}
+
+void DialController::prepareFirstKeys()
+{
+    if (m_firstKeysPrepared)
+        return;
+    m_firstKeysPrepared = true;
+    // Behind the index's build on its queue, which ends by searching every one-key query: the draws
+    // below then search nothing anew.
+    QPointer<DialController> self(this);
+    T9SearchManager::sharedInstance()->t9Queue().async([self] {
+        platform::dispatch_main_async([self] {
+            // "-" draws the number bar; each digit, its key's first rows.
+            if (self)
+                self->drawFirstKeyRows(QStringLiteral("-23456789"));
+        });
+    });
+}
+
+void DialController::drawFirstKeyRows(QString digits)
+{
+    // The search's state belongs to the typed number while there is one.
+    if (digits.isEmpty() || !getPhoneNumber().isEmpty() || !addressBookLoaded())
+        return;
+    const QString key = digits.left(1);
+    const int width = qMax(1, m_table->viewport()->width());
+    QImage canvas(width, kRowHeight, QImage::Format_RGB32);
+    if (key == u"-") {
+        // The bar is first shown by the first key: its style and pictures are set up here.
+        if (m_numberBar) {
+            m_numberBar->ensurePolished();
+            m_numberBar->render(&canvas);
+        }
+    } else {
+        QList<T9SearchItemPtr> hits;
+        T9SearchManager::sharedInstance()->getSearchResult(key, hits);
+        hits.resize(qMin<qsizetype>(hits.size(), kFirstKeyRows));
+        DialRowsModel model;
+        model.reload(true, hits, key, -1);
+        DialRowDelegate delegate(&model, m_table);
+        QPainter painter(&canvas);
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, width, kRowHeight);
+        for (int row = 0; row < model.rowCount(); ++row)
+            delegate.paint(&painter, option, model.index(row));
+    }
+    // One key per turn, behind what the user does meanwhile.
+    QPointer<DialController> self(this);
+    QTimer::singleShot(0, this, [self, rest = digits.mid(1)] {
+        if (self)
+            self->drawFirstKeyRows(rest);
+    });
 }
 
 void DialController::refreshSearchResult()
@@ -915,8 +1010,49 @@ void DialController::toggleExpanded(int row)
         m_table->scrollTo(m_model->index(expanded));
 }
 
+void DialController::followBannerSwipes(QWidget *widget)
+{
+    // The banner's pages and pictures come and go: each new child is followed as it is added.
+    widget->installEventFilter(this);
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+bool DialController::bannerMouseEvent(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::ChildAdded:
+        if (auto *child = qobject_cast<QWidget *>(static_cast<QChildEvent *>(event)->child()))
+            followBannerSwipes(child);
+        break;
+    case QEvent::MouseButtonPress:
+        // A press a picture ignored reaches its parents too: the first one seen counts.
+        if (!m_bannerPress)
+            m_bannerPress = static_cast<QMouseEvent *>(event)->globalPosition().toPoint();
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_bannerPress) {
+            const QPoint moved
+                = static_cast<QMouseEvent *>(event)->globalPosition().toPoint() - *m_bannerPress;
+            m_bannerPress.reset();
+            if (std::abs(moved.y()) >= kBannerSwipePx && std::abs(moved.y()) > std::abs(moved.x()))
+                hideKeypadByGesture();
+        }
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
 bool DialController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (m_zuScroller && watched->isWidgetType()
+        && (watched == m_zuScroller || m_zuScroller->isAncestorOf(static_cast<QWidget *>(watched))))
+        return bannerMouseEvent(event);
+    if (m_numberBar && watched == m_numberBar->parentWidget() && watched != this
+        && event->type() == QEvent::Resize)
+        m_numberBar->setGeometry(static_cast<QWidget *>(watched)->rect());
     if (watched == m_pulldownImgView) {
         if (event->type() == QEvent::MouseButtonRelease)
             hideKeypadByGesture();
@@ -948,8 +1084,13 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         const QPoint at = mouse->position().toPoint();
         if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
             const QModelIndex index = m_table->indexAt(at);
-            if (!index.isValid())
-                return false;
+            if (!index.isValid()) {
+                // A touch below the rows only hides a delete button that shows.
+                if (m_deleteRow < 0)
+                    return false;
+                hideDeleteButton();
+                return true;
+            }
             m_pressedRow = index.row();
             m_pressedRowTop = m_table->visualRect(index).top();
         }

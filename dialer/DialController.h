@@ -3,9 +3,11 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 #include "shell/ShellScreens.h"
@@ -167,7 +169,13 @@ public:
     QPushButton *ipConfigButton() const { return m_btnIpConfig; }
     void viewWillAppear(bool animated) override;
     void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
+
+    // Once the dial search's index is built: draws, off screen and a key per turn of the event loop,
+    // the rows each first key would show and the number bar, so that the first key pays for no font or
+    // style set-up of its own. Nothing is drawn while a number is typed.
+    void prepareFirstKeys();
 
     // The text the number bar's dial button shows for a typed number.
     static QString attributionText(const QString &number);
@@ -218,6 +226,14 @@ private:
     void showConfirmation(const QString &message, int tag);
     void setBtnIpConfig();
     void hideKeypadByGesture();
+    // The number bar shows while the keypad is up with a number typed and this screen is on show. In
+    // the tab shell it lies over the tab strip, whose place it takes; alone, it stands under the keypad.
+    void updateNumberBar();
+    // Up and down swipes over the tips banner hide the keypad; the banner's pages turn sideways.
+    void followBannerSwipes(QWidget *widget);
+    bool bannerMouseEvent(QEvent *event);
+    // Draws the first rows of the one-key search for `digits[0]`, then goes on with the rest later.
+    void drawFirstKeyRows(QString digits);
     void applyCallRecords(std::vector<CallRecord> records);
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -276,5 +292,11 @@ private:
     int m_pressedRowTop = 0;
     bool m_pressOnRightButton = false;
     KeypadView *m_keypad = nullptr;
-    TelephoneNumberAttributionView *m_numberBar = nullptr;
+    QPointer<TelephoneNumberAttributionView> m_numberBar;
+    // A press over the banner, in global coordinates, until its release.
+    std::optional<QPoint> m_bannerPress;
+    static constexpr int kBannerSwipePx = 30;
+    bool m_firstKeysPrepared = false;
+    // The rows a first key shows above the keypad, and a few more.
+    static constexpr int kFirstKeyRows = 8;
 };

@@ -254,7 +254,8 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     EXPECT_FALSE(screen->_uiTableView()->currentIndexPath().has_value());
     auto *row = qobject_cast<GroupManageCell *>(screen->rowWidget(0));
     EXPECT_TRUE(row->_uiEditButton()->isVisibleTo(row));
-    EXPECT_TRUE(row->deleteButton()->isVisibleTo(row));
+    EXPECT_TRUE(row->deleteControl()->isVisibleTo(row));
+    EXPECT_FALSE(row->deleteButton()->isVisibleTo(row));
     QCoreApplication::processEvents();
     renderWidget(host->window(), "group_manage_editing");
 
@@ -266,6 +267,55 @@ TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)
     auto *picker = qobject_cast<SelectContactsView *>(stack->topViewController());
     ASSERT_NE(picker, nullptr);
     EXPECT_EQ(picker->selectContactsMode(), SelectContactsView::GroupMembers);
+}
+
+// Deleting a group rewrites every card of its members: the edit mode's control and a swipe only
+// uncover the row's delete button, a tap elsewhere covers it again, and only the button deletes.
+TEST_F(ContactGroups, AGroupGoesOnlyByItsUncoveredDeleteButton)
+{
+    load({ { "alice", "同事" }, { "bob", "家人,同事" } });
+    auto *screen = new GroupManageViewController;
+    show(screen);
+    const auto row = [screen](int at) { return qobject_cast<GroupManageCell *>(screen->rowWidget(at)); };
+    const auto uncovered = [&](int at) { return row(at)->deleteButton()->isVisibleTo(row(at)); };
+
+    screen->onEditButtonClick();
+    QTest::mouseClick(row(0)->deleteControl(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(uncovered(0));
+    EXPECT_FALSE(uncovered(1));
+    EXPECT_EQ(storedGroups().size(), 2);
+    QCoreApplication::processEvents();
+    renderWidget(host->window(), "group_manage_delete_uncovered");
+    // A second touch of the control, or a tap on a row, covers it again; neither deletes.
+    QTest::mouseClick(row(0)->deleteControl(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(uncovered(0));
+    QTest::mouseClick(row(0)->deleteControl(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QTest::mouseClick(row(1), Qt::LeftButton, {}, QPoint(120, 20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(uncovered(0));
+    EXPECT_EQ(storedGroups().size(), 2);
+    screen->onEditButtonClick();
+
+    // Outside edit mode a swipe to the left uncovers the button instead of expanding the row.
+    QWidget *second = row(1);
+    QTest::mousePress(second, Qt::LeftButton, {}, QPoint(280, 20));
+    QTest::mouseMove(second, QPoint(200, 21));
+    QTest::mouseMove(second, QPoint(120, 22));
+    QTest::mouseRelease(second, Qt::LeftButton, {}, QPoint(120, 22));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(screen->_uiTableView()->currentIndexPath().has_value());
+    ASSERT_TRUE(uncovered(1));
+    const QString name = row(1)->_uiLabelName()->text().section(u'(', 0, 0);
+    EXPECT_EQ(storedGroups().size(), 2);
+    QTest::mouseClick(row(1)->deleteButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    groupsRead(screen);
+    EXPECT_EQ(storedGroups().size(), 1);
+    EXPECT_FALSE(storedGroups().contains(name));
+    EXPECT_EQ(screen->rowCount(), 1);
 }
 
 TEST_F(ContactGroups, DeletingTheLastGroupEmptiesTheCardsAndShowsTheHint)

@@ -5,10 +5,13 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QToolButton>
 
 #include <functional>
@@ -100,6 +103,42 @@ protected:
     std::unique_ptr<HostedScreen> host;
     std::unique_ptr<ContactsView> view;
 };
+
+// A book whose load waits until the test lets it read.
+class GatedStore : public FakeAddressBookStore
+{
+public:
+    QList<AddressBookPerson> allPeople() const override
+    {
+        gate.acquire();
+        gate.release();
+        return FakeAddressBookStore::allPeople();
+    }
+    mutable QSemaphore gate;
+};
+
+// The tab made while the book still loads builds on the load's notice; meanwhile nothing on the GUI
+// thread polls for it.
+TEST_F(ContactsViewTest, TheTabMadeWhileTheBookLoadsBuildsOnTheLoadsNotice)
+{
+    useClockAt(QDateTime(QDate(2026, 3, 1), QTime(9, 0)));
+    auto gated = std::make_shared<GatedStore>();
+    gated->addPerson(namedPerson("alice", { "13900000002" }));
+    const auto open = qScopeGuard([&] { gated->gate.release(); });
+    list = std::make_unique<ContactsList>(gated);
+    view = std::make_unique<ContactsView>();
+    view->loadViewIfNeeded();
+    clock->advance(1000);
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(list->isLoadAllDone());
+    EXPECT_FALSE(view->isBuild());
+    for (const QTimer *timer : view->findChildren<QTimer *>())
+        EXPECT_FALSE(timer->isActive()) << timer->interval() << " ms";
+
+    gated->gate.release();
+    ASSERT_TRUE(testutil::waitUntil([&] { return view->isBuild() && !view->isBuildPending(); }));
+    EXPECT_EQ(shownNamesOf(view->tableContents().value(QStringLiteral("A"))), QStringList { "alice" });
+}
 
 TEST_F(ContactsViewTest, EachContactStandsUnderTheLetterOfItsFirstCharacter)
 {

@@ -174,6 +174,11 @@ public:
     {
         shown.append(person);
         titles.append(title);
+        if (cancels) {
+            if (finished)
+                finished(-1);
+            return;
+        }
         int id = person.recordId;
         if (id < 0 || !m_book->personWithId(id))
             id = m_book->addPerson(person);
@@ -186,6 +191,8 @@ public:
 
     QList<platform::AddressBookPerson> shown;
     QStringList titles;
+    // The user leaves with 取消: nothing is saved.
+    bool cancels = false;
 
 private:
     std::shared_ptr<platform::AddressBookStore> m_book;

@@ -14,15 +14,20 @@
 #include "contacts/ContactsList.h"
 #include "contacts/PickerRowDelegate.h"
 #include "contacts/SelectContactsView.h"
+#include "contacts/SystemContactOperate.h"
 #include "core/UserInfoManager.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/FakeAddressBookStore.h"
 #include "platform/gui/FakeSmsComposer.h"
+#include "OutsideBook.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/SearchLetterIndex.h"
 #include "ui/SystemSmsOperate.h"
 
 namespace {
@@ -509,6 +514,121 @@ TEST_F(SelectContactsViewTest, TapsOnPaintedRowsReachTheirControls)
     EXPECT_EQ(invites, 1);
     tapRow(rowOf(QStringLiteral("小明")));
     EXPECT_EQ(picker->startButtonTitle(), QStringLiteral("发起群聊( 1 )"));
+}
+
+// The letter index is the shared one (its first entry the drawn magnifier, no glyph a font may lack)
+// standing where a scroll bar would; no scroll bar covers the friends' member marks; the index moves
+// the list.
+TEST_F(SelectContactsViewTest, TheLetterIndexLeavesTheRowsWhole)
+{
+    QList<FriendInfoPtr> friends;
+    for (const char *stem : { "Amy", "Bob", "Cat", "Dan" }) {
+        for (int i = 0; i < 10; ++i) {
+            const QString name = QString::fromLatin1(stem) + QString::number(i);
+            friends.append(friendInfo(name, QStringLiteral("u") + name,
+                QStringLiteral("1380000%1").arg(friends.size(), 4, 10, QChar('0'))));
+        }
+    }
+    shown(SelectContactsView::forFriends(SelectContactsView::GroupTalk, friends));
+    picker->show();
+    HostedScreen::settle();
+    SectionIndexBar *index = picker->indexBar();
+    ASSERT_TRUE(index && index->isVisible());
+    ASSERT_EQ(index->titles().size(), 28);
+    EXPECT_EQ(index->titles().first(), SearchLetterIndex::kSearchSymbol);
+    QListView *table = picker->tableView();
+    ASSERT_GT(table->verticalScrollBar()->maximum(), 0) << "more rows than the list shows";
+    EXPECT_FALSE(table->verticalScrollBar()->isVisible());
+    EXPECT_EQ(table->viewport()->width(), table->width());
+    for (int row = 0; row < picker->shownRowCount(); ++row) {
+        const auto painted = picker->paintedRow(row);
+        const QRect rowRect = picker->shownRowRect(row);
+        if (!painted || !table->viewport()->rect().contains(rowRect))
+            continue;
+        SCOPED_TRACE(row);
+        ASSERT_FALSE(painted->mark.pixmap.isNull());
+        const QPoint mark
+            = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.center());
+        EXPECT_EQ(picker->childAt(mark), table->viewport());
+        const QPoint markRight
+            = table->viewport()->mapTo(picker.data(), rowRect.topLeft() + painted->mark.frame.topRight());
+        EXPECT_EQ(picker->childAt(markRight), table->viewport());
+    }
+    QCoreApplication::processEvents();
+    renderWidget(hosted->window(), "picker_friends_index");
+
+    // The index's third entry is "B"; its first, the magnifier, goes back to the top.
+    const auto touch = [&](int entry) {
+        QTest::mouseClick(
+            index, Qt::LeftButton, {}, QPoint(index->width() / 2, (2 * entry + 1) * index->height() / 56));
+    };
+    touch(2);
+    ASSERT_TRUE(picker->firstVisibleEntry());
+    EXPECT_TRUE(picker->firstVisibleEntry()->name().startsWith(u"Bob"))
+        << picker->firstVisibleEntry()->name().toStdString();
+    touch(0);
+    EXPECT_EQ(table->verticalScrollBar()->value(), 0);
+}
+
+// The group members' picker offers "添加群组成员", which brings the persons who can join.
+TEST_F(SelectContactsViewTest, TheGroupMembersPickerOffersToAddMembers)
+{
+    add(QStringLiteral("Ann"), { QStringLiteral("1") });
+    const int group = store->addGroup(QStringLiteral("同事"));
+    load();
+    shown(SelectContactsView::forGroup(group));
+    picker->show();
+    QPushButton *add = picker->addGroupMembersButton();
+    ASSERT_TRUE(add->isVisible());
+    EXPECT_EQ(add->text(), QStringLiteral("添加群组成员"));
+    picker->buttonClick(2);
+    ASSERT_TRUE(picker->showsChosenTab());
+    QTest::mouseClick(add, Qt::LeftButton);
+    EXPECT_FALSE(picker->showsChosenTab());
+    EXPECT_GE(rowOf(QStringLiteral("Ann")), 0);
+    EXPECT_EQ(describeFaults(hosted->faults()), "");
+
+    delete picker;
+    shown(SelectContactsView::forBulkSmsGroup(group));
+    EXPECT_FALSE(picker->addGroupMembersButton()->isVisibleTo(picker.data()));
+}
+
+// A dialled number added to an existing person: the editor opens over the picker, and whether the user
+// saves or cancels, the tab ends on its first screen (the dial screen) with no picker left over it.
+TEST_F(SelectContactsViewTest, AddingANumberToAPersonEndsOnTheTabsFirstScreen)
+{
+    const int zhang = add(QStringLiteral("张三"), { QStringLiteral("13800000001") });
+    load();
+    ContactHooks::instance().pushSelectContactsView = [](QWidget *presenting) {
+        SelectContactsView::pushOver(
+            presenting, SelectContactsView::withMode(SelectContactsView::AddToExisting));
+    };
+    contactstest::SavingPersonEditor editor(store);
+    for (const bool cancels : { true, false }) {
+        SCOPED_TRACE(cancels ? "cancelled" : "saved");
+        editor.cancels = cancels;
+        hosted = std::make_unique<HostedScreen>(new ViewController, 0);
+        NavigationStack *stack = hosted->stack();
+        ViewController *first = stack->viewControllers().first();
+        auto *operate = SystemContactOperate::getShareSystemContactOperate(first);
+        operate->addOneContact(QStringLiteral("13712345678"));
+        auto *sheet = hosted->window()->findChild<ActionSheet *>();
+        ASSERT_TRUE(sheet);
+        sheet->dismissWithClickedButtonIndex(1);
+        HostedScreen::settle();
+        picker = qobject_cast<SelectContactsView *>(stack->topViewController());
+        ASSERT_TRUE(picker);
+        ASSERT_EQ(picker->selectContactsMode(), SelectContactsView::AddToExisting);
+        tapRow(rowOf(QStringLiteral("张三")));
+        ASSERT_EQ(editor.shown.size(), cancels ? 1 : 2);
+        EXPECT_EQ(editor.shown.last().phones.last().value, QStringLiteral("13712345678"));
+        EXPECT_TRUE(
+            testutil::waitUntil([&] { return stack->topViewController() == first; }, testutil::kWaitMs));
+        EXPECT_TRUE(closed());
+        const auto phones = store->personWithId(zhang)->phones;
+        EXPECT_EQ(phones.size(), cancels ? 1 : 2);
+        hosted.reset();
+    }
 }
 
 // Every mode, with an entry chosen where it can be, fills the window under the bar with nothing

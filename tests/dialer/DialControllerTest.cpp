@@ -52,6 +52,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
+#include "ui/PagingScrollView.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ZuAlertView.h"
 
@@ -1125,6 +1126,118 @@ TEST_F(DialScreenTest, TheNumberBarStandsInTheNavigationBar)
     EXPECT_EQ(describeFaults(host->faults()), "");
 }
 
+// While a number is typed the keypad's bar lies over the tab strip and takes its place: the list keeps
+// all the room above the keypad, the strip's slots take no press through the bar, and the bar goes with
+// the keypad, with the last digit and with the dial tab.
+TEST_F(DialScreenTest, TheNumberBarTakesTheTabStripsPlace)
+{
+    for (int i = 0; i < 8; ++i)
+        book->addPerson(
+            person(QStringLiteral("人%1").arg(i), { QStringLiteral("1550000%1").arg(i, 4, 10, QChar('0')) }));
+    loadFixture();
+    hostDial();
+    TabBarController *shell = host->shell();
+    TabBarPanel *strip = shell->tabBarPanel();
+    strip->grab();
+    TelephoneNumberAttributionView *bar = dial->numberBar();
+    const int emptyListHeight = dial->tableView()->height();
+    EXPECT_FALSE(bar->isVisible());
+
+    type(QStringLiteral("1550000"));
+    HostedScreen::settle();
+    ASSERT_TRUE(dial->isShowingSearch());
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(host->inWindow(bar), host->inWindow(strip));
+    EXPECT_EQ(dial->keypadView()->geometry().bottom(), dial->rect().bottom());
+    EXPECT_EQ(dial->tableView()->height(), emptyListHeight) << "the bar takes no room from the list";
+    EXPECT_EQ(dial->tableView()->height(), dial->height() - dial->keypadView()->height());
+    EXPECT_GE(dial->tableView()->viewport()->height(), 5 * DialController::kRowHeight);
+    // Between the bar's buttons, over the strip's last slot: no tab switch.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(247, 2));
+    EXPECT_EQ(shell->selectedIndex(), 0);
+    QTest::mouseClick(bar->deleteButton(), Qt::LeftButton);
+    EXPECT_EQ(dial->getPhoneNumber(), QStringLiteral("155000"));
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_EQ(describeFaults(host->faults()), "");
+
+    // Another tab has the strip; back on the dial tab the bar is there again.
+    shell->setSelectedIndex(1);
+    HostedScreen::settle();
+    EXPECT_FALSE(bar->isVisible());
+    shell->setSelectedIndex(0);
+    HostedScreen::settle();
+    EXPECT_TRUE(bar->isVisible());
+
+    // The bar's hide button takes the keypad and the bar away and gives the strip back.
+    QTest::mouseClick(bar->hideButton(), Qt::LeftButton);
+    EXPECT_FALSE(dial->keypadVisibleStatus());
+    EXPECT_FALSE(bar->isVisible());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabs().at(1).rect.center().toPoint());
+    EXPECT_EQ(shell->selectedIndex(), 1);
+    shell->setSelectedIndex(0);
+    QTest::mouseClick(dial->numberLabel(), Qt::LeftButton);
+    EXPECT_TRUE(dial->keypadVisibleStatus());
+    EXPECT_TRUE(bar->isVisible());
+
+    dial->clearNumberInputBox();
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// Drawing the first keys' rows ahead, off screen, leaves what the screen shows and what the next keys
+// find as they were.
+TEST_F(DialScreenTest, PreparingTheFirstKeysChangesNothingShown)
+{
+    loadFixture();
+    hostDial();
+    type(QStringLiteral("139"));
+    const QStringList typedHits = searchNumbers();
+    dial->clearNumberInputBox();
+    const int historyRows = dial->rowCount();
+    dial->prepareFirstKeys();
+    T9SearchManager::sharedInstance()->t9Queue().sync([] {});
+    // The bar, then one key per turn of the loop.
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->isShowingSearch());
+    EXPECT_EQ(dial->rowCount(), historyRows);
+    EXPECT_FALSE(dial->numberBar()->isVisible());
+    type(QStringLiteral("139"));
+    EXPECT_EQ(searchNumbers(), typedHits);
+    EXPECT_EQ(describeFaults(host->faults()), "");
+}
+
+// An up or down swipe over the tips banner hides the keypad; a sideways drag only turns its page.
+TEST_F(DialScreenTest, UpAndDownSwipesOnTheBannerHideTheKeypad)
+{
+    loadFixture();
+    hostDial();
+    type(QStringLiteral("99999"));
+    ASSERT_TRUE(dial->tipsVisible());
+    dial->pageview();
+    auto *banner = dial->findChild<ZuScrollerView *>();
+    ASSERT_TRUE(banner);
+    QWidget *pages = banner->scrollView();
+    const QPoint from = pages->rect().center();
+    const struct
+    {
+        const char *name;
+        QPoint by;
+        bool hides;
+    } cases[] = { { "up", { 4, -60 }, true }, { "down", { -4, 60 }, true },
+        { "sideways", { -90, 10 }, false }, { "tap", { 0, 0 }, false } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        dial->showKeyPadView({ { QStringLiteral("visbleflag"), false } });
+        ASSERT_TRUE(dial->keypadVisibleStatus());
+        QTest::mousePress(pages, Qt::LeftButton, {}, from);
+        QTest::mouseMove(pages, from + c.by / 2);
+        QTest::mouseMove(pages, from + c.by);
+        QTest::mouseRelease(pages, Qt::LeftButton, {}, from + c.by);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(dial->keypadVisibleStatus(), !c.hides);
+    }
+}
+
 // A typed number is shown at the bar's full size while it fits, its font shrinks to fit a longer one
 // down to 25 points, and a number too long even then keeps its last digits behind an ellipsis: never
 // cut at both ends.
@@ -1203,6 +1316,17 @@ TEST_F(DialScreenTest, ASwipeUncoversTheDeleteButtonAndOnlyItsTapDeletes)
 
     // A tap on another row only hides the button: no call, no deletion.
     QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(2).topLeft() + QPoint(60, 20));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(dial->deleteButton()->isVisible());
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(stored(), 3u);
+
+    // So does a tap on the empty part of the list, below the rows.
+    swipe(1);
+    ASSERT_TRUE(dial->deleteButton()->isVisible());
+    const QPoint belowRows(60, dial->rowRect(2).bottom() + 30);
+    ASSERT_LT(belowRows.y(), list->height());
+    QTest::mouseClick(list, Qt::LeftButton, {}, belowRows);
     QCoreApplication::processEvents();
     EXPECT_FALSE(dial->deleteButton()->isVisible());
     EXPECT_TRUE(opened.isEmpty());
