@@ -76,8 +76,8 @@ bool readLaunchNotification(const QCommandLineParser &parser, const QString &opt
 
 int main(int argc, char **argv)
 {
-    // The application object sets what the web engine needs before Qt's is made
-    // (platform/gui/Application.cpp).
+    // No Qt::AA_ShareOpenGLContexts: it would load OpenGL at every start for the web engine, which makes
+    // the context it shares with its first page (platform/gui/webengine).
     platform::Application app(argc, argv);
     // Before the first event, so that every delivery of the start is timed.
     platform::StallMonitor::startIfAsked();

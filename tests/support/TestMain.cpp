@@ -65,8 +65,9 @@ int main(int argc, char **argv)
     QTemporaryDir home;
     if (qgetenv("VOXLIN_SOUND_DEVICE").isEmpty())
         qputenv("VOXLIN_SOUND_DEVICE", "none");
-    // The app's own application class, so that a test can time deliveries as the app does and the tests
-    // of real pages find the engine's shared OpenGL context set up as in the app.
+    // As in the app, no Qt::AA_ShareOpenGLContexts: the tests of real pages make the engine's shared
+    // context with their first page. The app's own application class, so that a test can time
+    // deliveries as the app does.
     platform::Application app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new FreshHomePerTest(home.path()));

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -13,6 +14,11 @@
 #include <unistd.h>
 
 #include "platform/gui/webengine/WebEnginePart.h"
+
+QT_BEGIN_NAMESPACE
+// Qt's own, exported by Qt GUI and used by Qt WebEngine the same way; declared in no public header.
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
+QT_END_NAMESPACE
 
 namespace platform {
 
@@ -30,10 +36,41 @@ QString modulePath()
     return QFileInfo::exists(beside) ? beside : QStringLiteral(VOXLIN_WEBENGINE_MODULE);
 }
 
+QOpenGLContext *g_shareContext = nullptr;
+
+void deleteShareContext()
+{
+    if (QOpenGLContext::globalShareContext() == g_shareContext)
+        qt_gl_set_global_share_context(nullptr);
+    delete g_shareContext;
+    g_shareContext = nullptr;
+}
+
+// The engine draws in OpenGL contexts that share with one the application makes. Made at start (as
+// Qt::AA_ShareOpenGLContexts asks), that context maps the whole OpenGL stack, software rendering
+// included (tens of MiB and a share of the start-up), in every run, though few runs open a page. The
+// first page makes it instead, before the engine loads and before any other context exists, as the
+// attribute would have; the engine finds it and the attribute set, and asks for nothing earlier.
+void shareOpenGLContexts()
+{
+    if (QOpenGLContext::globalShareContext())
+        return;
+    g_shareContext = new QOpenGLContext;
+    g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
+    // As at start: a platform without OpenGL (offscreen) keeps the context uncreated, and the engine
+    // draws in software all the same.
+    if (!g_shareContext->create())
+        qInfo("web pages: no OpenGL context to share; the engine draws without one");
+    qt_gl_set_global_share_context(g_shareContext);
+    qAddPostRoutine(deleteShareContext);
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+}
+
 // The module's maker, loaded on the first call; null (and said once) when it cannot be.
 MakeWebEnginePart engineMaker()
 {
     static const MakeWebEnginePart maker = []() -> MakeWebEnginePart {
+        shareOpenGLContexts();
         QLibrary module(modulePath());
         auto make = reinterpret_cast<MakeWebEnginePart>(module.resolve(kMakeWebEnginePartSymbol));
         if (!make)
