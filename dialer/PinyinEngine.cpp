@@ -224,8 +224,31 @@ int plainBucket(char16_t c)
     return 36;
 }
 
+// The entry of a table that covers the characters from `first` on for `c`, or nullptr when the table does
+// not cover `c`: the only way the engine reads a table by a character.
+template<typename T, std::size_t N>
+const T *entryFor(const T (&table)[N], char16_t first, char16_t c)
+{
+    const unsigned offset = unsigned(c) - unsigned(first); // wraps to a huge offset below `first`
+    return offset < N ? &table[offset] : nullptr;
+}
+
+// The plain letter of a full-width form or an accented Latin letter, else the character itself.
+char16_t plainForm(char16_t c)
+{
+    if (c < kPinyinFirstLatin)
+        return c;
+    if (c >= 0xFF01 && c <= 0xFF5E) // full-width ASCII
+        return char16_t(c - 0xFEE0);
+    const char *letter = entryFor(kPinyinLatinLetters, kPinyinFirstLatin, c);
+    if (!letter)
+        letter = entryFor(kPinyinLatinAdditionalLetters, kPinyinFirstLatinAdditional, c);
+    return letter && *letter ? char16_t(*letter) : c;
+}
+
 char16_t foldKey(const SearchTree *tree, char16_t c)
 {
+    c = plainForm(c);
     if (c >= u'A' && c <= u'Z')
         c = char16_t(c + 32);
     if (tree && tree->keyMap && c >= u'a' && c <= u'z')
@@ -435,16 +458,14 @@ const PolyphoneEntry *py_polyphone_find(char16_t code)
 
 CharReadings py_char_info(char16_t c)
 {
-    CharReadings info { c, 0, nullptr };
-    if (c >= 0xFF00) {
-        // Full-width forms: U+FF21..U+FF3A become a..z.
-        if ((c & 0xFF) >= 0x21)
-            info.ch = char16_t((c & 0xFF) + 0x40);
+    CharReadings info { plainForm(c), 0, nullptr };
+    if (const char16_t *unified = entryFor(kPinyinCompatibilityIdeographs, kPinyinFirstCompatibilityIdeograph, c);
+        unified && *unified)
+        c = info.ch = *unified;
+    const std::int32_t *reading = entryFor(kPinyinReadingTable, kPinyinFirstHan, c);
+    if (!reading)
         return info;
-    }
-    if (c < 0x4E00)
-        return info;
-    const std::int32_t value = kPinyinReadingTable[c - 0x4E00];
+    const std::int32_t value = *reading;
     if (value <= 0 || value > kPinyinSyllableCount)
         return info;
     if (const PolyphoneEntry *entry = py_polyphone_find(c)) {
@@ -1146,6 +1167,9 @@ int py_render_name_match(
     for (int j = 0; j < entry->nameLength && i < limit; ++j) {
         const CharReadings info = py_char_info(entry->name[j]);
         if (info.count == 0) {
+            // A surrogate pair goes whole or not at all, so the cut never leaves half a character.
+            if (info.ch >= 0xD800 && info.ch <= 0xDBFF && i + 1 >= limit)
+                break;
             const int code = int(IntBlockArrayGet(&tree->matchPath, next));
             if (next >= 0 && nodeChar(code) == j && nodeReading(code) == 0) {
                 letterPositions->push(letterPositions, i);

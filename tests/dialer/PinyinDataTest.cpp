@@ -50,6 +50,32 @@ TEST(PinyinData, EveryTableValueIsARealSyllable)
     EXPECT_GT(withReading, 20800);
 }
 
+// The tables that give other characters keys: a compatibility ideograph names a character of the reading
+// table's range, a Latin letter with marks its plain ASCII letter; nothing else.
+TEST(PinyinData, FoldTablesNameOnlyWhatTheEngineReads)
+{
+    int ideographs = 0;
+    for (char16_t unified : kPinyinCompatibilityIdeographs) {
+        ASSERT_TRUE(unified == 0 || (unified >= kPinyinFirstHan && unified <= kPinyinLastHan)) << int(unified);
+        ideographs += unified != 0;
+    }
+    EXPECT_GT(ideographs, 400);
+    const auto lettersOnly = [](const auto &table) {
+        for (char c : table)
+            ASSERT_TRUE(c == 0 || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) << int(c);
+    };
+    lettersOnly(kPinyinLatinLetters);
+    lettersOnly(kPinyinLatinAdditionalLetters);
+    const struct
+    {
+        char16_t c;
+        char16_t plain;
+    } cases[] = { { u'\uF929', u'\u6717' }, { u'Ł', u'L' }, { u'ø', u'o' }, { u'ễ', u'e' }, { u'ı', u'i' },
+        { u'æ', u'æ' }, { u'ß', u'ß' }, { u'Ð', u'Ð' } };
+    for (const auto &c : cases)
+        EXPECT_EQ(py_char_info(c.c).ch, c.plain) << int(c.c);
+}
+
 TEST(PinyinData, PolyphoneFileParsesBackAsWritten)
 {
     const QString path = dialerDataPath(QStringLiteral("multipy_unicode.dat"));

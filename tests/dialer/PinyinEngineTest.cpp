@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -325,6 +327,71 @@ TEST_F(PinyinEngineTest, KmpFindsFirstOccurrenceAndRefusesLongPatterns)
     EXPECT_EQ(py_wstrcmp(u"ab", u"abc"), -1);
     EXPECT_EQ(py_wstrcmp(nullptr, u""), 0);
     EXPECT_EQ(py_wstrcmp(u"\uFFFF", u"a"), 1);
+}
+
+// Names in any script: each is indexed, ranked and rendered without reading outside a table (the
+// sanitized run of this file watches every read), found by the keys its letters take where it has any
+// (accents and full-width forms fold to the plain letter, a compatibility ideograph reads as the
+// character it stands for), and by its number always.
+TEST_F(PinyinEngineTest, NamesInEveryScriptAreFoundByTheirKeysAndTheirNumber)
+{
+    const struct
+    {
+        const char16_t *name;
+        const char16_t *keys; // nullptr: no character of the name is on a key
+        const char16_t *shown;
+    } cases[] = {
+        { u"김민수", nullptr, u"김민수" },
+        { u"\uA000\uA4D0\uD7A3", nullptr, u"\uA000\uA4D0\uD7A3" }, // just past the Han block, and beyond
+        { u"さくら", nullptr, u"さくら" },
+        { u"\uF929", u"5264", u"Lang" }, // stands for 朗
+        { u"\uF900\uFA0E", u"74", nullptr }, // 豈 reads as 岂 (qi); U+FA0E is an ideograph of its own
+        { u"Émile", u"36453", u"Emile" },
+        { u"Zoë", u"963", u"Zoe" },
+        { u"Łukasz", u"585279", u"Lukasz" },
+        { u"Ørsted", u"677833", u"Orsted" },
+        { u"Nguyễn", u"648936", u"Nguyen" },
+        { u"ａｂ", u"22", u"ab" },
+        { u"Tom😀", u"866", u"Tom😀" },
+        { u"😀", nullptr, u"😀" },
+        { u"\uFEFFx\xD800y\uFFFF", u"99", nullptr }, // a byte-order mark, a lone surrogate, a non-character
+        { u"\uFF71\uFFE5", nullptr, nullptr }, // half-width katakana, the full-width yen sign
+    };
+    const int count = int(std::size(cases));
+    const auto numberOf = [](int i) { return u"100" + std::u16string { char16_t(u'0' + i / 10), char16_t(u'0' + i % 10) }; };
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(py_index_add(&tree, i + 1, cases[i].name, numberOf(i).c_str()));
+    EXPECT_EQ(search(u"").names.size(), size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(i);
+        EXPECT_EQ(search(numberOf(i)).numbers, (std::vector<int> { i + 1 }));
+        if (c.keys) {
+            const std::vector<int> names = search(c.keys).names;
+            EXPECT_NE(std::find(names.begin(), names.end(), i + 1), names.end());
+        } else {
+            // None of its characters is on a key, so no key finds it.
+            for (const char16_t *keys : { u"2", u"5", u"9" }) {
+                const std::vector<int> names = search(keys).names;
+                EXPECT_EQ(std::find(names.begin(), names.end(), i + 1), names.end()) << char(keys[0]);
+            }
+        }
+        const Rendered r = render(i + 1);
+        if (c.shown)
+            EXPECT_EQ(r.text, c.shown);
+    }
+}
+
+TEST_F(PinyinEngineTest, RenderingCutsBeforeASurrogatePairItCannotHoldWhole)
+{
+    std::u16string name = u"ab";
+    for (int i = 0; i < 127; ++i)
+        name += u"😀"; // 2 + 254 units: the last pair would straddle the 255-unit cut
+    py_index_add(&tree, 1, name.c_str(), u"1");
+    search(u"2");
+    const std::u16string text = render(1).text;
+    ASSERT_EQ(text.size(), 254u);
+    EXPECT_TRUE(text.back() >= 0xDC00 && text.back() <= 0xDFFF);
 }
 
 // --- Polyphone file ------------------------------------------------------------------------------

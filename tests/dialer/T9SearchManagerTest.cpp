@@ -7,6 +7,7 @@
 #include "support/TestUtil.h"
 
 #include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "contacts/ContactsList.h"
@@ -175,6 +176,45 @@ TEST_F(T9SearchManagerTest, PinyinAndPositionsForTheRows)
     EXPECT_EQ(pinYin, QStringLiteral("ZhangSan"));
     EXPECT_EQ(pinYinPos, (QList<int> { 0, 5 }));
     EXPECT_EQ(namePos, (QList<int> { 0, 1 }));
+}
+
+// Names as the address book gives them (any script) reach the index whole through the manager: found by
+// the keys their letters take and shown spelled, or by their number alone where no letter has a key.
+TEST_F(T9SearchManagerTest, NamesInAnyScriptAreFoundByTheirKeysOrTheirNumber)
+{
+    const struct
+    {
+        QString name;
+        QString keys; // empty: no letter on a key
+        QString spelled;
+    } cases[] = {
+        { QStringLiteral("김민수"), {}, {} },
+        { QStringLiteral("Émile Zoë"), QStringLiteral("36453963"), QStringLiteral("EmileZoe") },
+        { QStringLiteral("\uF929"), QStringLiteral("5264"), QStringLiteral("Lang") },
+        { QStringLiteral("Tom😀"), QStringLiteral("866"), QStringLiteral("Tom😀") },
+    };
+    const auto numberOf = [](int i) { return QStringLiteral("1390000000%1").arg(i); };
+    for (int i = 0; i < int(std::size(cases)); ++i)
+        manager->addContactInfo2T9Search(contact(i + 1, cases[i].name, { numberOf(i) }));
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.name.toStdString());
+        const auto byNumber = query(numberOf(i));
+        ASSERT_EQ(byNumber.size(), 1);
+        EXPECT_EQ(byNumber[0]->recordId(), i + 1);
+        if (c.keys.isEmpty())
+            continue;
+        const auto byKeys = query(c.keys);
+        const auto hit = std::find_if(byKeys.begin(), byKeys.end(), [&](const T9SearchItemPtr &item) {
+            return item->recordId() == i + 1;
+        });
+        ASSERT_NE(hit, byKeys.end());
+        EXPECT_EQ((*hit)->matchMode(), 1);
+        QString spelled;
+        QList<int> letters, chars;
+        manager->getInfoByIdPinYin((*hit)->t9RecordId(), spelled, letters, chars);
+        EXPECT_EQ(spelled, c.spelled);
+    }
 }
 
 TEST_F(T9SearchManagerTest, EachBuildReplacesTheIndexAndNeverReusesItsIds)

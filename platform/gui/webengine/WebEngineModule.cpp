@@ -2,12 +2,16 @@
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include <QPointer>
 #include <QVariant>
 
 #include <algorithm>
+#include <utility>
+
+#include <malloc.h>
 
 #include "platform/gui/WebView.h"
 #include "platform/gui/webengine/WebEnginePart.h"
@@ -26,11 +30,48 @@ bool engineMayLoad(const QUrl &url)
     return scheme == u"http" || scheme == u"https" || scheme == u"about";
 }
 
+// The profile of the pages while any is open. The default profile lives as long as the process, and with
+// it the browser side of every page it ever showed (its network context, caches and stores); a profile
+// of the pages' own goes with the last of them, so that closing the last page gives that memory back.
+// Off the record, as the default profile is: the pages keep nothing on disk.
+class PageProfile
+{
+public:
+    static QWebEngineProfile *take()
+    {
+        if (!s_profile)
+            s_profile = new QWebEngineProfile;
+        ++s_pages;
+        return s_profile;
+    }
+    // After the page that took it is deleted.
+    static void give()
+    {
+        if (--s_pages > 0)
+            return;
+        // Once the page's own teardown queued in the event loop has run.
+        QTimer::singleShot(0, [profile = std::exchange(s_profile, nullptr)] {
+            delete profile;
+            // The engine frees on its own threads a moment later; the allocator keeps freed memory in
+            // its arenas unless asked to hand it back.
+            QTimer::singleShot(kTrimDelayMs, [] {
+                if (s_pages == 0)
+                    malloc_trim(0);
+            });
+        });
+    }
+
+private:
+    static constexpr int kTrimDelayMs = 1000;
+    static inline QWebEngineProfile *s_profile = nullptr;
+    static inline int s_pages = 0;
+};
+
 class FilteringPage : public QWebEnginePage
 {
 public:
-    FilteringPage(std::function<bool(const QUrl &, bool)> accept, QObject *parent)
-        : QWebEnginePage(parent)
+    FilteringPage(std::function<bool(const QUrl &, bool)> accept, QWebEngineProfile *profile, QObject *parent)
+        : QWebEnginePage(profile, parent)
         , m_accept(std::move(accept))
     {
     }
@@ -64,7 +105,7 @@ public:
         , m_view(new QWebEngineView(parent))
         , m_page(new FilteringPage(
               [this](const QUrl &url, bool linkClicked) { return !m_events.accept || m_events.accept(url, linkClicked); },
-              m_view))
+              PageProfile::take(), m_view))
         , m_timeout(new QTimer(m_view))
     {
         m_view->setPage(m_page);
@@ -100,7 +141,11 @@ public:
     }
 
     // The view goes with the part, so that no signal of it reaches a part already gone.
-    ~EnginePart() override { delete m_view; }
+    ~EnginePart() override
+    {
+        delete m_view;
+        PageProfile::give();
+    }
 
     QWidget *widget() override { return m_view; }
     void load(const QUrl &url, int timeoutMs) override

@@ -50,7 +50,8 @@ void deleteShareContext()
 // Qt::AA_ShareOpenGLContexts asks), that context maps the whole OpenGL stack, software rendering
 // included (tens of MiB and a share of the start-up), in every run, though few runs open a page. The
 // first page makes it instead, before the engine loads and before any other context exists, as the
-// attribute would have; the engine finds it and the attribute set, and asks for nothing earlier.
+// attribute would have; the engine finds it and asks for nothing earlier. The attribute itself stays
+// unset: set after the application exists, Qt only warns, and the engine needs the context, not the flag.
 void shareOpenGLContexts()
 {
     if (QOpenGLContext::globalShareContext())
@@ -63,7 +64,6 @@ void shareOpenGLContexts()
         qInfo("web pages: no OpenGL context to share; the engine draws without one");
     qt_gl_set_global_share_context(g_shareContext);
     qAddPostRoutine(deleteShareContext);
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
 }
 
 // The module's maker, loaded on the first call; null (and said once) when it cannot be.
