@@ -15,6 +15,7 @@
 #include "core/MyLog.h"
 #include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 #include "shell/AppServices.h"
@@ -303,7 +304,9 @@ void VoxlAppDelegate::loginSuccessedDelay()
     auto &services = AppServices::instance();
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("loginSuccessed"));
     services.uploadContact();
-    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    // The account's database, then everything kept of the account loads from it (on the GUI thread:
+    // the sign-in may be reported from a worker).
+    UserSession::instance().beginAsync();
     services.loadRosterWhenInit();
     services.getAllRostersAgainFromServer();
 }
