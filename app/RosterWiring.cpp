@@ -63,6 +63,7 @@ void installRosterAndUploads()
     UserSession::instance().addHolder(
         nullptr,
         [] {
+            ContactUpload::dropQueued();
             clearRosterAtLogout();
             dropped = true;
         },

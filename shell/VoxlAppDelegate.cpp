@@ -118,6 +118,15 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     nav->setNavigationBarHidden(true);
     setRoot(nav);
     installPlatformHandlers();
+    // What the hand-over set off for one account (its profile refresh, a notice's friend list) does not
+    // run in the next account's session.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            m_refreshTimer.cancel();
+            m_friendListTimer.cancel();
+        },
+        nullptr);
     m_window->show();
 
     platform::UserDefaults::standard()->setValue(QStringLiteral("PULL_DOWN_LAST_SELECT"), QStringLiteral("全部联系人"));

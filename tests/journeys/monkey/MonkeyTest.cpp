@@ -208,7 +208,8 @@ protected:
         QStringList rows;
         for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
             rows << row.toObject().value(QStringLiteral("text")).toString();
-        if (!app.tab(3) || !app.clickText(QStringLiteral("通用设置")) || !app.waitForText(QStringLiteral("退出登录"), 2000)
+        if (!app.tab(3) || !app.waitForText(QStringLiteral("通用设置"), 2000) || !app.clickText(QStringLiteral("通用设置"))
+            || !app.waitForText(QStringLiteral("退出登录"), 2000)
             || !app.clickText(QStringLiteral("退出登录")) || !app.waitForText(QStringLiteral("确定要退出吗"), 2000)
             || !app.clickText(QStringLiteral("确定")))
             return QStringLiteral("sign out: a prompt was in the way");
@@ -255,8 +256,10 @@ protected:
         }
         app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") },
             { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") } });
-        if (!app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000))
-            return QStringLiteral("sign in as %1: no tab shell").arg(account);
+        // Signed in once the form has gone (a call may come in and stand over the tab shell at once).
+        const QJsonObject form { { QStringLiteral("class"), QStringLiteral("LoginEntryViewController") } };
+        if (!app.waitFor({ { QStringLiteral("lacks"), form } }, 30000))
+            return QStringLiteral("sign in as %1: the form stays").arg(account);
         signedInAs = account;
         return QStringLiteral("sign in as %1").arg(account);
     }
