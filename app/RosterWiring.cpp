@@ -13,9 +13,9 @@
 #include "friends/FriendBL.h"
 #include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
-#include "models/ContactInfo.h"
 #include "friends/FriendOfFriendBL.h"
 #include "friends/StrangerBL.h"
+#include "models/ContactInfo.h"
 
 void installRosterAndUploads()
 {
