@@ -285,20 +285,25 @@ protected:
         return out;
     }
 
+    // The tab with its root screen on show. A card the sign-in put up (the friends online) may take the
+    // first tap on the strip: it goes as the user puts it away.
+    static bool showTab(AppProcess &app, int index, const QString &screen)
+    {
+        return testutil::waitUntil(
+            [&] {
+                app.ask(QStringLiteral("reset"));
+                app.tab(index);
+                return app.waitForScreen(screen, 2000);
+            },
+            30000);
+    }
+
     // The friend picker of the group tab's "+": the friends it lists once `expected` is among them (with
     // no `expected`, as soon as it lists any); the picker is closed again.
     static QStringList friendPickerRows(AppProcess &app, const QString &expected)
     {
         QStringList rows;
-        // A card the sign-in put up (the friends online) may take the first tap on the strip.
-        EXPECT_TRUE(testutil::waitUntil(
-            [&] {
-                app.ask(QStringLiteral("reset"));
-                app.tab(2);
-                return app.waitForScreen(QStringLiteral("GroupTalkController"), 2000);
-            },
-            30000))
-            << app.last().toStdString() << " " << QJsonDocument(app.ask(QStringLiteral("texts"))).toJson().toStdString();
+        EXPECT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
         EXPECT_TRUE(app.clickName(QStringLiteral("createGroupButton")));
         EXPECT_TRUE(app.waitForScreen(QStringLiteral("SelectContactsView"))) << app.last().toStdString();
         if (!expected.isEmpty())
@@ -548,7 +553,14 @@ TEST_F(Journey, AChosenKeypadBackgroundShowsBehindTheKeys)
 // once, and his friends under their address-book names.
 TEST_F(Journey, AnotherAccountSignedInSeesNothingOfTheFirstAndTheFirstFindsAllAgain)
 {
+    const QString group = QStringLiteral("一号和二号");
+    const auto made = service.controlPost(QStringLiteral("/control/group"),
+        { { QStringLiteral("createuserid"), demoUserId(1) }, { QStringLiteral("members"), QJsonArray { demoUserId(2) } },
+            { QStringLiteral("name"), group } });
+    ASSERT_EQ(made.first, 200) << made.second.toStdString();
     AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(2));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
     const QString first = QStringLiteral("演示 用户3");
     const QString second = QStringLiteral("演示 用户2");
     dial(app, demoMobile(3));
@@ -605,6 +617,8 @@ TEST_F(Journey, AnotherAccountSignedInSeesNothingOfTheFirstAndTheFirstFindsAllAg
     ASSERT_TRUE(app.clickText(QStringLiteral("取消")));
     EXPECT_TRUE(historyShows(app, second)) << app.last().toStdString();
     EXPECT_TRUE(rowsHolding(app, first).isEmpty());
+    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+    EXPECT_TRUE(rowsHolding(app, group).isEmpty()) << "the first account's group is on show";
     // His friends are the book's other demo users, by their book names; he is none of his own friends.
     const QStringList secondsPicker = friendPickerRows(app, second);
     EXPECT_FALSE(secondsPicker.join(u'|').contains(QStringLiteral("演示 用户4"))) << secondsPicker.join(u'|').toStdString();
@@ -628,6 +642,8 @@ TEST_F(Journey, AnotherAccountSignedInSeesNothingOfTheFirstAndTheFirstFindsAllAg
     for (const QString &nickname : { QStringLiteral("演示二号"), QStringLiteral("演示三号"), QStringLiteral("演示四号") })
         EXPECT_FALSE(againPicker.join(u'|').contains(nickname)) << againPicker.join(u'|').toStdString();
     EXPECT_EQ(againPicker.join(u'|').toStdString(), firstsPicker.join(u'|').toStdString());
+    ASSERT_TRUE(app.tab(2));
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
 }
 
 // A kick-off and the sign-in after it keep the keypad background behind the keys.
