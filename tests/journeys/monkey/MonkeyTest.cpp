@@ -1,9 +1,10 @@
 // The monkey: the real app, signed in against voxlin-service with an address book of a few hundred
 // persons, takes thousands of random user steps from a seed (taps on what is seen, list rows, typing,
-// keys, swipes, back, tab switches) while a scripted second app calls it and the service pushes group
-// calls, notices and a kick-off at it. It fails on a crash, on a window where nothing answers for 5 s (the
-// app gives no answer, or no control is left to tap: an overlay nobody sees holds the window), and on a
-// step after which the GUI thread was busy for over a second. A failure names the seed and the last steps;
+// keys, swipes, back, tab switches, a sign-out and a sign-in as the first or another demo user) while a
+// scripted second app calls it and the service pushes group calls, notices and a kick-off at it. It fails
+// on a crash, on a window where nothing answers for 5 s (the app gives no answer, or no control is left
+// to tap: an overlay nobody sees holds the window), on a step after which the GUI thread was busy for
+// over a second, and on a row of the account that signed out on the dial tab after another signed in. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
 #include <gtest/gtest.h>
