@@ -9,7 +9,7 @@
 #include "account/AccountScreens.h"
 #include "account/LoginTextField.h"
 #include "core/CommonHelpers.h"
-#include "core/DBManager.h"
+#include "core/UserSession.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
@@ -629,7 +629,9 @@ void LoginBaseViewController::authSuccess()
 
 void LoginBaseViewController::authFailed()
 {
-    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    // Signed in on what is stored: the account's own database and everything kept of it. The entry
+    // screen's automatic login reports here from its queue.
+    UserSession::instance().beginAsync();
     auto &services = AppServices::instance();
     services.createFriendRoster();
     services.loadRosterWhenInit();

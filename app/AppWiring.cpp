@@ -40,6 +40,7 @@
 #include "core/MyLog.h"
 #include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "core/WebApiHooks.h"
 #include "shell/AppServices.h"
 #include "shell/ShellScreens.h"
@@ -171,7 +172,8 @@ void installRinging()
 }
 
 // The password error and the kick-off end at the login entry. On a kick-off the call screen closes
-// first and the account is dropped without un-registering; the roster goes with the account.
+// first and the account is dropped without un-registering; the session ends, and with it everything
+// kept of the account (the roster among it).
 void installAccountExit()
 {
     auto &steps = MoreViewController::ExitSteps::instance();
@@ -180,7 +182,7 @@ void installAccountExit()
             screen->hideCallingUIView();
     };
     steps.userDelQuietly = [] { sipUserDelQuietly(); };
-    steps.accountDropped = [] { clearRosterAtLogout(); };
+    steps.accountDropped = [] { UserSession::instance().end(); };
     AppServices::instance().logoutCurrentCount = [] { MoreViewController::logoutCurrentCount(); };
     CallingObjectHooks::instance().kickingCurrentCount = [] { MoreViewController::kickingCurrentCount(); };
 }

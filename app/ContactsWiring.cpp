@@ -55,6 +55,10 @@ void installContactsServices()
         ContactsList *book = ContactsList::current();
         return book ? book->allContacts() : QList<ContactInfoPtr> {};
     };
+    roster.contactByNumber = [](const QString &number) {
+        ContactsList *book = ContactsList::current();
+        return book ? book->getContactInfoByNumber(number) : ContactInfoPtr();
+    };
     roster.reloadContactsTable = [] { ContactHooks::instance().contactsBuildTableContents(true); };
     roster.isBirthdayToday = [](const QString &birthday) {
         return ContactsList::isBirthday(birthday) == ContactsList::BirthdayToday;

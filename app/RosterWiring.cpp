@@ -1,10 +1,13 @@
 #include "app/RosterWiring.h"
 
+#include <utility>
+
 #include "account/AccountScreens.h"
 #include "calls/CallPeerLookups.h"
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactUpload.h"
 #include "core/CommonHelpers.h"
+#include "core/UserSession.h"
 #include "core/WebApiHooks.h"
 #include "shell/AppServices.h"
 #include "friends/FriendBL.h"
@@ -12,6 +15,7 @@
 #include "friends/FriendList.h"
 #include "friends/FriendOfFriendBL.h"
 #include "friends/StrangerBL.h"
+#include "models/ContactInfo.h"
 
 void installRosterAndUploads()
 {
@@ -51,6 +55,22 @@ void installRosterAndUploads()
     hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
     hooks.upOneNewContact = [](const QString &id) { ContactUpload::upOneNewContact(id); };
     set_contacts_upload_source([] { return ContactUpload::fullUploadMap(); });
+
+    // The roster, its links to the book and the book's friend marks belong to the account. The first
+    // sign-in of a process links with the background data; after a sign-out the links went with the
+    // roster and are made again, or the pickers would name the friends by their own nicknames.
+    static bool dropped = false;
+    UserSession::instance().addHolder(
+        nullptr,
+        [] {
+            ContactUpload::dropQueued();
+            clearRosterAtLogout();
+            dropped = true;
+        },
+        [] {
+            if (std::exchange(dropped, false))
+                FriendList::sharedInstance()->markUserAsVip();
+        });
 }
 
 bool stopRosterAndUploads(int timeoutMs)
@@ -66,4 +86,8 @@ void clearRosterAtLogout()
     roster->clearFriendWhenLogout();
     roster->setFriendComplete(false);
     FriendContactMapObj::instance()->clearMemoryData();
+    // The book is the machine's, its friend marks the account's.
+    for (const auto &contact : RosterAddressBook::instance().allContacts())
+        contact->setIsFriend(false);
+    RosterAddressBook::instance().reloadContactsTable();
 }

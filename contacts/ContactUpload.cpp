@@ -10,6 +10,7 @@
 #include <QSemaphore>
 #include <QVariant>
 
+#include <atomic>
 #include <memory>
 
 #include "contacts/ABRecordBL.h"
@@ -32,10 +33,17 @@
 
 namespace {
 
+void log(const QString &line)
+{
+    MyLog::sharedInstance()->printLogMsg(QStringLiteral("contact upload: ") + line);
+}
+
 QMutex g_queueLock;
 std::unique_ptr<platform::SerialQueue> g_queue;
+// Counts the signed-in sessions that ended: a job queued in an earlier one does not run.
+std::atomic<quint64> g_endedSessions { 0 };
 
-void enqueue(std::function<void()> job)
+void enqueueAlways(std::function<void()> job)
 {
     QMutexLocker lock(&g_queueLock);
     if (!g_queue)
@@ -43,9 +51,16 @@ void enqueue(std::function<void()> job)
     g_queue->async(std::move(job));
 }
 
-void log(const QString &line)
+// An upload is the account's: queued before its session ended, it would go out with the next account's
+// token.
+void enqueue(std::function<void()> job)
 {
-    MyLog::sharedInstance()->printLogMsg(QStringLiteral("contact upload: ") + line);
+    enqueueAlways([queuedIn = g_endedSessions.load(), job = std::move(job)] {
+        if (g_endedSessions.load() == queuedIn)
+            job();
+        else
+            log(QStringLiteral("dropped: queued before the sign-out"));
+    });
 }
 
 // ---- uploads that did not land ----
@@ -634,8 +649,13 @@ QVariantMap ContactUpload::fullUploadMap()
 bool ContactUpload::waitForUploads(int timeoutMs)
 {
     auto done = std::make_shared<QSemaphore>();
-    enqueue([done] { done->release(); });
+    enqueueAlways([done] { done->release(); });
     return done->tryAcquire(1, timeoutMs);
+}
+
+void ContactUpload::dropQueued()
+{
+    ++g_endedSessions;
 }
 
 void ContactUpload::retireQueue()

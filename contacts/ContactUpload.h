@@ -51,6 +51,8 @@ public:
 
     // Waits, bounded, until everything queued so far has run.
     static bool waitForUploads(int timeoutMs);
+    // Any thread: the uploads queued so far do not run (the account signed out); the one under way ends.
+    static void dropQueued();
     // Hands the upload queue to the retired queues, which finish what it holds and are joined on exit;
     // a later upload starts a new queue.
     static void retireQueue();

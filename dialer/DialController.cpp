@@ -33,6 +33,7 @@
 #include "core/DeviceHardwareInfo.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "contacts/SystemContactOperate.h"
 #include "shell/TabBarController.h"
 #include "shell/TabBarPanel.h"
@@ -276,8 +277,30 @@ DialController::DialController()
     center->addObserver(this, QStringLiteral("nfRefreashSearchResult"),
         [this](const platform::Notification &) { refreshSearchResult(); });
 
+    // The screen outlives sign-ins: the history, the typed number and the rows are the account's, so
+    // they go when its session ends and the next account's history is read once its database is in place.
+    UserSession::instance().addHolder(this, [this] { dropAccount(); }, [this] { loadAccount(); });
+
     // Names resolve against the address book: the book asks for a reload again when its load ends.
     updateCallRecord();
+}
+
+void DialController::dropAccount()
+{
+    hideMenu();
+    m_expandedRow = -1;
+    m_phoneNum.clear();
+    m_lastCallNumber.clear();
+    clearNumberInputBox();
+    applyCallRecords({});
+}
+
+void DialController::loadAccount()
+{
+    updateCallRecord();
+    // The account's own keypad background (the pad is rebuilt on the sign-in's theme notice as well).
+    onKeypadBgChange();
+    setBtnIpConfig();
 }
 
 void DialController::buildTips()
@@ -820,12 +843,14 @@ void DialController::updateCallRecord()
 
 void DialController::updateCallRecordAsync()
 {
+    // A read of an account whose session ends meanwhile is not shown in the next one.
+    const quint64 session = UserSession::instance().generation();
     std::vector<CallRecord> records;
     CallRecDB().getAllCallRecords(records);
     // The list is only ever replaced on the GUI thread, between two reloads of the table.
     QPointer<DialController> self(this);
-    platform::dispatch_main_async([self, records = std::move(records)]() mutable {
-        if (self)
+    platform::dispatch_main_async([self, session, records = std::move(records)]() mutable {
+        if (self && UserSession::instance().generation() == session)
             self->applyCallRecords(std::move(records));
     });
 }

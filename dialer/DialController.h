@@ -235,6 +235,9 @@ private:
     // Draws the first rows of the one-key search for `digits[0]`, then goes on with the rest later.
     void drawFirstKeyRows(QString digits);
     void applyCallRecords(std::vector<CallRecord> records);
+    // The signed-in session's end and start: nothing of one account stays on screen for the next.
+    void dropAccount();
+    void loadAccount();
     int rowAt(QWidget *child) const;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // A press, move or release over a row, the point in the row's own frame; true when taken.

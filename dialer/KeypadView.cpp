@@ -133,6 +133,9 @@ void KeypadView::buildKeys()
     m_background->setScaledContents(true);
     reloadBackground();
     m_background->lower();
+    // A rebuild under a pad on screen (a sign-in's theme notice, a theme applied from another tab) makes
+    // the label under a visible parent, where a new child stays hidden until shown.
+    m_background->show();
     for (int tag = 0; tag < kKeyCount; ++tag) {
         auto *key = new QPushButton(this);
         key->setObjectName(QStringLiteral("key_%1").arg(tag));

@@ -1,5 +1,6 @@
 #include "friends/FriendContactMapObj.h"
 
+#include "friends/FriendList.h"
 #include "models/ContactInfo.h"
 
 FriendContactMapObj *FriendContactMapObj::instance()
@@ -45,13 +46,18 @@ void FriendContactMapObj::applyShowName(FriendInfo &info) const
     const QString phoneNum = profile ? profile->phoneNum() : QString();
     // A name the user typed into the address book wins over the one the friend chose; a name the
     // address book made up (from a number or the organisation) does not.
-    if (const auto pair = getDataByPhoneNumber(phoneNum)) {
-        if (const auto contact = pair->contact()) {
-            const QString contactName = contact->name();
-            if (!contactName.isEmpty() && contact->userHaveSetUserName()) {
-                info.setShowContactName(contactName);
-                return;
-            }
+    std::shared_ptr<ContactInfo> contact;
+    if (const auto pair = getDataByPhoneNumber(phoneNum))
+        contact = pair->contact();
+    // The links are made again after every sign-in, once the roster, the book and the service's answer
+    // are in; a friend not linked yet is named by the book's person holding the number all the same.
+    if (!contact && !phoneNum.isEmpty())
+        contact = RosterAddressBook::instance().contactByNumber(phoneNum);
+    if (contact) {
+        const QString contactName = contact->name();
+        if (!contactName.isEmpty() && contact->userHaveSetUserName()) {
+            info.setShowContactName(contactName);
+            return;
         }
     }
     info.setShowContactName(

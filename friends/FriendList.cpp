@@ -606,10 +606,16 @@ void FriendList::clearFriendWhenLogout()
     ++m_session;
     m_friendOperationQueue.clear();
     m_markFriendOperationQueue.clear();
-    QMutexLocker lock(&m_lock);
-    m_allFriendArray.clear();
-    m_voxlinId2InfoMap.clear();
-    m_phone2InfoMap.clear();
+    {
+        QMutexLocker lock(&m_lock);
+        m_allFriendArray.clear();
+        m_voxlinId2InfoMap.clear();
+        m_phone2InfoMap.clear();
+    }
+    // Today's birthdays are counted once a day: the next account counts its own.
+    QMutexLocker lock(&m_birthdayLock);
+    m_birthdayArray.clear();
+    m_preDay.clear();
 }
 
 bool FriendList::waitForQueues(int timeoutMs)

@@ -30,6 +30,8 @@ struct RosterAddressBook : HookTable<RosterAddressBook>
     Hook<bool()> isLoading { this, "isLoading" };
     // A snapshot of every person of the book.
     Hook<QList<std::shared_ptr<ContactInfo>>()> allContacts { this, "allContacts" };
+    // The person of the book holding exactly this number, or nullptr.
+    Hook<std::shared_ptr<ContactInfo>(const QString &number)> contactByNumber { this, "contactByNumber" };
     // The contacts tab shows the new friend marks.
     Hook<void()> reloadContactsTable { this, "reloadContactsTable" };
     // A "yyyy-MM-dd" or "MM-dd" text that falls on today, or on one of the next five days.

@@ -9,6 +9,7 @@
 #include "calls/CallControl.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "friends/FriendList.h"
 #include "grouptalk/GroupCallScreens.h"
 #include "grouptalk/GroupChatBL.h"
@@ -165,6 +166,16 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
     m_logView = views.logView(this, m_groupChatViewCtrl);
     if (m_logView)
         m_logView->hide();
+
+    // The call is the account's: when its session ends (a kick-off, a sign-out) the screen leaves the
+    // room and goes, and never stands over the next account's session.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            if (!m_dismissed)
+                levalGroupChat();
+        },
+        nullptr);
 
     connect(m_session, &GroupCallSession::rowsChanged, this, &GroupCallViewController::rowsChanged);
     connect(m_session, &GroupCallSession::tip, this, &GroupCallViewController::tip);

@@ -14,6 +14,7 @@
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "shell/TabBarPanel.h"
 #include "shell/VoxlAppDelegate.h"
 #include "friends/FriendList.h"
@@ -226,6 +227,23 @@ void GroupTalkController::viewDidLoad()
             if (alert->property("groupTalkDelete").isValid())
                 alert->dismissWithClickedButtonIndex(-1);
     });
+    // The tab outlives sign-ins: the groups and their red dots are the account's.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            hideCovers();
+            m_groups.clear();
+            m_redDots.clear();
+            reloadTable();
+        },
+        [this] {
+            m_groupBL = GroupTalkBL::create();
+            m_redDots = m_groupChatBL.groupRedDotDictionary();
+            m_groups = m_groupBL->getGroupListFromLocal();
+            reorder();
+            reloadTable();
+            reFreshGroupData();
+        });
     reFreshGroupData();
 }
 
@@ -295,10 +313,16 @@ void GroupTalkController::reFreshGroupData()
 {
     m_titleView->connectBegin();
     QPointer<GroupTalkController> self(this);
+    // An answer for an account whose session has ended since is not shown.
+    const quint64 session = UserSession::instance().generation();
     m_groupBL->getGroupListFromWeb(
-        [self](const QList<GroupObjectPtr> &groups, const GroupTalkBL::Error &error) {
+        [self, session](const QList<GroupObjectPtr> &groups, const GroupTalkBL::Error &error) {
             if (!self)
                 return;
+            if (UserSession::instance().generation() != session) {
+                self->m_titleView->connectEnd();
+                return;
+            }
             if (!error || error->code == 0) {
                 self->m_groups = groups;
                 self->reorder();
@@ -313,11 +337,14 @@ void GroupTalkController::reFreashNetData()
     if (!m_groupBL)
         return;
     QPointer<GroupTalkController> self(this);
+    const quint64 session = UserSession::instance().generation();
     m_groupBL->getGroupListFromWeb(
-        [self](const QList<GroupObjectPtr> &groups, const GroupTalkBL::Error &error) {
+        [self, session](const QList<GroupObjectPtr> &groups, const GroupTalkBL::Error &error) {
             if (!self)
                 return;
             ++self->m_reloadAnswers;
+            if (UserSession::instance().generation() != session)
+                return;
             if (!GroupTalkBL::succeeded(error))
                 return;
             self->m_groups = groups;

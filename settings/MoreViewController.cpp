@@ -20,6 +20,7 @@
 #include "core/MyLog.h"
 #include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "core/WebApi.h"
 #include "shell/AppServices.h"
 #include "shell/NavigationController.h"
@@ -141,6 +142,18 @@ void MoreViewController::viewDidLoad()
         this, QStringLiteral("nfAdressBookStateChage005"), [](const platform::Notification &) {});
     setTableViewData();
     NavigationController::setPatternBackground(this);
+    // The tab outlives sign-ins: the profile header and the rank are the account's.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            m_userinfo.reset();
+            _serverDic.clear();
+            reloadData();
+        },
+        [this] {
+            getUserinfo();
+            reloadData();
+        });
     reloadData();
 }
 
@@ -176,9 +189,10 @@ void MoreViewController::getUserinfo()
     if (userId.isEmpty())
         return;
     const QPointer<MoreViewController> self(this);
+    const quint64 session = UserSession::instance().generation();
     _userBL->getUserInfoById(userId, settings->getUserName(), settings->getCountryCode(),
-        [self](const UserBaseInfoPtr &profile, const ApiError &error) {
-            if (self && error.code == 0 && profile)
+        [self, session](const UserBaseInfoPtr &profile, const ApiError &error) {
+            if (self && error.code == 0 && profile && UserSession::instance().generation() == session)
                 self->updateFrienInfo2View(profile);
         });
 }

@@ -33,7 +33,7 @@ public:
         // The app calls every member on the GUI thread.
         Hook<void()> hideCallingUIView { this, "hideCallingUIView" };
         Hook<void()> userDelQuietly { this, "userDelQuietly" };
-        // What goes with the account besides the login (the roster).
+        // What goes with the account besides the login: the signed-in session ends.
         Hook<void()> accountDropped { this, "accountDropped" };
     };
 

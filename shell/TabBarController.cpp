@@ -9,6 +9,7 @@
 
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "shell/ShellScreens.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
@@ -56,6 +57,21 @@ void TabBarController::viewDidLoad()
 {
     initMyViewControllers();
     initCustomTabBar();
+    // The strip's dots for new friends and birthdays are the account's: they go with its session, and the
+    // next account's roster and book raise its own.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            auto *settings = UserInfoManager::sharedInstance();
+            settings->saveContactRedDotIcon(0);
+            settings->saveBirthdayRedDotIcon(0);
+            if (m_panel)
+                m_panel->refreshRedDot();
+        },
+        [this] {
+            if (m_panel)
+                m_panel->refreshRedDot();
+        });
     // The strip starts on slot 0 already; selecting it through the strip would count as a second tap.
     setSelectedIndex(0);
 }

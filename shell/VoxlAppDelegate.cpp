@@ -15,6 +15,7 @@
 #include "core/MyLog.h"
 #include "core/SessionHooks.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "core/WebApiEndpoints.h"
 #include "core/WebApiHooks.h"
 #include "shell/AppServices.h"
@@ -117,6 +118,15 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
     nav->setNavigationBarHidden(true);
     setRoot(nav);
     installPlatformHandlers();
+    // What the hand-over set off for one account (its profile refresh, a notice's friend list) does not
+    // run in the next account's session.
+    UserSession::instance().addHolder(
+        this,
+        [this] {
+            m_refreshTimer.cancel();
+            m_friendListTimer.cancel();
+        },
+        nullptr);
     m_window->show();
 
     platform::UserDefaults::standard()->setValue(QStringLiteral("PULL_DOWN_LAST_SELECT"), QStringLiteral("全部联系人"));
@@ -303,7 +313,9 @@ void VoxlAppDelegate::loginSuccessedDelay()
     auto &services = AppServices::instance();
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("loginSuccessed"));
     services.uploadContact();
-    DBManager::dbManagerDefault()->applyConfigDataBasePath(user_db_path());
+    // The account's database, then everything kept of the account loads from it (on the GUI thread:
+    // the sign-in may be reported from a worker).
+    UserSession::instance().beginAsync();
     services.loadRosterWhenInit();
     services.getAllRostersAgainFromServer();
 }

@@ -283,6 +283,28 @@ TEST_F(ContactUploadTest, AFailedUploadLeavesRowsAndMarkersAndTheOnePersonUpload
     EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
 }
 
+// A sign-out drops the uploads still queued (they would go out with the next account's token); the one
+// under way ends, and uploads queued after it go out.
+TEST_F(ContactUploadTest, UploadsQueuedBeforeASignOutNeverGoOut)
+{
+    FaultInjector::Rule rule;
+    rule.kind = FaultInjector::Kind::Slow;
+    rule.path = QStringLiteral("/contacts/matchfriends.php");
+    rule.delayMs = 60000;
+    server.faults().add(rule);
+    ContactUpload::threadUploadAllContact();
+    ASSERT_TRUE(testutil::waitUntil([&] { return matchRequests().size() == 1; }));
+    ContactUpload::threadUploadAllContact();
+    ContactUpload::upOneContact(QString::number(zhang));
+    ContactUpload::dropQueued();
+    server.releaseSlowReplies();
+    ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+    EXPECT_EQ(matchRequests().size(), 1);
+    ContactUpload::threadUploadAllContact();
+    ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
+    EXPECT_EQ(matchRequests().size(), 2);
+}
+
 TEST_F(ContactUploadTest, ReverseMatchMakesFriendsNamedAsTheBookNamesThemWithoutARequest)
 {
     auto element = [](const char *id, const char *mobile, const char *format1) {

@@ -22,6 +22,7 @@
 
 #include "contacts/ContactsList.h"
 #include "core/CallGroupingSource.h"
+#include "core/UserSession.h"
 #include "shell/TabBarPanel.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
@@ -1084,6 +1085,63 @@ TEST_F(DialScreenTest, AChosenKeypadBackgroundShowsThroughTheKeys)
     const QList<QColor> chosen = faces();
     for (int tag = 0; tag < KeypadView::kKeyCount; ++tag)
         EXPECT_GT(chosen[tag].blue() - chosen[tag].red(), 60) << tag << " " << chosen[tag].name().toStdString();
+}
+
+// The dial screen outlives sign-ins. Signed out, nothing of the account stays on it (typed number,
+// history); the next account finds its own history and keypad background as soon as it signs in, and the
+// background stays behind the keys through the rebuild the sign-in's theme notice makes while the pad
+// is on screen.
+TEST_F(DialScreenTest, EachAccountSignedInFindsItsOwnHistoryNumberAndKeypadBackground)
+{
+    loadFixture();
+    hostDial();
+    auto *settings = UserInfoManager::sharedInstance();
+    const QString file = Image::keypadBgDir() + QStringLiteral("/KeypadBg_-1");
+    ASSERT_TRUE(QDir().mkpath(Image::keypadBgDir()));
+    QImage blue(320, 260, QImage::Format_RGB32);
+    blue.fill(QColor(0, 0, 255));
+    ASSERT_TRUE(blue.save(file, "PNG"));
+    const auto restore = qScopeGuard([&] { QFile::remove(file); });
+    // Key "5"'s face off its digit shows the blue background.
+    const auto backgroundShows = [&] {
+        const QImage pad = dial->keypadView()->grab().toImage();
+        const qreal ratio = pad.devicePixelRatio();
+        const QPoint at = dial->keypadView()->key(4)->geometry().topLeft() + QPoint(6, 6);
+        const QColor face = pad.pixelColor(QPoint(int(at.x() * ratio), int(at.y() * ratio)));
+        return face.blue() - face.red() > 60;
+    };
+    const auto signInAs = [&](const QString &account) {
+        settings->saveName(account, QStringLiteral("demo1234"));
+        UserSession::instance().begin();
+    };
+    signInAs(QStringLiteral("13800000001"));
+    settings->saveKeypadBgID(-1);
+    dial->onKeypadBgChange();
+    ASSERT_TRUE(backgroundShows());
+    ASSERT_EQ(dial->rowCount(), 3);
+    type(QStringLiteral("926"));
+    ASSERT_TRUE(dial->isShowingSearch());
+
+    UserSession::instance().end();
+    EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
+    EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
+    EXPECT_FALSE(dial->isShowingSearch());
+    EXPECT_EQ(dial->rowCount(), 0);
+
+    signInAs(QStringLiteral("13800000004"));
+    EXPECT_EQ(dial->rowCount(), 0) << "the other account's history is on show";
+    EXPECT_FALSE(backgroundShows());
+    addHistory(kStrangerA, 50);
+    dial->updateCallRecord();
+    ASSERT_EQ(dial->rowCount(), 1);
+
+    UserSession::instance().end();
+    signInAs(QStringLiteral("13800000001"));
+    EXPECT_EQ(dial->rowCount(), 3);
+    EXPECT_EQ(dial->rowNumber(0), kStrangerB);
+    dial->keypadView()->onThemePackChange();
+    EXPECT_TRUE(backgroundShows()) << "the rebuilt pad lost its background";
+    settings->saveKeypadBgID(0);
 }
 
 // The number bar is laid into the navigation bar: no second title bar above it, so the list above the

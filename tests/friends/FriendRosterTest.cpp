@@ -327,6 +327,12 @@ TEST_F(FriendRoster, BirthdayListsAndDisplayOrder)
     EXPECT_EQ(names(roster->allTodayBirthdayFriendListArray()), (QStringList { "A", "D" }));
     clock.advance(24 * 3600 * 1000);
     EXPECT_EQ(names(roster->allTodayBirthdayFriendListArray()), (QStringList { "E" }));
+    // A log-out takes the day's birthdays with the roster: the next account has none of them.
+    const QList<FriendInfoPtr> kept = roster->allFriendListArray();
+    roster->clearFriendWhenLogout();
+    EXPECT_TRUE(roster->allTodayBirthdayFriendListArray().isEmpty());
+    for (const FriendInfoPtr &info : kept)
+        roster->addOrUpdatePartFriendInfo(info);
 
     // Display names compare as plain text, greatest first.
     roster->sortAllFriendListArray();

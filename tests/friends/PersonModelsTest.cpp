@@ -8,6 +8,7 @@
 
 #include "PeopleFixture.h"
 #include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
 #include "models/ContactInfo.h"
 
 namespace {
@@ -40,10 +41,18 @@ TEST(PersonModels, NewFriendHasEmptyIdsAndNoOptionalState)
 
 TEST(PersonModels, DisplayNameRule)
 {
+    // The book's person holding the friend's number: linked to the friend in the number cache, or not
+    // linked yet (just signed in: the links come once the service has answered).
+    enum Book
+    {
+        None,
+        Linked,
+        NotLinkedYet
+    };
     struct Case
     {
         const char *label;
-        bool inAddressBook;
+        Book book;
         const char *contactName;
         bool userSetName;
         QString nickname;
@@ -54,24 +63,30 @@ TEST(PersonModels, DisplayNameRule)
     const QString null;
     const QString empty = QString(QLatin1String(""));
     const Case cases[] = {
-        { "typed address-book name wins", true, "张三", true, "nick", "rm", "13800000002", "张三" },
-        { "made-up address-book name loses", true, "13800000002", false, "nick", "rm", "13800000002",
+        { "typed address-book name wins", Linked, "张三", true, "nick", "rm", "13800000002", "张三" },
+        { "made-up address-book name loses", Linked, "13800000002", false, "nick", "rm", "13800000002",
             "nick" },
-        { "empty typed name loses", true, "", true, "nick", "rm", "13800000002", "nick" },
-        { "no contact: nickname", false, "", false, "nick", "rm", "13800000002", "nick" },
-        { "empty nickname: remark", false, "", false, empty, "rm", "13800000002", "rm" },
-        { "absent nickname: remark", false, "", false, null, "rm", "13800000002", "rm" },
-        { "nothing: the number", false, "", false, null, null, "13800000002", "13800000002" },
-        { "nothing at all: empty", false, "", false, empty, empty, "", "" },
+        { "empty typed name loses", Linked, "", true, "nick", "rm", "13800000002", "nick" },
+        { "not linked yet: the typed name still wins", NotLinkedYet, "张三", true, "nick", "rm", "13800000002", "张三" },
+        { "not linked yet: a made-up name still loses", NotLinkedYet, "13800000002", false, "nick", "rm", "13800000002",
+            "nick" },
+        { "no contact: nickname", None, "", false, "nick", "rm", "13800000002", "nick" },
+        { "empty nickname: remark", None, "", false, empty, "rm", "13800000002", "rm" },
+        { "absent nickname: remark", None, "", false, null, "rm", "13800000002", "rm" },
+        { "nothing: the number", None, "", false, null, null, "13800000002", "13800000002" },
+        { "nothing at all: empty", None, "", false, empty, empty, "", "" },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.label);
         FriendContactMapObj::instance()->clearMemoryData();
         const auto info = makeFriend("100002", QString::fromUtf8(c.phone), {}, {}, c.nickname, c.remark);
-        if (c.inAddressBook) {
-            auto contact = std::make_shared<ContactInfo>();
-            contact->setName(QString::fromUtf8(c.contactName));
-            contact->setUserHaveSetUserName(c.userSetName);
+        auto contact = std::make_shared<ContactInfo>();
+        contact->setName(QString::fromUtf8(c.contactName));
+        contact->setUserHaveSetUserName(c.userSetName);
+        RosterAddressBook::instance().contactByNumber = [&](const QString &number) {
+            return c.book == NotLinkedYet && number == QString::fromUtf8(c.phone) ? contact : nullptr;
+        };
+        if (c.book == Linked) {
             auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
             pair->setContact(contact);
             pair->setFriendInfo(info);

@@ -196,6 +196,133 @@ protected:
 
     std::vector<std::unique_ptr<GroupCallPeer>> peers;
 
+    // From the login form: the number and the password typed in as a user types them, then "登录"; ready
+    // when the tab shell shows.
+    static void signInAs(AppProcess &app, const QString &mobile)
+    {
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+        int index = 0;
+        for (const QString &text : { mobile, QStringLiteral("demo1234") }) {
+            ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("LoginTextField") },
+                { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") }, { QStringLiteral("index"), index++ } }))
+                << app.last().toStdString();
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+            ASSERT_TRUE(app.type(text));
+        }
+        ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") },
+            { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") } }))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+    }
+
+    // 换肤 → 拨号背景 → the eleventh tile; the page stays open.
+    static void chooseKeypadBackground(AppProcess &app)
+    {
+        ASSERT_TRUE(app.tab(3));
+        ASSERT_TRUE(app.waitForText(QStringLiteral("换肤"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickText(QStringLiteral("换肤"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("ReplaceThemeViewController"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickName(QStringLiteral("keypadTab"))) << app.last().toStdString();
+        const QJsonObject choice { { QStringLiteral("name"), QStringLiteral("keypadBg_11") } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), choice } })) << app.last().toStdString();
+        ASSERT_TRUE(app.click(choice)) << app.last().toStdString();
+    }
+
+    // Whether the face of key "5" (off its digit) shows the chosen background's dark blue in the window's
+    // picture now; the colour seen goes to `face`.
+    bool keypadFaceIsDark(AppProcess &app, QColor *face = nullptr)
+    {
+        const QJsonObject key { { QStringLiteral("name"), QStringLiteral("key_4") } };
+        const QJsonArray found = app.ask(QStringLiteral("find"), key).value(QStringLiteral("widgets")).toArray();
+        if (found.size() != 1)
+            return false;
+        const QJsonObject at = found.first().toObject();
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("keypad-face.png"));
+        if (!app.ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }).value(QStringLiteral("ok")).toBool())
+            return false;
+        const QImage picture(path);
+        const qreal ratio = picture.devicePixelRatio();
+        const QPoint p(at.value(QStringLiteral("x")).toInt() + 6, at.value(QStringLiteral("y")).toInt() + 6);
+        const QColor seen = picture.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio)));
+        if (face)
+            *face = seen;
+        return seen.isValid() && seen.red() < 200 && seen.blue() > seen.red();
+    }
+
+    // The phone tab with its pad out, as a user gets back to it (the second tap on its slot shows the pad).
+    static void phoneTabWithThePad(AppProcess &app)
+    {
+        ASSERT_TRUE(app.tab(0));
+        const QJsonObject firstKey { { QStringLiteral("name"), QStringLiteral("key_0") } };
+        if (!app.waitFor({ { QStringLiteral("has"), firstKey } }, 2000))
+            ASSERT_TRUE(app.tab(0));
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), firstKey } })) << app.last().toStdString();
+    }
+
+    // The colour of the navigation bar's picture on the tab on show, a little inside its left end.
+    QColor navigationBarColour(AppProcess &app)
+    {
+        const QJsonArray bars = app.ask(QStringLiteral("find"), { { QStringLiteral("class"), QStringLiteral("NavigationBar") } })
+                                    .value(QStringLiteral("widgets"))
+                                    .toArray();
+        if (bars.size() != 1)
+            return {};
+        const QJsonObject bar = bars.first().toObject();
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("bar.png"));
+        if (!app.ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }).value(QStringLiteral("ok")).toBool())
+            return {};
+        const QImage picture(path);
+        const qreal ratio = picture.devicePixelRatio();
+        return picture.pixelColor(QPoint(int((bar.value(QStringLiteral("x")).toInt() + 4) * ratio),
+            int((bar.value(QStringLiteral("y")).toInt() + 2) * ratio)));
+    }
+
+    // The texts of the rows on show that hold this text.
+    static QStringList rowsHolding(AppProcess &app, const QString &text)
+    {
+        QStringList out;
+        for (const QJsonValue &row :
+            app.ask(QStringLiteral("rows"), { { QStringLiteral("contains"), text } }).value(QStringLiteral("rows")).toArray())
+            out << row.toObject().value(QStringLiteral("text")).toString();
+        return out;
+    }
+
+    // The tab with its root screen on show. A card the sign-in put up (the friends online) may take the
+    // first tap on the strip: it goes as the user puts it away.
+    static bool showTab(AppProcess &app, int index, const QString &screen)
+    {
+        return testutil::waitUntil(
+            [&] {
+                app.ask(QStringLiteral("reset"));
+                app.tab(index);
+                return app.waitForScreen(screen, 2000);
+            },
+            30000);
+    }
+
+    // The friend picker of the group tab's "+": the friends it lists once `expected` is among them (with
+    // no `expected`, as soon as it lists any); the picker is closed again.
+    static QStringList friendPickerRows(AppProcess &app, const QString &expected)
+    {
+        QStringList rows;
+        EXPECT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+        EXPECT_TRUE(app.clickName(QStringLiteral("createGroupButton")));
+        EXPECT_TRUE(app.waitForScreen(QStringLiteral("SelectContactsView"))) << app.last().toStdString();
+        if (!expected.isEmpty())
+            EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), expected } }, 30000)) << app.last().toStdString();
+        EXPECT_TRUE(testutil::waitUntil(
+            [&] {
+                rows.clear();
+                for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+                    rows << row.toObject().value(QStringLiteral("text")).toString();
+                return !rows.isEmpty();
+            },
+            30000));
+        EXPECT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+        return rows;
+    }
+
     static void signOut(AppProcess &app)
     {
         ASSERT_TRUE(app.tab(3));
@@ -412,34 +539,137 @@ TEST_F(Journey, ASwipeOverAHistoryRowAsksWithItsDeleteButton)
 TEST_F(Journey, AChosenKeypadBackgroundShowsBehindTheKeys)
 {
     AppProcess &app = signedIn(1);
-    ASSERT_TRUE(app.tab(3));
-    ASSERT_TRUE(app.clickText(QStringLiteral("换肤"))) << app.last().toStdString();
-    ASSERT_TRUE(app.clickName(QStringLiteral("keypadTab"))) << app.last().toStdString();
-    const QJsonObject choice { { QStringLiteral("name"), QStringLiteral("keypadBg_11") } };
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), choice } })) << app.last().toStdString();
-    ASSERT_TRUE(app.click(choice)) << app.last().toStdString();
+    chooseKeypadBackground(app);
     // The picture downloads and is put behind the pad; the phone tab then shows the pad.
     ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
     const QJsonObject key { { QStringLiteral("name"), QStringLiteral("key_4") } };
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), key } })) << app.last().toStdString();
-    const QJsonArray found = app.ask(QStringLiteral("find"), key).value(QStringLiteral("widgets")).toArray();
-    ASSERT_EQ(found.size(), 1);
-    const QJsonObject at = found.first().toObject();
-    const QString path = QDir(dir.path()).filePath(QStringLiteral("keypad-background.png"));
-    // The key's face off its digit, in the window's picture.
-    QColor face;
-    const auto faceShows = [&] {
-        if (!app.ask(QStringLiteral("shot"), { { QStringLiteral("path"), path } }).value(QStringLiteral("ok")).toBool())
-            return false;
-        const QImage picture(path);
-        const qreal ratio = picture.devicePixelRatio();
-        const QPoint p(at.value(QStringLiteral("x")).toInt() + 6, at.value(QStringLiteral("y")).toInt() + 6);
-        face = picture.pixelColor(QPoint(int(p.x() * ratio), int(p.y() * ratio)));
-        return face.isValid() && face.red() < 200 && face.blue() > face.red();
-    };
     // The background's dark blue shows through the face.
-    EXPECT_TRUE(testutil::waitUntil(faceShows, 20000)) << face.name().toStdString();
+    QColor face;
+    EXPECT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app, &face); }, 20000)) << face.name().toStdString();
     shot(app, QStringLiteral("keypad-chosen-background"));
+}
+
+// Two people share the app: one signs out, the other signs in, and the first signs in again, all in one
+// process. The second sees none of the first's history, typed number, keypad background, theme or
+// friends, and his own; the first, back, finds his history, background and theme on the phone tab at
+// once, and his friends under their address-book names.
+TEST_F(Journey, AnotherAccountSignedInSeesNothingOfTheFirstAndTheFirstFindsAllAgain)
+{
+    const QString group = QStringLiteral("一号和二号");
+    const auto made = service.controlPost(QStringLiteral("/control/group"),
+        { { QStringLiteral("createuserid"), demoUserId(1) }, { QStringLiteral("members"), QJsonArray { demoUserId(2) } },
+            { QStringLiteral("name"), group } });
+    ASSERT_EQ(made.first, 200) << made.second.toStdString();
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(2));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+    const QString first = QStringLiteral("演示 用户3");
+    const QString second = QStringLiteral("演示 用户2");
+    dial(app, demoMobile(3));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("暂时不在线"), 30000)) << app.last().toStdString();
+    ASSERT_TRUE(app.clickText(QStringLiteral("取消")));
+    ASSERT_TRUE(historyShows(app, first)) << app.last().toStdString();
+    const QColor plainBar = navigationBarColour(app);
+
+    ASSERT_TRUE(app.tab(3));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("换肤")));
+    ASSERT_TRUE(app.clickText(QStringLiteral("换肤")));
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("ReplaceThemeViewController"))) << app.last().toStdString();
+    for (const char *step : { "下载", "启用" }) {
+        const QJsonObject button { { QStringLiteral("text"), QString::fromUtf8(step) },
+            { QStringLiteral("in"), QStringLiteral("ThemeCell") }, { QStringLiteral("with"), QStringLiteral("海洋蓝") } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), button } }, 60000)) << step << " " << app.last().toStdString();
+        ASSERT_TRUE(app.click(button)) << app.last().toStdString();
+    }
+    ASSERT_TRUE(app.waitForText(QStringLiteral("已启用"))) << app.last().toStdString();
+    chooseKeypadBackground(app);
+    ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+    phoneTabWithThePad(app);
+    ASSERT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app); }, 20000)) << "the background never showed";
+    const QColor themedBar = navigationBarColour(app);
+    ASSERT_NE(themedBar, plainBar) << "the theme did not reach the phone tab's bar";
+    const QString typed = QStringLiteral("92643264");
+    for (const QChar c : typed)
+        ASSERT_TRUE(app.clickName(QStringLiteral("key_%1").arg(c.digitValue() - 1))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"),
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("_btnShowNum") }, { QStringLiteral("text"), typed } } } }))
+        << app.last().toStdString();
+    const QStringList firstsPicker = friendPickerRows(app, QStringLiteral("演示 用户4"));
+
+    signOut(app);
+    signInAs(app, demoMobile(4));
+    ASSERT_TRUE(app.tab(3));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("帐号:") + demoMobile(4))) << app.last().toStdString();
+    EXPECT_TRUE(rowsHolding(app, demoMobile(1)).isEmpty());
+    phoneTabWithThePad(app);
+    shot(app, QStringLiteral("second-account-phone-tab"));
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"),
+        QJsonObject { { QStringLiteral("name"), QStringLiteral("_btnShowNum") }, { QStringLiteral("text"), typed } } } }))
+        << "the first account's typed number is on show";
+    EXPECT_TRUE(app.ask(QStringLiteral("find"), { { QStringLiteral("name"), QStringLiteral("typedNumber") },
+        { QStringLiteral("text"), typed } }).value(QStringLiteral("widgets")).toArray().isEmpty())
+        << "the pad still holds the first account's number";
+    EXPECT_TRUE(rowsHolding(app, first).isEmpty()) << "the first account's history is on show";
+    EXPECT_FALSE(keypadFaceIsDark(app)) << "the first account's keypad background is on show";
+    EXPECT_EQ(navigationBarColour(app), plainBar) << "the first account's theme is on show";
+    // His own call lands in his own history.
+    app.ask(QStringLiteral("reset"));
+    dial(app, demoMobile(2));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("暂时不在线"), 30000)) << app.last().toStdString();
+    ASSERT_TRUE(app.clickText(QStringLiteral("取消")));
+    EXPECT_TRUE(historyShows(app, second)) << app.last().toStdString();
+    EXPECT_TRUE(rowsHolding(app, first).isEmpty());
+    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+    EXPECT_TRUE(rowsHolding(app, group).isEmpty()) << "the first account's group is on show";
+    // His friends are the book's other demo users, by their book names; he is none of his own friends.
+    const QStringList secondsPicker = friendPickerRows(app, second);
+    EXPECT_FALSE(secondsPicker.join(u'|').contains(QStringLiteral("演示 用户4"))) << secondsPicker.join(u'|').toStdString();
+
+    signOut(app);
+    // The service is slow to list the friends this time (its answer and the fallback's come after the
+    // app gave up on them): the picker names the friends from the book meanwhile.
+    const auto slowFriends = service.controlPost(QStringLiteral("/control/fault"),
+        { { QStringLiteral("kind"), QStringLiteral("slow") }, { QStringLiteral("path"), QStringLiteral("/contacts/getfriends.php") },
+            { QStringLiteral("delayMs"), 60000 }, { QStringLiteral("count"), 2 } });
+    ASSERT_EQ(slowFriends.first, 200) << slowFriends.second.toStdString();
+    signInAs(app, demoMobile(1));
+    // The phone tab straight away, no other tab first.
+    phoneTabWithThePad(app);
+    EXPECT_TRUE(historyShows(app, first)) << app.last().toStdString();
+    EXPECT_TRUE(rowsHolding(app, second).isEmpty()) << "the second account's history is on show";
+    EXPECT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app); }, 20000)) << "the keypad background is lost";
+    EXPECT_EQ(navigationBarColour(app), themedBar) << "the theme is lost";
+    shot(app, QStringLiteral("first-account-back-phone-tab"));
+    const QStringList againPicker = friendPickerRows(app, QString());
+    for (const QString &nickname : { QStringLiteral("演示二号"), QStringLiteral("演示三号"), QStringLiteral("演示四号") })
+        EXPECT_FALSE(againPicker.join(u'|').contains(nickname)) << againPicker.join(u'|').toStdString();
+    EXPECT_EQ(againPicker.join(u'|').toStdString(), firstsPicker.join(u'|').toStdString());
+    ASSERT_TRUE(app.tab(2));
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+}
+
+// A kick-off and the sign-in after it keep the keypad background behind the keys.
+TEST_F(Journey, AKickOffAndTheSignInAfterItKeepTheKeypadBackground)
+{
+    AppProcess &app = signedIn(1);
+    chooseKeypadBackground(app);
+    ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
+    phoneTabWithThePad(app);
+    ASSERT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app); }, 20000)) << "the background never showed";
+    service.controlPost(QStringLiteral("/control/push"),
+        { { QStringLiteral("user"), demoUserId(1) },
+            { QStringLiteral("command"),
+                QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+                    { QStringLiteral("content"), QString() },
+                    { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+    ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
+    ASSERT_TRUE(app.clickText(QStringLiteral("确定"))) << app.last().toStdString();
+    signInAs(app, demoMobile(1));
+    phoneTabWithThePad(app);
+    QColor face;
+    EXPECT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app, &face); }, 20000)) << face.name().toStdString();
+    shot(app, QStringLiteral("keypad-background-after-kick-off"));
 }
 
 // Registration with the code the service sent by SMS, from the login screen after a sign-out.

@@ -6,6 +6,7 @@
 #include "core/HttpUpLoadClass.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "platform/gui/AppLifecycle.h"
 
 namespace testutil {
@@ -17,6 +18,7 @@ inline void resetCoreState()
     DBManager::resetForTesting();
     MyLog::resetForTesting();
     UserInfoManager::resetForTesting();
+    UserSession::instance().resetForTesting();
 }
 
 } // namespace testutil

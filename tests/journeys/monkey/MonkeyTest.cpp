@@ -1,9 +1,10 @@
 // The monkey: the real app, signed in against voxlin-service with an address book of a few hundred
 // persons, takes thousands of random user steps from a seed (taps on what is seen, list rows, typing,
-// keys, swipes, back, tab switches) while a scripted second app calls it and the service pushes group
-// calls, notices and a kick-off at it. It fails on a crash, on a window where nothing answers for 5 s (the
-// app gives no answer, or no control is left to tap: an overlay nobody sees holds the window), and on a
-// step after which the GUI thread was busy for over a second. A failure names the seed and the last steps;
+// keys, swipes, back, tab switches, a sign-out and a sign-in as the first or another demo user) while a
+// scripted second app calls it and the service pushes group calls, notices and a kick-off at it. It fails
+// on a crash, on a window where nothing answers for 5 s (the app gives no answer, or no control is left
+// to tap: an overlay nobody sees holds the window), on a step after which the GUI thread was busy for
+// over a second, and on a row of the account that signed out on the dial tab after another signed in. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
 #include <gtest/gtest.h>
@@ -129,8 +130,10 @@ protected:
             app.tab(index);
             return QStringLiteral("tab %1").arg(index);
         }
-        if (roll < 94)
+        if (roll < 93)
             return QStringLiteral("idle");
+        if (roll < 94)
+            return signOut(app);
         return fromOutside(rng);
     }
 
@@ -197,16 +200,56 @@ protected:
         }
     }
 
-    // Signed out (a kick-off, "退出登录"): the account and password typed in again on the login form, as a
-    // user does, once in a while rather than at once, so the form gets its share of random taps too.
-    static QString signInAgain(AppProcess &app)
+    // The dial tab's rows as the signed-in account leaves them, then 更多 → 通用设置 → 退出登录 → 确定, as a
+    // user signs out; a prompt in the way leaves the app signed in.
+    QString signOut(AppProcess &app)
     {
+        app.ask(QStringLiteral("reset"));
+        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+        QStringList rows;
+        for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
+            rows << row.toObject().value(QStringLiteral("text")).toString();
+        if (!app.tab(3) || !app.waitForText(QStringLiteral("通用设置"), 2000) || !app.clickText(QStringLiteral("通用设置"))
+            || !app.waitForText(QStringLiteral("退出登录"), 2000)
+            || !app.clickText(QStringLiteral("退出登录")) || !app.waitForText(QStringLiteral("确定要退出吗"), 2000)
+            || !app.clickText(QStringLiteral("确定")))
+            return QStringLiteral("sign out: a prompt was in the way");
+        leftRows = rows;
+        leftAccount = signedInAs;
+        return QStringLiteral("sign out of %1, leaving %2 rows").arg(signedInAs).arg(rows.size());
+    }
+
+    // After a sign-in as another account than the one that signed out last: a row the dial tab showed
+    // for that account is a fault (a row's text holds its name, count and time, so another account's own
+    // call does not read the same).
+    QString rowOfThePreviousAccount(AppProcess &app)
+    {
+        if (leftAccount.isEmpty() || leftAccount == signedInAs || leftRows.isEmpty())
+            return {};
+        if (!app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000))
+            return {};
+        app.ask(QStringLiteral("reset"));
+        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+        for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+            const QString text = row.toObject().value(QStringLiteral("text")).toString();
+            if (leftRows.contains(text))
+                return QStringLiteral("%1's row \"%2\" on show after the sign-in as %3").arg(leftAccount, text, signedInAs);
+        }
+        return {};
+    }
+
+    // Signed out (a kick-off, "退出登录"): an account and its password typed in again on the login form,
+    // as a user does, once in a while rather than at once, so the form gets its share of random taps too.
+    // Another demo user signs in as often as the one the run began with.
+    QString signInAgain(Rng &rng, AppProcess &app)
+    {
+        const QString account = below(rng, 2) == 0 ? demoMobile(1) : demoMobile(4);
         const auto field = [](int index) {
             return QJsonObject { { QStringLiteral("class"), QStringLiteral("LoginTextField") },
                 { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") }, { QStringLiteral("index"), index } };
         };
         int index = 0;
-        for (const QString &text : { demoMobile(1), QStringLiteral("demo1234") }) {
+        for (const QString &text : { account, QStringLiteral("demo1234") }) {
             app.click(field(index++));
             app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
             app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
@@ -214,10 +257,19 @@ protected:
         }
         app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") },
             { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") } });
-        return QStringLiteral("sign in again");
+        // Signed in once the form has gone (a call may come in and stand over the tab shell at once).
+        const QJsonObject form { { QStringLiteral("class"), QStringLiteral("LoginEntryViewController") } };
+        if (!app.waitFor({ { QStringLiteral("lacks"), form } }, 30000))
+            return QStringLiteral("sign in as %1: the form stays").arg(account);
+        signedInAs = account;
+        return QStringLiteral("sign in as %1").arg(account);
     }
 
     std::unique_ptr<GroupCallPeer> peer;
+    QString signedInAs = demoMobile(1);
+    // The account that signed out last and the dial tab's rows it left.
+    QString leftAccount;
+    QStringList leftRows;
 };
 
 } // namespace
@@ -287,7 +339,9 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         // offers is paged on by a swipe in the same way (random swipes there go back as often as on).
         QString what;
         if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
-            what = signInAgain(app);
+            what = signInAgain(rng, app);
+            if (const QString leak = rowOfThePreviousAccount(app); !leak.isEmpty())
+                fault = leak;
         } else if (front == QLatin1String("PreviewController") && below(rng, 3) == 0) {
             app.ask(QStringLiteral("drag"),
                 { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },

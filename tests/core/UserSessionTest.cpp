@@ -1,0 +1,113 @@
+// The signed-in session's one owner: a sign-in puts the account's database in place before any holder
+// loads, a sign-out reaches every live holder once, and a holder that went is not called.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QThread>
+#include <QStringList>
+
+#include <memory>
+#include <thread>
+
+#include "core/CommonHelpers.h"
+#include "core/DBManager.h"
+#include "core/UserInfoManager.h"
+#include "core/UserSession.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+class UserSessionTest : public ::testing::Test
+{
+protected:
+    static void signInAs(const QString &account)
+    {
+        UserInfoManager::sharedInstance()->saveName(account, QStringLiteral("demo1234"));
+        UserSession::instance().begin();
+    }
+    UserSession &session = UserSession::instance();
+    QStringList calls;
+};
+
+} // namespace
+
+TEST_F(UserSessionTest, HoldersLoadFromTheNewAccountsDatabaseAndDropAtTheEnd)
+{
+    QObject screen;
+    auto store = std::make_unique<QObject>();
+    // What each holder sees when it loads: the database file in place then.
+    session.addHolder(
+        nullptr, [&] { calls << QStringLiteral("roster drops"); },
+        [&] { calls << QStringLiteral("roster loads ") + DBManager::dbManagerDefault()->dataBasePath(); });
+    session.addHolder(
+        &screen, [&] { calls << QStringLiteral("screen drops"); }, [&] { calls << QStringLiteral("screen loads"); });
+    session.addHolder(
+        store.get(), [&] { calls << QStringLiteral("gone drops"); }, [&] { calls << QStringLiteral("gone loads"); });
+    EXPECT_EQ(session.holderCount(), 3);
+
+    const quint64 before = session.generation();
+    signInAs(QStringLiteral("13800000001"));
+    const QString first = user_db_path();
+    EXPECT_TRUE(first.contains(QStringLiteral("13800000001")));
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("roster loads ") + first, QStringLiteral("screen loads"), QStringLiteral("gone loads") }));
+    EXPECT_TRUE(session.isOpen());
+    EXPECT_EQ(session.account(), QStringLiteral("13800000001"));
+    EXPECT_NE(session.generation(), before);
+
+    // A holder whose owner is gone is neither called nor counted.
+    store.reset();
+    calls.clear();
+    const quint64 signedIn = session.generation();
+    session.end();
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("roster drops"), QStringLiteral("screen drops") }));
+    EXPECT_FALSE(session.isOpen());
+    EXPECT_TRUE(session.account().isEmpty());
+    EXPECT_NE(session.generation(), signedIn);
+    EXPECT_EQ(session.holderCount(), 2);
+
+    // A second sign-out (the kick-off's prompt after a refused password, say) drops nothing again.
+    calls.clear();
+    session.end();
+    EXPECT_TRUE(calls.isEmpty());
+
+    signInAs(QStringLiteral("13800000004"));
+    const QString second = user_db_path();
+    EXPECT_NE(second, first);
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("roster loads ") + second, QStringLiteral("screen loads") }));
+    EXPECT_EQ(session.account(), QStringLiteral("13800000004"));
+}
+
+// A sign-in reported from a worker puts the database in place before it returns and leaves the holders'
+// loads to the GUI thread; a sign-out before they run cancels them.
+TEST_F(UserSessionTest, ASignInFromAWorkerLoadsOnTheGuiThreadUnlessTheSessionEndedMeanwhile)
+{
+    QObject screen;
+    QList<bool> loadedOnGuiThread;
+    session.addHolder(&screen, [&] { calls << QStringLiteral("drops"); }, [&] {
+        calls << QStringLiteral("loads");
+        loadedOnGuiThread << (QThread::currentThread() == screen.thread());
+    });
+    UserInfoManager::sharedInstance()->saveName(QStringLiteral("13800000004"), QStringLiteral("demo1234"));
+    const auto fromWorker = [&] {
+        std::thread worker([&] { session.beginAsync(); });
+        worker.join();
+    };
+    fromWorker();
+    EXPECT_EQ(DBManager::dbManagerDefault()->dataBasePath(), user_db_path());
+    EXPECT_TRUE(calls.isEmpty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !calls.isEmpty(); }));
+    EXPECT_EQ(calls, QStringList { QStringLiteral("loads") });
+    EXPECT_EQ(loadedOnGuiThread, QList<bool> { true });
+    EXPECT_EQ(session.account(), QStringLiteral("13800000004"));
+
+    session.end();
+    calls.clear();
+    fromWorker();
+    // Signed out again before the GUI thread ran the loads: they never come.
+    session.end();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_TRUE(calls.isEmpty());
+    EXPECT_FALSE(session.isOpen());
+}
