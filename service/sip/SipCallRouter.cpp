@@ -187,7 +187,7 @@ osip_transaction_t *SipCallRouter::forward(
     ConnectionId to, const osip_message_t *request, int failedStatus, int *answer, osip_message_t **sent)
 {
     *answer = failedStatus;
-    if (m_forwards.size() >= kMaxForwards)
+    if (m_forwards.size() >= m_forwardLimit)
         return nullptr;
     osip_message_t *copy = withOwnVia(request);
     if (!copy)
@@ -409,6 +409,7 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
             endCall(f.callId);
     }
     m_forwards.erase(it);
+    sendWaitingByes();
 }
 
 void SipCallRouter::onNoAnswer(const std::string &callId)
@@ -462,6 +463,7 @@ void SipCallRouter::onKill(osip_transaction_t *tr)
             f.done(0);
         if (f.initialInvite)
             endCall(f.callId);
+        sendWaitingByes();
     }
     for (auto &[client, f] : m_forwards) {
         if (f.server == tr)
@@ -520,6 +522,9 @@ SipCallRouter::~SipCallRouter()
     while (!m_calls.empty())
         endCall(m_calls.begin()->first);
     m_forwards.clear();
+    for (const auto &[to, bye] : m_waitingByes)
+        osip_message_free(bye);
+    m_waitingByes.clear();
 }
 
 void SipCallRouter::armSweep()
@@ -605,14 +610,38 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
 void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
     const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq)
 {
-    if (m_forwards.size() >= kMaxForwards)
-        return;
     osip_message_t *bye
         = SipMessageText::makeInDialogRequest("BYE", target, from, toHeader, callId, cseq, newVia());
     if (!bye)
         return;
-    if (osip_transaction_t *client = m_server.sendRequest(to, bye))
-        m_forwards[client] = Forward { nullptr, {}, false, {} };
+    m_waitingByes.emplace_back(to, bye);
+    sendWaitingByes();
+}
+
+void SipCallRouter::sendWaitingByes()
+{
+    std::vector<ConnectionId> open;
+    while (!m_waitingByes.empty() && m_forwards.size() < m_forwardLimit) {
+        const auto [to, bye] = m_waitingByes.front();
+        m_waitingByes.pop_front();
+        if (open.empty())
+            open = m_server.connections();
+        // A party whose connection went meanwhile has nobody left to tell.
+        if (std::find(open.begin(), open.end(), to) == open.end()) {
+            osip_message_free(bye);
+            continue;
+        }
+        if (osip_transaction_t *client = m_server.sendRequest(to, bye))
+            m_forwards[client] = Forward { nullptr, {}, false, {} };
+    }
+    if (!m_waitingByes.empty())
+        pj_log(4, kSipCallRouterSender, "%d BYE(s) wait for a free transaction", int(m_waitingByes.size()));
+}
+
+void SipCallRouter::setForwardLimit(std::size_t count)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_forwardLimit = std::max<std::size_t>(count, 1);
 }
 
 bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
@@ -658,7 +687,7 @@ bool SipCallRouter::sendMessageTo(ConnectionId connection, const std::string &us
         return false;
     }
     if (contentType.find_first_of("\r\n") != std::string::npos || contact.empty()
-        || m_forwards.size() >= kMaxForwards)
+        || m_forwards.size() >= m_forwardLimit)
         return false;
     osip_message_t *msg = nullptr;
     osip_uri_t *uri = nullptr;

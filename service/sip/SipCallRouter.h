@@ -18,6 +18,7 @@
 // that one user's abandoned calls never turn other users' calls away, and all entries together are
 // bounded by the memory they hold rather than by their number.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -79,6 +80,8 @@ public:
     void setNoAnswerTimeoutMs(int ms);
     void setDialogIdleTimeoutMs(std::int64_t ms);
     void setCallMemoryLimit(std::size_t bytes);
+    // The client transactions the router keeps open at once (kMaxForwards; tests try it small).
+    void setForwardLimit(std::size_t count);
     void setRoomHandler(RoomHandler *rooms);
     // A MESSAGE from the service identity (or fromUser, a room of the service) to a registered user;
     // false when the user has no binding or the request could not be built. done runs on the
@@ -152,6 +155,8 @@ private:
     void releaseCall(const std::string &callId, const char *why);
     void sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
         const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq);
+    // Sends the BYEs that wait for a free transaction, as far as the limit lets them go.
+    void sendWaitingByes();
     std::size_t callsOf(const std::string &user) const;
     // 483 when the request has no hop left; true when it may be forwarded.
     bool hopsLeft(osip_transaction_t *tr, const osip_message_t *request);
@@ -187,4 +192,9 @@ private:
     std::function<std::string(const std::string &)> m_callerNumber;
     std::function<void(const std::string &, const std::string &, const std::string &)> m_missedCall;
     std::map<osip_transaction_t *, Forward> m_forwards;
+    std::size_t m_forwardLimit = kMaxForwards;
+    // BYEs of calls the router ended while every transaction was taken, oldest first. They go out as
+    // transactions end, never skipped: a party not told stays in a call nobody else is in. Bounded
+    // by the calls, which the call memory bounds: two for each.
+    std::deque<std::pair<ConnectionId, osip_message_t *>> m_waitingByes;
 };

@@ -285,3 +285,32 @@ TEST_F(ServiceRobustnessTest, ARouterGoneBeforeItsServerLeavesNothingBehind)
     // The registrar still serves what is its own.
     EXPECT_TRUE(alice.unregisterNow());
 }
+
+// One sweep can end more calls than the router has transactions for (1,040 silent calls once ended
+// with only 1,024 of their 2,080 BYEs sent): the rest wait for free transactions and all go out, so
+// no party is left in a call that the router has already forgotten.
+TEST_F(ServiceRobustnessTest, ASweepSendsEveryByeEvenPastTheTransactionLimit)
+{
+    constexpr int kCalls = 4;
+    service.router.setForwardLimit(3);
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    bob.setAutoAnswer({ 180, 200 });
+    ASSERT_TRUE(alice.registerNow());
+    ASSERT_TRUE(bob.registerNow());
+    for (int i = 0; i < kCalls; ++i) {
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+    }
+    ASSERT_EQ(calls(), std::size_t(kCalls));
+
+    // Both parties silent past the bound: the next sweep ends all four, eight BYEs on three slots.
+    ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(
+        SipCallRouter::kDefaultPartySilenceMs + SipCallRouter::kSweepMs));
+    EXPECT_EQ(calls(), 0u);
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED, std::size_t(i))) << i;
+        EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED, std::size_t(i))) << i;
+    }
+}
