@@ -64,7 +64,10 @@ SipCallRouter::SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, st
 void SipCallRouter::install()
 {
     m_server.setCloseHandler([this](ConnectionId connection) { onConnectionClosed(connection); });
-    m_registrar.setBindingsChangedHandler([this] { sweep(); });
+    m_registrar.setBindingsChangedHandler([this] {
+        releaseHeldByes();
+        sweep();
+    });
     m_registrar.setFallbackHandler([this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr,
                                        osip_message_t *request) { handle(connection, tr, request); });
     m_server.setResponseHandler([this](SipFrontServer &, osip_transaction_t *tr, int status,
@@ -305,7 +308,11 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
 {
     const std::string callId = SipInvSession::callIdOf(request);
     auto it = m_calls.find(callId);
-    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee)) {
+    if (it == m_calls.end()) {
+        routeUnknownDialog(connection, tr, request);
+        return;
+    }
+    if (connection != it->second.caller && connection != it->second.callee) {
         m_server.respond(tr, 481);
         return;
     }
@@ -324,6 +331,70 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
     m_forwards[client] = Forward { tr, callId, false, {} };
     if (isRouterMethod(request, "BYE"))
         endCall(callId);
+}
+
+void SipCallRouter::routeUnknownDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    std::string sender;
+    if (!senderIsBound(connection, request, &sender)) {
+        m_server.respond(tr, 481);
+        return;
+    }
+    const std::string target = userOf(request->req_uri);
+    if (const auto binding = m_registrar.binding(target)) {
+        int failed = 0;
+        osip_transaction_t *client = forward(binding->connection, request, 480, &failed);
+        if (!client) {
+            m_server.respond(tr, failed);
+            return;
+        }
+        m_forwards[client] = Forward { tr, {}, false, {} };
+        return;
+    }
+    // A hang-up is the one request that must not be lost: the other party would stay in the call.
+    if (!isRouterMethod(request, "BYE") || target.empty() || m_heldByes.size() >= kMaxHeldByes) {
+        m_server.respond(tr, isRouterMethod(request, "BYE") ? 480 : 481);
+        return;
+    }
+    pj_log(4, kSipCallRouterSender, "BYE %s -> %s held until %s registers again", sender.c_str(), target.c_str(),
+        target.c_str());
+    HeldBye held { tr, target, 0 };
+    held.timer = m_server.endpoint().timers().schedule(kHeldByeMs, [this, tr] {
+        for (auto it = m_heldByes.begin(); it != m_heldByes.end(); ++it) {
+            if (it->server == tr) {
+                it->timer = 0;
+                m_server.respond(tr, 480);
+                m_heldByes.erase(it);
+                return;
+            }
+        }
+    });
+    m_heldByes.push_back(std::move(held));
+}
+
+void SipCallRouter::releaseHeldByes()
+{
+    std::vector<HeldBye> ready;
+    std::erase_if(m_heldByes, [&](const HeldBye &held) {
+        if (!m_registrar.binding(held.target))
+            return false;
+        ready.push_back(held);
+        return true;
+    });
+    for (const HeldBye &held : ready) {
+        m_server.endpoint().timers().cancel(held.timer);
+        const auto binding = m_registrar.binding(held.target);
+        int failed = 0;
+        osip_transaction_t *client
+            = binding && held.server->orig_request ? forward(binding->connection, held.server->orig_request, 480, &failed)
+                                                    : nullptr;
+        if (!client) {
+            m_server.respond(held.server, failed ? failed : 480);
+            continue;
+        }
+        pj_log(4, kSipCallRouterSender, "Held BYE forwarded to %s", held.target.c_str());
+        m_forwards[client] = Forward { held.server, {}, false, {} };
+    }
 }
 
 void SipCallRouter::routeCancel(osip_transaction_t *tr, osip_message_t *request)
@@ -434,13 +505,23 @@ void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
     if (!MSG_IS_ACK(msg))
         return;
     auto it = m_calls.find(SipInvSession::callIdOf(msg));
-    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee))
-        return;
-    const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    ConnectionId to = 0;
+    if (it != m_calls.end()) {
+        if (connection != it->second.caller && connection != it->second.callee)
+            return;
+        to = connection == it->second.caller ? it->second.callee : it->second.caller;
+        it->second.lastActivityMs = m_server.endpoint().clock().nowMs();
+    } else {
+        // The ACK of a re-INVITE in a dialog from before a restart goes where that re-INVITE went.
+        std::string sender;
+        const auto binding = m_registrar.binding(userOf(msg->req_uri));
+        if (!senderIsBound(connection, msg, &sender) || !binding)
+            return;
+        to = binding->connection;
+    }
     const auto hops = hopsOf(msg);
     if (hops && *hops == 0)
         return; // an ACK is never answered, not even with 483
-    it->second.lastActivityMs = m_server.endpoint().clock().nowMs();
     osip_message_t *copy = withOwnVia(msg);
     if (!copy)
         return;
@@ -473,6 +554,12 @@ void SipCallRouter::onKill(osip_transaction_t *tr)
         if (call.serverInvite == tr)
             call.serverInvite = nullptr;
     }
+    std::erase_if(m_heldByes, [&](const HeldBye &held) {
+        if (held.server != tr)
+            return false;
+        m_server.endpoint().timers().cancel(held.timer);
+        return true;
+    });
 }
 
 void SipCallRouter::endCall(const std::string &callId)
@@ -525,6 +612,9 @@ SipCallRouter::~SipCallRouter()
     for (const auto &[to, bye] : m_waitingByes)
         osip_message_free(bye);
     m_waitingByes.clear();
+    for (const HeldBye &held : m_heldByes)
+        m_server.endpoint().timers().cancel(held.timer);
+    m_heldByes.clear();
 }
 
 void SipCallRouter::armSweep()

@@ -52,6 +52,11 @@ public:
     static constexpr std::int64_t kDefaultPartySilenceMs = 240 * 1000;
     // How often calls are checked against their parties' registrations and the idle bound.
     static constexpr int kSweepMs = 30000;
+    // A BYE of a dialog the router does not know (one from before a restart of the service) whose
+    // target has not registered again yet waits this long for it, within the sender's 32 s
+    // transaction time-out; then it is answered 480.
+    static constexpr int kHeldByeMs = 30000;
+    static constexpr std::size_t kMaxHeldByes = 256;
 
     // The conference rooms sit in front of the routing: requests to a room and inside a room's
     // dialogs, the answers to what the rooms sent, and closed connections reach them first.
@@ -140,6 +145,11 @@ private:
         const std::string &fromUser);
     void routeInitialInvite(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    // A request of a dialog the router holds no entry for (the service restarted during the call):
+    // it goes to the target's registration, the one place the service still knows the party by.
+    void routeUnknownDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    // Forwards the BYEs held for targets that have registered again; answers those held too long.
+    void releaseHeldByes();
     void routeCancel(osip_transaction_t *tr, osip_message_t *request);
     void routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void onResponse(osip_transaction_t *tr, int status, osip_message_t *response);
@@ -193,6 +203,13 @@ private:
     std::function<void(const std::string &, const std::string &, const std::string &)> m_missedCall;
     std::map<osip_transaction_t *, Forward> m_forwards;
     std::size_t m_forwardLimit = kMaxForwards;
+    struct HeldBye
+    {
+        osip_transaction_t *server = nullptr;
+        std::string target;
+        StackTimerHeap::Id timer = 0;
+    };
+    std::vector<HeldBye> m_heldByes;
     // BYEs of calls the router ended while every transaction was taken, oldest first. They go out as
     // transactions end, never skipped: a party not told stays in a call nobody else is in. Bounded
     // by the calls, which the call memory bounds: two for each.

@@ -314,3 +314,51 @@ TEST_F(ServiceRobustnessTest, ASweepSendsEveryByeEvenPastTheTransactionLimit)
         EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED, std::size_t(i))) << i;
     }
 }
+
+// The service restarted during an answered call: the new one knows nothing of the dialog, yet the
+// hang-up of either side must still end the other's call. It goes to the target's registration: at
+// once when the target has registered again, else when it does (before, the BYE was refused with 481
+// and the other side talked on to nobody until its silence rule ended the call).
+TEST_F(ServiceRobustnessTest, AHangUpAfterARestartOfTheServiceReachesTheOtherSide)
+{
+    const struct
+    {
+        const char *name;
+        bool callerHangsUp;
+        bool targetRegisteredFirst;
+    } cases[] = { { "the caller hangs up, both registered again", true, true },
+        { "the callee hangs up, both registered again", false, true },
+        { "the caller hangs up before the callee registered again", true, false } };
+    auto restarted = std::make_unique<TestRegistrar>(&clock);
+    const std::uint16_t port = restarted->port;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSipPeer alice("1001", port, "Alice");
+        RawSipPeer bob("1002", port);
+        bob.setAutoAnswer({ 180, 200 });
+        ASSERT_TRUE(alice.registerNow());
+        ASSERT_TRUE(bob.registerNow());
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
+
+        restarted.reset();
+        restarted = std::make_unique<TestRegistrar>(&clock);
+        ASSERT_EQ(restarted->server.listen(port), port);
+        RawSipPeer &hangingUp = c.callerHangsUp ? alice : bob;
+        RawSipPeer &other = c.callerHangsUp ? bob : alice;
+        ASSERT_TRUE(hangingUp.registerNow());
+        if (c.targetRegisteredFirst)
+            ASSERT_TRUE(other.registerNow());
+        const int seen = restarted->server.requestsSeen();
+        ASSERT_EQ(hangingUp.hangup(), PJ_SUCCESS);
+        EXPECT_TRUE(hangingUp.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        if (!c.targetRegisteredFirst) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return restarted->server.requestsSeen() > seen; }));
+            EXPECT_EQ(other.states().back(), PJSIP_INV_STATE_CONFIRMED);
+            ASSERT_TRUE(other.registerNow());
+        }
+        EXPECT_TRUE(other.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        EXPECT_EQ(hangingUp.lastStatus(), 200);
+    }
+}
