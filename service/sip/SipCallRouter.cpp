@@ -333,7 +333,8 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
         endCall(callId);
 }
 
-void SipCallRouter::routeUnknownDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+void SipCallRouter::routeUnknownDialog(
+    ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
 {
     std::string sender;
     if (!senderIsBound(connection, request, &sender)) {
@@ -356,8 +357,8 @@ void SipCallRouter::routeUnknownDialog(ConnectionId connection, osip_transaction
         m_server.respond(tr, isRouterMethod(request, "BYE") ? 480 : 481);
         return;
     }
-    pj_log(4, kSipCallRouterSender, "BYE %s -> %s held until %s registers again", sender.c_str(), target.c_str(),
-        target.c_str());
+    pj_log(4, kSipCallRouterSender, "BYE %s -> %s held until %s registers again", sender.c_str(),
+        target.c_str(), target.c_str());
     HeldBye held { tr, target, 0 };
     held.timer = m_server.endpoint().timers().schedule(kHeldByeMs, [this, tr] {
         for (auto it = m_heldByes.begin(); it != m_heldByes.end(); ++it) {
@@ -385,9 +386,9 @@ void SipCallRouter::releaseHeldByes()
         m_server.endpoint().timers().cancel(held.timer);
         const auto binding = m_registrar.binding(held.target);
         int failed = 0;
-        osip_transaction_t *client
-            = binding && held.server->orig_request ? forward(binding->connection, held.server->orig_request, 480, &failed)
-                                                    : nullptr;
+        osip_transaction_t *client = binding && held.server->orig_request
+            ? forward(binding->connection, held.server->orig_request, 480, &failed)
+            : nullptr;
         if (!client) {
             m_server.respond(held.server, failed ? failed : 480);
             continue;

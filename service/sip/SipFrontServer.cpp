@@ -162,8 +162,8 @@ void SipFrontServer::onReadable(ConnectionId id)
     c.received.append(bytes, std::size_t(got), m_inflater, report);
     if (report.failed || report.resynced || report.overflowed || report.overLimit)
         pj_log(2, kSipFrontServerSender,
-            "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the receive bound, %d decoded "
-            "past the message limit",
+            "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the receive bound, "
+            "%d decoded past the message limit",
             long(id), report.failed, report.resynced, report.overflowed, report.overLimit);
     // Package by package: one package is one message, whatever it holds.
     const int pingsBefore = c.splitter.pingsSeen();

@@ -50,8 +50,9 @@ public:
     {
         stop();
         QStringList arguments = m_arguments;
-        arguments << QStringLiteral("--http-port") << QString::number(m_http) << QStringLiteral("--fallback-port")
-                  << QString::number(m_fallback) << QStringLiteral("--control-port") << QString::number(m_control)
+        arguments << QStringLiteral("--http-port") << QString::number(m_http)
+                  << QStringLiteral("--fallback-port") << QString::number(m_fallback)
+                  << QStringLiteral("--control-port") << QString::number(m_control)
                   << QStringLiteral("--sip-port") << QString::number(m_sip);
         const int http = m_http;
         m_http = 0;
@@ -93,7 +94,8 @@ private:
         if (const QString log = qEnvironmentVariable("VOXLIN_TEST_SERVICE_LOG"); !log.isEmpty())
             m_process.setStandardErrorFile(log, QIODevice::Append);
         m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
-        const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
+        const QRegularExpression ports(
+            QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
         QByteArray out;
         testutil::waitUntil(
             [&] {

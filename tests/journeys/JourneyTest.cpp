@@ -44,7 +44,7 @@ protected:
     explicit Journey(const QStringList &moreServiceArguments = {})
         : AppFixture(QStringList { QStringLiteral("--holding-time"), QString::number(kHoldingSeconds),
                          QStringLiteral("--no-answer-time"), QString::number(kNoAnswerSeconds) }
-              + moreServiceArguments)
+            + moreServiceArguments)
     {
     }
     // The scripted apps go before the service they talk to.
@@ -950,8 +950,9 @@ protected:
     }
     static bool callScreenGone(AppProcess &app)
     {
-        return app.waitFor({ { QStringLiteral("lacks"),
-                               QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
+        return app.waitFor(
+            { { QStringLiteral("lacks"),
+                QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
             60000);
     }
 };
@@ -973,7 +974,8 @@ TEST_F(JourneyServiceRestart, AnAppWhoseWindowIsNotActiveRegistersAgainAndRings)
         SCOPED_TRACE(windowState);
         QJsonObject now = callee.ask(QStringLiteral("reachability"));
         if (std::strcmp(windowState, "as started") != 0)
-            now = callee.ask(QStringLiteral("window"), { { QStringLiteral("state"), QLatin1String(windowState) } });
+            now = callee.ask(
+                QStringLiteral("window"), { { QStringLiteral("state"), QLatin1String(windowState) } });
         ASSERT_TRUE(now.value(QStringLiteral("ok")).toBool()) << QJsonDocument(now).toJson().toStdString();
         EXPECT_NE(now.value(QStringLiteral("lifecycle")).toString(), QStringLiteral("active"));
         ASSERT_NO_FATAL_FAILURE(restartService({ &callee, &caller }, windowState));
@@ -1009,9 +1011,10 @@ TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
     ASSERT_TRUE(caller.click(footButton(0))) << caller.last().toStdString();
     // Sooner than the callee's silence rule (30 s of nothing heard), the only other way its call ends:
     // the bound tells the two apart, it does not measure the hang-up (milliseconds).
-    EXPECT_TRUE(callee.waitFor({ { QStringLiteral("lacks"),
-                                   QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
-        20000))
+    EXPECT_TRUE(
+        callee.waitFor({ { QStringLiteral("lacks"),
+                           QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
+            20000))
         << "the hang-up did not end the other side: " << callee.last().toStdString();
     std::printf("[ measured ] mid-call: the other side ended %lld ms after the hang-up\n",
         static_cast<long long>(sinceHangUp.elapsed()));
@@ -1032,8 +1035,10 @@ TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
     ASSERT_TRUE(a.click(callHeadButton(0))) << a.last().toStdString();
     ASSERT_TRUE(a.waitForText(QStringLiteral("是否确定离开群聊"))) << a.last().toStdString();
     ASSERT_TRUE(a.clickText(QStringLiteral("确定"))) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
-    const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") }, { QStringLiteral("reveal"), true } };
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000))
+        << a.last().toStdString();
+    const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") },
+        { QStringLiteral("reveal"), true } };
     EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
     EXPECT_FALSE(a.texts().contains(QStringLiteral("加入群聊"))) << a.last().toStdString();
 }

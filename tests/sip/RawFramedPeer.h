@@ -95,7 +95,8 @@ public:
                 reinterpret_cast<const Bytef *>(text.data()), uLong(text.size()), 9)
             != Z_OK)
             return false;
-        const std::uint8_t head[] = { 0xFF, 0xFF, 0xFF, 0x01, std::uint8_t(size >> 8), std::uint8_t(size & 0xFF) };
+        const std::uint8_t head[]
+            = { 0xFF, 0xFF, 0xFF, 0x01, std::uint8_t(size >> 8), std::uint8_t(size & 0xFF) };
         std::copy(std::begin(head), std::end(head), package.begin());
         package.resize(sockframe::kHeaderLen + size);
         sockframe::scramble(package.data(), package.size(), sock_scramble_byte());

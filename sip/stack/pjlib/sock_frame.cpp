@@ -172,7 +172,8 @@ void FrameReceiveBuffer::decodeLoop(FrameInflater &inflater, FeedReport &report)
             ++report.overLimit;
             const auto *area = inflater.output();
             static constexpr std::uint8_t kBlockEnd[] = { '\r', '\n', '\r', '\n' };
-            const auto *end = std::search(area, area + kInflateArea, std::begin(kBlockEnd), std::end(kBlockEnd));
+            const auto *end
+                = std::search(area, area + kInflateArea, std::begin(kBlockEnd), std::end(kBlockEnd));
             if (end != area + kInflateArea)
                 queueDecoded(area, std::size_t(end - area) + 4, UnitKind::OverLimit, report);
         } else {
@@ -198,8 +199,8 @@ bool FrameReceiveBuffer::skipInvalidHeader(FeedReport &report)
     return !m_held.empty();
 }
 
-void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len, UnitKind kind,
-                                      FeedReport &report)
+void FrameReceiveBuffer::queueDecoded(
+    const std::uint8_t *bytes, std::size_t len, UnitKind kind, FeedReport &report)
 {
     if (m_decoded.size() + len > kDecodedLimit) {
         ++report.overflowed;
@@ -210,7 +211,7 @@ void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len
     if (kind == UnitKind::Plain && !m_units.empty() && m_units.back().kind == UnitKind::Plain)
         m_units.back().size += len;
     else
-        m_units.push_back(Unit{len, kind});
+        m_units.push_back(Unit { len, kind });
 }
 
 void FrameReceiveBuffer::consume(std::size_t n)
@@ -233,7 +234,7 @@ void FrameReceiveBuffer::dropOverLimitFront(std::size_t room)
 {
     // A header block kept for its answer means nothing as stream bytes, nor in pieces.
     while (!m_units.empty() && m_units.front().kind == UnitKind::OverLimit
-           && (room == 0 || m_units.front().size > room))
+        && (room == 0 || m_units.front().size > room))
         consume(m_units.front().size);
 }
 

@@ -434,7 +434,8 @@ pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsign
     return status;
 }
 
-pj_status_t sock_recv_unit(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind)
+pj_status_t sock_recv_unit(
+    pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind)
 {
     sockframe::UnitKind taken = sockframe::UnitKind::Plain;
     const pj_status_t status = receive(sock, buf, len, flags, &taken);

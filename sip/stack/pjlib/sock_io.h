@@ -48,7 +48,8 @@ pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigne
 pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package);
 // The same with every kind of unit told apart, the header blocks of packages over the message limit
 // among them (sock_frame.h), which the reader answers.
-pj_status_t sock_recv_unit(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind);
+pj_status_t sock_recv_unit(
+    pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind);
 
 // Decoded bytes of a stream socket still waiting to be handed on, and the units they make.
 std::size_t sock_pending_decoded(pj_sock_t sock);

@@ -27,13 +27,13 @@
 #include <utility>
 
 #include "shell/TabBarController.h"
-#include "sip/CPjsua.h"
 #include "shell/TabBarPanel.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/AppLifecycle.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/StallMonitor.h"
 #include "platform/gui/WebView.h"
+#include "sip/CPjsua.h"
 #include "tests/support/control/WidgetAudit.h"
 
 namespace appcontrol {
@@ -211,11 +211,12 @@ QJsonObject reachability()
 {
     const platform::AppLifecycle::State lifecycle = platform::AppLifecycle::instance()->state();
     CPjsua *sua = CPjsua::shareInstance();
-    return success({ { QStringLiteral("lifecycle"),
-                         lifecycle == platform::AppLifecycle::State::Active         ? QStringLiteral("active")
-                             : lifecycle == platform::AppLifecycle::State::Inactive ? QStringLiteral("inactive")
-                                                                                    : QStringLiteral("background") },
-        { QStringLiteral("registered"), sua && sua->isUserRegistered() } });
+    return success(
+        { { QStringLiteral("lifecycle"),
+              lifecycle == platform::AppLifecycle::State::Active         ? QStringLiteral("active")
+                  : lifecycle == platform::AppLifecycle::State::Inactive ? QStringLiteral("inactive")
+                                                                         : QStringLiteral("background") },
+            { QStringLiteral("registered"), sua && sua->isUserRegistered() } });
 }
 
 // The app's window put in a state a user leaves it in: "inactive" (shown, another window in front),
