@@ -3,6 +3,7 @@
 #include "service/GroupStore.h"
 #include "service/ServiceClock.h"
 #include "service/ServiceDatabase.h"
+#include "sip/stack/pjlib/pj_log.h"
 
 namespace {
 
@@ -30,6 +31,16 @@ void GroupCallRecords::install(SipConfRooms &rooms)
     rooms.setRoomObserver([this](const SipConfRooms::RoomEvent &event) { onRoomEvent(event); });
     rooms.setRingFilter([this](const std::string &groupId, const std::string &user,
                             const std::string &inviter) { return mayRing(groupId, user, inviter); });
+}
+
+void GroupCallRecords::endCallsWithoutRoom(const std::vector<std::string> &liveRooms)
+{
+    QStringList live;
+    for (const std::string &room : liveRooms)
+        live << q(room);
+    const QStringList ended = m_groups.endMeetCallsExcept(live);
+    if (!ended.isEmpty())
+        pj_log(3, "group_calls", "Calls without a room ended: %s", qPrintable(ended.join(QLatin1Char(' '))));
 }
 
 bool GroupCallRecords::mayRing(

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "service/sip/SipConfRooms.h"
 
@@ -24,6 +26,9 @@ public:
     GroupCallRecords(GroupStore &groups, ServiceDatabase &db, Push push);
 
     void onRoomEvent(const SipConfRooms::RoomEvent &event);
+    // The calls of the store that none of these rooms holds are over: after a restart of the service
+    // no room of theirs exists, and rows left behind would offer a call to join that nobody is in.
+    void endCallsWithoutRoom(const std::vector<std::string> &liveRooms);
     // Whether the group's member is called in when invited.
     bool mayRing(const std::string &groupId, const std::string &user, const std::string &inviter);
     // Installs both on the rooms.

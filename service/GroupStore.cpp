@@ -330,6 +330,20 @@ void GroupStore::endMeetCall(const QString &meetCallId)
     exec("COMMIT");
 }
 
+QStringList GroupStore::endMeetCallsExcept(const QStringList &liveMeetCallIds)
+{
+    std::lock_guard lock(m_mutex);
+    QStringList ended;
+    Statement s(m_db, "SELECT meetcallid FROM meetcalls UNION SELECT meetcallid FROM meetcall_members");
+    while (s.step()) {
+        if (!liveMeetCallIds.contains(s.text(0)))
+            ended << s.text(0);
+    }
+    for (const QString &id : ended)
+        endMeetCall(id);
+    return ended;
+}
+
 int GroupStore::callingUsers(const QString &groupId)
 {
     std::lock_guard lock(m_mutex);

@@ -89,6 +89,9 @@ public:
     bool setCallMember(const QString &meetCallId, const CallMember &member);
     // The call is over: it and its member rows go.
     void endMeetCall(const QString &meetCallId);
+    // Every running call (and stray member row) whose id is not among these goes; answers the ids
+    // that went. A call lives only as long as its room, which a restart of the service takes.
+    QStringList endMeetCallsExcept(const QStringList &liveMeetCallIds);
     // Users in status "200" across the group's calls.
     int callingUsers(const QString &groupId);
 

@@ -111,6 +111,11 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
+    // The store is open now; calls whose rooms went with an earlier run of the service are over.
+    std::vector<std::string> liveRooms;
+    for (const SipConfRooms::RoomInfo &room : sip.rooms().rooms())
+        liveRooms.push_back(room.id);
+    groupCalls.endCallsWithoutRoom(liveRooms);
     // One parseable line for scripts and tests.
     std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
                 web.controlPort(), sipBoundPort);

@@ -88,9 +88,10 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     cfg.reg_retry_interval = 30;
     cfg.reg_first_retry_interval = 1;
     cfg.drop_calls_on_reg_fail = false;
-    // While the app is in front, a lost connection is registered again at once along the stack's
-    // retry schedule; in the background the keep-alive handler's checks do it.
-    cfg.reg_retry_enabled = !m_background;
+    // A lost connection is registered again along the stack's retry schedule whatever the window's
+    // state: a desktop program in the background is never suspended, and its user, busy in another
+    // window, is still to be reached.
+    cfg.reg_retry_enabled = true;
     cfg.register_on_acc_add = isRegistrable(m_networkType);
 
     pjsua_acc_id id = PJSUA_INVALID_ID;
@@ -330,8 +331,6 @@ void CPjsua::appDidEnterBackgroundNotify()
     {
         PjsuaLockGuard guard;
         m_background = true;
-        if (accState.accId >= 0)
-            pjsua_acc_set_reg_retry(accState.accId, false);
         pjsip_tcp_set_ka_timeout(kBackgroundKaTimeoutSec);
         pjsua_set_ka_timeout(kBackgroundKaTimeoutSec);
         pjsip_tcp_send_ka_now();
@@ -344,8 +343,6 @@ void CPjsua::appDidEnterBackgroundNotify()
 void CPjsua::enterForeground(int type)
 {
     m_background = false;
-    if (accState.accId >= 0)
-        pjsua_acc_set_reg_retry(accState.accId, true);
     pjsip_tcp_set_ka_timeout(kForegroundKaTimeoutSec);
     pjsua_set_ka_timeout(kForegroundKaTimeoutSec);
     checkNetworkConnections(type);

@@ -64,7 +64,10 @@ SipCallRouter::SipCallRouter(SipFrontServer &server, SipRegistrar &registrar, st
 void SipCallRouter::install()
 {
     m_server.setCloseHandler([this](ConnectionId connection) { onConnectionClosed(connection); });
-    m_registrar.setBindingsChangedHandler([this] { sweep(); });
+    m_registrar.setBindingsChangedHandler([this] {
+        releaseHeldByes();
+        sweep();
+    });
     m_registrar.setFallbackHandler([this](SipFrontServer &, ConnectionId connection, osip_transaction_t *tr,
                                        osip_message_t *request) { handle(connection, tr, request); });
     m_server.setResponseHandler([this](SipFrontServer &, osip_transaction_t *tr, int status,
@@ -187,7 +190,7 @@ osip_transaction_t *SipCallRouter::forward(
     ConnectionId to, const osip_message_t *request, int failedStatus, int *answer, osip_message_t **sent)
 {
     *answer = failedStatus;
-    if (m_forwards.size() >= kMaxForwards)
+    if (m_forwards.size() >= m_forwardLimit)
         return nullptr;
     osip_message_t *copy = withOwnVia(request);
     if (!copy)
@@ -305,7 +308,11 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
 {
     const std::string callId = SipInvSession::callIdOf(request);
     auto it = m_calls.find(callId);
-    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee)) {
+    if (it == m_calls.end()) {
+        routeUnknownDialog(connection, tr, request);
+        return;
+    }
+    if (connection != it->second.caller && connection != it->second.callee) {
         m_server.respond(tr, 481);
         return;
     }
@@ -324,6 +331,71 @@ void SipCallRouter::routeInDialog(ConnectionId connection, osip_transaction_t *t
     m_forwards[client] = Forward { tr, callId, false, {} };
     if (isRouterMethod(request, "BYE"))
         endCall(callId);
+}
+
+void SipCallRouter::routeUnknownDialog(
+    ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
+{
+    std::string sender;
+    if (!senderIsBound(connection, request, &sender)) {
+        m_server.respond(tr, 481);
+        return;
+    }
+    const std::string target = userOf(request->req_uri);
+    if (const auto binding = m_registrar.binding(target)) {
+        int failed = 0;
+        osip_transaction_t *client = forward(binding->connection, request, 480, &failed);
+        if (!client) {
+            m_server.respond(tr, failed);
+            return;
+        }
+        m_forwards[client] = Forward { tr, {}, false, {} };
+        return;
+    }
+    // A hang-up is the one request that must not be lost: the other party would stay in the call.
+    if (!isRouterMethod(request, "BYE") || target.empty() || m_heldByes.size() >= kMaxHeldByes) {
+        m_server.respond(tr, isRouterMethod(request, "BYE") ? 480 : 481);
+        return;
+    }
+    pj_log(4, kSipCallRouterSender, "BYE %s -> %s held until %s registers again", sender.c_str(),
+        target.c_str(), target.c_str());
+    HeldBye held { tr, target, 0 };
+    held.timer = m_server.endpoint().timers().schedule(kHeldByeMs, [this, tr] {
+        for (auto it = m_heldByes.begin(); it != m_heldByes.end(); ++it) {
+            if (it->server == tr) {
+                it->timer = 0;
+                m_server.respond(tr, 480);
+                m_heldByes.erase(it);
+                return;
+            }
+        }
+    });
+    m_heldByes.push_back(std::move(held));
+}
+
+void SipCallRouter::releaseHeldByes()
+{
+    std::vector<HeldBye> ready;
+    std::erase_if(m_heldByes, [&](const HeldBye &held) {
+        if (!m_registrar.binding(held.target))
+            return false;
+        ready.push_back(held);
+        return true;
+    });
+    for (const HeldBye &held : ready) {
+        m_server.endpoint().timers().cancel(held.timer);
+        const auto binding = m_registrar.binding(held.target);
+        int failed = 0;
+        osip_transaction_t *client = binding && held.server->orig_request
+            ? forward(binding->connection, held.server->orig_request, 480, &failed)
+            : nullptr;
+        if (!client) {
+            m_server.respond(held.server, failed ? failed : 480);
+            continue;
+        }
+        pj_log(4, kSipCallRouterSender, "Held BYE forwarded to %s", held.target.c_str());
+        m_forwards[client] = Forward { held.server, {}, false, {} };
+    }
 }
 
 void SipCallRouter::routeCancel(osip_transaction_t *tr, osip_message_t *request)
@@ -409,6 +481,7 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
             endCall(f.callId);
     }
     m_forwards.erase(it);
+    sendWaitingByes();
 }
 
 void SipCallRouter::onNoAnswer(const std::string &callId)
@@ -433,13 +506,23 @@ void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
     if (!MSG_IS_ACK(msg))
         return;
     auto it = m_calls.find(SipInvSession::callIdOf(msg));
-    if (it == m_calls.end() || (connection != it->second.caller && connection != it->second.callee))
-        return;
-    const ConnectionId to = connection == it->second.caller ? it->second.callee : it->second.caller;
+    ConnectionId to = 0;
+    if (it != m_calls.end()) {
+        if (connection != it->second.caller && connection != it->second.callee)
+            return;
+        to = connection == it->second.caller ? it->second.callee : it->second.caller;
+        it->second.lastActivityMs = m_server.endpoint().clock().nowMs();
+    } else {
+        // The ACK of a re-INVITE in a dialog from before a restart goes where that re-INVITE went.
+        std::string sender;
+        const auto binding = m_registrar.binding(userOf(msg->req_uri));
+        if (!senderIsBound(connection, msg, &sender) || !binding)
+            return;
+        to = binding->connection;
+    }
     const auto hops = hopsOf(msg);
     if (hops && *hops == 0)
         return; // an ACK is never answered, not even with 483
-    it->second.lastActivityMs = m_server.endpoint().clock().nowMs();
     osip_message_t *copy = withOwnVia(msg);
     if (!copy)
         return;
@@ -462,6 +545,7 @@ void SipCallRouter::onKill(osip_transaction_t *tr)
             f.done(0);
         if (f.initialInvite)
             endCall(f.callId);
+        sendWaitingByes();
     }
     for (auto &[client, f] : m_forwards) {
         if (f.server == tr)
@@ -471,6 +555,12 @@ void SipCallRouter::onKill(osip_transaction_t *tr)
         if (call.serverInvite == tr)
             call.serverInvite = nullptr;
     }
+    std::erase_if(m_heldByes, [&](const HeldBye &held) {
+        if (held.server != tr)
+            return false;
+        m_server.endpoint().timers().cancel(held.timer);
+        return true;
+    });
 }
 
 void SipCallRouter::endCall(const std::string &callId)
@@ -520,6 +610,12 @@ SipCallRouter::~SipCallRouter()
     while (!m_calls.empty())
         endCall(m_calls.begin()->first);
     m_forwards.clear();
+    for (const auto &[to, bye] : m_waitingByes)
+        osip_message_free(bye);
+    m_waitingByes.clear();
+    for (const HeldBye &held : m_heldByes)
+        m_server.endpoint().timers().cancel(held.timer);
+    m_heldByes.clear();
 }
 
 void SipCallRouter::armSweep()
@@ -605,14 +701,38 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
 void SipCallRouter::sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
     const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq)
 {
-    if (m_forwards.size() >= kMaxForwards)
-        return;
     osip_message_t *bye
         = SipMessageText::makeInDialogRequest("BYE", target, from, toHeader, callId, cseq, newVia());
     if (!bye)
         return;
-    if (osip_transaction_t *client = m_server.sendRequest(to, bye))
-        m_forwards[client] = Forward { nullptr, {}, false, {} };
+    m_waitingByes.emplace_back(to, bye);
+    sendWaitingByes();
+}
+
+void SipCallRouter::sendWaitingByes()
+{
+    std::vector<ConnectionId> open;
+    while (!m_waitingByes.empty() && m_forwards.size() < m_forwardLimit) {
+        const auto [to, bye] = m_waitingByes.front();
+        m_waitingByes.pop_front();
+        if (open.empty())
+            open = m_server.connections();
+        // A party whose connection went meanwhile has nobody left to tell.
+        if (std::find(open.begin(), open.end(), to) == open.end()) {
+            osip_message_free(bye);
+            continue;
+        }
+        if (osip_transaction_t *client = m_server.sendRequest(to, bye))
+            m_forwards[client] = Forward { nullptr, {}, false, {} };
+    }
+    if (!m_waitingByes.empty())
+        pj_log(4, kSipCallRouterSender, "%d BYE(s) wait for a free transaction", int(m_waitingByes.size()));
+}
+
+void SipCallRouter::setForwardLimit(std::size_t count)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_forwardLimit = std::max<std::size_t>(count, 1);
 }
 
 bool SipCallRouter::sendMessage(const std::string &user, const std::string &body,
@@ -658,7 +778,7 @@ bool SipCallRouter::sendMessageTo(ConnectionId connection, const std::string &us
         return false;
     }
     if (contentType.find_first_of("\r\n") != std::string::npos || contact.empty()
-        || m_forwards.size() >= kMaxForwards)
+        || m_forwards.size() >= m_forwardLimit)
         return false;
     osip_message_t *msg = nullptr;
     osip_uri_t *uri = nullptr;

@@ -18,6 +18,7 @@
 // that one user's abandoned calls never turn other users' calls away, and all entries together are
 // bounded by the memory they hold rather than by their number.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <string>
@@ -51,6 +52,11 @@ public:
     static constexpr std::int64_t kDefaultPartySilenceMs = 240 * 1000;
     // How often calls are checked against their parties' registrations and the idle bound.
     static constexpr int kSweepMs = 30000;
+    // A BYE of a dialog the router does not know (one from before a restart of the service) whose
+    // target has not registered again yet waits this long for it, within the sender's 32 s
+    // transaction time-out; then it is answered 480.
+    static constexpr int kHeldByeMs = 30000;
+    static constexpr std::size_t kMaxHeldByes = 256;
 
     // The conference rooms sit in front of the routing: requests to a room and inside a room's
     // dialogs, the answers to what the rooms sent, and closed connections reach them first.
@@ -79,6 +85,8 @@ public:
     void setNoAnswerTimeoutMs(int ms);
     void setDialogIdleTimeoutMs(std::int64_t ms);
     void setCallMemoryLimit(std::size_t bytes);
+    // The client transactions the router keeps open at once (kMaxForwards; tests try it small).
+    void setForwardLimit(std::size_t count);
     void setRoomHandler(RoomHandler *rooms);
     // A MESSAGE from the service identity (or fromUser, a room of the service) to a registered user;
     // false when the user has no binding or the request could not be built. done runs on the
@@ -137,6 +145,11 @@ private:
         const std::string &fromUser);
     void routeInitialInvite(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void routeInDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    // A request of a dialog the router holds no entry for (the service restarted during the call):
+    // it goes to the target's registration, the one place the service still knows the party by.
+    void routeUnknownDialog(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
+    // Forwards the BYEs held for targets that have registered again; answers those held too long.
+    void releaseHeldByes();
     void routeCancel(osip_transaction_t *tr, osip_message_t *request);
     void routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
     void onResponse(osip_transaction_t *tr, int status, osip_message_t *response);
@@ -152,6 +165,8 @@ private:
     void releaseCall(const std::string &callId, const char *why);
     void sendBye(ConnectionId to, const osip_from_t *from, const osip_to_t *toHeader,
         const osip_uri_t *target, const osip_call_id_t *callId, unsigned long cseq);
+    // Sends the BYEs that wait for a free transaction, as far as the limit lets them go.
+    void sendWaitingByes();
     std::size_t callsOf(const std::string &user) const;
     // 483 when the request has no hop left; true when it may be forwarded.
     bool hopsLeft(osip_transaction_t *tr, const osip_message_t *request);
@@ -187,4 +202,16 @@ private:
     std::function<std::string(const std::string &)> m_callerNumber;
     std::function<void(const std::string &, const std::string &, const std::string &)> m_missedCall;
     std::map<osip_transaction_t *, Forward> m_forwards;
+    std::size_t m_forwardLimit = kMaxForwards;
+    struct HeldBye
+    {
+        osip_transaction_t *server = nullptr;
+        std::string target;
+        StackTimerHeap::Id timer = 0;
+    };
+    std::vector<HeldBye> m_heldByes;
+    // BYEs of calls the router ended while every transaction was taken, oldest first. They go out as
+    // transactions end, never skipped: a party not told stays in a call nobody else is in. Bounded
+    // by the calls, which the call memory bounds: two for each.
+    std::deque<std::pair<ConnectionId, osip_message_t *>> m_waitingByes;
 };

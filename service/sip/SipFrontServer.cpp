@@ -160,22 +160,29 @@ void SipFrontServer::onReadable(ConnectionId id)
     sockframe::scramble(bytes, std::size_t(got), sock_scramble_byte());
     sockframe::FeedReport report;
     c.received.append(bytes, std::size_t(got), m_inflater, report);
-    if (report.failed || report.resynced || report.overflowed)
-        pj_log(2, kSipFrontServerSender, "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the limit",
-            long(id), report.failed, report.resynced, report.overflowed);
+    if (report.failed || report.resynced || report.overflowed || report.overLimit)
+        pj_log(2, kSipFrontServerSender,
+            "Connection %ld: %d package(s) dropped, %d header(s) skipped, %d over the receive bound, "
+            "%d decoded past the message limit",
+            long(id), report.failed, report.resynced, report.overflowed, report.overLimit);
     // Package by package: one package is one message, whatever it holds.
     const int pingsBefore = c.splitter.pingsSeen();
     char decoded[sockframe::kInflateArea];
-    bool package = false;
+    sockframe::UnitKind unit = sockframe::UnitKind::Plain;
     std::string message;
     std::vector<std::string> messages;
-    for (std::size_t n; (n = c.received.takeUnit(decoded, sizeof decoded, &package)) > 0;) {
-        if (package)
+    std::vector<std::string> overLimit;
+    for (std::size_t n; (n = c.received.takeUnit(decoded, sizeof decoded, &unit)) > 0;) {
+        if (unit == sockframe::UnitKind::Package)
             c.splitter.feedPackage(decoded, n);
+        else if (unit == sockframe::UnitKind::OverLimit)
+            c.splitter.feedOverLimit(decoded, n);
         else
             c.splitter.feed(decoded, n);
         while (c.splitter.next(message))
             messages.push_back(std::move(message));
+        while (c.splitter.nextOverLimit(message))
+            overLimit.push_back(std::move(message));
     }
     const int pings = c.splitter.pingsSeen() - pingsBefore;
     m_keepAlivesSeen += pings;
@@ -185,6 +192,11 @@ void SipFrontServer::onReadable(ConnectionId id)
         if (m_silent)
             continue;
         m_endpoint.receive(m.data(), m.size(), id);
+    }
+    // A request over the limit is answered rather than left to its sender's time-out.
+    for (const std::string &head : overLimit) {
+        if (!m_silent)
+            m_endpoint.answerStateless(id, head, 513);
     }
 }
 

@@ -110,3 +110,27 @@ TEST_F(GroupCallRecordsTest, MissedInvitationsAndMembersWhoTakeNoMessagesGetThei
 }
 
 } // namespace
+
+// A call lives as long as its room. After a restart of the service no room is left, and the rows of
+// the calls that ran before would offer a call to join and list members in a call nobody is in: at
+// start every call no live room holds goes with its member rows, and a live room's call stays.
+TEST_F(GroupCallRecordsTest, CallsThatNoLiveRoomHoldsEndAtStart)
+{
+    for (const char *room : { "meet_100001_1", "meet_100001_2" }) {
+        for (const auto &[kind, user] : { std::pair { Event::Opened, "100001" }, { Event::Joined, "100001" },
+                 { Event::Calling, "100002" }, { Event::Joined, "100002" } })
+            records.onRoomEvent({ kind, room, "200001", "100001", user, 0, false });
+    }
+    ASSERT_EQ(server.groups().meetCalls(QStringLiteral("200001")).size(), 2);
+    ASSERT_EQ(server.groups().callingUsers(QStringLiteral("200001")), 4);
+
+    records.endCallsWithoutRoom({ "meet_100001_2" });
+    const auto calls = server.groups().meetCalls(QStringLiteral("200001"));
+    ASSERT_EQ(calls.size(), 1);
+    EXPECT_EQ(calls.front().meetCallId, QStringLiteral("meet_100001_2"));
+    EXPECT_EQ(server.groups().callingUsers(QStringLiteral("200001")), 2);
+
+    records.endCallsWithoutRoom({});
+    EXPECT_TRUE(server.groups().meetCalls(QStringLiteral("200001")).isEmpty());
+    EXPECT_EQ(server.groups().callingUsers(QStringLiteral("200001")), 0);
+}

@@ -32,35 +32,32 @@ class ServiceProcess
 {
 public:
     explicit ServiceProcess(const QStringList &arguments = {})
+        : m_arguments(arguments)
     {
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
-        // The service's own log (rooms, registrations, routing) for a failure that needs it.
-        if (const QString log = qEnvironmentVariable("VOXLIN_TEST_SERVICE_LOG"); !log.isEmpty())
-            m_process.setStandardErrorFile(log, QIODevice::Append);
-        m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
-        const QRegularExpression ports(QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
-        QByteArray out;
-        testutil::waitUntil(
-            [&] {
-                out += m_process.readAllStandardOutput();
-                const auto m = ports.match(QString::fromUtf8(out));
-                if (m.hasMatch()) {
-                    m_http = m.captured(1).toInt();
-                    m_fallback = m.captured(2).toInt();
-                    m_control = m.captured(3).toInt();
-                }
-                return m_http != 0 || m_process.state() == QProcess::NotRunning;
-            },
-            // A bound for a service that never says its ports, not a measure of its start: with two cores
-            // shared by a build and other tests its start took over 15 s.
-            60000);
+        start(arguments);
     }
-    ~ServiceProcess()
+    ~ServiceProcess() { stop(); }
+    void stop()
     {
         m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // Stopped as a service is stopped (SIGTERM), then started again on the same ports with the same
+    // arguments (it keeps its state only with a --state-dir among them); true once it listens.
+    bool restart()
+    {
+        stop();
+        QStringList arguments = m_arguments;
+        arguments << QStringLiteral("--http-port") << QString::number(m_http)
+                  << QStringLiteral("--fallback-port") << QString::number(m_fallback)
+                  << QStringLiteral("--control-port") << QString::number(m_control)
+                  << QStringLiteral("--sip-port") << QString::number(m_sip);
+        const int http = m_http;
+        m_http = 0;
+        start(arguments);
+        return m_http == http;
     }
     bool started() const { return m_http != 0; }
     qint64 processId() const { return m_process.processId(); }
@@ -89,8 +86,37 @@ public:
     }
 
 private:
+    void start(const QStringList &arguments)
+    {
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+        // The service's own log (rooms, registrations, routing) for a failure that needs it.
+        if (const QString log = qEnvironmentVariable("VOXLIN_TEST_SERVICE_LOG"); !log.isEmpty())
+            m_process.setStandardErrorFile(log, QIODevice::Append);
+        m_process.start(QStringLiteral(VOXLIN_SERVICE), arguments);
+        const QRegularExpression ports(
+            QStringLiteral("http=(\\d+) fallback=(\\d+) control=(\\d+) sip=(\\d+)"));
+        QByteArray out;
+        testutil::waitUntil(
+            [&] {
+                out += m_process.readAllStandardOutput();
+                const auto m = ports.match(QString::fromUtf8(out));
+                if (m.hasMatch()) {
+                    m_http = m.captured(1).toInt();
+                    m_fallback = m.captured(2).toInt();
+                    m_control = m.captured(3).toInt();
+                    m_sip = m.captured(4).toInt();
+                }
+                return m_http != 0 || m_process.state() == QProcess::NotRunning;
+            },
+            // A bound for a service that never says its ports, not a measure of its start: with two cores
+            // shared by a build and other tests its start took over 15 s.
+            60000);
+    }
+
+    QStringList m_arguments;
     QProcess m_process;
-    int m_http = 0, m_fallback = 0, m_control = 0;
+    int m_http = 0, m_fallback = 0, m_control = 0, m_sip = 0;
 };
 
 // One voxlin executable. With a mobile it starts signed in (--sign-in, the demo password through the

@@ -3,13 +3,16 @@
 // what the windows show.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "AppFixture.h"
 #include "support/GroupCallPeer.h"
@@ -39,9 +42,10 @@ protected:
     // A group call's invitation rings out after this long, not a minute: long enough for an app to
     // take its call on a loaded machine, short enough that a journey waits for an unanswered one.
     static constexpr int kNoAnswerSeconds = 15;
-    Journey()
-        : AppFixture({ QStringLiteral("--holding-time"), QString::number(kHoldingSeconds),
-              QStringLiteral("--no-answer-time"), QString::number(kNoAnswerSeconds) })
+    explicit Journey(const QStringList &moreServiceArguments = {})
+        : AppFixture(QStringList { QStringLiteral("--holding-time"), QString::number(kHoldingSeconds),
+                         QStringLiteral("--no-answer-time"), QString::number(kNoAnswerSeconds) }
+            + moreServiceArguments)
     {
     }
     // The scripted apps go before the service they talk to.
@@ -1233,4 +1237,153 @@ TEST_F(Journey, ALaunchNoticeThatIsNoJsonObjectIsRefused)
         EXPECT_EQ(voxlin.exitCode(), 2);
         EXPECT_TRUE(voxlin.readAllStandardError().contains("takes a JSON object"));
     }
+}
+
+namespace {
+
+// The service keeps its state in a folder of its own, so that it can be restarted under the apps as
+// a real one is: same ports, same accounts and tokens, same groups, nothing of its memory.
+class JourneyServiceRestart : public Journey
+{
+protected:
+    JourneyServiceRestart()
+        : Journey({ QStringLiteral("--state-dir"), stateDir() })
+    {
+    }
+    void TearDown() override
+    {
+        Journey::TearDown();
+        service.stop();
+        QDir(stateDir()).removeRecursively();
+    }
+
+    static QString stateDir()
+    {
+        static const QString path = QDir::temp().filePath(
+            QStringLiteral("voxlin-restart-%1").arg(QCoreApplication::applicationPid()));
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static bool registered(AppProcess &app)
+    {
+        return app.ask(QStringLiteral("reachability")).value(QStringLiteral("registered")).toBool();
+    }
+    // Until the app is registered with the service; the bound only ends a wait that will not end.
+    static bool waitRegistered(AppProcess &app)
+    {
+        return testutil::waitUntil([&] { return registered(app); }, 60000);
+    }
+    // Restarts the service and waits until every app is registered again; the time each took from
+    // the moment the service was stopped goes to the log.
+    void restartService(std::initializer_list<AppProcess *> apps, const char *what)
+    {
+        for (AppProcess *app : apps)
+            ASSERT_TRUE(waitRegistered(*app)) << "not registered before the restart";
+        QElapsedTimer sinceStop;
+        sinceStop.start();
+        ASSERT_TRUE(service.restart()) << "the service did not come back on its ports";
+        const qint64 down = sinceStop.elapsed();
+        int n = 0;
+        for (AppProcess *app : apps) {
+            ++n;
+            ASSERT_TRUE(waitRegistered(*app)) << "app " << n << " not registered again (" << what << ")";
+            std::printf("[ measured ] %s: app %d registered again %lld ms after the service stopped (it was "
+                        "back after %lld ms)\n",
+                what, n, static_cast<long long>(sinceStop.elapsed()), static_cast<long long>(down));
+        }
+    }
+    static bool callScreenGone(AppProcess &app)
+    {
+        return app.waitFor(
+            { { QStringLiteral("lacks"),
+                QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
+            60000);
+    }
+};
+
+} // namespace
+
+// A desktop app is never suspended: whether its window has never been active, is inactive, minimized
+// or hidden, it registers again by itself after a restart of the service, and a call to it rings. The
+// phone's background rule left an app whose window had not been active since its start unregistered
+// (a call to it failed at once), and it stayed so until its window became active. The callee is never
+// clicked or waited on through its window, which would make the window active as a user's click does.
+TEST_F(JourneyServiceRestart, AnAppWhoseWindowIsNotActiveRegistersAgainAndRings)
+{
+    AppProcess::Options options;
+    options.mobile = demoMobile(1);
+    AppProcess &callee = start(QStringLiteral("home-1"), options);
+    AppProcess &caller = signedIn(2);
+    for (const char *windowState : { "as started", "inactive", "minimized", "hidden" }) {
+        SCOPED_TRACE(windowState);
+        QJsonObject now = callee.ask(QStringLiteral("reachability"));
+        if (std::strcmp(windowState, "as started") != 0)
+            now = callee.ask(
+                QStringLiteral("window"), { { QStringLiteral("state"), QLatin1String(windowState) } });
+        ASSERT_TRUE(now.value(QStringLiteral("ok")).toBool()) << QJsonDocument(now).toJson().toStdString();
+        EXPECT_NE(now.value(QStringLiteral("lifecycle")).toString(), QStringLiteral("active"));
+        ASSERT_NO_FATAL_FAILURE(restartService({ &callee, &caller }, windowState));
+        // Nothing made it active meanwhile: the registration came by itself.
+        EXPECT_EQ(callee.ask(QStringLiteral("reachability")).value(QStringLiteral("lifecycle")),
+            now.value(QStringLiteral("lifecycle")));
+
+        dial(caller, demoMobile(1));
+        // The ring comes from the callee's app, as its answer to the INVITE.
+        ASSERT_TRUE(caller.waitForText(QStringLiteral("正在振铃"), 30000)) << caller.last().toStdString();
+        ASSERT_TRUE(caller.click(footButton(0))) << caller.last().toStdString();
+        ASSERT_TRUE(callScreenGone(caller)) << caller.last().toStdString();
+    }
+}
+
+// The service restarted during a two-party call knows nothing of it; the media flows between the apps
+// and the call goes on. The hang-up of one side must still end the other's call, not leave it to the
+// silence rule ("对方网络不稳定，暂时无法接通" half a minute later).
+TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
+{
+    AppProcess &caller = signedIn(1);
+    AppProcess &callee = signedIn(2);
+    dial(caller, demoMobile(2));
+    ASSERT_TRUE(callee.waitForText(QStringLiteral("正在呼叫您"), 30000)) << callee.last().toStdString();
+    ASSERT_TRUE(callee.click(footButton(1))) << callee.last().toStdString();
+    ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:0"))) << callee.last().toStdString();
+    ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
+
+    ASSERT_NO_FATAL_FAILURE(restartService({ &caller, &callee }, "mid-call"));
+    ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:"))) << "the call did not outlive the restart";
+    QElapsedTimer sinceHangUp;
+    sinceHangUp.start();
+    ASSERT_TRUE(caller.click(footButton(0))) << caller.last().toStdString();
+    // Sooner than the callee's silence rule (30 s of nothing heard), the only other way its call ends:
+    // the bound tells the two apart, it does not measure the hang-up (milliseconds).
+    EXPECT_TRUE(
+        callee.waitFor({ { QStringLiteral("lacks"),
+                           QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
+            20000))
+        << "the hang-up did not end the other side: " << callee.last().toStdString();
+    std::printf("[ measured ] mid-call: the other side ended %lld ms after the hang-up\n",
+        static_cast<long long>(sinceHangUp.elapsed()));
+    ASSERT_TRUE(callScreenGone(caller)) << caller.last().toStdString();
+}
+
+// A running group call does not survive a restart of the service (its room lived in memory); what the
+// store kept of it must not either: once a member leaves, the group's detail offers to start a call,
+// not to join one that nobody is in.
+TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
+{
+    AppProcess &a = signedIn(1);
+    AppProcess &b = signedIn(2);
+    AppProcess &c = signedIn(3);
+    ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
+    ASSERT_NO_FATAL_FAILURE(restartService({ &a, &b, &c }, "mid-group-call"));
+
+    ASSERT_TRUE(a.click(callHeadButton(0))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("是否确定离开群聊"))) << a.last().toStdString();
+    ASSERT_TRUE(a.clickText(QStringLiteral("确定"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000))
+        << a.last().toStdString();
+    const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") },
+        { QStringLiteral("reveal"), true } };
+    EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+    EXPECT_FALSE(a.texts().contains(QStringLiteral("加入群聊"))) << a.last().toStdString();
 }

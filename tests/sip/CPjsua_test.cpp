@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -334,12 +335,9 @@ TEST_F(CPjsuaTest, LostConnectionMarksUnregisteredAndTheNextCheckRegistersAnew)
     const auto connection = boundConnection();
     ASSERT_TRUE(registrar.server.dropConnection(connection));
     ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
-    // No automatic retry: the wrapper's own checks re-register.
-    const std::size_t sent = registrar.registers();
-    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(60000));
-    EXPECT_EQ(registrar.registers(), sent);
     EXPECT_EQ(delegate.received(), std::vector<int> { 200 });
 
+    // A check need not wait for the retry schedule.
     sua->checkNetworkConnections(NetworkFlagWifi);
     EXPECT_TRUE(reRegisteredOnNewConnection(connection));
     ASSERT_TRUE(waitForCodes(2));
@@ -383,26 +381,34 @@ TEST_F(CPjsuaTest, OutsideThreadsAreRefusedByTheStackUntilRegistered)
     EXPECT_TRUE(registrar.waitForBinding("1001", false));
 }
 
-TEST_F(CPjsuaTest, WhileActiveALostConnectionRegistersAgainAlongTheRetrySchedule)
+// A desktop program is never suspended: whatever its window's state, a lost connection (a service
+// restart) is registered again along the retry schedule, with no network check or keep-alive
+// time-out needed. The phone's rule left a background app unreachable until its window came back.
+TEST_F(CPjsuaTest, ALostConnectionRegistersAgainAlongTheRetryScheduleInEveryState)
 {
     login();
-    sua->appDidBecomeActiveNotify(NetworkFlagWifi);
-    ASSERT_FALSE(sua->isBackground());
-    auto connection = boundConnection();
-    ASSERT_TRUE(registrar.server.dropConnection(connection));
-    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
-    // The first step of the retry schedule, with no network check or keep-alive time-out needed.
-    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
-    EXPECT_TRUE(reRegisteredOnNewConnection(connection));
-
-    // In the background the phone's keep-alive rule applies again: nothing is retried by itself.
-    sua->appDidEnterBackgroundNotify();
-    connection = boundConnection();
-    ASSERT_TRUE(registrar.server.dropConnection(connection));
-    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
-    const std::size_t sent = registrar.registers();
-    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(60000));
-    EXPECT_EQ(registrar.registers(), sent);
+    const struct
+    {
+        const char *name;
+        std::function<void()> enter;
+    } states[] = {
+        { "as started, no window shown yet", [] {} },
+        { "active", [&] { sua->appDidBecomeActiveNotify(NetworkFlagWifi); } },
+        { "in the background", [&] { sua->appDidEnterBackgroundNotify(); } },
+        { "back in the foreground, not active", [&] { sua->appWillEnterForegroundNotify(NetworkFlagWifi); } },
+        { "in the background again", [&] { sua->appDidEnterBackgroundNotify(); } },
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter();
+        ASSERT_TRUE(sua->isUserRegistered());
+        const auto connection = boundConnection();
+        ASSERT_TRUE(registrar.server.dropConnection(connection));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+        // The first step of the retry schedule.
+        ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
+        EXPECT_TRUE(reRegisteredOnNewConnection(connection));
+    }
 }
 
 namespace {

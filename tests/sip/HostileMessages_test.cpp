@@ -21,6 +21,9 @@ using Headers = std::vector<std::string>;
 // Auto: a Content-Length that fits the body; Given: the headers bring their own; Unended: no blank
 // line after the headers either.
 enum class Length { Auto, None, Given, Unended };
+// Package: one package, as every sender frames; Plain: unframed, as a peer that does not frame;
+// PastTheLimit: one package that decodes past the message limit, which no sender keeping it writes.
+enum class Wire { Package, Plain, PastTheLimit };
 
 struct Row
 {
@@ -31,7 +34,9 @@ struct Row
     Length length;
     int service; // the first answer's status; 0: no answer at all
     int app;
-    bool plain = false; // sent unframed, as a peer that does not frame would
+    Wire wire = Wire::Package;
+    // Extension headers pad the header block to this many bytes of text in all (0: none).
+    std::size_t paddedTo = 0;
 };
 
 const std::string kSdp = "v=0\r\no=- 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\n"
@@ -73,7 +78,18 @@ std::vector<Row> rows()
         { "no Content-Length", options, core("OPTIONS"), "", Length::None, 200, 200 },
         { "no Content-Length, a text body in the package", invite,
             with(core("INVITE"), { "Content-Type: text/plain" }), "hello", Length::None, 415, 415 },
-        { "no Content-Length, unframed", options, core("OPTIONS"), "", Length::None, 400, 400, true },
+        { "no Content-Length, unframed", options, core("OPTIONS"), "", Length::None, 400, 400, Wire::Plain },
+        // The limit bounds what the sender wrote: the Content-Length written in on receipt is not its.
+        { "no Content-Length, a package at the limit", options, core("OPTIONS"), "", Length::None, 200, 200,
+            Wire::Package, siplimits::kMaxMessage },
+        { "no Content-Length, a package one under the limit", options, core("OPTIONS"), "", Length::None, 200,
+            200, Wire::Package, siplimits::kMaxMessage - 1 },
+        // Over the limit the rest of the message is lost, but its header block still gets the answer.
+        { "a package that decodes one past the limit", options, core("OPTIONS"), "", Length::None, 513, 513,
+            Wire::PastTheLimit, siplimits::kMaxMessage + 1 },
+        { "a package that decodes far past the limit", options,
+            with(core("OPTIONS"), { "Content-Type: text/plain" }), "b", Length::Auto, 513, 513,
+            Wire::PastTheLimit, 3 * siplimits::kMaxMessage },
         { "two Content-Length headers", options, with(core("OPTIONS"), { "Content-Length: 0" }), "",
             Length::Auto, 400, 400 },
         { "Content-Length beyond the body", options, with(core("OPTIONS"), { "Content-Length: 40" }), "abc",
@@ -155,7 +171,12 @@ std::vector<Row> rows()
             with(core("OPTIONS"), { "Subject: " + std::string(siplimits::kMaxHeaderValue + 1, 'a') }), "",
             Length::Auto, 400, 400 },
         { "a message over the limit, unframed", options, with(core("OPTIONS"), { "Content-Type: text/plain" }),
-            std::string(siplimits::kMaxMessage, 'a'), Length::Auto, 0, 0, true },
+            std::string(siplimits::kMaxMessage, 'a'), Length::Auto, 513, 513, Wire::Plain },
+        // Any name is valid SIP; the header and message bounds already bound what it costs.
+        { "an extension header with a 93-character name", options,
+            with(core("OPTIONS"), { "X-" + std::string(91, 'n') + ": v" }), "", Length::Auto, 200, 200 },
+        { "an extension header with a 4,000-character name", options,
+            with(core("OPTIONS"), { "X-" + std::string(3998, 'n') + ": v" }), "", Length::Auto, 200, 200 },
         // Last: the one that rings. A To parameter other than the tag does not make it in-dialog.
         { "a new INVITE whose To has user=phone", invite,
             with(replaced(core("INVITE"), "To", "To: <sip:{to}@127.0.0.1>;user=phone"),
@@ -177,14 +198,34 @@ std::string fill(std::string text, const std::string &from, const std::string &t
 
 std::string textOf(const Row &row, const std::string &from, const std::string &to, const std::string &tag)
 {
-    std::string text = row.startLine + "\r\n";
+    std::string head = row.startLine + "\r\n";
     for (const std::string &h : row.headers)
-        text += h + "\r\n";
+        head += h + "\r\n";
+    head = fill(head, from, to, tag);
+    // A row with a body is padded there; one without, by header lines of at most the value bound
+    // each, the last one at least one byte long.
+    std::string body = row.body;
+    const auto total = [&] {
+        const std::size_t length = row.length == Length::Auto
+            ? std::string("Content-Length: \r\n").size() + std::to_string(body.size()).size()
+            : 0;
+        return head.size() + length + 2 + body.size();
+    };
+    const std::size_t line = std::string("X-Pad: \r\n").size();
+    while (!body.empty() && row.paddedTo && total() != row.paddedTo) // the length's digits may change
+        body.resize(body.size() + row.paddedTo - total(), 'b');
+    while (total() < row.paddedTo) {
+        const std::size_t missing = row.paddedTo - total();
+        std::size_t value = std::min(missing - line, siplimits::kMaxHeaderValue);
+        if (missing - line - value > 0 && missing - line - value < line + 1)
+            value -= line + 1;
+        head += "X-Pad: " + std::string(value, 'p') + "\r\n";
+    }
     if (row.length == Length::Auto)
-        text += "Content-Length: " + std::to_string(row.body.size()) + "\r\n";
+        head += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     if (row.length != Length::Unended)
-        text += "\r\n";
-    return fill(text + row.body, from, to, tag);
+        head += "\r\n";
+    return head + body;
 }
 
 // Sends each row and then a plain OPTIONS; returns the status of each row's answer (0: none): its
@@ -199,7 +240,12 @@ std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::s
         bool sentinelAnswered = false;
         const std::string tag = "r" + std::to_string(++n);
         const std::string text = textOf(row, from, to, tag);
-        EXPECT_TRUE(row.plain ? peer.sendPlain(text) : peer.send(text)) << row.name;
+        if (row.paddedTo)
+            EXPECT_EQ(text.size(), row.paddedTo) << row.name;
+        const bool sent = row.wire == Wire::Plain ? peer.sendPlain(text)
+            : row.wire == Wire::PastTheLimit      ? peer.sendPastTheLimit(text)
+                                                  : peer.send(text);
+        EXPECT_TRUE(sent) << row.name;
         const Row sentinel { "", "OPTIONS sip:{to}@127.0.0.1 SIP/2.0", core("OPTIONS"), "", Length::Auto, 0,
             0 };
         EXPECT_TRUE(peer.send(textOf(sentinel, from, to, "s" + tag)));

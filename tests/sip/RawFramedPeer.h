@@ -11,11 +11,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <osipparser2/osip_parser.h>
 
@@ -82,6 +84,23 @@ public:
         if (m_encoder.compose(text.data(), text.size(), sock_scramble_byte()) != sockframe::ComposeStatus::Ok)
             return false;
         return writeAll(m_encoder.package(), m_encoder.packageSize());
+    }
+    // The text as one package whatever its size, as a sender that ignores the message limit frames
+    // it: the receiver inflates it past its area.
+    bool sendPastTheLimit(const std::string &text)
+    {
+        std::vector<std::uint8_t> package(sockframe::kHeaderLen + sockframe::kPackageMax);
+        uLongf size = sockframe::kPayloadMax;
+        if (::compress2(package.data() + sockframe::kHeaderLen, &size,
+                reinterpret_cast<const Bytef *>(text.data()), uLong(text.size()), 9)
+            != Z_OK)
+            return false;
+        const std::uint8_t head[]
+            = { 0xFF, 0xFF, 0xFF, 0x01, std::uint8_t(size >> 8), std::uint8_t(size & 0xFF) };
+        std::copy(std::begin(head), std::end(head), package.begin());
+        package.resize(sockframe::kHeaderLen + size);
+        sockframe::scramble(package.data(), package.size(), sock_scramble_byte());
+        return writeAll(package.data(), package.size());
     }
     // The bytes as they are, scrambled but not framed (a peer that does not frame).
     bool sendPlain(std::string bytes)

@@ -315,6 +315,10 @@ private:
                 std::chrono::steady_clock::now().time_since_epoch())
                                                 .count());
         };
+        // As the app's calls do: a session whose connection went follows the registration's.
+        cb.currentTransport = [this]() -> std::shared_ptr<SipTcpTransport> {
+            return m_regc ? m_regc->transport() : nullptr;
+        };
         cb.onRxOffer = [this](const pjmedia_sdp_session &offer) {
             return pjmedia_sdp_create_answer(offer, "127.0.0.1", m_mediaPort, codecs(), false, 7, ++m_version);
         };

@@ -1,5 +1,6 @@
 #include "sip/FileLog.h"
 #include "sip/SuaLogWriters.h"
+#include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "support/TestUtil.h"
@@ -12,6 +13,9 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     // Bigger packets (more frames each) make a test that counts packets wait several times as long.
     silk_reset_settings();
     sua_log_set_options(false, 4);
+    // A stack set up with a quieter log level leaves it for the process; a test that reads the error
+    // lines would see none.
+    pj_log_set_level(4);
     // The shared logs opened in an earlier test's home.
     FileLog::resetSharedForTesting();
 }),

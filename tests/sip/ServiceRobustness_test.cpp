@@ -285,3 +285,80 @@ TEST_F(ServiceRobustnessTest, ARouterGoneBeforeItsServerLeavesNothingBehind)
     // The registrar still serves what is its own.
     EXPECT_TRUE(alice.unregisterNow());
 }
+
+// One sweep can end more calls than the router has transactions for (1,040 silent calls once ended
+// with only 1,024 of their 2,080 BYEs sent): the rest wait for free transactions and all go out, so
+// no party is left in a call that the router has already forgotten.
+TEST_F(ServiceRobustnessTest, ASweepSendsEveryByeEvenPastTheTransactionLimit)
+{
+    constexpr int kCalls = 4;
+    service.router.setForwardLimit(3);
+    RawSipPeer alice("1001", service.port, "Alice");
+    RawSipPeer bob("1002", service.port);
+    bob.setAutoAnswer({ 180, 200 });
+    ASSERT_TRUE(alice.registerNow());
+    ASSERT_TRUE(bob.registerNow());
+    for (int i = 0; i < kCalls; ++i) {
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED, std::size_t(i)));
+    }
+    ASSERT_EQ(calls(), std::size_t(kCalls));
+
+    // Both parties silent past the bound: the next sweep ends all four, eight BYEs on three slots.
+    ASSERT_TRUE(service.server.endpoint().advanceClockForTesting(
+        SipCallRouter::kDefaultPartySilenceMs + SipCallRouter::kSweepMs));
+    EXPECT_EQ(calls(), 0u);
+    for (int i = 0; i < kCalls; ++i) {
+        EXPECT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED, std::size_t(i))) << i;
+        EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED, std::size_t(i))) << i;
+    }
+}
+
+// The service restarted during an answered call: the new one knows nothing of the dialog, yet the
+// hang-up of either side must still end the other's call. It goes to the target's registration: at
+// once when the target has registered again, else when it does (before, the BYE was refused with 481
+// and the other side talked on to nobody until its silence rule ended the call).
+TEST_F(ServiceRobustnessTest, AHangUpAfterARestartOfTheServiceReachesTheOtherSide)
+{
+    const struct
+    {
+        const char *name;
+        bool callerHangsUp;
+        bool targetRegisteredFirst;
+    } cases[] = { { "the caller hangs up, both registered again", true, true },
+        { "the callee hangs up, both registered again", false, true },
+        { "the caller hangs up before the callee registered again", true, false } };
+    auto restarted = std::make_unique<TestRegistrar>(&clock);
+    const std::uint16_t port = restarted->port;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSipPeer alice("1001", port, "Alice");
+        RawSipPeer bob("1002", port);
+        bob.setAutoAnswer({ 180, 200 });
+        ASSERT_TRUE(alice.registerNow());
+        ASSERT_TRUE(bob.registerNow());
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
+
+        restarted.reset();
+        restarted = std::make_unique<TestRegistrar>(&clock);
+        ASSERT_EQ(restarted->server.listen(port), port);
+        RawSipPeer &hangingUp = c.callerHangsUp ? alice : bob;
+        RawSipPeer &other = c.callerHangsUp ? bob : alice;
+        ASSERT_TRUE(hangingUp.registerNow());
+        if (c.targetRegisteredFirst)
+            ASSERT_TRUE(other.registerNow());
+        const int seen = restarted->server.requestsSeen();
+        ASSERT_EQ(hangingUp.hangup(), PJ_SUCCESS);
+        EXPECT_TRUE(hangingUp.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        if (!c.targetRegisteredFirst) {
+            ASSERT_TRUE(testutil::waitUntil([&] { return restarted->server.requestsSeen() > seen; }));
+            EXPECT_EQ(other.states().back(), PJSIP_INV_STATE_CONFIRMED);
+            ASSERT_TRUE(other.registerNow());
+        }
+        EXPECT_TRUE(other.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        EXPECT_EQ(hangingUp.lastStatus(), 200);
+    }
+}

@@ -279,3 +279,80 @@ TEST(SockFrame, UnitsKeepEachPackageWhole)
     EXPECT_EQ(buffer.takeUnit(unit, sizeof unit, &whole), kRegister.size() - 10);
     EXPECT_FALSE(whole);
 }
+
+namespace {
+
+// A package as a sender that ignores the message limit frames it: deflated whatever its size.
+Bytes packagePastTheLimit(const std::string &message)
+{
+    Bytes out(kHeaderLen + kPackageMax);
+    uLongf size = kPayloadMax;
+    EXPECT_EQ(compress2(out.data() + kHeaderLen, &size, reinterpret_cast<const Bytef *>(message.data()),
+                  uLong(message.size()), 9),
+        Z_OK);
+    const std::uint8_t head[] = {0xFF, 0xFF, 0xFF, 0x01, std::uint8_t(size >> 8), std::uint8_t(size & 0xFF)};
+    std::copy(std::begin(head), std::end(head), out.begin());
+    out.resize(kHeaderLen + size);
+    scramble(out.data(), out.size(), kKey);
+    return out;
+}
+
+} // namespace
+
+// A package that decodes past the limit has lost the rest of its message, but its header block, when
+// it came whole, is kept for the answer its sender is owed; readers that cannot answer never see it as
+// a message, and the packages around it are untouched.
+TEST(FrameReceiveBuffer, APackagePastTheLimitLeavesItsHeaderBlockForTheAnswer)
+{
+    const std::string head = "OPTIONS sip:x SIP/2.0\r\nCall-ID: big\r\nContent-Length: 9000\r\n\r\n";
+    const std::string pastTheLimit = head + std::string(9000, 'a');
+    const std::string noHeaderEnd = "OPTIONS sip:x SIP/2.0\r\nSubject: " + std::string(9000, 'a');
+    const struct
+    {
+        const char *name;
+        std::string message;
+        bool headerBlockKept;
+    } cases[] = {
+        {"one byte past the limit", kRegister + std::string(kInflateArea - kRegister.size(), '\r'), true},
+        {"far past the limit", pastTheLimit, true},
+        {"no header block within the limit", noHeaderEnd, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string kept = c.message.substr(0, c.message.find("\r\n\r\n") + 4);
+        Bytes read = concat({package(kRegister), packagePastTheLimit(c.message), package(kRegister)});
+        scramble(read.data(), read.size(), kKey);
+        FeedReport report;
+        FrameInflater inflater;
+        for (int reader = 0; reader < 3; ++reader) {
+            FrameReceiveBuffer buffer;
+            buffer.append(read.data(), read.size(), inflater, report);
+            char unit[kInflateArea];
+            std::vector<std::pair<std::string, UnitKind>> units;
+            if (reader == 0) {
+                UnitKind kind = UnitKind::Plain;
+                for (std::size_t n; (n = buffer.takeUnit(unit, sizeof unit, &kind)) > 0;)
+                    units.emplace_back(std::string(unit, n), kind);
+                std::vector<std::pair<std::string, UnitKind>> expected = {{kRegister, UnitKind::Package}};
+                if (c.headerBlockKept)
+                    expected.emplace_back(kept, UnitKind::OverLimit);
+                expected.emplace_back(kRegister, UnitKind::Package);
+                EXPECT_EQ(units, expected);
+            } else if (reader == 1) {
+                bool whole = false;
+                for (std::size_t n; (n = buffer.takeUnit(unit, sizeof unit, &whole)) > 0;)
+                    units.emplace_back(std::string(unit, n), whole ? UnitKind::Package : UnitKind::Plain);
+                const std::vector<std::pair<std::string, UnitKind>> expected
+                    = {{kRegister, UnitKind::Package}, {kRegister, UnitKind::Package}};
+                EXPECT_EQ(units, expected);
+            } else {
+                std::string stream;
+                for (std::size_t n; (n = buffer.take(unit, sizeof unit)) > 0;)
+                    stream.append(unit, n);
+                EXPECT_EQ(stream, kRegister + kRegister);
+            }
+        }
+        EXPECT_EQ(report.overLimit, 3);
+        EXPECT_EQ(report.decoded, 6);
+    }
+}

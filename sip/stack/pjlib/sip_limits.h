@@ -12,9 +12,6 @@ namespace siplimits {
 // larger, so that a message that fills it is seen as too long; the peer controls this size.
 inline constexpr std::size_t kMaxMessage = 8191;
 
-// A header name the stack writes from a caller's header list.
-inline constexpr std::size_t kMaxHeaderName = 64;
-
 // A header value. The longest the app builds is the invitee list of a group call: the Base64 of a
 // JSON array of the other members' ids, which for a full group (100 members) of ids up to 28
 // characters stays within this, and leaves the INVITE that carries it within kMaxMessage.
@@ -30,10 +27,12 @@ constexpr bool messageFits(std::size_t len)
     return len > 0 && len <= kMaxMessage;
 }
 
-// Whether a header of this name and value length is within what every receiver accepts.
+// Whether a header of this name and value length is within what every receiver accepts. A name has
+// no bound of its own: any name that fits the message is valid SIP, and what a long one costs the
+// message bound already limits.
 constexpr bool headerFits(std::size_t nameLen, std::size_t valueLen)
 {
-    return nameLen <= kMaxHeaderName && valueLen <= kMaxHeaderValue;
+    return nameLen < kMaxMessage && valueLen <= kMaxHeaderValue;
 }
 
 } // namespace siplimits

@@ -80,6 +80,7 @@ FrameInflater::~FrameInflater()
 bool FrameInflater::inflate(const std::uint8_t *payload, std::size_t len)
 {
     m_size = 0;
+    m_overflowed = false;
     if (!m_ready || inflateReset(&m_zs) != Z_OK)
         return false;
     m_zs.next_in = const_cast<Bytef *>(payload);
@@ -87,7 +88,11 @@ bool FrameInflater::inflate(const std::uint8_t *payload, std::size_t len)
     m_zs.next_out = m_area;
     m_zs.avail_out = uInt(sizeof m_area);
     const int result = ::inflate(&m_zs, Z_FINISH);
-    if (result != Z_STREAM_END || m_zs.avail_out == 0)
+    if (m_zs.avail_out == 0 && (result == Z_STREAM_END || result == Z_OK || result == Z_BUF_ERROR)) {
+        m_overflowed = true;
+        return false;
+    }
+    if (result != Z_STREAM_END)
         return false;
     m_size = m_zs.total_out;
     return true;
@@ -134,7 +139,7 @@ void FrameReceiveBuffer::appendSlice(const std::uint8_t *bytes, std::size_t len,
         // which no plain SIP text holds (UTF-8 never uses it) and which may begin a package.
         ++report.unframed;
         const auto end = std::find(m_held.begin() + 1, m_held.end(), std::uint8_t(0xFF));
-        queueDecoded(m_held.data(), std::size_t(end - m_held.begin()), false, report);
+        queueDecoded(m_held.data(), std::size_t(end - m_held.begin()), UnitKind::Plain, report);
         m_held.erase(m_held.begin(), end);
         decodeLoop(inflater, report);
     }
@@ -160,7 +165,17 @@ void FrameReceiveBuffer::decodeLoop(FrameInflater &inflater, FeedReport &report)
             break;
         if (inflater.inflate(m_held.data() + kHeaderLen, payload)) {
             ++report.decoded;
-            queueDecoded(inflater.output(), inflater.outputSize(), true, report);
+            queueDecoded(inflater.output(), inflater.outputSize(), UnitKind::Package, report);
+        } else if (inflater.overflowed()) {
+            // The sender broke the limit, but its request can still be told so when its header
+            // block came whole.
+            ++report.overLimit;
+            const auto *area = inflater.output();
+            static constexpr std::uint8_t kBlockEnd[] = { '\r', '\n', '\r', '\n' };
+            const auto *end
+                = std::search(area, area + kInflateArea, std::begin(kBlockEnd), std::end(kBlockEnd));
+            if (end != area + kInflateArea)
+                queueDecoded(area, std::size_t(end - area) + 4, UnitKind::OverLimit, report);
         } else {
             ++report.failed;
         }
@@ -184,8 +199,8 @@ bool FrameReceiveBuffer::skipInvalidHeader(FeedReport &report)
     return !m_held.empty();
 }
 
-void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len, bool package,
-                                      FeedReport &report)
+void FrameReceiveBuffer::queueDecoded(
+    const std::uint8_t *bytes, std::size_t len, UnitKind kind, FeedReport &report)
 {
     if (m_decoded.size() + len > kDecodedLimit) {
         ++report.overflowed;
@@ -193,10 +208,10 @@ void FrameReceiveBuffer::queueDecoded(const std::uint8_t *bytes, std::size_t len
     }
     reserveExact(m_decoded, m_decoded.size() + len, report.grownDecoded);
     m_decoded.insert(m_decoded.end(), bytes, bytes + len);
-    if (!package && !m_units.empty() && !m_units.back().package)
+    if (kind == UnitKind::Plain && !m_units.empty() && m_units.back().kind == UnitKind::Plain)
         m_units.back().size += len;
     else
-        m_units.push_back(Unit{len, package});
+        m_units.push_back(Unit { len, kind });
 }
 
 void FrameReceiveBuffer::consume(std::size_t n)
@@ -207,7 +222,7 @@ void FrameReceiveBuffer::consume(std::size_t n)
         if (front.size > n) {
             // What is left of a package read in pieces is no longer a whole message.
             front.size -= n;
-            front.package = false;
+            front.kind = UnitKind::Plain;
             return;
         }
         n -= front.size;
@@ -215,11 +230,36 @@ void FrameReceiveBuffer::consume(std::size_t n)
     }
 }
 
+void FrameReceiveBuffer::dropOverLimitFront(std::size_t room)
+{
+    // A header block kept for its answer means nothing as stream bytes, nor in pieces.
+    while (!m_units.empty() && m_units.front().kind == UnitKind::OverLimit
+        && (room == 0 || m_units.front().size > room))
+        consume(m_units.front().size);
+}
+
 std::size_t FrameReceiveBuffer::take(void *out, std::size_t room)
 {
-    const std::size_t n = std::min(room, m_decoded.size());
-    if (n == 0)
+    std::size_t done = 0;
+    for (;;) {
+        dropOverLimitFront(0);
+        const std::size_t n = m_units.empty() ? 0 : std::min(room - done, m_units.front().size);
+        if (n == 0)
+            return done;
+        std::memcpy(static_cast<std::uint8_t *>(out) + done, m_decoded.data(), n);
+        consume(n);
+        done += n;
+    }
+}
+
+std::size_t FrameReceiveBuffer::takeUnit(void *out, std::size_t room, UnitKind *kind)
+{
+    dropOverLimitFront(room);
+    if (m_units.empty() || room == 0)
         return 0;
+    const Unit front = m_units.front();
+    const std::size_t n = std::min(room, front.size);
+    *kind = n == front.size ? front.kind : UnitKind::Plain;
     std::memcpy(out, m_decoded.data(), n);
     consume(n);
     return n;
@@ -227,13 +267,10 @@ std::size_t FrameReceiveBuffer::take(void *out, std::size_t room)
 
 std::size_t FrameReceiveBuffer::takeUnit(void *out, std::size_t room, bool *package)
 {
-    if (m_units.empty() || room == 0)
-        return 0;
-    const Unit front = m_units.front();
-    const std::size_t n = std::min(room, front.size);
-    *package = front.package && n == front.size;
-    std::memcpy(out, m_decoded.data(), n);
-    consume(n);
+    dropOverLimitFront(0);
+    UnitKind kind = UnitKind::Plain;
+    const std::size_t n = takeUnit(out, room, &kind);
+    *package = kind == UnitKind::Package;
     return n;
 }
 

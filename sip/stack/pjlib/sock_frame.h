@@ -73,12 +73,25 @@ public:
     bool inflate(const std::uint8_t *payload, std::size_t len);
     const std::uint8_t *output() const { return m_area; }
     std::size_t outputSize() const { return m_size; }
+    // After a failed inflate: the payload decoded past the area, which holds the message's first
+    // kInflateArea bytes (its header block, when the sender kept that short).
+    bool overflowed() const { return m_overflowed; }
 
 private:
     z_stream m_zs{};
     bool m_ready = false;
+    bool m_overflowed = false;
     std::size_t m_size = 0;
     std::uint8_t m_area[kInflateArea];
+};
+
+// What a unit handed to the reader is.
+enum class UnitKind {
+    Plain, // a run of unframed bytes
+    Package, // one decoded package: one whole message
+    // The header block of a package that decoded past the message limit, for the answer it gets
+    // (the rest of the message is gone).
+    OverLimit,
 };
 
 // What one append did, for the caller's log lines.
@@ -86,6 +99,7 @@ struct FeedReport
 {
     int decoded = 0; // packages inflated and queued for the reader
     int failed = 0; // packages dropped because they did not inflate
+    int overLimit = 0; // packages that decoded past the limit (their header block queued when readable)
     int unframed = 0; // runs of plain bytes passed through
     int resynced = 0; // invalid headers skipped (wrong kind, length 0 or above the limit)
     int overflowed = 0; // packages or bytes dropped because the reader fell too far behind
@@ -105,8 +119,11 @@ public:
     // Copies up to room decoded bytes out; the rest stays for the next call.
     std::size_t take(void *out, std::size_t room);
     // Copies the next unit out: one decoded package (*package true) or one run of unframed bytes.
-    // A unit larger than room comes out in pieces, none of them counted as a package.
+    // A unit larger than room comes out in pieces, none of them counted as a package. The header
+    // blocks of packages over the limit are skipped: a reader that cannot answer them drops them.
     std::size_t takeUnit(void *out, std::size_t room, bool *package);
+    // The same with every kind of unit told apart.
+    std::size_t takeUnit(void *out, std::size_t room, UnitKind *kind);
     // Whole units waiting for the reader.
     std::size_t units() const { return m_units.size(); }
 
@@ -120,13 +137,15 @@ private:
     void appendSlice(const std::uint8_t *bytes, std::size_t len, FrameInflater &inflater, FeedReport &report);
     void decodeLoop(FrameInflater &inflater, FeedReport &report);
     bool skipInvalidHeader(FeedReport &report);
-    void queueDecoded(const std::uint8_t *bytes, std::size_t len, bool package, FeedReport &report);
+    void queueDecoded(const std::uint8_t *bytes, std::size_t len, UnitKind kind, FeedReport &report);
     void consume(std::size_t n);
+    // Drops the over-limit header blocks at the front (only those longer than room, when given).
+    void dropOverLimitFront(std::size_t room);
 
     struct Unit
     {
         std::size_t size;
-        bool package;
+        UnitKind kind;
     };
 
     std::vector<std::uint8_t> m_held;

@@ -123,6 +123,9 @@ void logReport(pj_sock_t sock, const FeedReport &r)
         trace("\n\tRecieve umcompressed data for socket(%d)\n", int(sock));
     if (r.failed)
         logEntry("<<IO Debug>>: %d package(s) failed to decompress for socket(%d), dropped", r.failed, int(sock));
+    if (r.overLimit)
+        logEntry("<<IO Debug>>: %d package(s) decoded past the %d-byte limit for socket(%d)", r.overLimit,
+                 int(siplimits::kMaxMessage), int(sock));
     if (r.resynced)
         logEntry("<<IO Debug>>: invalid package header for socket(%d), skipped to the next package",
                  int(sock));
@@ -349,7 +352,7 @@ namespace {
 
 // Both stream receives. With package null every waiting decoded byte is handed on, as the stack's
 // socket layer always did; with it, one unit at a time, so that a package's message keeps its bounds.
-pj_status_t receive(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package)
+pj_status_t receive(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *package)
 {
     if (!buf || !len || *len <= 0)
         return PJ_EINVAL;
@@ -420,10 +423,24 @@ pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned fl
 
 pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package)
 {
-    bool whole = false;
-    const pj_status_t status = receive(sock, buf, len, flags, &whole);
+    sockframe::UnitKind kind = sockframe::UnitKind::Plain;
+    pj_status_t status = PJ_SUCCESS;
+    // Header blocks kept for an answer are no message to a reader that cannot answer them.
+    do
+        status = receive(sock, buf, len, flags, &kind);
+    while (status == PJ_SUCCESS && *len > 0 && kind == sockframe::UnitKind::OverLimit);
     if (package)
-        *package = whole;
+        *package = kind == sockframe::UnitKind::Package;
+    return status;
+}
+
+pj_status_t sock_recv_unit(
+    pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind)
+{
+    sockframe::UnitKind taken = sockframe::UnitKind::Plain;
+    const pj_status_t status = receive(sock, buf, len, flags, &taken);
+    if (kind)
+        *kind = taken;
     return status;
 }
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "sip/stack/pjlib/pj_types.h"
+#include "sip/stack/pjlib/sock_frame.h"
 
 inline constexpr int kCompBufferCatchSize = 100;
 
@@ -45,6 +46,10 @@ pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigne
 // Like pj_sock_recv, but hands on one unit at a time: a whole decoded package (*package true, one
 // SIP message as the peer framed it) or a run of unframed bytes (*package false).
 pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package);
+// The same with every kind of unit told apart, the header blocks of packages over the message limit
+// among them (sock_frame.h), which the reader answers.
+pj_status_t sock_recv_unit(
+    pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind);
 
 // Decoded bytes of a stream socket still waiting to be handed on, and the units they make.
 std::size_t sock_pending_decoded(pj_sock_t sock);

@@ -494,6 +494,8 @@ const char *reasonPhrase(int code)
         return "Too Many Hops";
     case 505:
         return "Version Not Supported";
+    case 513:
+        return "Message Too Large";
     default:
         return "Unknown";
     }

@@ -1,5 +1,6 @@
 #include "sip/stack/pjsip/SipStreamSplitter.h"
 
+#include <cstdint>
 #include <string_view>
 
 #include "sip/stack/pjlib/pj_log.h"
@@ -8,7 +9,9 @@
 namespace {
 
 // The Content-Length of a plain message's header block: the first one when there are several (the
-// answer rules refuse such a message whole), 0 when absent, -1 when not a number or beyond a message.
+// answer rules refuse such a message whole), 0 when absent, -1 when not a number, kTooLong when a
+// number beyond a message.
+constexpr long kTooLong = -2;
 long contentLength(std::string_view head)
 {
     SipMessageRules::Message m;
@@ -17,7 +20,9 @@ long contentLength(std::string_view head)
     if (!length)
         return 0;
     const auto n = SipMessageRules::number(length->value, SipStreamSplitter::kMaxMessage);
-    return n ? long(*n) : -1;
+    if (n)
+        return long(*n);
+    return SipMessageRules::number(length->value, UINT32_MAX) ? kTooLong : -1;
 }
 
 // A message-oriented transport delimits the message, so one without Content-Length has the rest of
@@ -65,8 +70,11 @@ void SipStreamSplitter::feedPackage(const char *data, std::size_t len)
         ++m_dropped;
         return;
     }
+    // The limit is the sender's: it bounds the package as it came. The Content-Length written in
+    // here is ours and counts for nothing, or a message the sender kept within the limit would be
+    // lost for bytes it never sent.
     std::string message = withFramedLength(package);
-    if (message.size() > kMaxMessage || m_readyBytes + message.size() > kMaxQueued) {
+    if (m_readyBytes + message.size() > kMaxQueued) {
         pj_log(2, "sip_splitter", "A %d-byte package does not fit, dropped", int(message.size()));
         ++m_dropped;
         return;
@@ -75,15 +83,46 @@ void SipStreamSplitter::feedPackage(const char *data, std::size_t len)
     m_ready.push_back(std::move(message));
 }
 
+void SipStreamSplitter::feedOverLimit(const char *head, std::size_t len)
+{
+    if (!m_buffer.empty()) {
+        pj_log(2, "sip_splitter", "%d plain bytes cut off by a package, dropped", int(m_buffer.size()));
+        m_buffer.clear();
+        ++m_dropped;
+    }
+    ++m_dropped;
+    keepOverLimit(std::string_view(head, len));
+}
+
+void SipStreamSplitter::keepOverLimit(std::string_view head)
+{
+    pj_log(2, "sip_splitter", "A message over the %d-byte limit dropped", int(kMaxMessage));
+    if (m_overLimit.size() < kMaxOverLimit && head.size() <= kMaxMessage + 1)
+        m_overLimit.emplace_back(head);
+}
+
+bool SipStreamSplitter::nextOverLimit(std::string &head)
+{
+    if (m_overLimit.empty())
+        return false;
+    head = std::move(m_overLimit.front());
+    m_overLimit.pop_front();
+    return true;
+}
+
 std::size_t SipStreamSplitter::buffered() const
 {
-    return m_buffer.size() + m_readyBytes;
+    std::size_t overLimit = 0;
+    for (const std::string &head : m_overLimit)
+        overLimit += head.size();
+    return m_buffer.size() + m_readyBytes + overLimit;
 }
 
 void SipStreamSplitter::clear()
 {
     m_buffer.clear();
     m_ready.clear();
+    m_overLimit.clear();
     m_readyBytes = 0;
 }
 
@@ -135,6 +174,9 @@ bool SipStreamSplitter::nextFromStream(std::string &msg)
     if (body < 0 || total > kMaxMessage) {
         pj_log(2, "sip_splitter", "Message with a bad or oversized Content-Length, %d bytes dropped",
             int(m_buffer.size()));
+        // A length that is a number but too large: the sender can be told.
+        if (body >= 0 || body == kTooLong)
+            keepOverLimit(std::string_view(m_buffer).substr(0, headEnd + 4));
         m_buffer.clear();
         ++m_dropped;
         return false;

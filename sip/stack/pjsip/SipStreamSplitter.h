@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <deque>
 #include <string>
+#include <string_view>
 
 #include "sip/stack/pjlib/sip_limits.h"
 
@@ -21,6 +22,8 @@ public:
     static constexpr std::size_t kMaxMessage = siplimits::kMaxMessage;
     // Whole messages waiting for next(); callers take them after every feed.
     static constexpr std::size_t kMaxQueued = 4 * kMaxMessage;
+    // Header blocks of over-limit messages waiting for their answers; more are dropped unanswered.
+    static constexpr std::size_t kMaxOverLimit = 4;
 
     // Plain stream bytes.
     void feed(const char *data, std::size_t len);
@@ -28,8 +31,15 @@ public:
     // rest of their message can no longer be completed and are dropped. A message without
     // Content-Length gets one naming the rest of the package.
     void feedPackage(const char *data, std::size_t len);
-    // Moves the next whole message into msg; false when none is complete yet.
+    // The header block of a package that decoded past the limit (sock_frame.h): the rest of its
+    // message is gone, but a request still gets its answer.
+    void feedOverLimit(const char *head, std::size_t len);
+    // Moves the next whole message into msg; false when none is complete yet. A message from a
+    // package may be longer than kMaxMessage by the Content-Length written in for it.
     bool next(std::string &msg);
+    // Moves the header block of the next message refused as over the limit into head, for the
+    // sender's 513 (Message Too Large); false when none waits. Take them after next().
+    bool nextOverLimit(std::string &head);
 
     int pingsSeen() const { return m_pings; }
     int pongsSeen() const { return m_pongs; }
@@ -45,7 +55,10 @@ private:
     bool nextFromStream(std::string &msg);
 
     std::string m_buffer;
+    void keepOverLimit(std::string_view head);
+
     std::deque<std::string> m_ready;
+    std::deque<std::string> m_overLimit;
     std::size_t m_readyBytes = 0;
     int m_pings = 0;
     int m_pongs = 0;

@@ -18,6 +18,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
@@ -613,8 +614,8 @@ void SipTcpTransport::onReadable()
     char buffer[kReceiveRoom];
     for (;;) {
         pj_ssize_t len = kReceiveRoom;
-        bool package = false;
-        const pj_status_t status = sock_recv_message(m_sock, buffer, &len, 0, &package);
+        sockframe::UnitKind unit = sockframe::UnitKind::Plain;
+        const pj_status_t status = sock_recv_unit(m_sock, buffer, &len, 0, &unit);
         if (status == PJ_EWOULDBLOCK)
             return;
         if (status != PJ_SUCCESS || len == 0) {
@@ -625,8 +626,10 @@ void SipTcpTransport::onReadable()
             return;
         }
         onDataRead();
-        if (package)
+        if (unit == sockframe::UnitKind::Package)
             m_splitter.feedPackage(buffer, std::size_t(len));
+        else if (unit == sockframe::UnitKind::OverLimit)
+            m_splitter.feedOverLimit(buffer, std::size_t(len));
         else
             m_splitter.feed(buffer, std::size_t(len));
         deliverMessages();
@@ -643,6 +646,12 @@ void SipTcpTransport::deliverMessages()
             m_messageCallback(*this, message);
         else
             m_endpoint.receive(message.data(), message.size(), 0);
+    }
+    // A request over the limit is answered rather than left to its sender's time-out.
+    while (m_state == State::Connected && m_splitter.nextOverLimit(message)) {
+        const std::string answer = SipMessageRules::answer(message, 513);
+        if (!answer.empty())
+            send(answer.data(), answer.size());
     }
 }
 

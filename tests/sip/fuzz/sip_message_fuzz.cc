@@ -62,6 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             splitter.feed(text + at, n);
         while (splitter.next(message))
             endpoint().receive(message.data(), message.size(), route);
+        while (splitter.nextOverLimit(message))
+            endpoint().answerStateless(route, message, 513);
         if (splitter.buffered() > SipStreamSplitter::kMaxQueued + SipStreamSplitter::kMaxMessage)
             std::abort();
     }

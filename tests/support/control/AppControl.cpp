@@ -29,9 +29,11 @@
 #include "shell/TabBarController.h"
 #include "shell/TabBarPanel.h"
 #include "shell/VoxlAppDelegate.h"
+#include "platform/gui/AppLifecycle.h"
 #include "platform/gui/DesktopLinks.h"
 #include "platform/StallMonitor.h"
 #include "platform/gui/WebView.h"
+#include "sip/CPjsua.h"
 #include "tests/support/control/WidgetAudit.h"
 
 namespace appcontrol {
@@ -201,6 +203,46 @@ QJsonObject state()
     if (QWidget *focus = QApplication::focusWidget())
         out.insert(QStringLiteral("focus"), widgetaudit::describe(focus));
     return success(out);
+}
+
+// The app's state as its window's owner and the service see it, read without touching the window
+// (every other command makes the window active first, as a user's click would).
+QJsonObject reachability()
+{
+    const platform::AppLifecycle::State lifecycle = platform::AppLifecycle::instance()->state();
+    CPjsua *sua = CPjsua::shareInstance();
+    return success(
+        { { QStringLiteral("lifecycle"),
+              lifecycle == platform::AppLifecycle::State::Active         ? QStringLiteral("active")
+                  : lifecycle == platform::AppLifecycle::State::Inactive ? QStringLiteral("inactive")
+                                                                         : QStringLiteral("background") },
+            { QStringLiteral("registered"), sua && sua->isUserRegistered() } });
+}
+
+// The app's window put in a state a user leaves it in: "inactive" (shown, another window in front),
+// "minimized", "hidden", or "active" again.
+QJsonObject setWindowState(const QString &wanted)
+{
+    QWidget *window = VoxlAppDelegate::sharedInstance()->window();
+    if (!window)
+        return failure(QStringLiteral("no window"));
+    if (wanted == QLatin1String("minimized")) {
+        window->showMinimized();
+    } else if (wanted == QLatin1String("hidden")) {
+        window->hide();
+    } else if (wanted == QLatin1String("inactive") || wanted == QLatin1String("active")) {
+        window->showNormal();
+        if (wanted == QLatin1String("active")) {
+            window->activateWindow();
+        } else {
+            // What another program's window taking the focus does.
+            QApplication::setActiveWindow(nullptr);
+        }
+    } else {
+        return failure(QStringLiteral("unknown window state"));
+    }
+    settle();
+    return reachability();
 }
 
 QString frontScreen()
@@ -376,6 +418,10 @@ QJsonObject run(const QJsonObject &request)
         return stalls();
     if (command == QLatin1String("painted"))
         return success(FirstPaints::instance()->json());
+    if (command == QLatin1String("reachability"))
+        return reachability();
+    if (command == QLatin1String("window"))
+        return setWindowState(request.value(QStringLiteral("state")).toString());
     settle();
     QWidget *window = mainWindow();
     if (!window)
