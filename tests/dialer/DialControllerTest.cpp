@@ -53,6 +53,7 @@
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/SwitchButton.h"
 #include "ui/ZuAlertView.h"
 
 namespace {
