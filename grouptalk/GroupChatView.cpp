@@ -145,7 +145,10 @@ void GroupChatView::reloadTable()
             rows->insertWidget(rows->count() - 1, cell);
             auto *line = new QFrame;
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
+            QPalette lineColour = line->palette();
+            lineColour.setColor(QPalette::Window, QColor(224, 224, 224));
+            line->setPalette(lineColour);
+            line->setAutoFillBackground(true);
             rows->insertWidget(rows->count() - 1, line);
             m_cells.append(cell);
             m_lines.append(line);
