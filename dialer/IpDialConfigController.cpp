@@ -119,12 +119,7 @@ void IpDialConfigController::viewDidLoad()
     NavigationController::setNavigationLeftButton(this, [this] { onGoBack(); });
     setTitle(QStringLiteral("IP拨号设置"));
     const QVariantMap config = readIpConfig();
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setStyleSheet(QStringLiteral("background: rgb(252, 252, 252);"));
-    bg->setScaledContents(true);
-    bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
-    bg->lower();
+    addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(252, 252, 252));
     setTableViewData(config);
     if (configText(config, kAuto).isEmpty())
         keepOnlyFirstSection();

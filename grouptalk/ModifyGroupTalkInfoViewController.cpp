@@ -82,14 +82,8 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
     m_doneButton = NavigationController::setNavigationRightButton(
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
-    // The background is a pattern: its small tile repeats over the screen, never stretched over it.
-    auto *background = new QWidget(this);
-    background->setObjectName(QStringLiteral("patternBackground"));
-    keepFillingParent(background);
-    QPalette pattern = background->palette();
-    pattern.setBrush(QPalette::Window, QBrush(Image::imageNamed(QStringLiteral("public_bg.jpg"))));
-    background->setPalette(pattern);
-    background->setAutoFillBackground(true);
+    QWidget *background
+        = addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(238, 240, 242));
     auto *fieldBackground
         = new FieldPanel(Image::imageNamed(QStringLiteral("more_nickName_bg.png")), this);
     fieldBackground->setGeometry(0, 15, 320, 38);
