@@ -39,7 +39,8 @@ PickerRowDelegate::~PickerRowDelegate() = default;
 
 QRect PickerRowDelegate::moveButtonRect(const QRect &row)
 {
-    return { row.left() + 248, row.top() + 10, 45, 25 };
+    // Where the painted row puts it: at its distance from the row's right edge.
+    return PaintedRow::placed(QRect(248, 10, 45, 25), row.width()).translated(row.topLeft());
 }
 
 QSize PickerRowDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -124,7 +125,7 @@ std::optional<PaintedRow> PickerRowDelegate::paintedRow(
     if (groupMembers)
         row.button = { Image::imageNamed(look.chosenTab ? QStringLiteral("contact_list_select_btn_n.png")
                                                         : QStringLiteral("contact_list_out_btn_n.png")),
-            moveButtonRect(QRect(0, 0, 320, PickerRowsModel::kEntryHeight)), 0, true };
+            moveButtonRect(QRect(0, 0, PaintedRow::kLaidOutWidth, PickerRowsModel::kEntryHeight)), 0, true };
     return row;
 }
 

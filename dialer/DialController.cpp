@@ -57,6 +57,7 @@
 #include "ui/CustomPageControl.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/SwitchButton.h"
 #include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
@@ -196,16 +197,12 @@ DialController::DialController()
     connect(m_btnAddNum, &QPushButton::clicked, this, &DialController::onAddButtonClick);
     top->addWidget(m_btnAddNum);
     m_btnAddNum->hide();
-    m_btnIpConfig = new QPushButton(m_topView);
+    m_btnIpConfig = new SwitchButton(m_topView);
     m_btnIpConfig->setObjectName(QStringLiteral("_btnIpConfig"));
-    m_btnIpConfig->setCheckable(true);
     m_btnIpConfig->setFocusPolicy(Qt::NoFocus);
-    m_btnIpConfig->setFixedSize(44, 44);
     m_btnIpConfig->setToolTip(QStringLiteral("IP拨号"));
-    m_btnIpConfig->setStyleSheet(QStringLiteral("QPushButton { border: none; color: #9aa; font-size: 13px; } "
-                                                "QPushButton:checked { color: #7fe08a; }"));
-    connect(m_btnIpConfig, &QPushButton::clicked, this, &DialController::onConfigIpButtonClick);
-    top->addWidget(m_btnIpConfig);
+    connect(m_btnIpConfig, &SwitchButton::clicked, this, &DialController::onConfigIpButtonClick);
+    top->addWidget(m_btnIpConfig, 0, Qt::AlignVCenter);
     setBtnIpConfig();
     m_topView->setTopViewDelegate(this);
 
@@ -618,11 +615,6 @@ void DialController::setBtnIpConfig()
     const auto config = UserInfoManager::sharedInstance()->getIpConfig();
     const QVariant own = config ? config->value(QStringLiteral("IPNUM_Custom_UserIP")) : QVariant();
     m_btnIpConfig->setChecked(!own.isValid() || own.toString() == u"Yes");
-    const QPixmap picture
-        = Image::imageNamed(m_btnIpConfig->isChecked() ? QStringLiteral("more_ip_switch_btn_h.png")
-                                                       : QStringLiteral("more_ip_switch_btn_n.png"));
-    m_btnIpConfig->setIcon(QIcon(picture));
-    m_btnIpConfig->setText(picture.isNull() ? QStringLiteral("IP") : QString());
 }
 
 void DialController::onConfigIpButtonClick()

@@ -43,6 +43,7 @@ class DialRowsModel;
 class QLabel;
 class QListView;
 class QPushButton;
+class SwitchButton;
 
 // GUI thread only, except where a method says otherwise.
 class DialController : public ViewController,
@@ -166,7 +167,7 @@ public:
     // The IP-dial switch: shown while automatic IP dialling is on, toggles the user's own prefix.
     void autoMaticShowIpDialConfigByDialNumber();
     void onConfigIpButtonClick();
-    QPushButton *ipConfigButton() const { return m_btnIpConfig; }
+    SwitchButton *ipConfigButton() const { return m_btnIpConfig; }
     void viewWillAppear(bool animated) override;
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
@@ -277,7 +278,7 @@ private:
     QPushButton *m_btnTitle = nullptr;
     QPushButton *m_btnAddNum = nullptr;
     QPushButton *m_btnArrow = nullptr;
-    QPushButton *m_btnIpConfig = nullptr;
+    SwitchButton *m_btnIpConfig = nullptr;
     ZuScrollerView *m_zuScroller = nullptr;
     class CustomPageControl *m_pageview = nullptr;
     QLabel *m_numberLabel = nullptr;

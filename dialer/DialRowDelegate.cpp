@@ -2,7 +2,10 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPainter>
+
+#include <algorithm>
 
 #include "dialer/CallRecCell.h"
 #include "dialer/DialRowsModel.h"
@@ -23,16 +26,24 @@ const QColor kGrey(Qt::gray);
 const QColor kKeywordColor(255, 102, 0);
 constexpr int kAlignRight = 2; // a label's right alignment
 
-// A label's text as the label draws it: one line in its frame, cut at the frame's edges.
+// One line in its frame, elided with "…" where it does not fit.
 void drawLabel(QPainter *painter, const QRect &frame, int pixels, bool bold, const QColor &color,
     const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || frame.width() <= 0)
         return;
     painter->setFont(systemFont(pixels, bold));
     painter->setPen(color);
-    painter->drawText(frame, int(align), text);
+    painter->drawText(frame, int(align) | Qt::TextSingleLine,
+        painter->fontMetrics().elidedText(text, Qt::ElideRight, frame.width()));
 }
+
+int advance(int pixels, bool bold, const QString &text)
+{
+    return text.isEmpty() ? 0 : QFontMetrics(systemFont(pixels, bold)).horizontalAdvance(text) + 1;
+}
+
+constexpr int kGap = 4;
 
 // Styled text laid out in its frame from the top, as the match labels lay it out; lines that do not fit
 // the frame are left out.
@@ -87,10 +98,9 @@ QRect DialRowDelegate::rightButtonRect(int row, int width) const
 {
     if (row < 0 || row >= m_rows->rowCount())
         return {};
-    // A hit's button keeps its distance from the right edge; a history row's sits where a 320-point
-    // row puts it.
+    // The button keeps its distance from the row's right edge.
     return m_rows->isShowingSearch() ? QRect(width - kButtonWidth, 0, kButtonWidth, kButtonHeight)
-                                     : CallRecCell::kRightButtonFrame;
+                                     : CallRecCell::kRightButtonFrame.translated(width - kRowWidth, 0);
 }
 
 void DialRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -103,10 +113,13 @@ void DialRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    // A row keeps the width it was laid out at until the view lays it out again; the viewport narrows
+    // at once when the scroll bar comes, and what lies past it would be under the bar.
+    const int width = m_view ? std::min(option.rect.width(), m_view->viewport()->width()) : option.rect.width();
     if (m_rows->isShowingSearch())
-        paintHit(painter, option.rect.width(), m_rows->hitRow(row));
+        paintHit(painter, width, m_rows->hitRow(row));
     else
-        paintHistory(painter, option.rect.width(), m_rows->historyRow(row));
+        paintHistory(painter, width, m_rows->historyRow(row));
     painter->restore();
 }
 
@@ -120,25 +133,52 @@ void DialRowDelegate::paintHistory(QPainter *painter, int width, const CallRecor
     const CallRecCell::Look look = CallRecCell::lookOf(record);
     paintBackground(painter, width);
     if (!m_background.isNull())
-        painter->drawPixmap(QRect(0, 0, kRowWidth, kRowHeight), m_background);
-    drawLabel(painter, look.nameFrame, 16, true,
-        look.missed ? QColor(QRgb(CallRecCell::kMissedRed)) : QColor(Qt::black), look.name);
+        painter->drawPixmap(QRect(0, 0, width, kRowHeight), m_background);
+    // The parts of a 320-point row's right half keep their distance from the row's right edge; the texts
+    // on the left take what is left, and every text is elided to its share.
+    const int shift = width - kRowWidth;
+    const QRect timeSlot = CallRecCell::kTimeFrame.translated(shift, 0);
+    const int timeWidth = std::min(advance(13, false, look.time), timeSlot.right() - look.nameFrame.x() - 40);
+    const QRect time(timeSlot.right() - timeWidth + 1, timeSlot.y(), timeWidth, timeSlot.height());
+    drawLabel(painter, time, 13, false, kGrey, look.time, Qt::AlignRight | Qt::AlignVCenter);
+
+    const QColor nameColor = look.missed ? QColor(QRgb(CallRecCell::kMissedRed)) : QColor(Qt::black);
+    const int nameRoom = (look.time.isEmpty() ? timeSlot.right() : time.left()) - kGap - look.nameFrame.x();
+    const int countWidth = advance(15, false, look.count);
+    if (look.count.isEmpty()) {
+        QRect name = look.nameFrame;
+        name.setWidth(std::min(name.width(), nameRoom));
+        drawLabel(painter, name, 16, true, nameColor, look.name);
+    } else {
+        // The count follows the name; a long name is elided so that the count still shows.
+        const int nameWidth = std::min({ advance(16, true, look.name), look.nameFrame.width(),
+            nameRoom - countWidth - kGap });
+        QRect name = look.nameFrame;
+        name.setWidth(nameWidth);
+        drawLabel(painter, name, 16, true, nameColor, look.name);
+        QRect count = CallRecCell::countFrame(name, look.name);
+        count.setLeft(std::min(count.left(), name.right() + 1 + kGap));
+        count.setWidth(std::min(countWidth, nameRoom + look.nameFrame.x() - count.left()));
+        drawLabel(painter, count, 15, false, kGrey, look.count);
+    }
     drawLabel(painter, CallRecCell::kTelFrame, 14, false, kGrey, look.tel);
-    drawLabel(painter, CallRecCell::kHomeFrame, 12, false, kGrey, look.home, Qt::AlignRight | Qt::AlignVCenter);
-    drawLabel(painter, CallRecCell::kTimeFrame, 13, false, kGrey, look.time, Qt::AlignRight | Qt::AlignVCenter);
-    if (!look.count.isEmpty())
-        drawLabel(painter, CallRecCell::countFrame(look.nameFrame, look.name), 15, false, kGrey, look.count);
+    // The home stands at the right of the second line and may reach left up to the number before it.
+    const QRect homeSlot = CallRecCell::kHomeFrame.translated(shift, 0);
+    const int homeLeft = std::min(homeSlot.left(),
+        CallRecCell::kTelFrame.x() + std::min(advance(14, false, look.tel), CallRecCell::kTelFrame.width()) + 2 * kGap);
+    drawLabel(painter, QRect(homeLeft, homeSlot.y(), homeSlot.right() - homeLeft + 1, homeSlot.height()), 12, false,
+        kGrey, look.home, Qt::AlignRight | Qt::AlignVCenter);
     if (const QPixmap dir = Image::imageNamed(look.dirImage); !dir.isNull()) {
         // Scaled smoothly to the frame beforehand, as a picture view scales its picture.
         const qreal ratio = painter->device()->devicePixelRatioF();
         QPixmap scaled = dir.scaled(
             CallRecCell::kCallDirFrame.size() * ratio, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         scaled.setDevicePixelRatio(ratio);
-        painter->drawPixmap(CallRecCell::kCallDirFrame, scaled);
+        painter->drawPixmap(CallRecCell::kCallDirFrame.translated(shift, 0), scaled);
     }
     if (!m_divider.isNull())
-        painter->drawPixmap(CallRecCell::kDivideFrame, m_divider);
-    const QRect button = CallRecCell::kRightButtonFrame;
+        painter->drawPixmap(CallRecCell::kDivideFrame.translated(shift, 0), m_divider);
+    const QRect button = CallRecCell::kRightButtonFrame.translated(shift, 0);
     if (!m_button.isNull()) {
         const QSize size = m_button.deviceIndependentSize().toSize();
         painter->drawPixmap(QRect(button.left(), button.top() + (button.height() - size.height()) / 2,

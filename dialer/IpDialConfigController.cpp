@@ -64,7 +64,7 @@ IpDialConfigCell::IpDialConfigCell(QWidget *parent)
     : QWidget(parent)
     , labelText(new QLabel(this))
     , imageIcon(new QLabel(this))
-    , uiSwitch(new QCheckBox(this))
+    , uiSwitch(new SwitchButton(this))
     , uiLabel(new QLabel(this))
 {
     setFixedSize(320, 44);
@@ -77,8 +77,7 @@ IpDialConfigCell::IpDialConfigCell(QWidget *parent)
     bold.setPixelSize(17);
     bold.setBold(true);
     labelText->setFont(bold);
-    uiSwitch->setGeometry(258, 10, 50, 24);
-    uiSwitch->setStyleSheet(QStringLiteral("QCheckBox::indicator { width: 44px; height: 24px; }"));
+    uiSwitch->move(320 - SwitchButton::kWidth - 12, (44 - SwitchButton::kHeight) / 2);
     uiLabel->setGeometry(161, 0, 135, 44);
     uiLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     uiLabel->setStyleSheet(QStringLiteral("color: rgb(153, 153, 153); font-size: 16px;"));
@@ -86,7 +85,7 @@ IpDialConfigCell::IpDialConfigCell(QWidget *parent)
     imageIcon->setScaledContents(true);
     imageIcon->setPixmap(Image::imageNamed(QStringLiteral("more_arrow.png")));
     // Only a user's flip reaches the screen; the screen's own setChecked stays quiet.
-    connect(uiSwitch, &QCheckBox::clicked, this,
+    connect(uiSwitch, &SwitchButton::clicked, this,
         [this](bool on) { emit uiSwitchClick(uiSwitch->property("tag").toInt(), on); });
 }
 
@@ -120,12 +119,7 @@ void IpDialConfigController::viewDidLoad()
     NavigationController::setNavigationLeftButton(this, [this] { onGoBack(); });
     setTitle(QStringLiteral("IP拨号设置"));
     const QVariantMap config = readIpConfig();
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setStyleSheet(QStringLiteral("background: rgb(252, 252, 252);"));
-    bg->setScaledContents(true);
-    bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
-    bg->lower();
+    addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(252, 252, 252));
     setTableViewData(config);
     if (configText(config, kAuto).isEmpty())
         keepOnlyFirstSection();

@@ -3,7 +3,6 @@
 // writes it back.
 #pragma once
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QList>
 #include <QMouseEvent>
@@ -13,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/PickerBind.h"
+#include "ui/SwitchButton.h"
 #include "ui/ViewController.h"
 
 class QLayout;
@@ -28,7 +28,7 @@ public:
 
     QLabel *labelText;
     QLabel *imageIcon;
-    QCheckBox *uiSwitch;
+    SwitchButton *uiSwitch;
     QLabel *uiLabel;
 
 signals:

@@ -1,6 +1,7 @@
 #include "grouptalk/GroupCallSession.h"
 
 #include <QDebug>
+#include <QLoggingCategory>
 #include <QSet>
 
 #include <array>
@@ -25,6 +26,14 @@ bool redialAllowed(const QString &status)
 } // namespace GroupMemberCallStatus
 
 namespace S = GroupMemberCallStatus;
+
+namespace {
+
+// Each member's state after each sort, for a developer who asks for it
+// (QT_LOGGING_RULES="voxlin.groupcall.debug=true"): a room of a hundred sorts on every report.
+Q_LOGGING_CATEGORY(lcGroupCallRows, "voxlin.groupcall", QtInfoMsg)
+
+} // namespace
 
 // ---- NSQueue ----
 
@@ -400,11 +409,13 @@ void GroupCallSession::sortGroupMembers()
     QList<ChatCellObjectPtr> out = sorted(m_groupMembers);
     if (out.isEmpty())
         return;
-    for (const ChatCellObjectPtr &row : std::as_const(out)) {
-        const UserBaseInfoPtr profile = row->groupMember->userBaseInfo();
-        qDebug().noquote() << QStringLiteral("nickName = %1, callStatus = %2")
-                                  .arg(profile ? profile->nickname() : QString(),
-                                      row->groupMember->callStatus());
+    if (lcGroupCallRows().isDebugEnabled()) {
+        for (const ChatCellObjectPtr &row : std::as_const(out)) {
+            const UserBaseInfoPtr profile = row->groupMember->userBaseInfo();
+            qCDebug(lcGroupCallRows).noquote() << QStringLiteral("nickName = %1, callStatus = %2")
+                                                      .arg(profile ? profile->nickname() : QString(),
+                                                          row->groupMember->callStatus());
+        }
     }
     m_groupMembers = out;
 }

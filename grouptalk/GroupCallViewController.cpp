@@ -31,6 +31,7 @@ GroupCallViewController *g_liveCallScreens = nullptr;
 
 const QString kCoachMarkKey = QStringLiteral("STUDY_GROUP_CHAT_ADD_NEW_CONTACT");
 constexpr int kEndDelayMs = 500;
+const QString kKickedTip = QStringLiteral("您被移出当前会话");
 constexpr int kInviteAlertTag = 6000;
 
 int errorCode(const GroupTalkBL::Error &error)
@@ -128,15 +129,19 @@ void GroupCallViewController::endGroupChat(const QString &, const QString &)
     GroupCallViewController *ctrl = g_liveCallScreens;
     if (!ctrl)
         return;
-    emit ctrl->tip(QStringLiteral("当前会话结束"));
+    // A member put out of the call has it ended by the service right after: he is told why, not that
+    // the call ended, and the screen stays long enough for the tip to be read.
+    emit ctrl->tip(ctrl->m_kicked ? kKickedTip : QStringLiteral("当前会话结束"));
     ctrl->leaveLater();
 }
 
 void GroupCallViewController::leaveLater()
 {
-    if (m_endTimer.isActive())
+    // A pending plain end is pushed back once the removal is known.
+    if (m_endTimer.isActive() && m_endsAfterKick == m_kicked)
         return;
-    m_endTimer.start(kEndDelayMs, [this] { levalGroupChat(); });
+    m_endsAfterKick = m_kicked;
+    m_endTimer.start(m_kicked ? kKickedEndDelayMs : kEndDelayMs, [this] { levalGroupChat(); });
 }
 
 float GroupCallViewController::currentRecordVolume()
@@ -183,8 +188,13 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
     connect(m_session, &GroupCallSession::selfJoined, this,
         &GroupCallViewController::userEnterGroupChatInFootView);
     connect(m_session, &GroupCallSession::selfQuit, this, [this] { endGroupChat(m_groupId, m_sessionId); });
-    connect(
-        m_session, &GroupCallSession::selfKicked, this, [this](const QString &id) { addKicedMeetID(id); });
+    connect(m_session, &GroupCallSession::selfKicked, this, [this](const QString &id) {
+        addKicedMeetID(id);
+        m_kicked = true;
+        // The end may have come first: the screen then stays for the tip that follows.
+        if (m_endTimer.isActive())
+            leaveLater();
+    });
 }
 
 GroupCallViewController::~GroupCallViewController()

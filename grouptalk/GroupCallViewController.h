@@ -64,10 +64,14 @@ class GroupCallViewController : public ViewController
 {
     Q_OBJECT
 public:
+    // How long the screen stays after the service ended the call of a member it put out, so that he
+    // reads why.
+    static constexpr int kKickedEndDelayMs = 2500;
     // The single entry into a group call. While one is up it ends that one and starts nothing.
     static void startGroupChatWithCaller(const QString &caller, const QString &groupId,
         const QString &sessionId, int callDir, const QStringList &invitedUsers, bool isP2P2Group);
-    // Ends the group call that is up, if any: the tip "当前会话结束", then the leave 0.5 s later.
+    // Ends the group call that is up, if any: the tip "当前会话结束", then the leave 0.5 s later; for a
+    // member put out of the call, the tip "您被移出当前会话" and the leave 2.5 s later.
     static void endGroupChat(const QString &groupId = QString(), const QString &sessionId = QString());
     static GroupCallViewController *sharedInstance();
     static bool isCanJoinChatWithMeetID(const QString &meetId);
@@ -201,6 +205,9 @@ private:
     bool m_micMute = false;
     bool m_handsFree = false;
     bool m_dismissed = false;
+    // Put out of the call by its creator; and whether the pending end already waits for the tip.
+    bool m_kicked = false;
+    bool m_endsAfterKick = false;
     QPointer<NavigationStack> m_groupChatNavi;
     QPointer<QWidget> m_groupChatViewCtrl;
     QPointer<QWidget> m_groupDialingViewCtrl;

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFont>
 #include <QHash>
+#include <QPalette>
 #include <QResizeEvent>
 
 #include "core/CommonHelpers.h"
@@ -10,6 +11,17 @@
 #include "grouptalk/GroupCallPicture.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"
+
+namespace {
+
+void setTextColor(QWidget *label, const QColor &color)
+{
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+}
+
+} // namespace
 
 GroupChatCell::GroupChatCell(QWidget *parent)
     : QWidget(parent)
@@ -29,7 +41,8 @@ GroupChatCell::GroupChatCell(QWidget *parent)
     m_cellNickLabel = new ElidingLabel(this);
     m_cellNickLabel->setGeometry(56, 7, 163, 36);
     m_cellNickLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    m_cellNickLabel->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
+    // Colours through palettes: a style sheet per label made each of a hundred rows cost a style of its own.
+    setTextColor(m_cellNickLabel, Qt::black);
     QFont nickFont = m_cellNickLabel->font();
     nickFont.setPixelSize(16);
     nickFont.setBold(true);
@@ -37,7 +50,7 @@ GroupChatCell::GroupChatCell(QWidget *parent)
 
     m_callingStatus = new QLabel(this);
     m_callingStatus->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_callingStatus->setStyleSheet(QStringLiteral("background: transparent; color: rgb(180, 180, 180);"));
+    setTextColor(m_callingStatus, QColor(180, 180, 180));
     QFont statusFont = m_callingStatus->font();
     statusFont.setPixelSize(14);
     m_callingStatus->setFont(statusFont);

@@ -133,10 +133,34 @@ void GroupChatView::reloadTable()
         }
         m_contents.removeLast();
     }
+    fillRows(0);
+}
+
+// Rows already built are refilled at once. New ones are built a batch per turn of the event loop: the
+// first batch holds more than a screen, and a hundred members' rows built in one go held the GUI thread
+// for about a tenth of a second as the call's list first filled.
+void GroupChatView::fillRows(int from)
+{
+    QVBoxLayout *rows = m_chatListView->rowsLayout();
     const bool creater = m_delegate && m_delegate->isCreater();
-    for (int i = 0; i < m_chatObjectArray.size(); ++i) {
+    int built = 0;
+    for (int i = from; i < m_chatObjectArray.size(); ++i) {
         const ChatCellObjectPtr &object = m_chatObjectArray.at(i);
         if (i == m_cells.size()) {
+            if (built == kRowsPerTurn) {
+                if (!m_fillQueued) {
+                    m_fillQueued = true;
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            m_fillQueued = false;
+                            fillRows(int(m_cells.size()));
+                        },
+                        Qt::QueuedConnection);
+                }
+                return;
+            }
+            ++built;
             auto *content = new GroupChatCell;
             auto *cell = new SwipeableCell(content);
             cell->setFixedHeight(GroupChatListView::kRowHeight);
@@ -145,7 +169,10 @@ void GroupChatView::reloadTable()
             rows->insertWidget(rows->count() - 1, cell);
             auto *line = new QFrame;
             line->setFixedHeight(1);
-            line->setStyleSheet(QStringLiteral("background: rgb(224, 224, 224);"));
+            QPalette lineColour = line->palette();
+            lineColour.setColor(QPalette::Window, QColor(224, 224, 224));
+            line->setPalette(lineColour);
+            line->setAutoFillBackground(true);
             rows->insertWidget(rows->count() - 1, line);
             m_cells.append(cell);
             m_lines.append(line);

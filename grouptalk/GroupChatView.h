@@ -43,6 +43,8 @@ public:
     static constexpr int kSelectionDelayMs = 150;
     static constexpr int kTipFadeMs = 3000;
     static constexpr qreal kTipAlpha = 0.7;
+    // New rows built in one turn of the event loop (more than a screen holds).
+    static constexpr int kRowsPerTurn = 12;
 
     GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent = nullptr);
     ~GroupChatView() override;
@@ -101,6 +103,7 @@ protected:
 private:
     void layoutParts();
     void reloadTable();
+    void fillRows(int from);
     void hideCovers();
     void closeOpenRow();
     void removeConfirmed();
@@ -119,6 +122,7 @@ private:
     QList<QFrame *> m_lines;
     QStringList m_kickedUserIDs;
     bool m_isLoading = false;
+    bool m_fillQueued = false;
     bool m_removalIsQuit = false;
     QPointer<AlertView> m_alert;
     SwipeCovers m_covers;

@@ -19,14 +19,16 @@ const QColor kPinned(236, 248, 242);
 const QColor kSeparator(224, 224, 224);
 const QColor kGrey(136, 136, 136);
 
+// One line of text in its frame, elided with "…" where it does not fit, never cut mid-glyph.
 void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QColor &color,
     const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || frame.width() <= 0)
         return;
     painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(frame, int(align) | Qt::TextSingleLine, text);
+    const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, frame.width());
+    painter->drawText(frame, int(align) | Qt::TextSingleLine, shown);
 }
 
 // A picture as a label of that frame shows it: at its own size, at the left, centred in the height. The
@@ -112,35 +114,56 @@ void GroupTalkCellDelegate::paintRow(QPainter *painter, const QRect &rect, const
         return;
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QPoint at = rect.topLeft();
+    // The right-hand parts keep their distance from the row's right edge, so that a row narrowed by the
+    // list's scroll bar keeps them in sight; the texts take what is left between, elided.
+    const int width = rect.width();
     const QRect icon(10, 9, 46, 46);
     painter->drawPixmap(icon.translated(at), row.icon);
     if (row.redDot) {
         const QPixmap dot = Image::imageNamed(QStringLiteral("more_dot.png"));
         drawInFrame(painter, QRect(58 - dot.width(), 6, dot.width(), dot.height()).translated(at), dot);
     }
+    const int textLeft = 66;
+    const QFont timeFont = systemFont(12);
+    // The time's frame is 57 wide; a longer time takes more room from the name rather than being cut.
+    const int timeRight = width - kTimeRightMargin;
+    const int timeWidth = row.when.isEmpty()
+        ? 0
+        : std::clamp(QFontMetrics(timeFont).horizontalAdvance(row.when) + 1, kTimeWidth, kMaxTimeWidth);
+    const int nameWidth = std::min(kNameWidth, timeRight - timeWidth - kGap - textLeft);
     const bool tip = !row.tipWho.isEmpty();
     // Alone, the name stands in the middle of the icon's height; over a second line, at the top.
-    const QRect name = tip || row.calling() ? QRect(66, 8, 188, 20) : QRect(66, icon.y(), 188, icon.height());
+    const QRect name = tip || row.calling() ? QRect(textLeft, 8, nameWidth, 20)
+                                            : QRect(textLeft, icon.y(), nameWidth, icon.height());
     const QColor text = QApplication::palette().color(QPalette::WindowText);
     drawLine(painter, name.translated(at), systemFont(17, true), text, row.name);
-    drawLine(painter, QRect(257, 8, 57, 20).translated(at), systemFont(12), kGrey, row.when,
+    drawLine(painter, QRect(timeRight - timeWidth, 8, timeWidth, 20).translated(at), timeFont, kGrey, row.when,
         Qt::AlignRight | Qt::AlignVCenter);
+
+    // The second line's marks, from the right: the talking animation, then the mute mark left of it.
+    const int marksRight = width - kMarksRightMargin;
+    int marksLeft = marksRight;
+    if (row.calling()) {
+        marksLeft = marksRight - kCallingSide;
+        painter->drawPixmap(QRect(marksLeft, 39, kCallingSide, kCallingSide).translated(at),
+            m_callingFrames.at(m_callingFrame % m_callingFrames.size()));
+    }
+    if (row.muted) {
+        const QPixmap mute = Image::builtinImageNamed(QStringLiteral("group_mute.png"));
+        const int left = row.calling() ? marksRight - kCallingSide - kMuteStep : marksRight - kCallingSide;
+        drawInFrame(painter, QRect(QPoint(left, 40), mute.deviceIndependentSize().toSize()).translated(at), mute);
+        marksLeft = left;
+    }
+    const int lineWidth = std::min(kLineWidth, marksLeft - kGap - textLeft);
     const QFont small = systemFont(14);
     if (tip) {
         const QFontMetrics metrics(small);
-        const int width
-            = std::min(GroupTalkCellContentView::kTipMaxWidth, metrics.horizontalAdvance(row.tipWho));
-        drawLine(painter, QRect(66, 39, width, 15).translated(at), small, kGrey,
-            metrics.elidedText(row.tipWho, Qt::ElideRight, width));
-        drawLine(painter, QRect(66 + width, 39, 98, 15).translated(at), small, kGrey, row.tipWhat);
+        const int whoWidth = std::min({ GroupTalkCellContentView::kTipMaxWidth,
+            metrics.horizontalAdvance(row.tipWho) + 1, std::max(lineWidth, 0) });
+        drawLine(painter, QRect(textLeft, 39, whoWidth, 15).translated(at), small, kGrey, row.tipWho);
+        drawLine(painter, QRect(textLeft + whoWidth, 39, lineWidth - whoWidth, 15).translated(at), small, kGrey,
+            row.tipWhat);
     } else {
-        drawLine(painter, QRect(66, 39, 200, 15).translated(at), small, kGrey, row.count);
-    }
-    if (row.calling())
-        painter->drawPixmap(QRect(294, 39, 17, 17).translated(at),
-            m_callingFrames.at(m_callingFrame % m_callingFrames.size()));
-    if (row.muted) {
-        const QPixmap mute = Image::builtinImageNamed(QStringLiteral("group_mute.png"));
-        drawInFrame(painter, QRect(QPoint(row.calling() ? 274 : 294, 40), mute.size()).translated(at), mute);
+        drawLine(painter, QRect(textLeft, 39, lineWidth, 15).translated(at), small, kGrey, row.count);
     }
 }

@@ -343,6 +343,9 @@ void GroupTalkDetialController::buildRows()
         connect(m_deleteButton, &QPushButton::clicked, this, &GroupTalkDetialController::deleteGroupChat);
         m_bodyLayout->addSpacing(15);
         m_bodyLayout->addWidget(m_deleteButton, 0, Qt::AlignHCenter);
+        // The rest of the button's section and the table's empty footer: scrolled to the end, the
+        // button stands clear of the window's bottom edge.
+        m_bodyLayout->addSpacing(kRoomBelowDelete);
     }
     m_bodyLayout->addStretch();
 }

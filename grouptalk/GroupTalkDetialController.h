@@ -41,6 +41,8 @@ public:
     QString rowValue(const QString &title) const;
     QPushButton *startButton() const { return m_startButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
+    // Below 删除并退出 when the screen is scrolled to its end.
+    static constexpr int kRoomBelowDelete = 16 + 80;
     SwitchButton *disturbSwitch() const { return m_switch; }
 
     // The own nickname row's text: group nickname, else profile nickname, else "我"; "" when not a member.

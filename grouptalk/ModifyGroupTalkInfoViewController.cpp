@@ -3,6 +3,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 
 #include "core/UserInfoManager.h"
 #include "shell/NavigationController.h"
@@ -12,10 +13,33 @@
 #include "ui/NavigationStack.h"
 #include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/StretchableImage.h"
 
 namespace {
 
 const QString kNickTitle = QStringLiteral("我在本群的昵称");
+
+// The field's panel: its picture stretched from the centre, so that its edges keep their width.
+class FieldPanel : public QWidget
+{
+public:
+    FieldPanel(const QPixmap &picture, QWidget *parent)
+        : QWidget(parent)
+        , m_picture(picture)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        StretchableImage::draw(painter, rect(), m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+};
 
 } // namespace
 
@@ -58,15 +82,11 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
     m_doneButton = NavigationController::setNavigationRightButton(
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
-    auto *background = new QLabel(this);
-    keepFillingParent(background);
-    background->setScaledContents(true);
-    background->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
-    auto *fieldBackground = new QLabel(this);
+    QWidget *background
+        = addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(238, 240, 242));
+    auto *fieldBackground
+        = new FieldPanel(Image::imageNamed(QStringLiteral("more_nickName_bg.png")), this);
     fieldBackground->setGeometry(0, 15, 320, 38);
-    fieldBackground->setScaledContents(true);
-    fieldBackground->setPixmap(Image::imageNamed(QStringLiteral("more_nickName_bg.png")));
-    fieldBackground->setStyleSheet(QStringLiteral("background: white;"));
     m_textField = new QLineEdit(this);
     m_textField->setGeometry(15, 15, 290, 38);
     m_textField->setClearButtonEnabled(true);

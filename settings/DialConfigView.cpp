@@ -15,12 +15,11 @@
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/SwitchButton.h"
 
 namespace {
 
 enum Row { kOneKey, kIpDial, kMatch, kCellular, kReturn, kPassword, kRowCount };
-
-const char *const kSwitchStyle = "QCheckBox::indicator { width: 44px; height: 24px; }";
 
 } // namespace
 
@@ -31,8 +30,8 @@ DialCfgCell::DialCfgCell(QWidget *parent)
     : QWidget(parent)
     , labelText(new QLabel(this))
     , imageIcon(new QLabel(QStringLiteral("›"), this))
-    , uiSwitch1(new QCheckBox(this))
-    , uiSwitch2(new QCheckBox(this))
+    , uiSwitch1(new SwitchButton(this))
+    , uiSwitch2(new SwitchButton(this))
     , _uiLabel(new QLabel(this))
     , accountLabel(new QLabel(this))
 {
@@ -43,10 +42,9 @@ DialCfgCell::DialCfgCell(QWidget *parent)
     labelText->setStyleSheet(QStringLiteral("font-weight: bold; font-size: 17px;"));
     imageIcon->setGeometry(297, 0, 15, 44);
     imageIcon->setStyleSheet(QStringLiteral("color: grey; font-size: 22px;"));
-    uiSwitch1->setGeometry(255, 10, 50, 24);
-    uiSwitch2->setGeometry(255, 10, 50, 24);
-    uiSwitch1->setStyleSheet(QLatin1String(kSwitchStyle));
-    uiSwitch2->setStyleSheet(QLatin1String(kSwitchStyle));
+    // Both switches stand in the same place at the row's right; a row shows at most one.
+    for (SwitchButton *s : { uiSwitch1, uiSwitch2 })
+        s->move(320 - SwitchButton::kWidth - 12, (44 - SwitchButton::kHeight) / 2);
     _uiLabel->setGeometry(225, 0, 65, 44);
     _uiLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     _uiLabel->setStyleSheet(QStringLiteral("color: grey; font-size: 14px;"));
@@ -106,8 +104,8 @@ void DialConfigView::viewDidLoad()
         auto *cell = new DialCfgCell(this);
         cell->labelText->setText(row == kPassword ? _configSorts1.at(0) : _configSorts.at(row));
         connect(cell, &DialCfgCell::tapped, this, [this, row] { selectRow(row); });
-        connect(cell->uiSwitch1, &QCheckBox::toggled, this, &DialConfigView::uiSwithch_1_Change);
-        connect(cell->uiSwitch2, &QCheckBox::toggled, this, &DialConfigView::uiSwithch_2_Change);
+        connect(cell->uiSwitch1, &SwitchButton::toggled, this, &DialConfigView::uiSwithch_1_Change);
+        connect(cell->uiSwitch2, &SwitchButton::toggled, this, &DialConfigView::uiSwithch_2_Change);
         layout->addWidget(cell);
         m_cells.append(cell);
     }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCheckBox>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 
 #include <functional>
 
+#include "ui/SwitchButton.h"
 #include "ui/ViewController.h"
 #include "platform/Hooks.h"
 
@@ -23,8 +23,8 @@ public:
 
     QLabel *labelText;
     QLabel *imageIcon;
-    QCheckBox *uiSwitch1;
-    QCheckBox *uiSwitch2;
+    SwitchButton *uiSwitch1;
+    SwitchButton *uiSwitch2;
     QLabel *_uiLabel;
     QLabel *accountLabel;
 

@@ -4,16 +4,15 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+
 #include "ui/AttributedString.h"
 #include "ui/RowParts.h"
 
 namespace {
 
-void drawPicture(QPainter *painter, const QPoint &origin, const PaintedRow::Picture &picture)
+void drawPicture(QPainter *painter, const QRect &frame, const PaintedRow::Picture &picture)
 {
-    if (!picture.shown())
-        return;
-    const QRect frame = picture.frame.translated(origin);
     if (picture.icon) {
         QIcon(picture.pixmap).paint(painter, frame);
         return;
@@ -31,15 +30,15 @@ void drawPicture(QPainter *painter, const QPoint &origin, const PaintedRow::Pict
     painter->restore();
 }
 
-void drawText(QPainter *painter, const QPoint &origin, const PaintedRow::Text &text)
+void drawText(QPainter *painter, const QRect &frame, const PaintedRow::Text &text)
 {
-    if (!text.shown())
+    if (frame.width() <= 0)
         return;
     painter->setFont(text.font);
     painter->setPen(text.color);
-    // As a label shows it: one line, cut at its frame; what users typed is never read as markup.
-    painter->drawText(
-        text.frame.translated(origin), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text.text);
+    // One line, elided to its frame; what users typed is never read as markup.
+    painter->drawText(frame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter->fontMetrics().elidedText(text.text, Qt::ElideRight, frame.width()));
 }
 
 } // namespace
@@ -49,6 +48,11 @@ QFont PaintedRow::font(int pixelSize, bool bold)
     return systemFont(pixelSize, bold);
 }
 
+QRect PaintedRow::placed(const QRect &frame, int rowWidth)
+{
+    return frame.left() >= kLaidOutWidth / 2 ? frame.translated(rowWidth - kLaidOutWidth, 0) : frame;
+}
+
 void PaintedRow::paint(QPainter *painter, const QRect &row) const
 {
     painter->save();
@@ -56,10 +60,25 @@ void PaintedRow::paint(QPainter *painter, const QRect &row) const
     painter->fillRect(row, background);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     const QPoint origin = row.topLeft();
-    for (const Picture *picture : { &head, &cake, &mark, &badge, &arrow, &check, &button })
-        drawPicture(painter, origin, *picture);
-    for (const Text *text : { &number, &name, &signature, &tips })
-        drawText(painter, origin, *text);
+    const Picture *pictures[] = { &head, &cake, &mark, &badge, &arrow, &check, &button };
+    for (const Picture *picture : pictures) {
+        if (picture->shown())
+            drawPicture(painter, placed(picture->frame, row.width()).translated(origin), *picture);
+    }
+    for (const Text *text : { &number, &name, &signature, &tips }) {
+        if (!text->shown())
+            continue;
+        // A text ends before the row's edge and before any picture to its right on its line.
+        QRect frame = placed(text->frame, row.width());
+        frame.setRight(std::min(frame.right(), row.width() - 1 - kTextGap));
+        for (const Picture *picture : pictures) {
+            const QRect beside = placed(picture->frame, row.width());
+            if (picture->shown() && beside.left() > frame.left() && beside.top() <= frame.bottom()
+                && beside.bottom() >= frame.top())
+                frame.setRight(std::min(frame.right(), beside.left() - 1 - kTextGap));
+        }
+        drawText(painter, frame.translated(origin), *text);
+    }
     painter->restore();
 }
 

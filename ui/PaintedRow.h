@@ -47,8 +47,17 @@ struct PaintedRow
     Text number;
     Text tips;
 
-    // Draws the row into `row` of the painter's device; every part is clipped to its frame within the row.
+    // The frames are given for a row of this width. In a narrower row (a list beside its scroll bar) the
+    // parts of the right half keep their distance from the row's right edge.
+    static constexpr int kLaidOutWidth = 320;
+    // Between a text and a picture to its right.
+    static constexpr int kTextGap = 4;
+
+    // Draws the row into `row` of the painter's device. Texts are elided with "…" where they would
+    // reach the row's edge or a picture to their right.
     void paint(QPainter *painter, const QRect &row) const;
+    // Where a part's frame stands in a row of that width.
+    static QRect placed(const QRect &frame, int rowWidth);
 
     // A label's font: the system font at that pixel size.
     static QFont font(int pixelSize, bool bold);

@@ -1,6 +1,10 @@
 #include "ui/ParentFrame.h"
 
+#include <QBrush>
+#include <QColor>
 #include <QEvent>
+#include <QPalette>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -51,4 +55,17 @@ void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSi
 void keepFillingParent(QWidget *child)
 {
     keepFrameInParent(child, [](const QSize &size) { return QRect(QPoint(0, 0), size); });
+}
+
+QWidget *addPatternBackground(QWidget *parent, const QPixmap &tile, const QColor &without)
+{
+    auto *background = new QWidget(parent);
+    background->setObjectName(QStringLiteral("patternBackground"));
+    keepFillingParent(background);
+    QPalette palette = background->palette();
+    palette.setBrush(QPalette::Window, tile.isNull() ? QBrush(without) : QBrush(tile));
+    background->setPalette(palette);
+    background->setAutoFillBackground(true);
+    background->lower();
+    return background;
 }

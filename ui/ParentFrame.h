@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QColor;
+class QPixmap;
 class QWidget;
 
 // Keeps a child's frame a function of its parent's size: applied now and again on every resize of
@@ -12,3 +14,6 @@ class QWidget;
 void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSize)> frameFor);
 // The frame most backgrounds want: the parent's whole area, whatever size the parent gets.
 void keepFillingParent(QWidget *child);
+// A background under the parent's other children that fills it with a small picture repeated as a
+// pattern (a pattern stretched over a screen turns into streaks); the colour where there is no picture.
+QWidget *addPatternBackground(QWidget *parent, const QPixmap &tile, const QColor &without);

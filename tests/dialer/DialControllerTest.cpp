@@ -55,6 +55,7 @@
 #include "ui/NavigationStack.h"
 #include "ui/PagingScrollView.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/SwitchButton.h"
 #include "ui/ZuAlertView.h"
 
 namespace {

@@ -95,6 +95,35 @@ TEST_F(GroupCallController, OneCallAtATimeAndASecondStartEndsIt)
     EXPECT_FALSE(GroupCallViewController::sharedInstance());
 }
 
+// A member put out of the call has it ended by the service at about the same time, in either order:
+// the last tip he sees says why, and the screen stays for it to be read before it goes.
+TEST_F(GroupCallController, AMemberPutOutSeesWhyBeforeTheScreenGoes)
+{
+    const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
+    for (const bool endFirst : { false, true }) {
+        SCOPED_TRACE(endFirst ? "the end comes first" : "the removal comes first");
+        ended = 0;
+        GroupCallViewController *call = start(GroupChatDirStart, { self, QStringLiteral("100009") });
+        ASSERT_TRUE(call);
+        QStringList tips;
+        QObject::connect(call, &GroupCallViewController::tip, call, [&](const QString &t) { tips << t; });
+        UserStatus kicked;
+        kicked.setKicked(1);
+        const auto removal = [&] { call->userStatusChanged({ { self, kicked } }, QStringLiteral("200001"), kSession); };
+        if (!endFirst)
+            removal();
+        GroupCallViewController::endGroupChat();
+        if (endFirst)
+            removal();
+        ASSERT_FALSE(tips.isEmpty());
+        EXPECT_EQ(tips.last(), QStringLiteral("您被移出当前会话"));
+        clock.advance(GroupCallViewController::kKickedEndDelayMs - 1);
+        EXPECT_EQ(GroupCallViewController::sharedInstance(), call);
+        clock.advance(1);
+        ASSERT_TRUE(waitGone());
+    }
+}
+
 TEST_F(GroupCallController, InvitedCallShowsTheInvitationThenTheCall)
 {
     UserInfoManager::sharedInstance()->storeKickedMeetID(kSession);

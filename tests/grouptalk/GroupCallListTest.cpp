@@ -395,3 +395,21 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
 }
 
 } // namespace
+
+// A hundred members: the rows of the first screen come with the list, the rest a batch per turn of the
+// event loop, each row showing its own member once all are there; a refill before the last batch loses
+// none of them.
+TEST_F(GroupCallList, AHundredMembersAreBuiltABatchAtATurnFirstScreenFirst)
+{
+    call.rows.clear();
+    for (int i = 0; i < 100; ++i)
+        call.rows.append(listRow(QString::number(100100 + i), QStringLiteral("200"), QStringLiteral("成员%1").arg(i)));
+    GroupChatView *list = makeView();
+    const int screenRows = 548 / (GroupChatListView::kRowHeight + 1) + 1;
+    EXPECT_GE(list->cells().size(), screenRows);
+    EXPECT_LT(list->cells().size(), 100);
+    list->setGroupChatMembers();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->cells().size() == 100; }));
+    for (int i = 0; i < 100; ++i)
+        EXPECT_EQ(list->contentOf(i)->cellObject(), call.rows.at(i)) << i;
+}

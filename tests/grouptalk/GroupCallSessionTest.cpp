@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include <QLoggingCategory>
+
 #include "grouptalk/GroupCallSession.h"
 
 namespace {
@@ -178,6 +180,31 @@ TEST_F(SessionTest, OwnRemovalBeforeTheMemberListIsRead)
     session.changeUserStatus({ { kSelf, status(401, 1, 1) } });
     EXPECT_EQ(quit.size(), 1);
     EXPECT_EQ(kicked.size(), 1);
+}
+
+// Every report sorts the rows; a line per member per sort is written only when a developer turns the
+// group call's debug lines on.
+QStringList g_logged;
+
+TEST_F(SessionTest, EachSortLogsItsRowsOnlyAtDebugLevel)
+{
+    QStringList ids;
+    for (int i = 0; i < 30; ++i)
+        ids << QString::number(100100 + i);
+    addNamed(ids);
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext &context, const QString &text) {
+            if (QLatin1String(context.category) == QLatin1String("voxlin.groupcall"))
+                g_logged << text;
+        });
+    for (const bool debug : { false, true }) {
+        QLoggingCategory::setFilterRules(debug ? QStringLiteral("voxlin.groupcall.debug=true") : QString());
+        g_logged.clear();
+        session.changeUserStatus({ { ids.first(), status(-1, -1, -1, -1, 1) } });
+        EXPECT_EQ(g_logged.size(), debug ? session.groupMembers().size() : 0) << (debug ? "turned on" : "by default");
+    }
+    QLoggingCategory::setFilterRules(QString());
+    qInstallMessageHandler(previous);
 }
 
 TEST_F(SessionTest, RowsStartByWhoAndWhetherTheUserIsInside)

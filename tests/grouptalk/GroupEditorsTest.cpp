@@ -243,6 +243,20 @@ TEST_F(GroupEditors, TheScreensFillTheAppWindowWithoutALayoutFault)
         EXPECT_EQ(HostedScreen::fillingFaults(c.make(), 2), "") << c.what;
 }
 
+// The screen's background is a small pattern repeated over it: along one line of pixels below the
+// field its stripes recur every tile, where a picture stretched over the screen crosses it once.
+TEST_F(GroupEditors, TheBackgroundPatternRepeatsOverTheScreen)
+{
+    ModifyGroupTalkInfoViewController *editor = openEditor(kNameTitle, demoGroup(true));
+    const QImage shown = editor->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shown.height(), 300);
+    const int y = shown.height() - 40;
+    int changes = 0;
+    for (int x = 1; x < shown.width(); ++x)
+        changes += shown.pixel(x, y) != shown.pixel(x - 1, y) ? 1 : 0;
+    EXPECT_GE(changes, 20) << "the pattern changes colour " << changes << " times along a line";
+}
+
 TEST_F(GroupEditors, MemberInfoShowsTheCachedProfileThenTheFetchedOne)
 {
     platform::TimerSource::setInstance(nullptr);

@@ -530,6 +530,11 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
             << c.render;
         EXPECT_EQ(detail.startButton() != nullptr, c.buttons);
         EXPECT_EQ(detail.deleteButton() != nullptr, c.buttons);
+        if (QPushButton *remove = detail.deleteButton()) {
+            // Scrolled to the end, the button stands clear of the window's bottom edge.
+            const QWidget *body = remove->parentWidget();
+            EXPECT_GE(body->sizeHint().height() - remove->geometry().bottom() - 1, 16) << c.render;
+        }
         EXPECT_EQ(detail.rowValue(QStringLiteral("群人数上限")), QStringLiteral("100人"));
         ASSERT_TRUE(detail.titleView());
         EXPECT_EQ(detail.titleView()->titleLabel()->text(),

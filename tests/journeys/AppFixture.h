@@ -31,13 +31,20 @@ protected:
     AppProcess &signedIn(int n, int persons = 20, bool dialGuide = false, int lastDemo = 4)
     {
         AppProcess::Options options;
-        options.mobile = demoMobile(n);
         options.dialGuide = dialGuide;
         options.persons = persons;
         for (int other = 1; other <= lastDemo; ++other) {
             if (other != n)
                 options.people << QStringLiteral("演示 用户%1:%2").arg(other).arg(demoMobile(other));
         }
+        return signedIn(n, options);
+    }
+
+    // Demo user n signed in with a book and start of one's own.
+    AppProcess &signedIn(int n, AppProcess::Options options)
+    {
+        options.mobile = demoMobile(n);
+        const bool dialGuide = options.dialGuide;
         AppProcess &app = start(QStringLiteral("home-%1").arg(n), options);
         EXPECT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
         passTour(app);

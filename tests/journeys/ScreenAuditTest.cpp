@@ -431,6 +431,72 @@ TEST_F(ScreenAudit, GroupTab)
     EXPECT_EQ(checked, 2);
 }
 
+// Painted rows at the window's width with texts longer than a row: every text is elided with "…" and
+// nothing lies under the list's scroll bar or past its edge. The group tab with one group and with
+// forty (a list that scrolls, its bar beside the rows), each group in a call; friends whose names run
+// to the member mark; a dial-pad hit with a long name and a long home location.
+TEST_F(ScreenAudit, RowsWithLongTextsAtTheWindowsWidth)
+{
+    const QString longGroup = QStringLiteral("周末一起去爬山看日出然后吃火锅唱歌的老同学群");
+    // Groups with a call running in each, so that their rows show the talking count and its animation
+    // at the right.
+    const auto makeGroups = [&](int creator, int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto made = service.controlPost(QStringLiteral("/control/group"),
+                { { QStringLiteral("createuserid"), demoUserId(creator) },
+                    { QStringLiteral("name"), QStringLiteral("%1%2").arg(longGroup).arg(i + 1) },
+                    { QStringLiteral("members"), QJsonArray { demoUserId(8) } } });
+            const QString group
+                = QJsonDocument::fromJson(made.second).object().value(QStringLiteral("groupid")).toString();
+            ASSERT_FALSE(group.isEmpty()) << made.second.toStdString();
+            const auto call = service.controlPost(QStringLiteral("/control/meetcall"),
+                { { QStringLiteral("groupid"), group }, { QStringLiteral("meetcallid"), QStringLiteral("meet_%1").arg(group) },
+                    { QStringLiteral("createuserid"), demoUserId(8) },
+                    { QStringLiteral("createtime"), QStringLiteral("2026-12-16 10:00:00") },
+                    { QStringLiteral("members"),
+                        QJsonArray { QJsonObject { { QStringLiteral("userid"), demoUserId(8) },
+                            { QStringLiteral("callstatus"), QStringLiteral("200") } } } } });
+            ASSERT_EQ(call.first, 200) << call.second.toStdString();
+        }
+    };
+    makeGroups(5, 1);
+    makeGroups(6, 40);
+    m_shots << QStringLiteral("group-one-long-name") << QStringLiteral("group-forty-long-names");
+    {
+        AppProcess &app = signedIn(5);
+        audit(app,
+            { { "group-one-long-name", { tab(2) }, QStringLiteral("GroupTalkController"),
+                showingRow(longGroup + QStringLiteral("1")), true } });
+    }
+    {
+        AppProcess &app = signedIn(6);
+        audit(app,
+            { { "group-forty-long-names", { tab(2) }, QStringLiteral("GroupTalkController"),
+                showingRow(longGroup), true } });
+    }
+
+    AppProcess::Options book;
+    book.persons = 20;
+    // A friend's row shows the name the book gives him.
+    for (int other = 2; other <= 4; ++other)
+        book.people << QStringLiteral("我的好朋友演示用户%1号来自很远很远的地方:%2").arg(other).arg(demoMobile(other));
+    // A mobile number whose home is one of the longest there is; the name matches no other person's.
+    book.people << QStringLiteral("名字特别特别长的一位远方来的朋友:13017051234");
+    AppProcess &app = signedIn(1, book);
+    m_shots << QStringLiteral("friends-long-names") << QStringLiteral("dial-hit-long-home");
+    audit(app,
+        {
+            { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
+            { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, kGuide, false, { at(10, 10) } },
+            { "friends-long-names", { tab(1), row(QStringLiteral("Voxlin好友")) },
+                QStringLiteral("FriendListViewController"), {}, false },
+            // The person's name by the keys of its syllables' first letters (m z t b t b).
+            { "dial-hit-long-home", { key('6'), key('9'), key('8'), key('2'), key('8'), key('2') },
+                QStringLiteral("DialController"), {}, true },
+        });
+    EXPECT_EQ(m_screens, 6);
+}
+
 // The group tab of a user in no group: the empty list's picture, text and button, in the window.
 TEST_F(ScreenAudit, EmptyGroupTab)
 {
@@ -447,7 +513,8 @@ TEST_F(ScreenAudit, EmptyGroupTab)
 TEST_F(ScreenAudit, MoreTab)
 {
     AppProcess &app = signedIn(1);
-    m_shots << QStringLiteral("more") << QStringLiteral("sign-out-alert");
+    m_shots << QStringLiteral("more") << QStringLiteral("sign-out-alert") << QStringLiteral("settings")
+            << QStringLiteral("settings-ip-dial");
     const auto more = [](const char *row) { return std::vector<Tap> { tab(3), text(QString::fromUtf8(row)) }; };
     const auto settings = [](const char *row) {
         return std::vector<Tap> { tab(3), text(QStringLiteral("通用设置")), text(QString::fromUtf8(row)) };

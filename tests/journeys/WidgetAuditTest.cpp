@@ -2,9 +2,14 @@
 // like one): what it reports is what the screen audit and the hosted screen tests rely on.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStandardItemModel>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -21,6 +26,54 @@ struct Case
     // The kind of the one fault expected, or empty when none is.
     QString fault;
 };
+
+// A list of painted rows: each row is drawn by `draw` into the rectangle its view gives it.
+class PaintingDelegate : public QStyledItemDelegate
+{
+public:
+    using Draw = std::function<void(QPainter *, const QRect &)>;
+    PaintingDelegate(Draw draw, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_draw(std::move(draw))
+    {
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        painter->save();
+        painter->setClipRect(option.rect, Qt::IntersectClip);
+        m_draw(painter, option.rect);
+        painter->restore();
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return { 100, 64 }; }
+
+private:
+    Draw m_draw;
+};
+
+void paintedList(QWidget *window, int rows, PaintingDelegate::Draw draw)
+{
+    auto *model = new QStandardItemModel(window);
+    for (int i = 0; i < rows; ++i)
+        model->appendRow(new QStandardItem(QStringLiteral("row %1").arg(i)));
+    auto *view = new QListView(window);
+    view->setModel(model);
+    view->setItemDelegate(new PaintingDelegate(std::move(draw), view));
+    view->setGeometry(window->rect());
+}
+
+QPixmap mark()
+{
+    QPixmap picture(17, 17);
+    picture.fill(Qt::darkGreen);
+    return picture;
+}
+
+const QString kLongName = QStringLiteral("一个名字很长很长很长很长很长的讨论组");
+
+void text(QPainter *painter, const QRect &frame, const QString &what)
+{
+    painter->drawText(frame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, what);
+}
 
 QString kinds(const std::vector<widgetaudit::Fault> &faults)
 {
@@ -84,6 +137,43 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
                 area->setWidgetResizable(true);
             },
             {} },
+        { "an on/off setting as a tick box",
+            [](QWidget *w) { (new QCheckBox(w))->setGeometry(255, 10, 50, 24); },
+            QStringLiteral("switch") },
+        { "a painted text cut by its frame",
+            [](QWidget *w) { paintedList(w, 1, [](QPainter *p, const QRect &r) { text(p, r.adjusted(66, 0, -100, 0), kLongName); }); },
+            QStringLiteral("clipped") },
+        { "a painted text cut at the left by its right-aligned frame",
+            [](QWidget *w) {
+                paintedList(w, 1, [](QPainter *p, const QRect &r) {
+                    p->drawText(QRect(r.right() - 60, r.top(), 60, 20), Qt::AlignRight | Qt::AlignVCenter, kLongName);
+                });
+            },
+            QStringLiteral("clipped") },
+        { "a painted text elided to its frame",
+            [](QWidget *w) {
+                paintedList(w, 1, [](QPainter *p, const QRect &r) {
+                    const QRect frame = r.adjusted(66, 0, -100, 0);
+                    text(p, frame, p->fontMetrics().elidedText(kLongName, Qt::ElideRight, frame.width()));
+                });
+            },
+            {} },
+        { "a painted text running under a picture of its row",
+            [](QWidget *w) {
+                paintedList(w, 1, [](QPainter *p, const QRect &r) {
+                    p->drawPixmap(r.left() + 100, r.top() + 20, mark());
+                    text(p, QRect(r.left() + 66, r.top(), 200, 64), QStringLiteral("讨论组的名字"));
+                });
+            },
+            QStringLiteral("overlap") },
+        { "a painted row's mark at a fixed x under the scroll bar of a long list",
+            [](QWidget *w) { paintedList(w, 40, [](QPainter *p, const QRect &r) { p->drawPixmap(r.left() + 294, r.top() + 39, mark()); }); },
+            QStringLiteral("scrollbar") },
+        { "a painted row's mark laid out from the row's width in a long list",
+            [](QWidget *w) {
+                paintedList(w, 40, [](QPainter *p, const QRect &r) { p->drawPixmap(r.right() - 26, r.top() + 39, mark()); });
+            },
+            {} },
         { "a full-window overlay over the screen's buttons",
             [](QWidget *w) {
                 (new QPushButton(QStringLiteral("below"), w))->setGeometry(10, 10, 100, 40);
@@ -104,7 +194,7 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
             EXPECT_TRUE(faults.empty()) << c.name << ":\n" << kinds(faults).toStdString();
         } else {
             ASSERT_EQ(faults.size(), 1u) << c.name << ":\n" << kinds(faults).toStdString();
-            EXPECT_EQ(faults.front().kind, c.fault) << c.name;
+            EXPECT_EQ(faults.front().kind.toStdString(), c.fault.toStdString()) << c.name;
         }
     }
 }

@@ -5,14 +5,20 @@
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
 #include <algorithm>
+#include <climits>
+#include <map>
 
 #include "ui/TzAttributedLabel.h"
 
@@ -94,6 +100,225 @@ QString buttonClip(const QAbstractButton *button)
 QPoint toWindow(const QWidget *w, QPoint p)
 {
     return w->mapTo(w->window(), p);
+}
+
+// What a delegate paints for a row, caught on its way to the screen: each text with the part of it
+// that its painter lets through, and each picture.
+struct PaintedText
+{
+    QString text;
+    QRectF box; // the text's advance, in the device's coordinates
+    QRectF shown; // what the painter's clip leaves of the box
+};
+
+class RecordingEngine : public QPaintEngine
+{
+public:
+    RecordingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override { }
+    Type type() const override { return QPaintEngine::User; }
+    void drawPixmap(const QRectF &r, const QPixmap &, const QRectF &) override { picture(r); }
+    void drawImage(const QRectF &r, const QImage &, const QRectF &, Qt::ImageConversionFlags) override { picture(r); }
+    void drawTiledPixmap(const QRectF &r, const QPixmap &, const QPointF &) override { picture(r); }
+    void drawRects(const QRectF *, int) override { }
+    void drawRects(const QRect *, int) override { }
+    void drawLines(const QLineF *, int) override { }
+    void drawLines(const QLine *, int) override { }
+    using QPaintEngine::drawEllipse;
+    using QPaintEngine::drawPoints;
+    using QPaintEngine::drawPolygon;
+    void drawEllipse(const QRectF &) override { }
+    void drawPath(const QPainterPath &) override { }
+    void drawPoints(const QPointF *, int) override { }
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override { }
+    void drawTextItem(const QPointF &p, const QTextItem &item) override
+    {
+        if (item.text().trimmed().isEmpty() || item.width() <= 0)
+            return;
+        const QTransform to = painter()->transform();
+        const QRectF logical(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+        QRectF shown = logical;
+        if (painter()->hasClipping())
+            shown &= painter()->clipBoundingRect();
+        texts.push_back({ item.text(), to.mapRect(logical), shown.isEmpty() ? QRectF() : to.mapRect(shown) });
+    }
+
+    std::vector<PaintedText> texts;
+    std::vector<QRectF> pictures;
+
+private:
+    void picture(const QRectF &r) { pictures.push_back(painter()->transform().mapRect(r)); }
+};
+
+// A device of a list's viewport size and resolution that records instead of drawing, so that a row is
+// measured exactly as it is painted on screen.
+class RecordingDevice : public QPaintDevice
+{
+public:
+    explicit RecordingDevice(const QWidget *like)
+        : m_like(like)
+    {
+    }
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    RecordingEngine &engine() { return m_engine; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return m_like->width();
+        case PdmHeight:
+            return m_like->height();
+        case PdmWidthMM:
+            return m_like->widthMM();
+        case PdmHeightMM:
+            return m_like->heightMM();
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDepth:
+            return 32;
+        case PdmDpiX:
+            return m_like->logicalDpiX();
+        case PdmDpiY:
+            return m_like->logicalDpiY();
+        case PdmPhysicalDpiX:
+            return m_like->physicalDpiX();
+        case PdmPhysicalDpiY:
+            return m_like->physicalDpiY();
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    const QWidget *m_like;
+    mutable RecordingEngine m_engine;
+};
+
+// The view's own option for a row (its font, state and widget), as it hands it to its delegate.
+struct OptionOpener : QAbstractItemView
+{
+    using QAbstractItemView::initViewItemOption;
+};
+
+QString shortText(const QString &text)
+{
+    return text.size() > 24 ? text.left(24) + QChar(0x2026) : text;
+}
+
+QString boxText(const QRectF &r)
+{
+    return QStringLiteral("(%1..%2)").arg(qRound(r.left())).arg(qRound(r.right()));
+}
+
+// Paints each seen row of the view through its delegate and reports content under a scroll bar,
+// content past the list's seen width, a text cut by its frame instead of elided and a text running
+// under a picture of its row: each kind once per list, with the first row that shows it.
+void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &rows, std::vector<Fault> &faults)
+{
+    QWidget *port = view->viewport();
+    QWidget *window = port->window();
+    const QRect seen = visibleRect(port);
+    QList<QRect> bars;
+    for (const QScrollBar *bar : window->findChildren<QScrollBar *>()) {
+        if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->window() == window)
+            bars << visibleRect(bar);
+    }
+    const QPoint origin = toWindow(port, QPoint(0, 0));
+    // One fault per kind and list, naming the first row that has it and how many more do.
+    std::map<QString, std::pair<Fault, int>> found;
+    int checked = 0;
+    for (const Row &row : rows) {
+        if (++checked > 40)
+            break;
+        const QModelIndex index = view->indexAt(port->mapFrom(window, row.rect.center()));
+        QAbstractItemDelegate *delegate = index.isValid() ? view->itemDelegateForIndex(index) : nullptr;
+        if (!delegate)
+            continue;
+        QStyleOptionViewItem option;
+        (view->*(&OptionOpener::initViewItemOption))(&option);
+        option.rect = view->visualRect(index);
+        RecordingDevice device(port);
+        {
+            QPainter painter(&device);
+            delegate->paint(&painter, option, index);
+        }
+        const RecordingEngine &drawn = device.engine();
+        const double rowArea = double(option.rect.width()) * option.rect.height();
+        const auto inWindow = [&](const QRectF &r) { return r.translated(origin).toAlignedRect(); };
+        // The first of each kind of fault in this row.
+        std::map<QString, QString> inRow;
+        const auto note = [&](const QString &kind, const QString &detail) { inRow.try_emplace(kind, detail); };
+        const auto check = [&](const QRectF &box, const QString &what) {
+            // Half a pixel either way is anti-aliasing, not a cut.
+            const QRect at = inWindow(box.adjusted(1, 0, -1, 0));
+            if (at.width() <= 0)
+                return;
+            for (const QRect &bar : bars) {
+                if (bar.intersects(at)) {
+                    note(QStringLiteral("scrollbar"),
+                        QStringLiteral("%1 %2 lies under the scroll bar %3").arg(what, boxText(at), boxText(bar)));
+                    return;
+                }
+            }
+            if (at.left() < seen.left() || at.right() > seen.right())
+                note(QStringLiteral("cut"),
+                    QStringLiteral("%1 %2 reaches past the list's seen width %3").arg(what, boxText(at), boxText(seen)));
+        };
+        for (const QRectF &picture : drawn.pictures) {
+            // A row's background may run past the row; what stands on it may not.
+            if (picture.width() * picture.height() < rowArea / 2)
+                check(picture, QStringLiteral("a picture"));
+        }
+        for (const PaintedText &text : drawn.texts) {
+            const QString what = QStringLiteral("the text \"%1\"").arg(shortText(text.text));
+            if (text.shown.isEmpty() || text.shown.left() > text.box.left() + 1
+                || text.shown.right() < text.box.right() - 1) {
+                note(QStringLiteral("clipped"),
+                    QStringLiteral("%1 needs %2, its frame shows %3")
+                        .arg(what, boxText(inWindow(text.box)), boxText(inWindow(text.shown))));
+                // What its frame lets through is what may lie under a bar.
+                if (!text.shown.isEmpty())
+                    check(text.shown, what);
+            } else {
+                check(text.box, what);
+            }
+            // What the frame lets through must stay clear of the row's pictures (a count may stand
+            // inside its bubble).
+            const QRectF inked = text.shown.isEmpty() ? text.box : text.shown;
+            for (const QRectF &picture : drawn.pictures) {
+                const QRectF both = picture & inked.adjusted(1, 1, -1, -1);
+                if (picture.width() * picture.height() < rowArea / 2 && !both.isEmpty()
+                    && !picture.contains(inked)) {
+                    note(QStringLiteral("overlap"),
+                        QStringLiteral("%1 %2 runs under a picture %3")
+                            .arg(what, boxText(inWindow(inked)), boxText(inWindow(picture))));
+                }
+            }
+        }
+        for (const auto &[kind, detail] : inRow) {
+            auto [at, inserted] = found.try_emplace(kind,
+                Fault { kind, describe(view) + QStringLiteral(" row \"%1\"").arg(shortText(row.text)), detail, row.rect },
+                0);
+            if (!inserted)
+                ++at->second.second;
+        }
+    }
+    for (auto &[kind, fault] : found) {
+        if (fault.second > 0)
+            fault.first.detail += QStringLiteral(" (and %1 more rows)").arg(fault.second);
+        faults.push_back(fault.first);
+    }
 }
 
 } // namespace
@@ -263,12 +488,18 @@ std::vector<Fault> audit(QWidget *window)
             hitFault(w, seen, QStringLiteral("a click"));
         if (auto *view = qobject_cast<QAbstractItemView *>(w); view && view->isEnabled()) {
             int checked = 0;
-            for (const Row &row : seenRows(view)) {
+            const std::vector<Row> rows = seenRows(view);
+            for (const Row &row : rows) {
                 if (++checked > 40)
                     break;
                 hitFault(view->viewport(), row.rect & seen, QStringLiteral("a click on row \"%1\"").arg(row.text.left(20)));
             }
+            auditPaintedRows(view, rows, faults);
         }
+        // Every on/off setting of the app is a switch; a tick box is one drawn by the platform's style.
+        if (qobject_cast<QCheckBox *>(w))
+            faults.push_back({ QStringLiteral("switch"), describe(w), QStringLiteral("an on/off setting drawn as a tick box"),
+                whole });
         QString clip;
         if (auto *label = qobject_cast<QLabel *>(w))
             clip = labelClip(label);

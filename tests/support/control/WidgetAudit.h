@@ -15,8 +15,11 @@ class QWidget;
 namespace widgetaudit {
 
 // One layout fault: kind is "covered" (a click at the control's centre lands on another widget),
-// "clipped" (a text does not fit and was not elided), "outside" (a widget reaches past the window) or
-// "cut" (a control reaches past its parent, which clips it).
+// "clipped" (a text, of a widget or painted in a list's row, does not fit and was not elided),
+// "outside" (a widget reaches past the window), "cut" (a control reaches past its parent, which clips
+// it, or a row's painted content past the list's seen width), "scrollbar" (a row's painted content
+// lies under a scroll bar), "overlap" (a row's painted text runs under a picture of the row) or
+// "switch" (an on/off setting drawn as a tick box instead of a switch).
 struct Fault
 {
     QString kind;
