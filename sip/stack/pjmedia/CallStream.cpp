@@ -22,17 +22,36 @@ constexpr int kJitterMs = 60;
 std::unique_ptr<CallStream> CallStream::create(const std::string &addr)
 {
     std::unique_ptr<CallStream> stream(new CallStream());
-    if (!stream->bind(addr))
+    stream->m_addr = addr;
+    if (!stream->m_reservation.reserve(addr))
         return nullptr;
+    stream->m_localPort = stream->m_reservation.port();
     stream->m_slot = pjmedia_conf_add_call_port(stream.get());
+    if (pjmedia_endpt_ready())
+        stream->attach();
     return stream;
 }
 
-bool CallStream::bind(const std::string &addr)
+bool CallStream::attach()
 {
-    m_addr = addr;
-    m_stream = pjmedia_stream_new_on_free_pair(pjmedia_endpt_factory(), addr, &m_localPort);
-    return m_stream != nullptr;
+    if (m_stream)
+        return true;
+    if (!pjmedia_endpt_ready())
+        return false;
+    // The plain sockets let go of the pair just before the stream binds it again.
+    m_reservation.release();
+    m_stream = pjmedia_stream_new_on_pair(pjmedia_endpt_factory(), m_addr, m_localPort);
+    if (!m_stream) {
+        pj_log(1, kCallStreamSender, "The stream could not take its port pair %u", m_localPort);
+        m_pending.reset();
+        return false;
+    }
+    if (m_pending) {
+        const Params params = *m_pending;
+        m_pending.reset();
+        start(params);
+    }
+    return true;
 }
 
 CallStream::~CallStream()
@@ -45,8 +64,14 @@ CallStream::~CallStream()
 
 int CallStream::start(const Params &params)
 {
-    if (!m_stream)
-        return -1;
+    if (!m_stream) {
+        if (!m_reservation.held())
+            return -1;
+        // Signalling went on without the media library; the stream starts as soon as it is attached.
+        m_params = params;
+        m_pending = params;
+        return 0;
+    }
     const bool samePeer = params.remoteAddr == m_params.remoteAddr && params.remotePort == m_params.remotePort
         && params.payloadType == m_params.payloadType && params.remoteFmtp == m_params.remoteFmtp;
     if (m_running && samePeer) {
@@ -98,6 +123,7 @@ int CallStream::start(const Params &params)
 
 void CallStream::stop()
 {
+    m_pending.reset();
     if (!m_stream)
         return;
     m_rxWatch->watch(nullptr);
