@@ -95,6 +95,11 @@ int CallStream::start(const Params &params)
         media().payload_type_set_send_fmtp(
             pt, params.remoteFmtp.empty() ? nullptr : params.remoteFmtp.c_str());
     MSSndCard *card = pjmedia_endpt_snd_card();
+    // Only what a call uses: its local player (the notices) and concealment when the decoder has none.
+    // The volume meters, equalizers, tone generators, mixed recording, remote playing and flow control
+    // the stream would otherwise put in its graph run on every tick of the call for nothing.
+    media().audio_stream_set_features(
+        m_stream, AUDIO_STREAM_FEATURE_LOCAL_PLAYING | AUDIO_STREAM_FEATURE_PLC);
     const int rc = media().audio_stream_start_full(m_stream, pjmedia_endpt_profile(),
         params.remoteAddr.c_str(), int(params.remotePort), params.remoteAddr.c_str(),
         int(params.remotePort) + 1, params.payloadType, kJitterMs, nullptr, nullptr, card, card, FALSE);
