@@ -579,8 +579,9 @@ class FirstCallTest : public CallTest, public ::testing::WithParamInterface<bool
 protected:
     void SetUp() override
     {
-        CallTest::SetUp();
+        // Before the stack exists: a preparation an earlier test asked for cannot make this one's factory.
         pjmedia_endpt_hold_preparation_for_testing(true);
+        CallTest::SetUp();
         pjmedia_endpt_set_load_observer_for_testing([this] {
             std::lock_guard guard(m_mutex);
             m_loadsUnderStackLock.push_back(pjsua_global_lock().isHeldByCurrentThread());
@@ -639,11 +640,14 @@ TEST_P(FirstCallTest, SignallingGoesOnWhileTheMediaLoadsAndTheStreamStartsWhenIt
         EXPECT_EQ(
             delegate.copy(delegate.states), (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT }));
     }
-    // The whole set-up went out with the load still held back: nothing of it waited for the media.
+    // The whole set-up went out with the load still held back: nothing of it waited for the media. The
+    // negotiated start is kept for the stream (its codec is known) while the stream cannot run.
     EXPECT_FALSE(pjmedia_endpt_ready());
     EXPECT_TRUE(loadsUnderStackLock().empty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return streamStat().payload_type >= 0; }));
     const pjsua_stream_stat waiting = streamStat();
     EXPECT_FALSE(waiting.running);
+    EXPECT_FALSE(pjmedia_endpt_ready());
 
     pjmedia_endpt_hold_preparation_for_testing(false);
     ASSERT_TRUE(testutil::waitUntil([&] { return streamStat().running; }));

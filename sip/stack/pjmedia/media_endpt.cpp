@@ -27,13 +27,14 @@ RtpProfile *g_profile = nullptr;
 std::atomic<bool> g_ready { false };
 std::function<void()> g_loadObserver;
 
-// The preparation worker's state. Never destroyed: a worker still loading when the process exits must
-// not find it gone.
+// The preparation worker's state. Never destroyed: the worker lives as long as the process, and must
+// not find it gone while the process exits.
 struct Preparation
 {
     std::mutex mutex;
-    std::condition_variable released;
-    bool running = false;
+    std::condition_variable wake;
+    bool requested = false;
+    bool preparing = false;
     bool heldForTesting = false;
     std::vector<std::function<void()>> done;
 };
@@ -42,6 +43,38 @@ Preparation &preparation()
 {
     static auto *p = new Preparation;
     return *p;
+}
+
+// The worker is made once, with the first hold of the endpoint (at sign-in), not when a call asks for
+// the media: a thread made while the libraries load waits for the dynamic loader's lock the load holds,
+// and the one asking may hold the stack's lock.
+void startPreparationWorker()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            Preparation &p = preparation();
+            for (;;) {
+                {
+                    std::unique_lock lock(p.mutex);
+                    p.wake.wait(lock, [&] { return p.requested && !p.heldForTesting; });
+                    p.requested = false;
+                    p.preparing = true;
+                }
+                if (!pjmedia_endpt_prepare())
+                    pj_log(2, "media_endpt", "The media endpoint could not be prepared");
+                std::vector<std::function<void()>> done;
+                {
+                    std::lock_guard lock(p.mutex);
+                    done.swap(p.done);
+                    p.preparing = false;
+                }
+                p.wake.notify_all();
+                for (auto &fn : done)
+                    fn();
+            }
+        }).detach();
+    });
 }
 
 RtpProfile *makeProfile()
@@ -97,6 +130,7 @@ bool ensureFactory()
 
 void pjmedia_endpt_create()
 {
+    startPreparationWorker();
     std::lock_guard guard(g_endptMutex);
     if (g_holders++ == 0)
         SoundDevice::instance().factoryInit();
@@ -138,31 +172,14 @@ bool pjmedia_endpt_prepare_async(std::function<void()> done)
 {
     if (g_ready)
         return true;
+    startPreparationWorker();
     Preparation &p = preparation();
-    std::lock_guard lock(p.mutex);
-    p.done.push_back(std::move(done));
-    if (p.running)
-        return false;
-    p.running = true;
-    // Detached: it may wait for the libraries' own start-up, and nothing may wait for it in turn while
-    // holding a lock its done calls take.
-    std::thread([] {
-        Preparation &p = preparation();
-        {
-            std::unique_lock lock(p.mutex);
-            p.released.wait(lock, [&] { return !p.heldForTesting; });
-        }
-        if (!pjmedia_endpt_prepare())
-            pj_log(2, "media_endpt", "The media endpoint could not be prepared");
-        std::vector<std::function<void()>> done;
-        {
-            std::lock_guard lock(p.mutex);
-            done.swap(p.done);
-            p.running = false;
-        }
-        for (auto &fn : done)
-            fn();
-    }).detach();
+    {
+        std::lock_guard lock(p.mutex);
+        p.done.push_back(std::move(done));
+        p.requested = true;
+    }
+    p.wake.notify_all();
     return false;
 }
 
@@ -170,10 +187,12 @@ void pjmedia_endpt_hold_preparation_for_testing(bool hold)
 {
     Preparation &p = preparation();
     {
-        std::lock_guard lock(p.mutex);
+        std::unique_lock lock(p.mutex);
         p.heldForTesting = hold;
+        // A preparation already under way (an earlier test's) finishes first.
+        p.wake.wait(lock, [&] { return !p.preparing; });
     }
-    p.released.notify_all();
+    p.wake.notify_all();
 }
 
 void pjmedia_endpt_set_load_observer_for_testing(std::function<void()> observer)

@@ -23,12 +23,14 @@ void pjmedia_endpt_destroy();
 bool pjmedia_endpt_prepare();
 // True once the factory exists, so that the getters below answer without loading anything.
 bool pjmedia_endpt_ready();
-// Prepares the endpoint on a worker thread of its own unless it is ready: then true, and done is not
-// called. Otherwise false, and done runs on that worker once the preparation is over, whether it made
-// the factory or not, with no lock of the endpoint held. Requests while one runs join it.
+// Prepares the endpoint on a worker thread of its own (made once, with the first hold) unless it is
+// ready: then true, and done is not called. Otherwise false, and done runs on that worker once the
+// preparation is over, whether it made the factory or not, with no lock of the endpoint held. Requests while
+// one runs join it.
 bool pjmedia_endpt_prepare_async(std::function<void()> done);
 
 // Tests: while held, the preparation worker waits before it loads anything, as a slow load would.
+// Holding returns once a preparation already under way is over.
 void pjmedia_endpt_hold_preparation_for_testing(bool hold);
 // Tests: called on the thread that makes the factory, just before it loads the libraries and makes it.
 void pjmedia_endpt_set_load_observer_for_testing(std::function<void()> observer);

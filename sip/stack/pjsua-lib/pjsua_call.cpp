@@ -70,6 +70,8 @@ void attachWaitingStreams()
     }
 }
 
+void afterTheWire(std::function<void()> fn);
+
 // The media library loads on a worker of the media endpoint, never on this stack's worker nor under
 // its lock: signalling goes on meanwhile, and the streams are made when it is there.
 void attachWhenMediaIsReady()
@@ -99,8 +101,10 @@ pjsua_call_id allocateSlot()
             publishRxWatch(id, call.media ? call.media->rxWatch() : nullptr);
             if (call.media) {
                 call.rtp_port = call.media->localPort();
+                // Asked once this round's messages (the INVITE, or the 100 and 180) are on the wire:
+                // nothing the load does can then come before them.
                 if (!call.media->isAttached())
-                    attachWhenMediaIsReady();
+                    afterTheWire(attachWhenMediaIsReady);
             } else {
                 call.rtp_port = kRtpPortBase + (state->next_rtp_port % kRtpPortSpan);
                 state->next_rtp_port += 2;
