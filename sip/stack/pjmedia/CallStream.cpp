@@ -1,7 +1,6 @@
 #include "sip/stack/pjmedia/CallStream.h"
 
 #include <mediastreamer2/msrtp.h>
-#include <mediastreamer2/msticker.h>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
@@ -17,8 +16,6 @@ namespace {
 constexpr const char *kCallStreamSender = "stream.c";
 // The jitter buffer's starting compensation; oRTP adapts it from there.
 constexpr int kJitterMs = 60;
-// The stream's graph runs once per packet time, not twice.
-constexpr int kTickMs = 20;
 
 } // namespace
 
@@ -103,17 +100,6 @@ int CallStream::start(const Params &params)
     // the stream would otherwise put in its graph run on every tick of the call for nothing.
     media().audio_stream_set_features(
         m_stream, AUDIO_STREAM_FEATURE_LOCAL_PLAYING | AUDIO_STREAM_FEATURE_PLC);
-    if (!m_stream->ms.sessions.ticker) {
-        // The stream makes its ticker only when it has none: one of the packet time, so the capture, the
-        // encoder, the RTP receiver and the playout run once per frame instead of twice.
-        MSTickerParams tickerParams {};
-        tickerParams.name = "Audio MSTicker";
-        tickerParams.prio = MS_TICKER_PRIO_HIGH;
-        if (MSTicker *ticker = media().ms_ticker_new_with_params(&tickerParams)) {
-            ticker->interval = kTickMs;
-            m_stream->ms.sessions.ticker = ticker;
-        }
-    }
     const int rc = media().audio_stream_start_full(m_stream, pjmedia_endpt_profile(),
         params.remoteAddr.c_str(), int(params.remotePort), params.remoteAddr.c_str(),
         int(params.remotePort) + 1, params.payloadType, kJitterMs, nullptr, nullptr, card, card, FALSE);
