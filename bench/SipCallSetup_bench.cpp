@@ -2,21 +2,31 @@
 // user agent, which rings at once (180) and answers (200) from its delegate on the main thread, as
 // the app does. Reported: INVITE to 180 and INVITE to 200 as the caller sees them (the goal for
 // the 200 is 8 ms). The callee's card works on WAV files, as the tests' peers do.
+//
+// Two figures: a warm one (one user agent in this process, forty calls), and the first call of a
+// process (a fresh voxlin-sip-peer per call, registered and then called, or told to
+// call), where the media library has not been loaded yet.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "sip/CPjsua.h"
+#include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
+#include "tests/support/PeerProcessLines.h"
 
 namespace {
 
@@ -103,6 +113,9 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
     RawSipPeer &caller = setup->caller;
     double to180Ms = 0;
     double to200Ms = 0;
+    // The first call of this process, which the average includes.
+    double firstTo180Ms = 0;
+    double firstTo200Ms = 0;
     int calls = 0;
     for (auto _ : state) {
         const std::size_t index = caller.sessionCount();
@@ -121,6 +134,10 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
         state.SetIterationTime(answerMs / 1000.0);
         to180Ms += ringMs;
         to200Ms += answerMs;
+        if (calls == 0) {
+            firstTo180Ms = ringMs;
+            firstTo200Ms = answerMs;
+        }
         ++calls;
         caller.hangup(index);
         testutil::waitUntil([&] { return setup->sua->accountState().processingCallId == -1; });
@@ -129,6 +146,12 @@ void BM_InviteTo180And200ThroughTheService(benchmark::State &state)
         state.counters["invite_to_180_ms"] = to180Ms / calls;
         state.counters["invite_to_200_ms"] = to200Ms / calls;
         state.counters["inside_answer_call_ms"] = setup->delegate.answerCallMs / calls;
+        state.counters["its_first_invite_to_180_ms"] = firstTo180Ms;
+        state.counters["its_first_invite_to_200_ms"] = firstTo200Ms;
+        if (calls > 1) {
+            state.counters["later_invite_to_180_ms"] = (to180Ms - firstTo180Ms) / (calls - 1);
+            state.counters["later_invite_to_200_ms"] = (to200Ms - firstTo200Ms) / (calls - 1);
+        }
     }
     CPjsua::releaseSharedInstance();
 }
@@ -136,5 +159,178 @@ BENCHMARK(BM_InviteTo180And200ThroughTheService)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
+
+#ifdef VOXLIN_SIP_PEER
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// A fresh voxlin-sip-peer, registered with the service; nullptr (after an error) when it did not.
+std::unique_ptr<PeerProcessLines> freshPeer(
+    benchmark::State &state, const TestRegistrar &service, const std::string &user)
+{
+    // VOXLIN_BENCH_SIP_PEER runs another build's peer, for a before-and-after on one machine.
+    const QString program = qEnvironmentVariable("VOXLIN_BENCH_SIP_PEER", QStringLiteral(VOXLIN_SIP_PEER));
+    auto peer = std::make_unique<PeerProcessLines>(program,
+        QStringList { QString::fromStdString(service.address()), QString::fromStdString(user),
+            QString::fromStdString("tok-" + user), QStringLiteral("Peer") });
+    if (peer->next("ready", 10000).empty() || peer->next("reg 200", 10000).empty()) {
+        state.SkipWithError("a fresh peer did not register");
+        return nullptr;
+    }
+    return peer;
+}
+
+// Each iteration starts two fresh processes. The first is called by the scripted caller here and
+// answers from its delegate as the call is announced: INVITE to 180 and to 200 as the caller sees
+// them. The second is told to call the scripted peer, which rings at once: from the command written
+// to the peer's input to the INVITE reaching the scripted peer. Medians over the iterations.
+void BM_FirstCallOfAProcess(benchmark::State &state)
+{
+    application();
+    QTemporaryDir home;
+    qputenv("VOXLIN_HOME", home.path().toLocal8Bit());
+    qputenv("VOXLIN_SOUND_DEVICE", "none");
+    // The framing's compressor lock, which a user agent in this process would have made.
+    sock_compress_lock_create();
+    TestRegistrar service;
+    RawSipPeer scripted { "1002", service.port };
+    if (!scripted.registerNow()) {
+        state.SkipWithError("the scripted peer did not register");
+        return;
+    }
+    scripted.setAutoAnswer({ 180 });
+    std::vector<double> to180, to200, dialToInvite;
+    for (auto _ : state) {
+        auto callee = freshPeer(state, service, "1001");
+        if (!callee)
+            break;
+        callee->send("autoanswer 200");
+        // A peer without the command (an older build's) is answered from here as its call is announced.
+        const bool answersItself = !callee->next("result autoanswer", 5000).empty();
+        const std::size_t index = scripted.sessionCount();
+        scripted.call("1001");
+        if (!answersItself && !callee->next("incoming", 10000).empty())
+            callee->send("answer 200");
+        const bool answered = testutil::waitUntil([&] { return scripted.stateTimesUs(index).size() >= 3; });
+        const auto times = scripted.stateTimesUs(index);
+        const auto states = scripted.states(index);
+        if (!answered || states.at(1) != PJSIP_INV_STATE_EARLY
+            || states.at(2) != PJSIP_INV_STATE_CONNECTING) {
+            state.SkipWithError("the fresh callee did not ring and answer");
+            break;
+        }
+        to180.push_back(double(times[1] - times[0]) / 1000.0);
+        to200.push_back(double(times[2] - times[0]) / 1000.0);
+        state.SetIterationTime(to200.back() / 1000.0);
+        scripted.hangup(index);
+        callee.reset();
+
+        auto caller = freshPeer(state, service, "1003");
+        if (!caller)
+            break;
+        const std::size_t incoming = scripted.sessionCount();
+        const auto dialed = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now().time_since_epoch())
+                                .count();
+        caller->send("call 1002");
+        // The scripted peer rings as the INVITE is read: its session's first state is the INVITE's arrival.
+        if (!testutil::waitUntil([&] {
+                return scripted.sessionCount() > incoming && !scripted.stateTimesUs(incoming).empty();
+            })) {
+            state.SkipWithError("the fresh caller's INVITE never came");
+            break;
+        }
+        dialToInvite.push_back(double(scripted.stateTimesUs(incoming).front() - dialed) / 1000.0);
+        scripted.hangup(incoming);
+        caller.reset();
+    }
+    state.counters["first_invite_to_180_ms"] = median(to180);
+    state.counters["first_invite_to_200_ms"] = median(to200);
+    state.counters["first_dial_to_invite_ms"] = median(dialToInvite);
+    state.counters["worst_invite_to_200_ms"]
+        = to200.empty() ? 0 : *std::max_element(to200.begin(), to200.end());
+}
+BENCHMARK(BM_FirstCallOfAProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// CPU time of a process so far, all its threads, in seconds (the scheduler's nanosecond count of each
+// thread still alive).
+double processCpuSeconds(qint64 pid)
+{
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile file(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        if (file.open(QIODevice::ReadOnly))
+            total += file.readAll().split(' ').value(0).toDouble() / 1e9;
+    }
+    return total;
+}
+
+// A call between two fresh peers through the service, each speaking a tone into its file microphone:
+// the CPU each side spends per second of the connected call, from two seconds after the answer for
+// VOXLIN_BENCH_CALL_SECONDS seconds (default 20).
+void BM_CallCpuPerCallSecond(benchmark::State &state)
+{
+    application();
+    QTemporaryDir home;
+    qputenv("VOXLIN_HOME", home.path().toLocal8Bit());
+    qputenv("VOXLIN_SOUND_DEVICE", "none");
+    const std::string mic = (home.path() + QStringLiteral("/talk.wav")).toStdString();
+    {
+        WavWriter writer;
+        writer.open(mic, kSndClockRate);
+        std::vector<std::int16_t> talk(std::size_t(kSndClockRate) * 2);
+        for (std::size_t i = 0; i < talk.size(); ++i) {
+            // A tone that swells and fades twice a second, as syllables would.
+            const double t = double(i) / kSndClockRate;
+            talk[i]
+                = std::int16_t(6000 * std::sin(2 * 3.14159265 * 4 * t) * std::sin(2 * 3.14159265 * 310 * t));
+        }
+        writer.write(talk.data(), talk.size());
+    }
+    const int seconds = qEnvironmentVariableIntValue("VOXLIN_BENCH_CALL_SECONDS") > 0
+        ? qEnvironmentVariableIntValue("VOXLIN_BENCH_CALL_SECONDS")
+        : 20;
+    sock_compress_lock_create();
+    TestRegistrar service;
+    for (auto _ : state) {
+        auto callee = freshPeer(state, service, "1001");
+        auto caller = callee ? freshPeer(state, service, "1003") : nullptr;
+        if (!caller)
+            break;
+        callee->send("mic " + mic);
+        caller->send("mic " + mic);
+        callee->send("autoanswer 200");
+        const bool answersItself = !callee->next("result autoanswer", 5000).empty();
+        caller->send("call 1001");
+        if (!answersItself && !callee->next("incoming", 10000).empty())
+            callee->send("answer 200");
+        // The caller reports the built call once the 200 is in.
+        if (caller->next("state " + std::to_string(CALL_STATE_BUILT), 10000).empty()) {
+            state.SkipWithError("the call was not built");
+            break;
+        }
+        caller->drain(2000);
+        callee->drain(0);
+        const double callerStart = processCpuSeconds(caller->processId());
+        const double calleeStart = processCpuSeconds(callee->processId());
+        const auto start = std::chrono::steady_clock::now();
+        caller->drain(seconds * 1000);
+        callee->drain(0);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["caller_cpu_s_per_s"] = (processCpuSeconds(caller->processId()) - callerStart) / wall;
+        state.counters["callee_cpu_s_per_s"] = (processCpuSeconds(callee->processId()) - calleeStart) / wall;
+        state.SetIterationTime(wall);
+        caller->send("hangup");
+    }
+}
+BENCHMARK(BM_CallCpuPerCallSecond)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
+#endif
 
 } // namespace

@@ -162,6 +162,7 @@ CPjsua *CPjsua::shareInstance()
 {
     std::lock_guard guard(g_classLock);
     if (!g_instance.load()) {
+        startNetStateReportThread();
         auto *instance = new CPjsua();
         instance->m_generation = ++g_generations;
         g_instance = instance;
@@ -195,6 +196,7 @@ CPjsua::~CPjsua()
         g_instance.compare_exchange_strong(self, nullptr);
     }
     stopNetStateReportToAppLevel();
+    endNetStateReportThread();
     sua_destroy_notice_players();
     pjsua_destroy();
     sock_io_activity_hook = nullptr;
@@ -203,7 +205,7 @@ CPjsua::~CPjsua()
 
 void CPjsua::loadMediaLibraries()
 {
-    pjmedia_endpt_load_libraries();
+    pjmedia_endpt_prepare();
 }
 
 void CPjsua::threadCheck()

@@ -66,8 +66,8 @@ public:
     static void releaseSharedInstance();
     // Registers the calling thread with the stack once.
     static void threadCheck();
-    // Loads the media libraries if they are not yet (a few hundred ms the first time on a busy machine):
-    // from a worker, ahead of a call's first stream or sound, so the GUI thread never waits for it.
+    // Loads the media libraries and makes the media endpoint if they are not yet (tens of ms the first
+    // time, a few hundred on a busy machine): from a worker, ahead of a call's first stream or sound.
     static void loadMediaLibraries();
 
     void setDelegate(PjsuaCallback *delegate) { setCallbackDelegate(delegate); }
@@ -138,8 +138,13 @@ public:
     static int netStateLevel();
     void startNetStateReportToAppLevel();
     void stopNetStateReportToAppLevel();
-    // The report thread's body: one report a second while the report runs.
+    // The report thread's body for one start: one report a second while the report runs.
     static void ThreadNetStateReportToAppLevel(unsigned generation);
+    // The one report thread of the wrapper's life, made with it and ended with it: a thread made as a
+    // call starts would wait, holding the stack's lock, for a media library load that is running (the
+    // load holds the dynamic loader's lock, which every new thread needs).
+    static void startNetStateReportThread();
+    static void endNetStateReportThread();
     static bool isNetStateReportRunning();
     // The stream's quality callback (media thread).
     static void net_state_level(int size, int burst, int prefetch);

@@ -10,7 +10,6 @@
 #include "sip/stack/pjmedia-audiodev/SoundDevice.h"
 #include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
 #include "sip/stack/pjmedia-codec/silk.h"
-#include "sip/stack/pjmedia/media_endpt.h"
 #include "sip/stack/pjmedia/stream.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 
@@ -86,8 +85,6 @@ int CPjsua::placeCall(const char *peerUserId, const char *headers, bool withHead
     if (withHeaders && headers && strnlen(headers, kMaxHeaderJson + 1) > kMaxHeaderJson)
         return SUA_MAKE_CALL_FAILED;
     threadCheck();
-    // The call's stream needs the media libraries; their first load is done before the lock is taken.
-    pjmedia_endpt_load_libraries();
     PjsuaLockGuard guard;
     if (accState.registered == 0)
         return SUA_ACCOUNT_NOT_REGISTERED;

@@ -31,6 +31,9 @@ std::atomic<unsigned> g_reportGeneration { 0 };
 std::function<void()> g_reportWait;
 std::mutex g_reportMutex;
 std::condition_variable g_reportWake;
+// The report thread; g_reportQuit (under g_reportMutex) ends it.
+std::thread g_reportThread;
+bool g_reportQuit = false;
 
 } // namespace
 
@@ -129,9 +132,48 @@ void CPjsua::startNetStateReportToAppLevel()
     notifyDelegate([](PjsuaCallback &delegate) { delegate.onNetStateReportDuringCall(0); });
     g_level = 0;
     g_emptyReports = 0;
-    // A new generation retires a thread still sleeping from an earlier start.
-    const unsigned generation = ++g_reportGeneration;
-    std::thread([generation] { ThreadNetStateReportToAppLevel(generation); }).detach();
+    {
+        // A new generation retires a report still sleeping from an earlier start and wakes the thread.
+        std::lock_guard lock(g_reportMutex);
+        ++g_reportGeneration;
+    }
+    g_reportWake.notify_all();
+}
+
+void CPjsua::startNetStateReportThread()
+{
+    if (g_reportThread.joinable())
+        return;
+    {
+        std::lock_guard lock(g_reportMutex);
+        g_reportQuit = false;
+    }
+    g_reportThread = std::thread([served = g_reportGeneration.load()]() mutable {
+        threadCheck();
+        for (;;) {
+            unsigned generation = 0;
+            {
+                std::unique_lock lock(g_reportMutex);
+                g_reportWake.wait(
+                    lock, [&] { return g_reportQuit || (g_reportRunning && g_reportGeneration != served); });
+                if (g_reportQuit)
+                    return;
+                generation = served = g_reportGeneration;
+            }
+            ThreadNetStateReportToAppLevel(generation);
+        }
+    });
+}
+
+void CPjsua::endNetStateReportThread()
+{
+    {
+        std::lock_guard lock(g_reportMutex);
+        g_reportQuit = true;
+    }
+    g_reportWake.notify_all();
+    if (g_reportThread.joinable())
+        g_reportThread.join();
 }
 
 void CPjsua::stopNetStateReportToAppLevel()
@@ -160,7 +202,7 @@ void CPjsua::ThreadNetStateReportToAppLevel(unsigned generation)
             return;
         }
         std::unique_lock lock(g_reportMutex);
-        g_reportWake.wait_for(lock, std::chrono::seconds(1), [&] { return !running(); });
+        g_reportWake.wait_for(lock, std::chrono::seconds(1), [&] { return !running() || g_reportQuit; });
     };
     waitOneSecond();
     while (running()) {

@@ -13,8 +13,11 @@
 #include "sip/confcodec/ConfCodec.h"
 #include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjmedia-audiodev/audiodev_hooks.h"
+#include "sip/stack/pjmedia/conference.h"
+#include "sip/stack/pjmedia/media_endpt.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
+#include "sip/stack/pjsua-lib/pjsua_lock.h"
 #include "tests/sip/CallDelegate.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
@@ -564,3 +567,100 @@ TEST_F(CallTest, ConnectingResetsTheVoiceAndPausesTheDeviceAroundTheCallersVibra
     EXPECT_EQ(sua->getCurrentVoiceChangeType(), 0);
     EXPECT_EQ(takeInterruptions(), std::vector<int> {});
 }
+
+namespace {
+
+// The first call of a stack while its media library is still loading: the load is held back, so any
+// signalling step that waited for it would never come. Every step of either direction must still go
+// out, the call's stream must start once the load is let go, and the load must not run under the
+// stack's lock.
+class FirstCallTest : public CallTest, public ::testing::WithParamInterface<bool /* incoming */>
+{
+protected:
+    void SetUp() override
+    {
+        // Before the stack exists: a preparation an earlier test asked for cannot make this one's factory.
+        pjmedia_endpt_hold_preparation_for_testing(true);
+        CallTest::SetUp();
+        pjmedia_endpt_set_load_observer_for_testing([this] {
+            std::lock_guard guard(m_mutex);
+            m_loadsUnderStackLock.push_back(pjsua_global_lock().isHeldByCurrentThread());
+        });
+    }
+    void TearDown() override
+    {
+        pjmedia_endpt_hold_preparation_for_testing(false);
+        CallTest::TearDown();
+        pjmedia_endpt_set_load_observer_for_testing(nullptr);
+    }
+    std::vector<bool> loadsUnderStackLock()
+    {
+        std::lock_guard guard(m_mutex);
+        return m_loadsUnderStackLock;
+    }
+    pjsua_stream_stat streamStat()
+    {
+        pjsua_stream_stat stat;
+        const int id = sua->accountState().processingCallId;
+        if (id < 0 || pjsua_call_get_stream_stat(id, &stat) != PJ_SUCCESS)
+            return {};
+        return stat;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<bool> m_loadsUnderStackLock;
+};
+
+} // namespace
+
+TEST_P(FirstCallTest, SignallingGoesOnWhileTheMediaLoadsAndTheStreamStartsWhenItIsThere)
+{
+    const bool incoming = GetParam();
+    ASSERT_FALSE(pjmedia_endpt_ready());
+    const int ringback = sua_notice_player_id("ringback");
+    if (incoming) {
+        peer->call("1001");
+        ASSERT_TRUE(testutil::waitUntil([&] { return !delegate.copy(delegate.incoming).empty(); }));
+        ASSERT_EQ(sua->answerCall(200), SUA_SUCCESS);
+        ASSERT_TRUE(peer->waitForState(PJSIP_INV_STATE_CONFIRMED));
+        ASSERT_TRUE(delegate.waitStates(1));
+        EXPECT_EQ(peer->states(),
+            (std::vector<int> { PJSIP_INV_STATE_CALLING, PJSIP_INV_STATE_EARLY, PJSIP_INV_STATE_CONNECTING,
+                PJSIP_INV_STATE_CONFIRMED }));
+    } else {
+        peer->setAutoAnswer({ 180 });
+        ASSERT_EQ(sua->makeCall("1002"), SUA_SUCCESS);
+        ASSERT_TRUE(delegate.waitStates(1));
+        // The ringback is wanted before the library is there: it waits for it too.
+        ASSERT_GE(ringback, 0);
+        EXPECT_EQ(pjsua_player_output(ringback), "");
+        ASSERT_EQ(peer->answer(200), PJ_SUCCESS);
+        ASSERT_TRUE(delegate.waitStates(2));
+        EXPECT_EQ(
+            delegate.copy(delegate.states), (std::vector<int> { CALL_STATE_RINGING, CALL_STATE_BUILT }));
+    }
+    // The whole set-up went out with the load still held back: nothing of it waited for the media. The
+    // negotiated start is kept for the stream (its codec is known) while the stream cannot run.
+    EXPECT_FALSE(pjmedia_endpt_ready());
+    EXPECT_TRUE(loadsUnderStackLock().empty());
+    ASSERT_TRUE(testutil::waitUntil([&] { return streamStat().payload_type >= 0; }));
+    const pjsua_stream_stat waiting = streamStat();
+    EXPECT_FALSE(waiting.running);
+    EXPECT_FALSE(pjmedia_endpt_ready());
+
+    pjmedia_endpt_hold_preparation_for_testing(false);
+    ASSERT_TRUE(testutil::waitUntil([&] { return streamStat().running; }));
+    EXPECT_EQ(streamStat().payload_type, waiting.payload_type);
+    EXPECT_TRUE(pjmedia_endpt_ready());
+    EXPECT_EQ(loadsUnderStackLock(), std::vector<bool> { false });
+    // A later call finds the endpoint ready and loads nothing more.
+    ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+    ASSERT_TRUE(lineFree());
+    connectIncoming();
+    EXPECT_TRUE(testutil::waitUntil([&] { return streamStat().running; }));
+    EXPECT_EQ(loadsUnderStackLock(), std::vector<bool> { false });
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDirections, FirstCallTest, ::testing::Values(true, false),
+    [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Incoming" : "Outgoing"; });

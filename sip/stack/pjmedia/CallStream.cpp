@@ -22,17 +22,36 @@ constexpr int kJitterMs = 60;
 std::unique_ptr<CallStream> CallStream::create(const std::string &addr)
 {
     std::unique_ptr<CallStream> stream(new CallStream());
-    if (!stream->bind(addr))
+    stream->m_addr = addr;
+    if (!stream->m_reservation.reserve(addr))
         return nullptr;
+    stream->m_localPort = stream->m_reservation.port();
     stream->m_slot = pjmedia_conf_add_call_port(stream.get());
+    if (pjmedia_endpt_ready())
+        stream->attach();
     return stream;
 }
 
-bool CallStream::bind(const std::string &addr)
+bool CallStream::attach()
 {
-    m_addr = addr;
-    m_stream = pjmedia_stream_new_on_free_pair(pjmedia_endpt_factory(), addr, &m_localPort);
-    return m_stream != nullptr;
+    if (m_stream)
+        return true;
+    if (!pjmedia_endpt_ready())
+        return false;
+    // The plain sockets let go of the pair just before the stream binds it again.
+    m_reservation.release();
+    m_stream = pjmedia_stream_new_on_pair(pjmedia_endpt_factory(), m_addr, m_localPort);
+    if (!m_stream) {
+        pj_log(1, kCallStreamSender, "The stream could not take its port pair %u", m_localPort);
+        m_pending.reset();
+        return false;
+    }
+    if (m_pending) {
+        const Params params = *m_pending;
+        m_pending.reset();
+        start(params);
+    }
+    return true;
 }
 
 CallStream::~CallStream()
@@ -45,8 +64,14 @@ CallStream::~CallStream()
 
 int CallStream::start(const Params &params)
 {
-    if (!m_stream)
-        return -1;
+    if (!m_stream) {
+        if (!m_reservation.held())
+            return -1;
+        // Signalling went on without the media library; the stream starts as soon as it is attached.
+        m_params = params;
+        m_pending = params;
+        return 0;
+    }
     const bool samePeer = params.remoteAddr == m_params.remoteAddr && params.remotePort == m_params.remotePort
         && params.payloadType == m_params.payloadType && params.remoteFmtp == m_params.remoteFmtp;
     if (m_running && samePeer) {
@@ -70,6 +95,11 @@ int CallStream::start(const Params &params)
         media().payload_type_set_send_fmtp(
             pt, params.remoteFmtp.empty() ? nullptr : params.remoteFmtp.c_str());
     MSSndCard *card = pjmedia_endpt_snd_card();
+    // Only what a call uses: its local player (the notices) and concealment when the decoder has none.
+    // The volume meters, equalizers, tone generators, mixed recording, remote playing and flow control
+    // the stream would otherwise put in its graph run on every tick of the call for nothing.
+    media().audio_stream_set_features(
+        m_stream, AUDIO_STREAM_FEATURE_LOCAL_PLAYING | AUDIO_STREAM_FEATURE_PLC);
     const int rc = media().audio_stream_start_full(m_stream, pjmedia_endpt_profile(),
         params.remoteAddr.c_str(), int(params.remotePort), params.remoteAddr.c_str(),
         int(params.remotePort) + 1, params.payloadType, kJitterMs, nullptr, nullptr, card, card, FALSE);
@@ -98,6 +128,7 @@ int CallStream::start(const Params &params)
 
 void CallStream::stop()
 {
+    m_pending.reset();
     if (!m_stream)
         return;
     m_rxWatch->watch(nullptr);

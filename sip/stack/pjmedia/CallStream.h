@@ -1,11 +1,16 @@
 #pragma once
 
-// One call's audio stream: RTP/RTCP sockets bound when the call is created (so the offer can name
+// One call's audio stream: an RTP/RTCP port pair held when the call is created (so the offer can name
 // the port), started once the offer and answer agree, scrambled on the wire, with the sound card
-// on both ends and a local player whose sound only the local side hears.
+// on both ends and a local player whose sound only the local side hears. The pair is held by plain
+// sockets until the media endpoint is ready: the stream itself is made then (attach), so neither the
+// offer nor the answer waits for the media library, and a start asked for before that is kept for it.
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+
+#include "sip/stack/pjmedia/stream_ports.h"
 
 struct _AudioStream;
 struct _MSFilter;
@@ -25,7 +30,8 @@ public:
         bool operator==(const Params &) const = default;
     };
 
-    // Binds a pair of local ports on addr; nullptr when the media endpoint is missing or binding fails.
+    // Holds a pair of local ports on addr, and makes the stream on it at once when the media endpoint
+    // is ready; nullptr when no pair could be held.
     static std::unique_ptr<CallStream> create(const std::string &addr);
     ~CallStream();
     CallStream(const CallStream &) = delete;
@@ -35,11 +41,18 @@ public:
     // The stream's port on the conference bridge.
     int confSlot() const { return m_slot; }
 
+    // Makes the stream on the held pair once the media endpoint is ready, and starts it when a start
+    // was asked for meanwhile; true when the stream exists (also when it already did).
+    bool attach();
+    bool isAttached() const { return m_stream != nullptr; }
     // Starts with the negotiated parameters; the same parameters again change nothing, other
-    // ones restart the stream (a new negotiation moved it). 0, or -1 when it cannot start.
+    // ones restart the stream (a new negotiation moved it). Before the stream is attached, the
+    // parameters wait for it. 0, or -1 when it cannot start.
     int start(const Params &params);
     void stop();
     bool isRunning() const { return m_running; }
+    // A start waits for the stream to be attached.
+    bool isStartPending() const { return m_pending.has_value(); }
     const Params &params() const { return m_params; }
 
     _AudioStream *audioStream() const { return m_stream; }
@@ -73,13 +86,14 @@ public:
 
 private:
     CallStream() = default;
-    bool bind(const std::string &addr);
 
+    PortPairReservation m_reservation;
     _AudioStream *m_stream = nullptr;
     std::string m_addr;
     unsigned m_localPort = 0;
     int m_slot = -1;
     bool m_running = false;
     Params m_params;
+    std::optional<Params> m_pending;
     std::shared_ptr<RxWatch> m_rxWatch = std::make_shared<RxWatch>();
 };

@@ -30,6 +30,8 @@ struct Player
     // Where it sounds: a call slot's local player, or its own ring stream on the card.
     int onCall = -1;
     RingStream *ring = nullptr;
+    // Connected while the media endpoint was not ready: it sounds once the endpoint is.
+    bool waitingForMedia = false;
     std::atomic<bool> ended { false };
 };
 
@@ -97,8 +99,22 @@ int callWithDevice()
     return -1;
 }
 
+bool startPlayer(Player &p, pjsua_player_id id);
+
+// From the media endpoint's preparation worker, with no stack lock held.
+void startPlayersWaitingForMedia()
+{
+    std::lock_guard guard(g_confMutex);
+    for (pjsua_player_id id = 0; id < kMaxPlayers; ++id) {
+        Player &p = g_confPlayers[id];
+        if (p.used && p.waitingForMedia && pjmedia_endpt_ready())
+            startPlayer(p, id);
+    }
+}
+
 void stopConfPlayer(Player &p, pjsua_player_id id)
 {
+    p.waitingForMedia = false;
     if (p.onCall >= 0) {
         Slot &call = g_confSlots[p.onCall];
         if (call.localPlaying == id) {
@@ -138,6 +154,12 @@ bool startPlayer(Player &p, pjsua_player_id id)
             return false;
         }
         p.onCall = call;
+        return true;
+    }
+    // A notice wanted before the media library is loaded (a first call's ringback) must not load it
+    // on the thread that asked, which may hold the stack's lock: the endpoint's worker loads it.
+    if (!pjmedia_endpt_ready() && !pjmedia_endpt_prepare_async(startPlayersWaitingForMedia)) {
+        p.waitingForMedia = true;
         return true;
     }
     MSFactory *factory = pjmedia_endpt_factory();
@@ -217,6 +239,7 @@ pj_status_t pjsua_player_create(const std::string &file, unsigned options, pjsua
             p.eofCb = nullptr;
             p.eofUser = nullptr;
             p.ended = false;
+            p.waitingForMedia = false;
             if (id)
                 *id = pid;
             return PJ_SUCCESS;

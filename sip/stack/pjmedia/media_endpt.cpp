@@ -1,6 +1,10 @@
 #include "sip/stack/pjmedia/media_endpt.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-audiodev/SoundDevice.h"
@@ -20,6 +24,58 @@ int g_holders = 0;
 MSFactory *g_factory = nullptr;
 MSSndCard *g_card = nullptr;
 RtpProfile *g_profile = nullptr;
+std::atomic<bool> g_ready { false };
+std::function<void()> g_loadObserver;
+
+// The preparation worker's state. Never destroyed: the worker lives as long as the process, and must
+// not find it gone while the process exits.
+struct Preparation
+{
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool requested = false;
+    bool preparing = false;
+    bool heldForTesting = false;
+    std::vector<std::function<void()>> done;
+};
+
+Preparation &preparation()
+{
+    static auto *p = new Preparation;
+    return *p;
+}
+
+// The worker is made once, with the first hold of the endpoint (at sign-in), not when a call asks for
+// the media: a thread made while the libraries load waits for the dynamic loader's lock the load holds,
+// and the one asking may hold the stack's lock.
+void startPreparationWorker()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::thread([] {
+            Preparation &p = preparation();
+            for (;;) {
+                {
+                    std::unique_lock lock(p.mutex);
+                    p.wake.wait(lock, [&] { return p.requested && !p.heldForTesting; });
+                    p.requested = false;
+                    p.preparing = true;
+                }
+                if (!pjmedia_endpt_prepare())
+                    pj_log(2, "media_endpt", "The media endpoint could not be prepared");
+                std::vector<std::function<void()>> done;
+                {
+                    std::lock_guard lock(p.mutex);
+                    done.swap(p.done);
+                    p.preparing = false;
+                }
+                p.wake.notify_all();
+                for (auto &fn : done)
+                    fn();
+            }
+        }).detach();
+    });
+}
 
 RtpProfile *makeProfile()
 {
@@ -44,7 +100,11 @@ bool ensureFactory()
 {
     if (g_factory)
         return true;
-    if (g_holders == 0 || !media_library_load())
+    if (g_holders == 0)
+        return false;
+    if (g_loadObserver)
+        g_loadObserver();
+    if (!media_library_load())
         return false;
     const MediaLibrary &ml = media();
     // The libraries log to standard output; only their errors are worth a line.
@@ -61,6 +121,7 @@ bool ensureFactory()
     silk_ms_filters_register(g_factory);
     g_card = voxlin_snd_card_register(g_factory);
     g_profile = makeProfile();
+    g_ready = true;
     pj_log(4, "media_endpt", "Media endpoint created");
     return true;
 }
@@ -69,6 +130,7 @@ bool ensureFactory()
 
 void pjmedia_endpt_create()
 {
+    startPreparationWorker();
     std::lock_guard guard(g_endptMutex);
     if (g_holders++ == 0)
         SoundDevice::instance().factoryInit();
@@ -82,6 +144,7 @@ void pjmedia_endpt_destroy()
     SoundDevice::instance().factoryDeinit();
     if (!g_factory)
         return;
+    g_ready = false;
     const MediaLibrary &ml = media();
     ml.rtp_profile_destroy(g_profile);
     ml.ms_factory_destroy(g_factory);
@@ -90,9 +153,52 @@ void pjmedia_endpt_destroy()
     g_profile = nullptr;
 }
 
-bool pjmedia_endpt_load_libraries()
+bool pjmedia_endpt_prepare()
 {
-    return media_library_load();
+    // The libraries first, outside the endpoint's lock: a getter asked meanwhile waits only for the
+    // factory, not for the whole load.
+    if (!media_library_load())
+        return false;
+    std::lock_guard guard(g_endptMutex);
+    return ensureFactory();
+}
+
+bool pjmedia_endpt_ready()
+{
+    return g_ready;
+}
+
+bool pjmedia_endpt_prepare_async(std::function<void()> done)
+{
+    if (g_ready)
+        return true;
+    startPreparationWorker();
+    Preparation &p = preparation();
+    {
+        std::lock_guard lock(p.mutex);
+        p.done.push_back(std::move(done));
+        p.requested = true;
+    }
+    p.wake.notify_all();
+    return false;
+}
+
+void pjmedia_endpt_hold_preparation_for_testing(bool hold)
+{
+    Preparation &p = preparation();
+    {
+        std::unique_lock lock(p.mutex);
+        p.heldForTesting = hold;
+        // A preparation already under way (an earlier test's) finishes first.
+        p.wake.wait(lock, [&] { return !p.preparing; });
+    }
+    p.wake.notify_all();
+}
+
+void pjmedia_endpt_set_load_observer_for_testing(std::function<void()> observer)
+{
+    std::lock_guard guard(g_endptMutex);
+    g_loadObserver = std::move(observer);
 }
 
 MSFactory *pjmedia_endpt_factory()

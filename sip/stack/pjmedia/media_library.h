@@ -18,6 +18,7 @@
     X(audio_stream_iterate)                                                                                  \
     X(audio_stream_mute_rtp)                                                                                 \
     X(audio_stream_new2)                                                                                     \
+    X(audio_stream_set_features)                                                                             \
     X(audio_stream_start_full)                                                                               \
     X(audio_stream_stop)                                                                                     \
     X(ms_audio_conference_add_member)                                                                        \

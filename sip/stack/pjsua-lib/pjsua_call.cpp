@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "sip/stack/pjmedia-codec/silk.h"
+#include "sip/stack/pjmedia/media_endpt.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 
@@ -46,6 +47,44 @@ pjsua_call_id findByCallId(const std::string &callId)
     return PJSUA_INVALID_ID;
 }
 
+// On the worker, once the media endpoint is ready: every call's stream that waited for it is made, and
+// one whose negotiation already asked for it starts and joins the bridge now.
+void attachWaitingStreams()
+{
+    PjsuaState *state = pjsua_state();
+    if (!state)
+        return;
+    for (pjsua_call_id id = 0; id < PJSUA_MAX_CALLS; ++id) {
+        PjsuaCall &call = state->calls[id];
+        if (!call.active || !call.media || call.media->isAttached())
+            continue;
+        const bool startWaited = call.media->isStartPending();
+        if (!call.media->attach()) {
+            pj_log(2, kPjsuaCallSender, "Call %d has no audio: the media endpoint is missing", id);
+            continue;
+        }
+        if (startWaited && call.media->isRunning()) {
+            if (const auto &cb = state->ua_cfg.cb.on_call_media_state)
+                cb(id);
+        }
+    }
+}
+
+void afterTheWire(std::function<void()> fn);
+
+// The media library loads on a worker of the media endpoint, never on this stack's worker nor under
+// its lock: signalling goes on meanwhile, and the streams are made when it is there.
+void attachWhenMediaIsReady()
+{
+    const bool ready = pjmedia_endpt_prepare_async([] {
+        PjsuaLockGuard guard;
+        if (PjsuaState *state = pjsua_state(); state && state->endpoint->isRunning())
+            state->endpoint->post(attachWaitingStreams);
+    });
+    if (ready)
+        pjsua_state()->endpoint->post(attachWaitingStreams);
+}
+
 // Call ids go round the slots so that a just-ended call's id is not handed out again at once.
 pjsua_call_id allocateSlot()
 {
@@ -62,6 +101,10 @@ pjsua_call_id allocateSlot()
             publishRxWatch(id, call.media ? call.media->rxWatch() : nullptr);
             if (call.media) {
                 call.rtp_port = call.media->localPort();
+                // Asked once this round's messages (the INVITE, or the 100 and 180) are on the wire:
+                // nothing the load does can then come before them.
+                if (!call.media->isAttached())
+                    afterTheWire(attachWhenMediaIsReady);
             } else {
                 call.rtp_port = kRtpPortBase + (state->next_rtp_port % kRtpPortSpan);
                 state->next_rtp_port += 2;

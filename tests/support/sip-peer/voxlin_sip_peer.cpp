@@ -4,7 +4,9 @@
 //
 //   voxlin-sip-peer <server host:port> <user> <password> [display name]
 //
-// Commands: call <user> [header-list JSON] | answer <status> | hangup | hold | resume |
+// Commands: call <user> [header-list JSON] | answer <status> | autoanswer <status> (each incoming
+//           call is answered as it is announced, from the delegate; 0: no longer) | hangup | hold |
+//           resume |
 //           msg <to> <body> [header-list JSON] | quit
 //           conf attach (the conference engine takes the wrapper's events from here on) |
 //           conf enter|p2penter <group|-> <room> [user,user…] | conf invitedenter <group|-> <room> |
@@ -12,8 +14,9 @@
 //           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
 //           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing |
 //           vad <0|1> (silence suppression of the running call; rooms turn it on)
-// Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | state <number> <thread> |
-//           message <body> | status <status> <tag> <body> | result <command> <code> | quality <level> |
+// Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | answered <result> |
+//           state <number> <thread> | message <body> | status <status> <tag> <body> |
+//           result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
 //           <scrambled rtcp sent> <scrambled rtcp received> |
 //           timing <file microphone start ns> <recording start ns> (monotonic clock, 0: not yet) |
@@ -27,6 +30,7 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -64,8 +68,13 @@ public:
         const std::string &user, const std::string &name, const std::string &callId) override
     {
         say("incoming " + user + " " + (name.empty() ? "-" : name) + " " + callId);
+        if (const int code = autoAnswer.load()) {
+            if (CPjsua *sua = CPjsua::shareInstance())
+                say("answered " + std::to_string(sua->answerCall(code)));
+        }
         return 0;
     }
+    std::atomic<int> autoAnswer { 0 };
     int onCallStateNotify(int state) override
     {
         say("state " + std::to_string(state) + " " + threadName());
@@ -180,6 +189,8 @@ void runConference(CPjsua &sua, std::istringstream &in)
     say("result conf-" + verb + " " + std::to_string(result));
 }
 
+PrintingDelegate g_delegate;
+
 void run(CPjsua &sua, const std::string &line)
 {
     if (line.rfind("conf ", 0) == 0) {
@@ -196,6 +207,8 @@ void run(CPjsua &sua, const std::string &line)
         result = b.empty() ? sua.makeCall(a.c_str()) : sua.makeCall2(a.c_str(), b.c_str());
     else if (command == "answer")
         result = sua.answerCall(std::atoi(a.c_str()));
+    else if (command == "autoanswer")
+        g_delegate.autoAnswer = std::atoi(a.c_str());
     else if (command == "hangup")
         result = sua.endCall();
     else if (command == "hold")
@@ -260,8 +273,7 @@ int main(int argc, char **argv)
     CPjsua *sua = CPjsua::shareInstance();
     if (!sua)
         return 1;
-    PrintingDelegate delegate;
-    sua->setDelegate(&delegate);
+    sua->setDelegate(&g_delegate);
     sua->setNetworkType(NetworkFlagWifi);
     if (sua->userLogin(argv[2], argv[3], argv[1], argc > 4 ? argv[4] : "") != SUA_SUCCESS)
         return 1;
