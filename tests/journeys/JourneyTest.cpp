@@ -599,6 +599,9 @@ TEST_F(Journey, AnotherAccountSignedInSeesNothingOfTheFirstAndTheFirstFindsAllAg
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"),
         QJsonObject { { QStringLiteral("name"), QStringLiteral("_btnShowNum") }, { QStringLiteral("text"), typed } } } }))
         << app.last().toStdString();
+    // The number bar stands over the tab strip while a number is typed: its hide button gives the strip
+    // back, the number kept.
+    ASSERT_TRUE(app.clickName(QStringLiteral("hideKeypad"))) << app.last().toStdString();
     const QStringList firstsPicker = friendPickerRows(app, QStringLiteral("演示 用户4"));
 
     signOut(app);
