@@ -226,10 +226,13 @@ bool DimmedBackdrop::eventFilter(QObject *watched, QEvent *event)
     case QEvent::KeyRelease:
     case QEvent::ShortcutOverride:
     case QEvent::InputMethod:
-        // Not the view under the layer: a key the layer left unaccepted travels on to it, and is not sent
-        // back.
-        if (m_holding && watched->isWidgetType() && isVisible() && covers(static_cast<QWidget *>(watched))
-            && !static_cast<QWidget *>(watched)->isAncestorOf(this)) {
+        // Only a key for the widget that has the keyboard: a key that widget left unaccepted travels on
+        // to its parents, and the key that opened the layer is not the layer's to answer.
+        if (m_holding && isVisible() && watched->isWidgetType() && watched == keyboardOf(this)
+            && covers(static_cast<QWidget *>(watched))) {
+            // No shortcut on behalf of a field the layer covers; the key itself follows.
+            if (event->type() == QEvent::ShortcutOverride)
+                return true;
             // Meant for a field the layer covers: the field gets the keyboard when the layer goes, the
             // key goes where the keyboard is now.
             m_focusBefore = static_cast<QWidget *>(watched);

@@ -184,7 +184,9 @@ TEST_F(Feedback, ARefusalNoticeHasTheKeyboardUntilAnsweredThenTheFieldToCorrectH
         page->sendMessageToSever();
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         ASSERT_NE(keyboard(), nullptr);
-        QTest::keyClicks(keyboard(), QStringLiteral("12345678"));
+        // Each key to whatever has the keyboard when it comes, as the platform delivers keys.
+        for (const char c : std::string("12345678"))
+            QTest::keyClick(keyboard(), c);
         QTest::keyClick(keyboard(), answer);
         EXPECT_EQ(page->contactField()->toPlainText().toStdString(), "") << "keys went to the field behind";
         EXPECT_EQ(page->contentField()->toPlainText().toStdString(), "") << "keys went to the field behind";

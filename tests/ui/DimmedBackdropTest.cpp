@@ -157,6 +157,11 @@ TEST(DimmedBackdrops, TheKeyboardBelongsToTheFieldOrAlertOnTop)
         const auto keyboard = [&window] {
             return QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
         };
+        // Each key to whatever has the keyboard when it comes, as the platform delivers keys.
+        const auto type = [&keyboard](const char *text) {
+            for (const char *c = text; *c; ++c)
+                QTest::keyClick(keyboard(), *c);
+        };
         auto *beneath = new QLineEdit(window.get());
         beneath->setGeometry(10, 10, 200, 30);
         beneath->show();
@@ -166,12 +171,12 @@ TEST(DimmedBackdrops, TheKeyboardBelongsToTheFieldOrAlertOnTop)
             beneath->setFocus();
 
         ASSERT_NE(keyboard(), nullptr);
-        QTest::keyClicks(keyboard(), "ab");
+        type("ab");
         // The dim above whatever panel the overlay shows.
         QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, QPoint(300, 60));
-        QTest::keyClicks(keyboard(), "cd");
+        type("cd");
         QTest::keyClick(keyboard(), Qt::Key_Tab);
-        QTest::keyClicks(keyboard(), "e");
+        type("e");
         EXPECT_EQ(beneath->text().toStdString(), "") << "keys reached the field under the overlay";
         if (field) {
             EXPECT_EQ(field->text().toStdString(), "abcde") << "keys for the prompt went elsewhere: "
@@ -184,7 +189,7 @@ TEST(DimmedBackdrops, TheKeyboardBelongsToTheFieldOrAlertOnTop)
         for (DimmedBackdrop *layer : window->findChildren<DimmedBackdrop *>())
             EXPECT_FALSE(layer->isVisible()) << "the overlay did not answer the key";
         EXPECT_EQ(keyboard(), beneath) << "the keyboard is on " << widgetaudit::describe(keyboard()).toStdString();
-        QTest::keyClicks(keyboard(), "f");
+        type("f");
         EXPECT_EQ(beneath->text().toStdString(), "f");
     }
 }
