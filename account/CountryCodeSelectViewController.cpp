@@ -2,13 +2,13 @@
 
 #include "core/CountryCodeTable.h"
 
-#include <QIcon>
-#include <QLabel>
-#include <QListWidget>
-#include <QListWidgetItem>
+#include <QAbstractListModel>
+#include <QListView>
+#include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 
 #include "core/CommonHelpers.h"
 #include "shell/NavigationController.h"
@@ -16,19 +16,158 @@
 #include "ui/CustomSearchBar.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/SearchLetterIndex.h"
+#include "ui/StretchableImage.h"
 
 namespace {
 
 constexpr int kSearchBarHeight = 44;
-constexpr int kHeaderHeight = 26;
-constexpr int kIndexWidth = 20;
-constexpr int kRoleKey = Qt::UserRole + 1;
+constexpr int kSectionHeaderHeight = 26;
+constexpr int kFirstCountryRowHeight = 50;
+constexpr int kCountryRowHeight = 44;
+constexpr int kIndexWidth = SectionIndexBar::kWidth;
+// The code stands in a 40-point accessory at the row's right, clear of the index column.
+constexpr int kCodeWidth = 40;
+constexpr int kCodeRightMargin = kIndexWidth + 8;
 
 QString sectionKey(const QString &name)
 {
     const char letter = pinyin_first_letter_or_hash(name.isEmpty() ? u'#' : name.at(0).unicode());
     return QString(QChar(letter)).toUpper();
 }
+
+} // namespace
+
+// The list's rows: a section's header, then its countries; while searching the matches alone. Holds
+// plain values, so a keystroke costs a reset of the model and a paint of the rows in view, however many
+// rows the list has.
+class CountryRowsModel : public QAbstractListModel
+{
+public:
+    struct Row
+    {
+        QString header; // the section key of a header row; empty for a country
+        CountryCodeTable::Entry entry;
+        bool firstOfSection = false;
+        int choice = -1; // the country's place among the rows a user can choose
+    };
+
+    using QAbstractListModel::QAbstractListModel;
+
+    void setRows(QList<Row> rows)
+    {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_choices.clear();
+        for (Row &row : m_rows) {
+            if (row.header.isEmpty()) {
+                row.choice = int(m_choices.size());
+                m_choices.append(row.entry);
+            }
+        }
+        endResetModel();
+    }
+    const Row &row(int i) const { return m_rows.at(i); }
+    const QList<CountryCodeTable::Entry> &choices() const { return m_choices; }
+    int rowOfHeader(const QString &key) const
+    {
+        for (qsizetype i = 0; i < m_rows.size(); ++i) {
+            if (m_rows.at(i).header == key)
+                return int(i);
+        }
+        return -1;
+    }
+
+    int rowCount(const QModelIndex &parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size())
+            return {};
+        const Row &r = m_rows.at(index.row());
+        if (role == Qt::DisplayRole)
+            return r.header.isEmpty() ? r.entry.name : r.header;
+        if (role == Qt::ToolTipRole && r.header.isEmpty())
+            return QStringLiteral("+") + r.entry.code;
+        return {};
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override
+    {
+        if (!index.isValid() || index.row() >= m_rows.size() || !m_rows.at(index.row()).header.isEmpty())
+            return Qt::NoItemFlags;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+private:
+    QList<Row> m_rows;
+    QList<CountryCodeTable::Entry> m_choices;
+};
+
+namespace {
+
+// Paints a header (its letter on the section strip) or a country (its name, its code at the right,
+// a separator line), laid out from the row's width and elided where a text does not fit.
+class CountryRowDelegate : public QStyledItemDelegate
+{
+public:
+    CountryRowDelegate(const CountryRowsModel *model, const QFont &codeFont, const QColor &codeColor, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_model(model)
+        , m_nameFont(systemFont(17))
+        , m_headerFont(systemFont(16))
+        , m_codeFont(codeFont)
+        , m_codeColor(codeColor)
+        , m_headerPicture(Image::imageNamed(QStringLiteral("contact_list_sec_view_bg.png")))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto &row = m_model->row(index.row());
+        const int height = !row.header.isEmpty() ? kSectionHeaderHeight : row.firstOfSection ? kFirstCountryRowHeight : kCountryRowHeight;
+        return QSize(option.rect.width(), height);
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const auto &row = m_model->row(index.row());
+        const QRect r = option.rect;
+        painter->save();
+        if (!row.header.isEmpty()) {
+            if (m_headerPicture.isNull())
+                painter->fillRect(r, QColor(0xee, 0xee, 0xee));
+            else
+                StretchableImage::draw(*painter, r.adjusted(0, -1, 0, 0), m_headerPicture);
+            painter->setFont(m_headerFont);
+            painter->setPen(QColor::fromRgbF(0.4f, 0.4f, 0.4f));
+            const QRect text = r.adjusted(10, 0, -kCodeRightMargin, 0);
+            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
+                QFontMetrics(m_headerFont).elidedText(row.header, Qt::ElideRight, text.width()));
+            painter->restore();
+            return;
+        }
+        const QRect code(r.right() + 1 - kCodeRightMargin - kCodeWidth, r.top(), kCodeWidth, r.height());
+        const QRect name(r.left() + 15, r.top(), std::max(0, code.left() - 4 - (r.left() + 15)), r.height());
+        painter->setFont(m_nameFont);
+        painter->setPen(Qt::black);
+        painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
+            QFontMetrics(m_nameFont).elidedText(row.entry.name, Qt::ElideRight, name.width()));
+        painter->setFont(m_codeFont);
+        painter->setPen(m_codeColor);
+        painter->drawText(code, Qt::AlignCenter,
+            QFontMetrics(m_codeFont).elidedText(row.entry.code, Qt::ElideRight, code.width()));
+        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
+        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        painter->restore();
+    }
+
+private:
+    const CountryRowsModel *m_model;
+    QFont m_nameFont;
+    QFont m_headerFont;
+    QFont m_codeFont;
+    QColor m_codeColor;
+    QPixmap m_headerPicture;
+};
 
 } // namespace
 
@@ -63,34 +202,28 @@ void CountryCodeSelectViewController::viewDidLoad()
     m_searchBar->setPlaceholderText(QStringLiteral("输入国家码或地区名"));
     connect(m_searchBar, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
 
-    _tableView = new QListWidget(this);
-    _tableView->setStyleSheet(QStringLiteral("QListWidget { background: white; border: none; }"));
+    _tableView = new QListView(this);
+    _tableView->setObjectName(QStringLiteral("countryList"));
+    _tableView->setFrameShape(QFrame::NoFrame);
+    _tableView->setStyleSheet(QStringLiteral("QListView { background: white; }"));
     _tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    _tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The index column stands where a scroll bar would.
     _tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    connect(_tableView, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
-        const int row = m_rowItems.indexOf(item);
-        if (row >= 0)
-            selectRow(row);
-    });
+    _tableView->setSelectionMode(QAbstractItemView::NoSelection);
+    _tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    _tableView->setFocusPolicy(Qt::NoFocus);
+    m_model = new CountryRowsModel(_tableView);
+    _tableView->setModel(m_model);
+    _tableView->setItemDelegate(new CountryRowDelegate(m_model, tipLabelFont, tipColor, _tableView));
+    connect(_tableView, &QListView::clicked, this, &CountryCodeSelectViewController::rowClicked);
 
-    _indexView = new QListWidget(this);
-    _indexView->setStyleSheet(QStringLiteral(
-        "QListWidget { background: transparent; border: none; color: #999999; font-size: 11px; }"
-        "QListWidget::item { padding: 0px; }"));
-    _indexView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _indexView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _indexView->setIconSize(QSize(12, 12));
-    for (const QString &key : _keyList) {
-        // The search entry is drawn as the search bar's magnifier; the fonts have no such glyph.
-        auto *item = new QListWidgetItem(key == indexSearchKey() ? QString() : key, _indexView);
-        if (key == indexSearchKey())
-            item->setIcon(QIcon(Image::imageNamed(QStringLiteral("public_search_search_icon.png"))));
-        item->setTextAlignment(Qt::AlignCenter);
-        item->setData(kRoleKey, key);
-    }
-    connect(_indexView, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem *item) { selectIndex(item->data(kRoleKey).toString()); });
+    _indexView = new SectionIndexBar(this);
+    _indexView->setObjectName(QStringLiteral("countryIndex"));
+    connect(_indexView, &SectionIndexBar::titleTouched, this, [this](int index) {
+        if (index >= 0 && index < _keyList.size())
+            selectIndex(_keyList.at(index));
+    });
 
     reloadData();
     layoutViews();
@@ -162,47 +295,30 @@ void CountryCodeSelectViewController::setSearchText(const QString &text)
 
 void CountryCodeSelectViewController::reloadData()
 {
-    if (!_tableView)
+    if (!m_model)
         return;
-    _tableView->clear();
-    m_rowItems.clear();
-    m_rowEntries.clear();
-    const auto addRow = [this](const CountryCodeTable::Entry &entry, bool first) {
-        auto *item = new QListWidgetItem(_tableView);
-        item->setText(entry.name);
-        item->setFont(systemFont(17));
-        item->setSizeHint(QSize(0, first ? 50 : 44));
-        auto *code = new QLabel(entry.code);
-        code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        code->setContentsMargins(0, 0, kIndexWidth + 8, 0);
-        code->setFont(tipLabelFont);
-        code->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(tipColor.name()));
-        code->setAttribute(Qt::WA_TransparentForMouseEvents);
-        _tableView->setItemWidget(item, code);
-        m_rowItems.append(item);
-        m_rowEntries.append(entry);
-    };
+    QList<CountryRowsModel::Row> rows;
     if (m_searching) {
         for (qsizetype i = 0; i < _searchResult.size(); ++i)
-            addRow(_searchResult.at(i), i == 0);
+            rows.append({ QString(), _searchResult.at(i), i == 0 });
     } else {
-        for (const QString &key : _keyList) {
-            const auto rows = _dataSourceDict.value(key);
-            if (rows.isEmpty())
+        for (const QString &key : std::as_const(_keyList)) {
+            const auto entries = _dataSourceDict.value(key);
+            if (entries.isEmpty())
                 continue;
-            auto *header = new QListWidgetItem(QStringLiteral("  ") + key, _tableView);
-            header->setFlags(Qt::NoItemFlags);
-            header->setData(kRoleKey, key);
-            header->setSizeHint(QSize(0, kHeaderHeight));
-            header->setFont(systemFont(16));
-            header->setForeground(QColor::fromRgbF(0.4, 0.4, 0.4));
-            header->setBackground(QColor(0xee, 0xee, 0xee));
-            for (qsizetype i = 0; i < rows.size(); ++i)
-                addRow(rows.at(i), i == 0);
+            rows.append({ key, {}, false });
+            for (qsizetype i = 0; i < entries.size(); ++i)
+                rows.append({ QString(), entries.at(i), i == 0 });
         }
     }
-    if (_indexView)
-        _indexView->setVisible(!m_searching);
+    m_model->setRows(std::move(rows));
+    if (_indexView) {
+        // The search symbol is drawn as the search bar's magnifier; the fonts have no such glyph.
+        QStringList titles = _keyList;
+        if (!titles.isEmpty() && titles.first() == indexSearchKey())
+            titles.first() = SearchLetterIndex::kSearchSymbol;
+        _indexView->setTitles(m_searching ? QStringList() : titles);
+    }
 }
 
 void CountryCodeSelectViewController::selectIndex(const QString &key)
@@ -213,21 +329,23 @@ void CountryCodeSelectViewController::selectIndex(const QString &key)
         _tableView->scrollToTop();
         return;
     }
-    for (int i = 0; i < _tableView->count(); ++i) {
-        QListWidgetItem *item = _tableView->item(i);
-        if (item->flags() == Qt::NoItemFlags && item->data(kRoleKey).toString() == key) {
-            _tableView->scrollToItem(item, QAbstractItemView::PositionAtTop);
-            return;
-        }
-    }
     // "#" and any key without rows: nothing stands behind it.
+    const int header = m_model->rowOfHeader(key);
+    if (header >= 0)
+        _tableView->scrollTo(m_model->index(header), QAbstractItemView::PositionAtTop);
+}
+
+void CountryCodeSelectViewController::rowClicked(const QModelIndex &index)
+{
+    if (index.isValid())
+        selectRow(m_model->row(index.row()).choice);
 }
 
 void CountryCodeSelectViewController::selectRow(int visibleRow)
 {
-    if (visibleRow < 0 || visibleRow >= m_rowEntries.size())
+    if (!m_model || visibleRow < 0 || visibleRow >= m_model->choices().size())
         return;
-    const CountryCodeTable::Entry entry = m_rowEntries.at(visibleRow);
+    const CountryCodeTable::Entry entry = m_model->choices().at(visibleRow);
     if (m_answer)
         m_answer(entry.name, entry.code);
     if (auto *nav = navigationController())
@@ -242,10 +360,6 @@ void CountryCodeSelectViewController::layoutViews()
     _tableView->setGeometry(0, kSearchBarHeight, width(), height() - kSearchBarHeight);
     _indexView->setGeometry(
         width() - kIndexWidth, kSearchBarHeight, kIndexWidth, height() - kSearchBarHeight);
-    // Every entry fits the column, as an index does.
-    const int entryHeight = qMax(1, (height() - kSearchBarHeight) / qMax(1, _indexView->count()));
-    for (int i = 0; i < _indexView->count(); ++i)
-        _indexView->item(i)->setSizeHint(QSize(kIndexWidth, qMin(entryHeight, 18)));
     _indexView->raise();
 }
 

@@ -10,9 +10,11 @@
 #include "account/LoginBaseViewController.h"
 #include "core/CountryCodeTable.h"
 
+class CountryRowsModel;
 class CustomSearchBar;
-class QListWidget;
-class QListWidgetItem;
+class QListView;
+class QModelIndex;
+class SectionIndexBar;
 
 // The searchable, lettered list of calling codes a signed-out user picks the country of a number from.
 // The choice is answered with (name, code without "00") and the picker leaves the stack. GUI thread only.
@@ -42,8 +44,9 @@ public:
     // What the screen shows and does, for the user and for tests.
     void setSearchText(const QString &text);
     bool isSearching() const;
-    QListWidget *tableView() const { return _tableView; }
-    QListWidget *indexView() const { return _indexView; }
+    // The list (a model of section headers and rows, painted by its delegate) and the letter index.
+    QListView *tableView() const { return _tableView; }
+    SectionIndexBar *indexView() const { return _indexView; }
     // Touching an index entry: a letter scrolls to its section, the search symbol to the top; "#" has no
     // section and does nothing.
     void selectIndex(const QString &key);
@@ -65,9 +68,10 @@ private:
     QHash<QString, QList<CountryCodeTable::Entry>> _dataSourceDict;
     QList<CountryCodeTable::Entry> _searchResult;
     bool m_searching = false;
+    void rowClicked(const QModelIndex &index);
+
     CustomSearchBar *m_searchBar = nullptr;
-    QListWidget *_tableView = nullptr;
-    QListWidget *_indexView = nullptr;
-    QList<QListWidgetItem *> m_rowItems; // the selectable rows, in display order
-    QList<CountryCodeTable::Entry> m_rowEntries;
+    QListView *_tableView = nullptr;
+    CountryRowsModel *m_model = nullptr;
+    SectionIndexBar *_indexView = nullptr;
 };

@@ -103,7 +103,6 @@ GetPwdController::GetPwdController(const QString &number, int countNumber, const
     tipLabel->setWordWrap(true);
     verificationCodeTextField->setGeometry(15, 48, 290, 45);
     newPasswordTextField->setGeometry(15, 108, 290, 45);
-    showPasswordButton = addPasswordEye(newPasswordTextField);
     notReceiveSMSButton->setGeometry(15, 166, 120, 20);
     notReceiveSMSButton->setFlat(true);
     installTypingGuard(verificationCodeTextField, kVerificationCodeLength);
@@ -125,7 +124,6 @@ void GetPwdController::viewDidLoad()
     verificationCodeTextField->setInputMethodHints(Qt::ImhDigitsOnly);
     styleField(newPasswordTextField, QStringLiteral("login_passwordIcon.png"),
         QStringLiteral("请输入新密码，%1-%2位字符").arg(kPasswordMin).arg(kPasswordMax), textFieldFont);
-    showPasswordButton->raise();
     tipLabel->setFont(tipLabelFont);
     tipLabel->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(kTipGrey.name()));
     notReceiveSMSButton->setFont(veriCodeBtnFont);

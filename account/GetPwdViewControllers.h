@@ -56,7 +56,6 @@ public:
     QLabel *tipLabel;
     PasswordTextField *verificationCodeTextField;
     LoginTextField *newPasswordTextField;
-    QPushButton *showPasswordButton;
     QPushButton *notReceiveSMSButton;
 
 protected:

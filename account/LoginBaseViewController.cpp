@@ -162,12 +162,11 @@ QString LoginBaseViewController::boxedFieldStyle()
     return QStringLiteral("QLineEdit { background: white; border: 1px solid #d6d6d6; border-radius: 4px; }");
 }
 
-QPushButton *LoginBaseViewController::addPasswordEye(QLineEdit *field)
+QAction *LoginBaseViewController::addPasswordEye(QLineEdit *field)
 {
-    auto *eye = new QPushButton(field->parentWidget());
-    const QRect frame = field->geometry();
-    eye->setGeometry(frame.right() - 34, frame.center().y() - 13, 26, 26);
-    eye->setFlat(true);
+    // One of the field's own trailing buttons: the field lays it out beside its clear button and keeps
+    // its text clear of both, where a button laid over the field covered the clear button.
+    QAction *eye = field->addAction(QIcon(), QLineEdit::TrailingPosition);
     eye->setObjectName(QStringLiteral("passwordEye"));
     auto show = [field, eye](bool shown) {
         field->setEchoMode(shown ? QLineEdit::Normal : QLineEdit::Password);
@@ -176,8 +175,7 @@ QPushButton *LoginBaseViewController::addPasswordEye(QLineEdit *field)
     };
     show(false);
     QObject::connect(
-        eye, &QPushButton::clicked, field, [field, show] { show(field->echoMode() != QLineEdit::Normal); });
-    eye->raise();
+        eye, &QAction::triggered, field, [field, show] { show(field->echoMode() != QLineEdit::Normal); });
     return eye;
 }
 

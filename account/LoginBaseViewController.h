@@ -12,6 +12,7 @@
 #include "ui/ViewController.h"
 
 class ImageButton;
+class QAction;
 class LoginTextField;
 class QLineEdit;
 class QPushButton;
@@ -141,9 +142,9 @@ protected:
     void openCountryPicker(ImageButton *codeTitle, ImageButton *country);
     // A calling code without its leading "00".
     static QString withoutZeros(const QString &code);
-    // A show/hide eye over the right end of a password field (a sibling placed by the field's geometry,
-    // set before); the password starts hidden: it is typed on a screen others may see.
-    static QPushButton *addPasswordEye(QLineEdit *field);
+    // A show/hide eye among the password field's own trailing buttons, beside its clear button; the
+    // password starts hidden.
+    static QAction *addPasswordEye(QLineEdit *field);
     // A boxed field with its icon, placeholder and clear button.
     static void styleField(
         LoginTextField *field, const QString &icon, const QString &placeholder, const QFont &font);

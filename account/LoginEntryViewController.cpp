@@ -166,11 +166,14 @@ namespace {
 // A private-use character: no keyboard types it, so what an edit leaves of the mask is told apart from
 // what the user typed.
 const QChar kRememberedMaskChar(0xE000);
+// As long as a password may be, not as long as the stored digest: a mask of the digest's length ran past
+// the field's left edge.
+constexpr int kRememberedMaskLength = 8;
 } // namespace
 
 QString LoginEntryViewController::rememberedMask() const
 {
-    return QString(m_rememberedPassword.size(), kRememberedMaskChar);
+    return QString(kRememberedMaskLength, kRememberedMaskChar);
 }
 
 void LoginEntryViewController::restoreLastAccount()
@@ -183,9 +186,9 @@ void LoginEntryViewController::restoreLastAccount()
     }
     const QString remembered = settings->getPwd();
     if (!remembered.isEmpty()) {
-        // The field holds a mask as long as the digest, shown as dots; the digest itself never enters
-        // the field. The first edit keeps only what was typed: mask characters cannot be typed, so
-        // typing over a selection keeps the typed text and a deletion leaves the field empty.
+        // The field holds a mask, shown as dots; the digest itself never enters the field. The first
+        // edit keeps only what was typed: mask characters cannot be typed, so typing over a selection
+        // keeps the typed text and a deletion leaves the field empty.
         m_rememberedPassword = remembered;
         passwordTextField->setText(rememberedMask());
         connect(passwordTextField, &QLineEdit::textEdited, this, [this](const QString &text) {

@@ -73,8 +73,8 @@ private:
     FrameAnimation m_flipAnimation;
     QPoint m_pressAt;
     bool m_formShown = false;
-    // The login digest of the remembered account; the password field shows a mask of its length
-    // (rememberedMask) and the digest stands for the password until the user edits the field.
+    // The login digest of the remembered account; the password field shows a mask (rememberedMask) and
+    // the digest stands for the password until the user edits the field.
     QString rememberedMask() const;
     QString m_rememberedPassword;
 };

@@ -400,7 +400,6 @@ void RegisterThirdStepViewController::viewDidLoad()
     tipLabel->setStyleSheet(tipStyle(kTipGrey));
     styleField(passwordTextField, QStringLiteral("login_verCode.png"),
         QStringLiteral("%1-%2位字符").arg(kPasswordMin).arg(kPasswordMax), textFieldFont);
-    showPasswordButton->raise();
     enableUploadContact = 1;
     enableUploadContactBtn->setImages(selctedImage, QPixmap());
     enableUploadContactBtn->setFont(veriCodeBtnFont);

@@ -100,7 +100,7 @@ public:
     void registerSuccess();
 
     LoginTextField *passwordTextField;
-    QPushButton *showPasswordButton;
+    QAction *showPasswordButton;
     ImageButton *enableUploadContactBtn;
     QLabel *tipLabel;
     int enableUploadContact = 1;

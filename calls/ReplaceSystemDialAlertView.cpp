@@ -53,16 +53,14 @@ protected:
 } // namespace
 
 ReplaceSystemDialAlertView::ReplaceSystemDialAlertView(const QRect &frame, QWidget *screen)
-    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    : DimmedBackdrop(kDimming)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     if (!screen)
         screen = MainScreen::keyWindow();
-    setGeometry(screen ? QRect(screen->mapToGlobal(QPoint(0, 0)), screen->size()) : frame);
+    QWidget *window = screen ? screen->window() : nullptr;
 
     m_mainview = new Card(this);
-    m_mainview->setGeometry(
-        (width() - kCardWidth) / 2, (height() - kCardHeight) / 2, kCardWidth, kCardHeight);
+    m_mainview->resize(kCardWidth, kCardHeight);
     auto *header = new CardHeader(m_mainview);
     header->setGeometry(0, 0, kCardWidth, 48);
     auto *title = new QLabel(QStringLiteral("Voxlin提示您"), m_mainview);
@@ -113,9 +111,32 @@ ReplaceSystemDialAlertView::ReplaceSystemDialAlertView(const QRect &frame, QWidg
 
     platform::NotificationCenter::defaultCenter()->addObserver(this,
         QStringLiteral("nfHideReplaceSystemDialView"), [this](const platform::Notification &) { hide(); });
-    QWidget::show();
-    raise();
-    activateWindow();
+    if (window) {
+        cover(window);
+    } else {
+        setGeometry(frame);
+        QWidget::show();
+    }
+    layoutOverView();
+    holdKeyboard();
+}
+
+void ReplaceSystemDialAlertView::layoutOverView()
+{
+    if (m_mainview)
+        m_mainview->move((width() - kCardWidth) / 2, (height() - kCardHeight) / 2);
+}
+
+bool ReplaceSystemDialAlertView::escapePressed()
+{
+    hide();
+    return true;
+}
+
+bool ReplaceSystemDialAlertView::returnPressed()
+{
+    hide();
+    return true;
 }
 
 ReplaceSystemDialAlertView::~ReplaceSystemDialAlertView()
@@ -129,12 +150,12 @@ void ReplaceSystemDialAlertView::select()
     m_select->toggle();
 }
 
-void ReplaceSystemDialAlertView::paintEvent(QPaintEvent *)
+void ReplaceSystemDialAlertView::paintEvent(QPaintEvent *event)
 {
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(0, 0, 0, qRound(255 * 0.7)));
+    DimmedBackdrop::paintEvent(event);
     if (m_mainview->isVisible() || m_cardPicture.isNull())
         return;
+    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setOpacity(m_alpha);
     const QRectF card = m_mainview->geometry();
@@ -165,6 +186,7 @@ void ReplaceSystemDialAlertView::show()
     if (m_closing)
         return;
     QWidget::show();
+    raise();
     m_alpha = 1.0;
     animateCard(0.5, 1.2, 1.0, kShowGrowMs, [this] {
         animateCard(1.2, 1.0, 1.0, kShowSettleMs, [this] {

@@ -5,16 +5,20 @@
 
 #include <functional>
 
+#include "ui/DimmedBackdrop.h"
 #include "ui/FrameAnimation.h"
 
 class ImageButton;
 class QLabel;
 
-// The suggestion to use this app instead of the phone's own dialler: a window of its own above
-// everything, dimmed, with a white card (picture, text, "我知道了" and a "不再提示" check box). When it
-// has closed it hands the check box's state to its owner's block. "nfHideReplaceSystemDialView" (posted
-// on every incoming call) closes it like the button does.
-class ReplaceSystemDialAlertView : public QWidget
+// The suggestion to use this app instead of the phone's own dialler: the whole window it comes over,
+// dimmed, with a white card (picture, text, "我知道了" and a "不再提示" check box) in front of everything
+// in it. The dim is drawn in that window, so what lies under it shows through on any desktop, with or
+// without a compositor (a window of its own with a see-through background is drawn black without one).
+// When it has closed it hands the check box's state to its owner's block. "nfHideReplaceSystemDialView"
+// (posted on every incoming call) closes it like the button does; Escape and Return answer it as the
+// button does.
+class ReplaceSystemDialAlertView : public DimmedBackdrop
 {
     Q_OBJECT
 public:
@@ -24,13 +28,16 @@ public:
     static constexpr int kCardWidth = 285;
     static constexpr int kCardHeight = 417;
 
-    // frame: the call screen's frame; the window covers the screen (the app's main window) it is on.
+    static constexpr qreal kDimming = 0.7;
+
+    // frame: the call screen's frame, used when there is no window to cover; the prompt covers the
+    // window of screen (the app's main window when none is given).
     explicit ReplaceSystemDialAlertView(const QRect &frame, QWidget *screen = nullptr);
     ~ReplaceSystemDialAlertView() override;
 
-    // Unhides the window and springs the card in.
+    // Shows the prompt over its window and springs the card in.
     void show();
-    // Shrinks and fades the card, then hides the window and calls the block with the check box's state.
+    // Shrinks and fades the card, then hides the prompt and calls the block with the check box's state.
     // Once: a second hide while it closes or after it has closed does nothing.
     void hide();
     void select();
@@ -51,6 +58,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void layoutOverView() override;
+    bool escapePressed() override;
+    bool returnPressed() override;
 
 private:
     void animateCard(qreal from, qreal to, qreal alphaTo, int ms, std::function<void()> done);

@@ -102,10 +102,12 @@ void ActionSheet::showInView(QWidget *view)
     holdKeyboard();
 }
 
-void ActionSheet::escapePressed()
+bool ActionSheet::escapePressed()
 {
-    if (m_cancelIndex >= 0)
-        dismissWithClickedButtonIndex(m_cancelIndex);
+    if (m_cancelIndex < 0)
+        return false;
+    dismissWithClickedButtonIndex(m_cancelIndex);
+    return true;
 }
 
 void ActionSheet::layoutOverView()

@@ -57,5 +57,5 @@ private:
 protected:
     // The panel sits at the bottom of the view it covers, as wide as the view.
     void layoutOverView() override;
-    void escapePressed() override;
+    bool escapePressed() override;
 };

@@ -191,9 +191,8 @@ void AlertView::show()
     g_visible << QPointer<AlertView>(this);
     QWidget::show();
     raise();
+    // The first field, if any, has the keyboard.
     holdKeyboard();
-    if (!m_fields.isEmpty())
-        m_fields.first()->setFocus();
 }
 
 void AlertView::setDelegate(AlertViewDelegate *delegate)
@@ -219,11 +218,28 @@ void AlertView::dismissWithClickedButtonIndex(int index)
     deleteLater();
 }
 
-void AlertView::escapePressed()
+bool AlertView::escapePressed()
 {
     // As the cancel button; an alert with one button (a notice) is answered by it.
-    if (m_hasCancel || m_titles.size() == 1)
+    if (!m_hasCancel && m_titles.size() != 1)
+        return false;
+    dismissWithClickedButtonIndex(0);
+    return true;
+}
+
+bool AlertView::returnPressed()
+{
+    // A notice is answered by its one button and a prompt by the button after its cancel button (what
+    // was typed is confirmed); a question keeps waiting for a button, as Return may not mean yes.
+    if (m_titles.size() == 1) {
         dismissWithClickedButtonIndex(0);
+        return true;
+    }
+    const int confirm = m_hasCancel ? 1 : 0;
+    if (m_fields.isEmpty() || confirm >= m_titles.size())
+        return false;
+    dismissWithClickedButtonIndex(confirm);
+    return true;
 }
 
 QList<AlertView *> AlertView::visibleAlerts()

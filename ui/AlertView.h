@@ -70,7 +70,8 @@ signals:
 
 protected:
     void layoutOverView() override { placePanel(); }
-    void escapePressed() override;
+    bool escapePressed() override;
+    bool returnPressed() override;
 
 private:
     void rebuildButtons();

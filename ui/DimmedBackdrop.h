@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMetaObject>
 #include <QPointer>
 #include <QWidget>
 
@@ -14,6 +16,7 @@ public:
     static constexpr qreal kAlertDimming = 0.4;
 
     explicit DimmedBackdrop(qreal dimming = kAlertDimming, QWidget *parent = nullptr);
+    ~DimmedBackdrop() override;
 
     qreal dimming() const { return m_dimming; }
     // 0 (clear) to 1 (black); owners animate it to fade the layer in and out.
@@ -21,14 +24,25 @@ public:
     // Lays the layer over the whole of view, in front of it, shown.
     void cover(QWidget *view);
     void setVisible(bool visible) override;
+    // Whether the layer keeps the keyboard from what lies beneath it now.
+    bool holdsKeyboard() const { return m_holding; }
+    // Whether w lies under this layer: in the view it covers and stacked below the layer.
+    bool covers(const QWidget *w) const;
 
 protected:
     // Takes the keyboard from what lies beneath (where keys would act on a screen the user cannot
-    // reach) until the layer hides, then hands it back; Escape then reaches escapePressed().
+    // reach) until the layer hides, then hands it back. The first field of the content has it, else the
+    // layer itself; a tap anywhere on the layer leaves it there. A field beneath that asks for it
+    // meanwhile (a screen that shows a notice and then focuses the field to correct) gets it when the
+    // layer hides.
     void holdKeyboard();
-    // What Escape does on a layer that holds the keyboard: nothing unless the content says.
-    virtual void escapePressed() { }
+    // What Escape and Return do on a layer that holds the keyboard: true when the content acted on the
+    // key; a key nobody acted on is left unaccepted.
+    virtual bool escapePressed() { return false; }
+    virtual bool returnPressed() { return false; }
     void keyPressEvent(QKeyEvent *event) override;
+    // Tab moves among the content's fields only, never to a field beneath.
+    bool focusNextPrevChild(bool next) override;
     // Places the content after the layer took a new size.
     virtual void layoutOverView() { }
     void paintEvent(QPaintEvent *event) override;
@@ -38,6 +52,13 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    QList<QWidget *> contentFields() const;
+    void takeKeyboard();
+    void focusMoved(QWidget *now);
+    void handBackKeyboard();
+
     qreal m_dimming = kAlertDimming;
+    bool m_holding = false;
     QPointer<QWidget> m_focusBefore;
+    QMetaObject::Connection m_focusWatch;
 };

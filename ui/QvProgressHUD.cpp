@@ -89,6 +89,14 @@ bool QvProgressHUD::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void QvProgressHUD::setLabelText(const QString &text)
+{
+    // The panel's size follows its text: laid out again for every new text, whatever showed before.
+    m_labelText = text;
+    relayout();
+    update();
+}
+
 void QvProgressHUD::setCustomImage(const QPixmap &image)
 {
     m_customImage = image;
@@ -101,7 +109,7 @@ void QvProgressHUD::showSucessMsgWithView(QWidget *view, const QString &message)
     if (!hud || !hud->placeIn(view, view))
         return;
     hud->setCustomImage(Image::imageNamed(QStringLiteral("mbhud_1.png")));
-    hud->m_labelText = message;
+    hud->setLabelText(message);
     hud->showAnimated();
     hud->hideAfter(1200);
 }
@@ -112,7 +120,7 @@ void QvProgressHUD::showAutoHideWaitingInView(QWidget *view, const QString &mess
     if (!hud || !hud->placeIn(view, view))
         return;
     hud->m_mode = Indeterminate;
-    hud->m_labelText = message;
+    hud->setLabelText(message);
     hud->showAnimated();
 }
 
@@ -123,7 +131,7 @@ void QvProgressHUD::showWating(QWidget *view, const QString &message)
         return;
     hud->m_customImage = QPixmap();
     hud->m_mode = Indeterminate;
-    hud->m_labelText = message;
+    hud->setLabelText(message);
     hud->showAnimated();
 }
 
@@ -134,7 +142,7 @@ void QvProgressHUD::showCenterWating(QWidget *view, const QString &message)
         return;
     hud->m_customImage = QPixmap();
     hud->m_mode = Indeterminate;
-    hud->m_labelText = message;
+    hud->setLabelText(message);
     hud->showAnimated();
 }
 
@@ -145,7 +153,7 @@ void QvProgressHUD::showFailInView(QWidget *view, const QString &message)
         return;
     // The failure picture here never changes with the theme.
     hud->setCustomImage(Image::builtinImageNamed(QStringLiteral("mbhud_2.png")));
-    hud->m_labelText = message;
+    hud->setLabelText(message);
     hud->showAnimated();
     hud->hideAfter(1200);
 }
@@ -155,26 +163,22 @@ void QvProgressHUD::showTextInView(QWidget *view, const QString &message, int ms
     if (!placeIn(view, view))
         return;
     setCustomImage(QPixmap());
-    m_labelText = message;
+    setLabelText(message);
     showAnimated();
     hideAfter(ms);
 }
 
 void QvProgressHUD::showSucceedWithMessage(const QString &message)
 {
-    m_labelText = message;
     setCustomImage(Image::imageNamed(QStringLiteral("mbhud_1.png")));
-    relayout();
-    update();
+    setLabelText(message);
     hideAfter(1000);
 }
 
 void QvProgressHUD::showFailWithMessage(const QString &message)
 {
-    m_labelText = message;
     setCustomImage(Image::imageNamed(QStringLiteral("mbhud_2.png")));
-    relayout();
-    update();
+    setLabelText(message);
     hideAfter(2000);
 }
 
@@ -253,15 +257,18 @@ void QvProgressHUD::hideAnimated()
 
 QSize QvProgressHUD::panelSize() const
 {
-    const QFontMetrics metrics(labelFont());
+    const QFontMetricsF metrics(labelFont());
     // A view not yet laid out in its window may still be narrow; a notice never gets narrower than
     // the window allows, so a short text is never cut.
     const int hostWidth = parentWidget() ? std::max(parentWidget()->width(), int(MainScreen::kWidth))
                                          : int(MainScreen::kWidth);
     const int maxText = hostWidth - 4 * kMargin;
-    const int textWidth
-        = m_labelText.isEmpty() ? 0 : std::min(metrics.horizontalAdvance(m_labelText), maxText);
-    const int textHeight = m_labelText.isEmpty() ? 0 : kPadding + metrics.height();
+    // Rounded up: digits and Latin letters are not whole pixels wide, and a width rounded down has the
+    // text elided at its last characters.
+    const int textWidth = m_labelText.isEmpty()
+        ? 0
+        : std::min(int(std::ceil(metrics.horizontalAdvance(m_labelText))), maxText);
+    const int textHeight = m_labelText.isEmpty() ? 0 : kPadding + int(std::ceil(metrics.height()));
     return QSize(
         std::max(kIndicatorSize, textWidth) + 2 * kMargin, kIndicatorSize + textHeight + 2 * kMargin);
 }
@@ -301,7 +308,7 @@ QRect QvProgressHUD::labelRect() const
 {
     const QRect panel = panelRect();
     return QRect(panel.left() + kMargin, indicatorRect().bottom() + 1 + kPadding, panel.width() - 2 * kMargin,
-        QFontMetrics(labelFont()).height());
+        int(std::ceil(QFontMetricsF(labelFont()).height())));
 }
 
 void QvProgressHUD::paintEvent(QPaintEvent *)

@@ -67,6 +67,7 @@ private:
     void hideAnimated();
     void hideAfter(int ms);
     void relayout();
+    void setLabelText(const QString &text);
     QSize panelSize() const;
     QRect panelRect() const;
     QRect indicatorRect() const;

@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QPainter>
 
+#include <functional>
+
 #include "ui/AttributedString.h"
 #include "ui/DimmedBackdrop.h"
 #include "ui/Image.h"
@@ -31,8 +33,14 @@ public:
     QPixmap snapshot;
     QRect snapshotRect;
     qreal scale = 1.0;
+    // What Escape and Return do while the alert is up; false when the key means nothing to it.
+    std::function<bool()> onEscape;
+    std::function<bool()> onReturn;
+    void takeKeys() { holdKeyboard(); }
 
 protected:
+    bool escapePressed() override { return onEscape && onEscape(); }
+    bool returnPressed() override { return onReturn && onReturn(); }
     void layoutOverView() override
     {
         // The alert stays centred in a window that changes its size.
@@ -263,6 +271,22 @@ void ZuAlertView::show()
     layer->snapshotRect = geometry();
     layer->show();
     layer->raise();
+    // Escape as the cancel button; an alert whose one button is the sure button (a notice) is answered
+    // by it at Escape and Return.
+    const bool notice = !m_cancel && !m_retry && !m_check;
+    layer->onEscape = [this, notice] {
+        if (m_cancel)
+            btnCancelAction();
+        else if (notice)
+            btnOkAction();
+        return m_cancel || notice;
+    };
+    layer->onReturn = [this, notice] {
+        if (notice)
+            btnOkAction();
+        return notice;
+    };
+    layer->takeKeys();
     // Scale 0.05 -> 1.1 -> 0.9 -> 1.0, then the live panel takes over from its picture.
     m_scale = 0.05;
     bounceTo(1.1, 0);

@@ -2,8 +2,11 @@
 
 #include <QFontMetrics>
 #include <QHash>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -58,6 +61,7 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
     const QPixmap normal = stretchable(QStringLiteral("contact_invite_cell_n.png"));
     const QPixmap highlighted = stretchable(QStringLiteral("contact_invite_cell_h.png"));
     const int textY = g_tallScreen ? 175 : 140;
+    m_textY = textY;
     const int buttonY = g_tallScreen ? 255 : 220;
     const auto makeButton = [&](int page, const QString &title, void (ZuScrollerView::*action)()) {
         auto *button = new ImageButton(strip);
@@ -118,6 +122,29 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
     m_scrollView->scrollRectToVisible(QRectF(w, 0, w, h), false);
     if (m_isAutoPlay)
         m_autoPlayTimer.start(kAutoPlayMs, [this] { switchFocusImageItems(); });
+    if (parent)
+        parent->installEventFilter(this);
+    fitTextsToRoom();
+}
+
+bool ZuScrollerView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        fitTextsToRoom();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ZuScrollerView::fitTextsToRoom()
+{
+    constexpr int kGapBelowText = 6;
+    const int room = std::min(height(), parentWidget() ? parentWidget()->height() - y() : height());
+    int tallest = 0;
+    for (const QWidget *label : std::as_const(m_labels))
+        tallest = std::max(tallest, label->height());
+    const int underPictures = m_pictures.isEmpty() ? 0 : m_pictures.first()->geometry().bottom() + 3;
+    const int textY = std::max(underPictures, std::min(m_textY, room - tallest - kGapBelowText));
+    for (QWidget *label : std::as_const(m_labels))
+        label->move(label->x(), textY);
 }
 
 void ZuScrollerView::drawPictures()

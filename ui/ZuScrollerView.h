@@ -75,7 +75,14 @@ signals:
     // The banners' pictures, drawn on a worker, are in their pages.
     void picturesDrawn();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    // The texts stand at their height unless the part of the strip its parent shows (the room above
+    // the dial screen's keypad) ends before the longest text would: then they come up, never over the
+    // pictures, so that every line of every text shows.
+    void fitTextsToRoom();
     void drawPictures();
     void scrollViewDidScroll();
     void scrollViewDidEndDragging(bool willDecelerate);
@@ -87,6 +94,7 @@ private:
     qreal pageWidth() const { return m_viewSize.width(); }
 
     QRect m_viewSize;
+    int m_textY = 0;
     PagingScrollView *m_scrollView = nullptr;
     PageDotsControl *m_pageControl = nullptr;
     QStringList m_imageArray;

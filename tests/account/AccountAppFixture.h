@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
+#include <QToolButton>
+
 #include "account/AccountScreens.h"
 #include "account/LoginEntryViewController.h"
 #include "shell/AppServices.h"
@@ -9,6 +13,7 @@
 #include "shell/TabBarController.h"
 #include "shell/VoxlAppDelegate.h"
 #include "support/WebServiceFixture.h"
+#include "support/control/WidgetAudit.h"
 #include "ui/AlertView.h"
 #include "ui/QvProgressHUD.h"
 
@@ -40,6 +45,21 @@ protected:
     {
         auto *hud = QvProgressHUD::existingInstance();
         return hud && hud->isShowing() ? hud->labelText() : QString();
+    }
+    // Every button inside the field (its clear button once it holds text) takes a click where it is
+    // drawn: nothing of the screen lies over it.
+    static void expectFieldButtonsOnTop(QLineEdit *field)
+    {
+        int shown = 0;
+        for (QToolButton *button : field->findChildren<QToolButton *>()) {
+            if (!button->isVisible())
+                continue;
+            ++shown;
+            const QWidget *found = QApplication::widgetAt(button->mapToGlobal(button->rect().center()));
+            EXPECT_EQ(found, button) << "a click on the field's button reaches "
+                                     << widgetaudit::describe(found).toStdString();
+        }
+        EXPECT_GT(shown, 0) << "the field shows no clear button";
     }
     static bool onTheTabBar()
     {

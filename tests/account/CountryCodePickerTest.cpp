@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QListView>
 #include <QScrollBar>
 #include <QTest>
 
@@ -17,6 +17,7 @@
 #include "support/WebServiceFixture.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
+#include "ui/SearchLetterIndex.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ TEST_F(CountryCodePicker, IndexListsTheLettersBetweenTheSearchSymbolAndHash)
     QStringList aChars = QStringLiteral("阿 安 埃 爱 澳 奥").split(u' ');
     aChars.sort();
     EXPECT_EQ(firstChars, aChars);
-    EXPECT_EQ(picker->indexView()->count(), expected.size());
+    EXPECT_EQ(picker->indexView()->titles().size(), expected.size());
     EXPECT_TRUE(
         renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("CountryCodeSelect")));
 
@@ -111,7 +112,7 @@ TEST_F(CountryCodePicker, SearchMatchesNamesAndCodes)
     }
     picker->setSearchText(QStringLiteral("中"));
     EXPECT_TRUE(picker->isSearching());
-    EXPECT_EQ(picker->tableView()->count(), 2);
+    EXPECT_EQ(picker->tableView()->model()->rowCount(), 2);
     EXPECT_TRUE(
         renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("CountryCodeSearch")));
 }
@@ -136,7 +137,7 @@ TEST_F(CountryCodePicker, ChoosingARowAnswersTheEntryAndLeaves)
             ASSERT_NE(picker, nullptr);
         }
         picker->setSearchText(QString::fromUtf8(c.search));
-        ASSERT_EQ(picker->tableView()->count(), 1) << c.search;
+        ASSERT_EQ(picker->tableView()->model()->rowCount(), 1) << c.search;
         picker->selectRow(0);
         EXPECT_EQ(entry->countryCodeTitle->text(), QString::fromUtf8(c.title));
         EXPECT_EQ(entry->countryCode, QString::fromUtf8(c.stored));

@@ -1,6 +1,9 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include <QStyle>
+#include <QToolButton>
+
 #include <QFileInfo>
 #include <QApplication>
 #include <QMouseEvent>
@@ -418,6 +421,21 @@ TEST_F(LoginEntry, RememberedAccountSignsInFromTheFormUntilThePasswordIsEdited)
     ASSERT_TRUE(entry->formShown());
     EXPECT_EQ(entry->passwordTextField->echoMode(), QLineEdit::Password);
     EXPECT_NE(entry->passwordTextField->text(), QStringLiteral("demo1234"));
+    {
+        // The mask shows whole between the field's icon and its right edge: it does not run past the
+        // field's left edge.
+        QLineEdit *field = entry->passwordTextField;
+        int textLeft = 0;
+        for (const QToolButton *icon : field->findChildren<QToolButton *>()) {
+            if (icon->isVisible() && icon->x() < field->width() / 2)
+                textLeft = std::max(textLeft, icon->geometry().right() + 1);
+        }
+        const QChar dot(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field));
+        const int maskWidth = QFontMetrics(field->font()).horizontalAdvance(QString(field->text().size(), dot));
+        EXPECT_LE(maskWidth, field->width() - textLeft - 8) << field->text().size() << " dots";
+        EXPECT_TRUE(renderWidget(
+            VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("LoginEntry-remembered-password")));
+    }
 
     QTest::keyClicks(entry->passwordTextField, QStringLiteral("12345"));
     EXPECT_EQ(entry->passwordTextField->text(), QStringLiteral("12345"));

@@ -74,8 +74,12 @@ TEST_F(PasswordReset, FromLoginEntryCodeCheckedFirstThenNewPasswordSignsIn)
     next(first);
     ASSERT_TRUE(testutil::waitUntil([&] { return top<GetPwdController>(entry) != nullptr; }));
     auto *reset = top<GetPwdController>(entry);
-    EXPECT_EQ(reset->newPasswordTextField->echoMode(), QLineEdit::Password);
+    // The new password is typed in plain text, and its clear button is nothing's underlay.
+    EXPECT_EQ(reset->newPasswordTextField->echoMode(), QLineEdit::Normal);
     EXPECT_TRUE(reset->timerRunning());
+    QTest::keyClicks(reset->newPasswordTextField, QStringLiteral("x"));
+    expectFieldButtonsOnTop(reset->newPasswordTextField);
+    reset->newPasswordTextField->clear();
     EXPECT_TRUE(
         renderWidget(VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("GetPwdController")));
 

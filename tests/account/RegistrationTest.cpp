@@ -138,6 +138,9 @@ TEST_F(Registration, ChinaNumberBySmsFromTheLoginEntryToTheTabBar)
     EXPECT_EQ(third->verificationCode, code);
     EXPECT_EQ(third->device_ID, second->device_ID);
     EXPECT_EQ(third->passwordTextField->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(third->passwordTextField, QStringLiteral("x"));
+    expectFieldButtonsOnTop(third->passwordTextField);
+    third->passwordTextField->clear();
     EXPECT_TRUE(renderWidget(
         VoxlAppDelegate::sharedInstance()->window(), QStringLiteral("RegisterThirdStepViewController")));
 

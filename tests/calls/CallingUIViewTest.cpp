@@ -717,14 +717,15 @@ TEST_F(CallScreen, ACallThatEndsBeforeItsScreenOpensLeavesNoScreen)
 }
 
 // An incoming call while the replace-dial prompt is up: the call's arrival sends the prompt away, and
-// the call screen, which belongs to the main window and not to the prompt, rings on after it has gone;
+// the call screen, which belongs to the main window under the prompt, rings on after it has gone;
 // nothing is written before the call ends.
 TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
 {
     QPointer<ReplaceSystemDialAlertView> prompt = ReplaceSystemDialAlertView::presentOver(host->window());
     ASSERT_NE(prompt, nullptr);
-    prompt->activateWindow();
-    ASSERT_TRUE(testutil::waitUntil([&] { return MainScreen::keyWindow() == prompt.data(); }));
+    // The prompt lies in the main window: the key window stays the main window.
+    EXPECT_EQ(prompt->window(), host->window());
+    EXPECT_EQ(MainScreen::keyWindow(), host->window());
 
     peer->send("call 100001");
     ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));

@@ -378,6 +378,38 @@ TEST_F(DialScreenTest, BannerShowsExactlyWhileTheListIsEmpty)
     EXPECT_FALSE(dial->tipsVisible());
 }
 
+// Every line of every tip shows above the keypad in the app's window, the three lines of the longest
+// tips included.
+TEST_F(DialScreenTest, EveryTipShowsWholeAboveTheKeypad)
+{
+    list = std::make_unique<ContactsList>(book);
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
+    dial = std::make_unique<DialController>();
+    hostDial();
+    ASSERT_NE(dial->pageview(), nullptr); // the banner is built
+    HostedScreen::settle();
+    ASSERT_TRUE(dial->tipsVisible());
+    ASSERT_TRUE(dial->keypadView()->isVisible());
+    auto *strip = dial->findChild<ZuScrollerView *>();
+    ASSERT_NE(strip, nullptr);
+    const int keypadTop = host->inWindow(dial->keypadView()).top();
+    int threeLines = 0;
+    for (QWidget *page : strip->pageLabels()) {
+        auto *label = qobject_cast<QLabel *>(page);
+        ASSERT_NE(label, nullptr);
+        SCOPED_TRACE(label->text().toStdString());
+        const QFontMetrics metrics(label->font());
+        const int needed
+            = metrics.boundingRect(QRect(0, 0, label->width(), 1000), Qt::TextWordWrap, label->text()).height();
+        threeLines += needed >= 3 * metrics.lineSpacing() ? 1 : 0;
+        EXPECT_GE(label->height(), needed) << "lines of the tip are cut";
+        EXPECT_LE(host->inWindow(label).top() + needed, keypadTop) << "the tip runs under the keypad";
+    }
+    EXPECT_GT(threeLines, 0) << "no tip takes three lines: the check proves nothing";
+    strip->reScrollToIndex(7); // the longest tip
+    EXPECT_TRUE(renderWidget(host->window(), QStringLiteral("DialController-tips")));
+}
+
 // History rows: the IP prefix is shown but not dialled, a number nobody holds stands alone, the count
 // and the icon follow the group, the day label follows the calendar.
 TEST_F(DialScreenTest, HistoryRowsShowTheGroup)

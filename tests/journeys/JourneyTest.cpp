@@ -679,6 +679,49 @@ TEST_F(Journey, AKickOffAndTheSignInAfterItKeepTheKeypadBackground)
     shot(app, QStringLiteral("keypad-background-after-kick-off"));
 }
 
+// 分组管理 → 新增群组: a name typed, a tap on the dim beside the prompt, more of the name typed: every
+// key lands in the prompt's field, and "确定" makes the group of the whole name.
+TEST_F(Journey, TypingAroundATapOnTheDimLandsInThePromptsField)
+{
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(app.tab(1));
+    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), guide } })) << app.last().toStdString();
+    app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide } })) << app.last().toStdString();
+    ASSERT_TRUE(app.clickName(QStringLiteral("contactsTitleButton"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("name"), QStringLiteral("groupManageButton") } } } }))
+        << app.last().toStdString();
+    ASSERT_TRUE(app.clickName(QStringLiteral("groupManageButton"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("GroupManageViewController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.clickName(QStringLiteral("addGroupButton"))) << app.last().toStdString();
+    const QJsonObject field { { QStringLiteral("class"), QStringLiteral("QLineEdit") },
+        { QStringLiteral("in"), QStringLiteral("KfAlertPrompt") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), field } })) << app.last().toStdString();
+
+    ASSERT_TRUE(app.type(QStringLiteral("ab")));
+    // The dim above the prompt's panel.
+    ASSERT_TRUE(app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 160 }, { QStringLiteral("y"), 60 } })
+                    .value(QStringLiteral("ok"))
+                    .toBool());
+    ASSERT_TRUE(app.type(QStringLiteral("cd")));
+    QJsonObject typed = field;
+    typed.insert(QStringLiteral("text"), QStringLiteral("abcd"));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), typed } }, 10000)) << app.last().toStdString();
+    shot(app, QStringLiteral("group-name-prompt-after-a-tap-on-the-dim"));
+
+    ASSERT_TRUE(app.click({ { QStringLiteral("text"), QStringLiteral("确定") }, { QStringLiteral("in"), QStringLiteral("KfAlertPrompt") } }))
+        << app.last().toStdString();
+    // The new group's member picker follows; back from it, the list holds the group.
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), field }, { QStringLiteral("screen"), QStringLiteral("SelectContactsView") } }))
+        << app.last().toStdString();
+    app.ask(QStringLiteral("back"));
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupManageViewController") },
+        { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), QStringLiteral("abcd(0)") } } } }))
+        << app.last().toStdString() << app.texts().join(u'|').toStdString();
+    shot(app, QStringLiteral("group-list-with-the-typed-group"));
+}
+
 // Registration with the code the service sent by SMS, from the login screen after a sign-out.
 TEST_F(Journey, RegistrationWithTheCodeSignsIn)
 {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
 
 #include "shell/NavigationController.h"
@@ -165,4 +166,34 @@ TEST_F(Feedback, FailureAllowsAnImmediateResubmit)
     page->sendMessageToSever();
     ASSERT_NE(waitForAlert(), nullptr);
     EXPECT_EQ(sentContents().last(), QStringLiteral("打不通"));
+}
+
+// The refusal's notice has the keyboard while it shows, although the page points the keyboard at the
+// field to correct: typed text, Return and Escape go to the notice, and once it is answered the field
+// takes what is typed.
+TEST_F(Feedback, ARefusalNoticeHasTheKeyboardUntilAnsweredThenTheFieldToCorrectHasIt)
+{
+    const auto keyboard = [this] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : page->window()->focusWidget();
+    };
+    for (const Qt::Key answer : { Qt::Key_Return, Qt::Key_Escape }) {
+        SCOPED_TRACE(answer == Qt::Key_Return ? "Return" : "Escape");
+        type(QString(), QString());
+        page->contentField()->setFocus();
+        page->sendMessageToSever();
+        ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
+        ASSERT_NE(keyboard(), nullptr);
+        // Each key to whatever has the keyboard when it comes, as the platform delivers keys.
+        for (const char c : std::string("12345678"))
+            QTest::keyClick(keyboard(), c);
+        QTest::keyClick(keyboard(), answer);
+        EXPECT_EQ(page->contactField()->toPlainText().toStdString(), "") << "keys went to the field behind";
+        EXPECT_EQ(page->contentField()->toPlainText().toStdString(), "") << "keys went to the field behind";
+        EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "the notice did not take its key";
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(keyboard(), page->contactField());
+        QTest::keyClicks(keyboard(), QStringLiteral("qq10001"));
+        EXPECT_EQ(page->contactField()->toPlainText().toStdString(), "qq10001");
+    }
 }

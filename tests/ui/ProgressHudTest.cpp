@@ -192,3 +192,33 @@ TEST_F(ProgressHud, APanelTakenAwayWithItsViewIsMadeAgain)
     again->showWating(window.get(), "正在加载");
     EXPECT_TRUE(again->isVisible());
 }
+
+// Each notice shows its whole text, whatever the notice before it said: the login's two refusals one
+// after the other, then texts of Latin letters and digits, whose widths are not whole pixels.
+TEST_F(ProgressHud, EveryNoticeShowsItsWholeTextAfterAnyOther)
+{
+    QFont bold;
+    bold.setPixelSize(16);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const QString texts[] = {
+        "请输入正确的手机号码",
+        "请输入6-12位密码",
+        "网络异常,请稍后再试!",
+        "请输入6-12位的字母数字组合",
+        "ok",
+        "Connection failed (503)",
+    };
+    for (const QString &text : texts) {
+        SCOPED_TRACE(text.toStdString());
+        hud->showFailInView(view, text);
+        EXPECT_EQ(hud->labelText(), text);
+        const QRect label = hud->labelRect();
+        EXPECT_EQ(metrics.elidedText(text, Qt::ElideRight, label.width()).toStdString(), text.toStdString())
+            << "the text is cut at " << label.width() << " px";
+        EXPECT_TRUE(hud->rect().contains(label)) << "the panel does not hold its text";
+    }
+    hud->showFailInView(view, texts[1]);
+    clock.advance(QvProgressHUD::kFadeMs);
+    uitest::saveRender(view, "QvProgressHUD_fail_mixed_text");
+}

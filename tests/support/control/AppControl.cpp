@@ -587,6 +587,12 @@ QJsonObject run(const QJsonObject &request)
             return success({ { QStringLiteral("focus"), widgetaudit::describe(focus) } });
         }
         if (command == QLatin1String("type")) {
+            // Each key goes to whatever has the keyboard when it comes, as the platform delivers keys (a
+            // key may open a prompt that takes the keyboard).
+            const auto keyboard = [&] {
+                QWidget *now = QApplication::focusWidget() ? QApplication::focusWidget() : window->focusWidget();
+                return now ? now : focus;
+            };
             // Characters without a key arrive as an input method hands them over, in runs.
             QString run;
             const auto commit = [&] {
@@ -594,13 +600,13 @@ QJsonObject run(const QJsonObject &request)
                     return;
                 QInputMethodEvent event;
                 event.setCommitString(run);
-                QCoreApplication::sendEvent(focus, &event);
+                QCoreApplication::sendEvent(keyboard(), &event);
                 run.clear();
             };
             for (const QChar c : text) {
                 if (c.unicode() >= 0x20 && c.unicode() < 0x7f) {
                     commit();
-                    QTest::keyClick(focus, char(c.unicode()));
+                    QTest::keyClick(keyboard(), char(c.unicode()));
                 } else {
                     run += c;
                 }
