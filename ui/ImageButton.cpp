@@ -66,7 +66,11 @@ void ImageButton::paintEvent(QPaintEvent *)
     int textLeft = 0;
     const QPixmap &image = isChecked() && !m_imageOn.isNull() ? m_imageOn : m_imageOff;
     if (!image.isNull()) {
-        const QSizeF size = image.deviceIndependentSize();
+        QSizeF size = image.deviceIndependentSize();
+        // A picture taller than its button (a check box in a one-line frame) is shrunk whole rather than
+        // cut at its top and bottom, which left only its sides, drawn as brackets.
+        if (size.height() > height() && height() > 0)
+            size *= height() / size.height();
         const QRectF target(0, (height() - size.height()) / 2, size.width(), size.height());
         painter.drawPixmap(target.toRect(), image);
         textLeft = int(size.width());
