@@ -267,14 +267,9 @@ void CountryListViewController::viewDidLoad()
         QStringLiteral("QListWidget { border: none; background: transparent; }"
                        "QListWidget::item { border-bottom: 1px solid rgb(210, 210, 210);"
                        " background: white; }"));
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setScaledContents(true);
-    const auto paintBackground = [bg] { bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg"))); };
-    paintBackground();
-    bg->lower();
+    QWidget *bg = addPageBackground(this);
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
-        [paintBackground](const platform::Notification &) { paintBackground(); });
+        [bg](const platform::Notification &) { refreshPageBackground(bg); });
     connect(m_countryListTableView, &QListWidget::itemClicked, this,
         [this](QListWidgetItem *item) { didSelectRow(m_countryListTableView->row(item)); });
     setTableData();

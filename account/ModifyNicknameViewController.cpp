@@ -27,10 +27,7 @@ void ModifyNicknameViewController::viewDidLoad()
     NavigationController::setNavigationRightButton(
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
-    m_bgView = new QLabel(this);
-    keepFillingParent(m_bgView);
-    m_bgView->setScaledContents(true);
-    m_bgView->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+    m_bgView = addPageBackground(this);
     m_bgNickname = new QLabel(this);
     m_bgNickname->setGeometry(0, 15, 320, 44);
     m_bgNickname->setScaledContents(true);

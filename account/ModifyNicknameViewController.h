@@ -43,6 +43,6 @@ private:
     std::shared_ptr<UserBL> m_userBL;
     QLineEdit *m_field = nullptr;
     QLabel *m_bgNickname = nullptr;
-    QLabel *m_bgView = nullptr;
+    QWidget *m_bgView = nullptr;
     QLabel *m_countLabel = nullptr;
 };

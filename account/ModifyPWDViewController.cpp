@@ -37,10 +37,7 @@ ModifyPWDViewController::ModifyPWDViewController()
     , _selectBt(new QPushButton(this))
     , _selectLabelButton(new QPushButton(QStringLiteral("显示密码"), this))
     , _findPwdButton(new QPushButton(QStringLiteral("忘记密码?"), this))
-    , _bgView(new QLabel(this))
 {
-    keepFillingParent(_bgView);
-    _bgView->setScaledContents(true);
     _pwdOldBg->setGeometry(0, 15, 320, 44);
     _pwdnewBg->setGeometry(0, 69, 320, 44);
     _pwdOld->setGeometry(15, 18, 290, 38);
@@ -92,8 +89,7 @@ void ModifyPWDViewController::viewDidLoad()
     auto *store = UserInfoManager::sharedInstance();
     countryCode = store->getCountryCode();
     registerNumber = store->getUserName();
-    _bgView->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
-    _bgView->lower();
+    _bgView = addPageBackground(this);
 }
 
 bool ModifyPWDViewController::eventFilter(QObject *watched, QEvent *event)

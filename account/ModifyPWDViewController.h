@@ -38,7 +38,7 @@ public:
     QPushButton *_selectBt;
     QPushButton *_selectLabelButton;
     QPushButton *_findPwdButton;
-    QLabel *_bgView;
+    QWidget *_bgView = nullptr;
 
     QString countryCode;
     QString registerNumber;

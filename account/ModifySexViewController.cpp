@@ -26,11 +26,7 @@ void ModifySexViewController::viewDidLoad()
         if (NavigationStack *nav = navigationController())
             nav->popViewController(true);
     });
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setScaledContents(true);
-    bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
-    bg->lower();
+    addPageBackground(this);
     for (int row = 0; row < m_sectionList.size(); ++row) {
         auto *cell = new IpDialNumCell(this);
         cell->setGeometry(0, 15 + 44 * row, 320, 44);

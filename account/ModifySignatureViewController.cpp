@@ -57,10 +57,7 @@ void ModifySignatureViewController::viewDidLoad()
 
 void ModifySignatureViewController::interfaceInit()
 {
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setScaledContents(true);
-    bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+    QWidget *bg = addPageBackground(this);
     auto *hide = new QPushButton(this);
     keepFillingParent(hide);
     hide->setFlat(true);

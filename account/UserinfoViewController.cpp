@@ -33,6 +33,7 @@
 #include "ui/JXFullscreenImageViewController.h"
 #include "ui/MoreCell.h"
 #include "ui/NavigationStack.h"
+#include "ui/ParentFrame.h"
 #include "ui/QvProgressHUD.h"
 
 const QString UserinfoViewController::kUploadKey = QStringLiteral("uploadImage");
@@ -93,10 +94,8 @@ UserinfoView::UserinfoView(QWidget *parent)
     : QWidget(parent)
     , m_table(new QScrollArea(this))
     , m_content(new QWidget)
-    , m_background(new QLabel(this))
+    , m_background(addPageBackground(this))
 {
-    m_background->setScaledContents(true);
-    m_background->lower();
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -106,9 +105,9 @@ UserinfoView::UserinfoView(QWidget *parent)
     m_table->setWidget(m_content);
 }
 
-void UserinfoView::setBackgroundPicture(const QPixmap &picture)
+void UserinfoView::refreshBackground()
 {
-    m_background->setPixmap(picture);
+    refreshPageBackground(m_background);
 }
 
 void UserinfoView::resizeEvent(QResizeEvent *event)
@@ -144,10 +143,10 @@ void UserinfoViewController::viewDidLoad()
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     m_userinfoView = new UserinfoView(this);
     m_userinfoView->setGeometry(0, 0, kWidth, height());
-    m_userinfoView->setBackgroundPicture(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+    m_userinfoView->refreshBackground();
     platform::NotificationCenter::defaultCenter()->addObserver(
         this, QStringLiteral("nfThemePackChange004"), [this](const platform::Notification &) {
-            m_userinfoView->setBackgroundPicture(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+            m_userinfoView->refreshBackground();
             reloadData();
         });
     m_pickerBind.setDelegete(this);

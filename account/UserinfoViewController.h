@@ -26,7 +26,8 @@ public:
     explicit UserinfoView(QWidget *parent = nullptr);
     QScrollArea *userinfoTableview() const { return m_table; }
     QWidget *content() const { return m_content; }
-    void setBackgroundPicture(const QPixmap &picture);
+    // Takes the current theme's tile for the background pattern.
+    void refreshBackground();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -34,7 +35,7 @@ protected:
 private:
     QScrollArea *m_table = nullptr;
     QWidget *m_content = nullptr;
-    class QLabel *m_background = nullptr;
+    QWidget *m_background = nullptr;
 };
 
 // The signed-in user's own profile: avatar, name, sex, birthday, region and signature. Each row opens

@@ -7,6 +7,8 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 
 #include "ui/Image.h"
 
@@ -262,6 +264,9 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
     m_dial = new QPushButton(this);
     m_dial->setObjectName(QStringLiteral("dialButton"));
     m_dial->setStyleSheet(QStringLiteral("background: #2bb24c;"));
+    // Its width is its share of the bar whatever the title: the title is fitted to the width, never the
+    // width to the title.
+    m_dial->setSizePolicy(QSizePolicy::Ignored, m_dial->sizePolicy().verticalPolicy());
     m_delete = new QPushButton(QStringLiteral("⌫"), this);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     for (QPushButton *b : { m_hide, m_dial, m_delete })
@@ -293,20 +298,43 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
         emit deleteClicked();
     });
     m_delete->installEventFilter(this);
+    m_dial->installEventFilter(this);
 }
 
 void TelephoneNumberAttributionView::setDailbuttonTitle(const QString &title)
 {
-    m_dial->setText(title);
+    m_title = title;
+    fitDialTitle();
 }
 
 QString TelephoneNumberAttributionView::dailButtonTitle() const
 {
-    return m_dial->text();
+    return m_title;
+}
+
+void TelephoneNumberAttributionView::fitDialTitle()
+{
+    m_dial->ensurePolished();
+    QStyleOptionButton option;
+    option.initFrom(m_dial);
+    option.icon = m_dial->icon();
+    option.iconSize = m_dial->iconSize();
+    // Inside the button's padding, less the icon and the gap the style leaves after it.
+    int room = m_dial->style()->subElementRect(QStyle::SE_PushButtonContents, &option, m_dial).width();
+    if (!option.icon.isNull())
+        room -= option.iconSize.width() + 4;
+    const QString shown = m_dial->fontMetrics().elidedText(m_title, Qt::ElideRight, std::max(room, 0));
+    if (m_dial->text() != shown)
+        m_dial->setText(shown);
+    m_dial->setToolTip(shown == m_title ? QString() : m_title);
 }
 
 bool TelephoneNumberAttributionView::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_dial
+        && (event->type() == QEvent::Resize || event->type() == QEvent::FontChange
+            || event->type() == QEvent::StyleChange))
+        fitDialTitle();
     if (watched == m_delete) {
         if (event->type() == QEvent::MouseButtonPress) {
             m_deleteHeld = false;

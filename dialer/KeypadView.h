@@ -67,6 +67,7 @@ class TelephoneNumberAttributionView : public QWidget
     Q_OBJECT
 public:
     explicit TelephoneNumberAttributionView(QWidget *parent = nullptr);
+    // The dial button's title; the button shows as much of it as fits beside its icon.
     void setDailbuttonTitle(const QString &title);
     QString dailButtonTitle() const;
     QPushButton *hideButton() const { return m_hide; }
@@ -84,9 +85,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitDialTitle();
+
     QPushButton *m_hide = nullptr;
     QPushButton *m_dial = nullptr;
     QPushButton *m_delete = nullptr;
+    QString m_title;
     platform::CancellableTimer m_deleteHold;
     bool m_deleteHeld = false;
 };

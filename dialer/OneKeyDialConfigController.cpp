@@ -52,11 +52,7 @@ void OneKeyDialConfigController::viewDidLoad()
             nav->popViewController(true);
     });
     setTitle(QStringLiteral("一键拨号设置"));
-    auto *bg = new QLabel(this);
-    keepFillingParent(bg);
-    bg->setScaledContents(true);
-    bg->setStyleSheet(QStringLiteral("background: rgb(244, 243, 239);"));
-    bg->setPixmap(Image::imageNamed(QStringLiteral("public_bg.jpg")));
+    addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(244, 243, 239));
     for (int key = 1; key <= 9; ++key) {
         const int x = 10 + (key - 1) % 3 * kTileWidth;
         const int y = 12 + (key - 1) / 3 * kTileHeight;

@@ -82,10 +82,8 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
     m_doneButton = NavigationController::setNavigationRightButton(
         this, QStringLiteral("完成"), [this] { completeModifiction(); });
 
-    QWidget *background
-        = addPatternBackground(this, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(238, 240, 242));
-    auto *fieldBackground
-        = new FieldPanel(Image::imageNamed(QStringLiteral("more_nickName_bg.png")), this);
+    QWidget *background = addPageBackground(this);
+    auto *fieldBackground = new FieldPanel(Image::imageNamed(QStringLiteral("more_nickName_bg.png")), this);
     fieldBackground->setGeometry(0, 15, 320, 38);
     m_textField = new QLineEdit(this);
     m_textField->setGeometry(15, 15, 290, 38);

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/Image.h"
+
 namespace {
 
 // Owned by the child: it goes with the child, and stops following when the child moves elsewhere.
@@ -44,6 +46,13 @@ private:
     std::function<QRect(const QSize &)> m_frameFor;
 };
 
+void setPatternTile(QWidget *background, const QPixmap &tile, const QColor &without)
+{
+    QPalette palette = background->palette();
+    palette.setBrush(QPalette::Window, tile.isNull() ? QBrush(without) : QBrush(tile));
+    background->setPalette(palette);
+}
+
 } // namespace
 
 void keepFrameInParent(QWidget *child, std::function<QRect(const QSize &parentSize)> frameFor)
@@ -62,10 +71,20 @@ QWidget *addPatternBackground(QWidget *parent, const QPixmap &tile, const QColor
     auto *background = new QWidget(parent);
     background->setObjectName(QStringLiteral("patternBackground"));
     keepFillingParent(background);
-    QPalette palette = background->palette();
-    palette.setBrush(QPalette::Window, tile.isNull() ? QBrush(without) : QBrush(tile));
-    background->setPalette(palette);
+    setPatternTile(background, tile, without);
     background->setAutoFillBackground(true);
     background->lower();
+    return background;
+}
+
+void refreshPageBackground(QWidget *background)
+{
+    setPatternTile(background, Image::imageNamed(QStringLiteral("public_bg.jpg")), QColor(238, 240, 242));
+}
+
+QWidget *addPageBackground(QWidget *parent)
+{
+    QWidget *background = addPatternBackground(parent, QPixmap(), QColor());
+    refreshPageBackground(background);
     return background;
 }

@@ -17,3 +17,7 @@ void keepFillingParent(QWidget *child);
 // A background under the parent's other children that fills it with a small picture repeated as a
 // pattern (a pattern stretched over a screen turns into streaks); the colour where there is no picture.
 QWidget *addPatternBackground(QWidget *parent, const QPixmap &tile, const QColor &without);
+// The pattern most screens stand on: the theme's "public_bg.jpg", its own light grey without one.
+QWidget *addPageBackground(QWidget *parent);
+// Takes the current theme's tile, after a theme change.
+void refreshPageBackground(QWidget *background);

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include <functional>
+#include <vector>
 
 #include "ProfileScreensSupport.h"
 #include "account/CountryListViewController.h"
@@ -21,9 +22,11 @@
 #include "account/ModifySignatureViewController.h"
 #include "account/ProfileEditing.h"
 #include "account/RegistViewControllers.h"
+#include "account/UserinfoViewController.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
+#include "ui/Image.h"
 #include "ui/IpDialNumCell.h"
 #include "ui/UIPlaceHolderTextView.h"
 
@@ -57,6 +60,25 @@ TEST(ProfileWordCount, HalvesForAsciiAndBlanksRoundedUpOnce)
         SCOPED_TRACE(c.label);
         EXPECT_EQ(ProfileEditing::sinaCountWord(c.text), c.count);
     }
+}
+
+// The account's editing screens, as the profile page and the general settings open them.
+struct EditingScreen
+{
+    const char *what;
+    std::function<ViewController *()> make;
+};
+
+const std::vector<EditingScreen> &editingScreens()
+{
+    static const std::vector<EditingScreen> screens = {
+        { "nickname", [] { return new ModifyNicknameViewController; } },
+        { "sex", [] { return new ModifySexViewController; } },
+        { "signature", [] { return new ModifySignatureViewController; } },
+        { "region", [] { return new CountryListViewController; } },
+        { "password", [] { return new ModifyPWDViewController; } },
+    };
+    return screens;
 }
 
 class ProfileEditors : public ProfileScreens
@@ -283,20 +305,27 @@ TEST_F(ProfileEditors, FailedSaveLeavesAndShowsItsTextHalfASecondLater)
 // covers a control.
 TEST_F(ProfileEditors, EditingScreensFillTheAppWindowWithoutALayoutFault)
 {
-    struct Case
-    {
-        const char *what;
-        std::function<ViewController *()> make;
-    };
-    const Case cases[] = {
-        { "nickname", [] { return new ModifyNicknameViewController; } },
-        { "sex", [] { return new ModifySexViewController; } },
-        { "signature", [] { return new ModifySignatureViewController; } },
-        { "region", [] { return new CountryListViewController; } },
-        { "password", [] { return new ModifyPWDViewController; } },
-    };
-    for (const Case &c : cases)
+    for (const EditingScreen &c : editingScreens())
         EXPECT_EQ(HostedScreen::fillingFaults(c.make()), "") << c.what;
+}
+
+// Each screen's background, and the profile page's that opens them, is the theme's small tile repeated
+// as a pattern: along a line of pixels under its fields and rows the picture recurs every tile, where
+// the tile stretched over the screen would cross it once as a diagonal streak.
+TEST_F(ProfileEditors, TheBackgroundPatternRepeatsOverEachEditingScreen)
+{
+    const int tile
+        = qRound(Image::imageNamed(QStringLiteral("public_bg.jpg")).deviceIndependentSize().width());
+    std::vector<EditingScreen> screens = editingScreens();
+    screens.push_back({ "profile page", [] { return new UserinfoViewController; } });
+    for (const EditingScreen &c : screens) {
+        HostedScreen host(withBottomBarHidden(c.make()), 3);
+        const QImage shown = host.screen()->grab().toImage();
+        ASSERT_GE(shown.height(), 400) << c.what;
+        EXPECT_EQ(unrepeatedPattern(shown, shown.height() - 10, tile), "") << c.what;
+        renderWidget(
+            host.window(), QStringLiteral("editing_screen_background_") + QString::fromLatin1(c.what));
+    }
 }
 
 } // namespace

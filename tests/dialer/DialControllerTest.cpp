@@ -24,6 +24,7 @@
 #include "core/CallGroupingSource.h"
 #include "core/UserSession.h"
 #include "shell/TabBarPanel.h"
+#include "dialer/CallNumHome.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
 #include "dialer/DialController.h"
@@ -1272,6 +1273,62 @@ TEST_F(DialScreenTest, TheNumberBarTakesTheTabStripsPlace)
 
     dial->clearNumberInputBox();
     EXPECT_FALSE(bar->isVisible());
+}
+
+// A home location wider than the dial button's room beside its icon ends in "…", drawn inside the
+// button's padding, and is cut again to the new room when the bar changes width; a short one shows
+// whole. The bar's title stays the whole location.
+TEST_F(DialScreenTest, ALongHomeLocationEndsInAnEllipsisInsideTheDialButton)
+{
+    CallNumHome home;
+    ASSERT_TRUE(testutil::waitUntil([&] { return home.callNumDB().isReady(); }, 60000));
+    loadFixture();
+    hostDial();
+    TelephoneNumberAttributionView *bar = dial->numberBar();
+    QPushButton *button = bar->dialButton();
+    const QColor green(0x2b, 0xb2, 0x4c);
+    // The columns the button's icon and text ink, from the first to the last.
+    const auto inkedColumns = [&] {
+        const QImage shown = paintedImage(button);
+        int first = -1, last = -1;
+        for (int x = 0; x < shown.width(); ++x) {
+            if (inkIn(shown, QRect(x, 0, 1, shown.height()), green) == 0)
+                continue;
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+        return std::pair(first, last);
+    };
+    const QString longPlace = QStringLiteral("阿坝藏族羌族自治州固话");
+    const QString ellipsis(QChar(0x2026));
+
+    type(QStringLiteral("0837"));
+    HostedScreen::settle();
+    ASSERT_EQ(bar->dailButtonTitle(), longPlace);
+    renderWidget(host->window(), QStringLiteral("dial_number_bar_long_location"));
+    QString narrower;
+    for (int width : { bar->width(), bar->width() + 60 }) {
+        SCOPED_TRACE(width);
+        bar->resize(width, bar->height());
+        HostedScreen::settle();
+        const QString shown = button->text();
+        EXPECT_TRUE(shown.endsWith(ellipsis)) << shown.toStdString();
+        EXPECT_TRUE(longPlace.startsWith(shown.chopped(1))) << shown.toStdString();
+        EXPECT_GT(shown.size(), narrower.size() + 1) << "fitted to the wider bar";
+        const auto [first, last] = inkedColumns();
+        EXPECT_GE(first, 8) << "ink reaches the button's left edge";
+        EXPECT_LE(last, button->width() - 9) << "ink reaches the button's right edge";
+        EXPECT_FALSE(button->icon().isNull());
+        narrower = shown;
+    }
+
+    dial->clearNumberInputBox();
+    type(QStringLiteral("010"));
+    HostedScreen::settle();
+    EXPECT_NE(bar->dailButtonTitle(), longPlace);
+    EXPECT_EQ(button->text(), bar->dailButtonTitle());
+    EXPECT_FALSE(button->text().endsWith(ellipsis));
 }
 
 // Drawing the first keys' rows ahead, off screen, leaves what the screen shows and what the next keys

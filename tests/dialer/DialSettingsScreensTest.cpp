@@ -26,6 +26,7 @@
 #include "support/TestUtil.h"
 #include "tests/dialer/DialerFixture.h"
 #include "ui/ActionSheet.h"
+#include "ui/Image.h"
 #include "ui/IpDialNumCell.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/PickerView.h"
@@ -518,6 +519,32 @@ TEST_F(DialSettings, TheScreensFillTheAppWindowWithoutALayoutFault)
     };
     for (const Case &c : cases)
         EXPECT_EQ(HostedScreen::fillingFaults(c.make()), "") << c.what;
+}
+
+// Their background is the theme's small tile repeated as a pattern: along a line of pixels under the
+// rows and keys the picture recurs every tile, where the tile stretched over the screen would cross it
+// once as a diagonal streak.
+TEST_F(DialSettings, TheBackgroundPatternRepeatsOverTheScreens)
+{
+    struct Case
+    {
+        const char *what;
+        std::function<ViewController *()> make;
+    };
+    const Case cases[] = {
+        { "one-key dial", [] { return new OneKeyDialConfigController; } },
+        { "IP dial", [] { return new IpDialConfigController; } },
+    };
+    const int tile
+        = qRound(Image::imageNamed(QStringLiteral("public_bg.jpg")).deviceIndependentSize().width());
+    for (const Case &c : cases) {
+        ViewController *screen = push(c.make());
+        HostedScreen::settle();
+        const QImage shown = screen->grab().toImage();
+        ASSERT_GE(shown.height(), 400) << c.what;
+        EXPECT_EQ(unrepeatedPattern(shown, shown.height() - 10, tile), "") << c.what;
+        nav->popViewController(false);
+    }
 }
 
 // --- End to end ------------------------------------------------------------------------------------

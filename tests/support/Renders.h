@@ -89,3 +89,25 @@ inline std::string misplacedInk(
         return "only a sliver";
     return {};
 }
+
+// What keeps line y of a picture from being a pattern repeated every `period` pixels: empty when each
+// pixel matches the one a period further on and the line is not one flat colour. A small tile stretched
+// over the whole width crosses such a line once, as a streak, and matches nowhere a period on.
+inline std::string unrepeatedPattern(const QImage &picture, int y, int period)
+{
+    if (period < 2 || y < 0 || y >= picture.height() || picture.width() < 3 * period)
+        return "no room for a pattern of " + std::to_string(period) + " pixels";
+    const QImage line = picture.copy(0, y, picture.width(), 1).convertToFormat(QImage::Format_RGB32);
+    int mismatches = 0;
+    bool flat = true;
+    for (int x = 0; x < line.width(); ++x) {
+        flat = flat && line.pixel(x, 0) == line.pixel(0, 0);
+        if (x + period < line.width() && line.pixel(x, 0) != line.pixel(x + period, 0))
+            ++mismatches;
+    }
+    if (flat)
+        return "one flat colour";
+    if (mismatches > 0)
+        return std::to_string(mismatches) + " pixels differ from the one a tile further on";
+    return {};
+}
