@@ -1,5 +1,6 @@
 #include "grouptalk/ElidingLabel.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 ElidingLabel::ElidingLabel(QWidget *parent)
@@ -11,12 +12,16 @@ ElidingLabel::ElidingLabel(QWidget *parent)
 
 void ElidingLabel::setFullText(const QString &text)
 {
+    if (text == m_fullText)
+        return;
     m_fullText = text;
     refit();
 }
 
 void ElidingLabel::setElideMode(Qt::TextElideMode mode)
 {
+    if (mode == m_mode)
+        return;
     m_mode = mode;
     refit();
 }
@@ -25,6 +30,13 @@ void ElidingLabel::resizeEvent(QResizeEvent *event)
 {
     QLabel::resizeEvent(event);
     refit();
+}
+
+void ElidingLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        refit();
 }
 
 void ElidingLabel::refit()

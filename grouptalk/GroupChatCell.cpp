@@ -90,8 +90,12 @@ void GroupChatCell::setChatCellObject(const ChatCellObjectPtr &row)
     m_cellNickLabel->setElideMode(is_china_mobile_number(name) ? Qt::ElideMiddle : Qt::ElideRight);
     m_cellNickLabel->setFullText(name);
     const UserBaseInfoPtr profile = member->userBaseInfo();
-    showGroupCallPicture(m_cellHeadImageView, profile ? profile->faceUrl() : QString(),
-        QStringLiteral("contact_p2p_user_head.png"));
+    // Every member's report refills every row: the picture is looked up again only when it changes.
+    const QString url = profile ? profile->faceUrl() : QString();
+    if (m_pictureUrl != url) {
+        m_pictureUrl = url;
+        showGroupCallPicture(m_cellHeadImageView, url, QStringLiteral("contact_p2p_user_head.png"));
+    }
     m_createIcon->setVisible(row->isCreateor);
     m_micImageView->hide();
     const QString status = member->callStatus();

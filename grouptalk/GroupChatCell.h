@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QLabel>
 #include <QString>
 #include <QWidget>
@@ -43,6 +45,8 @@ private:
     void layoutRightEdge();
 
     ChatCellObjectPtr m_cellObject;
+    // The picture shown: a row refilled with the same member keeps it rather than reading it again.
+    std::optional<QString> m_pictureUrl;
     AspectImageView *m_cellHeadImageView = nullptr;
     QLabel *m_createIcon = nullptr;
     ElidingLabel *m_cellNickLabel = nullptr;

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QScrollBar>
+#include <QTextCursor>
 
 GroupChatLogView::GroupChatLogView(QWidget *parent)
     : QWidget(parent)
@@ -25,8 +26,10 @@ void GroupChatLogView::settext(const QString &text)
     if (text.isEmpty())
         return;
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    m_textView->setPlainText(
-        m_textView->toPlainText() + QStringLiteral("日期:%1 %2\n\n\n\n").arg(stamp, text));
+    // Appended, not the whole log set again: a large call logs a line per report.
+    QTextCursor end(m_textView->document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("日期:%1 %2\n\n\n\n").arg(stamp, text));
     QScrollBar *bar = m_textView->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

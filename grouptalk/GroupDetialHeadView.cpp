@@ -44,15 +44,6 @@ CellView::CellView(const CellViewObject &cellObject, QWidget *parent)
     m_micCallingView->setGeometry(50, 0, 25, 25);
     m_micCallingView->setScaledContents(true);
     m_micCallingView->setPixmap(Image::imageNamed(QStringLiteral("group_detail_calling.png")));
-    m_removeBtn = new QPushButton(this);
-    m_removeBtn->setGeometry(50, 0, 25, 25);
-    m_removeBtn->setFlat(true);
-    m_removeBtn->setIcon(QIcon(Image::builtinImageNamed(QStringLiteral("group_remove_n.png"))));
-    m_removeBtn->setIconSize(QSize(25, 25));
-    m_removeBtn->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_removeBtn->hide();
-    connect(m_removeBtn, &QPushButton::clicked, this, [this] { emit removeAction(this, m_removeBtn); });
-
     if (isAddCell() || isCutCell()) {
         m_headImageView->setPixmap(Image::imageNamed(
             isAddCell() ? QStringLiteral("group_add_n.png") : QStringLiteral("group_cut_n.png")));
@@ -81,6 +72,23 @@ CellView::CellView(const CellViewObject &cellObject, QWidget *parent)
     m_micCallingView->setVisible(m_cellObject.isCalling && !isOwnCell());
 }
 
+// Made on the first cut: a hundred members' buttons, each with a style sheet of its own, made the grid
+// a tenth of a second slower to come up, and most screens never show one.
+QPushButton *CellView::ensureRemoveButton()
+{
+    if (m_removeBtn)
+        return m_removeBtn;
+    m_removeBtn = new QPushButton(this);
+    m_removeBtn->setGeometry(50, 0, 25, 25);
+    m_removeBtn->setFlat(true);
+    m_removeBtn->setIcon(QIcon(Image::builtinImageNamed(QStringLiteral("group_remove_n.png"))));
+    m_removeBtn->setIconSize(QSize(25, 25));
+    m_removeBtn->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
+    m_removeBtn->hide();
+    connect(m_removeBtn, &QPushButton::clicked, this, [this] { emit removeAction(this, m_removeBtn); });
+    return m_removeBtn;
+}
+
 bool CellView::isAddCell() const
 {
     return m_cellObject.groupMember->userId() == GroupDetialHeadView::kAddUserId;
@@ -99,15 +107,20 @@ bool CellView::isOwnCell() const
 void CellView::setRemoveButtonHide(bool hide)
 {
     if (isAddCell() || isCutCell()) {
-        m_removeBtn->hide();
+        if (m_removeBtn)
+            m_removeBtn->hide();
         return;
     }
     if (isOwnCell()) {
-        m_removeBtn->hide();
+        if (m_removeBtn)
+            m_removeBtn->hide();
         m_micCallingView->hide();
         return;
     }
-    m_removeBtn->setHidden(hide);
+    if (!hide)
+        ensureRemoveButton()->raise();
+    if (m_removeBtn)
+        m_removeBtn->setHidden(hide);
     m_micCallingView->setVisible(hide && m_cellObject.isCalling);
 }
 

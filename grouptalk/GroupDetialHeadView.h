@@ -38,8 +38,9 @@ public:
     bool isAddCell() const;
     bool isCutCell() const;
     void setRemoveButtonHide(bool hide);
-    bool removeButtonIsHide() const { return m_removeBtn->isHidden(); }
+    bool removeButtonIsHide() const { return !m_removeBtn || m_removeBtn->isHidden(); }
     bool callingMarkShown() const { return !m_micCallingView->isHidden(); }
+    // The remove button, once a cut has shown it; nullptr before.
     QPushButton *removeButton() const { return m_removeBtn; }
     QLabel *nameLabel() const { return m_nameLabel; }
 
@@ -53,6 +54,7 @@ protected:
 
 private:
     bool isOwnCell() const;
+    QPushButton *ensureRemoveButton();
     CellViewObject m_cellObject;
     QLabel *m_headImageView = nullptr;
     QLabel *m_nameLabel = nullptr;

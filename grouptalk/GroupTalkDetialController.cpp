@@ -75,10 +75,20 @@ QString editorTitle(const QString &row)
     return QString();
 }
 
+// Backgrounds are painted through palettes: a style sheet on a container styles every widget under it
+// through the style sheet engine, and the grid of a hundred members then took long to come up.
+void fillBackground(QWidget *widget, const QColor &colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Window, colour);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(true);
+}
+
 QWidget *section(QVBoxLayout *into)
 {
     auto *box = new QFrame;
-    box->setStyleSheet(QStringLiteral("QFrame { background: white; }"));
+    fillBackground(box, Qt::white);
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -203,16 +213,14 @@ void GroupTalkDetialController::viewDidLoad()
     showTitle(QStringLiteral("群详情(%1人)").arg(m_groupObj->members().size()));
     // Back also asks the group tab to reload, so a change made here shows in the list.
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
-    setAutoFillBackground(true);
-    setStyleSheet(QStringLiteral("GroupTalkDetialController { background: rgb(238, 238, 238); }"));
+    fillBackground(this, QColor(238, 238, 238));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("detailBody"));
-    m_body->setStyleSheet(QStringLiteral("#detailBody { background: rgb(238, 238, 238); }"));
+    fillBackground(m_body, QColor(238, 238, 238));
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 10, 0, 0);
     m_bodyLayout->setSpacing(0);

@@ -43,18 +43,35 @@ SwipeableCell *SwipeableCell::openCell()
     return openRow();
 }
 
+// A button already there with the same title and colour is kept: a list refilled on every report of a
+// hundred members would otherwise make its buttons, each with a style sheet of its own, again and again.
 QList<QPushButton *> SwipeableCell::makeButtons(const QList<SwipeButton> &buttons, bool right)
 {
+    static const char *const kColour = "voxlinSwipeColour";
+    QList<QPushButton *> old = right ? m_rightButtons : m_leftButtons;
     QList<QPushButton *> made;
-    for (int i = 0; i < buttons.size(); ++i) {
-        auto *button = new QPushButton(buttons[i].title, m_buttonLayer);
+    for (const SwipeButton &wanted : buttons) {
+        const auto kept = std::find_if(old.begin(), old.end(), [&](const QPushButton *b) {
+            return b->text() == wanted.title && b->property(kColour).toUInt() == wanted.color.rgba();
+        });
+        if (kept != old.end()) {
+            made.append(*kept);
+            old.erase(kept);
+            continue;
+        }
+        auto *button = new QPushButton(wanted.title, m_buttonLayer);
+        button->setProperty(kColour, wanted.color.rgba());
         button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(
             QStringLiteral("QPushButton { background: %1; color: white; border: none; font-size: 15px; }"
                            "QPushButton:pressed { background: %2; }")
-                .arg(buttons[i].color.name(), buttons[i].color.darker(120).name()));
-        connect(button, &QPushButton::clicked, this, [this, i, right] {
+                .arg(wanted.color.name(), wanted.color.darker(120).name()));
+        connect(button, &QPushButton::clicked, this, [this, button, right] {
             if (!m_delegate)
+                return;
+            // The index the button has now: a kept button may have moved.
+            const int i = int((right ? m_rightButtons : m_leftButtons).indexOf(button));
+            if (i < 0)
                 return;
             if (right)
                 m_delegate->swipeableCellDidTriggerRightUtilityButtonWithIndex(this, i);
@@ -64,19 +81,18 @@ QList<QPushButton *> SwipeableCell::makeButtons(const QList<SwipeButton> &button
         button->show();
         made.append(button);
     }
+    qDeleteAll(old);
     return made;
 }
 
 void SwipeableCell::setRightUtilityButtons(const QList<SwipeButton> &buttons)
 {
-    qDeleteAll(m_rightButtons);
     m_rightButtons = makeButtons(buttons, true);
     layoutButtons();
 }
 
 void SwipeableCell::setLeftUtilityButtons(const QList<SwipeButton> &buttons)
 {
-    qDeleteAll(m_leftButtons);
     m_leftButtons = makeButtons(buttons, false);
     layoutButtons();
 }

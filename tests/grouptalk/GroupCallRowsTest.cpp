@@ -4,6 +4,7 @@
 
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupChatCell.h"
+#include "ui/AspectImageView.h"
 
 namespace {
 
@@ -86,6 +87,20 @@ TEST(GroupCallRows, AMobileNumberIsShortenedInTheMiddleAndANameAtTheEnd)
     const QString shown = cell.cellNickLabel()->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+}
+
+// Every member's report refills every row: a row refilled with the same member keeps the picture it
+// shows (a loaded avatar went back to the placeholder, and was read again, on each report).
+TEST(GroupCallRows, ARefilledRowKeepsItsPicture)
+{
+    GroupChatCell cell;
+    cell.setChatCellObject(row(QStringLiteral("180")));
+    QPixmap loaded(36, 36);
+    loaded.fill(Qt::red);
+    cell.cellHeadImageView()->setPixmap(loaded);
+    cell.setChatCellObject(row(QStringLiteral("183")));
+    EXPECT_EQ(cell.cellHeadImageView()->pixmap().cacheKey(), loaded.cacheKey());
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("正在振铃..."));
 }
 
 } // namespace

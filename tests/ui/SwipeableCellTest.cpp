@@ -1,6 +1,7 @@
 // The swipeable row: where a drag leaves it, what a click does open and closed, button presses by
 // index, and a swipe on one row closing another row's buttons only when the delegate agrees.
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
@@ -128,6 +129,29 @@ TEST(SwipeableCell, ButtonsCarryTitlesAndReportTheirIndex)
     row->leftButtons().at(0)->click();
     EXPECT_EQ(delegate.rightPressed, (QList<int> { 1, 0 }));
     EXPECT_EQ(delegate.leftPressed, QList<int> { 0 });
+}
+
+// A row refilled with a new set keeps the buttons it already has (a list of a hundred rows is refilled
+// on every member's report), and a kept button that moved reports where it stands now.
+TEST(SwipeableCell, ANewButtonSetKeepsTheButtonsItSharesAndTheirIndexFollows)
+{
+    SwipeRecorder delegate;
+    auto row = makeRow(&delegate);
+    QPushButton *remove = row->rightButtons().at(1);
+    const QPointer<QPushButton> pin = row->rightButtons().at(0);
+    row->setRightUtilityButtons({ { QStringLiteral("删除"), QColor(255, 59, 48) } });
+    ASSERT_EQ(row->rightButtons().size(), 1);
+    EXPECT_EQ(row->rightButtons().at(0), remove);
+    EXPECT_TRUE(pin.isNull());
+    // The same title in another colour is another button.
+    row->setRightUtilityButtons({ { QStringLiteral("重拨"), QColor(199, 199, 204) },
+        { QStringLiteral("删除"), QColor(0, 0, 0) } });
+    ASSERT_EQ(row->rightButtons().size(), 2);
+    EXPECT_NE(row->rightButtons().at(1), remove);
+    row->rightButtons().at(1)->click();
+    row->setRightUtilityButtons({ { QStringLiteral("删除"), QColor(0, 0, 0) } });
+    row->rightButtons().at(0)->click();
+    EXPECT_EQ(delegate.rightPressed, (QList<int> { 1, 0 }));
 }
 
 TEST(SwipeableCell, ASwipeOnAnotherRowClosesTheOpenOneWhenTheDelegateAgrees)
