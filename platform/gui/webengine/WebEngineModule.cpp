@@ -1,4 +1,5 @@
 // The module that holds Qt WebEngine; the app loads it on its first page (see WebEnginePart.h).
+#include <QCoreApplication>
 #include <QTimer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -11,8 +12,7 @@
 #include <algorithm>
 #include <utility>
 
-#include <malloc.h>
-
+#include "platform/FreedMemory.h"
 #include "platform/gui/WebView.h"
 #include "platform/gui/webengine/WebEnginePart.h"
 
@@ -50,13 +50,14 @@ public:
         if (--s_pages > 0)
             return;
         // Once the page's own teardown queued in the event loop has run.
-        QTimer::singleShot(0, [profile = std::exchange(s_profile, nullptr)] {
+        // Both on the application: they must not run once its teardown has begun.
+        QTimer::singleShot(0, qApp, [profile = std::exchange(s_profile, nullptr)] {
             delete profile;
             // The engine frees on its own threads a moment later; the allocator keeps freed memory in
             // its arenas unless asked to hand it back.
-            QTimer::singleShot(kTrimDelayMs, [] {
+            QTimer::singleShot(kTrimDelayMs, qApp, [] {
                 if (s_pages == 0)
-                    malloc_trim(0);
+                    platform::releaseFreedMemory();
             });
         });
     }
