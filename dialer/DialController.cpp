@@ -1064,7 +1064,12 @@ bool DialController::bannerMouseEvent(QEvent *event)
 
 bool DialController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (m_zuScroller && watched->isWidgetType()
+    const QEvent::Type type = event->type();
+    const bool bannerEvent = type == QEvent::ChildAdded || type == QEvent::MouseButtonPress
+        || type == QEvent::MouseButtonRelease;
+    // The ancestor walk only for the few kinds the banner answers: every event of the list, the strip
+    // and the banner's pictures passes here.
+    if (bannerEvent && m_zuScroller && watched->isWidgetType()
         && (watched == m_zuScroller || m_zuScroller->isAncestorOf(static_cast<QWidget *>(watched))))
         return bannerMouseEvent(event);
     if (m_numberBar && watched == m_numberBar->parentWidget() && watched != this
