@@ -353,13 +353,16 @@ void SipCallRouter::routeUnknownDialog(
         return;
     }
     // A hang-up is the one request that must not be lost: the other party would stay in the call.
-    if (!isRouterMethod(request, "BYE") || target.empty() || m_heldByes.size() >= kMaxHeldByes) {
+    const auto fromSender = std::count_if(m_heldByes.begin(), m_heldByes.end(),
+        [&](const HeldBye &held) { return held.sender == sender; });
+    if (!isRouterMethod(request, "BYE") || target.empty() || m_heldByes.size() >= kMaxHeldByes
+        || std::size_t(fromSender) >= kMaxHeldByesPerSender) {
         m_server.respond(tr, isRouterMethod(request, "BYE") ? 480 : 481);
         return;
     }
     pj_log(4, kSipCallRouterSender, "BYE %s -> %s held until %s registers again", sender.c_str(),
         target.c_str(), target.c_str());
-    HeldBye held { tr, target, 0 };
+    HeldBye held { tr, target, 0, sender };
     held.timer = m_server.endpoint().timers().schedule(kHeldByeMs, [this, tr] {
         for (auto it = m_heldByes.begin(); it != m_heldByes.end(); ++it) {
             if (it->server == tr) {

@@ -57,6 +57,8 @@ public:
     // transaction time-out; then it is answered 480.
     static constexpr int kHeldByeMs = 30000;
     static constexpr std::size_t kMaxHeldByes = 256;
+    // A sender hangs up a handful of calls at once; more from one would only take the others' places.
+    static constexpr std::size_t kMaxHeldByesPerSender = 16;
 
     // The conference rooms sit in front of the routing: requests to a room and inside a room's
     // dialogs, the answers to what the rooms sent, and closed connections reach them first.
@@ -208,6 +210,7 @@ private:
         osip_transaction_t *server = nullptr;
         std::string target;
         StackTimerHeap::Id timer = 0;
+        std::string sender;
     };
     std::vector<HeldBye> m_heldByes;
     // BYEs of calls the router ended while every transaction was taken, oldest first. They go out as
