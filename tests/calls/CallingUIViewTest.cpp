@@ -725,7 +725,8 @@ TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
     ASSERT_NE(prompt, nullptr);
     // The prompt lies in the main window: the key window stays the main window.
     EXPECT_EQ(prompt->window(), host->window());
-    EXPECT_EQ(MainScreen::keyWindow(), host->window());
+    // Activation reaches the window through the event loop, later on a loaded machine.
+    EXPECT_TRUE(testutil::waitUntil([&] { return MainScreen::keyWindow() == host->window(); }));
 
     peer->send("call 100001");
     ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
