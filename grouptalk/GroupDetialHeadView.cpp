@@ -124,6 +124,13 @@ void CellView::setRemoveButtonHide(bool hide)
     m_micCallingView->setVisible(hide && m_cellObject.isCalling);
 }
 
+void CellView::setCalling(bool calling)
+{
+    m_cellObject.isCalling = calling;
+    // The mark and the remove button share the corner: a shown remove button keeps it.
+    m_micCallingView->setVisible(calling && !isAddCell() && !isCutCell() && !isOwnCell() && removeButtonIsHide());
+}
+
 void CellView::mousePressEvent(QMouseEvent *event)
 {
     if (isAddCell() || isCutCell())
@@ -160,6 +167,13 @@ GroupDetialHeadView::GroupDetialHeadView(
             });
         m_cells.append(cell);
     }
+}
+
+void GroupDetialHeadView::setMeetIds(const QStringList &meetIds)
+{
+    m_meetIds = meetIds;
+    for (CellView *cell : std::as_const(m_cells))
+        cell->setCalling(cellObjectByMemberObject(cell->member()).isCalling);
 }
 
 CellViewObject GroupDetialHeadView::cellObjectByMemberObject(const GroupMemberPtr &member) const

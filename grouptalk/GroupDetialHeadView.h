@@ -38,6 +38,7 @@ public:
     bool isAddCell() const;
     bool isCutCell() const;
     void setRemoveButtonHide(bool hide);
+    void setCalling(bool calling);
     bool removeButtonIsHide() const { return !m_removeBtn || m_removeBtn->isHidden(); }
     bool callingMarkShown() const { return !m_micCallingView->isHidden(); }
     // The remove button, once a cut has shown it; nullptr before.
@@ -83,6 +84,8 @@ public:
 
     void setDelegate(GroupHeaderViewDelegate *delegate) { m_delegate = delegate; }
     void cutButtonAction();
+    // The running call's members changed: the cells' calling marks follow, the grid stays as it is.
+    void setMeetIds(const QStringList &meetIds);
     void setCellViewRemoveBtnHide();
     const QList<GroupMemberPtr> &dataArray() const { return m_dataArray; }
     const QList<CellView *> &cells() const { return m_cells; }

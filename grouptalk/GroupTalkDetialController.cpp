@@ -145,6 +145,10 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
                 if (!group->groupId().isEmpty() && !group->members().isEmpty()) {
                     self->m_groupObj = group;
                     self->m_membersFetched = true;
+                    // The grid is laid out once for the members fetched, beside the title that counts
+                    // them; the running call's list only marks cells, so nothing moves under a finger
+                    // after the screen has filled.
+                    self->buildRows();
                     self->loadMeetCallArray();
                 }
             }
@@ -176,8 +180,21 @@ void GroupTalkDetialController::loadMeetCallArray()
                         ids.append(m->userId());
             self->m_meetUserIDs = ids;
             self->m_chatBL.addSessionCallingMembers(self->m_currentGroupID, ids);
-            self->buildRows();
+            self->showMeetMembers();
         });
+}
+
+void GroupTalkDetialController::showMeetMembers()
+{
+    if (m_grid)
+        m_grid->setMeetIds(m_meetUserIDs);
+    if (m_startButton)
+        m_startButton->setText(startButtonText());
+}
+
+QString GroupTalkDetialController::startButtonText() const
+{
+    return m_meetUserIDs.isEmpty() ? QStringLiteral("发起群聊") : QStringLiteral("加入群聊");
 }
 
 void GroupTalkDetialController::showTitle(const QString &text)
@@ -276,8 +293,7 @@ void GroupTalkDetialController::buildRows()
     members->layout()->addWidget(gridHolder);
     m_startButton = nullptr;
     if (editable) {
-        m_startButton = new QPushButton(
-            m_meetUserIDs.isEmpty() ? QStringLiteral("发起群聊") : QStringLiteral("加入群聊"));
+        m_startButton = new QPushButton(startButtonText());
         m_startButton->setFixedSize(290, 44);
         m_startButton->setStyleSheet(QStringLiteral(
             "QPushButton { color: white; font-size: 18px; background: #35b56a; border-radius: 4px; }"

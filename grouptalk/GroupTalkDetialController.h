@@ -85,6 +85,8 @@ private:
     int memberLimit() const;
     void buildRows();
     void loadMeetCallArray();
+    void showMeetMembers();
+    QString startButtonText() const;
     void deleteGroupChat();
     void goBack();
     void showAlert(AlertView *alert);

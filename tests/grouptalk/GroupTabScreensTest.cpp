@@ -618,6 +618,48 @@ TEST_F(GroupScreens, JoiningARunningCallUsesItsSessionTheOwnIdAndDirection3)
     EXPECT_EQ(started.invitedUsers, QStringList { QStringLiteral("100001") });
 }
 
+// The running call's list lands after the screen has filled: it marks the members in the call and
+// names the button for joining, on the widgets on show. Rebuilt, the screen dropped a tap made on the
+// button just before.
+TEST_F(GroupScreens, TheRunningCallsListMarksTheShownGridInPlace)
+{
+    signInToService();
+    putRunningCall(QStringLiteral("meet_100002_78"), QStringLiteral("200001"), QStringLiteral("100002"));
+    FaultInjector::Rule slow;
+    slow.kind = FaultInjector::Kind::Slow;
+    slow.path = QStringLiteral("/cluster/get_groupcalllist.php");
+    slow.delayMs = 1500;
+    server.faults().add(slow);
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(QStringLiteral("200001"));
+    GroupTalkDetialController detail(seed);
+    detail.loadViewIfNeeded();
+    // Filled: the fetched members counted in the title.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return detail.titleView() && detail.groupObject()->members().size() > 1
+                && detail.titleView()->titleLabel()->text()
+                == QStringLiteral("群详情(%1人)").arg(detail.groupObject()->members().size());
+        },
+        testutil::kWaitMs));
+    const QPointer<QPushButton> button = detail.startButton();
+    const QPointer<GroupDetialHeadView> grid = detail.grid();
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->text(), QStringLiteral("发起群聊"));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !button || button->text() == QStringLiteral("加入群聊") || detail.startButton() != button; },
+        testutil::kWaitMs));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(detail.startButton(), button.data());
+    EXPECT_EQ(button->text(), QStringLiteral("加入群聊"));
+    ASSERT_TRUE(grid);
+    EXPECT_EQ(detail.grid(), grid.data());
+    for (const CellView *cell : grid->cells()) {
+        const QString id = cell->member() ? cell->member()->userId() : QString();
+        EXPECT_EQ(cell->callingMarkShown(), id == QStringLiteral("100002")) << id.toStdString();
+    }
+}
+
 // A refused rename keeps the name the user typed (he sees what he asked for and can send it again); a
 // refused switch goes back.
 TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)

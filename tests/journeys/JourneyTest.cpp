@@ -866,6 +866,9 @@ TEST_F(Journey, GroupCallInAHundredMemberGroupRingsItsSignedInMembers)
     ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 60000)) << a.last().toStdString();
     ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), name } }).value(QStringLiteral("ok")).toBool());
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
+    // The stored group may be its list's header alone: the screen fills once the members are fetched,
+    // the title counting them, and the user waits for that, as the button moves down then.
+    ASSERT_TRUE(a.waitForText(QStringLiteral("群详情(100人)"), 60000)) << a.last().toStdString();
     // The start button is under the grid of a hundred members: scrolled to, as a user scrolls.
     const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") }, { QStringLiteral("reveal"), true } };
     ASSERT_TRUE(testutil::waitUntil([&] { return a.click(start); })) << a.last().toStdString();
