@@ -421,19 +421,6 @@ pj_status_t pj_sock_recv(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned fl
     return receive(sock, buf, len, flags, nullptr);
 }
 
-pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package)
-{
-    sockframe::UnitKind kind = sockframe::UnitKind::Plain;
-    pj_status_t status = PJ_SUCCESS;
-    // Header blocks kept for an answer are no message to a reader that cannot answer them.
-    do
-        status = receive(sock, buf, len, flags, &kind);
-    while (status == PJ_SUCCESS && *len > 0 && kind == sockframe::UnitKind::OverLimit);
-    if (package)
-        *package = kind == sockframe::UnitKind::Package;
-    return status;
-}
-
 pj_status_t sock_recv_unit(
     pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind)
 {

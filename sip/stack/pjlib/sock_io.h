@@ -43,11 +43,9 @@ pj_status_t pj_sock_sendto(pj_sock_t sock, const void *buf, pj_ssize_t *len, uns
 pj_status_t pj_sock_recvfrom(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockaddr *from,
                              int *fromlen);
 
-// Like pj_sock_recv, but hands on one unit at a time: a whole decoded package (*package true, one
-// SIP message as the peer framed it) or a run of unframed bytes (*package false).
-pj_status_t sock_recv_message(pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, bool *package);
-// The same with every kind of unit told apart, the header blocks of packages over the message limit
-// among them (sock_frame.h), which the reader answers.
+// Like pj_sock_recv, but hands on one unit at a time: a whole decoded package (one SIP message as the
+// peer framed it), a run of unframed bytes, or the header block of a package over the message limit
+// (sock_frame.h), which the reader answers.
 pj_status_t sock_recv_unit(
     pj_sock_t sock, void *buf, pj_ssize_t *len, unsigned flags, sockframe::UnitKind *kind);
 
