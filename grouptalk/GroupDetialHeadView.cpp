@@ -1,8 +1,15 @@
 #include "grouptalk/GroupDetialHeadView.h"
 
+#include <QAbstractListModel>
 #include <QFontMetrics>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include <utility>
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
@@ -11,8 +18,13 @@
 
 namespace {
 
-constexpr int kCellWidth = 73;
-constexpr int kCellHeight = 93;
+// Where the parts stand in a cell.
+const QRect kHeadFrame(7, 8, 58, 58);
+const QRect kMarkFrame(50, 0, 25, 25);
+const QRect kNameFrame(0, 73, GroupDetialHeadView::kCellWidth - 5, 13);
+constexpr int kNamePixelSize = 13;
+constexpr qreal kHeadRadius = 4;
+constexpr int kGridWidth = 300;
 
 GroupMemberPtr placeholder(const QString &userId)
 {
@@ -27,153 +39,143 @@ QString loginUserId()
     return UserInfoManager::sharedInstance()->getLoginUserId();
 }
 
+QFont nameFont()
+{
+    QFont font;
+    font.setPixelSize(kNamePixelSize);
+    return font;
+}
+
+// The grid's entries as rows: a member's name for what reads the list, the painting from the view.
+class GroupGridModel : public QAbstractListModel
+{
+public:
+    GroupGridModel(const QList<GroupMemberPtr> &entries, QObject *parent)
+        : QAbstractListModel(parent)
+        , m_entries(entries)
+    {
+    }
+    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(m_entries.size()); }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if (!index.isValid() || index.row() >= m_entries.size() || role != Qt::DisplayRole)
+            return {};
+        const GroupMemberPtr &m = m_entries.at(index.row());
+        const QString id = m ? m->userId() : QString();
+        if (!m || id == GroupDetialHeadView::kAddUserId || id == GroupDetialHeadView::kCutUserId)
+            return QString();
+        return m->showName();
+    }
+    void changed() { emit dataChanged(index(0), index(int(m_entries.size()) - 1)); }
+
+private:
+    QList<GroupMemberPtr> m_entries;
+};
+
 } // namespace
+
+// Paints one cell from what the grid says it shows.
+class GroupGridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GroupGridDelegate(GroupDetialHeadView *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override
+    {
+        return { GroupDetialHeadView::kCellWidth, GroupDetialHeadView::kCellHeight };
+    }
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const int k = index.row();
+        if (k < 0 || k >= m_grid->m_cells.size())
+            return;
+        const GroupDetialHeadView::Cell &cell = m_grid->m_cells.at(k);
+        const QPoint at = option.rect.topLeft();
+        const bool pressed = m_grid->m_pressed == k;
+        QPixmap head;
+        if (cell.add)
+            head = Image::imageNamed(pressed ? QStringLiteral("group_add_h.png") : QStringLiteral("group_add_n.png"));
+        else if (cell.cut)
+            head = Image::imageNamed(pressed ? QStringLiteral("group_cut_h.png") : QStringLiteral("group_cut_n.png"));
+        else
+            head = m_grid->face(cell.object.groupMember);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(kHeadFrame.translated(at)), kHeadRadius, kHeadRadius);
+        painter->setClipPath(corners, Qt::IntersectClip);
+        painter->drawPixmap(kHeadFrame.translated(at), head);
+        painter->restore();
+
+        const GroupDetialHeadView::Shown shown = m_grid->cellShown(k);
+        if (!cell.add && !cell.cut) {
+            const QFont font = nameFont();
+            const QRect frame = kNameFrame.translated(at);
+            const Qt::TextElideMode mode = is_china_mobile_number(shown.name) ? Qt::ElideMiddle : Qt::ElideRight;
+            painter->save();
+            painter->setFont(font);
+            painter->setPen(Qt::black);
+            painter->drawText(frame, Qt::AlignCenter, QFontMetrics(font).elidedText(shown.name, mode, frame.width()));
+            painter->restore();
+        }
+        if (shown.callingMark)
+            painter->drawPixmap(kMarkFrame.translated(at), Image::imageNamed(QStringLiteral("group_detail_calling.png")));
+        if (shown.removeButton) {
+            const bool down = pressed && m_grid->m_pressedRemove;
+            painter->drawPixmap(kMarkFrame.translated(at),
+                Image::builtinImageNamed(down ? QStringLiteral("group_remove_h.png") : QStringLiteral("group_remove_n.png")));
+        }
+    }
+
+private:
+    GroupDetialHeadView *m_grid;
+};
 
 const QString GroupDetialHeadView::kAddUserId = QStringLiteral("voxlinInfoAdd");
 const QString GroupDetialHeadView::kCutUserId = QStringLiteral("voxlinInfoCut");
 
-CellView::CellView(const CellViewObject &cellObject, QWidget *parent)
-    : QWidget(parent)
-    , m_cellObject(cellObject)
-{
-    const GroupMemberPtr &member = m_cellObject.groupMember;
-    m_headImageView = new QLabel(this);
-    m_headImageView->setGeometry(7, 8, 58, 58);
-    m_headImageView->setScaledContents(true);
-    m_micCallingView = new QLabel(this);
-    m_micCallingView->setGeometry(50, 0, 25, 25);
-    m_micCallingView->setScaledContents(true);
-    m_micCallingView->setPixmap(Image::imageNamed(QStringLiteral("group_detail_calling.png")));
-    if (isAddCell() || isCutCell()) {
-        m_headImageView->setPixmap(Image::imageNamed(
-            isAddCell() ? QStringLiteral("group_add_n.png") : QStringLiteral("group_cut_n.png")));
-        m_micCallingView->hide();
-        return;
-    }
-    m_headImageView->setPixmap(Image::imageNamed(QStringLiteral("contact_user_head.png")));
-    const QString url = member->userBaseInfo() ? member->userBaseInfo()->faceUrl() : QString();
-    if (!url.isEmpty()) {
-        QPointer<QLabel> head(m_headImageView);
-        platform::ImageCache::sharedInstance()->loadImage(url, [head](const QImage &image) {
-            if (head && !image.isNull())
-                head->setPixmap(QPixmap::fromImage(image));
-        });
-    }
-    m_nameLabel = new QLabel(this);
-    m_nameLabel->setTextFormat(Qt::PlainText);
-    m_nameLabel->setGeometry(0, 73, kCellWidth - 5, 13);
-    QFont font = m_nameLabel->font();
-    font.setPixelSize(13);
-    m_nameLabel->setFont(font);
-    m_nameLabel->setAlignment(Qt::AlignCenter);
-    const QString name = member->showName();
-    const Qt::TextElideMode mode = is_china_mobile_number(name) ? Qt::ElideMiddle : Qt::ElideRight;
-    m_nameLabel->setText(QFontMetrics(font).elidedText(name, mode, m_nameLabel->width()));
-    m_micCallingView->setVisible(m_cellObject.isCalling && !isOwnCell());
-}
-
-// Made on the first cut: a hundred members' buttons, each with a style sheet of its own, made the grid
-// a tenth of a second slower to come up, and most screens never show one.
-QPushButton *CellView::ensureRemoveButton()
-{
-    if (m_removeBtn)
-        return m_removeBtn;
-    m_removeBtn = new QPushButton(this);
-    m_removeBtn->setGeometry(50, 0, 25, 25);
-    m_removeBtn->setFlat(true);
-    m_removeBtn->setIcon(QIcon(Image::builtinImageNamed(QStringLiteral("group_remove_n.png"))));
-    m_removeBtn->setIconSize(QSize(25, 25));
-    m_removeBtn->setStyleSheet(QStringLiteral("border: none; background: transparent;"));
-    m_removeBtn->hide();
-    connect(m_removeBtn, &QPushButton::clicked, this, [this] { emit removeAction(this, m_removeBtn); });
-    return m_removeBtn;
-}
-
-bool CellView::isAddCell() const
-{
-    return m_cellObject.groupMember->userId() == GroupDetialHeadView::kAddUserId;
-}
-
-bool CellView::isCutCell() const
-{
-    return m_cellObject.groupMember->userId() == GroupDetialHeadView::kCutUserId;
-}
-
-bool CellView::isOwnCell() const
-{
-    return !m_cellObject.groupMember->userId().isEmpty() && m_cellObject.groupMember->userId() == loginUserId();
-}
-
-void CellView::setRemoveButtonHide(bool hide)
-{
-    if (isAddCell() || isCutCell()) {
-        if (m_removeBtn)
-            m_removeBtn->hide();
-        return;
-    }
-    if (isOwnCell()) {
-        if (m_removeBtn)
-            m_removeBtn->hide();
-        m_micCallingView->hide();
-        return;
-    }
-    if (!hide)
-        ensureRemoveButton()->raise();
-    if (m_removeBtn)
-        m_removeBtn->setHidden(hide);
-    m_micCallingView->setVisible(hide && m_cellObject.isCalling);
-}
-
-void CellView::setCalling(bool calling)
-{
-    m_cellObject.isCalling = calling;
-    // The mark and the remove button share the corner: a shown remove button keeps it.
-    m_micCallingView->setVisible(calling && !isAddCell() && !isCutCell() && !isOwnCell() && removeButtonIsHide());
-}
-
-void CellView::mousePressEvent(QMouseEvent *event)
-{
-    if (isAddCell() || isCutCell())
-        m_headImageView->setPixmap(Image::imageNamed(
-            isAddCell() ? QStringLiteral("group_add_h.png") : QStringLiteral("group_cut_h.png")));
-    event->accept();
-}
-
-void CellView::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (isAddCell() || isCutCell())
-        m_headImageView->setPixmap(Image::imageNamed(
-            isAddCell() ? QStringLiteral("group_add_n.png") : QStringLiteral("group_cut_n.png")));
-    if (rect().contains(event->position().toPoint()))
-        emit headAction(this);
-}
-
 GroupDetialHeadView::GroupDetialHeadView(
     const GroupObjectPtr &group, const QStringList &meetIds, bool showAddAndCutButton, QWidget *parent)
-    : QWidget(parent)
+    : QListView(parent)
     , m_group(group)
     , m_meetIds(meetIds)
 {
-    m_dataArray = buildEntries(group, showAddAndCutButton, loginUserId());
-    setGeometry(14, 0, 300, gridHeight(int(m_dataArray.size())));
-    for (int k = 0; k < m_dataArray.size(); ++k) {
-        auto *cell = new CellView(cellObjectByMemberObject(m_dataArray.at(k)), this);
-        cell->setGeometry(kCellWidth * (k % 4), kCellHeight * (k / 4), kCellWidth, kCellHeight);
-        connect(cell, &CellView::headAction, this, &GroupDetialHeadView::cellHeadAction);
-        connect(
-            cell, &CellView::removeAction, this, [this](CellView *c, QPushButton *b) {
-                if (m_delegate)
-                    m_delegate->headerTapRemoveMember(c->member(), b);
-            });
+    const QString me = loginUserId();
+    m_dataArray = buildEntries(group, showAddAndCutButton, me);
+    for (const GroupMemberPtr &m : std::as_const(m_dataArray)) {
+        Cell cell;
+        cell.object = cellObjectByMemberObject(m);
+        cell.add = m->userId() == kAddUserId;
+        cell.cut = m->userId() == kCutUserId;
+        cell.own = !m->userId().isEmpty() && m->userId() == me;
         m_cells.append(cell);
     }
-}
-
-void GroupDetialHeadView::setMeetIds(const QStringList &meetIds)
-{
-    m_meetIds = meetIds;
-    for (CellView *cell : std::as_const(m_cells))
-        cell->setCalling(cellObjectByMemberObject(cell->member()).isCalling);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFlow(QListView::LeftToRight);
+    setWrapping(true);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(true);
+    setSpacing(0);
+    setGridSize(QSize(kCellWidth, kCellHeight));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFocusPolicy(Qt::NoFocus);
+    setMouseTracking(false);
+    // The grid's background is the section's.
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QListView { background: transparent; border: none; }"));
+    setItemDelegate(new GroupGridDelegate(this));
+    m_model = new GroupGridModel(m_dataArray, this);
+    setModel(m_model);
+    setGeometry(14, 0, kGridWidth, gridHeight(int(m_dataArray.size())));
 }
 
 CellViewObject GroupDetialHeadView::cellObjectByMemberObject(const GroupMemberPtr &member) const
@@ -220,28 +222,153 @@ int GroupDetialHeadView::gridHeight(int n)
     return rows == 0 ? kCellHeight : kCellHeight * rows;
 }
 
-void GroupDetialHeadView::cellHeadAction(CellView *cell)
+void GroupDetialHeadView::cellHeadAction(int k)
 {
-    if (cell->isAddCell()) {
+    const Cell &cell = m_cells.at(k);
+    if (cell.add) {
         setCellViewRemoveBtnHide();
         if (m_delegate)
             m_delegate->headerViewBtnAdd();
-    } else if (cell->isCutCell()) {
+    } else if (cell.cut) {
         cutButtonAction();
     } else if (m_delegate) {
-        m_delegate->headerTapToCell(cell->member());
+        m_delegate->headerTapToCell(cell.object.groupMember);
     }
+}
+
+bool GroupDetialHeadView::removeButtonShown(int k) const
+{
+    const Cell &cell = m_cells.at(k);
+    return m_removing && !cell.add && !cell.cut && !cell.own;
+}
+
+GroupDetialHeadView::Shown GroupDetialHeadView::cellShown(int k) const
+{
+    Shown shown;
+    if (k < 0 || k >= m_cells.size())
+        return shown;
+    const Cell &cell = m_cells.at(k);
+    const GroupMemberPtr &m = cell.object.groupMember;
+    if (!cell.add && !cell.cut && m)
+        shown.name = m->showName();
+    shown.removeButton = removeButtonShown(k);
+    // The mark and the remove button share the corner; the user's own cell never shows the mark.
+    shown.callingMark = cell.object.isCalling && !cell.add && !cell.cut && !cell.own && !shown.removeButton;
+    return shown;
+}
+
+QRect GroupDetialHeadView::cellRect(int k) const
+{
+    return visualRect(m_model->index(k, 0));
+}
+
+QRect GroupDetialHeadView::removeButtonRect(int k) const
+{
+    return kMarkFrame.translated(cellRect(k).topLeft());
 }
 
 void GroupDetialHeadView::cutButtonAction()
 {
-    const bool hidden = m_cells.size() >= 2 ? m_cells.at(1)->removeButtonIsHide() : false;
-    for (CellView *cell : m_cells)
-        cell->setRemoveButtonHide(!hidden);
+    // The first cell is the creator's, the only one to have a cut cell: the second tells the mode.
+    const bool hidden = m_cells.size() >= 2 ? !removeButtonShown(1) : false;
+    m_removing = hidden;
+    repaintCells();
 }
 
 void GroupDetialHeadView::setCellViewRemoveBtnHide()
 {
-    for (CellView *cell : m_cells)
-        cell->setRemoveButtonHide(true);
+    m_removing = false;
+    repaintCells();
+}
+
+void GroupDetialHeadView::setMeetIds(const QStringList &meetIds)
+{
+    m_meetIds = meetIds;
+    for (Cell &cell : m_cells)
+        cell.object.isCalling = cellObjectByMemberObject(cell.object.groupMember).isCalling;
+    repaintCells();
+}
+
+void GroupDetialHeadView::repaintCells()
+{
+    static_cast<GroupGridModel *>(m_model)->changed();
+    viewport()->update();
+}
+
+QPixmap GroupDetialHeadView::face(const GroupMemberPtr &member) const
+{
+    const QString url = member && member->userBaseInfo() ? member->userBaseInfo()->faceUrl() : QString();
+    if (!url.isEmpty()) {
+        if (!m_faces.contains(url)) {
+            // Asked for once: a null entry stands for the picture on its way or not to be had.
+            m_faces.insert(url, QPixmap());
+            QPointer<const GroupDetialHeadView> self(this);
+            platform::ImageCache::sharedInstance()->loadImage(url, [self, url](const QImage &image) {
+                if (!self || image.isNull())
+                    return;
+                self->m_faces.insert(url, QPixmap::fromImage(image));
+                const_cast<GroupDetialHeadView *>(self.data())->viewport()->update();
+            });
+        }
+        const QPixmap loaded = m_faces.value(url);
+        if (!loaded.isNull())
+            return loaded;
+    }
+    return Image::imageNamed(QStringLiteral("contact_user_head.png"));
+}
+
+int GroupDetialHeadView::cellAt(QPoint point) const
+{
+    const QModelIndex index = indexAt(point);
+    return index.isValid() && cellRect(index.row()).contains(point) ? index.row() : -1;
+}
+
+void GroupDetialHeadView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    const QPoint at = event->position().toPoint();
+    m_pressed = cellAt(at);
+    m_pressedRemove = m_pressed >= 0 && removeButtonShown(m_pressed) && removeButtonRect(m_pressed).contains(at);
+    viewport()->update();
+    event->accept();
+}
+
+void GroupDetialHeadView::mouseMoveEvent(QMouseEvent *event)
+{
+    event->accept();
+}
+
+void GroupDetialHeadView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    mousePressEvent(event);
+}
+
+void GroupDetialHeadView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    const QPoint at = event->position().toPoint();
+    const int pressed = std::exchange(m_pressed, -1);
+    const bool onRemove = std::exchange(m_pressedRemove, false);
+    viewport()->update();
+    // A touch lifted off the cell it began on does nothing, as one lifted off a button.
+    if (pressed < 0 || cellAt(at) != pressed)
+        return;
+    if (onRemove) {
+        if (removeButtonRect(pressed).contains(at) && m_delegate)
+            m_delegate->headerTapRemoveMember(m_cells.at(pressed).object.groupMember);
+        return;
+    }
+    cellHeadAction(pressed);
+}
+
+void GroupDetialHeadView::wheelEvent(QWheelEvent *event)
+{
+    event->ignore();
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include <QLabel>
+#include <QHash>
 #include <QList>
-#include <QPushButton>
+#include <QListView>
+#include <QPixmap>
 #include <QStringList>
-#include <QWidget>
 
 #include "grouptalk/GroupObject.h"
+
+class QAbstractListModel;
 
 // What the detail screen hears from its member grid.
 class GroupHeaderViewDelegate
@@ -14,7 +16,7 @@ class GroupHeaderViewDelegate
 public:
     virtual ~GroupHeaderViewDelegate() = default;
     virtual void headerTapToCell(const GroupMemberPtr &member) = 0;
-    virtual void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) = 0;
+    virtual void headerTapRemoveMember(const GroupMemberPtr &member) = 0;
     virtual void headerViewBtnAdd() = 0;
 };
 
@@ -26,50 +28,18 @@ struct CellViewObject
     bool isCalling = false;
 };
 
-// One cell of the grid: avatar, name, calling mark and remove button.
-class CellView : public QWidget
-{
-    Q_OBJECT
-public:
-    CellView(const CellViewObject &cellObject, QWidget *parent);
-    const CellViewObject &cellObject() const { return m_cellObject; }
-    GroupMemberPtr member() const { return m_cellObject.groupMember; }
-    bool isCalling() const { return m_cellObject.isCalling; }
-    bool isAddCell() const;
-    bool isCutCell() const;
-    void setRemoveButtonHide(bool hide);
-    void setCalling(bool calling);
-    bool removeButtonIsHide() const { return !m_removeBtn || m_removeBtn->isHidden(); }
-    bool callingMarkShown() const { return !m_micCallingView->isHidden(); }
-    // The remove button, once a cut has shown it; nullptr before.
-    QPushButton *removeButton() const { return m_removeBtn; }
-    QLabel *nameLabel() const { return m_nameLabel; }
-
-signals:
-    void headAction(CellView *cell);
-    void removeAction(CellView *cell, QPushButton *button);
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool isOwnCell() const;
-    QPushButton *ensureRemoveButton();
-    CellViewObject m_cellObject;
-    QLabel *m_headImageView = nullptr;
-    QLabel *m_nameLabel = nullptr;
-    QLabel *m_micCallingView = nullptr;
-    QPushButton *m_removeBtn = nullptr;
-};
-
-// The member grid of the detail screen, four cells to a row; the add and cut cells when editable.
-class GroupDetialHeadView : public QWidget
+// The member grid of the detail screen, four cells to a row: avatar, name, calling mark and, in removal
+// mode, a remove button on each member; the add and cut cells when editable. A group holds up to a
+// hundred members, so the cells are rows of a model painted by the view's delegate, not widgets; the
+// grid does not scroll itself, the detail screen around it does.
+class GroupDetialHeadView : public QListView
 {
     Q_OBJECT
 public:
     static const QString kAddUserId;
     static const QString kCutUserId;
+    static constexpr int kCellWidth = 73;
+    static constexpr int kCellHeight = 93;
 
     GroupDetialHeadView(const GroupObjectPtr &group, const QStringList &meetIds, bool showAddAndCutButton,
         QWidget *parent = nullptr);
@@ -83,19 +53,58 @@ public:
     CellViewObject cellObjectByMemberObject(const GroupMemberPtr &member) const;
 
     void setDelegate(GroupHeaderViewDelegate *delegate) { m_delegate = delegate; }
+    // Shows the remove buttons when the second cell's is hidden, else hides them all.
     void cutButtonAction();
+    void setCellViewRemoveBtnHide();
     // The running call's members changed: the cells' calling marks follow, the grid stays as it is.
     void setMeetIds(const QStringList &meetIds);
-    void setCellViewRemoveBtnHide();
     const QList<GroupMemberPtr> &dataArray() const { return m_dataArray; }
-    const QList<CellView *> &cells() const { return m_cells; }
+
+    // What cell `k` shows, as its delegate paints it.
+    struct Shown
+    {
+        QString name;
+        bool callingMark = false;
+        bool removeButton = false;
+    };
+    Shown cellShown(int k) const;
+    // Where cell `k` and its remove button stand in the grid.
+    QRect cellRect(int k) const;
+    QRect removeButtonRect(int k) const;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    // The detail screen scrolls, not the grid.
+    void wheelEvent(QWheelEvent *event) override;
 
 private:
-    void cellHeadAction(CellView *cell);
+    friend class GroupGridDelegate;
+    struct Cell
+    {
+        CellViewObject object;
+        bool add = false;
+        bool cut = false;
+        bool own = false;
+    };
+    int cellAt(QPoint point) const;
+    void cellHeadAction(int k);
+    bool removeButtonShown(int k) const;
+    QPixmap face(const GroupMemberPtr &member) const;
+    void repaintCells();
 
     GroupObjectPtr m_group;
     QStringList m_meetIds;
     QList<GroupMemberPtr> m_dataArray;
-    QList<CellView *> m_cells;
+    QList<Cell> m_cells;
+    QAbstractListModel *m_model = nullptr;
     GroupHeaderViewDelegate *m_delegate = nullptr;
+    bool m_removing = false;
+    // The press under way: its cell and whether it began on that cell's remove button.
+    int m_pressed = -1;
+    bool m_pressedRemove = false;
+    // The members' pictures by address, each asked for once.
+    mutable QHash<QString, QPixmap> m_faces;
 };

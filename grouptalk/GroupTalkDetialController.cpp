@@ -499,7 +499,7 @@ ViewController *GroupTalkDetialController::memberDetailScreen(const GroupMemberP
     return stranger;
 }
 
-void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *)
+void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &member)
 {
     if (!member)
         return;

@@ -58,7 +58,7 @@ public:
     // user's own, else the member information screen. From a group call, a friend found by number is
     // marked so that calling him ends the group call.
     static ViewController *memberDetailScreen(const GroupMemberPtr &member, bool fromCall);
-    void headerTapRemoveMember(const GroupMemberPtr &member, QPushButton *sender) override;
+    void headerTapRemoveMember(const GroupMemberPtr &member) override;
     void headerViewBtnAdd() override;
 
     // The editors: the name row and the own nickname row open them.

@@ -169,12 +169,12 @@ TEST_F(GroupDetailActions, TheCreatorRemovesAMemberAndStaysInRemovalMode)
         if (m->userId() == QStringLiteral("100003"))
             removed = m;
     ASSERT_TRUE(removed);
-    detail->headerTapRemoveMember(removed, nullptr);
+    detail->headerTapRemoveMember(removed);
     ASSERT_TRUE(testutil::waitUntil([&] { return detail->grid()->dataArray().size() == 5; }, testutil::kWaitMs));
     EXPECT_EQ(lastParam(QStringLiteral("/cluster/quit_group.php"), "groupid"), QStringLiteral("200001"));
     // The new grid shows its remove buttons again: another member's button is out.
-    ASSERT_GE(detail->grid()->cells().size(), 2);
-    EXPECT_FALSE(detail->grid()->cells().at(1)->removeButtonIsHide());
+    ASSERT_GE(detail->grid()->dataArray().size(), 2);
+    EXPECT_TRUE(detail->grid()->cellShown(1).removeButton);
     EXPECT_TRUE(renderWidget(nav.get(), QStringLiteral("group_detail_removing")));
 }
 

@@ -2,6 +2,8 @@
 // and the detail grid's entries.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTimeZone>
 
 #include "GroupFixture.h"
@@ -209,6 +211,79 @@ TEST(GroupGrid, EntriesAndHeights)
         EXPECT_EQ(ids, c.entries) << c.what;
         EXPECT_EQ(GroupDetialHeadView::gridHeight(int(entries.size())), c.height) << c.what;
     }
+}
+
+// What the detail screen hears from its grid.
+struct GridTaps : GroupHeaderViewDelegate
+{
+    QStringList heard;
+    void headerTapToCell(const GroupMemberPtr &m) override { heard << QStringLiteral("open ") + m->userId(); }
+    void headerTapRemoveMember(const GroupMemberPtr &m) override { heard << QStringLiteral("remove ") + m->userId(); }
+    void headerViewBtnAdd() override { heard << QStringLiteral("add"); }
+};
+
+// The cells are painted rows of one view, four to a row; the calling mark and the remove button share a
+// cell's corner, the user's own cell and the add and cut cells never show either; taps reach the screen
+// by where they land, and a press lifted elsewhere does nothing.
+TEST(GroupGrid, CellsShowTheirMarksAndAnswerTapsInBothModes)
+{
+    const QString before = UserInfoManager::sharedInstance()->getLoginUserId();
+    UserInfoManager::sharedInstance()->setLoginUserId(QStringLiteral("1"));
+    GroupObjectPtr group = membersGroup(QStringLiteral("1"), { "1", "2", "3", "4" });
+    GroupDetialHeadView grid(group, { "1", "2" }, true, nullptr);
+    GridTaps taps;
+    grid.setDelegate(&taps);
+    grid.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(grid.dataArray().size(), 6);
+    EXPECT_EQ(grid.size(), QSize(300, 186));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(grid.cellRect(k), QRect(73 * (k % 4), 93 * (k / 4), 73, 93)) << k;
+    EXPECT_TRUE(grid.viewport()->findChildren<QWidget *>().isEmpty());
+
+    // Cells: own (in the call), calling, plain, plain, add, cut; each (calling mark, remove button).
+    const auto marks = [&] {
+        QList<std::pair<bool, bool>> out;
+        for (int k = 0; k < 6; ++k)
+            out.append({ grid.cellShown(k).callingMark, grid.cellShown(k).removeButton });
+        return out;
+    };
+    using M = QList<std::pair<bool, bool>>;
+    const M normal { { false, false }, { true, false }, { false, false }, { false, false }, { false, false },
+        { false, false } };
+    const M removing { { false, false }, { false, true }, { false, true }, { false, true }, { false, false },
+        { false, false } };
+    EXPECT_EQ(marks(), normal);
+
+    QWidget *port = grid.viewport();
+    const auto press = [&](QEvent::Type type, QPoint at) {
+        QMouseEvent event(type, at, port->mapToGlobal(at), Qt::LeftButton,
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(port, &event);
+    };
+    const auto tap = [&](QPoint at) {
+        press(QEvent::MouseButtonPress, at);
+        press(QEvent::MouseButtonRelease, at);
+    };
+    const auto centre = [&](int k) { return grid.cellRect(k).center(); };
+
+    tap(centre(5)); // cut: the remove buttons show
+    EXPECT_EQ(marks(), removing);
+    tap(grid.removeButtonRect(2).center());
+    press(QEvent::MouseButtonPress, grid.removeButtonRect(3).center()); // lifted off: nothing
+    press(QEvent::MouseButtonRelease, centre(0));
+    tap(centre(3)); // the cell, not its button: the member opens
+    tap(centre(4)); // add: the buttons go first
+    EXPECT_EQ(marks(), normal);
+    tap(centre(5));
+    tap(centre(5)); // cut again: they go
+    EXPECT_EQ(marks(), normal);
+    EXPECT_EQ(taps.heard, (QStringList { "remove 3", "open 4", "add" }));
+
+    grid.setMeetIds({ "3" });
+    EXPECT_EQ(grid.cellShown(1).callingMark, false);
+    EXPECT_EQ(grid.cellShown(2).callingMark, true);
+    UserInfoManager::sharedInstance()->setLoginUserId(before);
 }
 
 TEST(GroupDetailRows, OwnNicknameFallsBackToProfileThenMe)

@@ -654,9 +654,9 @@ TEST_F(GroupScreens, TheRunningCallsListMarksTheShownGridInPlace)
     EXPECT_EQ(button->text(), QStringLiteral("加入群聊"));
     ASSERT_TRUE(grid);
     EXPECT_EQ(detail.grid(), grid.data());
-    for (const CellView *cell : grid->cells()) {
-        const QString id = cell->member() ? cell->member()->userId() : QString();
-        EXPECT_EQ(cell->callingMarkShown(), id == QStringLiteral("100002")) << id.toStdString();
+    for (int k = 0; k < grid->dataArray().size(); ++k) {
+        const QString id = grid->dataArray().at(k)->userId();
+        EXPECT_EQ(grid->cellShown(k).callingMark, id == QStringLiteral("100002")) << id.toStdString();
     }
 }
 

@@ -159,7 +159,8 @@ protected:
             << a.last().toStdString();
         ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
         ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
-        ASSERT_TRUE(a.waitForText(QStringLiteral("演示 用户3"))) << a.last().toStdString();
+        // The member grid names the members: cells painted in a list.
+        ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), QStringLiteral("演示 用户3") } })) << a.last().toStdString();
         expectNoFaults(a, "the new group's detail");
         ASSERT_TRUE(a.clickText(QStringLiteral("发起群聊")));
 
