@@ -155,7 +155,9 @@ QList<QWidget *> found(const QJsonObject &selector)
 
 // A press and a release at a window point, through the window's platform window: the widget that is
 // there for the user (QWidget::childAt, honouring transparency for mouse events) gets them.
-QJsonObject clickAt(QWidget *window, QPoint point)
+// `aimed`, when given, is the widget the click is for: a layout that moves it before the click is
+// delivered moves the click with it, as a finger follows a button it is reaching for.
+QJsonObject clickAt(QWidget *window, QPoint point, QWidget *aimed = nullptr)
 {
     QWindow *handle = window->windowHandle();
     if (!handle)
@@ -164,9 +166,17 @@ QJsonObject clickAt(QWidget *window, QPoint point)
     // After the reply: a click that opens a modal loop must not hold the answer back.
     QMetaObject::invokeMethod(
         qApp,
-        [handle = QPointer<QWindow>(handle), point] {
-            if (handle)
-                QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, point);
+        [handle = QPointer<QWindow>(handle), window = QPointer<QWidget>(window), target = QPointer<QWidget>(aimed),
+            point] {
+            if (!handle)
+                return;
+            QPoint at = point;
+            if (target && window && target->isVisible() && target->window() == window) {
+                const QRect now = widgetaudit::visibleRect(target);
+                if (!now.isEmpty())
+                    at = now.center();
+            }
+            QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
         },
         Qt::QueuedConnection);
     return success({ { QStringLiteral("hit"), hitName }, { QStringLiteral("x"), point.x() },
@@ -519,7 +529,7 @@ QJsonObject run(const QJsonObject &request)
         if (index < 0 || index >= list.size())
             return failure(QStringLiteral("no seen widget matches (%1 found)").arg(list.size()));
         QWidget *target = list.at(index);
-        return clickAt(target->window(), widgetaudit::visibleRect(target).center());
+        return clickAt(target->window(), widgetaudit::visibleRect(target).center(), target);
     }
     if (command == QLatin1String("drag")) {
         // A finger's swipe: press, moves in steps, release, all through the window.
