@@ -4,7 +4,7 @@
 //   fill    the list made and shown with 100 members until every row is listed and painted: the wall
 //           time, and the longest the GUI thread went without turning its event loop (a 1 ms timer's
 //           late ticks), which is what a user feels as a stall;
-//   update  one member's status changed and the list refreshed, with the events that follows (the
+//   update  one member's status changed and the list refreshed, with the events that follow (the
 //           repaint) delivered: per change, median and worst wall time, and the worst stall over all;
 //   scroll  the list moved a screen at a time from top to bottom and back, each step with its repaint.
 //

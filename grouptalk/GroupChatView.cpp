@@ -146,12 +146,9 @@ void GroupChatView::reloadTable()
         m_swiping = nullptr;
         m_pressRow = -1;
     }
-    if (open && (relaid || openRow < 0 || m_model->seen(openRow).buttons != openButtons)) {
-        open->hideUtilityButtonsAnimated(false);
-        m_currentRightOpenSwipeCell = nullptr;
-        hideCovers();
-    }
-    if (relaid && m_currentRightOpenSwipeCell) {
+    if (relaid || (open && (openRow < 0 || m_model->seen(openRow).buttons != openButtons))) {
+        if (open)
+            open->hideUtilityButtonsAnimated(false);
         m_currentRightOpenSwipeCell = nullptr;
         hideCovers();
     }
