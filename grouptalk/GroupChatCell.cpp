@@ -98,10 +98,14 @@ void GroupChatCell::setChatCellObject(const ChatCellObjectPtr &row)
     }
     m_createIcon->setVisible(row->isCreateor);
     m_micImageView->hide();
-    const QString status = member->callStatus();
-    m_callingStatus->setText(status == GroupMemberCallStatus::kInCall
-            ? enterGroupChatTimeByString(member->enterTime())
-            : callStatusText(status));
+    m_callingStatus->setText(shownStatus(*member));
+}
+
+QString GroupChatCell::shownStatus(const GroupMember &member)
+{
+    const QString status = member.callStatus();
+    return status == GroupMemberCallStatus::kInCall ? enterGroupChatTimeByString(member.enterTime())
+                                                     : callStatusText(status);
 }
 
 QString GroupChatCell::callStatusText(const QString &status)

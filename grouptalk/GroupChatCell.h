@@ -12,7 +12,8 @@ class AspectImageView;
 class ElidingLabel;
 
 // The content of one member row of a running group call: avatar, creator mark, name and the
-// member's call state (the entry time "HH:mm" once he is in the call).
+// member's call state (the entry time "HH:mm" once he is in the call). The list paints its rows
+// (GroupChatCellDelegate); only a row being swiped shows one of these, inside its swipeable cell.
 class GroupChatCell : public QWidget
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
     // The text shown for a member call status code.
     static QString callStatusText(const QString &status);
+    // What a member's row says of his call: the status text, or the entry time once he is in the call.
+    static QString shownStatus(const GroupMember &member);
     // "yyyy-MM-dd HH:mm:ss" → "HH:mm"; empty for an unreadable time.
     static QString enterGroupChatTimeByString(const QString &time);
 

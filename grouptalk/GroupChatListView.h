@@ -1,16 +1,15 @@
 #pragma once
 
-#include <QVBoxLayout>
 #include <QWidget>
 
 #include "grouptalk/GroupChatBaseView.h"
 
 class GroupChatDelegate;
-class RefreshScrollArea;
+class RefreshListView;
 class YmrRefreshTableHeaderDelegate;
 
-// The member list's holder: a scrolling list of 50-point rows with the pull-to-refresh header above
-// its content. The member view fills and answers it.
+// The member list's holder: a list of painted 50-point rows with the pull-to-refresh header above its
+// content. The member view gives it its model and row painter and answers it.
 class GroupChatListView : public GroupChatBaseView
 {
     Q_OBJECT
@@ -20,17 +19,15 @@ public:
     GroupChatListView(
         const QRect &frame, YmrRefreshTableHeaderDelegate *refreshDelegate, QWidget *parent = nullptr);
 
-    RefreshScrollArea *tableView() const { return m_tableView; }
-    // Where the rows go, top to bottom; a stretch closes the list.
-    QVBoxLayout *rowsLayout() const { return m_rowsLayout; }
+    RefreshListView *tableView() const { return m_tableView; }
     void setDelegate(GroupChatDelegate *delegate) { m_delegate = delegate; }
     GroupChatDelegate *delegate() const { return m_delegate; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    RefreshScrollArea *m_tableView = nullptr;
-    QVBoxLayout *m_rowsLayout = nullptr;
+    RefreshListView *m_tableView = nullptr;
     GroupChatDelegate *m_delegate = nullptr;
 };

@@ -1,10 +1,13 @@
 #include "grouptalk/GroupChatView.h"
 
 #include <QDateTime>
-#include <QFrame>
+#include <QMouseEvent>
 #include <QPalette>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
+
+#include <cstdlib>
 
 #include "calls/CallControl.h"
 #include "core/CommonHelpers.h"
@@ -16,7 +19,7 @@
 #include "grouptalk/GroupChatListView.h"
 #include "grouptalk/GroupChatTipView.h"
 #include "platform/Dispatch.h"
-#include "ui/RefreshScrollArea.h"
+#include "ui/RefreshListView.h"
 
 namespace {
 
@@ -28,6 +31,14 @@ const QString kRedial = QStringLiteral("重拨");
 QColor buttonColor(const QString &title)
 {
     return title == kRemove ? QColor::fromRgbF(1.0f, 0.231f, 0.188f) : QColor::fromRgbF(0.78f, 0.78f, 0.8f);
+}
+
+QList<SwipeButton> buttonsFor(const QStringList &titles)
+{
+    QList<SwipeButton> buttons;
+    for (const QString &title : titles)
+        buttons.append({ title, buttonColor(title) });
+    return buttons;
 }
 
 } // namespace
@@ -43,6 +54,15 @@ GroupChatView::GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QW
     m_chatHeadView = new GroupChatHeadView(QRect(0, 0, width(), kHeadHeight), delegate, this);
     m_chatListView = new GroupChatListView(QRect(0, kHeadHeight, width(), 0), this, this);
     m_chatListView->setDelegate(delegate);
+    RefreshListView *list = m_chatListView->tableView();
+    m_model = new GroupChatListModel(this);
+    list->setModel(m_model);
+    m_cellDelegate = new GroupChatCellDelegate(m_model, list);
+    list->setItemDelegate(m_cellDelegate);
+    list->viewport()->installEventFilter(this);
+    connect(list, &QAbstractItemView::clicked, this, [this](const QModelIndex &index) { selectRow(index.row()); });
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &first, const QModelIndex &last) { refreshSwipeCells(first.row(), last.row()); });
     m_chatTipView = new GroupChatTipView(QRect(0, kHeadHeight, width(), kTipHeight), this);
     m_chatTipView->setAutoFillBackground(true);
     QPalette tipPalette = m_chatTipView->palette();
@@ -55,7 +75,7 @@ GroupChatView::GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QW
     m_chatFootView = new GroupChatFootView(QRect(0, 0, width(), kFootHeight), delegate, this);
     layoutParts();
     // Starting to drag the list closes the row whose buttons show.
-    connect(m_chatListView->tableView(), &RefreshScrollArea::willBeginDragging, this, [this] {
+    connect(list, &RefreshListView::willBeginDragging, this, [this] {
         if (m_currentRightOpenSwipeCell && m_currentRightOpenSwipeCell->state() != SwipeableCell::Closed)
             hideSwipeCoverViewAction();
     });
@@ -111,91 +131,152 @@ std::optional<std::pair<bool, bool>> GroupChatView::micStateOf(const QString &mi
     return std::nullopt;
 }
 
-// The rows are kept and refilled. A room tells every member's change, and in a room of a hundred each
-// change used to build a hundred rows again: the GUI thread then stayed busy for the whole call.
+// The call tells every member's change by handing all its rows over again: only rows that show
+// something else are repainted, and the list is laid out again only when rows came, went or moved. An
+// open row stays open while its member stays where he is with the same buttons.
 void GroupChatView::reloadTable()
 {
-    if (m_currentRightOpenSwipeCell && m_currentRightOpenSwipeCell->state() != SwipeableCell::Closed)
-        m_currentRightOpenSwipeCell->hideUtilityButtonsAnimated(false);
-    m_currentRightOpenSwipeCell = nullptr;
-    hideCovers();
-    QVBoxLayout *rows = m_chatListView->rowsLayout();
-    // Rows and their lines stand above one stretch, which stays last.
-    if (rows->count() == 0)
-        rows->addStretch();
-    // A row may be reloaded away from under its own button press: a surplus row goes once it returns.
-    while (m_cells.size() > m_chatObjectArray.size()) {
-        const std::initializer_list<QWidget *> surplus { m_cells.takeLast(), m_lines.takeLast() };
-        for (QWidget *w : surplus) {
-            rows->removeWidget(w);
-            w->hide();
-            w->deleteLater();
-        }
-        m_contents.removeLast();
+    const bool creater = m_delegate && m_delegate->isCreater();
+    QPointer<SwipeableCell> open = m_currentRightOpenSwipeCell;
+    const int openRow = open ? rowOf(open) : -1;
+    const QStringList openButtons = m_model->seen(openRow).buttons;
+    const bool relaid = m_model->setRows(m_chatObjectArray, creater);
+    if (relaid) {
+        // The list let go of every row's cell.
+        m_swiping = nullptr;
+        m_pressRow = -1;
     }
-    fillRows(0);
+    if (relaid || (open && (openRow < 0 || m_model->seen(openRow).buttons != openButtons))) {
+        if (open)
+            open->hideUtilityButtonsAnimated(false);
+        m_currentRightOpenSwipeCell = nullptr;
+        hideCovers();
+    }
 }
 
-// Rows already built are refilled at once. New ones are built a batch per turn of the event loop: the
-// first batch holds more than a screen, and a hundred members' rows built in one go held the GUI thread
-// for about a tenth of a second as the call's list first filled.
-void GroupChatView::fillRows(int from)
+// A row that holds a cell shows the member's change in it too.
+void GroupChatView::refreshSwipeCells(int first, int last)
 {
-    QVBoxLayout *rows = m_chatListView->rowsLayout();
-    const bool creater = m_delegate && m_delegate->isCreater();
-    int built = 0;
-    for (int i = from; i < m_chatObjectArray.size(); ++i) {
-        const ChatCellObjectPtr &object = m_chatObjectArray.at(i);
-        if (i == m_cells.size()) {
-            if (built == kRowsPerTurn) {
-                if (!m_fillQueued) {
-                    m_fillQueued = true;
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this] {
-                            m_fillQueued = false;
-                            fillRows(int(m_cells.size()));
-                        },
-                        Qt::QueuedConnection);
-                }
-                return;
-            }
-            ++built;
-            auto *content = new GroupChatCell;
-            auto *cell = new SwipeableCell(content);
-            cell->setFixedHeight(GroupChatListView::kRowHeight);
-            cell->setDelegate(this);
-            connect(cell, &SwipeableCell::tapped, this, [this, cell] { selectRow(rowOf(cell)); });
-            rows->insertWidget(rows->count() - 1, cell);
-            auto *line = new QFrame;
-            line->setFixedHeight(1);
-            QPalette lineColour = line->palette();
-            lineColour.setColor(QPalette::Window, QColor(224, 224, 224));
-            line->setPalette(lineColour);
-            line->setAutoFillBackground(true);
-            rows->insertWidget(rows->count() - 1, line);
-            m_cells.append(cell);
-            m_lines.append(line);
-            m_contents.append(content);
-        }
-        m_contents.at(i)->setChatCellObject(object);
+    RefreshListView *list = m_chatListView->tableView();
+    for (int row = first; row <= last; ++row) {
+        auto *cell = qobject_cast<SwipeableCell *>(list->indexWidget(m_model->index(row)));
+        if (!cell)
+            continue;
+        if (auto *content = qobject_cast<GroupChatCell *>(cell->contentView()))
+            content->setChatCellObject(m_model->row(row));
         // The swipe buttons are made again only when the row's set changes.
-        const QStringList titles = rowButtonTitles(object->groupMember->callStatus(), creater);
+        const QStringList titles = m_model->seen(row).buttons;
         QStringList shown;
-        for (const QPushButton *button : m_cells.at(i)->rightButtons())
+        for (const QPushButton *button : cell->rightButtons())
             shown.append(button->text());
-        if (titles != shown) {
-            QList<SwipeButton> buttons;
-            for (const QString &title : titles)
-                buttons.append({ title, buttonColor(title) });
-            m_cells.at(i)->setRightUtilityButtons(buttons);
-        }
+        if (titles != shown)
+            cell->setRightUtilityButtons(buttonsFor(titles));
     }
+}
+
+GroupChatCellDelegate::Layout GroupChatView::rowLayout(int row) const
+{
+    return GroupChatCellDelegate::layout(m_model->seen(row), m_chatListView->tableView()->viewport()->width());
+}
+
+SwipeableCell *GroupChatView::swipeCell(int row)
+{
+    RefreshListView *list = m_chatListView->tableView();
+    const QModelIndex index = m_model->index(row);
+    const ChatCellObjectPtr object = m_model->row(row);
+    if (!index.isValid() || !object)
+        return nullptr;
+    if (auto *existing = qobject_cast<SwipeableCell *>(list->indexWidget(index)))
+        return existing;
+    auto *content = new GroupChatCell;
+    content->setChatCellObject(object);
+    content->setAutoFillBackground(true);
+    QPalette white = content->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    content->setPalette(white);
+    auto *cell = new SwipeableCell(content);
+    cell->setProperty("userId", object->groupMember->userId());
+    cell->setRightUtilityButtons(buttonsFor(m_model->seen(row).buttons));
+    cell->setDelegate(this);
+    const QPointer<GroupChatView> self(this);
+    connect(cell, &SwipeableCell::tapped, this, [self, cell] {
+        if (self)
+            self->selectRow(self->rowOf(cell));
+    });
+    list->setIndexWidget(index, cell);
+    // In its row at once: the list places its row widgets only at its next layout.
+    cell->setGeometry(list->visualRect(index));
+    return cell;
+}
+
+// A row back at rest gives up its cell: the painter draws it again.
+void GroupChatView::dropClosedSwipeCell(SwipeableCell *cell)
+{
+    const QPointer<SwipeableCell> closed(cell);
+    const QPointer<GroupChatView> self(this);
+    QTimer::singleShot(0, this, [self, closed] {
+        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_swiping)
+            return;
+        RefreshListView *list = self->m_chatListView->tableView();
+        const QModelIndex index = self->m_model->index(self->rowOf(closed));
+        if (index.isValid() && list->indexWidget(index) == closed)
+            list->setIndexWidget(index, nullptr);
+    });
+}
+
+bool GroupChatView::eventFilter(QObject *watched, QEvent *event)
+{
+    RefreshListView *list = m_chatListView ? m_chatListView->tableView() : nullptr;
+    if (!list || watched != list->viewport())
+        return GroupChatBaseView::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            m_pressPos = mouse->position().toPoint();
+            m_pressRow = list->indexAt(m_pressPos).row();
+            m_swiping = nullptr;
+        }
+        break;
+    }
+    case QEvent::MouseMove: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (!(mouse->buttons() & Qt::LeftButton) || m_pressRow < 0)
+            break;
+        const QPoint at = mouse->position().toPoint();
+        if (!m_swiping) {
+            const QPoint moved = at - m_pressPos;
+            if (std::abs(moved.x()) < kSwipeStart || std::abs(moved.x()) <= std::abs(moved.y()))
+                break;
+            // A sideways drag: the row gets its swipeable cell, which takes the drag from here.
+            m_swiping = swipeCell(m_pressRow);
+            if (!m_swiping)
+                break;
+            m_swiping->beginDrag(m_pressPos - list->visualRect(m_model->index(m_pressRow)).topLeft());
+        }
+        m_swiping->dragTo(at - list->visualRect(m_model->index(m_pressRow)).topLeft());
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        m_pressRow = -1;
+        if (SwipeableCell *cell = m_swiping) {
+            m_swiping = nullptr;
+            // The cell slides open or back; once it rests closed it is let go (scrolling to state).
+            cell->endDrag();
+            // A swipe is no tap on the row.
+            return true;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return GroupChatBaseView::eventFilter(watched, event);
 }
 
 int GroupChatView::rowOf(SwipeableCell *cell) const
 {
-    return int(m_cells.indexOf(cell));
+    return cell ? m_model->rowOf(cell->property("userId").toString()) : -1;
 }
 
 void GroupChatView::setChatViewTitle(const QString &title)
@@ -229,9 +310,10 @@ void GroupChatView::setTipMessage(const QString &text)
 
 void GroupChatView::selectRow(int row)
 {
-    if (row < 0 || row >= m_chatObjectArray.size())
+    const ChatCellObjectPtr object = m_model->row(row);
+    if (!object)
         return;
-    const GroupMemberPtr member = m_chatObjectArray.at(row)->groupMember;
+    const GroupMemberPtr member = object->groupMember;
     auto &timer = m_selections[member->userId()];
     if (!timer)
         timer = std::make_unique<platform::CancellableTimer>();
@@ -245,16 +327,23 @@ void GroupChatView::selectRow(int row)
 void GroupChatView::swipeableCellScrollingToState(SwipeableCell *cell, int state)
 {
     if (state == SwipeableCell::Closed) {
-        m_currentRightOpenSwipeCell = nullptr;
-        hideCovers();
+        if (m_currentRightOpenSwipeCell == cell || !m_currentRightOpenSwipeCell) {
+            m_currentRightOpenSwipeCell = nullptr;
+            hideCovers();
+        }
+        dropClosedSwipeCell(cell);
         return;
     }
     if (state != SwipeableCell::RightOpen)
         return;
+    // One open row at a time.
+    if (m_currentRightOpenSwipeCell && m_currentRightOpenSwipeCell != cell)
+        m_currentRightOpenSwipeCell->hideUtilityButtonsAnimated(false);
     m_currentRightOpenSwipeCell = cell;
-    // The row's top in this view already counts the list's top and its scroll position.
+    // The row's top in this view already counts the list's top and its scroll position; its height is
+    // the row's, without the separator below it.
     const int y = cell->mapTo(this, QPoint(0, 0)).y();
-    const int h = cell->height();
+    const int h = GroupChatCellDelegate::kRowHeight;
     const int w = width();
     const QRect up(0, 44, w, std::max(0, y - 44));
     const QRect down(0, y + h, w, std::max(0, height() - y - h - 84));
@@ -275,16 +364,16 @@ void GroupChatView::hideSwipeCoverViewAction()
 
 void GroupChatView::swipeableCellDidTriggerRightUtilityButtonWithIndex(SwipeableCell *cell, int index)
 {
-    const int row = rowOf(cell);
+    const ChatCellObjectPtr object = m_model->row(rowOf(cell));
+    // The button pressed is the one the row shows.
+    const QList<QPushButton *> buttons = cell->rightButtons();
+    const QString title = index >= 0 && index < buttons.size() ? buttons.at(index)->text() : QString();
     cell->hideUtilityButtonsAnimated(true);
     hideCovers();
-    if (row < 0)
+    if (!object || title.isEmpty())
         return;
-    const GroupMemberPtr member = m_chatObjectArray.at(row)->groupMember;
-    const QStringList titles = rowButtonTitles(member->callStatus(), m_delegate && m_delegate->isCreater());
-    if (index < 0 || index >= titles.size())
-        return;
-    if (titles.at(index) == kRemove)
+    const GroupMemberPtr member = object->groupMember;
+    if (title == kRemove)
         removeUserByID(member->userId());
     else if (m_delegate)
         m_delegate->reCallUserByID(member->userId());
@@ -348,7 +437,7 @@ void GroupChatView::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeader
         platform::dispatch_main_async(self, [this] {
             m_isLoading = false;
             UserInfoManager::sharedInstance()->setLastmodified(datetime_string(QDateTime::currentDateTime()));
-            RefreshScrollArea *table = m_chatListView->tableView();
+            RefreshListView *table = m_chatListView->tableView();
             if (YmrRefreshTableHeaderView *header = table->refreshHeader())
                 header->ymrRefreshScrollViewDataSourceDidFinishedLoading(table);
         });

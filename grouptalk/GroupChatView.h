@@ -11,6 +11,8 @@
 
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBaseView.h"
+#include "grouptalk/GroupChatCellDelegate.h"
+#include "grouptalk/GroupChatListModel.h"
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"
@@ -18,8 +20,6 @@
 #include "ui/SwipeableCell.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 
-class GroupChatCell;
-class QFrame;
 class GroupChatDelegate;
 class GroupChatFootView;
 class GroupChatHeadView;
@@ -29,6 +29,8 @@ class GroupChatTipView;
 // The in-call member list: the head bar, the call's members with their states, a short-lived tip strip
 // over the top of the list and the foot bar. It decides nothing about the call: showing a member,
 // redialling, removing and quitting go to the call through its delegate. The live view is in its slot.
+// The list is a model of the call's rows and a row painter, with no widget per row: only a row being
+// swiped, or showing its buttons, holds a swipeable cell of its own.
 class GroupChatView : public GroupChatBaseView,
                       public SwipeableCellDelegate,
                       public HideSwipeCoverViewDelegate,
@@ -43,8 +45,8 @@ public:
     static constexpr int kSelectionDelayMs = 150;
     static constexpr int kTipFadeMs = 3000;
     static constexpr qreal kTipAlpha = 0.7;
-    // New rows built in one turn of the event loop (more than a screen holds).
-    static constexpr int kRowsPerTurn = 12;
+    // Sideways travel before a press on a row becomes a swipe.
+    static constexpr int kSwipeStart = 8;
 
     GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent = nullptr);
     ~GroupChatView() override;
@@ -52,8 +54,8 @@ public:
     static GroupChatView *shareInstance();
 
     void setChatViewTitle(const QString &title);
-    // Takes the rows again from the call, rebuilds the list and tells the foot bar the user's own
-    // microphone state.
+    // Takes the rows again from the call, repaints the rows that changed (the whole list only when rows
+    // came, went or moved) and tells the foot bar the user's own microphone state.
     void setGroupChatMembers();
     void setTipMessage(const QString &text);
     // Asks to remove that member, or to quit when it is the user's own id.
@@ -74,8 +76,13 @@ public:
     QStringList kickedUserIDs() const { return m_kickedUserIDs; }
     bool isLoading() const { return m_isLoading; }
     AlertView *openAlert() const { return m_alert; }
-    QList<SwipeableCell *> cells() const { return m_cells; }
-    GroupChatCell *contentOf(int row) const { return m_contents.value(row); }
+    GroupChatListModel *model() const { return m_model; }
+    // What a row shows, and where, as it is painted now at the list's width.
+    GroupChatListModel::Seen rowView(int row) const { return m_model->seen(row); }
+    GroupChatCellDelegate::Layout rowLayout(int row) const;
+    // The swipeable cell of a row: the one it has while swiped or open, else a new one put over it, as
+    // a sideways drag on the row does.
+    SwipeableCell *swipeCell(int row);
     SwipeableCell *currentRightOpenSwipeCell() const { return m_currentRightOpenSwipeCell; }
     HideSwipeCoverView *upCoverView() const { return m_covers.up; }
     HideSwipeCoverView *downCoverView() const { return m_covers.down; }
@@ -99,13 +106,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void layoutParts();
     void reloadTable();
-    void fillRows(int from);
+    void refreshSwipeCells(int first, int last);
+    void dropClosedSwipeCell(SwipeableCell *cell);
     void hideCovers();
-    void closeOpenRow();
     void removeConfirmed();
     int rowOf(SwipeableCell *cell) const;
 
@@ -117,13 +125,15 @@ private:
     QGraphicsOpacityEffect *m_tipOpacity = nullptr;
     FrameAnimation m_tipFade;
     QList<ChatCellObjectPtr> m_chatObjectArray;
-    QList<SwipeableCell *> m_cells;
-    QList<GroupChatCell *> m_contents;
-    QList<QFrame *> m_lines;
+    GroupChatListModel *m_model = nullptr;
+    GroupChatCellDelegate *m_cellDelegate = nullptr;
     QStringList m_kickedUserIDs;
     bool m_isLoading = false;
-    bool m_fillQueued = false;
     bool m_removalIsQuit = false;
+    // A press on a row and the sideways drag it may become.
+    int m_pressRow = -1;
+    QPoint m_pressPos;
+    QPointer<SwipeableCell> m_swiping;
     QPointer<AlertView> m_alert;
     SwipeCovers m_covers;
     QPointer<SwipeableCell> m_currentRightOpenSwipeCell;

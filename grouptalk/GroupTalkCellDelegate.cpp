@@ -17,7 +17,7 @@ namespace {
 
 const QColor kPinned(236, 248, 242);
 const QColor kSeparator(224, 224, 224);
-const QColor kGrey(136, 136, 136);
+const QColor kLineGrey(136, 136, 136);
 
 // One line of text in its frame, elided with "…" where it does not fit, never cut mid-glyph.
 void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QColor &color,
@@ -137,7 +137,7 @@ void GroupTalkCellDelegate::paintRow(QPainter *painter, const QRect &rect, const
                                             : QRect(textLeft, icon.y(), nameWidth, icon.height());
     const QColor text = QApplication::palette().color(QPalette::WindowText);
     drawLine(painter, name.translated(at), systemFont(17, true), text, row.name);
-    drawLine(painter, QRect(timeRight - timeWidth, 8, timeWidth, 20).translated(at), timeFont, kGrey, row.when,
+    drawLine(painter, QRect(timeRight - timeWidth, 8, timeWidth, 20).translated(at), timeFont, kLineGrey, row.when,
         Qt::AlignRight | Qt::AlignVCenter);
 
     // The second line's marks, from the right: the talking animation, then the mute mark left of it.
@@ -160,10 +160,10 @@ void GroupTalkCellDelegate::paintRow(QPainter *painter, const QRect &rect, const
         const QFontMetrics metrics(small);
         const int whoWidth = std::min({ GroupTalkCellContentView::kTipMaxWidth,
             metrics.horizontalAdvance(row.tipWho) + 1, std::max(lineWidth, 0) });
-        drawLine(painter, QRect(textLeft, 39, whoWidth, 15).translated(at), small, kGrey, row.tipWho);
-        drawLine(painter, QRect(textLeft + whoWidth, 39, lineWidth - whoWidth, 15).translated(at), small, kGrey,
+        drawLine(painter, QRect(textLeft, 39, whoWidth, 15).translated(at), small, kLineGrey, row.tipWho);
+        drawLine(painter, QRect(textLeft + whoWidth, 39, lineWidth - whoWidth, 15).translated(at), small, kLineGrey,
             row.tipWhat);
     } else {
-        drawLine(painter, QRect(textLeft, 39, lineWidth, 15).translated(at), small, kGrey, row.count);
+        drawLine(painter, QRect(textLeft, 39, lineWidth, 15).translated(at), small, kLineGrey, row.count);
     }
 }

@@ -1,13 +1,16 @@
-// The in-call member list: which buttons each listRow offers, removal and quitting through their
-// confirmations, the covers over an opened listRow, the delayed listRow selection, the tip strip, the user's
-// own microphone state to the foot bar, and the end of a pull-to-refresh. Renders the in-call screen.
+// The in-call member list: painted rows over a model of the call's rows, which buttons each row offers,
+// removal and quitting through their confirmations, the covers over an opened row, the delayed row
+// selection, the tip strip, the user's own microphone state to the foot bar, and the end of a
+// pull-to-refresh. Renders the in-call screen.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFontMetrics>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QVBoxLayout>
+#include <QSignalSpy>
 
 #include "core/UserInfoManager.h"
 #include "grouptalk/GroupChatCell.h"
@@ -21,7 +24,8 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
-#include "ui/RefreshScrollArea.h"
+#include "ui/AttributedString.h"
+#include "ui/RefreshListView.h"
 
 namespace {
 
@@ -108,6 +112,8 @@ protected:
     static QStringList titlesOf(SwipeableCell *cell)
     {
         QStringList out;
+        if (!cell)
+            return { QStringLiteral("(no cell)") };
         for (QPushButton *b : cell->rightButtons())
             out.append(b->text());
         return out;
@@ -140,60 +146,87 @@ TEST_F(GroupCallList, RowButtonsByStatusAndWhetherTheUserCreatedTheCall)
         EXPECT_EQ(GroupChatView::rowButtonTitles(QLatin1String(c.status), true), c.creator) << c.status;
         EXPECT_EQ(GroupChatView::rowButtonTitles(QLatin1String(c.status), false), c.other) << c.status;
     }
-    // The rows built carry them.
+    // A swiped row carries them, and a cell already out takes the new set when the user's role changes.
     makeView();
-    ASSERT_EQ(view->cells().size(), call.rows.size());
-    EXPECT_TRUE(titlesOf(view->cells().at(rowOf("100002"))).isEmpty());
-    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100003"))), remove);
-    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100005"))), both);
+    ASSERT_EQ(view->model()->rowCount(), call.rows.size());
+    SwipeableCell *inCall = view->swipeCell(rowOf("100002"));
+    EXPECT_TRUE(titlesOf(inCall).isEmpty());
+    EXPECT_EQ(titlesOf(view->swipeCell(rowOf("100003"))), remove);
+    EXPECT_EQ(titlesOf(view->swipeCell(rowOf("100005"))), both);
     call.creater = true;
     view->setGroupChatMembers();
-    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100002"))), remove);
+    EXPECT_EQ(titlesOf(inCall), remove);
+    EXPECT_EQ(view->swipeCell(rowOf("100002")), inCall);
 }
 
-// A room tells every member's change: the shown rows are refilled, not built again, rows that left go,
-// rows that came are added, and a row whose buttons were open closes.
-TEST_F(GroupCallList, AMembersChangeRefillsTheShownRows)
+// A room tells every member's change by handing the whole list over again: a member's change repaints
+// his row alone, and his open row closes when its buttons change while another open row stays open;
+// rows that leave or come lay the list out again and close what was open.
+TEST_F(GroupCallList, AMembersChangeRepaintsHisRowAndRowsThatComeOrGoRelayTheList)
 {
     makeView();
-    const QList<SwipeableCell *> before = view->cells();
-    QList<QPointer<SwipeableCell>> watched;
-    for (SwipeableCell *cell : before)
-        watched.append(cell);
-    SwipeableCell *ringing = before.at(rowOf("100003"));
+    view->show();
+    GroupChatListModel *model = view->model();
+    QSignalSpy repainted(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy relaid(model, &QAbstractItemModel::modelReset);
+    SwipeableCell *ringing = view->swipeCell(rowOf("100003"));
     ringing->showRightUtilityButtonsAnimated(false);
+    ASSERT_EQ(view->currentRightOpenSwipeCell(), ringing);
+
+    // Nothing changed: nothing is repainted, the open row stays open.
+    view->setGroupChatMembers();
+    EXPECT_EQ(repainted.count(), 0);
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), ringing);
 
     call.rows.at(rowOf("100003"))->groupMember->setCallStatus(QStringLiteral("403"));
-    call.rows.removeLast();
     view->setGroupChatMembers();
-    ASSERT_EQ(view->cells().size(), call.rows.size());
-    EXPECT_EQ(view->cells(), before.mid(0, call.rows.size()));
-    EXPECT_EQ(view->contentOf(rowOf("100003"))->callingStatus()->text(), QStringLiteral("用户离线"));
+    ASSERT_EQ(repainted.count(), 1);
+    EXPECT_EQ(repainted.at(0).at(0).value<QModelIndex>().row(), rowOf("100003"));
+    EXPECT_EQ(repainted.at(0).at(1).value<QModelIndex>().row(), rowOf("100003"));
+    EXPECT_EQ(relaid.count(), 0);
+    EXPECT_EQ(view->rowView(rowOf("100003")).status, QStringLiteral("用户离线"));
     EXPECT_EQ(titlesOf(ringing), (QStringList { "重拨", "移除" }));
     EXPECT_EQ(ringing->state(), SwipeableCell::Closed);
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), nullptr);
+    EXPECT_FALSE(view->upCoverView()->isVisible());
+
+    // Another member's change leaves an open row with the same buttons open.
+    SwipeableCell *missed = view->swipeCell(rowOf("100005"));
+    missed->showRightUtilityButtonsAnimated(false);
+    repainted.clear();
+    call.rows.at(rowOf("100004"))->groupMember->setCallStatus(QStringLiteral("183"));
+    view->setGroupChatMembers();
+    ASSERT_EQ(repainted.count(), 1);
+    EXPECT_EQ(repainted.at(0).at(0).value<QModelIndex>().row(), rowOf("100004"));
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), missed);
+    EXPECT_EQ(missed->state(), SwipeableCell::RightOpen);
+
+    // A member leaves: the list is laid out again and the open row closes.
+    call.rows.removeLast();
+    view->setGroupChatMembers();
+    EXPECT_EQ(relaid.count(), 1);
+    ASSERT_EQ(model->rowCount(), call.rows.size());
+    EXPECT_EQ(view->currentRightOpenSwipeCell(), nullptr);
+    EXPECT_FALSE(view->upCoverView()->isVisible());
+    QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(watched.last().isNull());
+    EXPECT_TRUE(view->findChildren<SwipeableCell *>().isEmpty());
 
     call.rows.append(listRow(QStringLiteral("100007"), QStringLiteral("180"), QStringLiteral("孙八")));
     call.rows.append(listRow(QStringLiteral("100008"), QStringLiteral("183"), QStringLiteral("周九")));
     view->setGroupChatMembers();
-    ASSERT_EQ(view->cells().size(), call.rows.size());
-    EXPECT_EQ(view->cells().mid(0, before.size() - 1), before.mid(0, before.size() - 1));
-    EXPECT_EQ(view->contentOf(rowOf("100008"))->callingStatus()->text(), QStringLiteral("正在振铃..."));
-    EXPECT_EQ(titlesOf(view->cells().at(rowOf("100008"))), QStringList { "移除" });
-    // Every row stands in the list in order, each followed by its line, the stretch last.
-    QVBoxLayout *rows = view->chatListView()->rowsLayout();
-    ASSERT_EQ(rows->count(), 2 * call.rows.size() + 1);
+    ASSERT_EQ(model->rowCount(), call.rows.size());
     for (int i = 0; i < call.rows.size(); ++i)
-        EXPECT_EQ(rows->itemAt(2 * i)->widget(), view->cells().at(i)) << i;
-    EXPECT_NE(rows->itemAt(rows->count() - 1)->spacerItem(), nullptr);
+        EXPECT_EQ(model->row(i), call.rows.at(i)) << i;
+    EXPECT_EQ(view->rowView(rowOf("100008")).status, QStringLiteral("正在振铃..."));
+    EXPECT_EQ(titlesOf(view->swipeCell(rowOf("100008"))), QStringList { "移除" });
 }
 
 TEST_F(GroupCallList, TheCreatorRemovingHisOwnRowLeavesTheCall)
 {
     call.creater = true;
     makeView();
-    SwipeableCell *own = view->cells().at(rowOf(kSelfId));
+    SwipeableCell *own = view->swipeCell(rowOf(kSelfId));
     own->showRightUtilityButtonsAnimated(false);
     own->rightButtons().at(0)->click();
     ASSERT_TRUE(view->openAlert());
@@ -205,7 +238,7 @@ TEST_F(GroupCallList, TheCreatorRemovingHisOwnRowLeavesTheCall)
 TEST_F(GroupCallList, RemovingAsksFirstAndTheServersAnswerDecidesTheKick)
 {
     makeView();
-    SwipeableCell *ringing = view->cells().at(rowOf("100003"));
+    SwipeableCell *ringing = view->swipeCell(rowOf("100003"));
     ringing->showRightUtilityButtonsAnimated(false);
     ringing->rightButtons().at(0)->click();
     clock.advance(SwipeableCell::kAnimationMs + FrameAnimation::kFrameMs);
@@ -238,11 +271,12 @@ TEST_F(GroupCallList, RemovingAsksFirstAndTheServersAnswerDecidesTheKick)
 TEST_F(GroupCallList, RedialIsTheFirstOfTwoButtons)
 {
     makeView();
-    SwipeableCell *missed = view->cells().at(rowOf("100005"));
+    SwipeableCell *missed = view->swipeCell(rowOf("100005"));
     missed->showRightUtilityButtonsAnimated(false);
     missed->rightButtons().at(0)->click();
     EXPECT_EQ(call.seen, (QStringList { "redial:100005" }));
     EXPECT_FALSE(view->openAlert());
+    missed = view->swipeCell(rowOf("100005"));
     missed->showRightUtilityButtonsAnimated(false);
     missed->rightButtons().at(1)->click();
     ASSERT_TRUE(view->openAlert());
@@ -256,14 +290,14 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
             listRow(QStringLiteral("2000%1").arg(i), QStringLiteral("401"), QStringLiteral("成员%1").arg(i)));
     makeView(548);
     view->show();
-    RefreshScrollArea *table = view->chatListView()->tableView();
+    RefreshListView *table = view->chatListView()->tableView();
     table->verticalScrollBar()->setValue(120);
     QCoreApplication::processEvents();
-    SwipeableCell *cell = view->cells().at(6);
+    SwipeableCell *cell = view->swipeCell(6);
     cell->showRightUtilityButtonsAnimated(false);
     EXPECT_EQ(view->currentRightOpenSwipeCell(), cell);
-    const int y = GroupChatView::kHeadHeight + cell->mapTo(table->widget(), QPoint(0, 0)).y()
-        - table->verticalScrollBar()->value();
+    // The row's top: its place in the list less the scroll offset, below the head bar.
+    const int y = GroupChatView::kHeadHeight + 6 * (GroupChatCellDelegate::kRowHeight + 1) - 120;
     EXPECT_EQ(view->upCoverView()->geometry(), QRect(0, 44, 320, y - 44));
     EXPECT_EQ(view->downCoverView()->geometry(), QRect(0, y + 50, 320, 548 - y - 50 - 84));
     EXPECT_TRUE(view->upCoverView()->isVisible());
@@ -279,29 +313,42 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
     EXPECT_EQ(view->currentRightOpenSwipeCell(), nullptr);
 }
 
-// More members than the list shows at once: the scroll bar takes the list's right edge, and every
-// row's state keeps to the row's right end beside it, whole.
-TEST_F(GroupCallList, AMembersStateIsNotCutByTheScrollBar)
+// More members than the list shows at once: the scroll bar stands beside the rows, and every painted
+// row lays itself out in the width left: the state whole at the row's right end, the name before it,
+// elided with "…" when it is too long.
+TEST_F(GroupCallList, APaintedRowFitsTheWidthBesideTheScrollBar)
 {
     for (int i = 0; i < 6; ++i)
         call.rows.append(
             listRow(QStringLiteral("2000%1").arg(i), QStringLiteral("405"), QStringLiteral("成员%1").arg(i)));
+    const QString longName = QStringLiteral("一个名字特别特别特别特别特别特别长的群成员");
+    call.rows.append(listRow(QStringLiteral("200099"), QStringLiteral("405"), longName));
     ASSERT_GT(call.rows.size(), 8);
     makeView(548);
     view->show();
     QCoreApplication::processEvents();
-    RefreshScrollArea *table = view->chatListView()->tableView();
+    RefreshListView *table = view->chatListView()->tableView();
     ASSERT_TRUE(table->verticalScrollBar()->isVisible());
     const int visibleRight = table->viewport()->width();
+    ASSERT_LT(visibleRight, 320);
+    const QFontMetrics nameFont(systemFont(16, true));
+    const QFontMetrics stateFont(systemFont(14));
     for (int i = 0; i < call.rows.size(); ++i) {
         SCOPED_TRACE(i);
-        GroupChatCell *row = view->contentOf(i);
-        QLabel *state = row->callingStatus();
-        ASSERT_FALSE(state->text().isEmpty());
-        EXPECT_EQ(row->width(), visibleRight);
-        EXPECT_EQ(state->geometry().right() + 1, row->width() - 10);
-        EXPECT_LE(state->fontMetrics().horizontalAdvance(state->text()), state->width());
+        const GroupChatCellDelegate::Layout row = view->rowLayout(i);
+        EXPECT_EQ(table->visualRect(view->model()->index(i)).width(), visibleRight);
+        if (i == 0 || i == 1)
+            continue; // in the call: the entry time, checked below
+        ASSERT_FALSE(view->rowView(i).status.isEmpty());
+        EXPECT_EQ(row.statusText, view->rowView(i).status);
+        EXPECT_EQ(row.status.right() + 1, visibleRight - 10);
+        EXPECT_LE(stateFont.horizontalAdvance(row.statusText), row.status.width());
+        EXPECT_LT(row.name.right(), row.status.left());
+        EXPECT_LE(nameFont.horizontalAdvance(row.nameText), row.name.width());
     }
+    const GroupChatCellDelegate::Layout longRow = view->rowLayout(call.rows.size() - 1);
+    EXPECT_TRUE(longRow.nameText.endsWith(QChar(0x2026))) << longRow.nameText.toStdString();
+    EXPECT_TRUE(longName.startsWith(longRow.nameText.chopped(1)));
 }
 
 TEST_F(GroupCallList, TwoTapsWithinTheSelectionDelayOpenTheMemberOnce)
@@ -383,8 +430,8 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
     EXPECT_EQ(view->chatListView()->geometry(), QRect(0, 50, 320, 548 - 132));
     EXPECT_EQ(view->chatFootView()->geometry(), QRect(0, 548 - 82, 320, 82));
     EXPECT_EQ(GroupChatView::shareInstance(), view.get());
-    EXPECT_EQ(view->contentOf(0)->callingStatus()->text(), QStringLiteral("10:00"));
-    EXPECT_EQ(view->contentOf(rowOf("100003"))->callingStatus()->text(), QStringLiteral("正在振铃..."));
+    EXPECT_EQ(view->rowView(0).status, QStringLiteral("10:00"));
+    EXPECT_EQ(view->rowView(rowOf("100003")).status, QStringLiteral("正在振铃..."));
     view->chatFootView()->userEnterGroupChatInFootView();
     clock.advance(65'000);
     view->setTipMessage(QStringLiteral("李四加入群聊"));
@@ -396,20 +443,60 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
 
 } // namespace
 
-// A hundred members: the rows of the first screen come with the list, the rest a batch per turn of the
-// event loop, each row showing its own member once all are there; a refill before the last batch loses
-// none of them.
-TEST_F(GroupCallList, AHundredMembersAreBuiltABatchAtATurnFirstScreenFirst)
+// A hundred members: all are listed with the list, painted, with no widget per row; a swipe gives its
+// row a cell of its own, and only that one; a tap on a row opens its member after the delay.
+TEST_F(GroupCallList, AHundredMembersArePaintedAndOnlyASwipedRowHoldsACell)
 {
     call.rows.clear();
     for (int i = 0; i < 100; ++i)
         call.rows.append(listRow(QString::number(100100 + i), QStringLiteral("200"), QStringLiteral("成员%1").arg(i)));
     GroupChatView *list = makeView();
-    const int screenRows = 548 / (GroupChatListView::kRowHeight + 1) + 1;
-    EXPECT_GE(list->cells().size(), screenRows);
-    EXPECT_LT(list->cells().size(), 100);
-    list->setGroupChatMembers();
-    ASSERT_TRUE(testutil::waitUntil([&] { return list->cells().size() == 100; }));
+    list->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(list->model()->rowCount(), 100);
     for (int i = 0; i < 100; ++i)
-        EXPECT_EQ(list->contentOf(i)->cellObject(), call.rows.at(i)) << i;
+        EXPECT_EQ(list->model()->row(i), call.rows.at(i)) << i;
+    for (int i : { 0, 37, 99 })
+        EXPECT_EQ(list->rowView(i).name, QStringLiteral("成员%1").arg(i)) << i;
+    EXPECT_TRUE(list->findChildren<GroupChatCell *>().isEmpty());
+    EXPECT_TRUE(list->findChildren<SwipeableCell *>().isEmpty());
+
+    // Rows in the call offer their buttons to the creator only.
+    call.creater = true;
+    list->setGroupChatMembers();
+    RefreshListView *table = list->chatListView()->tableView();
+    QWidget *viewport = table->viewport();
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, viewport->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QCoreApplication::sendEvent(viewport, &event);
+    };
+    QPoint at = table->visualRect(list->model()->index(2)).center();
+    send(QEvent::MouseButtonPress, at, Qt::LeftButton);
+    for (int step = 0; step < 12; ++step) {
+        at.rx() -= 15;
+        send(QEvent::MouseMove, at, Qt::LeftButton);
+    }
+    send(QEvent::MouseButtonRelease, at, Qt::NoButton);
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        clock.advance(FrameAnimation::kFrameMs);
+        return list->currentRightOpenSwipeCell() != nullptr;
+    }));
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), list->swipeCell(2));
+    EXPECT_EQ(list->findChildren<SwipeableCell *>().size(), 1);
+    EXPECT_EQ(list->findChildren<GroupChatCell *>().size(), 1);
+    EXPECT_TRUE(list->upCoverView()->isVisible());
+    EXPECT_TRUE(call.seen.isEmpty()) << "a swipe is no tap";
+
+    list->hideSwipeCoverViewAction();
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        clock.advance(FrameAnimation::kFrameMs);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return list->findChildren<SwipeableCell *>().isEmpty();
+    }));
+    const QPoint third = table->visualRect(list->model()->index(3)).center();
+    send(QEvent::MouseButtonPress, third, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, third, Qt::NoButton);
+    EXPECT_TRUE(call.seen.isEmpty());
+    clock.advance(GroupChatView::kSelectionDelayMs);
+    EXPECT_EQ(call.seen, QStringList { "show:100103" });
 }

@@ -1,9 +1,12 @@
 // The member rows of the in-call list: the text shown for every call status, the entry time of members
-// in the call, the creator mark and how long names are shortened.
+// in the call, the creator mark and how long names are shortened, in the painted row and in the cell a
+// swiped row shows.
 #include <gtest/gtest.h>
 
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupChatCellDelegate.h"
+#include "grouptalk/GroupChatListModel.h"
 #include "ui/AspectImageView.h"
 
 namespace {
@@ -87,6 +90,60 @@ TEST(GroupCallRows, AMobileNumberIsShortenedInTheMiddleAndANameAtTheEnd)
     const QString shown = cell.cellNickLabel()->text();
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_TRUE(longName.startsWith(shown.chopped(1)));
+}
+
+// A swiped row shows its cell where the painted row stood: both say the same of the member.
+TEST(GroupCallRows, APaintedRowShowsWhatItsSwipedCellShows)
+{
+    const ChatCellObjectPtr rows[] = {
+        row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("2014-01-02 09:05:33"), true),
+        row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("yesterday")),
+        row(QStringLiteral("605")),
+        row(QStringLiteral("183"), QStringLiteral("13912345678")),
+        row(QStringLiteral("160"), QStringLiteral("<b>李四</b>")),
+    };
+    for (const ChatCellObjectPtr &r : rows) {
+        SCOPED_TRACE(r->groupMember->callStatus().toStdString());
+        GroupChatCell cell;
+        cell.setChatCellObject(r);
+        const GroupChatListModel::Seen seen = GroupChatListModel::seenOf(*r, false);
+        EXPECT_EQ(seen.status, cell.callingStatus()->text());
+        EXPECT_EQ(seen.name, cell.cellNickLabel()->fullText());
+        EXPECT_EQ(seen.creator, !cell.createIcon()->isHidden());
+        EXPECT_EQ(GroupChatCellDelegate::layout(seen, 320).nameText, seen.name);
+    }
+}
+
+// Every state text stands whole at the row's right end, whatever its font measures in fractions.
+TEST(GroupCallRows, EveryPaintedStateFitsWhole)
+{
+    for (const char *code : { "180", "183", "401", "402", "403", "405", "605" }) {
+        const auto seen = GroupChatListModel::seenOf(*row(QLatin1String(code)), false);
+        ASSERT_FALSE(seen.status.isEmpty()) << code;
+        for (int width : { 320, 306 })
+            EXPECT_EQ(GroupChatCellDelegate::layout(seen, width).statusText, seen.status) << code << " " << width;
+    }
+}
+
+// A painted name is shortened with "…" to the room its row leaves it: a mobile number in the middle, so
+// both ends stay readable, a name at its end.
+TEST(GroupCallRows, APaintedNameIsElidedToItsRow)
+{
+    const QChar ellipsis(0x2026);
+    const auto number = GroupChatCellDelegate::layout(
+        GroupChatListModel::seenOf(*row(QStringLiteral("183"), QStringLiteral("13912345678")), false), 220);
+    ASSERT_TRUE(number.nameText.contains(ellipsis)) << number.nameText.toStdString();
+    EXPECT_TRUE(number.nameText.startsWith(QStringLiteral("13")));
+    EXPECT_TRUE(number.nameText.endsWith(QStringLiteral("8")));
+    EXPECT_LT(number.name.right(), number.status.left());
+
+    const QString longName = QStringLiteral("一个名字特别特别特别特别特别长的群成员");
+    const auto name
+        = GroupChatCellDelegate::layout(GroupChatListModel::seenOf(*row(QStringLiteral("180"), longName), false), 320);
+    ASSERT_TRUE(name.nameText.endsWith(ellipsis)) << name.nameText.toStdString();
+    EXPECT_TRUE(longName.startsWith(name.nameText.chopped(1)));
+    EXPECT_EQ(name.statusText, QStringLiteral("呼叫中..."));
+    EXPECT_EQ(name.status.right() + 1, 320 - GroupChatCellDelegate::kStatusRightMargin);
 }
 
 // Every member's report refills every row: a row refilled with the same member keeps the picture it

@@ -72,8 +72,8 @@ TEST_F(GroupCallScreensTest, AnInvitationAcceptedShowsTheMembersAndTheLogLivesWi
         [&] { return call && qobject_cast<GroupChatViewController *>(call->currentViewCtrl()); }, testutil::kWaitMs));
     GroupChatView *members = qobject_cast<GroupChatViewController *>(call->currentViewCtrl())->groupChatView();
     ASSERT_TRUE(members);
-    ASSERT_TRUE(testutil::waitUntil([&] { return members->cells().size() == 1; }));
-    EXPECT_EQ(members->contentOf(0)->cellObject()->groupMember->userId(), QStringLiteral("100001"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return members->model()->rowCount() == 1; }));
+    EXPECT_EQ(members->model()->row(0)->groupMember->userId(), QStringLiteral("100001"));
     ASSERT_TRUE(
         testutil::waitUntil([&] { return log->text().contains(QStringLiteral("接听会话 ret=")); }, testutil::kWaitMs));
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <cstdio>
@@ -112,21 +113,19 @@ protected:
             { QStringLiteral("in"), QStringLiteral("GroupChatHeadView") }, { QStringLiteral("index"), index } };
     }
 
-    // The call's member list shows the member's row with this status beside the name.
+    // The call's member list shows the member's row with this status beside the name (a painted row
+    // reads as its name, a tab and its status).
     static bool memberReads(AppProcess &app, const QString &member, const QString &status)
     {
         return app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupChatViewController") },
-            { QStringLiteral("has"),
-                QJsonObject { { QStringLiteral("text"), status }, { QStringLiteral("in"), QStringLiteral("GroupChatCell") },
-                    { QStringLiteral("with"), member } } } });
+            { QStringLiteral("rowMatches"),
+                QRegularExpression::escape(member) + u'\t' + QRegularExpression::escape(status) } });
     }
     // A member in the call shows the time he came in ("HH:mm") in place of a status.
     static bool memberInCall(AppProcess &app, const QString &member)
     {
         return app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupChatViewController") },
-            { QStringLiteral("has"),
-                QJsonObject { { QStringLiteral("contains"), QStringLiteral(":") },
-                    { QStringLiteral("in"), QStringLiteral("GroupChatCell") }, { QStringLiteral("with"), member } } } });
+            { QStringLiteral("rowMatches"), QRegularExpression::escape(member) + QStringLiteral("\\t\\d\\d:\\d\\d") } });
     }
 
     // A group made from "+" on a's group tab with b and c, and a group call in it that both take: the
@@ -824,8 +823,7 @@ TEST_F(Journey, GroupCallInvitesFromTheCallAJoinerLateABusyAndAnUnansweredFriend
     expectNoFaults(a, "the call with a member who joined late");
     shot(a, QStringLiteral("group-call-late-joiner"));
 
-    ASSERT_TRUE(a.click({ { QStringLiteral("text"), QStringLiteral("演示 用户2") }, { QStringLiteral("in"), QStringLiteral("GroupChatCell") } }))
-        << a.last().toStdString();
+    ASSERT_TRUE(a.clickRow(QStringLiteral("演示 用户2"))) << a.last().toStdString();
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("ContactInfoView"))) << a.last().toStdString();
     EXPECT_TRUE(a.waitForText(QStringLiteral("演示 用户2"))) << a.last().toStdString();
     expectNoFaults(a, "a member's info from the call");
@@ -861,7 +859,14 @@ TEST_F(Journey, GroupCallInAHundredMemberGroupRingsItsSignedInMembers)
     // The members are signed in before the caller starts.
     GroupCallPeer &b = scriptedApp(2);
     GroupCallPeer &c = scriptedApp(3);
-    AppProcess &a = signedIn(1);
+    // The caller's book names three of them at length ("FAMILY GIVEN", shown as written): their rows in
+    // the call shorten the names.
+    const QString longName = QStringLiteral("欧阳 演示用户%1号来自很远很远的地方的好朋友");
+    AppProcess::Options book;
+    book.persons = 20;
+    for (int other = 2; other <= 4; ++other)
+        book.people << longName.arg(other) + u':' + demoMobile(other);
+    AppProcess &a = signedIn(1, book);
     ASSERT_TRUE(a.tab(2));
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
     ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 60000)) << a.last().toStdString();
@@ -881,7 +886,14 @@ TEST_F(Journey, GroupCallInAHundredMemberGroupRingsItsSignedInMembers)
     b.send("accept");
     EXPECT_FALSE(b.next("entered " + session).empty());
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupChatViewController"), 60000)) << a.last().toStdString();
+    // The list of a hundred members, the one who took the call in it under his long name, is painted
+    // without a fault, and a tap on a member's row opens him.
+    EXPECT_TRUE(memberInCall(a, longName.arg(2))) << a.last().toStdString();
+    EXPECT_TRUE(memberReads(a, longName.arg(3), QStringLiteral("正在振铃..."))) << a.last().toStdString();
+    expectNoFaults(a, "the call's hundred members");
     shot(a, QStringLiteral("group-call-hundred-members"));
+    ASSERT_TRUE(a.clickRow(longName.arg(4))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("ContactInfoView"))) << a.last().toStdString();
 }
 
 // A pushed command that deflates well, near 8 KB: one whose message is within the limit reaches the app

@@ -174,6 +174,15 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
                 paintedList(w, 40, [](QPainter *p, const QRect &r) { p->drawPixmap(r.right() - 26, r.top() + 39, mark()); });
             },
             {} },
+        { "a painted row's mark at the right edge over a covered screen's scroll bar",
+            [](QWidget *w) {
+                paintedList(w, 40, [](QPainter *, const QRect &) {});
+                auto *front = new QWidget(w);
+                front->setGeometry(w->rect());
+                front->setAutoFillBackground(true);
+                paintedList(front, 1, [](QPainter *p, const QRect &r) { p->drawPixmap(r.right() - 26, r.top() + 39, mark()); });
+            },
+            {} },
         { "a full-window overlay over the screen's buttons",
             [](QWidget *w) {
                 (new QPushButton(QStringLiteral("below"), w))->setGeometry(10, 10, 100, 40);

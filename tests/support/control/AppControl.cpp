@@ -17,6 +17,7 @@
 #include <QLocalSocket>
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -24,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include "shell/TabBarController.h"
@@ -272,19 +274,29 @@ bool holds(const QJsonObject &request)
         return false;
     if (request.contains(QStringLiteral("lacks")) && !found(request.value(QStringLiteral("lacks")).toObject()).isEmpty())
         return false;
-    if (request.contains(QStringLiteral("row"))) {
-        // A painted list row whose shown text holds this.
-        const QString wanted = request.value(QStringLiteral("row")).toString();
-        bool seen = false;
+    // A painted list row whose shown text holds this ("row"), or the whole of whose shown text (its
+    // texts joined by tabs) matches this regular expression ("rowMatches").
+    const auto rowSeen = [](const std::function<bool(const QString &)> &wanted) {
         if (QWidget *window = mainWindow()) {
             for (auto *view : window->findChildren<QAbstractItemView *>()) {
                 if (!widgetaudit::isSeen(view))
                     continue;
                 for (const auto &row : widgetaudit::seenRows(view))
-                    seen = seen || row.text.contains(wanted);
+                    if (wanted(row.text))
+                        return true;
             }
         }
-        if (!seen)
+        return false;
+    };
+    if (request.contains(QStringLiteral("row"))) {
+        const QString wanted = request.value(QStringLiteral("row")).toString();
+        if (!rowSeen([&](const QString &text) { return text.contains(wanted); }))
+            return false;
+    }
+    if (request.contains(QStringLiteral("rowMatches"))) {
+        const QRegularExpression wanted(
+            QRegularExpression::anchoredPattern(request.value(QStringLiteral("rowMatches")).toString()));
+        if (!wanted.isValid() || !rowSeen([&](const QString &text) { return wanted.match(text).hasMatch(); }))
             return false;
     }
     if (request.value(QStringLiteral("still")).toBool()) {

@@ -231,7 +231,8 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
     const QRect seen = visibleRect(port);
     QList<QRect> bars;
     for (const QScrollBar *bar : window->findChildren<QScrollBar *>()) {
-        if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->window() == window)
+        // A bar of a screen that another lies over is drawn over nothing of the screen in front.
+        if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->window() == window && isSeen(bar))
             bars << visibleRect(bar);
     }
     const QPoint origin = toWindow(port, QPoint(0, 0));
