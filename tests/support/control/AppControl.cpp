@@ -164,7 +164,7 @@ QJsonObject clickAt(QWidget *window, QPoint point, QWidget *aimed = nullptr)
     QWindow *handle = window->windowHandle();
     if (!handle)
         return failure(QStringLiteral("the window has no platform window"));
-    const QString hitName = widgetaudit::describe(QApplication::widgetAt(window->mapToGlobal(point)));
+    const QString hitName = widgetaudit::describe(widgetaudit::widgetAt(window, point));
     // After the reply: a click that opens a modal loop must not hold the answer back.
     QMetaObject::invokeMethod(
         qApp,
@@ -207,7 +207,7 @@ QJsonObject state()
         out.insert(QStringLiteral("tab"), tabBar->selectedIndex());
         if (TabBarPanel *panel = tabBar->tabBarPanel(); panel && widgetaudit::isSeen(panel)) {
             const QRect seen = widgetaudit::visibleRect(panel);
-            QWidget *hit = QApplication::widgetAt(window->mapToGlobal(seen.center()));
+            QWidget *hit = widgetaudit::widgetAt(window, seen.center());
             tabBarSeen = seen.height() >= panel->height() / 2 && (hit == panel || panel->isAncestorOf(hit));
         }
     }
@@ -673,7 +673,7 @@ QJsonObject run(const QJsonObject &request)
         for (QWidget *each : windows()) {
             // A window under a prompt window takes no clicks until the prompt goes: that is the prompt
             // at work, not a fault of what lies under it.
-            const QWidget *atCentre = QApplication::widgetAt(each->mapToGlobal(each->rect().center()));
+            const QWidget *atCentre = widgetaudit::widgetAt(each, each->rect().center());
             if (atCentre && atCentre->window() != each)
                 continue;
             const auto more = widgetaudit::audit(each);

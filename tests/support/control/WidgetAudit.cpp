@@ -374,6 +374,16 @@ QString describe(const QWidget *widget)
     return out;
 }
 
+QWidget *widgetAt(QWidget *window, QPoint point)
+{
+    if (QWidget *hit = QApplication::widgetAt(window->mapToGlobal(point)))
+        return hit;
+    if (!window->rect().contains(point))
+        return nullptr;
+    QWidget *child = window->childAt(point);
+    return child ? child : window;
+}
+
 QRect visibleRect(const QWidget *widget)
 {
     if (!widget->isVisible())
@@ -471,7 +481,7 @@ std::vector<Fault> audit(QWidget *window)
     const QRect bounds = window->rect();
     const auto hitFault = [&](QWidget *target, const QRect &area, const QString &what) {
         const QPoint centre = area.center();
-        QWidget *hit = QApplication::widgetAt(window->mapToGlobal(centre));
+        QWidget *hit = widgetAt(window, centre);
         if (hit != target && !target->isAncestorOf(hit))
             faults.push_back({ QStringLiteral("covered"), describe(target),
                 QStringLiteral("%1 at (%2,%3) lands on %4")

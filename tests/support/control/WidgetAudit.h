@@ -37,6 +37,10 @@ QString screenOf(const QWidget *widget);
 QString shownText(const QWidget *widget);
 // The part of the widget not clipped by its ancestors, in its window's coordinates (empty when none).
 QRect visibleRect(const QWidget *widget);
+// The widget of this app that a click at `point` of the window reaches. On a display the system says
+// which window is on top; where that is another program's (test apps stacked on one X display with no
+// window manager), the window's own widget at the point answers, as if the window were on top.
+QWidget *widgetAt(QWidget *window, QPoint point);
 // Visible, with a part on screen, and not beneath a later overlay (a presented screen, an alert)
 // that covers it whole.
 bool isSeen(const QWidget *widget);
