@@ -6,7 +6,7 @@ GroupChatTipView::GroupChatTipView(const QRect &frame, QWidget *parent)
     : QWidget(parent)
 {
     setGeometry(frame);
-    m_tipLabel = new QLabel(this);
+    m_tipLabel = new ElidingLabel(this);
     m_tipLabel->setAlignment(Qt::AlignCenter);
     m_tipLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     QFont font = m_tipLabel->font();
@@ -29,5 +29,5 @@ QRect GroupChatTipView::labelFrame() const
 
 void GroupChatTipView::showMessage(const QString &text)
 {
-    m_tipLabel->setText(text);
+    m_tipLabel->setFullText(text);
 }

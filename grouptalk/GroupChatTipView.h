@@ -3,6 +3,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "grouptalk/ElidingLabel.h"
+
 // The strip over the top of the member list that shows a short tip (a join, a quit, a removal).
 class GroupChatTipView : public QWidget
 {
@@ -10,7 +12,8 @@ class GroupChatTipView : public QWidget
 public:
     explicit GroupChatTipView(const QRect &frame, QWidget *parent = nullptr);
     void showMessage(const QString &text);
-    QLabel *tipLabel() const { return m_tipLabel; }
+    // Shows the tip, ended in "…" where a long name makes it wider than the strip.
+    ElidingLabel *tipLabel() const { return m_tipLabel; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -18,5 +21,5 @@ protected:
 private:
     QRect labelFrame() const;
 
-    QLabel *m_tipLabel = nullptr;
+    ElidingLabel *m_tipLabel = nullptr;
 };

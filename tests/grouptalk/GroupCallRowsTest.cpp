@@ -7,6 +7,7 @@
 #include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupChatCellDelegate.h"
 #include "grouptalk/GroupChatListModel.h"
+#include "grouptalk/GroupChatTipView.h"
 #include "ui/AspectImageView.h"
 
 namespace {
@@ -161,3 +162,20 @@ TEST(GroupCallRows, ARefilledRowKeepsItsPicture)
 }
 
 } // namespace
+
+// A join tip names the member as his friends know him: a long name ends the tip in "…" inside the strip
+// instead of running past its edges.
+TEST(GroupCallRows, ATipLongerThanItsStripEndsInAnEllipsis)
+{
+    GroupChatTipView strip(QRect(0, 0, 320, 25));
+    const QFontMetrics metrics(strip.tipLabel()->font());
+    const QString shortTip = QStringLiteral("演示二号加入群聊");
+    const QString longTip = QStringLiteral("欧阳 演示用户2号来自很远很远的地方的好朋友和他的同事们加入群聊");
+    strip.showMessage(shortTip);
+    EXPECT_EQ(strip.tipLabel()->text(), shortTip);
+    strip.showMessage(longTip);
+    const QString shown = strip.tipLabel()->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(metrics.horizontalAdvance(shown), strip.tipLabel()->width());
+    EXPECT_EQ(strip.tipLabel()->fullText(), longTip);
+}
