@@ -116,7 +116,11 @@ class WebPageHelper : public ::testing::Test
 {
 protected:
     void SetUp() override { platform::installWebEngineViews(); }
-    void TearDown() override { WebView::setMaker(nullptr); }
+    void TearDown() override
+    {
+        WebView::setMaker(nullptr);
+        qunsetenv("VOXLIN_WEB_HELPER");
+    }
 
     PageServer server;
 };
@@ -224,6 +228,21 @@ TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
     EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
     EXPECT_NE(platform::webPageHelperProcessId(), helper);
     qDeleteAll(held);
+}
+
+TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)
+{
+    qputenv("VOXLIN_WEB_HELPER", "/nonexistent/voxlin-web");
+    auto page = std::make_unique<Page>();
+    EXPECT_FALSE(page->load(server.url("/page")));
+    EXPECT_EQ(page->view->errorCode(), WebView::kErrorEngineEnded) << "a failure the screen shows";
+    EXPECT_EQ(page->text(), QString());
+    page.reset();
+
+    qunsetenv("VOXLIN_WEB_HELPER");
+    Page again;
+    ASSERT_TRUE(again.load(server.url("/page")));
+    EXPECT_TRUE(again.text().contains(QStringLiteral("FIRST PAGE TEXT")));
 }
 
 // The line framing both sides read with: whole JSON objects only, each line bounded wherever it is cut.

@@ -62,6 +62,8 @@ public:
     {
         if (!m_process)
             start();
+        if (!m_process)
+            return 0;
         const int id = ++m_lastPage;
         m_pages[id] = view;
         send({ { QStringLiteral("op"), QStringLiteral("create") }, { QStringLiteral("page"), id },
@@ -157,6 +159,8 @@ private:
     void retire()
     {
         QProcess *process = std::exchange(m_process, nullptr);
+        if (!process)
+            return;
         process->write(weblines::encode({ { QStringLiteral("op"), QStringLiteral("quit") } }));
         process->waitForBytesWritten(0);
         process->closeWriteChannel();
@@ -218,10 +222,10 @@ public:
         if (!command(QStringLiteral("load"),
                 { { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) },
                     { QStringLiteral("timeoutMs"), timeoutMs } })) {
-            // Fails as an unreachable page would, after the caller has returned.
+            // No helper to load it: fails as a page whose helper ended, after the caller has returned.
             QTimer::singleShot(0, this, [this] {
                 if (m_loading)
-                    pageFinished(false, kErrorInterrupted);
+                    pageFinished(false, kErrorEngineEnded);
             });
         }
     }
