@@ -100,6 +100,18 @@ struct Page
         return text;
     }
 
+    // On a display, whether the screen shows the first page's red in the view, drawn there by the helper;
+    // true elsewhere, where nothing is shown.
+    bool showsTheFirstPage()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            return true;
+        return testutil::waitUntil([&] {
+            const QImage shot = window->screen()->grabWindow(window->winId(), 0, 0, 320, 400).toImage();
+            return !shot.isNull() && shot.pixelColor(160, 300) == QColor(0xc0, 0, 0);
+        });
+    }
+
     std::unique_ptr<QWidget> window;
     WebView *view;
     int started = 0;
@@ -138,15 +150,7 @@ TEST_F(WebPageHelper, OneHelperServesEveryPageAndEndsWithTheLast)
     EXPECT_TRUE(second->text().contains(QStringLiteral("SECOND PAGE TEXT")));
     EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "one helper for both pages";
 
-    if (QGuiApplication::platformName() == u"xcb") {
-        // What the display shows in the first view's window: the page's own red, drawn by the helper.
-        const auto shownRed = [&] {
-            const QImage shot
-                = first->window->screen()->grabWindow(first->window->winId(), 0, 0, 320, 400).toImage();
-            return !shot.isNull() && shot.pixelColor(160, 300) == QColor(0xc0, 0, 0);
-        };
-        EXPECT_TRUE(testutil::waitUntil(shownRed)) << "the page is not shown in the app's window";
-    }
+    EXPECT_TRUE(first->showsTheFirstPage()) << "the page is not shown in the app's window";
 
     first.reset();
     EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "a page is still open";
@@ -177,13 +181,14 @@ TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)
     EXPECT_EQ(asked[0].url, server.url("/page"));
     EXPECT_EQ(asked[0].type, WebView::NavigationType::Other);
 
-    // The app's own load it refuses never starts, and fails as an interrupted one.
+    // The app's own load it refuses never starts, and fails as an interrupted one: the page it had
+    // stays, on the screen too.
     EXPECT_FALSE(page.load(server.url("/second")));
     EXPECT_EQ(page.view->errorCode(), WebView::kErrorInterrupted);
     EXPECT_EQ(asked.back().url, server.url("/second"));
+    EXPECT_TRUE(page.showsTheFirstPage()) << "a refused load took the page off the screen";
 
-    // The page's own navigations (to another page, to the app's own scheme) are put to the filter too,
-    // and the refused ones never replace the page.
+    // The page's own navigations are put to the filter too, and the refused ones never replace the page.
     page.view->runJavaScript(QStringLiteral("location.href = '/second';"));
     ASSERT_TRUE(testutil::waitUntil([&] { return asked.size() == 3; }));
     EXPECT_EQ(asked[2].url, server.url("/second"));

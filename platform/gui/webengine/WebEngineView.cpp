@@ -256,7 +256,8 @@ public:
     void pageFinished(bool ok, int code)
     {
         m_loading = false;
-        if (m_host)
+        // A navigation the filter refused leaves the page as it was, on the screen too.
+        if (m_host && (ok || code != kErrorInterrupted))
             m_host->setVisible(ok);
         finishLoad(ok, code);
     }
