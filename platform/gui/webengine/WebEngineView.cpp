@@ -75,6 +75,7 @@ public:
     {
         if (m_pages.erase(page) == 0)
             return;
+        // Texts the closing page still owes are not answered: whoever asked went with the page.
         for (auto it = m_texts.begin(); it != m_texts.end();)
             it = it->second.page == page ? m_texts.erase(it) : std::next(it);
         send({ { QStringLiteral("op"), QStringLiteral("close") }, { QStringLiteral("page"), page } });
@@ -164,6 +165,8 @@ private:
         process->write(weblines::encode({ { QStringLiteral("op"), QStringLiteral("quit") } }));
         process->waitForBytesWritten(0);
         process->closeWriteChannel();
+        // One that hangs instead is ended all the same.
+        QTimer::singleShot(kQuitBoundMs, process, [process] { process->kill(); });
         failPendingTexts();
     }
 
@@ -188,6 +191,8 @@ private:
         for (int request : requests)
             answerText(request, QString());
     }
+
+    static constexpr int kQuitBoundMs = 10000;
 
     QProcess *m_process = nullptr;
     weblines::LineReader m_reader;
