@@ -18,9 +18,11 @@ class WebView : public QWidget
 public:
     enum class NavigationType { LinkClicked, Other };
     // Why a load failed (errorCode() after loadFinished(false)): a navigation the filter refused while
-    // a load was under way, a load that ran past its time-out, or the engine's own failure number.
+    // a load was under way, a load that ran past its time-out, an engine that ended (crashed) under the
+    // page, or the engine's own failure number.
     static constexpr int kErrorInterrupted = 102;
     static constexpr int kErrorTimedOut = -1001;
+    static constexpr int kErrorEngineEnded = -1005;
     // Answers whether the page may go there.
     using NavigationFilter = std::function<bool(const QUrl &url, NavigationType type)>;
 

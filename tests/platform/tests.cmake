@@ -10,3 +10,13 @@ target_link_libraries(platform_tests PRIVATE Qt6::Test)
 if(TARGET platform_tests AND TARGET voxlin_app_sounds)
     add_dependencies(platform_tests voxlin_app_sounds)
 endif()
+# The web pages' helper is driven through the app's web view, against pages from the same small server.
+target_link_libraries(platform_tests PRIVATE voxlin_webengine)
+# Once more on a real X display, where the helper's page must show inside the app's window.
+find_program(XVFB_RUN xvfb-run)
+if(XVFB_RUN)
+    add_test(NAME WebPageHelper.OnAnX11Display
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:platform_tests> --gtest_filter=WebPageHelper.*)
+    set_tests_properties(WebPageHelper.OnAnX11Display PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+endif()

@@ -1,152 +1,418 @@
 #include "platform/gui/webengine/WebEngineView.h"
 
-#include <QByteArray>
-#include <QDebug>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QFileInfo>
-#include <QLibrary>
-#include <QOpenGLContext>
+#include <QGuiApplication>
+#include <QHideEvent>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QResizeEvent>
+#include <QShowEvent>
 #include <QTimer>
-#include <QVBoxLayout>
 
-#include <memory>
+#include <functional>
+#include <map>
+#include <vector>
 
-#include <unistd.h>
-
-#include "platform/gui/webengine/WebEnginePart.h"
-
-QT_BEGIN_NAMESPACE
-// Qt's own, exported by Qt GUI and used by Qt WebEngine the same way; declared in no public header.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
-QT_END_NAMESPACE
+#include "platform/gui/webengine/WebLines.h"
 
 namespace platform {
 
 namespace {
 
-// Where the engine's module is: named by VOXLIN_WEBENGINE_MODULE, else beside the executable, else
-// where the build put it.
-QString modulePath()
+// Where the page helper is: named by VOXLIN_WEB_HELPER, else beside the executable, else where the build
+// put it.
+QString helperPath()
 {
-    const QString named = qEnvironmentVariable("VOXLIN_WEBENGINE_MODULE");
+    const QString named = qEnvironmentVariable("VOXLIN_WEB_HELPER");
     if (!named.isEmpty())
         return named;
-    const QString beside
-        = QCoreApplication::applicationDirPath() + QLatin1Char('/') + QFileInfo(QStringLiteral(VOXLIN_WEBENGINE_MODULE)).fileName();
-    return QFileInfo::exists(beside) ? beside : QStringLiteral(VOXLIN_WEBENGINE_MODULE);
+    const QString beside = QCoreApplication::applicationDirPath() + QLatin1Char('/')
+        + QFileInfo(QStringLiteral(VOXLIN_WEB_HELPER)).fileName();
+    return QFileInfo::exists(beside) ? beside : QStringLiteral(VOXLIN_WEB_HELPER);
 }
 
-QOpenGLContext *g_shareContext = nullptr;
-
-void deleteShareContext()
+// Only on X11 may another process's window be a child of the app's.
+bool pagesGoInTheAppWindow()
 {
-    if (QOpenGLContext::globalShareContext() == g_shareContext)
-        qt_gl_set_global_share_context(nullptr);
-    delete g_shareContext;
-    g_shareContext = nullptr;
+    return QGuiApplication::platformName() == u"xcb";
 }
 
-// The engine draws in OpenGL contexts that share with one the application makes. Made at start (as
-// Qt::AA_ShareOpenGLContexts asks), that context maps the whole OpenGL stack, software rendering
-// included (tens of MiB and a share of the start-up), in every run, though few runs open a page. The
-// first page makes it instead, before the engine loads and before any other context exists, as the
-// attribute would have; the engine finds it and asks for nothing earlier. The attribute itself stays
-// unset: set after the application exists, Qt only warns, and the engine needs the context, not the flag.
-void shareOpenGLContexts()
+class WebEngineView;
+
+// The running helper and the pages it serves. One helper serves every open page: the first page starts
+// it, and the last one to close tells it to quit, which gives back all the engine took. A helper that
+// ends on its own fails the loads of its pages; their next load starts a new one.
+class PageHelper : public QObject
 {
-    if (QOpenGLContext::globalShareContext())
-        return;
-    g_shareContext = new QOpenGLContext;
-    g_shareContext->setFormat(QSurfaceFormat::defaultFormat());
-    // As at start: a platform without OpenGL (offscreen) keeps the context uncreated, and the engine
-    // draws in software all the same.
-    if (!g_shareContext->create())
-        qInfo("web pages: no OpenGL context to share; the engine draws without one");
-    qt_gl_set_global_share_context(g_shareContext);
-    qAddPostRoutine(deleteShareContext);
-}
+public:
+    static PageHelper *instance()
+    {
+        if (!s_helper)
+            s_helper = new PageHelper(qApp);
+        return s_helper;
+    }
+    // Null once the application has let it go (at its end).
+    static PageHelper *existing() { return s_helper; }
 
-// The module's maker, loaded on the first call; null (and said once) when it cannot be.
-MakeWebEnginePart engineMaker()
-{
-    static const MakeWebEnginePart maker = []() -> MakeWebEnginePart {
-        shareOpenGLContexts();
-        QLibrary module(modulePath());
-        auto make = reinterpret_cast<MakeWebEnginePart>(module.resolve(kMakeWebEnginePartSymbol));
-        if (!make)
-            qWarning().noquote() << "web pages: the engine module did not load:" << module.errorString();
-        // Kept loaded for the life of the process (QLibrary unloads nothing it is not told to).
-        return make;
-    }();
-    return maker;
-}
+    // A page on the running helper (started if none runs); its id.
+    int open(WebEngineView *view, QSize size)
+    {
+        if (!m_process)
+            start();
+        if (!m_process)
+            return 0;
+        const int id = ++m_lastPage;
+        m_pages[id] = view;
+        send({ { QStringLiteral("op"), QStringLiteral("create") }, { QStringLiteral("page"), id },
+            { QStringLiteral("w"), size.width() }, { QStringLiteral("h"), size.height() } });
+        return id;
+    }
 
+    void close(int page)
+    {
+        if (m_pages.erase(page) == 0)
+            return;
+        // Texts the closing page still owes are not answered: whoever asked went with the page.
+        for (auto it = m_texts.begin(); it != m_texts.end();)
+            it = it->second.page == page ? m_texts.erase(it) : std::next(it);
+        send({ { QStringLiteral("op"), QStringLiteral("close") }, { QStringLiteral("page"), page } });
+        if (m_pages.empty())
+            retire();
+    }
+
+    // A command for a page; false when it cannot go (no helper, or too long for a line).
+    bool send(const QJsonObject &command)
+    {
+        if (!m_process)
+            return false;
+        const QByteArray line = weblines::encode(command);
+        if (line.isEmpty()) {
+            qWarning().noquote() << "web pages: a command too long for a line was not sent:"
+                                 << command.value(QStringLiteral("op")).toString();
+            return false;
+        }
+        m_process->write(line);
+        // Out now if the pipe takes it, rather than when the event loop next runs: a closing page's
+        // helper quits, and lets go of its connections, even when the app goes on without returning.
+        m_process->waitForBytesWritten(0);
+        return true;
+    }
+
+    void askText(int page, std::function<void(const QString &)> done)
+    {
+        const int request = ++m_lastRequest;
+        m_texts[request] = { page, std::move(done) };
+        if (!send({ { QStringLiteral("op"), QStringLiteral("text") }, { QStringLiteral("page"), page },
+                { QStringLiteral("req"), request } }))
+            answerText(request, QString());
+    }
+
+    // The helper's process id while one runs, else 0.
+    qint64 processId() const { return m_process ? m_process->processId() : 0; }
+
+private:
+    struct TextRequest
+    {
+        int page;
+        std::function<void(const QString &)> done;
+    };
+
+    explicit PageHelper(QObject *parent)
+        : QObject(parent)
+        , m_reader([this](const QJsonObject &event) { handle(event); },
+              [](const QString &why) { qWarning().noquote() << "web pages: the app dropped" << why; })
+    {
+    }
+
+    void start()
+    {
+        auto *process = new QProcess(this);
+        m_process = process;
+        m_reader = weblines::LineReader([this](const QJsonObject &event) { handle(event); },
+            [](const QString &why) { qWarning().noquote() << "web pages: the app dropped" << why; });
+        // The helper draws on the app's platform (its display, or offscreen in the tests).
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+        process->setProcessEnvironment(environment);
+        // The engine's messages go where the app's own go.
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
+            const QByteArray data = process->readAllStandardOutput();
+            if (process == m_process)
+                m_reader.feed(data);
+        });
+        connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
+            ended(process,
+                status == QProcess::CrashExit ? QStringLiteral("crashed")
+                                              : QStringLiteral("exited with code %1").arg(code));
+        });
+        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                ended(process, QStringLiteral("did not start (%1)").arg(process->errorString()));
+        });
+        process->start(helperPath(), {});
+    }
+
+    // The last page closed: the helper quits, and is let go once it has.
+    void retire()
+    {
+        QProcess *process = std::exchange(m_process, nullptr);
+        if (!process)
+            return;
+        process->write(weblines::encode({ { QStringLiteral("op"), QStringLiteral("quit") } }));
+        process->waitForBytesWritten(0);
+        process->closeWriteChannel();
+        // One that hangs instead is ended all the same.
+        QTimer::singleShot(kQuitBoundMs, process, [process] { process->kill(); });
+        failPendingTexts();
+    }
+
+    void ended(QProcess *process, const QString &how);
+    void handle(const QJsonObject &event);
+
+    void answerText(int request, const QString &text)
+    {
+        const auto found = m_texts.find(request);
+        if (found == m_texts.end())
+            return;
+        const auto done = std::move(found->second.done);
+        m_texts.erase(found);
+        done(text);
+    }
+
+    void failPendingTexts()
+    {
+        std::vector<int> requests;
+        for (const auto &[request, text] : m_texts)
+            requests.push_back(request);
+        for (int request : requests)
+            answerText(request, QString());
+    }
+
+    static constexpr int kQuitBoundMs = 10000;
+
+    QProcess *m_process = nullptr;
+    weblines::LineReader m_reader;
+    std::map<int, QPointer<WebEngineView>> m_pages;
+    std::map<int, TextRequest> m_texts;
+    static inline QPointer<PageHelper> s_helper;
+    int m_lastPage = 0;
+    int m_lastRequest = 0;
+};
+
+// A web view whose page runs in the helper. On X11 the helper's page window is a child of a native
+// widget of this view, shown only while the last load went well: a native window covers every widget
+// painted under it, and the screens lay their spinner and their "network wrong" sheet over the page.
 class WebEngineView : public WebView
 {
 public:
     explicit WebEngineView(QWidget *parent)
         : WebView(parent)
     {
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        const MakeWebEnginePart make = engineMaker();
-        if (!make)
-            return;
-        WebEnginePart::Events events;
-        events.accept = [this](const QUrl &url, bool linkClicked) {
-            return acceptNavigation(url, linkClicked ? NavigationType::LinkClicked : NavigationType::Other);
-        };
-        events.started = [this] { emit loadStarted(); };
-        events.finished = [this](bool ok, int code) { finishLoad(ok, code); };
-        m_part.reset(make(this, std::move(events)));
-        layout->addWidget(m_part->widget());
+    }
+
+    ~WebEngineView() override
+    {
+        if (m_page && PageHelper::existing())
+            PageHelper::existing()->close(m_page);
     }
 
     void load(const QUrl &url, int timeoutMs) override
     {
-        if (m_part) {
-            m_part->load(url, timeoutMs);
-            return;
+        ensurePage();
+        m_loading = true;
+        if (!command(QStringLiteral("load"),
+                { { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) },
+                    { QStringLiteral("timeoutMs"), timeoutMs } })) {
+            // No helper to load it: fails as a page whose helper ended, after the caller has returned.
+            QTimer::singleShot(0, this, [this] {
+                if (m_loading)
+                    pageFinished(false, kErrorEngineEnded);
+            });
         }
-        // Without the engine a page fails as an unreachable one would, after the caller has returned.
-        m_url = url;
-        QTimer::singleShot(0, this, [this] { finishLoad(false, kErrorInterrupted); });
     }
     void runJavaScript(const QString &script) override
     {
-        if (m_part)
-            m_part->runJavaScript(script);
+        command(QStringLiteral("js"), { { QStringLiteral("script"), script } });
     }
-    QUrl url() const override { return m_part ? m_part->url() : m_url; }
+    QUrl url() const override { return m_url; }
     void toPlainText(std::function<void(const QString &)> done) override
     {
-        if (m_part)
-            m_part->toPlainText(std::move(done));
+        if (m_page)
+            PageHelper::instance()->askText(m_page, std::move(done));
         else
             done(QString());
     }
     void setScalesPageToFit(bool fit) override
     {
         WebView::setScalesPageToFit(fit);
-        if (m_part)
-            m_part->setScalesPageToFit(fit);
+        command(QStringLiteral("fit"), { { QStringLiteral("on"), fit } });
+    }
+
+    // From the helper.
+    bool navigationAsked(const QUrl &url, bool linkClicked)
+    {
+        return acceptNavigation(url, linkClicked ? NavigationType::LinkClicked : NavigationType::Other);
+    }
+    void pageStarted() { emit loadStarted(); }
+    void pageFinished(bool ok, int code)
+    {
+        m_loading = false;
+        // A navigation the filter refused leaves the page as it was, on the screen too.
+        if (m_host && (ok || code != kErrorInterrupted))
+            m_host->setVisible(ok);
+        finishLoad(ok, code);
+    }
+    void urlChanged(const QUrl &url) { m_url = url; }
+    // The helper ended: a load under way fails, and the next load starts the page again.
+    void pageLost()
+    {
+        m_page = 0;
+        m_embedded = false;
+        if (m_host)
+            m_host->hide();
+        if (m_loading)
+            pageFinished(false, kErrorEngineEnded);
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        WebView::showEvent(event);
+        embed();
+    }
+    void resizeEvent(QResizeEvent *event) override
+    {
+        WebView::resizeEvent(event);
+        if (m_host)
+            m_host->setGeometry(rect());
+        command(QStringLiteral("resize"), sizeFields());
     }
 
 private:
-    std::unique_ptr<WebEnginePart> m_part;
+    void ensurePage()
+    {
+        if (m_page)
+            return;
+        m_page = PageHelper::instance()->open(this, size());
+        if (scalesPageToFit())
+            command(QStringLiteral("fit"), { { QStringLiteral("on"), true } });
+        if (isVisible())
+            embed();
+    }
+
+    // Gives the helper the window to put the page in, once this view is in its window.
+    void embed()
+    {
+        if (!m_page || m_embedded || !pagesGoInTheAppWindow())
+            return;
+        if (!m_host) {
+            m_host = new QWidget(this);
+            // A native window of its own under the top level's, without making the screens above native.
+            m_host->setAttribute(Qt::WA_DontCreateNativeAncestors);
+            m_host->setAttribute(Qt::WA_NativeWindow);
+            m_host->setGeometry(rect());
+            m_host->hide();
+            m_host->winId();
+        }
+        m_embedded = true;
+        // The window exists for the display once the app's requests have gone out, which the event loop
+        // does before it next turns; the helper's request to go into it comes after that.
+        QTimer::singleShot(0, this, [this] {
+            if (!m_page || !m_host)
+                return;
+            QJsonObject fields = sizeFields();
+            fields.insert(QStringLiteral("host"), QString::number(m_host->winId()));
+            command(QStringLiteral("embed"), fields);
+        });
+    }
+
+    QJsonObject sizeFields() const
+    {
+        return { { QStringLiteral("w"), width() }, { QStringLiteral("h"), height() } };
+    }
+
+    bool command(const QString &op, QJsonObject fields)
+    {
+        if (!m_page)
+            return false;
+        fields.insert(QStringLiteral("op"), op);
+        fields.insert(QStringLiteral("page"), m_page);
+        return PageHelper::instance()->send(fields);
+    }
+
+    int m_page = 0;
+    QWidget *m_host = nullptr;
     QUrl m_url;
+    bool m_loading = false;
+    bool m_embedded = false;
 };
+
+void PageHelper::ended(QProcess *process, const QString &how)
+{
+    // Once per process: a process that fails to start reports both an error and, at times, an end.
+    if (process->property("ended").toBool())
+        return;
+    process->setProperty("ended", true);
+    process->deleteLater();
+    if (process != m_process)
+        return;
+    m_process = nullptr;
+    qWarning().noquote() << "web pages: the page helper" << how << "- its open pages failed";
+    failPendingTexts();
+    const auto pages = std::exchange(m_pages, {});
+    for (const auto &[id, view] : pages)
+        if (view)
+            view->pageLost();
+}
+
+void PageHelper::handle(const QJsonObject &event)
+{
+    const QString name = event.value(QStringLiteral("ev")).toString();
+    const int page = event.value(QStringLiteral("page")).toInt();
+    if (name == u"text") {
+        answerText(
+            event.value(QStringLiteral("req")).toInt(), event.value(QStringLiteral("text")).toString());
+        return;
+    }
+    const auto found = m_pages.find(page);
+    WebEngineView *view = found == m_pages.end() ? nullptr : found->second.data();
+    if (name == u"navigate") {
+        // A page already closed goes nowhere; the helper waits for an answer all the same.
+        const bool accept = view
+            && view->navigationAsked(QUrl(event.value(QStringLiteral("url")).toString()),
+                event.value(QStringLiteral("link")).toBool());
+        send({ { QStringLiteral("op"), QStringLiteral("answer") },
+            { QStringLiteral("req"), event.value(QStringLiteral("req")) },
+            { QStringLiteral("accept"), accept } });
+        return;
+    }
+    if (!view)
+        return;
+    if (name == u"started")
+        view->pageStarted();
+    else if (name == u"finished")
+        view->pageFinished(
+            event.value(QStringLiteral("ok")).toBool(), event.value(QStringLiteral("code")).toInt());
+    else if (name == u"url")
+        view->urlChanged(QUrl(event.value(QStringLiteral("url")).toString()));
+    else if (name == u"window" && !event.value(QStringLiteral("embedded")).toBool())
+        qWarning("web pages: the page is not shown in the app's window");
+}
 
 } // namespace
 
 void installWebEngineViews()
 {
-    QByteArray flags = qgetenv("QTWEBENGINE_CHROMIUM_FLAGS");
-    if (!flags.contains("--disable-gpu"))
-        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", (flags + " --disable-gpu").trimmed());
-    if (geteuid() == 0)
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     WebView::setMaker([](QWidget *parent) { return new WebEngineView(parent); });
+}
+
+qint64 webPageHelperProcessId()
+{
+    return PageHelper::existing() ? PageHelper::existing()->processId() : 0;
 }
 
 } // namespace platform

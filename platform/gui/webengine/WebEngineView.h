@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QtGlobal>
+
 #include "platform/gui/WebView.h"
 
 namespace platform {
 
-// Installs Qt WebEngine as the app's web view engine. Call before the first page is made; it also sets
-// the engine's process flags (no GPU; no sandbox when running as root, which Chromium refuses otherwise).
-// The engine is a module loaded with the first page, and the OpenGL context it shares is made then too:
-// the application sets no Qt::AA_ShareOpenGLContexts, which would load OpenGL at every start.
+// Installs Qt WebEngine as the app's web view engine. Call before the first page is made. The pages run
+// in the helper process voxlin-web, started with the first page and ended with the last: the app itself
+// never maps the engine or its OpenGL stack.
 void installWebEngineViews();
+
+// The process id of the page helper while one runs, else 0.
+qint64 webPageHelperProcessId();
 
 } // namespace platform

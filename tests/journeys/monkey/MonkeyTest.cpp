@@ -288,7 +288,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     peer = std::make_unique<GroupCallPeer>(service.baseUrl(), peerHome, demoMobile(2));
     ASSERT_FALSE(peer->next("reg ok").empty());
 
-    // The web engine starts on the GUI thread with the first page: started here, so that its start is
+    // The first page starts the page helper: started here, so that what that costs the GUI thread is
     // measured once (and said below) rather than charged to whichever step opens a page first. The stalls
     // of the app's own start and sign-in are not the first step's either.
     const qint64 startLag = app.ask(QStringLiteral("ping")).value(QStringLiteral("lag")).toInteger();

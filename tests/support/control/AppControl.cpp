@@ -17,7 +17,9 @@
 #include <QLocalSocket>
 #include <QInputMethodEvent>
 #include <QPointer>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTest>
 #include <QTimer>
@@ -579,11 +581,13 @@ QJsonObject run(const QJsonObject &request)
     if (command == QLatin1String("back"))
         return back();
     if (command == QLatin1String("webstart")) {
-        // The web engine starts with the first page the app makes, on the GUI thread: a page made here
-        // and dropped pays for that start before a test measures its steps.
+        // What a first page costs the GUI thread: the page helper's process starting (the engine itself
+        // starts in that process). The page is dropped at once, and the helper with it.
         QElapsedTimer clock;
         clock.start();
-        delete platform::WebView::create(nullptr);
+        platform::WebView *page = platform::WebView::create(nullptr);
+        page->load(QUrl(QStringLiteral("about:blank")), 1000);
+        delete page;
         return success({ { QStringLiteral("ms"), clock.elapsed() } });
     }
     if (command == QLatin1String("tab")) {
@@ -686,7 +690,11 @@ QJsonObject run(const QJsonObject &request)
     }
     if (command == QLatin1String("shot")) {
         const QString path = request.value(QStringLiteral("path")).toString();
-        if (path.isEmpty() || !window->grab().save(path))
+        // On a display, what the screen shows: the web pages' helper draws into the window from outside.
+        const QPixmap shot = QGuiApplication::platformName() == u"xcb" && window->screen()
+            ? window->screen()->grabWindow(window->winId())
+            : window->grab();
+        if (path.isEmpty() || !shot.save(path))
             return failure(QStringLiteral("cannot save %1").arg(path));
         return success();
     }

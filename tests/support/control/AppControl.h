@@ -32,7 +32,8 @@
 //                              (both with "later":true: after the reply, as a click is sent)
 //   ping                       answered after the work queued before it, with "lag": the longest the
 //                              GUI thread went without turning its event loop since the last ping (ms)
-//   webstart                   starts the web engine (as the first page does) and answers the ms it took
+//   webstart                   opens and drops a page (starting the page helper, as the first page does)
+//                              and answers the ms the GUI thread spent on it
 //   links                      the links the app handed to the desktop since last asked; in a test run
 //                              they are kept here and never opened
 //   reset                      back to the phone tab, every stack at its root, open sheets gone

@@ -1,0 +1,301 @@
+// The web pages' helper process (voxlin-web), driven through the app's WebView: real pages from a small
+// loopback server, the real helper. On X11 (ctest runs these once more under xvfb-run) the page must also
+// show inside the app's window.
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWidget>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <sys/types.h>
+
+#include "platform/gui/WebView.h"
+#include "platform/gui/webengine/WebEngineView.h"
+#include "platform/gui/webengine/WebLines.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+using platform::WebView;
+
+class PageServer
+{
+public:
+    PageServer()
+    {
+        m_server.Get("/page", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content(
+                "<html><body style=\"background:#c00000;margin:0\"><p>FIRST PAGE TEXT</p></body></html>",
+                "text/html");
+        });
+        m_server.Get("/second", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html><body><p>SECOND PAGE TEXT</p></body></html>", "text/html");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~PageServer()
+    {
+        m_server.stop();
+        m_thread.join();
+    }
+    QUrl url(const char *path) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(m_port).arg(path));
+    }
+
+private:
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+};
+
+// A view in a window of its own, with what it reported.
+struct Page
+{
+    // Side by side on a display, where the one on top would hide the other.
+    explicit Page(int column = 0)
+        : window(std::make_unique<QWidget>())
+        , view(WebView::create(window.get()))
+    {
+        window->setGeometry(column * 400, 0, 320, 400);
+        view->setGeometry(0, 0, 320, 400);
+        QObject::connect(view, &WebView::loadStarted, view, [this] { ++started; });
+        QObject::connect(view, &WebView::loadFinished, view, [this](bool ok) {
+            ++finished;
+            lastOk = ok;
+        });
+        window->show();
+    }
+
+    // Loads and waits for the end of the load; true when it went well.
+    bool load(const QUrl &url)
+    {
+        const int before = finished;
+        view->load(url, 30000);
+        return testutil::waitUntil([&] { return finished > before; }) && lastOk;
+    }
+
+    QString text()
+    {
+        QString text;
+        bool answered = false;
+        view->toPlainText([&](const QString &t) {
+            text = t;
+            answered = true;
+        });
+        EXPECT_TRUE(testutil::waitUntil([&] { return answered; })) << "no text came back";
+        return text;
+    }
+
+    // On a display, whether the screen shows the first page's red in the view, drawn there by the helper;
+    // true elsewhere, where nothing is shown.
+    bool showsTheFirstPage()
+    {
+        if (QGuiApplication::platformName() != u"xcb")
+            return true;
+        return testutil::waitUntil([&] {
+            const QImage shot = window->screen()->grabWindow(window->winId(), 0, 0, 320, 400).toImage();
+            return !shot.isNull() && shot.pixelColor(160, 300) == QColor(0xc0, 0, 0);
+        });
+    }
+
+    std::unique_ptr<QWidget> window;
+    WebView *view;
+    int started = 0;
+    int finished = 0;
+    bool lastOk = false;
+};
+
+bool processRuns(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) == 0;
+}
+
+class WebPageHelper : public ::testing::Test
+{
+protected:
+    void SetUp() override { platform::installWebEngineViews(); }
+    void TearDown() override
+    {
+        WebView::setMaker(nullptr);
+        qunsetenv("VOXLIN_WEB_HELPER");
+    }
+
+    PageServer server;
+};
+
+TEST_F(WebPageHelper, OneHelperServesEveryPageAndEndsWithTheLast)
+{
+    auto first = std::make_unique<Page>();
+    ASSERT_TRUE(first->load(server.url("/page")));
+    EXPECT_TRUE(first->text().contains(QStringLiteral("FIRST PAGE TEXT")));
+    const qint64 helper = platform::webPageHelperProcessId();
+    ASSERT_TRUE(processRuns(helper));
+
+    auto second = std::make_unique<Page>(1);
+    ASSERT_TRUE(second->load(server.url("/second")));
+    EXPECT_TRUE(second->text().contains(QStringLiteral("SECOND PAGE TEXT")));
+    EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "one helper for both pages";
+
+    EXPECT_TRUE(first->showsTheFirstPage()) << "the page is not shown in the app's window";
+
+    first.reset();
+    EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "a page is still open";
+    EXPECT_TRUE(second->text().contains(QStringLiteral("SECOND PAGE TEXT"))) << "the other page lives on";
+    second.reset();
+    EXPECT_TRUE(testutil::waitUntil([&] { return !processRuns(helper); }))
+        << "the helper outlived the last page";
+    EXPECT_EQ(platform::webPageHelperProcessId(), 0);
+}
+
+TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)
+{
+    struct Asked
+    {
+        QUrl url;
+        WebView::NavigationType type;
+    };
+    std::vector<Asked> asked;
+    bool allowSecond = false;
+    Page page;
+    page.view->setNavigationFilter([&](const QUrl &url, WebView::NavigationType type) {
+        asked.push_back({ url, type });
+        return allowSecond || url.path() != u"/second";
+    });
+
+    ASSERT_TRUE(page.load(server.url("/page")));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].url, server.url("/page"));
+    EXPECT_EQ(asked[0].type, WebView::NavigationType::Other);
+
+    // The app's own load it refuses never starts, and fails as an interrupted one: the page it had
+    // stays, on the screen too.
+    EXPECT_FALSE(page.load(server.url("/second")));
+    EXPECT_EQ(page.view->errorCode(), WebView::kErrorInterrupted);
+    EXPECT_EQ(asked.back().url, server.url("/second"));
+    EXPECT_TRUE(page.showsTheFirstPage()) << "a refused load took the page off the screen";
+
+    // The page's own navigations are put to the filter too, and the refused ones never replace the page.
+    page.view->runJavaScript(QStringLiteral("location.href = '/second';"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return asked.size() == 3; }));
+    EXPECT_EQ(asked[2].url, server.url("/second"));
+    EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+    EXPECT_EQ(page.view->url(), server.url("/page"));
+
+    // Once the filter lets it through, the same navigation loads.
+    allowSecond = true;
+    const int finished = page.finished;
+    page.view->runJavaScript(QStringLiteral("location.href = '/second';"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.finished > finished; }));
+    EXPECT_TRUE(page.lastOk);
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_TRUE(page.text().contains(QStringLiteral("SECOND PAGE TEXT")));
+    EXPECT_EQ(page.view->url(), server.url("/second"));
+}
+
+TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
+{
+    // A server that takes the connection and never answers: the load stays under way.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+
+    Page page;
+    page.view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 60000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.started > 0 && !held.empty(); }));
+    const qint64 helper = platform::webPageHelperProcessId();
+    ASSERT_TRUE(processRuns(helper));
+    ::kill(pid_t(helper), SIGKILL);
+
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.finished > 0; }));
+    EXPECT_FALSE(page.lastOk);
+    EXPECT_EQ(page.view->errorCode(), WebView::kErrorEngineEnded);
+    EXPECT_EQ(page.text(), QString()) << "a view without a helper answers at once";
+
+    ASSERT_TRUE(page.load(server.url("/page")));
+    EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+    EXPECT_NE(platform::webPageHelperProcessId(), helper);
+    qDeleteAll(held);
+}
+
+TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)
+{
+    qputenv("VOXLIN_WEB_HELPER", "/nonexistent/voxlin-web");
+    auto page = std::make_unique<Page>();
+    EXPECT_FALSE(page->load(server.url("/page")));
+    EXPECT_EQ(page->view->errorCode(), WebView::kErrorEngineEnded) << "a failure the screen shows";
+    EXPECT_EQ(page->text(), QString());
+    page.reset();
+
+    qunsetenv("VOXLIN_WEB_HELPER");
+    Page again;
+    ASSERT_TRUE(again.load(server.url("/page")));
+    EXPECT_TRUE(again.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+}
+
+// The line framing both sides read with: whole JSON objects only, each line bounded wherever it is cut.
+TEST(WebLines, TakesWholeObjectsAndDropsWhatIsOverlongOrMalformed)
+{
+    const QByteArray overlong = '{' + QByteArray(platform::weblines::kMaxLineBytes + 10, ' ') + "}\n";
+    struct Case
+    {
+        const char *name;
+        std::vector<QByteArray> chunks;
+        QStringList taken; // the "n" of each object handed on, in order
+        int dropped;
+    };
+    const std::vector<Case> cases = {
+        { "two lines in one chunk", { "{\"n\":\"a\"}\n{\"n\":\"b\"}\n" }, { "a", "b" }, 0 },
+        { "a line cut anywhere", { "{\"n\"", ":\"a\"", "}\n{\"n\":\"b", "\"}\n" }, { "a", "b" }, 0 },
+        { "a line not yet ended", { "{\"n\":\"a\"}\n{\"n\":" }, { "a" }, 0 },
+        { "blank lines", { "\n\n{\"n\":\"a\"}\n" }, { "a" }, 0 },
+        { "not JSON, then good", { "not json\n{\"n\":\"a\"}\n" }, { "a" }, 1 },
+        { "not an object", { "[1,2]\n\"x\"\n{\"n\":\"a\"}\n" }, { "a" }, 2 },
+        { "overlong in one chunk", { overlong + "{\"n\":\"a\"}\n" }, { "a" }, 1 },
+        { "overlong across chunks",
+            { overlong.left(1000), overlong.mid(1000, 4 * 1024 * 1024),
+                overlong.mid(1000 + 4 * 1024 * 1024) + "{\"n\":\"a\"}\n" },
+            { "a" }, 1 },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList taken;
+        int dropped = 0;
+        platform::weblines::LineReader reader(
+            [&](const QJsonObject &m) { taken << m.value(QStringLiteral("n")).toString(); },
+            [&](const QString &) { ++dropped; });
+        for (const QByteArray &chunk : c.chunks) {
+            reader.feed(chunk);
+            EXPECT_LE(reader.pending(), platform::weblines::kMaxLineBytes);
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(dropped, c.dropped);
+    }
+
+    // What would not fit is never written: a page's text is cut to fit instead.
+    const QString huge(platform::weblines::kMaxLineBytes, QChar(0x4e2d));
+    EXPECT_TRUE(platform::weblines::encode({ { QStringLiteral("text"), huge } }).isEmpty());
+    const QByteArray line
+        = platform::weblines::encode({ { QStringLiteral("text"), platform::weblines::fitText(huge) } });
+    EXPECT_FALSE(line.isEmpty());
+    EXPECT_LE(line.size(), platform::weblines::kMaxLineBytes + 1);
+}
+
+} // namespace
