@@ -358,7 +358,9 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
     EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder("3_1") + "/extra_149.png"));
     EXPECT_EQ(title("3_1"), "启用");
 
-    // Pausing a running download keeps it resumable.
+    // Pausing a running download keeps it resumable. The service holds this first request back, so the
+    // pause finds it running however fast the machine is.
+    server.faults().add({ FaultInjector::Kind::Slow, QString(), QStringLiteral("/resource/theme_1.zip"), 1, 30000, 0 });
     themes->firstButtonDidClick(rowOf("1_1"));
     EXPECT_EQ(title("1_1"), "暂停");
     themes->firstButtonDidClick(rowOf("1_1"));
