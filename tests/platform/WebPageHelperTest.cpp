@@ -242,9 +242,14 @@ TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)
     EXPECT_FALSE(page->load(server.url("/page")));
     EXPECT_EQ(page->view->errorCode(), WebView::kErrorEngineEnded) << "a failure the screen shows";
     EXPECT_EQ(page->text(), QString());
+
+    // The same page, asked again once the helper can start, loads: the failure left it no page
+    // number of a helper that never was.
+    qunsetenv("VOXLIN_WEB_HELPER");
+    ASSERT_TRUE(page->load(server.url("/page")));
+    EXPECT_TRUE(page->text().contains(QStringLiteral("FIRST PAGE TEXT")));
     page.reset();
 
-    qunsetenv("VOXLIN_WEB_HELPER");
     Page again;
     ASSERT_TRUE(again.load(server.url("/page")));
     EXPECT_TRUE(again.text().contains(QStringLiteral("FIRST PAGE TEXT")));

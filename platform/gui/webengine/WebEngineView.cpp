@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/gui/webengine/WebLines.h"
@@ -68,7 +69,8 @@ public:
         m_pages[id] = view;
         send({ { QStringLiteral("op"), QStringLiteral("create") }, { QStringLiteral("page"), id },
             { QStringLiteral("w"), size.width() }, { QStringLiteral("h"), size.height() } });
-        return id;
+        // A helper found gone meanwhile took the page with it: the view starts one at its next load.
+        return m_process && m_pages.count(id) ? id : 0;
     }
 
     void close(int page)
@@ -122,8 +124,6 @@ private:
 
     explicit PageHelper(QObject *parent)
         : QObject(parent)
-        , m_reader([this](const QJsonObject &event) { handle(event); },
-              [](const QString &why) { qWarning().noquote() << "web pages: the app dropped" << why; })
     {
     }
 
@@ -131,7 +131,13 @@ private:
     {
         auto *process = new QProcess(this);
         m_process = process;
-        m_reader = weblines::LineReader([this](const QJsonObject &event) { handle(event); },
+        // A reader per helper: an event that makes a page start the next helper does so in the middle
+        // of this one's output, whose rest is this helper's and goes nowhere once it is not the current one.
+        auto reader = std::make_shared<weblines::LineReader>(
+            [this, process](const QJsonObject &event) {
+                if (process == m_process)
+                    handle(event);
+            },
             [](const QString &why) { qWarning().noquote() << "web pages: the app dropped" << why; });
         // The helper draws on the app's platform (its display, or offscreen in the tests).
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -139,20 +145,36 @@ private:
         process->setProcessEnvironment(environment);
         // The engine's messages go where the app's own go.
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-            const QByteArray data = process->readAllStandardOutput();
-            if (process == m_process)
-                m_reader.feed(data);
-        });
-        connect(process, &QProcess::finished, this, [this, process](int code, QProcess::ExitStatus status) {
-            ended(process,
-                status == QProcess::CrashExit ? QStringLiteral("crashed")
-                                              : QStringLiteral("exited with code %1").arg(code));
-        });
-        connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-            if (error == QProcess::FailedToStart)
-                ended(process, QStringLiteral("did not start (%1)").arg(process->errorString()));
-        });
+        // Queued, all three: Qt reports output, a helper that did not start and one that ended from
+        // inside a write to it, and a page hears of them once the command that found them out has
+        // returned, never in the middle of it.
+        const QPointer<QProcess> guard(process);
+        connect(
+            process, &QProcess::readyReadStandardOutput, this,
+            [this, guard, reader] {
+                if (!guard)
+                    return;
+                const QByteArray data = guard->readAllStandardOutput();
+                if (guard == m_process)
+                    reader->feed(data);
+            },
+            Qt::QueuedConnection);
+        connect(
+            process, &QProcess::finished, this,
+            [this, guard](int code, QProcess::ExitStatus status) {
+                if (guard)
+                    ended(guard,
+                        status == QProcess::CrashExit ? QStringLiteral("crashed")
+                                                      : QStringLiteral("exited with code %1").arg(code));
+            },
+            Qt::QueuedConnection);
+        connect(
+            process, &QProcess::errorOccurred, this,
+            [this, guard](QProcess::ProcessError error) {
+                if (guard && error == QProcess::FailedToStart)
+                    ended(guard, QStringLiteral("did not start (%1)").arg(guard->errorString()));
+            },
+            Qt::QueuedConnection);
         process->start(helperPath(), {});
     }
 
@@ -195,7 +217,6 @@ private:
     static constexpr int kQuitBoundMs = 10000;
 
     QProcess *m_process = nullptr;
-    weblines::LineReader m_reader;
     std::map<int, QPointer<WebEngineView>> m_pages;
     std::map<int, TextRequest> m_texts;
     static inline QPointer<PageHelper> s_helper;
