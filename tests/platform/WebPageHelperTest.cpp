@@ -9,11 +9,13 @@
 #include <QImage>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWidget>
 
+#include <algorithm>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -253,6 +255,42 @@ TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)
     Page again;
     ASSERT_TRUE(again.load(server.url("/page")));
     EXPECT_TRUE(again.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+}
+
+// An app that never answers the helper's question about a navigation: the load fails as one that ran out
+// of time, which the screens show, and not as a refusal, which they take for the app's own choice and
+// leave the page area blank.
+TEST_F(WebPageHelper, ANavigationTheAppNeverAnswersFailsAsTimedOut)
+{
+    QProcess helper;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("VOXLIN_WEB_ANSWER_WAIT_MS"), QStringLiteral("200"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QGuiApplication::platformName());
+    helper.setProcessEnvironment(environment);
+    helper.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    helper.start(QStringLiteral(VOXLIN_WEB_HELPER_PROGRAM), {});
+    ASSERT_TRUE(helper.waitForStarted(10000));
+    std::vector<QJsonObject> events;
+    platform::weblines::LineReader reader(
+        [&](const QJsonObject &event) { events.push_back(event); }, [](const QString &) {});
+    QObject::connect(&helper, &QProcess::readyReadStandardOutput, &helper,
+        [&] { reader.feed(helper.readAllStandardOutput()); });
+    const auto command = [&](const QJsonObject &line) { helper.write(platform::weblines::encode(line)); };
+    command({ { "op", "create" }, { "page", 1 }, { "w", 320 }, { "h", 400 } });
+    command({ { "op", "load" }, { "page", 1 }, { "url", server.url("/page").toString() }, { "timeoutMs", 30000 } });
+    const auto seen = [&](const QString &name) {
+        return std::find_if(events.begin(), events.end(), [&](const QJsonObject &e) {
+            return e.value(QStringLiteral("ev")).toString() == name;
+        });
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return seen(QStringLiteral("finished")) != events.end(); }, 30000));
+    EXPECT_NE(seen(QStringLiteral("navigate")), events.end()) << "the load was put to the app first";
+    const QJsonObject finished = *seen(QStringLiteral("finished"));
+    EXPECT_FALSE(finished.value(QStringLiteral("ok")).toBool());
+    EXPECT_EQ(finished.value(QStringLiteral("code")).toInt(), WebView::kErrorTimedOut);
+    command({ { "op", "quit" } });
+    helper.closeWriteChannel();
+    EXPECT_TRUE(helper.waitForFinished(10000));
 }
 
 // The line framing both sides read with: whole JSON objects only, each line bounded wherever it is cut.

@@ -12,6 +12,8 @@ if(TARGET platform_tests AND TARGET voxlin_app_sounds)
 endif()
 # The web pages' helper is driven through the app's web view, against pages from the same small server.
 target_link_libraries(platform_tests PRIVATE voxlin_webengine)
+# …and over its own pipes, as an app that does not answer.
+target_compile_definitions(platform_tests PRIVATE VOXLIN_WEB_HELPER_PROGRAM="$<TARGET_FILE:voxlin_web>")
 # Once more on a real X display, where the helper's page must show inside the app's window.
 find_program(XVFB_RUN xvfb-run)
 if(XVFB_RUN)

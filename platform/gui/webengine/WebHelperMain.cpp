@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -36,8 +37,17 @@ using platform::WebView;
 using platform::weblines::LineReader;
 
 // How long a navigation waits for the app's answer before it is refused: the app answers from its event
-// loop, which never stalls this long unless it is gone.
-constexpr int kAnswerWaitMs = 5000;
+// loop, which never stalls this long unless it is gone. VOXLIN_WEB_ANSWER_WAIT_MS shortens it for tests
+// of an app that does not answer.
+int answerWaitMs()
+{
+    static const int wait = [] {
+        bool ok = false;
+        const int named = qEnvironmentVariableIntValue("VOXLIN_WEB_ANSWER_WAIT_MS", &ok);
+        return ok ? std::clamp(named, 1, 60000) : 5000;
+    }();
+    return wait;
+}
 
 // Only these schemes may load in the engine, whatever the app's filter answers: anything else (the
 // pages' own "ui://", "goto://", "voxlin://" links among them) is the app's to act on, and the engine
@@ -50,10 +60,13 @@ bool engineMayLoad(const QUrl &url)
 
 class Channel;
 
+// The app's answer to a navigation: none when it did not answer in time.
+using Answer = std::optional<bool>;
+
 class FilteringPage : public QWebEnginePage
 {
 public:
-    FilteringPage(std::function<bool(const QUrl &, bool)> accept, QWebEngineProfile *profile, QObject *parent)
+    FilteringPage(std::function<Answer(const QUrl &, bool)> accept, QWebEngineProfile *profile, QObject *parent)
         : QWebEnginePage(profile, parent)
         , m_accept(std::move(accept))
     {
@@ -61,7 +74,9 @@ public:
 
     // A main-frame navigation was refused since the last load began.
     bool refusedSinceStart() const { return m_refused; }
-    void loadBegins() { m_refused = false; }
+    // One went unanswered: the load failed, where a refusal is the app's choice and no failure.
+    bool unansweredSinceStart() const { return m_unanswered; }
+    void loadBegins() { m_refused = m_unanswered = false; }
 
 protected:
     bool acceptNavigationRequest(const QUrl &url, NavigationType type, bool isMainFrame) override
@@ -70,15 +85,19 @@ protected:
         if (!isMainFrame)
             return engineMayLoad(url);
         // A scheme the engine never loads is still put to the app, which acts on the pages' own links.
-        const bool accepted = m_accept(url, type == NavigationTypeLinkClicked) && engineMayLoad(url);
-        if (!accepted)
+        const Answer answer = m_accept(url, type == NavigationTypeLinkClicked);
+        const bool accepted = answer.value_or(false) && engineMayLoad(url);
+        if (!answer)
+            m_unanswered = true;
+        else if (!accepted)
             m_refused = true;
         return accepted;
     }
 
 private:
-    std::function<bool(const QUrl &, bool)> m_accept;
+    std::function<Answer(const QUrl &, bool)> m_accept;
     bool m_refused = false;
+    bool m_unanswered = false;
 };
 
 // The two pipes to the app. Reads are non-blocking through the event loop, except while a navigation
@@ -125,15 +144,15 @@ public:
         }
     }
 
-    // Puts a navigation to the app and waits for its answer; refused when none comes in time.
-    bool ask(QJsonObject question)
+    // Puts a navigation to the app and waits for its answer; none when it does not come in time.
+    Answer ask(QJsonObject question)
     {
         const int id = ++m_lastQuestion;
         question.insert(QStringLiteral("req"), id);
         m_awaited = id;
         m_answered = false;
         send(question);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kAnswerWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(answerWaitMs());
         while (!m_answered && !m_ended) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now())
@@ -153,7 +172,9 @@ public:
         // What came meanwhile runs once the engine is back in its event loop.
         if (!m_commands.empty() || m_ended)
             QTimer::singleShot(0, qApp, [this] { runCommands(); });
-        return m_answered && m_accepted;
+        if (!m_answered)
+            return std::nullopt;
+        return m_accepted;
     }
 
     bool isEnded() const { return m_ended; }
@@ -268,7 +289,9 @@ public:
                 return;
             }
             m_timeout->stop();
-            const int code = m_page->refusedSinceStart() ? WebView::kErrorInterrupted : m_lastEngineError;
+            const int code = m_page->unansweredSinceStart() ? WebView::kErrorTimedOut
+                : m_page->refusedSinceStart()                ? WebView::kErrorInterrupted
+                                                             : m_lastEngineError;
             finish(ok, code);
             m_page->loadBegins();
             m_lastEngineError = -1;
@@ -327,7 +350,7 @@ public:
     void resize(QSize size) { m_view->resize(size); }
 
 private:
-    bool ask(const QUrl &url, bool linkClicked)
+    Answer ask(const QUrl &url, bool linkClicked)
     {
         return m_channel.ask({ { QStringLiteral("ev"), QStringLiteral("navigate") },
             { QStringLiteral("page"), m_id }, { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) },
