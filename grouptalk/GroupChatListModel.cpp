@@ -24,13 +24,23 @@ bool GroupChatListModel::setRows(const QList<ChatCellObjectPtr> &rows, bool user
     seen.reserve(kept.size());
     for (const ChatCellObjectPtr &row : std::as_const(kept))
         seen.append(seenOf(*row, userIsCreater));
-    if (kept != m_rows) {
+    // The call reads its members afresh as new objects (a pull, an entry, a re-read of the call):
+    // the same members in the same order are the same rows.
+    const auto idsOf = [](const QList<ChatCellObjectPtr> &list) {
+        QStringList ids;
+        ids.reserve(list.size());
+        for (const ChatCellObjectPtr &row : list)
+            ids.append(row->groupMember->userId());
+        return ids;
+    };
+    if (idsOf(kept) != idsOf(m_rows)) {
         beginResetModel();
         m_rows = kept;
         m_seen = seen;
         endResetModel();
         return true;
     }
+    m_rows = kept;
     // The same rows in the same order: only those that show something else are repainted, each run
     // of neighbours in one notice.
     for (int i = 0; i < seen.size();) {

@@ -10,6 +10,8 @@
 #include "grouptalk/GroupChatTipView.h"
 #include "ui/AspectImageView.h"
 
+#include <QSignalSpy>
+
 namespace {
 
 ChatCellObjectPtr row(const QString &status, const QString &nick = QStringLiteral("张三"),
@@ -178,4 +180,49 @@ TEST(GroupCallRows, ATipLongerThanItsStripEndsInAnEllipsis)
     EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
     EXPECT_LE(metrics.horizontalAdvance(shown), strip.tipLabel()->width());
     EXPECT_EQ(strip.tipLabel()->fullText(), longTip);
+}
+
+// The call reads its members afresh as new objects on a pull, an entry or a re-read of the call. The
+// same members in the same order are the same rows: nothing is laid out again (which closed a swiped
+// row under the user's finger), and only a row that shows something else is repainted.
+TEST(GroupCallRows, MembersReadAfreshAreTheSameRowsUnlessTheyComeGoOrMove)
+{
+    const auto members = [](const QStringList &ids, const QString &changed = QString()) {
+        QList<ChatCellObjectPtr> rows;
+        for (const QString &id : ids) {
+            ChatCellObjectPtr r = row(id == changed ? QStringLiteral("200") : QStringLiteral("183"), id);
+            r->groupMember->setUserId(id);
+            rows.append(r);
+        }
+        return rows;
+    };
+    struct Case
+    {
+        const char *what;
+        QStringList ids;
+        QString changed;
+        bool relaid;
+        QList<int> repainted;
+    };
+    const QList<Case> cases {
+        { "the same members, new objects", { "1", "2", "3" }, QString(), false, {} },
+        { "one member's state", { "1", "2", "3" }, QStringLiteral("2"), false, { 1 } },
+        { "a member comes", { "1", "2", "3", "4" }, QString(), true, {} },
+        { "members move", { "2", "1", "3" }, QString(), true, {} },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        GroupChatListModel model;
+        model.setRows(members({ "1", "2", "3" }), false);
+        QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        EXPECT_EQ(model.setRows(members(c.ids, c.changed), false), c.relaid);
+        EXPECT_EQ(reset.size(), c.relaid ? 1 : 0);
+        QList<int> repainted;
+        for (const QList<QVariant> &notice : changed)
+            for (int r = notice.at(0).toModelIndex().row(); r <= notice.at(1).toModelIndex().row(); ++r)
+                repainted.append(r);
+        EXPECT_EQ(repainted, c.repainted);
+        EXPECT_EQ(model.rows().size(), c.ids.size());
+    }
 }
