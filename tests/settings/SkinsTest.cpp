@@ -358,11 +358,18 @@ TEST_F(SkinPage, DownloadResumeApplyUninstallAndUpdate)
     EXPECT_TRUE(QFile::exists(ThemePackStore::packFolder("3_1") + "/extra_149.png"));
     EXPECT_EQ(title("3_1"), "启用");
 
-    // Pausing a running download keeps it resumable. The service holds this first request back, so the
-    // pause finds it running however fast the machine is.
+    // Pausing a running download keeps it resumable. The service holds this first request back, and
+    // the pause comes once it is there, so the pause finds it running however fast or busy the machine is.
     server.faults().add({ FaultInjector::Kind::Slow, QString(), QStringLiteral("/resource/theme_1.zip"), 1, 30000, 0 });
+    const auto packOneAsked = [&] {
+        const auto received = server.received();
+        return std::count_if(received.begin(), received.end(),
+            [](const ApiRequest &r) { return r.path == u"/resource/theme_1.zip"; });
+    };
+    const auto askedBefore = packOneAsked();
     themes->firstButtonDidClick(rowOf("1_1"));
     EXPECT_EQ(title("1_1"), "暂停");
+    ASSERT_TRUE(testutil::waitUntil([&] { return packOneAsked() > askedBefore; }, testutil::kWaitMs));
     themes->firstButtonDidClick(rowOf("1_1"));
     EXPECT_EQ(state("1_1"), ThemePackStore::PausedOrFailed);
     EXPECT_EQ(download("1_1"), "");
