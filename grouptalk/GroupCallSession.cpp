@@ -5,6 +5,7 @@
 #include <QSet>
 
 #include <array>
+#include <utility>
 
 #include "account/UserBL.h"
 
@@ -167,6 +168,16 @@ void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet, quint64 rea
     emit rowsChanged();
 }
 
+void GroupCallSession::showWaitingJoinTips()
+{
+    for (const QString &userId : std::exchange(m_joinTipsWaiting, {})) {
+        const ChatCellObjectPtr row = chatObjectByUserID(userId);
+        // One who left meanwhile is not greeted.
+        if (row)
+            emit tip(QStringLiteral("%1加入群聊").arg(displayName(row)));
+    }
+}
+
 QString GroupCallSession::displayName(const ChatCellObjectPtr &row) const
 {
     return row->groupMember->showName();
@@ -221,6 +232,11 @@ void GroupCallSession::changeUserStatus(const QMap<QString, UserStatus> &report)
                 if (self) {
                     emit selfJoined();
                     emit tip(QStringLiteral("您已进入当前会话"));
+                } else if (displayName(row) == GroupMember::unknownName()) {
+                    // An invitee's row has no name until the list is read, which the entry has just
+                    // asked for: the greeting waits for it rather than welcome an unknown member.
+                    if (!m_joinTipsWaiting.contains(userId))
+                        m_joinTipsWaiting.append(userId);
                 } else {
                     emit tip(QStringLiteral("%1加入群聊").arg(displayName(row)));
                 }

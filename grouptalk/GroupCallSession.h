@@ -109,6 +109,9 @@ public:
     static constexpr quint64 kReadAfterEveryChange = ~quint64(0);
     void setCurrentMeetObj(const MeetCallObject &meet, quint64 readStartedAt = kReadAfterEveryChange);
     void changeUserStatus(const QMap<QString, UserStatus> &report);
+    // The reads of the member list that were out have answered (or failed): the greetings of members
+    // who joined while the call had no name for them go out now, with what names it has.
+    void showWaitingJoinTips();
     void lowVersionIDs(const QStringList &userIds);
     void timeOutTick();
     void sortGroupMembers();
@@ -153,4 +156,5 @@ private:
     // Counts the device's own row changes (reports, invitations); the last one per user.
     quint64 m_rowChanges = 0;
     QHash<QString, quint64> m_rowChangedAt;
+    QStringList m_joinTipsWaiting;
 };

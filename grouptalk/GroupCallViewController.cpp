@@ -432,8 +432,10 @@ void GroupCallViewController::loadGroupMeetData(std::function<void(int errorCode
                 return;
             if (error && error->code == 0 && call && call->memberList && !call->memberList->isEmpty())
                 setMeetCall(call, readStartedAt);
-            if (--m_meetLoadsOut == 0)
+            if (--m_meetLoadsOut == 0) {
+                m_session->showWaitingJoinTips();
                 emit meetDataSettled();
+            }
         });
 }
 

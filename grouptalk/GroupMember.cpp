@@ -23,6 +23,11 @@ QString friendName(const FriendInfoPtr &info, const QString &phoneNum)
 
 } // namespace
 
+QString GroupMember::unknownName()
+{
+    return kUnknownName;
+}
+
 QString GroupMember::showName() const
 {
     if (!m_groupNickName.isEmpty())

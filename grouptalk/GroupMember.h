@@ -33,6 +33,8 @@ public:
     // The label of the member on every group screen, never empty. May store the display name of the
     // friend whose number the member's profile carries.
     QString showName() const;
+    // What showName() says of a member it has no name for.
+    static QString unknownName();
 
 private:
     QString m_userId;

@@ -332,6 +332,36 @@ TEST_F(SessionTest, ServerListReplacesRowsAndHidesLeavers)
     EXPECT_EQ(session.groupMembers().size(), 2);
 }
 
+// An invitee's row has no name until the call's list is read, which his entry asks for: his greeting
+// waits for the reads that were out and then names him; one who left meanwhile is not greeted, and a
+// member with a name is greeted at once.
+TEST_F(SessionTest, AJoinerWithoutANameIsGreetedOnceTheListIsRead)
+{
+    const QString kThird = QStringLiteral("100003");
+    const QString kFourth = QStringLiteral("100004");
+    session.userEntered();
+    session.addInvitedMemberAndUpdate({ kPeer, kThird, kFourth });
+    session.chatObjectByUserID(kFourth)->groupMember->setGroupNickName(QStringLiteral("老四"));
+    Spy tips(&session, &GroupCallSession::tip);
+    session.changeUserStatus({ { kPeer, status(1) }, { kThird, status(1) }, { kFourth, status(1) } });
+    EXPECT_EQ(tips.calls, QStringList { QStringLiteral("老四加入群聊") });
+    session.changeUserStatus({ { kThird, status(-1, 1) } });
+    tips.calls.clear();
+
+    MeetCallObject meet;
+    meet.creatorId = kSelf;
+    auto named = std::make_shared<GroupMember>();
+    named->setUserId(kPeer);
+    named->setCallStatus(QStringLiteral("200"));
+    named->setGroupNickName(QStringLiteral("演示二号"));
+    meet.memberList = QList<GroupMemberPtr> { named };
+    session.setCurrentMeetObj(meet);
+    session.showWaitingJoinTips();
+    EXPECT_EQ(tips.calls, QStringList { QStringLiteral("演示二号加入群聊") });
+    session.showWaitingJoinTips();
+    EXPECT_EQ(tips.size(), 1) << "each greeting once";
+}
+
 // A list read while reports came in is older than those reports: it may not undo them, while the
 // rows nothing has touched since the read began follow it.
 TEST_F(SessionTest, AListReadBeforeAReportDoesNotUndoIt)
