@@ -159,7 +159,9 @@ void GroupCallSession::setCurrentMeetObj(const MeetCallObject &meet, quint64 rea
     if (!members.isEmpty()) {
         for (const ChatCellObjectPtr &row : std::as_const(m_groupMembers)) {
             const QString &userId = row->groupMember->userId();
-            if (!listed.contains(userId) && changedSinceRead(userId))
+            // The user's own row stays while he is in the call: a list read as he comes in may not
+            // name him yet, and his entry's report finds his row.
+            if (!listed.contains(userId) && (changedSinceRead(userId) || userId == m_selfId))
                 rows.append(row);
         }
         m_groupMembers = rows;

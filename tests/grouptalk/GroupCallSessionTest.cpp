@@ -362,6 +362,28 @@ TEST_F(SessionTest, AJoinerWithoutANameIsGreetedOnceTheListIsRead)
     EXPECT_EQ(tips.size(), 1) << "each greeting once";
 }
 
+// One who joins a running call has his own row from the start; the service's list, read as he comes
+// in, may not name him yet. His row stays, and his entry's report greets him.
+TEST_F(SessionTest, TheOwnRowOutlivesAListReadBeforeTheEntry)
+{
+    session.addInvitedMemberAndUpdate({ kSelf });
+    const quint64 readStarted = session.meetReadStarted();
+    MeetCallObject meet;
+    meet.creatorId = kPeer;
+    auto running = std::make_shared<GroupMember>();
+    running->setUserId(kPeer);
+    running->setCallStatus(QStringLiteral("200"));
+    meet.memberList = QList<GroupMemberPtr> { running };
+    session.setCurrentMeetObj(meet, readStarted);
+    ASSERT_TRUE(session.chatObjectByUserID(kSelf));
+    EXPECT_TRUE(session.chatObjectByUserID(kPeer));
+    Spy tips(&session, &GroupCallSession::tip);
+    Spy joined(&session, &GroupCallSession::selfJoined);
+    session.changeUserStatus({ { kSelf, status(1) } });
+    EXPECT_EQ(tips.calls, QStringList { QStringLiteral("您已进入当前会话") });
+    EXPECT_EQ(joined.size(), 1);
+}
+
 // A list read while reports came in is older than those reports: it may not undo them, while the
 // rows nothing has touched since the read began follow it.
 TEST_F(SessionTest, AListReadBeforeAReportDoesNotUndoIt)
