@@ -143,8 +143,7 @@ void GroupChatView::reloadTable()
     const bool relaid = m_model->setRows(m_chatObjectArray, creater);
     if (relaid) {
         // The list let go of every row's cell.
-        m_swiping = nullptr;
-        m_pressRow = -1;
+        m_rowSwipe.reset();
     }
     if (relaid || (open && (openRow < 0 || m_model->seen(openRow).buttons != openButtons))) {
         if (open)
@@ -215,7 +214,7 @@ void GroupChatView::dropClosedSwipeCell(SwipeableCell *cell)
     const QPointer<SwipeableCell> closed(cell);
     const QPointer<GroupChatView> self(this);
     QTimer::singleShot(0, this, [self, closed] {
-        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_swiping)
+        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_rowSwipe.swiping())
             return;
         RefreshListView *list = self->m_chatListView->tableView();
         const QModelIndex index = self->m_model->index(self->rowOf(closed));
@@ -227,50 +226,8 @@ void GroupChatView::dropClosedSwipeCell(SwipeableCell *cell)
 bool GroupChatView::eventFilter(QObject *watched, QEvent *event)
 {
     RefreshListView *list = m_chatListView ? m_chatListView->tableView() : nullptr;
-    if (!list || watched != list->viewport())
-        return GroupChatBaseView::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            m_pressPos = mouse->position().toPoint();
-            m_pressRow = list->indexAt(m_pressPos).row();
-            m_swiping = nullptr;
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!(mouse->buttons() & Qt::LeftButton) || m_pressRow < 0)
-            break;
-        const QPoint at = mouse->position().toPoint();
-        if (!m_swiping) {
-            const QPoint moved = at - m_pressPos;
-            if (std::abs(moved.x()) < kSwipeStart || std::abs(moved.x()) <= std::abs(moved.y()))
-                break;
-            // A sideways drag: the row gets its swipeable cell, which takes the drag from here.
-            m_swiping = swipeCell(m_pressRow);
-            if (!m_swiping)
-                break;
-            m_swiping->beginDrag(m_pressPos - list->visualRect(m_model->index(m_pressRow)).topLeft());
-        }
-        m_swiping->dragTo(at - list->visualRect(m_model->index(m_pressRow)).topLeft());
+    if (list && watched == list->viewport() && m_rowSwipe.filter(list, event))
         return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        m_pressRow = -1;
-        if (SwipeableCell *cell = m_swiping) {
-            m_swiping = nullptr;
-            // The cell slides open or back; once it rests closed it is let go (scrolling to state).
-            cell->endDrag();
-            // A swipe is no tap on the row.
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
     return GroupChatBaseView::eventFilter(watched, event);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/TimerSource.h"
 #include "ui/AlertView.h"
 #include "ui/FrameAnimation.h"
+#include "ui/RowSwipe.h"
 #include "ui/SwipeableCell.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 
@@ -45,8 +46,6 @@ public:
     static constexpr int kSelectionDelayMs = 150;
     static constexpr int kTipFadeMs = 3000;
     static constexpr qreal kTipAlpha = 0.7;
-    // Sideways travel before a press on a row becomes a swipe.
-    static constexpr int kSwipeStart = 8;
 
     GroupChatView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent = nullptr);
     ~GroupChatView() override;
@@ -131,9 +130,7 @@ private:
     bool m_isLoading = false;
     bool m_removalIsQuit = false;
     // A press on a row and the sideways drag it may become.
-    int m_pressRow = -1;
-    QPoint m_pressPos;
-    QPointer<SwipeableCell> m_swiping;
+    RowSwipe m_rowSwipe { [this](int row) { return swipeCell(row); } };
     QPointer<AlertView> m_alert;
     SwipeCovers m_covers;
     QPointer<SwipeableCell> m_currentRightOpenSwipeCell;

@@ -41,7 +41,6 @@ const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int kRowHeight = 64;
 constexpr int kOpenDelayMs = 150;
 // Sideways travel before a press on a row becomes a swipe.
-constexpr int kSwipeStart = 8;
 
 qint64 parsedSecs(const QString &text)
 {
@@ -401,8 +400,7 @@ void GroupTalkController::reloadTable()
     if (!m_listView)
         return;
     m_openCell = nullptr;
-    m_swiping = nullptr;
-    m_pressRow = -1;
+    m_rowSwipe.reset();
     hideCovers();
     // A reset also lets go of the swipeable cell of an open row.
     m_model->setTips(m_redDots);
@@ -505,7 +503,7 @@ void GroupTalkController::dropClosedSwipeCell(SwipeableCell *cell)
     QPointer<SwipeableCell> closed(cell);
     QPointer<GroupTalkController> self(this);
     QTimer::singleShot(0, this, [self, closed] {
-        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_swiping)
+        if (!self || !closed || closed->state() != SwipeableCell::Closed || closed == self->m_rowSwipe.swiping())
             return;
         const int row = self->m_model->rowOf(closed->property("groupId").toString());
         const QModelIndex index = self->m_model->index(row);
@@ -516,50 +514,8 @@ void GroupTalkController::dropClosedSwipeCell(SwipeableCell *cell)
 
 bool GroupTalkController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (!m_listView || watched != m_listView->viewport())
-        return ViewController::eventFilter(watched, event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            m_pressPos = mouse->position().toPoint();
-            m_pressRow = m_listView->indexAt(m_pressPos).row();
-            m_swiping = nullptr;
-        }
-        break;
-    }
-    case QEvent::MouseMove: {
-        auto *mouse = static_cast<QMouseEvent *>(event);
-        if (!(mouse->buttons() & Qt::LeftButton) || m_pressRow < 0)
-            break;
-        const QPoint at = mouse->position().toPoint();
-        if (!m_swiping) {
-            const QPoint moved = at - m_pressPos;
-            if (std::abs(moved.x()) < kSwipeStart || std::abs(moved.x()) <= std::abs(moved.y()))
-                break;
-            // A sideways drag: the row gets its swipeable cell, which takes the drag from here.
-            m_swiping = swipeCell(m_pressRow);
-            if (!m_swiping)
-                break;
-            m_swiping->beginDrag(m_pressPos - m_listView->visualRect(m_model->index(m_pressRow)).topLeft());
-        }
-        m_swiping->dragTo(at - m_listView->visualRect(m_model->index(m_pressRow)).topLeft());
+    if (m_listView && watched == m_listView->viewport() && m_rowSwipe.filter(m_listView, event))
         return true;
-    }
-    case QEvent::MouseButtonRelease: {
-        m_pressRow = -1;
-        if (SwipeableCell *cell = m_swiping) {
-            m_swiping = nullptr;
-            // The cell slides open or back; once it rests closed it is let go (scrolling to state).
-            cell->endDrag();
-            // A swipe is no tap on the row.
-            return true;
-        }
-        break;
-    }
-    default:
-        break;
-    }
     return ViewController::eventFilter(watched, event);
 }
 

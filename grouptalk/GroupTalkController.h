@@ -18,6 +18,7 @@
 #include "grouptalk/GroupTopObject.h"
 #include "grouptalk/HideSwipeCoverView.h"
 #include "platform/TimerSource.h"
+#include "ui/RowSwipe.h"
 #include "ui/SwipeableCell.h"
 #include "ui/ViewController.h"
 #include "ui/YmrRefreshTableHeaderView.h"
@@ -146,9 +147,7 @@ private:
     QPointer<QWidget> m_emptyView;
     QPointer<SwipeableCell> m_openCell;
     // A press on a row and the sideways drag it may become.
-    int m_pressRow = -1;
-    QPoint m_pressPos;
-    QPointer<SwipeableCell> m_swiping;
+    RowSwipe m_rowSwipe { [this](int row) { return swipeCell(row); } };
     // Moves the talking animation of the rows with a running call.
     QTimer m_callingTimer;
     SwipeCovers m_covers;
