@@ -55,6 +55,7 @@
 #include "platform/gui/Application.h"
 #include "platform/StallMonitor.h"
 #include "ui/CustomSearchBar.h"
+#include "PaintWatch.h"
 
 namespace {
 
@@ -63,34 +64,6 @@ struct Options
     int persons = benchvdir::kPersons;
     int capMs = 60000;
     int repeat = 5;
-};
-
-// Counts the paints a widget or any widget inside it gets (a list may paint its rows as children);
-// the measurement waits for the first one after its input.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget)
-        : m_widget(widget)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || !m_widget)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == m_widget || m_widget->isAncestorOf(widget)))
-            ++paints;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_widget;
 };
 
 // Runs the loop until the watched widget has painted once more and ready() holds; the elapsed time in

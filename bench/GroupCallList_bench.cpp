@@ -27,35 +27,9 @@
 #include "platform/gui/Application.h"
 #include "sip/CPjsua.h"
 #include "ui/RefreshListView.h"
+#include "PaintWatch.h"
 
 namespace {
-
-// Counts the paints a widget or any widget inside it gets.
-class PaintWatch : public QObject
-{
-public:
-    explicit PaintWatch(QWidget *widget)
-        : m_widget(widget)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~PaintWatch() override { qApp->removeEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() != QEvent::Paint || !m_widget)
-            return false;
-        auto *widget = qobject_cast<QWidget *>(watched);
-        if (widget && (widget == m_widget || m_widget->isAncestorOf(widget)))
-            ++paints;
-        return false;
-    }
-
-private:
-    QPointer<QWidget> m_widget;
-};
 
 // The longest gap between the ticks of a 1 ms timer on the GUI thread while it runs.
 class StallWatch : public QObject
