@@ -316,6 +316,8 @@ TEST_F(CallScreen, IncomingCallIsShownAcceptedByAClickAndEndedHere)
     QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
     EXPECT_EQ(peer->next("state 9"), "state 9 main");
     ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    // The screen starts its talk clock when it hears of the talk, a turn of the event loop after the hub.
+    ASSERT_TRUE(testutil::waitUntil([] { return screen()->callingView()->callingMidView()->isSecondTimerRunning(); }));
     timers.advance(1000);
     timers.advance(1000);
     QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
@@ -743,6 +745,7 @@ TEST_F(CallScreen, AnIncomingCallOutlivesTheReplaceDialPromptItArrivedUnder)
 
     QTest::mouseClick(ringing->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
     ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    ASSERT_TRUE(testutil::waitUntil([&] { return ringing->callingView()->callingMidView()->isSecondTimerRunning(); }));
     timers.advance(1000);
     QTest::mouseClick(ringing->callingView()->callingFootView()->endButton(), Qt::LeftButton);
     EXPECT_EQ(peer->next("state 10"), "state 10 main");
