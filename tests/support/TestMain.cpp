@@ -49,7 +49,13 @@ public:
         testutil::runResetsBeforeTest();
     }
 
-    void OnTestEnd(const ::testing::TestInfo &) override { testutil::HangWatchdog::disarm(); }
+    void OnTestEnd(const ::testing::TestInfo &) override
+    {
+        // The test object is gone: hooks that reach into it (or into its locals) go with it, before the
+        // work it queued is settled at the next start and would call them.
+        Hooks::resetAll();
+        testutil::HangWatchdog::disarm();
+    }
 
 private:
     QString m_root;
