@@ -221,8 +221,9 @@ protected:
     }
 
     HubTap tap;
-    std::unique_ptr<HostedScreen> host;
+    // Before the window: a screen still in it writes its call as the window goes.
     std::vector<CallRecord> rows;
+    std::unique_ptr<HostedScreen> host;
 };
 
 std::string writeTone(const QString &dir, const char *name, double hz)
