@@ -31,9 +31,27 @@ std::atomic<unsigned> g_reportGeneration { 0 };
 std::function<void()> g_reportWait;
 std::mutex g_reportMutex;
 std::condition_variable g_reportWake;
-// The report thread; g_reportQuit (under g_reportMutex) ends it.
-std::thread g_reportThread;
 bool g_reportQuit = false;
+
+// The report thread; g_reportQuit (under g_reportMutex) ends it. One still running when the process
+// exits (a wrapper let go without ending it) is ended and joined then, rather than ending the process
+// with std::terminate.
+struct ReportThread : std::thread
+{
+    using std::thread::operator=;
+    ~ReportThread()
+    {
+        if (!joinable())
+            return;
+        {
+            std::lock_guard lock(g_reportMutex);
+            g_reportQuit = true;
+        }
+        g_reportWake.notify_all();
+        join();
+    }
+};
+ReportThread g_reportThread;
 
 } // namespace
 
