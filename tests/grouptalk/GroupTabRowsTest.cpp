@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+
+#include <algorithm>
+
 #include <QMouseEvent>
 #include <QTimeZone>
 
@@ -31,14 +34,22 @@ TEST_F(SessionIds, NeverRepeatWithinAProcess)
 {
     clock.advance(1'700'000'000'000);
     EXPECT_EQ(GroupTalkController::stringWithUUID(), QStringLiteral("1700000000"));
-    const QString first
-        = GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QStringLiteral("200001"));
-    const QString second = GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QString());
-    EXPECT_EQ(first, QStringLiteral("meet_100001_1700000000"));
-    EXPECT_EQ(second, QStringLiteral("meet_100001_1700000001"));
+    // The process may have made ids already (other tests, on the real clock): each new one is the clock's
+    // second or, within a second already used, the next after the last.
+    const auto stamp = [](const QString &id, const QString &prefix) {
+        EXPECT_TRUE(id.startsWith(prefix)) << id.toStdString();
+        return id.mid(prefix.size()).toLongLong();
+    };
+    const qint64 first = stamp(
+        GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QStringLiteral("200001")),
+        QStringLiteral("meet_100001_"));
+    const qint64 second
+        = stamp(GroupTalkController::groupChatSessionID(QStringLiteral("100001"), QString()), QStringLiteral("meet_100001_"));
+    EXPECT_GE(first, 1700000000);
+    EXPECT_EQ(second, first + 1);
     clock.advance(10'000);
-    EXPECT_EQ(GroupTalkController::groupChatSessionID(QStringLiteral("7"), QString()),
-        QStringLiteral("meet_7_1700000010"));
+    EXPECT_EQ(stamp(GroupTalkController::groupChatSessionID(QStringLiteral("7"), QString()), QStringLiteral("meet_7_")),
+        std::max<qint64>(1700000010, second + 1));
 }
 
 GroupObjectPtr timedGroup(const char *id, const char *lastCall)

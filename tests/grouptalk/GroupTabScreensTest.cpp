@@ -104,7 +104,9 @@ TEST_F(GroupScreens, ListShowsTheStoreThenTheServiceWithPinsTipsAndCalls)
     EXPECT_EQ(list->groupRedDotDictionary().value(QStringLiteral("200001")),
         QStringLiteral("小明~~~~邀请您加入群聊"));
     reloadAndWait(*list);
-    for (const auto &g : list->groups())
+    // A copy: pinning reorders the list's own.
+    const auto shown = list->groups();
+    for (const auto &g : shown)
         if (g->groupId() == work)
             list->pinGroup(g);
     EXPECT_EQ(list->groups().first()->groupId(), work);
@@ -411,14 +413,15 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     auto list = loadedList();
     list->show();
     ASSERT_GE(list->model()->rowCount(), 2);
-    SwipeableCell *second = list->swipeCell(1);
+    // Guarded: a row's cell is let go once it rests closed.
+    QPointer<SwipeableCell> second = list->swipeCell(1);
     ASSERT_TRUE(second);
     const QString secondId = list->groups().at(1)->groupId();
     EXPECT_EQ(second->rightButtons().at(0)->text(), QStringLiteral("置顶"));
 
     // Open: covers above and below the row, none over it.
     second->showRightUtilityButtonsAnimated(false);
-    EXPECT_EQ(list->currentRightOpenSwipeCell(), second);
+    EXPECT_EQ(list->currentRightOpenSwipeCell(), second.data());
     ASSERT_TRUE(list->upCoverView() && list->downCoverView());
     const int rowTop = second->mapTo(list.get(), QPoint(0, 0)).y();
     EXPECT_EQ(list->upCoverView()->geometry(), QRect(0, 0, list->width(), rowTop));
@@ -426,7 +429,8 @@ TEST_F(GroupScreens, ASwipedRowPinsOrAsksToDeleteAndCoversCloseIt)
     EXPECT_TRUE(list->downCoverView()->isVisible());
     EXPECT_TRUE(renderWidget(list.get(), QStringLiteral("group_list_swiped")));
     QTest::mouseClick(list->downCoverView(), Qt::LeftButton, {}, QPoint(10, 10));
-    ASSERT_TRUE(testutil::waitUntil([&] { return second->state() == SwipeableCell::Closed; }, testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !second || second->state() == SwipeableCell::Closed; }, testutil::kWaitMs));
     EXPECT_FALSE(list->upCoverView()->isVisible());
     EXPECT_FALSE(list->currentRightOpenSwipeCell());
 
