@@ -28,42 +28,9 @@
 #include "sip/CPjsua.h"
 #include "ui/RefreshListView.h"
 #include "PaintWatch.h"
+#include "StallWatch.h"
 
 namespace {
-
-// The longest gap between the ticks of a 1 ms timer on the GUI thread while it runs.
-class StallWatch : public QObject
-{
-public:
-    StallWatch()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_worstNs = std::max(m_worstNs, now - m_lastNs);
-            m_lastNs = now;
-        });
-    }
-    void start()
-    {
-        m_worstNs = 0;
-        m_clock.start();
-        m_lastNs = 0;
-        m_timer.start();
-    }
-    double stop()
-    {
-        m_timer.stop();
-        return double(std::max(m_worstNs, m_clock.nsecsElapsed() - m_lastNs)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_worstNs = 0;
-};
 
 class HundredMemberCall : public GroupChatDelegate
 {
