@@ -503,21 +503,23 @@ TEST_F(DialSettings, TheNotSetPromptOpensTheOneKeySettings)
 
 // --- In the app's window ---------------------------------------------------------------------------
 
+// A settings screen of the dial tab, made fresh for each check.
+struct ScreenCase
+{
+    const char *what;
+    std::function<ViewController *()> make;
+};
+
 // Pushed over the More tab as the general settings push them: each screen takes the whole height under
 // the bar, where the tab strip was, and its background and rows end there, inside the window.
 TEST_F(DialSettings, TheScreensFillTheAppWindowWithoutALayoutFault)
 {
-    struct Case
-    {
-        const char *what;
-        std::function<ViewController *()> make;
-    };
-    const Case cases[] = {
+    const ScreenCase cases[] = {
         { "one-key dial", [] { return new OneKeyDialConfigController; } },
         { "IP dial", [] { return new IpDialConfigController; } },
         { "exception numbers", [] { return new ConfigNotUsePhoneNumController; } },
     };
-    for (const Case &c : cases)
+    for (const ScreenCase &c : cases)
         EXPECT_EQ(HostedScreen::fillingFaults(c.make()), "") << c.what;
 }
 
@@ -526,18 +528,13 @@ TEST_F(DialSettings, TheScreensFillTheAppWindowWithoutALayoutFault)
 // once as a diagonal streak.
 TEST_F(DialSettings, TheBackgroundPatternRepeatsOverTheScreens)
 {
-    struct Case
-    {
-        const char *what;
-        std::function<ViewController *()> make;
-    };
-    const Case cases[] = {
+    const ScreenCase cases[] = {
         { "one-key dial", [] { return new OneKeyDialConfigController; } },
         { "IP dial", [] { return new IpDialConfigController; } },
     };
     const int tile
         = qRound(Image::imageNamed(QStringLiteral("public_bg.jpg")).deviceIndependentSize().width());
-    for (const Case &c : cases) {
+    for (const ScreenCase &c : cases) {
         ViewController *screen = push(c.make());
         HostedScreen::settle();
         const QImage shown = screen->grab().toImage();
