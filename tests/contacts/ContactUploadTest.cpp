@@ -135,6 +135,16 @@ protected:
         return out;
     }
 
+    // Every upload answered with a server error until the rule goes.
+    static FaultInjector::Rule uploadsRefused()
+    {
+        FaultInjector::Rule rule;
+        rule.kind = FaultInjector::Kind::ServerError;
+        rule.path = QStringLiteral("/contacts/matchfriends.php");
+        rule.count = -1;
+        return rule;
+    }
+
     // Whether an upload of the signed-in account's waits to go again.
     static bool uploadPending()
     {
@@ -356,10 +366,6 @@ TEST_F(ContactUploadTest, NumbersThatAreNotDigitsStayHomeAndNeverBlockTheRest)
 // a sign-out puts it out, and the account's next upload job shows it again while its failures stand.
 TEST_F(ContactUploadTest, AnUploadThatKeepsFailingIsNotedOnceUntilOneLands)
 {
-    FaultInjector::Rule refused;
-    refused.kind = FaultInjector::Kind::ServerError;
-    refused.path = QStringLiteral("/contacts/matchfriends.php");
-    refused.count = -1;
     NoticeLog log({ "nfContactUploadKeepsFailing" });
     const auto noted
         = [] { return contacts::membersRowTip().text == QStringLiteral("好友匹配未完成，稍后自动重试"); };
@@ -383,7 +389,7 @@ TEST_F(ContactUploadTest, AnUploadThatKeepsFailingIsNotedOnceUntilOneLands)
         SCOPED_TRACE(step.what);
         server.faults().clear();
         if (!step.serviceTakes)
-            server.faults().add(refused);
+            server.faults().add(uploadsRefused());
         step.upload();
         settle();
         EXPECT_EQ(ContactUpload::keepsFailing(), step.noted);
@@ -513,10 +519,7 @@ TEST_F(ContactUploadTest, AnUploadRefusedAsTooLargeGoesAgainInHalves)
 // comes back and at the next sign-in's upload, until it lands; an edit upload too.
 TEST_F(ContactUploadTest, AFailedUploadIsSentAgainUntilItLands)
 {
-    FaultInjector::Rule rule;
-    rule.kind = FaultInjector::Kind::ServerError;
-    rule.path = QStringLiteral("/contacts/matchfriends.php");
-    rule.count = -1;
+    const FaultInjector::Rule rule = uploadsRefused();
     server.faults().add(rule);
     auto *roster = FriendList::sharedInstance();
     const auto networkReturns = [] {
