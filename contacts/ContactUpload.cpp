@@ -74,8 +74,14 @@ struct Pending
     bool full = false;
     bool add = false;
     QStringList edited; // record ids
+    // Attempts in a row that did not land; the count goes with what is pending once it lands.
+    int failures = 0;
     bool empty() const { return !full && !add && edited.isEmpty(); }
 };
+
+// After this many attempts in a row that did not land, the user is told (a retry that failed too is no
+// passing fault); the note stays until the upload lands.
+constexpr int kFailuresBeforeNote = 2;
 
 // More edited persons than this pending make a full upload pending instead.
 constexpr qsizetype kMaxPendingEdits = 1000;
@@ -105,6 +111,7 @@ Pending readPending(const QString &account)
     const QJsonObject o = QJsonDocument::fromJson(file.read(kMaxPendingFileBytes)).object();
     pending.full = o.value(QStringLiteral("full")).toBool();
     pending.add = o.value(QStringLiteral("add")).toBool();
+    pending.failures = qBound(0, o.value(QStringLiteral("failures")).toInt(), 1000);
     for (const QJsonValue &id : o.value(QStringLiteral("edited")).toArray()) {
         if (pending.edited.size() < kMaxPendingEdits && id.isString())
             pending.edited.append(id.toString());
@@ -122,7 +129,8 @@ void writePending(const QString &account, const Pending &pending)
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     const QJsonObject o { { QStringLiteral("full"), pending.full }, { QStringLiteral("add"), pending.add },
-        { QStringLiteral("edited"), QJsonArray::fromStringList(pending.edited) } };
+        { QStringLiteral("edited"), QJsonArray::fromStringList(pending.edited) },
+        { QStringLiteral("failures"), pending.failures } };
     if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson(QJsonDocument::Compact)) < 0
         || !file.commit())
         log(QStringLiteral("cannot keep the pending upload in %1").arg(path));
@@ -149,12 +157,71 @@ Pending pendingNow()
     return readPending(t_account);
 }
 
-// Queues a job for the signed-in account.
+void postOnMain(const QString &name, const QVariant &object = QVariant(), const QVariantMap &userInfo = {})
+{
+    platform::dispatch_main_async([name, object, userInfo] {
+        platform::NotificationCenter::defaultCenter()->postNotification(name, object, userInfo);
+    });
+}
+
+// What the running job's requests came to: one job is one attempt, however many uploads it made.
+enum class Outcome { None, Landed, Failed };
+thread_local Outcome t_outcome = Outcome::None;
+
+void noteOutcome(bool landed)
+{
+    if (!landed)
+        t_outcome = Outcome::Failed;
+    else if (t_outcome == Outcome::None)
+        t_outcome = Outcome::Landed;
+}
+
+// Whether the signed-in account's upload keeps failing: the contacts tab says so.
+std::atomic<bool> g_keepsFailing { false };
+
+void showKeepsFailing(bool failing)
+{
+    if (g_keepsFailing.exchange(failing) == failing)
+        return;
+    log(failing ? QStringLiteral("the upload keeps failing; the contacts tab says so until it lands")
+                : QStringLiteral("the upload that kept failing landed"));
+    postOnMain(QStringLiteral("nfContactUploadKeepsFailing"), failing);
+}
+
+// The note follows the running job's account only while that account is the signed-in one.
+void showPendingOfRunningAccount(const Pending &pending)
+{
+    if (t_account == signedInAccount())
+        showKeepsFailing(pending.failures >= kFailuresBeforeNote);
+}
+
+// Counts the attempt the job made for its account.
+void countAttempt()
+{
+    if (t_outcome == Outcome::None)
+        return;
+    Pending after;
+    changePending([&](Pending &pending) {
+        pending.failures = t_outcome == Outcome::Failed ? pending.failures + 1 : 0;
+        after = pending;
+    });
+    showPendingOfRunningAccount(after);
+}
+
+void sendPending();
+
+// Queues a job for the signed-in account. An upload that lands shows the service takes uploads again:
+// what still waits from earlier failures goes with it rather than at the next sign-in.
 void enqueueForAccount(std::function<void()> job)
 {
     enqueue([account = signedInAccount(), job = std::move(job)] {
         t_account = account;
+        t_outcome = Outcome::None;
+        showPendingOfRunningAccount(pendingNow());
         job();
+        if (t_outcome == Outcome::Landed)
+            sendPending();
+        countAttempt();
         t_account.clear();
     });
 }
@@ -163,13 +230,6 @@ bool onlineFlagIsOn()
 {
     const QVariant flag = UserInfoManager::getOnlineFlag();
     return flag.isValid() && flag.toString() == QLatin1String("1");
-}
-
-void postOnMain(const QString &name, const QVariant &object = QVariant(), const QVariantMap &userInfo = {})
-{
-    platform::dispatch_main_async([name, object, userInfo] {
-        platform::NotificationCenter::defaultCenter()->postNotification(name, object, userInfo);
-    });
 }
 
 // The live book once its load is done; nothing when there is none or it does not finish in time.
@@ -202,6 +262,11 @@ bool sendPart(const QVariantMap &map, QVariantList *list, int *requests)
         if (matchFriends(&text)) {
             if (const auto replyList = FriendList::successfulReplyList(text))
                 list->append(*replyList);
+            // Entries the service could not read are left out of its match, not refused with the rest:
+            // they are not sent again, as they would be skipped again.
+            const auto reply = parseApiReply(text);
+            if (const int skipped = reply ? reply->value(kMatchSkippedKey).toInt() : 0; skipped > 0)
+                log(QStringLiteral("the service skipped %1 numbers it could not read").arg(skipped));
             return true;
         }
         const auto reply = parseApiReply(text);
@@ -253,14 +318,15 @@ std::optional<QVariantList> send(const QVariantMap &map)
     return list;
 }
 
-// Walks the persons in the given order; a later person's name wins for a shared number.
+// Walks the persons in the given order; a later person's name wins for a shared number. The book's
+// numbers are cleaned already; those that are not digits stay home.
 QVariantMap mapOf(const QList<ContactInfoPtr> &persons, bool boundedLength)
 {
     QVariantMap map;
     for (const ContactInfoPtr &person : persons) {
         const QString name = contacts_upload_name(person->name());
         for (const QString &number : person->numList()) {
-            if (number.isEmpty() || (boundedLength && number.size() > 20)
+            if (!is_upload_number(number) || (boundedLength && number.size() > 20)
                 || !is_valid_number_for_country(number))
                 continue;
             map.insert(cipher_encrypt_string(number), name);
@@ -269,15 +335,15 @@ QVariantMap mapOf(const QList<ContactInfoPtr> &persons, bool boundedLength)
     return map;
 }
 
-// A person as the address book holds it now: every number that cleans to something, with its own last
-// and first name (steps 1 to 3 of the display-name rule).
+// A person as the address book holds it now: every number that cleans to digits, with its own last and
+// first name (steps 1 to 3 of the display-name rule).
 void addStoredPerson(QVariantMap &map, const platform::AddressBookPerson &person)
 {
     const QString name = contacts_upload_name(
         contact_display_name(person.firstName, person.lastName, QString(), QString(), {}).name);
     for (const platform::LabeledValue &phone : person.phones) {
         const QString number = clean_phone_number(phone.value);
-        if (!number.isEmpty())
+        if (is_upload_number(number))
             map.insert(cipher_encrypt_string(number), name);
     }
 }
@@ -351,6 +417,7 @@ void uploadAllContact()
     const auto reply = send(mapOf(persons, true));
     // The request for a whole book runs to megabytes of text, all freed now.
     platform::releaseFreedMemory();
+    noteOutcome(reply.has_value());
     if (!reply) {
         changePending([](Pending &pending) { pending.full = true; });
         return;
@@ -380,6 +447,8 @@ void uploadAddContact()
     }
     const QVariantMap map = mapOf(persons, false);
     const auto reply = map.isEmpty() ? std::optional<QVariantList>() : send(map);
+    if (!map.isEmpty())
+        noteOutcome(reply.has_value());
     changePending([&](Pending &pending) { pending.add = !map.isEmpty() && !reply; });
     if (!reply)
         return;
@@ -423,6 +492,7 @@ void didUploadEditContactsIdArrays(const QStringList &rcdIds)
     }
     const int maxRecId = UserInfoManager::sharedInstance()->getUpLoadMaxRecId();
     const auto reply = send(map);
+    noteOutcome(reply.has_value());
     changePending([&](Pending &pending) {
         for (const QString &id : rcdIds) {
             pending.edited.removeAll(id);
@@ -656,6 +726,13 @@ bool ContactUpload::waitForUploads(int timeoutMs)
 void ContactUpload::dropQueued()
 {
     ++g_endedSessions;
+    // The note is the account's: the next one's comes with its own first upload.
+    showKeepsFailing(false);
+}
+
+bool ContactUpload::keepsFailing()
+{
+    return g_keepsFailing.load();
 }
 
 void ContactUpload::retireQueue()

@@ -22,7 +22,8 @@ class AddressBookStore;
 // A map larger than one request may carry goes in several requests of the same form. A full, add or
 // edit upload the service did not take stays pending for the signed-in account (kept in a file of the
 // account's) and goes again at the account's next full or add upload (its sign-in) and whenever the
-// network comes back, until it lands.
+// network comes back, until it lands. Numbers that do not clean to digits are never sent; entries the
+// service could not read are left out of its match and counted in its reply, never sent again.
 class ContactUpload
 {
 public:
@@ -53,6 +54,9 @@ public:
     static bool waitForUploads(int timeoutMs);
     // Any thread: the uploads queued so far do not run (the account signed out); the one under way ends.
     static void dropQueued();
+    // Any thread: whether the signed-in account's upload did not land at its last attempts in a row (it
+    // is still pending and goes again). Its changes post "nfContactUploadKeepsFailing" on the GUI thread.
+    static bool keepsFailing();
     // Hands the upload queue to the retired queues, which finish what it holds and are joined on exit;
     // a later upload starts a new queue.
     static void retireQueue();

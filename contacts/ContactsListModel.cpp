@@ -182,6 +182,9 @@ QVariant ContactsListModel::data(const QModelIndex &index, int role) const
         return int(r.kind);
     case KeyRole:
         return r.key;
+    case Qt::AccessibleTextRole:
+        // The line painted under the members row's name, for whoever reads the rows rather than sees them.
+        return r.kind == Kind::Members ? contacts::membersRowTip().text : QString();
     case Qt::DisplayRole:
         if (r.kind == Kind::Members)
             return contacts::membersRowName();

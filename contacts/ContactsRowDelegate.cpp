@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsSections.h"
 #include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
 #include "friends/FriendContactMapObj.h"
@@ -117,13 +118,15 @@ PaintedRow ContactsRowDelegate::members()
     if (UserInfoManager::sharedInstance()->getContactRedDotIcon() == 1)
         row.badge
             = { Image::builtinImageNamed(QStringLiteral("public_cell_new_icon.png")), { 243, 17, 38, 21 } };
-    const int birthdays = int(FriendList::sharedInstance()->allBirthdayFriendListArray().size());
-    // With a birthday tip the name moves up to make room for the tip line under it.
-    row.name = personrow::name(ContactsView::kMembersName, { 51, birthdays > 0 ? 7 : 15, 230, 21 }, 16);
-    if (birthdays > 0) {
+    const contacts::MembersTip tip = contacts::membersRowTip();
+    // With a tip the name moves up to make room for the tip line under it.
+    row.name = personrow::name(ContactsView::kMembersName, { 51, tip.text.isEmpty() ? 15 : 7, 230, 21 }, 16);
+    if (tip.cake)
         row.cake = { Image::builtinImageNamed(QStringLiteral("contact_smallCake")), { 52, 30, 12, 15 } };
-        row.tips = { QStringLiteral("最近%1个好友过生日").arg(birthdays), { 67, 28, 250, 21 },
-            PaintedRow::font(13, false), rowparts::grey(0.4863) };
+    if (!tip.text.isEmpty()) {
+        const int left = tip.cake ? 67 : 52;
+        row.tips
+            = { tip.text, { left, 28, 317 - left, 21 }, PaintedRow::font(13, false), rowparts::grey(0.4863) };
     }
     return row;
 }

@@ -1,10 +1,23 @@
 #include "contacts/ContactsSections.h"
 
+#include "contacts/ContactUpload.h"
+#include "friends/FriendList.h"
+
 namespace contacts {
 
 QString membersRowName()
 {
     return QStringLiteral("Voxlin好友");
+}
+
+MembersTip membersRowTip()
+{
+    if (ContactUpload::keepsFailing())
+        return { QStringLiteral("好友匹配未完成，稍后自动重试"), false };
+    if (const auto birthdays = FriendList::sharedInstance()->allBirthdayFriendListArray().size();
+        birthdays > 0)
+        return { QStringLiteral("最近%1个好友过生日").arg(birthdays), true };
+    return {};
 }
 
 SearchKey searchKeyOf(const ContactInfo &contact)

@@ -14,6 +14,16 @@ namespace contacts {
 // The members row's name; it names the row as it is shown.
 QString membersRowName();
 
+// The line under the members row's name: that friend matching has not gone through (the book's upload
+// keeps failing), else how many friends have a birthday soon (drawn with a cake); empty when neither.
+// The row is where the user looks for the friends the upload finds, so it says so there, quietly.
+struct MembersTip
+{
+    QString text;
+    bool cake = false;
+};
+MembersTip membersRowTip();
+
 // What a search compares of a person, read (and the name lower-cased) once per build, so that a
 // keystroke only compares.
 struct SearchKey

@@ -763,6 +763,11 @@ void ContactsView::addObservers()
         [this, onMain](const platform::Notification &) { onMain([this] { onThemePackChange(); }); });
     center->addObserver(this, QStringLiteral("nfGotoVoxLinFriendView"),
         [this, onMain](const platform::Notification &) { onMain([this] { openMembersRow(); }); });
+    // The members row's tip line says whether the book's upload keeps failing: it is painted anew.
+    center->addObserver(
+        this, QStringLiteral("nfContactUploadKeepsFailing"), [this, onMain](const platform::Notification &) {
+            onMain([this] { m_tableView->viewport()->update(); });
+        });
     for (const char *name : { "nfDeleteFriend", "nfRefreashSearchResult" })
         center->addObserver(this, QString::fromLatin1(name),
             [this, onMain](const platform::Notification &) { onMain([this] { frashView(); }); });

@@ -9,6 +9,8 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include <algorithm>
+
 #include "core/DeploymentConfig.h"
 #include "core/DeviceHardwareInfo.h"
 #include "core/StringCipher.h"
@@ -354,6 +356,12 @@ QString contacts_upload_name(const QString &name)
     return has_special_characters(cleaned) ? QString(QLatin1String("")) : unicode_escape_string(cleaned);
 }
 
+bool is_upload_number(const QString &cleanedNumber)
+{
+    const QStringView digits = QStringView(cleanedNumber).mid(cleanedNumber.startsWith(u'+') ? 1 : 0);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), isAsciiDigit);
+}
+
 QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString, UploadContact> &contacts)
 {
     QVariantMap map;
@@ -366,7 +374,7 @@ QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString
             contact.name = QString(QLatin1String(""));
         const QString value = contacts_upload_name(contact.name);
         for (const QString &number : contact.numbers) {
-            if (number.isEmpty() || number.size() > 20 || !is_valid_number_for_country(number))
+            if (!is_upload_number(number) || number.size() > 20 || !is_valid_number_for_country(number))
                 continue;
             map.insert(cipher_encrypt_string(number), value);
         }

@@ -66,6 +66,10 @@ struct UploadContact
 // A person's name as the contact upload sends it: number punctuation removed, "" when anything but Han
 // characters, ASCII letters and digits is left, the Han characters as "\u" escapes.
 QString contacts_upload_name(const QString &name);
+// Whether the contact upload may send this cleaned number (clean_phone_number): digits, with one
+// leading "+" at most. What else is left after the cleaning (the letters of "1-800-FLOWERS", the
+// ";ext=12" of a tel: address) cannot be matched with any user, so the number stays home.
+bool is_upload_number(const QString &cleanedNumber);
 // The upload map over a given address book (record ids in display order and their persons).
 QVariantMap contacts_upload_dictionary(const QStringList &keyList, QHash<QString, UploadContact> &contacts);
 // The upload map over the live address book; the contacts subsystem installs the source.

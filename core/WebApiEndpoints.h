@@ -10,6 +10,9 @@ constexpr qsizetype kMaxMatchFriendsBodyBytes = 1024 * 1024;
 constexpr int kMaxMatchFriendsEntries = 20000;
 // The "errno" of a refused body.
 constexpr int kErrnoBodyTooLarge = 413;
+// The member of a match reply that counts the entries the service could not read and left out (the
+// rest of the upload is matched).
+inline constexpr QLatin1String kMatchSkippedKey("skipped");
 
 // One function per web API endpoint. Each answers true on success and leaves the last reply text in
 // `out` for the caller to read the endpoint's own members. Every value put into a URL or form body is

@@ -2,17 +2,32 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 
 #include "core/CommonHelpers.h"
 #include "core/StringCipher.h"
 
 namespace {
 
+// A number the service keys a user by: as the app sends it, of a length a phone number has.
 bool isNumberText(const QString &text)
 {
-    static const QRegularExpression number(QStringLiteral("^\\+?[0-9]{3,20}$"));
-    return number.match(text).hasMatch();
+    const qsizetype digits = text.size() - (text.startsWith(u'+') ? 1 : 0);
+    return digits >= 3 && digits <= 20 && is_upload_number(text);
+}
+
+// The number of one entry; nothing when the entry cannot be read.
+std::optional<QString> numberOf(const QString &key, const QJsonValue &name)
+{
+    if (!name.isString())
+        return std::nullopt;
+    const QString plain = cipher_decrypt_string(key);
+    // The cipher answers its input unchanged when it cannot decipher it.
+    if (plain.isNull() || plain == key)
+        return std::nullopt;
+    const QString mobile = service_number_key(plain);
+    if (!isNumberText(mobile))
+        return std::nullopt;
+    return mobile;
 }
 
 } // namespace
@@ -32,7 +47,7 @@ QString mobile_format2(const QString &mobile)
     return QStringLiteral("0086") + mobile;
 }
 
-std::optional<QList<UploadedContact>> decode_contacts_upload(const QString &formValue)
+std::optional<DecodedUpload> decode_contacts_upload(const QString &formValue)
 {
     QString base64 = formValue;
     base64.replace(u' ', u'+');
@@ -47,19 +62,13 @@ std::optional<QList<UploadedContact>> decode_contacts_upload(const QString &form
     const QJsonObject map = doc.object();
     if (map.size() > kMaxUploadedContacts)
         return std::nullopt;
-    QList<UploadedContact> contacts;
-    contacts.reserve(map.size());
+    DecodedUpload upload;
+    upload.contacts.reserve(map.size());
     for (auto it = map.begin(); it != map.end(); ++it) {
-        if (!it.value().isString())
-            return std::nullopt;
-        const QString plain = cipher_decrypt_string(it.key());
-        // The cipher answers its input unchanged when it cannot decipher it.
-        if (plain.isNull() || plain == it.key())
-            return std::nullopt;
-        const QString mobile = service_number_key(plain);
-        if (!isNumberText(mobile))
-            return std::nullopt;
-        contacts.append({ mobile, it.value().toString().left(kMaxUploadedNameChars) });
+        if (const auto mobile = numberOf(it.key(), it.value()))
+            upload.contacts.append({ *mobile, it.value().toString().left(kMaxUploadedNameChars) });
+        else
+            ++upload.skipped;
     }
-    return contacts;
+    return upload;
 }

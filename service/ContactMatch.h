@@ -21,10 +21,19 @@ struct UploadedContact
 constexpr int kMaxUploadedContacts = kMaxMatchFriendsEntries;
 constexpr int kMaxUploadedNameChars = 200;
 
-// Nothing when the value is not Base64 of a JSON object of texts, holds too many entries, or a key that
-// does not decipher into a number. A "+" that the form decoding turned into a blank is read as "+", so
-// an upload whose Base64 was sent without percent-encoding still decodes.
-std::optional<QList<UploadedContact>> decode_contacts_upload(const QString &formValue);
+// What an upload holds: the entries read, and how many entries were left out because they could not be
+// read (a key that does not decipher into a number, a name that is not a text). One unreadable entry
+// never costs the others their match.
+struct DecodedUpload
+{
+    QList<UploadedContact> contacts;
+    int skipped = 0;
+};
+
+// Nothing when the value as a whole is not an upload: not Base64 of a JSON object, or more entries than
+// one upload may carry. A "+" that the form decoding turned into a blank is read as "+", so an upload
+// whose Base64 was sent without percent-encoding still decodes.
+std::optional<DecodedUpload> decode_contacts_upload(const QString &formValue);
 
 // The number as the service keys its users: cleaned, without "+86" or "0086".
 QString service_number_key(const QString &number);

@@ -403,15 +403,15 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
         if (!upload)
             return failReply(400, QStringLiteral("数据错误"));
         QList<QPair<QString, QString>> rows;
-        rows.reserve(upload->size());
-        for (const UploadedContact &c : *upload)
+        rows.reserve(upload->contacts.size());
+        for (const UploadedContact &c : upload->contacts)
             rows.append({c.mobile, c.name});
         m_db.storeUploadedContacts(u.userId, rows);
         // Every registered user among the numbers becomes a friend of the uploader, and the uploader one
         // of theirs: the same relation both ways.
         QJsonArray matches;
         QStringList seen;
-        for (const UploadedContact &c : *upload) {
+        for (const UploadedContact &c : upload->contacts) {
             const auto matched = m_db.userByMobile(c.mobile);
             if (!matched || matched->userId == u.userId || seen.contains(matched->userId))
                 continue;
@@ -435,7 +435,8 @@ ApiReply WebApiRoutes::matchFriends(const ApiRequest &r)
                                                     {QStringLiteral("userid"), u.userId}}}});
             }
         }
-        return okReply({{QStringLiteral("list"), matches}});
+        // The entries it could not read are left out and counted, so the sender sees what did not land.
+        return okReply({{QStringLiteral("list"), matches}, {kMatchSkippedKey, upload->skipped}});
     });
 }
 

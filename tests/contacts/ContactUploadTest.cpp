@@ -2,6 +2,7 @@
 // in-memory book over it, and the local service on loopback.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -14,6 +15,7 @@
 #include "contacts/ABRecordBL.h"
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsList.h"
+#include "contacts/ContactsSections.h"
 #include "core/CommonHelpers.h"
 #include "core/StringCipher.h"
 #include "core/UserInfoManager.h"
@@ -131,6 +133,36 @@ protected:
         for (auto it = json.begin(); it != json.end(); ++it)
             out.insert(cipher_decrypt_string(it.key()), it.value().toString());
         return out;
+    }
+
+    // Every upload answered with a server error until the rule goes.
+    static FaultInjector::Rule uploadsRefused()
+    {
+        FaultInjector::Rule rule;
+        rule.kind = FaultInjector::Kind::ServerError;
+        rule.path = QStringLiteral("/contacts/matchfriends.php");
+        rule.count = -1;
+        return rule;
+    }
+
+    // Whether an upload of the signed-in account's waits to go again.
+    static bool uploadPending()
+    {
+        return QFile::exists(user_caches_dir_for(UserInfoManager::sharedInstance()->getUserName())
+            + QStringLiteral("/contact-upload-pending.json"));
+    }
+
+    // "number=name" of every upload request since the last clearing, as the service read them, sorted.
+    QStringList uploadedSinceCleared() const
+    {
+        QStringList all;
+        for (const QString &contacts : matchRequests()) {
+            const QMap<QString, QString> map = uploaded(contacts);
+            for (auto it = map.cbegin(); it != map.cend(); ++it)
+                all.append(it.key() + u'=' + it.value());
+        }
+        all.sort();
+        return all;
     }
 
     std::shared_ptr<platform::FakeAddressBookStore> book = std::make_shared<platform::FakeAddressBookStore>();
@@ -283,6 +315,93 @@ TEST_F(ContactUploadTest, AFailedUploadLeavesRowsAndMarkersAndTheOnePersonUpload
     EXPECT_EQ(FriendList::sharedInstance()->count(), 0);
 }
 
+// Cards whose numbers are not digits once cleaned (a vanity number, a vCard 4.0 tel: address with an
+// extension, as the card reader hands them on) never stop the matching: those numbers stay home, every
+// other number goes and finds its user, and nothing stays pending for them, whichever upload runs.
+TEST_F(ContactUploadTest, NumbersThatAreNotDigitsStayHomeAndNeverBlockTheRest)
+{
+    const int flowers
+        = book->addPerson(contactstest::mobilePerson(QStringLiteral("Flowers"), { "1-800-FLOWERS" }));
+    const int office = book->addPerson(
+        contactstest::mobilePerson(QStringLiteral("Four"), { "+86-10-5555-0040;ext=12", "13800000004" }));
+    for (const int id : { flowers, office })
+        list->addOneContactToTheDic(id);
+    struct Case
+    {
+        const char *variant;
+        std::function<void()> start;
+        QStringList sent; // empty: no request
+    };
+    const QStringList four { "13800000004=Four" };
+    const Case cases[] = {
+        { "edit: both odd cards",
+            [&] {
+                ContactUpload::uploadEditContactsIdArrays(
+                    { QString::number(flowers), QString::number(office) });
+            },
+            four },
+        { "edit: a card with no number to send",
+            [&] { ContactUpload::uploadEditContactsIdArrays({ QString::number(flowers) }); }, {} },
+        { "new person", [&] { ContactUpload::upOneNewContact(QString::number(office)); }, four },
+        { "one person", [&] { ContactUpload::upOneContact(QString::number(office)); }, four },
+        { "full", [] { ContactUpload::threadUploadAllContact(); },
+            { "+8613800000002=张三", "13800000003=李四", "13800000004=Four", "13911112222=王五" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.variant);
+        server.clearReceived();
+        FriendList::sharedInstance()->clearFriendWhenLogout();
+        c.start();
+        settle();
+        EXPECT_EQ(uploadedSinceCleared(), c.sent);
+        EXPECT_FALSE(uploadPending());
+        if (!c.sent.isEmpty()) {
+            EXPECT_NE(FriendList::sharedInstance()->getFriendByVoxLinId("100004"), nullptr);
+        }
+    }
+}
+
+// An upload the service keeps refusing is told to the user on the contacts tab's members row: not at the
+// first failure, once at the retry that fails too, and no more once one lands. The note is the account's:
+// a sign-out puts it out, and the account's next upload job shows it again while its failures stand.
+TEST_F(ContactUploadTest, AnUploadThatKeepsFailingIsNotedOnceUntilOneLands)
+{
+    NoticeLog log({ "nfContactUploadKeepsFailing" });
+    const auto noted
+        = [] { return contacts::membersRowTip().text == QStringLiteral("好友匹配未完成，稍后自动重试"); };
+    struct Step
+    {
+        const char *what;
+        bool serviceTakes;
+        std::function<void()> upload;
+        bool noted;
+    };
+    const auto editWang = [this] { ContactUpload::uploadEditContactsIdArrays({ QString::number(wang) }); };
+    const Step steps[] = {
+        { "a first failure may pass", false, [] { ContactUpload::threadUploadAllContact(); }, false },
+        { "the retry fails too", false, editWang, true },
+        { "and again: the note stands", false, editWang, true },
+        { "a sign-out puts it out", false, [] { ContactUpload::dropQueued(); }, false },
+        { "the account's next upload shows it again", false, editWang, true },
+        { "one lands", true, editWang, false },
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.what);
+        server.faults().clear();
+        if (!step.serviceTakes)
+            server.faults().add(uploadsRefused());
+        step.upload();
+        settle();
+        EXPECT_EQ(ContactUpload::keepsFailing(), step.noted);
+        EXPECT_EQ(noted(), step.noted);
+    }
+    // Said when it began, put out at the sign-out, said again, put out when it landed: never per failure.
+    EXPECT_EQ(log.names().size(), 4);
+    // The upload that landed sent the book that still waited with it: its friends are found.
+    EXPECT_FALSE(uploadPending());
+    EXPECT_NE(FriendList::sharedInstance()->getFriendByVoxLinId("100002"), nullptr);
+}
+
 // A sign-out drops the uploads still queued (they would go out with the next account's token); the one
 // under way ends, and uploads queued after it go out.
 TEST_F(ContactUploadTest, UploadsQueuedBeforeASignOutNeverGoOut)
@@ -400,10 +519,7 @@ TEST_F(ContactUploadTest, AnUploadRefusedAsTooLargeGoesAgainInHalves)
 // comes back and at the next sign-in's upload, until it lands; an edit upload too.
 TEST_F(ContactUploadTest, AFailedUploadIsSentAgainUntilItLands)
 {
-    FaultInjector::Rule rule;
-    rule.kind = FaultInjector::Kind::ServerError;
-    rule.path = QStringLiteral("/contacts/matchfriends.php");
-    rule.count = -1;
+    const FaultInjector::Rule rule = uploadsRefused();
     server.faults().add(rule);
     auto *roster = FriendList::sharedInstance();
     const auto networkReturns = [] {

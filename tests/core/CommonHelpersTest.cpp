@@ -224,14 +224,33 @@ TEST(CommonHelpers, ContactsUploadMap)
         {"2", {QStringLiteral("王五"), {"13812345678", "139123456789012345678"}}},
         {"3", {QString(), {"13900000000"}}},
         {"4", {QStringLiteral("a.b"), {"13700000000"}}},
+        {"5", {QStringLiteral("Shop"), {"1800FLOWERS", "+861055550040;ext=12"}}},
     };
-    const QVariantMap map = contacts_upload_dictionary({"1", "2", "3", "4"}, contacts);
+    const QVariantMap map = contacts_upload_dictionary({"1", "2", "3", "4", "5"}, contacts);
     EXPECT_EQ(map.size(), 3);
     // Two persons share a number: the one earlier in the list wins.
     EXPECT_EQ(map.value(cipher_encrypt_string("13812345678")).toString(), QStringLiteral("\\u674e\\u56db"));
     EXPECT_EQ(map.value(cipher_encrypt_string("13900000000")).toString(), QString(""));
     EXPECT_EQ(map.value(cipher_encrypt_string("13700000000")).toString(), QString(""));
     EXPECT_FALSE(contacts.value("3").name.isNull());
+}
+
+// What the cleaning leaves of a number goes up only as digits, with one leading "+" at most.
+TEST(CommonHelpers, OnlyNumbersOfDigitsAreUploaded)
+{
+    const struct
+    {
+        QString cleaned;
+        bool sent;
+    } cases[] = {
+        {"13800000002", true}, {"+8613800000002", true}, {"12", true}, {"1800FLOWERS", false},
+        {"+861055550040;ext=12", false}, {"", false}, {"+", false}, {"++86138", false}, {"138+0000", false},
+        {"138#1", false},
+        // Digits of other scripts are no digits to the service.
+        {QStringLiteral("\u0661\u0662\u0663"), false}, {QStringLiteral("\uff11\uff13\uff18"), false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(is_upload_number(c.cleaned), c.sent) << c.cleaned.toStdString();
 }
 
 TEST(CommonHelpers, LoginDigestIsNeverDoubled)

@@ -29,33 +29,41 @@ TEST(ContactMatch, UploadShapes)
     {
         const char *what;
         QString value;
-        int contacts; // -1: refused
+        int contacts; // -1: refused whole
+        int skipped;
     };
     const QString two
         = QStringLiteral("{%1,%2}").arg(entry("+8613800000002", "\\u5f20\\u4e09"), entry("010-1234"));
     const Case cases[] = {
-        { "two numbers", b64(two.toUtf8()), 2 },
-        { "empty map", b64("{}"), 0 },
+        { "two numbers", b64(two.toUtf8()), 2, 0 },
+        { "empty map", b64("{}"), 0, 0 },
         { "a '+' the form turned into a blank",
-            b64(QStringLiteral("{%1}").arg(entry("13800000002", "ab")).toUtf8()).replace(u'+', u' '), 1 },
-        { "empty value", QString(), -1 },
-        { "not Base64", QStringLiteral("@@@"), -1 },
-        { "not JSON", b64("13800000002"), -1 },
-        { "an array", b64("[\"13800000002\"]"), -1 },
-        { "a number as name", b64(QStringLiteral("{\"%1\":5}").arg(cipher_encrypt_string("139")).toUtf8()),
-            -1 },
-        { "a plain key", b64("{\"13800000002\":\"\"}"), -1 },
-        { "an enciphered word", b64(QStringLiteral("{%1}").arg(entry("1; DROP TABLE users")).toUtf8()), -1 },
+            b64(QStringLiteral("{%1}").arg(entry("13800000002", "ab")).toUtf8()).replace(u'+', u' '), 1, 0 },
+        { "empty value", QString(), -1, 0 },
+        { "not Base64", QStringLiteral("@@@"), -1, 0 },
+        { "not JSON", b64("13800000002"), -1, 0 },
+        { "an array", b64("[\"13800000002\"]"), -1, 0 },
+        // Entries that cannot be read are left out one by one; the entries beside them stay.
+        { "a number as name",
+            b64(QStringLiteral("{\"%1\":5,%2}")
+                    .arg(cipher_encrypt_string("139"), entry("13800000002"))
+                    .toUtf8()),
+            1, 1 },
+        { "a plain key", b64(QStringLiteral("{\"13800000002\":\"\",%1}").arg(entry("13800000003")).toUtf8()),
+            1, 1 },
+        { "an enciphered word", b64(QStringLiteral("{%1}").arg(entry("1; DROP TABLE users")).toUtf8()), 0,
+            1 },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const auto decoded = decode_contacts_upload(c.value);
-        EXPECT_EQ(decoded ? int(decoded->size()) : -1, c.contacts);
+        EXPECT_EQ(decoded ? int(decoded->contacts.size()) : -1, c.contacts);
+        EXPECT_EQ(decoded ? decoded->skipped : 0, c.skipped);
     }
     const auto decoded = decode_contacts_upload(b64(two.toUtf8()));
     ASSERT_TRUE(decoded);
     QStringList pairs;
-    for (const UploadedContact &c : *decoded)
+    for (const UploadedContact &c : decoded->contacts)
         pairs.append(c.mobile + u'=' + c.name);
     pairs.sort();
     // Prefix and punctuation go; the name's escapes are read.
@@ -144,12 +152,58 @@ TEST_F(ContactMatchService, AWholeAddressBookIsTakenInOneUpload)
     EXPECT_EQ(listed(body), (QStringList { "100002:13800000002:+8613800000002:008613800000002:李四:0" }));
 }
 
+// One entry the service cannot read is left out of the match and counted in the reply; the rest of the
+// upload is matched and kept as if it had come alone.
+TEST_F(ContactMatchService, AnUnreadableEntryIsSkippedAndCountedWhileTheRestIsMatched)
+{
+    const QString friend2 = cipher_encrypt_string("13800000002");
+    const QString friend3 = cipher_encrypt_string("+86 138-0000-0003");
+    const QString stranger = cipher_encrypt_string("13911112222");
+    struct Case
+    {
+        const char *what;
+        QVariantMap upload;
+        QStringList friends;
+        int stored;
+        int skipped;
+    };
+    const Case cases[] = {
+        { "a vanity number",
+            { { friend2, "a" }, { cipher_encrypt_string("1-800-FLOWERS"), "b" }, { stranger, "c" } },
+            { "100002" }, 2, 1 },
+        { "a tel: address with an extension",
+            { { cipher_encrypt_string("+86-10-5555-0040;ext=12"), "a" }, { friend3, "b" } }, { "100003" }, 1,
+            1 },
+        { "a name that is no text", { { friend2, 5 }, { friend3, "b" } }, { "100003" }, 1, 1 },
+        { "a key that is not enciphered", { { "13800000002", "a" }, { friend3, "b" } }, { "100003" }, 1, 1 },
+        { "too few and too many digits",
+            { { cipher_encrypt_string("12"), "a" }, { cipher_encrypt_string(QString(21, u'1')), "b" },
+                { friend2, "c" } },
+            { "100002" }, 1, 2 },
+        { "nothing readable", { { cipher_encrypt_string("FLOWERS"), "a" } }, {}, 0, 1 },
+    };
+    signIn("13800000001");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        server.database().deleteUploadedContacts(QStringLiteral("100001"));
+        QString body = matchFriendsBody(c.upload);
+        ASSERT_TRUE(matchFriends(&body)) << body.toStdString();
+        QStringList ids;
+        for (const QJsonValue &v : replyOf(body).value(QStringLiteral("list")).toArray())
+            ids.append(v.toObject().value(QStringLiteral("userid")).toString());
+        ids.sort();
+        EXPECT_EQ(ids, c.friends);
+        EXPECT_EQ(replyOf(body).value(QStringLiteral("skipped")).toInt(), c.skipped);
+        EXPECT_EQ(server.database().uploadedContactCount(QStringLiteral("100001")), c.stored);
+    }
+}
+
 TEST_F(ContactMatchService, AMalformedUploadIsAnsweredWithAnErrorAndStoresNothing)
 {
     signIn("13800000001");
     for (const QString &body : { QStringLiteral("contacts=%%%&isonline=0"),
              QStringLiteral("contacts=MTM4&isonline=0"), QStringLiteral("isonline=0"),
-             QStringLiteral("contacts=") + percent_encode_value(base64_encode_string("{\"x\":[1]}")) }) {
+             QStringLiteral("contacts=") + percent_encode_value(base64_encode_string("[{\"x\":\"\"}]")) }) {
         SCOPED_TRACE(body.toStdString());
         QString reply = body;
         EXPECT_FALSE(matchFriends(&reply));
