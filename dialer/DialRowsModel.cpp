@@ -3,6 +3,7 @@
 #include <QSize>
 
 #include "core/MyLog.h"
+#include "ui/RowRecord.h"
 
 void DialRowsModel::removeHistoryRow(int row)
 {
@@ -59,6 +60,12 @@ QVariant DialRowsModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::SizeHintRole)
         return QSize(0, heightOf(index.row()));
+    if (role == RowRecord::kRole) {
+        if (m_showingSearch || index.row() >= int(m_history.size()))
+            return {};
+        const CallRecord &record = m_history[size_t(index.row())];
+        return RowRecord::call(record.phone, record.tick);
+    }
     // The row's name as its cell shows it, for keyboard search, accessibility and the test driver; the
     // delegate paints the whole row.
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) {
@@ -76,4 +83,9 @@ QVariant DialRowsModel::data(const QModelIndex &index, int role) const
         return name;
     }
     return {};
+}
+
+QHash<int, QByteArray> DialRowsModel::roleNames() const
+{
+    return RowRecord::addedTo(QAbstractListModel::roleNames());
 }

@@ -69,11 +69,14 @@ void OneKeyDialConfigController::viewDidLoad()
         auto *name = new QLabel(tile);
         name->setGeometry(2, 66, kTileWidth - 8, 22);
         name->setAlignment(Qt::AlignCenter);
+        // Names are what users typed: never read as markup.
+        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("background: transparent; font-size: 15px; font-weight: bold;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
         auto *number = new QLabel(tile);
         number->setGeometry(2, 88, kTileWidth - 8, 20);
         number->setAlignment(Qt::AlignCenter);
+        number->setTextFormat(Qt::PlainText);
         number->setStyleSheet(
             QStringLiteral("background: transparent; color: rgb(120, 120, 120); font-size: 13px;"));
         number->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -126,8 +129,13 @@ void OneKeyDialConfigController::setView()
         const QStringList entry = it.value().toStringList();
         if (!digit || key < 1 || key > 9 || it.key() != QString::number(key) || entry.size() < 2)
             continue;
-        m_names.at(key - 1)->setText(entry.at(0));
-        m_numbers.at(key - 1)->setText(entry.at(1));
+        // A tile is narrow: a long name ends in "…", a long number keeps both its ends, neither is cut.
+        const auto fit = [](QLabel *label, const QString &text, Qt::TextElideMode mode) {
+            label->ensurePolished();
+            label->setText(label->fontMetrics().elidedText(text, mode, label->width()));
+        };
+        fit(m_names.at(key - 1), entry.at(0), Qt::ElideRight);
+        fit(m_numbers.at(key - 1), entry.at(1), Qt::ElideMiddle);
         m_names.at(key - 1)->show();
         m_numbers.at(key - 1)->show();
         m_empty.at(key - 1)->hide();

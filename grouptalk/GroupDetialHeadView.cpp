@@ -9,6 +9,7 @@
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <utility>
 
 #include "core/CommonHelpers.h"
@@ -25,6 +26,7 @@ const QRect kNameFrame(0, 73, GroupDetialHeadView::kCellWidth - 5, 13);
 constexpr int kNamePixelSize = 13;
 constexpr qreal kHeadRadius = 4;
 constexpr int kGridWidth = 300;
+constexpr int kGridLeft = 14;
 
 GroupMemberPtr placeholder(const QString &userId)
 {
@@ -175,7 +177,18 @@ GroupDetialHeadView::GroupDetialHeadView(
     setItemDelegate(new GroupGridDelegate(this));
     m_model = new GroupGridModel(m_dataArray, this);
     setModel(m_model);
-    setGeometry(14, 0, kGridWidth, gridHeight(int(m_dataArray.size())));
+    setGeometry(kGridLeft, 0, kGridWidth, gridHeight(int(m_dataArray.size())));
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool GroupDetialHeadView::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid keeps its left margin where its holder has the room, and moves nearer the left where it
+    // has not (a scroll bar beside a long detail takes its width), so that no cell lies under the bar.
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        move(std::clamp(parentWidget()->width() - kGridWidth, 0, kGridLeft), y());
+    return QListView::eventFilter(watched, event);
 }
 
 CellViewObject GroupDetialHeadView::cellObjectByMemberObject(const GroupMemberPtr &member) const

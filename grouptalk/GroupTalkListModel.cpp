@@ -1,5 +1,7 @@
 #include "grouptalk/GroupTalkListModel.h"
 
+#include "ui/RowRecord.h"
+
 void GroupTalkListModel::setGroups(const QList<GroupObjectPtr> &groups)
 {
     beginResetModel();
@@ -39,5 +41,12 @@ QVariant GroupTalkListModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
         return g->name().isEmpty() ? QStringLiteral("Voxlin群") : g->name();
+    if (role == RowRecord::kRole)
+        return RowRecord::group(g->groupId());
     return {};
+}
+
+QHash<int, QByteArray> GroupTalkListModel::roleNames() const
+{
+    return RowRecord::addedTo(QAbstractListModel::roleNames());
 }

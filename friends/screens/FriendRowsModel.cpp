@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include "ui/RowRecord.h"
+
 int FriendRowsModel::heightOf(const Row &row)
 {
     switch (row.kind) {
@@ -77,7 +79,14 @@ QVariant FriendRowsModel::data(const QModelIndex &index, int role) const
         return r.text;
     case Qt::SizeHintRole:
         return QSize(0, heightOf(r));
+    case RowRecord::kRole:
+        return r.friendInfo ? RowRecord::friendRow(r.friendInfo->voxlinId()) : QVariant();
     default:
         return {};
     }
+}
+
+QHash<int, QByteArray> FriendRowsModel::roleNames() const
+{
+    return RowRecord::addedTo(QAbstractListModel::roleNames());
 }

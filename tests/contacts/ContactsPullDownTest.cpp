@@ -214,6 +214,19 @@ TEST_F(ContactsPullDown, TheMenuListsTheGroupsReversedAndMarksTheLastChoice)
     }
 }
 
+// Group names are typed by users: one too long for the panel ends in "…", markup shows as typed.
+TEST_F(ContactsPullDown, ALongGroupNameEndsInAnEllipsis)
+{
+    for (const QString &name : { QStringLiteral("13800000002abc12345"), QStringLiteral("<b>很长很长很长的分组名字</b>") }) {
+        ContactPullDownCell cell;
+        cell.setRowText(name);
+        const QLabel *label = cell._labelName();
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(label->text()), label->width()) << name.toStdString();
+        EXPECT_TRUE(label->text().endsWith(u'…')) << label->text().toStdString();
+    }
+}
+
 TEST_F(ContactsPullDown, WithoutGroupsThePanelHoldsTheFourRowsAndDoesNotScroll)
 {
     open({ { "alice", { "13800000001" }, "", daysAgo(1) } });

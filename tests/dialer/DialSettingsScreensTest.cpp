@@ -436,6 +436,29 @@ TEST_F(DialSettings, OneKeyHandEntryStoresTheKeyWithAnEmptyName)
     EXPECT_EQ(dialled, QStringList { QStringLiteral("tel:13800138000") });
 }
 
+TEST_F(DialSettings, ALongNameOrNumberOnAKeyEndsInAnEllipsisInsteadOfBeingCut)
+{
+    const QString name = QStringLiteral("<b>欧阳</b>司马诸葛慕容皇甫长孙");
+    const QString number = QStringLiteral("057106393525");
+    UserInfoManager::sharedInstance()->setOneKeyConfig(QVariantMap { { "4", QStringList { name, number } } });
+    auto *keys = push(new OneKeyDialConfigController);
+    renderWidget(nav, QStringLiteral("OneKeyDialConfig_long"));
+    const struct
+    {
+        QLabel *label;
+        QString full;
+    } cases[] = { { keys->nameLabel(4), name }, { keys->phoneNumLabel(4), number } };
+    for (const auto &c : cases) {
+        const QString shown = c.label->text();
+        EXPECT_LE(c.label->fontMetrics().horizontalAdvance(shown), c.label->width()) << shown.toStdString();
+        EXPECT_TRUE(shown.contains(u'…')) << shown.toStdString();
+        EXPECT_EQ(c.label->textFormat(), Qt::PlainText);
+    }
+    // A number keeps both its ends: the area code and the last digits tell numbers apart.
+    EXPECT_TRUE(keys->phoneNumLabel(4)->text().startsWith(QStringLiteral("05")));
+    EXPECT_TRUE(keys->phoneNumLabel(4)->text().endsWith(QStringLiteral("25")));
+}
+
 TEST_F(DialSettings, ClearingAKeyThatWasNeverSet)
 {
     auto *keys = push(new OneKeyDialConfigController);

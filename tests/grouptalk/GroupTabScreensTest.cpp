@@ -3,6 +3,8 @@
 // do-not-disturb and a refused rename. Renders go to build/renders.
 #include <gtest/gtest.h>
 
+#include <QScrollBar>
+
 #include "GroupFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
@@ -547,6 +549,36 @@ TEST_F(GroupScreens, DetailAsCreatorMemberAndReadOnly)
         EXPECT_FALSE(detail.rowValue(QStringLiteral("我在本群的昵称")).isEmpty());
         EXPECT_TRUE(renderWidget(&detail, QLatin1String(c.render)));
     }
+}
+
+// A group long enough for the detail to scroll: its scroll bar takes width from the page, and the member
+// grid moves left rather than reaching under the bar.
+TEST_F(GroupScreens, TheMemberGridStaysClearOfTheDetailsScrollBar)
+{
+    signInToService();
+    QStringList others;
+    for (int i = 2; i <= 40; ++i)
+        others << QString::number(100000 + i);
+    const QString big = server.groups().createGroup(QStringLiteral("100001"), others, QStringLiteral("大群"));
+    GroupTalkBL::create()->getGroupListFromWeb();
+    auto seed = std::make_shared<GroupObject>();
+    seed->setGroupId(big);
+    GroupTalkDetialController detail(seed, QString());
+    detail.resize(320, 568);
+    detail.loadViewIfNeeded();
+    detail.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() > 20; }, testutil::kWaitMs));
+    QApplication::processEvents();
+    const QScrollBar *bar = nullptr;
+    for (const QScrollBar *each : detail.findChildren<QScrollBar *>()) {
+        if (each->orientation() == Qt::Vertical && each->isVisible() && each->parentWidget() != detail.grid())
+            bar = each;
+    }
+    ASSERT_TRUE(bar) << "the detail of a 40-member group does not scroll";
+    const QWidget *grid = detail.grid();
+    const int gridRight = grid->mapTo(&detail, QPoint(grid->width(), 0)).x();
+    EXPECT_LE(gridRight, bar->mapTo(&detail, QPoint(0, 0)).x());
+    EXPECT_GE(grid->mapTo(&detail, QPoint(0, 0)).x(), 0);
 }
 
 // Without a network the call button says so and starts nothing.

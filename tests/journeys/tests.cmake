@@ -16,7 +16,8 @@ endif()
 # time-out than a journey; scripts/monkey runs it longer, with more seeds.
 if(VOXLIN_TEST_CONTROL)
     add_executable(monkey_tests ${CMAKE_CURRENT_LIST_DIR}/monkey/MonkeyTest.cpp)
-    target_link_libraries(monkey_tests PRIVATE voxlin_test_main Qt6::Network)
+    # It reads each account's own database to tell that account's rows from another's.
+    target_link_libraries(monkey_tests PRIVATE voxlin_test_main voxlin_core Qt6::Network)
     voxlin_warnings(monkey_tests)
     add_dependencies(monkey_tests voxlin voxlin-service voxlin-groupcall-peer)
     target_compile_definitions(monkey_tests PRIVATE VOXLIN_APP="$<TARGET_FILE:voxlin>"

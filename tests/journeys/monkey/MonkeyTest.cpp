@@ -4,7 +4,8 @@
 // scripted second app calls it and the service pushes group calls, notices and a kick-off at it. It fails
 // on a crash, on a window where nothing answers for 5 s (the app gives no answer, or no control is left
 // to tap: an overlay nobody sees holds the window), on a step after which the GUI thread was busy for
-// over a second, and on a row of the account that signed out on the dial tab after another signed in. A failure names the seed and the last steps;
+// over a second, on a row of the account that signed out (its record, not its text) on any per-user tab after
+// another signed in, and on what the screen audit finds that a user cannot read (every few steps). A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
 #include <gtest/gtest.h>
@@ -15,11 +16,17 @@
 #include <algorithm>
 #include <cstdio>
 #include <deque>
+#include <functional>
 #include <random>
 
+#include <QDir>
+#include <QSet>
+
+#include "core/Database.h"
 #include "journeys/AppFixture.h"
 #include "support/GroupCallPeer.h"
 #include "support/HangWatchdog.h"
+#include "ui/RowRecord.h"
 
 namespace {
 
@@ -31,6 +38,14 @@ constexpr int kLockUpMs = 5000;
 // Over this, a step kept the GUI thread busy (VOXLIN_MONKEY_LAG_MS for slower builds such as ASan's).
 constexpr int kBusyMs = 1000;
 constexpr std::size_t kStepsShown = 30;
+// Every this many steps the screen the monkey stands on is audited, so that each kind of screen it
+// reaches (rows it expanded, menus it opened included) is read for what a user cannot read.
+constexpr int kAuditEvery = 5;
+// The audit's faults that fail a run: a text cut without an ellipsis, content under a scroll bar, a text
+// under a picture, an on/off setting drawn as a tick box. Others ("covered", "outside") can be a screen
+// caught between two states of a random walk and are the screen audit's to judge.
+const QStringList kAuditFaults { QStringLiteral("clipped"), QStringLiteral("scrollbar"), QStringLiteral("overlap"),
+    QStringLiteral("switch") };
 
 // The CI run with its sign-in takes a few minutes on two loaded cores; CTest allows it ten.
 const bool kAllowance = testutil::HangWatchdog::allowForThisProgram(540);
@@ -200,41 +215,109 @@ protected:
         }
     }
 
-    // The dial tab's rows as the signed-in account leaves them, then 更多 → 通用设置 → 退出登录 → 确定, as a
-    // user signs out; a prompt in the way leaves the app signed in.
+    // The first fault of the screen as it stands that a user would see, or nothing.
+    QString auditFault(AppProcess &app)
+    {
+        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+        for (const QJsonValue &v : app.ask(QStringLiteral("audit"), {}, kLockUpMs * 2).value(QStringLiteral("faults")).toArray()) {
+            const QJsonObject f = v.toObject();
+            if (kAuditFaults.contains(f.value(QStringLiteral("kind")).toString()))
+                return QStringLiteral("audit: %1 %2: %3")
+                    .arg(f.value(QStringLiteral("kind")).toString(), f.value(QStringLiteral("widget")).toString(),
+                        f.value(QStringLiteral("detail")).toString());
+        }
+        return {};
+    }
+
+    // 更多 → 通用设置 → 退出登录 → 确定, as a user signs out; a prompt in the way leaves the app signed in.
     QString signOut(AppProcess &app)
     {
         app.ask(QStringLiteral("reset"));
         app.waitFor({ { QStringLiteral("still"), true } }, 2000);
-        QStringList rows;
-        for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray())
-            rows << row.toObject().value(QStringLiteral("text")).toString();
         if (!app.tab(3) || !app.waitForText(QStringLiteral("通用设置"), 2000) || !app.clickText(QStringLiteral("通用设置"))
             || !app.waitForText(QStringLiteral("退出登录"), 2000)
             || !app.clickText(QStringLiteral("退出登录")) || !app.waitForText(QStringLiteral("确定要退出吗"), 2000)
             || !app.clickText(QStringLiteral("确定")))
             return QStringLiteral("sign out: a prompt was in the way");
-        leftRows = rows;
-        leftAccount = signedInAs;
-        return QStringLiteral("sign out of %1, leaving %2 rows").arg(signedInAs).arg(rows.size());
+        return QStringLiteral("sign out of %1").arg(signedInAs);
     }
 
-    // After a sign-in as another account than the one that signed out last: a row the dial tab showed
-    // for that account is a fault (a row's text holds its name, count and time, so another account's own
-    // call does not read the same).
-    QString rowOfThePreviousAccount(AppProcess &app)
+    // What an account holds in its own database, named as the lists name their rows' records (its history
+    // groups by their newest call, its groups, its friends), and its own nickname.
+    struct AccountRecords
     {
-        if (leftAccount.isEmpty() || leftAccount == signedInAs || leftRows.isEmpty())
+        QSet<QString> rows;
+        QString nickname;
+    };
+    AccountRecords recordsOf(AppProcess &app, const QString &mobile)
+    {
+        AccountRecords records;
+        Database db(QDir(app.home()).filePath(QStringLiteral("Caches/%1/%1.sqlite").arg(mobile)));
+        if (!db.open(Database::OpenMode::Existing))
+            return records;
+        const auto collect = [&](const QString &sql, const std::function<QString(const Database::Row &)> &name) {
+            db.executeQuery(sql, {}, [&](const Database::Row &row) {
+                records.rows.insert(name(row));
+                return true;
+            });
+        };
+        collect(QStringLiteral("SELECT PHONE, TICK FROM CALLREC"),
+            [](const Database::Row &row) { return RowRecord::call(row.value(0).toString(), row.value(1).toLongLong()); });
+        collect(QStringLiteral("SELECT vxGroupId FROM GroupChatInfo2"),
+            [](const Database::Row &row) { return RowRecord::group(row.value(0).toString()); });
+        collect(QStringLiteral("SELECT voxlinId FROM UserBaseInfo"),
+            [](const Database::Row &row) { return RowRecord::friendRow(row.value(0).toString()); });
+        records.nickname = db.queryValue(QStringLiteral("SELECT nickname FROM UserBaseInfo WHERE voxlinId = ?"),
+                                 { demoUserId(mobile.right(1).toInt()) })
+                               .toString();
+        return records;
+    }
+
+    // After a sign-in as another account than the one that signed out last, every per-user tab (the dial
+    // tab's history, the group tab, the More tab's header and whatever friend rows show): a row whose record
+    // the previous account holds and the signed-in one does not is a fault, whatever its text (both
+    // accounts may have called the same friend, and both are in the demo group).
+    QString recordOfThePreviousAccount(AppProcess &app)
+    {
+        if (leftAccount.isEmpty() || leftAccount == signedInAs)
             return {};
         if (!app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000))
             return {};
-        app.ask(QStringLiteral("reset"));
-        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
-        for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
-            const QString text = row.toObject().value(QStringLiteral("text")).toString();
-            if (leftRows.contains(text))
-                return QStringLiteral("%1's row \"%2\" on show after the sign-in as %3").arg(leftAccount, text, signedInAs);
+        ++switchesChecked;
+        const AccountRecords left = recordsOf(app, leftAccount);
+        QString fault;
+        for (int tab : { 0, 1, 2, 3 }) {
+            app.ask(QStringLiteral("reset"));
+            if (!app.tab(tab))
+                continue;
+            app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+            for (const QJsonValue &value : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+                const QJsonObject row = value.toObject();
+                const QString record = row.value(QStringLiteral("record")).toString();
+                if (record.isEmpty() || !left.rows.contains(record))
+                    continue;
+                // The signed-in account writes what the service sends it (its group list, its friends) to its
+                // own database as the rows show: read again once the app is still before blaming the row.
+                bool own = false;
+                for (int read = 0; read < 3 && !own; ++read) {
+                    own = recordsOf(app, signedInAs).rows.contains(record);
+                    if (!own)
+                        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+                }
+                if (!own)
+                    fault = QStringLiteral("%1's %2 (row \"%3\") on show in tab %4 after the sign-in as %5")
+                                .arg(leftAccount, record, row.value(QStringLiteral("text")).toString())
+                                .arg(tab)
+                                .arg(signedInAs);
+            }
+            if (tab == 3 && !left.nickname.isEmpty() && left.nickname != recordsOf(app, signedInAs).nickname
+                && app.texts().contains(left.nickname))
+                fault = QStringLiteral("%1's nickname \"%2\" on the More tab after the sign-in as %3")
+                            .arg(leftAccount, left.nickname, signedInAs);
+            if (!fault.isEmpty())
+                return fault;
         }
+        app.tab(0);
         return {};
     }
 
@@ -244,6 +327,8 @@ protected:
     QString signInAgain(Rng &rng, AppProcess &app)
     {
         const QString account = below(rng, 2) == 0 ? demoMobile(1) : demoMobile(4);
+        // Signed out by the user or by a kick-off alike.
+        leftAccount = signedInAs;
         const auto field = [](int index) {
             return QJsonObject { { QStringLiteral("class"), QStringLiteral("LoginTextField") },
                 { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") }, { QStringLiteral("index"), index } };
@@ -267,9 +352,10 @@ protected:
 
     std::unique_ptr<GroupCallPeer> peer;
     QString signedInAs = demoMobile(1);
-    // The account that signed out last and the dial tab's rows it left.
+    // The account that signed out last.
     QString leftAccount;
-    QStringList leftRows;
+    int switchesChecked = 0;
+    int audits = 0;
 };
 
 } // namespace
@@ -340,7 +426,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         QString what;
         if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
             what = signInAgain(rng, app);
-            if (const QString leak = rowOfThePreviousAccount(app); !leak.isEmpty())
+            if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
                 fault = leak;
         } else if (front == QLatin1String("PreviewController") && below(rng, 3) == 0) {
             app.ask(QStringLiteral("drag"),
@@ -362,6 +448,10 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             break;
         if (const qint64 lag = pong.value(QStringLiteral("lag")).toInteger(); lag > busyMs)
             fault = QStringLiteral("busy: the GUI thread did not turn its event loop for %1 ms").arg(lag);
+        if (fault.isEmpty() && taken % kAuditEvery == 0) {
+            fault = auditFault(app);
+            ++audits;
+        }
     }
     if (!fault.isEmpty()) {
         QString trail;
@@ -375,8 +465,9 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
                       << trail.toStdString();
     }
     const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
-    std::printf("monkey seed %llu: %d of %d steps, %lld links kept from the desktop; the longest stall of the "
-                "GUI thread before the first step was %lld ms, the web engine's start %lld ms\n",
-        static_cast<unsigned long long>(seed), taken, steps, static_cast<long long>(links),
+    std::printf("monkey seed %llu: %d of %d steps, %d screens audited, %d switches of account checked, %lld links "
+                "kept from the desktop; the longest stall of the GUI thread before the first step was %lld ms, the web "
+                "engine's start %lld ms\n",
+        static_cast<unsigned long long>(seed), taken, steps, audits, switchesChecked, static_cast<long long>(links),
         static_cast<long long>(startLag), static_cast<long long>(webStart));
 }

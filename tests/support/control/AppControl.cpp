@@ -496,9 +496,12 @@ QJsonObject run(const QJsonObject &request)
                     continue;
                 if (command == QLatin1String("clickrow"))
                     return clickAt(window, row.rect.center());
-                list.append(QJsonObject { { QStringLiteral("text"), row.text }, { QStringLiteral("x"), row.rect.x() },
+                QJsonObject shown { { QStringLiteral("text"), row.text }, { QStringLiteral("x"), row.rect.x() },
                     { QStringLiteral("y"), row.rect.y() }, { QStringLiteral("w"), row.rect.width() },
-                    { QStringLiteral("h"), row.rect.height() } });
+                    { QStringLiteral("h"), row.rect.height() } };
+                if (!row.record.isEmpty())
+                    shown.insert(QStringLiteral("record"), row.record);
+                list.append(shown);
             }
         }
         if (command == QLatin1String("clickrow"))

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QRegion>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
@@ -256,6 +257,13 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
         }
         const RecordingEngine &drawn = device.engine();
         const double rowArea = double(option.rect.width()) * option.rect.height();
+        // The row's small pictures together (a whole-row background is not one of them: a text on it may
+        // still run into an icon).
+        QRegion pictures;
+        for (const QRectF &picture : drawn.pictures) {
+            if (picture.width() * picture.height() < rowArea / 2)
+                pictures += picture.toAlignedRect();
+        }
         const auto inWindow = [&](const QRectF &r) { return r.translated(origin).toAlignedRect(); };
         // The first of each kind of fault in this row.
         std::map<QString, QString> inRow;
@@ -295,12 +303,13 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
                 check(text.box, what);
             }
             // What the frame lets through must stay clear of the row's pictures (a count may stand
-            // inside its bubble).
+            // inside its bubble, a header's title on its background, which a stretched picture paints
+            // in pieces: what lies wholly on pictures stands on them).
             const QRectF inked = text.shown.isEmpty() ? text.box : text.shown;
+            const bool onPictures = (QRegion(inked.adjusted(1, 1, -1, -1).toAlignedRect()) - pictures).isEmpty();
             for (const QRectF &picture : drawn.pictures) {
                 const QRectF both = picture & inked.adjusted(1, 1, -1, -1);
-                if (picture.width() * picture.height() < rowArea / 2 && !both.isEmpty()
-                    && !picture.contains(inked)) {
+                if (picture.width() * picture.height() < rowArea / 2 && !both.isEmpty() && !onPictures) {
                     note(QStringLiteral("overlap"),
                         QStringLiteral("%1 %2 runs under a picture %3")
                             .arg(what, boxText(inWindow(inked)), boxText(inWindow(picture))));
@@ -448,6 +457,7 @@ std::vector<Row> seenRows(const QAbstractItemView *view)
         return rows;
     const QRect port = visibleRect(view->viewport());
     const QModelIndex root = view->rootIndex();
+    const int recordRole = model->roleNames().key(QByteArrayLiteral("record"), -1);
     const auto add = [&](const QModelIndex &index) {
         const QRect r(toWindow(view->viewport(), view->visualRect(index).topLeft()), view->visualRect(index).size());
         if (r.isEmpty() || !port.contains(r.center()))
@@ -463,7 +473,7 @@ std::vector<Row> seenRows(const QAbstractItemView *view)
             if (v.typeId() == QMetaType::QString && !v.toString().isEmpty() && !texts.contains(v.toString()))
                 texts << v.toString();
         }
-        rows.push_back({ texts.join(u'\t'), r });
+        rows.push_back({ texts.join(u'\t'), r, recordRole < 0 ? QString() : index.data(recordRole).toString() });
     };
     for (int row = 0; row < model->rowCount(root) && rows.size() < 200; ++row) {
         const QModelIndex index = model->index(row, 0, root);

@@ -48,11 +48,13 @@ bool isSeen(const QWidget *widget);
 bool isTappable(const QWidget *widget);
 // Every seen widget of the window, in stacking order.
 QList<QWidget *> seenWidgets(QWidget *window);
-// The rows of an item view whose centres are on screen, as (row text, rectangle in window coordinates).
+// The rows of an item view whose centres are on screen, as (row text, rectangle in window coordinates,
+// and the account's record the row shows where its model names a "record" role).
 struct Row
 {
     QString text;
     QRect rect;
+    QString record;
 };
 std::vector<Row> seenRows(const QAbstractItemView *view);
 
