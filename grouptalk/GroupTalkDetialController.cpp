@@ -435,9 +435,12 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
                 if (isNameChange)
                     group->setIsGrupName(true);
             } else {
-                // A refused switch goes back to what the service has; a refused name stays as typed, so
-                // the user sees what he asked for and can try again.
-                if (!isNameChange)
+                // What the service refused goes back to what it holds: the group object is sent whole
+                // with every change, so a refused name kept here would go out with the next change of
+                // the switch and be saved after all.
+                if (isNameChange)
+                    group->setName(previousName);
+                else
                     group->setReceiveMsg(quiet);
                 if (self && !self->leaveWhenGone(error))
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
