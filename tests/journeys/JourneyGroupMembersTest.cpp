@@ -3,15 +3,10 @@
 // by the next change of the group.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 
-#include <memory>
-#include <vector>
-
 #include "AppFixture.h"
-#include "support/GroupCallPeer.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -19,23 +14,6 @@ namespace {
 class JourneyGroupMembers : public AppFixture
 {
 protected:
-    // The scripted apps go before the service they talk to.
-    void TearDown() override
-    {
-        peers.clear();
-        AppFixture::TearDown();
-    }
-
-    // Demo user n as a scripted app (no window to look at), signed in and registered.
-    GroupCallPeer &scriptedApp(int n)
-    {
-        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
-        QDir().mkpath(home);
-        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
-        EXPECT_FALSE(peers.back()->next("reg ok").empty());
-        return *peers.back();
-    }
-
     // The group's detail, opened from its row on the group tab once the service's members fill it.
     static void openDetail(AppProcess &app, const QString &group, int members)
     {
@@ -56,8 +34,6 @@ protected:
                 out.append(r);
         return out;
     }
-
-    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };
 
 } // namespace
