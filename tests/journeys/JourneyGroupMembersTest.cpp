@@ -68,6 +68,7 @@ TEST_F(JourneyGroupMembers, AMemberPutOutWhileTheDetailIsOpenRingsNobodyFromIt)
     const QJsonObject understood { { QStringLiteral("text"), QStringLiteral("知道了") } };
     ASSERT_TRUE(b.waitFor({ { QStringLiteral("has"), understood } })) << b.last().toStdString();
     EXPECT_TRUE(b.waitForText(QStringLiteral("您被管理员移出群了"))) << b.last().toStdString();
+    shot(b, QStringLiteral("group-detail-of-a-member-put-out"));
     ASSERT_TRUE(b.click(understood)) << b.last().toStdString();
     EXPECT_TRUE(b.waitForScreen(QStringLiteral("GroupTalkController"))) << b.last().toStdString();
     EXPECT_TRUE(b.waitForRowGone(name)) << b.last().toStdString();
