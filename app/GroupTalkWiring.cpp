@@ -170,6 +170,7 @@ void installGroupCall()
     hub.inviteUserOver = [](const QString &content) {
         onLiveCall([&](GroupCallViewController &c) { c.inviteUserOver(content); });
     };
+    hub.notGroupMember = [] { onLiveCall([](GroupCallViewController &c) { c.notGroupMember(); }); };
 
     // The call log's one writer; a line written while no group call is up is dropped.
     PjSipObject::ConfHooks::instance().setLogText = [](const QString &text) {

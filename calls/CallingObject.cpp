@@ -35,6 +35,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "sip/CallState.h"
+#include "sip/confcodec/ConfCodec.h"
 #include "ui/QvProgressHUD.h"
 
 namespace {
@@ -387,6 +388,9 @@ void CallingObject::groupChatErrorWithCaller(
     } else if (codeText == QLatin1String("606") && doc.isObject()) {
         callLog(QStringLiteral("aDetail = %1").arg(detail));
         hooks.inviteUserOver(doc.object().value(QStringLiteral("Content")).toString());
+    } else if (code == confcodec::kErrorNotGroupMember) {
+        // Its detail is the service's wording; the call screen says it in the app's own.
+        hooks.notGroupMember();
     }
 }
 

@@ -58,6 +58,8 @@ struct CallingObjectHooks : HookTable<CallingObjectHooks>
     Hook<void(const QVariantList &userIds)> haveLowVersionIDs { this, "haveLowVersionIDs" };
     Hook<void(const QString &sessionId)> haveNewSessionID { this, "haveNewSessionID" };
     Hook<void(const QString &content)> inviteUserOver { this, "inviteUserOver" };
+    // The room refused the user: he is not a member of its group (any more).
+    Hook<void()> notGroupMember { this, "notGroupMember" };
     // Profiles: the cached profile's phone number and nickname of a user ("" when unknown).
     Hook<QString(const QString &userId)> profileNickName { this, "profileNickName" };
     Hook<QString(const QString &userId)> profilePhoneNumber { this, "profilePhoneNumber" };

@@ -32,6 +32,7 @@ GroupCallViewController *g_liveCallScreens = nullptr;
 const QString kCoachMarkKey = QStringLiteral("STUDY_GROUP_CHAT_ADD_NEW_CONTACT");
 constexpr int kEndDelayMs = 500;
 const QString kKickedTip = QStringLiteral("您被移出当前会话");
+const QString kNotGroupMemberTip = QStringLiteral("您被管理员移出群了");
 constexpr int kInviteAlertTag = 6000;
 
 int errorCode(const GroupTalkBL::Error &error)
@@ -131,17 +132,29 @@ void GroupCallViewController::endGroupChat(const QString &, const QString &)
         return;
     // A member put out of the call has it ended by the service right after: he is told why, not that
     // the call ended, and the screen stays long enough for the tip to be read.
-    emit ctrl->tip(ctrl->m_kicked ? kKickedTip : QStringLiteral("当前会话结束"));
+    emit ctrl->tip(!ctrl->m_putOutTip.isEmpty() ? ctrl->m_putOutTip : QStringLiteral("当前会话结束"));
     ctrl->leaveLater();
 }
 
 void GroupCallViewController::leaveLater()
 {
     // A pending plain end is pushed back once the removal is known.
-    if (m_endTimer.isActive() && m_endsAfterKick == m_kicked)
+    const bool putOut = !m_putOutTip.isEmpty();
+    if (m_endTimer.isActive() && m_endsAfterPutOut == putOut)
         return;
-    m_endsAfterKick = m_kicked;
-    m_endTimer.start(m_kicked ? kKickedEndDelayMs : kEndDelayMs, [this] { levalGroupChat(); });
+    m_endsAfterPutOut = putOut;
+    m_endTimer.start(putOut ? kKickedEndDelayMs : kEndDelayMs, [this] { levalGroupChat(); });
+}
+
+void GroupCallViewController::putOut(const QString &why, bool tellNow)
+{
+    m_putOutTip = why;
+    // The end may have come first: the screen then stays for the tip.
+    if (m_endTimer.isActive()) {
+        if (tellNow)
+            emit tip(why);
+        leaveLater();
+    }
 }
 
 float GroupCallViewController::currentRecordVolume()
@@ -190,10 +203,8 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
     connect(m_session, &GroupCallSession::selfQuit, this, [this] { endGroupChat(m_groupId, m_sessionId); });
     connect(m_session, &GroupCallSession::selfKicked, this, [this](const QString &id) {
         addKicedMeetID(id);
-        m_kicked = true;
-        // The end may have come first: the screen then stays for the tip that follows.
-        if (m_endTimer.isActive())
-            leaveLater();
+        // The session tips the removal itself.
+        putOut(kKickedTip, false);
     });
 }
 
@@ -391,6 +402,11 @@ void GroupCallViewController::inviteUserOver(const QString &content)
     connect(alert, &QObject::destroyed, alert, [delegate] {});
     m_groupChatAlertView = alert;
     alert->show();
+}
+
+void GroupCallViewController::notGroupMember()
+{
+    putOut(kNotGroupMemberTip, true);
 }
 
 QWidget *GroupCallViewController::groupChatAlertView() const

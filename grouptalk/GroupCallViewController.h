@@ -71,7 +71,8 @@ public:
     static void startGroupChatWithCaller(const QString &caller, const QString &groupId,
         const QString &sessionId, int callDir, const QStringList &invitedUsers, bool isP2P2Group);
     // Ends the group call that is up, if any: the tip "当前会话结束", then the leave 0.5 s later; for a
-    // member put out of the call, the tip "您被移出当前会话" and the leave 2.5 s later.
+    // member put out of the call, the tip "您被移出当前会话", and for one the room refused as not a
+    // member of its group "您被管理员移出群了", each with the leave 2.5 s later.
     static void endGroupChat(const QString &groupId = QString(), const QString &sessionId = QString());
     static GroupCallViewController *sharedInstance();
     static bool isCanJoinChatWithMeetID(const QString &meetId);
@@ -85,6 +86,8 @@ public:
     void haveLowVersionIDs(const QVariantList &userIds);
     void haveNewSessionID(const QString &sessionId);
     void inviteUserOver(const QString &content);
+    // The room refused the user: he is no longer a member of its group. The room ends his call.
+    void notGroupMember();
 
     // ---- what the screens ask for ----
     void acceptGroupChat();
@@ -188,6 +191,9 @@ private:
     void finishCoachMark();
     bool inviteChecked(const QStringList &pickedIds);
     void leaveLater();
+    // The user is out of the call for this reason: the call's end tips it and waits for it to be read.
+    // tellNow: tip it here when the end came first (else whoever reported it tips it).
+    void putOut(const QString &why, bool tellNow);
 
     std::shared_ptr<GroupTalkBL> m_groupTalkBL;
     std::unique_ptr<GroupChatBL> m_chatBL;
@@ -205,9 +211,10 @@ private:
     bool m_micMute = false;
     bool m_handsFree = false;
     bool m_dismissed = false;
-    // Put out of the call by its creator; and whether the pending end already waits for the tip.
-    bool m_kicked = false;
-    bool m_endsAfterKick = false;
+    // Why the user was put out of the call (by its creator, or out of its group), told when the call
+    // ends; empty while he was not. And whether the pending end already waits for that tip.
+    QString m_putOutTip;
+    bool m_endsAfterPutOut = false;
     QPointer<NavigationStack> m_groupChatNavi;
     QPointer<QWidget> m_groupChatViewCtrl;
     QPointer<QWidget> m_groupDialingViewCtrl;

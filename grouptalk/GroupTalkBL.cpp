@@ -195,7 +195,7 @@ void GroupTalkBL::quitGroup(const QString &groupId, const QStringList &userIds, 
     onQueue([groupId, userIds, block](GroupTalkBL &self) {
         self.m_dao.quitGroup(groupId, userIds, [&](const QString &content, const Error &error) {
             handOver(block, content, error);
-            if (error && (error->code == 0 || error->code == 105))
+            if (error && (error->code == 0 || error->code == kNotMemberErrno))
                 self.storeStep([&] { self.m_db.deleteGroupByGroupID(groupId); });
         });
     });

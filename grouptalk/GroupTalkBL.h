@@ -69,6 +69,11 @@ public:
     const GroupChatBL &db() const { return m_db; }
     const GroupTalkDAO &dao() const { return m_dao; }
 
+    // The service's refusals meaning that the group is not the user's any more: it is gone, or he is
+    // not among its members.
+    static constexpr int kNoGroupErrno = 104;
+    static constexpr int kNotMemberErrno = 105;
+
     static bool succeeded(const Error &error) { return error && error->code == 0; }
     // What a failure notice says: the service's reason, or the generic failure when it gave none.
     static QString failureText(const Error &error)

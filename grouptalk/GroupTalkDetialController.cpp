@@ -139,6 +139,12 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
         groupId, false, [self](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
             if (!self)
                 return;
+            if (self->leaveWhenGone(error)) {
+                self->m_startWhenFetched = false;
+                if (auto *hud = QvProgressHUD::existingInstance())
+                    hud->hideProgress();
+                return;
+            }
             const bool fetched = GroupTalkBL::succeeded(error) && group;
             if (fetched) {
                 self->showTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
@@ -429,11 +435,14 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
                 if (isNameChange)
                     group->setIsGrupName(true);
             } else {
-                // A refused switch goes back to what the service has; a refused name stays as typed, so
-                // the user sees what he asked for and can try again.
-                if (!isNameChange)
+                // What the service refused goes back to what it holds: the group object is sent whole
+                // with every change, so a refused name kept here would go out with the next change of
+                // the switch and be saved after all.
+                if (isNameChange)
+                    group->setName(previousName);
+                else
                     group->setReceiveMsg(quiet);
-                if (self)
+                if (self && !self->leaveWhenGone(error))
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
             if (self)
@@ -510,7 +519,8 @@ void GroupTalkDetialController::headerTapRemoveMember(const GroupMemberPtr &memb
             if (!self)
                 return;
             if (!GroupTalkBL::succeeded(error)) {
-                QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
+                if (!self->leaveWhenGone(error))
+                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
                 return;
             }
             // The next grid opens with its remove buttons showing, as the user left it.
@@ -579,7 +589,7 @@ void GroupTalkDetialController::inviteFriend(const QList<PickerMember> &members)
             if (GroupTalkBL::succeeded(error)) {
                 self->loadGroupInfoByGroupID(self->m_currentGroupID);
                 QvProgressHUD::shareInstance()->hideProgress();
-            } else {
+            } else if (!self->leaveWhenGone(error)) {
                 QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
                 // The group changed under the user (the service's 101): show it as it is now.
                 if (error && error->code == 101)
@@ -625,7 +635,7 @@ void GroupTalkDetialController::changeMyGroupNickNameSucceed()
                 for (const GroupMemberPtr &m : group->members())
                     if (m && m->userId() == me)
                         m->setGroupNickName(previous);
-                if (self)
+                if (self && !self->leaveWhenGone(error))
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
             if (self)
@@ -645,7 +655,7 @@ void GroupTalkDetialController::deleteGroupChat()
             self->m_currentGroupID, {}, [self](const QString &, const GroupTalkBL::Error &error) {
                 if (!self)
                     return;
-                if (error && (error->code == 0 || error->code == 105))
+                if (error && (error->code == 0 || error->code == GroupTalkBL::kNotMemberErrno))
                     self->goBack();
                 else
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
@@ -663,6 +673,22 @@ void GroupTalkDetialController::showAlert(AlertView *alert)
             self->m_alert = nullptr;
     });
     alert->show();
+}
+
+bool GroupTalkDetialController::leaveWhenGone(const GroupTalkBL::Error &error)
+{
+    if (!error || (error->code != GroupTalkBL::kNotMemberErrno && error->code != GroupTalkBL::kNoGroupErrno))
+        return false;
+    if (std::exchange(m_leaving, true))
+        return true;
+    const QString why = error->code == GroupTalkBL::kNotMemberErrno ? QStringLiteral("您被管理员移出群了")
+        : error->description.isEmpty()                                 ? QStringLiteral("群不存在")
+                                                                       : error->description;
+    auto *alert = new AlertView(kAlertTitle, why, nullptr, QStringLiteral("知道了"));
+    // However the alert goes (its button, or put away by an incoming call), the screen goes with it.
+    connect(alert, &AlertView::clickedButtonAtIndex, this, [this] { goBack(); });
+    showAlert(alert);
+    return true;
 }
 
 void GroupTalkDetialController::goBack()

@@ -12,6 +12,7 @@
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupDetialHeadView.h"
 #include "grouptalk/GroupObject.h"
+#include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/MeetCallObject.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "ui/SwitchButton.h"
@@ -19,7 +20,6 @@
 
 class AlertView;
 class GroupDetailTitleView;
-class GroupTalkBL;
 
 // One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
 // button and delete-and-quit. Read-only when opened from a running group call. GUI thread only.
@@ -90,6 +90,9 @@ private:
     void deleteGroupChat();
     void goBack();
     void showAlert(AlertView *alert);
+    // True when the service's answer says the group is no longer the user's: the screen tells him and
+    // goes back to the list, which reloads without it.
+    bool leaveWhenGone(const GroupTalkBL::Error &error);
 
     GroupDetailTitleView *m_titleView = nullptr;
     GroupObjectPtr m_groupObj;
@@ -115,4 +118,5 @@ private:
     // What the open editor may change, to put back when the service refuses it.
     QString m_nameBeforeEdit;
     QString m_nickBeforeEdit;
+    bool m_leaving = false;
 };

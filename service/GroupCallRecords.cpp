@@ -31,6 +31,9 @@ void GroupCallRecords::install(SipConfRooms &rooms)
     rooms.setRoomObserver([this](const SipConfRooms::RoomEvent &event) { onRoomEvent(event); });
     rooms.setRingFilter([this](const std::string &groupId, const std::string &user,
                             const std::string &inviter) { return mayRing(groupId, user, inviter); });
+    rooms.setMemberCheck([this](const std::string &groupId, const std::string &user) {
+        return m_groups.isMember(q(groupId), q(user));
+    });
 }
 
 void GroupCallRecords::endCallsWithoutRoom(const std::vector<std::string> &liveRooms)

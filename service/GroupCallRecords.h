@@ -17,7 +17,7 @@ class ServiceDatabase;
 // its enter time, 401/402/403) and microphone, rows go when their member leaves or is removed, and
 // the room's end ends the call. Members who do not take group messages are not called in but get a
 // notice; members whose invitation ran out get a missed-call notice. Rooms without a group are left
-// alone. Runs on the SIP worker.
+// alone. Only the group's members open, join or invite into its room. Runs on the SIP worker.
 class GroupCallRecords
 {
 public:
@@ -31,7 +31,7 @@ public:
     void endCallsWithoutRoom(const std::vector<std::string> &liveRooms);
     // Whether the group's member is called in when invited.
     bool mayRing(const std::string &groupId, const std::string &user, const std::string &inviter);
-    // Installs both on the rooms.
+    // Installs the observer, the ring filter and the membership check on the rooms.
     void install(SipConfRooms &rooms);
 
     // The group notice pushes: what a member who was not reached is told.

@@ -88,6 +88,9 @@ private:
             return notMember();
         return std::nullopt;
     }
+    // Users no longer in the group are no longer rung into its running calls; the rows of those who
+    // were still being called go with their invitations.
+    void stopCallingIn(const QString &groupId, const QStringList &users);
     QJsonObject groupJson(const GroupStore::Group &g, const QString &viewer) const;
     QJsonObject meetCallJson(const GroupStore::MeetCall &call) const;
 
@@ -172,6 +175,23 @@ QJsonObject Cluster::meetCallJson(const GroupStore::MeetCall &call) const
         { QStringLiteral("userlist"), users } };
 }
 
+void Cluster::stopCallingIn(const QString &groupId, const QStringList &users)
+{
+    const auto &stop = m_routes.sipSide().stopRoomInvitation;
+    for (const GroupStore::MeetCall &call : m_groups.meetCalls(groupId)) {
+        QStringList called;
+        for (const GroupStore::CallMember &m : call.members)
+            if (users.contains(m.userId) && m.callStatus != QLatin1String("200"))
+                called.append(m.userId);
+        if (called.isEmpty())
+            continue;
+        if (stop)
+            for (const QString &id : called)
+                stop(call.meetCallId, id);
+        m_groups.removeCallMembers(call.meetCallId, called);
+    }
+}
+
 ApiReply Cluster::createGroup(const ApiRequest &r, const User &u)
 {
     const auto ids = GroupRoutes::decodeUserIds(param(r, "userids"));
@@ -238,6 +258,10 @@ ApiReply Cluster::deleteGroup(const ApiRequest &r, const User &u)
         return noGroup();
     if (group->creatorId != u.userId)
         return notAllowed();
+    QStringList members;
+    for (const GroupStore::Member &m : m_groups.members(group->groupId))
+        members.append(m.userId);
+    stopCallingIn(group->groupId, members);
     m_groups.deleteGroup(group->groupId);
     return ok({}, QStringLiteral("群已解散"));
 }
@@ -282,6 +306,7 @@ ApiReply Cluster::quitGroup(const ApiRequest &r, const User &u)
         return badList();
     if (ids->isEmpty() || *ids == QStringList { u.userId }) {
         m_groups.removeMembers(groupId, { u.userId });
+        stopCallingIn(groupId, { u.userId });
         if (m_groups.members(groupId).isEmpty())
             m_groups.deleteGroup(groupId);
         return ok({}, QStringLiteral("退出成功"));
@@ -289,6 +314,7 @@ ApiReply Cluster::quitGroup(const ApiRequest &r, const User &u)
     if (group->creatorId != u.userId)
         return notAllowed();
     m_groups.removeMembers(groupId, *ids);
+    stopCallingIn(groupId, *ids);
     return ok({}, QStringLiteral("删除成功"));
 }
 

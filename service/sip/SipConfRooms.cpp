@@ -369,6 +369,11 @@ void SipConfRooms::handleInvite(ConnectionId connection, osip_transaction_t *tr,
     }
 
     Room *room = findRoom(roomId);
+    // Checked before anything about the group's rooms is told: an outsider learns nothing of them.
+    if (!admitsGroupMember(roomId, room ? room->groupId : groupId, caller)) {
+        m_server.respond(tr, 403, "Not A Group Member");
+        return;
+    }
     const auto roomsOfCaller = std::count_if(m_rooms.begin(), m_rooms.end(),
         [&](const auto &r) { return r.first != roomId && r.second->members.count(caller); });
     if (roomsOfCaller >= kMaxRoomsPerUser) {
@@ -522,6 +527,9 @@ bool SipConfRooms::runCommand(Room &room, const std::string &sender, const confc
     for (const confcodec::Member &m : command.members)
         ids.push_back(m.userId.toStdString());
     if (name == confcodec::kInviteUser) {
+        // One put out of the group meanwhile rings nobody in its name.
+        if (!admitsGroupMember(room.id, room.groupId, sender))
+            return false;
         inviteUsers(room, sender, ids);
         return true;
     }
@@ -986,6 +994,16 @@ void SipConfRooms::sendRoster(Room &room, const std::string &to)
 std::string SipConfRooms::fullRoomDetail() const
 {
     return "{\"Content\":\"会议人数已满，最多" + std::to_string(m_maxUserCount) + "人\"}";
+}
+
+bool SipConfRooms::admitsGroupMember(const std::string &roomId, const std::string &groupId, const std::string &user)
+{
+    if (groupId.empty() || !m_memberCheck || m_memberCheck(groupId, user))
+        return true;
+    sendError(roomId, groupId, user, confcodec::kErrorNotGroupMember, "{\"Content\":\"您不是该群成员\"}");
+    pj_log(3, kSipConfRoomsSender, "Room %s: %s is not a member of group %s", roomId.c_str(), user.c_str(),
+        groupId.c_str());
+    return false;
 }
 
 void SipConfRooms::sendError(const std::string &roomId, const std::string &groupId, const std::string &to,

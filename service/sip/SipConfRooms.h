@@ -93,6 +93,9 @@ public:
     // Whether a group's member is called in when invited (false: he is left out quietly).
     using RingFilter = std::function<bool(
         const std::string &groupId, const std::string &user, const std::string &inviter)>;
+    // Whether the user is a member of the group now. Only members open, join or invite into a group's
+    // room; anyone else is refused with ON_ERROR confcodec::kErrorNotGroupMember.
+    using MemberCheck = std::function<bool(const std::string &groupId, const std::string &user)>;
 
     SipConfRooms(SipFrontServer &server, SipRegistrar &registrar, SipCallRouter &router);
     ~SipConfRooms() override;
@@ -130,6 +133,7 @@ public:
     // Set before start.
     void setRoomObserver(RoomObserver observer) { m_observer = std::move(observer); }
     void setRingFilter(RingFilter filter) { m_ringFilter = std::move(filter); }
+    void setMemberCheck(MemberCheck check) { m_memberCheck = std::move(check); }
     // Stops calling the user into the room (he was taken off the call's list); false when the room is
     // not calling him.
     bool cancelInvitation(const std::string &roomId, const std::string &user);
@@ -207,6 +211,8 @@ private:
     void sendRoster(Room &room, const std::string &to);
     void announceEntry(Room &room, const std::string &user);
     std::string fullRoomDetail() const;
+    // False, and the user told so, when the room is a group's and he is not its member now.
+    bool admitsGroupMember(const std::string &roomId, const std::string &groupId, const std::string &user);
     void sendError(const std::string &roomId, const std::string &groupId, const std::string &to, int code,
         const std::string &detailJson);
     int occupancy(const Room &room) const;
@@ -226,4 +232,5 @@ private:
     std::map<osip_transaction_t *, std::pair<std::string, std::string>> m_invites;
     RoomObserver m_observer;
     RingFilter m_ringFilter;
+    MemberCheck m_memberCheck;
 };

@@ -30,6 +30,10 @@ inline constexpr const char *kMicTypeFlow = "flow";
 inline constexpr int kTagRoomCommand = 2130706433;
 inline constexpr int kTagSwitchRequest = 2130706434;
 
+// The ON_ERROR code a room answers a user who is not a member of its group at that moment, when he
+// opens, joins or invites: the group service's own errno for "not in group".
+inline constexpr int kErrorNotGroupMember = 105;
+
 // Bounds on what a peer controls: the Base64 body, the members of one command, one id.
 inline constexpr std::size_t kMaxBodyBytes = 32 * 1024;
 inline constexpr int kMaxMembers = 256;

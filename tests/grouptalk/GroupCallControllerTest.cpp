@@ -6,6 +6,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <functional>
+#include <string>
+
 #include "GroupFixture.h"
 #include "core/UserInfoManager.h"
 #include "grouptalk/GroupCallViewController.h"
@@ -95,32 +98,48 @@ TEST_F(GroupCallController, OneCallAtATimeAndASecondStartEndsIt)
     EXPECT_FALSE(GroupCallViewController::sharedInstance());
 }
 
-// A member put out of the call has it ended by the service at about the same time, in either order:
-// the last tip he sees says why, and the screen stays for it to be read before it goes.
+// A member put out of the call (by its creator, or refused by the room as no longer in its group) has
+// it ended by the service at about the same time, in either order: the last tip he sees says why, and
+// the screen stays for it to be read before it goes.
 TEST_F(GroupCallController, AMemberPutOutSeesWhyBeforeTheScreenGoes)
 {
     const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
-    for (const bool endFirst : { false, true }) {
-        SCOPED_TRACE(endFirst ? "the end comes first" : "the removal comes first");
-        ended = 0;
-        GroupCallViewController *call = start(GroupChatDirStart, { self, QStringLiteral("100009") });
-        ASSERT_TRUE(call);
-        QStringList tips;
-        QObject::connect(call, &GroupCallViewController::tip, call, [&](const QString &t) { tips << t; });
-        UserStatus kicked;
-        kicked.setKicked(1);
-        const auto removal = [&] { call->userStatusChanged({ { self, kicked } }, QStringLiteral("200001"), kSession); };
-        if (!endFirst)
-            removal();
-        GroupCallViewController::endGroupChat();
-        if (endFirst)
-            removal();
-        ASSERT_FALSE(tips.isEmpty());
-        EXPECT_EQ(tips.last(), QStringLiteral("您被移出当前会话"));
-        clock.advance(GroupCallViewController::kKickedEndDelayMs - 1);
-        EXPECT_EQ(GroupCallViewController::sharedInstance(), call);
-        clock.advance(1);
-        ASSERT_TRUE(waitGone());
+    UserStatus kicked;
+    kicked.setKicked(1);
+    const struct
+    {
+        const char *name;
+        std::function<void(GroupCallViewController &call)> putOut;
+        QString tip;
+    } ways[] = {
+        { "kicked by the creator",
+            [&](GroupCallViewController &call) {
+                call.userStatusChanged({ { self, kicked } }, QStringLiteral("200001"), kSession);
+            },
+            QStringLiteral("您被移出当前会话") },
+        { "no longer in the group", [](GroupCallViewController &call) { call.notGroupMember(); },
+            QStringLiteral("您被管理员移出群了") },
+    };
+    for (const auto &way : ways) {
+        for (const bool endFirst : { false, true }) {
+            SCOPED_TRACE(std::string(way.name) + (endFirst ? ", the end first" : ", the end after"));
+            ended = 0;
+            GroupCallViewController *call = start(GroupChatDirStart, { self, QStringLiteral("100009") });
+            ASSERT_TRUE(call);
+            QStringList tips;
+            QObject::connect(call, &GroupCallViewController::tip, call, [&](const QString &t) { tips << t; });
+            if (!endFirst)
+                way.putOut(*call);
+            GroupCallViewController::endGroupChat();
+            if (endFirst)
+                way.putOut(*call);
+            ASSERT_FALSE(tips.isEmpty());
+            EXPECT_EQ(tips.last(), way.tip);
+            clock.advance(GroupCallViewController::kKickedEndDelayMs - 1);
+            EXPECT_EQ(GroupCallViewController::sharedInstance(), call);
+            clock.advance(1);
+            ASSERT_TRUE(waitGone());
+        }
     }
 }
 

@@ -1,10 +1,13 @@
 // What the group detail does beyond showing: inviting under the member limit, removing a member, the
 // own nickname and the name sent to the service (and put back when refused), the removed-from-call
-// alert, questions closed by an incoming call, the tab's red dot, and two demo users seeing each
+// alert, a group that is no longer the user's, questions closed by an incoming call, the tab's red dot, and two demo users seeing each
 // other's changes through the local service. Renders go to build/renders.
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLineEdit>
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -263,6 +266,57 @@ TEST_F(GroupDetailActions, ARemovedUserIsToldAndNoCallStarts)
         QStringLiteral("nfGroupTalkHideAlertView"));
     EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     EXPECT_EQ(requestsTo(QStringLiteral("/cluster/quit_group.php")), 0);
+}
+
+// When the service answers that the group is no longer the user's (he was put out, or it was
+// dismissed), the open detail says so and goes back to the list, which no longer shows the group.
+TEST_F(GroupDetailActions, ADetailOfAGroupNoLongerTheUsersSaysSoAndGoes)
+{
+    signInToService();
+    const struct
+    {
+        const char *name;
+        std::function<void(GroupStore &groups, const QString &groupId)> change;
+        QString told;
+    } cases[] = {
+        { "put out by the creator",
+            [](GroupStore &groups, const QString &id) { groups.removeMembers(id, { QStringLiteral("100001") }); },
+            QStringLiteral("您被管理员移出群了") },
+        { "dismissed", [](GroupStore &groups, const QString &id) { groups.deleteGroup(id); },
+            QStringLiteral("群不存在") },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString groupId
+            = server.groups().createGroup(QStringLiteral("100002"), { "100001", "100003" }, QStringLiteral("家人"));
+        const auto listed = [&](GroupTalkController *list) {
+            const QList<GroupObjectPtr> groups = list->groups();
+            return std::any_of(
+                groups.begin(), groups.end(), [&](const GroupObjectPtr &g) { return g->groupId() == groupId; });
+        };
+        auto *list = new GroupTalkController;
+        NavigationStack stack(list);
+        stack.resize(320, 504);
+        list->loadViewIfNeeded();
+        ASSERT_TRUE(testutil::waitUntil([&] { return listed(list); }, testutil::kWaitMs));
+        auto seed = std::make_shared<GroupObject>();
+        seed->setGroupId(groupId);
+        auto *detail = new GroupTalkDetialController(seed);
+        stack.pushViewController(detail, false);
+        detail->loadViewIfNeeded();
+        // Three members and the add cell; the user is not the creator.
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return detail->grid() && detail->grid()->dataArray().size() == 4; }, testutil::kWaitMs));
+
+        c.change(server.groups(), groupId);
+        // The end of a group call has the open detail load its group again.
+        platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCurrentGroupChatEnd"));
+        ASSERT_TRUE(testutil::waitUntil([] { return onlyAlert() != nullptr; }, testutil::kWaitMs));
+        EXPECT_EQ(onlyAlert()->message(), c.told);
+        onlyAlert()->dismissWithClickedButtonIndex(0);
+        EXPECT_TRUE(testutil::waitUntil([&] { return stack.topViewController() == list; }, testutil::kWaitMs));
+        EXPECT_TRUE(testutil::waitUntil([&] { return !listed(list); }, testutil::kWaitMs));
+    }
 }
 
 TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)

@@ -20,6 +20,7 @@
 #include "grouptalk/GroupTalkController.h"
 #include "grouptalk/GroupTalkListModel.h"
 #include "grouptalk/GroupTalkDetialController.h"
+#include "grouptalk/ModifyGroupTalkInfoViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "support/HostedScreen.h"
@@ -40,6 +41,7 @@
 #include <QtTest/QTest>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -696,9 +698,10 @@ TEST_F(GroupScreens, TheRunningCallsListMarksTheShownGridInPlace)
     }
 }
 
-// A refused rename keeps the name the user typed (he sees what he asked for and can send it again); a
-// refused switch goes back.
-TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
+// A refused change is never sent later: a refused rename puts back the name the service holds, so
+// the next change of the switch (which sends the name with it) keeps the group's name; a refused
+// switch goes back.
+TEST_F(GroupScreens, ARefusedRenameOrSwitchGoesBackAndIsNeverSentLater)
 {
     signInToService();
     auto seed = std::make_shared<GroupObject>();
@@ -706,26 +709,51 @@ TEST_F(GroupScreens, ARefusedRenameKeepsTheNewNameAndARefusedSwitchGoesBack)
     GroupTalkDetialController detail(seed);
     detail.loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return detail.grid()->dataArray().size() >= 4; }, testutil::kWaitMs));
-    const QString before = detail.groupObject()->name();
-    fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 2);
+    const QString held = server.groups().group(QStringLiteral("200001"))->name;
+    const QString shownName = detail.rowValue(QStringLiteral("群名称"));
+    ASSERT_EQ(detail.groupObject()->name(), held);
     auto hudText = [] {
         auto *hud = QvProgressHUD::existingInstance();
         return hud ? hud->labelText() : QString();
     };
+    const auto answered = [&](int requests) {
+        return testutil::waitUntil(
+            [&] { return requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")) == requests; },
+            testutil::kWaitMs);
+    };
+
+    fault(FaultInjector::Kind::Errno, QStringLiteral("/cluster/mod_groupinfo.php"), 1, 106);
     const QString shownBefore = hudText();
-    detail.groupObject()->setName(QStringLiteral("新名字"));
-    detail.changeSucceed(true, before);
-    // The refusal is told.
+    // Outside a navigation stack the editor stays this test's.
+    const std::unique_ptr<ModifyGroupTalkInfoViewController> editor(detail.openEditor(QStringLiteral("修改群名称")));
+    editor->loadViewIfNeeded();
+    editor->textField()->setText(QStringLiteral("新名字"));
+    editor->completeModifiction();
+    ASSERT_TRUE(answered(1));
+    // The refusal is told, and the name is the service's again.
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !hudText().isEmpty() && hudText() != shownBefore; }, testutil::kWaitMs));
-    EXPECT_EQ(detail.groupObject()->name(), QStringLiteral("新名字"));
-    EXPECT_EQ(detail.rowValue(QStringLiteral("群名称")), QStringLiteral("新名字"));
+    EXPECT_TRUE(testutil::waitUntil(
+        [&] { return detail.groupObject()->name() == held; }, testutil::kWaitMs))
+        << detail.groupObject()->name().toStdString();
+    EXPECT_EQ(detail.rowValue(QStringLiteral("群名称")), shownName);
 
+    // The switch's change goes through with the name the service holds.
     ASSERT_TRUE(detail.groupObject()->receiveMsg());
     detail.disturbSwitch()->setChecked(true);
+    ASSERT_TRUE(answered(2));
+    EXPECT_EQ(lastParam(QStringLiteral("/cluster/mod_groupinfo.php"), "groupname"), held);
+    EXPECT_EQ(server.groups().group(QStringLiteral("200001"))->name, held);
+
+    // A refused switch goes back.
+    fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/mod_groupinfo.php"), 1);
+    ASSERT_TRUE(testutil::waitUntil([&] { return detail.disturbSwitch() && detail.disturbSwitch()->isChecked(); },
+        testutil::kWaitMs));
+    detail.disturbSwitch()->setChecked(false);
+    ASSERT_TRUE(answered(3));
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return detail.disturbSwitch() && !detail.disturbSwitch()->isChecked(); }, testutil::kWaitMs));
-    EXPECT_TRUE(detail.groupObject()->receiveMsg());
+        [&] { return detail.disturbSwitch() && detail.disturbSwitch()->isChecked(); }, testutil::kWaitMs));
+    EXPECT_FALSE(detail.groupObject()->receiveMsg());
 }
 
 } // namespace

@@ -4,12 +4,14 @@
 // demo user with an address book of generated persons and the other demo users.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
 
 #include "AppProcess.h"
+#include "support/GroupCallPeer.h"
 
 class AppFixture : public ::testing::Test
 {
@@ -21,7 +23,12 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(service.started()) << "voxlin-service did not start"; }
-    void TearDown() override { apps.clear(); }
+    // The apps go before the service they talk to.
+    void TearDown() override
+    {
+        peers.clear();
+        apps.clear();
+    }
 
     static QString demoMobile(int n) { return QStringLiteral("1380000000%1").arg(n); }
     static QString demoUserId(int n) { return QStringLiteral("10000%1").arg(n); }
@@ -84,6 +91,16 @@ protected:
         return *apps.back();
     }
 
+    // Demo user n as a scripted app (no window to look at), signed in and registered.
+    GroupCallPeer &scriptedApp(int n)
+    {
+        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
+        QDir().mkpath(home);
+        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
+        EXPECT_FALSE(peers.back()->next("reg ok").empty());
+        return *peers.back();
+    }
+
     // The home signedIn(n) starts demo user n in, to seed before the start.
     QString homeOf(int n) const { return dir.filePath(QStringLiteral("home-%1").arg(n)); }
 
@@ -98,4 +115,5 @@ protected:
     QTemporaryDir dir;
     ServiceProcess service;
     std::vector<std::unique_ptr<AppProcess>> apps;
+    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };

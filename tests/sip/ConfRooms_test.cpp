@@ -11,10 +11,14 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "sip/confcodec/ConfCodec.h"
+#include "service/GroupCallRecords.h"
+#include "service/GroupStore.h"
 #include "service/WebApiServer.h"
 #include "service/sip/SipConfRooms.h"
 #include "service/sip/SipService.h"
@@ -549,5 +553,112 @@ TEST(ConfRoomsService, TheControlListenerListsRoomsAndInjectsMembersCommands)
     peers.clear();
     web.stop();
     sip.stop();
+    sock_compress_lock_destroy();
+}
+
+// Only a group's members act in its room, as the service wires its rooms to its groups: one put out of
+// the group opens no room of it, joins none and invites nobody from inside, each refused with the
+// "not in group" error; one put out while his invitation rings stops ringing, and his row goes. Nobody
+// is rung in an outsider's name.
+TEST(ConfRoomsService, OnlyTheGroupsMembersOpenJoinOrInviteIntoItsRoom)
+{
+    sock_compress_lock_create();
+    {
+        WebApiServer web;
+        SipService sip(web.database());
+        GroupCallRecords records(web.groups(), web.database(),
+            [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); });
+        records.install(sip.rooms());
+        ASSERT_NE(sip.start(), 0);
+        web.setSipSide({ {}, {}, [&sip](const QString &meetCallId, const QString &user) {
+                            sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
+                        } });
+        ASSERT_TRUE(web.start({}));
+        // The demo group 200001 holds 100001 (its creator) to 100004. 100002 lets the room's call ring.
+        std::map<std::string, std::string> tokens;
+        std::map<std::string, std::unique_ptr<RawSipPeer>> peers;
+        for (const char *user : { "100001", "100002", "100003", "100004" }) {
+            tokens[user] = web.database().issueToken(QString::fromLatin1(user)).toStdString();
+            auto peer = std::make_unique<RawSipPeer>(user, sip.port());
+            peer->setPassword(tokens[user]);
+            peer->setAutoAnswer(std::string(user) == "100002" ? std::vector<int> { 180 } : std::vector<int> { 200 });
+            ASSERT_TRUE(peer->registerNow());
+            peers[user] = std::move(peer);
+        }
+        RawSipPeer &creator = *peers["100001"], &ringing = *peers["100002"], &inside = *peers["100003"],
+                   &outside = *peers["100004"];
+        httplib::Client api("127.0.0.1", web.httpPort());
+        // The creator removes members as his app does.
+        const auto remove = [&](const char *user) {
+            const std::string ids = QByteArray(R"([")" + QByteArray(user) + R"("])").toBase64().toStdString();
+            const auto reply = api.Get("/cluster/quit_group.php?groupid=200001&userids=" + ids,
+                { { "X-API-USERID", "100001" }, { "X-API-TOKEN", tokens["100001"] } });
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(QJsonDocument::fromJson(QByteArray::fromStdString(reply->body))["errno"].toInt(), 0)
+                << reply->body;
+        };
+        const std::string room = "meet_100001_1";
+        creator.call(room, roomHeaders("200001", { "100003" }));
+        ASSERT_TRUE(inside.waitForState(PJSIP_INV_STATE_CONFIRMED));
+        remove("100004");
+        remove("100003");
+
+        const struct
+        {
+            const char *name;
+            RawSipPeer *actor;
+            std::string room; // where the refusal comes from
+            std::function<int()> act; // the SIP status it is answered with
+        } cases[] = {
+            { "opens a room of the group", &outside, "meet_100004_1",
+                [&] {
+                    outside.call("meet_100004_1", roomHeaders("200001", { "100002" }));
+                    EXPECT_TRUE(outside.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+                    return outside.lastStatus();
+                } },
+            { "joins the group's running room", &outside, room,
+                [&] {
+                    outside.call(room, roomHeaders("200001", {}));
+                    EXPECT_TRUE(outside.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+                    return outside.lastStatus();
+                } },
+            { "invites from inside the room", &inside, room,
+                [&] {
+                    EXPECT_TRUE(inside.sendMessage(room,
+                        commandBody(R"({"Command":"INVITE_USER","ID":"00000000","SessionID":"meet_100001_1",)"
+                                    R"("UserID":"100003","Member":[{"UserID":"100002"}]})")));
+                    return inside.waitForMessageStatus(1);
+                } },
+        };
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(c.act(), 403);
+            const auto error = waitForError(*c.actor, c.room);
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->first, confcodec::kErrorNotGroupMember);
+            EXPECT_FALSE(sip.rooms().room("meet_100004_1"));
+            EXPECT_TRUE(ringing.incoming().empty());
+        }
+
+        // A member rung into the call stops ringing once put out of the group, and his row goes.
+        ASSERT_TRUE(creator.sendMessage(room,
+            commandBody(R"({"Command":"INVITE_USER","ID":"00000000","SessionID":"meet_100001_1",)"
+                        R"("UserID":"100001","Member":[{"UserID":"100002"}]})")));
+        ASSERT_EQ(creator.waitForMessageStatus(1), 200);
+        ASSERT_TRUE(waitForStatus(creator, room, "100002 join=183"));
+        remove("100002");
+        EXPECT_TRUE(ringing.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        const auto info = sip.rooms().room(room);
+        ASSERT_TRUE(info);
+        EXPECT_TRUE(std::none_of(info->members.begin(), info->members.end(),
+            [](const SipConfRooms::MemberInfo &m) { return m.user == "100002"; }));
+        const auto call = web.groups().meetCall(QString::fromStdString(room));
+        ASSERT_TRUE(call);
+        EXPECT_TRUE(std::none_of(call->members.begin(), call->members.end(),
+            [](const GroupStore::CallMember &m) { return m.userId == QLatin1String("100002"); }));
+        peers.clear();
+        web.stop();
+        sip.stop();
+    }
     sock_compress_lock_destroy();
 }

@@ -11,13 +11,14 @@
 //           kick <user,user…> | redial <user> | tick <n> (n ticks of the 2 s time-out) | rows |
 //           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
+//           quitgroup <group> <user,user…|-> (removes members as the group's creator, or - leaves it) |
 //           p2pcall <user> <number> | p2paccept | togroup (the two-party call screen's group button) | quit
 // Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
 //           rowtext <text or -> |
 //           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pstate <state> |
-//           result <command> <0|error>
+//           result <command> <0|error> (quitgroup: the service's errno)
 #include <QApplication>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +35,7 @@
 #include "shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatCell.h"
+#include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
@@ -269,6 +271,12 @@ void run(const std::string &line)
             return;
         }
         screen->p2pGroupChatAction();
+    } else if (command == "quitgroup") {
+        GroupTalkBL::create()->quitGroup(QString::fromStdString(a), b == "-" ? QStringList() : ids(b),
+            [](const QString &, const GroupTalkBL::Error &error) {
+                say("result quitgroup " + (error ? std::to_string(error->code) : std::string("none")));
+            });
+        return;
     } else if (command == "mic") {
         voxlin_snd_card_set_capture_file(a == "-" ? std::string() : a);
     } else if (command == "record") {
