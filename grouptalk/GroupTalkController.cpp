@@ -13,6 +13,7 @@
 #include "contacts/SelectContactsView.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/ServiceTime.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
 #include "shell/TabBarPanel.h"
@@ -37,14 +38,13 @@ using CurrentInstanceSlots::Slot;
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int kRowHeight = 64;
 constexpr int kOpenDelayMs = 150;
 // Sideways travel before a press on a row becomes a swipe.
 
-qint64 parsedSecs(const QString &text)
+// An unreadable time counts as the earliest.
+qint64 secsOrZero(const QDateTime &t)
 {
-    const QDateTime t = QDateTime::fromString(text, kTimeFormat);
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
@@ -137,8 +137,12 @@ void GroupTalkController::orderGroups(
         if (!pin)
             continue;
         g->setFavoritCount(1);
-        if (parsedSecs(pin->operateTime) > parsedSecs(g->lastMeetCallTime()))
-            g->setSortTime(pin->operateTime);
+        // The pin was stamped on the device's clock, the last call on the service's: each is read in
+        // its own zone, and a pin that wins is written as a service time, so that the texts the sort
+        // compares are all in one zone.
+        const QDateTime pinned = parse_datetime_string(pin->operateTime);
+        if (secsOrZero(pinned) > secsOrZero(parse_service_time(g->lastMeetCallTime())))
+            g->setSortTime(service_time_string(pinned));
     }
     std::stable_sort(groups.begin(), groups.end(), [](const GroupObjectPtr &a, const GroupObjectPtr &b) {
         if (a->favoritCount() != b->favoritCount())
@@ -570,7 +574,7 @@ void GroupTalkController::hideCovers()
 void GroupTalkController::pinGroup(const GroupObjectPtr &group)
 {
     m_groupTopBL.updateGroupID(group->groupId(), true);
-    group->setSortTime(now_datetime_string());
+    group->setSortTime(service_time_string(QDateTime::currentDateTime()));
     group->setFavoritCount(1);
     reorder();
     reloadTable();
