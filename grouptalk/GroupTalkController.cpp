@@ -651,7 +651,6 @@ void GroupTalkController::openGroup(const GroupObjectPtr &group)
 
 void GroupTalkController::addGroup()
 {
-    FriendList::sharedInstance()->sortAllFriendListArray();
     auto *picker = SelectContactsView::forGroupCreation(FriendList::sharedInstance()->allFriendListArray());
     picker->setTitle(QStringLiteral("Voxlin好友"));
     SelectContactsView::pushOver(this, picker);
