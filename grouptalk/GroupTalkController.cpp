@@ -225,6 +225,9 @@ void GroupTalkController::viewDidLoad()
             m_groupChatBL.deleteSessionCallingByGroupID(groupId);
         reFreashNetData();
     });
+    center->addObserver(this, GroupTalkBL::kGroupMadeNotification, [this](const platform::Notification &n) {
+        groupMade(n.object.toMap().value(QStringLiteral("groupid")).toString());
+    });
     center->addObserver(this, QStringLiteral("nfGroupTalkHideAlertView"), [](const platform::Notification &) {
         for (AlertView *alert : AlertView::visibleAlerts())
             if (alert->property("groupTalkDelete").isValid())
@@ -358,6 +361,23 @@ void GroupTalkController::reFreashNetData()
             self->reorder();
             self->reloadTable();
         });
+}
+
+void GroupTalkController::groupMade(const QString &groupId)
+{
+    // The layer stored the group before it told: it shows at once, and the reload brings the list
+    // in step with the service (and lists the group where its maker stored nothing). A group made
+    // for an account signed out since is not in this account's store.
+    const bool listed = std::any_of(
+        m_groups.cbegin(), m_groups.cend(), [&](const GroupObjectPtr &g) { return g->groupId() == groupId; });
+    if (!listed) {
+        if (const GroupObjectPtr stored = m_groupChatBL.getGroupObjectByGroupID(groupId)) {
+            m_groups.append(stored);
+            reorder();
+            reloadTable();
+        }
+    }
+    reFreashNetData();
 }
 
 void GroupTalkController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
