@@ -132,17 +132,8 @@ protected:
     // three apps end on the call's member list.
     void groupCallWithThreeMembers(AppProcess &a, AppProcess &b, AppProcess &c)
     {
-        ASSERT_TRUE(a.tab(2));
-        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
-        ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
-        ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-        // The friends come with the matched address book, a moment after the sign-in.
-        for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
-            ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 30000)) << a.last().toStdString();
-            ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
-        }
-        const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
-        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+        QJsonObject start;
+        ASSERT_NO_FATAL_FAILURE(pickFriendsFromPlus(a, { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }, start));
         expectNoFaults(a, "the picker with two friends chosen");
         ASSERT_TRUE(a.click(start)) << a.last().toStdString();
         ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 60000)) << a.last().toStdString();
