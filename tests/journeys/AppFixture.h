@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppProcess.h"
+#include "support/GroupCallPeer.h"
 
 class AppFixture : public ::testing::Test
 {
@@ -21,7 +22,12 @@ protected:
     }
 
     void SetUp() override { ASSERT_TRUE(service.started()) << "voxlin-service did not start"; }
-    void TearDown() override { apps.clear(); }
+    // The apps go before the service they talk to.
+    void TearDown() override
+    {
+        peers.clear();
+        apps.clear();
+    }
 
     static QString demoMobile(int n) { return QStringLiteral("1380000000%1").arg(n); }
     static QString demoUserId(int n) { return QStringLiteral("10000%1").arg(n); }
@@ -87,6 +93,16 @@ protected:
         ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), start } })) << app.last().toStdString();
     }
 
+    // Demo user n as a scripted app (no window to look at), signed in and registered.
+    GroupCallPeer &scriptedApp(int n)
+    {
+        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
+        QDir().mkpath(home);
+        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
+        EXPECT_FALSE(peers.back()->next("reg ok").empty());
+        return *peers.back();
+    }
+
     // A first start: an empty home, no account.
     AppProcess &firstStart(const QString &homeName)
     {
@@ -115,4 +131,5 @@ protected:
     QTemporaryDir dir;
     ServiceProcess service;
     std::vector<std::unique_ptr<AppProcess>> apps;
+    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };

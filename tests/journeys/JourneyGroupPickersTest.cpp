@@ -23,13 +23,6 @@ namespace {
 class JourneyGroupPickers : public AppFixture
 {
 protected:
-    // The scripted apps go before the service they talk to.
-    void TearDown() override
-    {
-        peers.clear();
-        AppFixture::TearDown();
-    }
-
     // Opens the demo group's detail from the group tab, once its members are in.
     static void openDemoGroup(AppProcess &app)
     {
@@ -109,16 +102,6 @@ protected:
         return minutes;
     }
 
-    GroupCallPeer &scriptedApp(int n)
-    {
-        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
-        QDir().mkpath(home);
-        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
-        EXPECT_FALSE(peers.back()->next("reg ok").empty());
-        return *peers.back();
-    }
-
-    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };
 
 // A group made from the group tab's "+" is in the list as soon as the service has made it: no pull, no

@@ -49,12 +49,6 @@ protected:
             + moreServiceArguments)
     {
     }
-    // The scripted apps go before the service they talk to.
-    void TearDown() override
-    {
-        peers.clear();
-        AppFixture::TearDown();
-    }
 
     // Taps the number on the dial pad (shown first when the pad was put away) and the dial button.
     static void dial(AppProcess &app, const QString &number)
@@ -94,16 +88,6 @@ protected:
     {
         for (const QJsonValue &f : app.ask(QStringLiteral("audit")).value(QStringLiteral("faults")).toArray())
             ADD_FAILURE() << where << ": " << QJsonDocument(f.toObject()).toJson(QJsonDocument::Compact).toStdString();
-    }
-
-    // Demo user n as a scripted app (no window to look at), signed in and registered.
-    GroupCallPeer &scriptedApp(int n)
-    {
-        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
-        QDir().mkpath(home);
-        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
-        EXPECT_FALSE(peers.back()->next("reg ok").empty());
-        return *peers.back();
     }
 
     // A button of the group call's title bar: 0 leaves, 1 invites.
@@ -182,8 +166,6 @@ protected:
             ASSERT_TRUE(app.clickName(QStringLiteral("deleteButton"))) << app.last().toStdString();
         ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), typed } })) << app.last().toStdString();
     }
-
-    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 
     // From the login form: the number and the password typed in as a user types them, then "登录"; ready
     // when the tab shell shows.
