@@ -19,6 +19,7 @@
 #include "contacts/SystemContactOperate.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "friends/FriendList.h"
 #include "shell/NavigationController.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/Dispatch.h"
@@ -184,10 +185,13 @@ SelectContactsView *SelectContactsView::forBulkSms(const QList<ContactInfoPtr> &
     return view;
 }
 
-SelectContactsView *SelectContactsView::forFriends(
-    int mode, const QList<FriendInfoPtr> &friends, QWidget *parent)
+SelectContactsView *SelectContactsView::forFriends(int mode, QList<FriendInfoPtr> friends, QWidget *parent)
 {
     auto *view = new SelectContactsView(mode, parent);
+    // Every friend picker comes through here, whichever screen opens it: each names and orders its
+    // friends as the friend lists do, whatever the roster last named them (a fetch names them by
+    // their nicknames again).
+    FriendList::nameAndOrder(friends);
     // The friends come in the reverse of the array's order; the position makes the entry's record id,
     // which only has to tell friends apart within this picker.
     qint32 id = 1;

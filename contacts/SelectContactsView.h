@@ -81,9 +81,9 @@ public:
     // Mode 5 over the members of one group (all chosen), or over the persons given.
     static SelectContactsView *forBulkSmsGroup(qint32 groupId, QWidget *parent = nullptr);
     static SelectContactsView *forBulkSms(const QList<ContactInfoPtr> &persons, QWidget *parent = nullptr);
-    // Modes 5, 6 and 7 over friends.
-    static SelectContactsView *forFriends(
-        int mode, const QList<FriendInfoPtr> &friends, QWidget *parent = nullptr);
+    // Modes 5, 6 and 7 over friends, named and ordered as the friend lists show them (the friends'
+    // shown names are set on the way).
+    static SelectContactsView *forFriends(int mode, QList<FriendInfoPtr> friends, QWidget *parent = nullptr);
     // Mode 6 opened to create a talk group of the chosen friends instead of calling them.
     static SelectContactsView *forGroupCreation(
         const QList<FriendInfoPtr> &friends, QWidget *parent = nullptr);

@@ -507,16 +507,29 @@ QList<FriendInfoPtr> FriendList::allFriendListArray() const
     return m_allFriendArray;
 }
 
+namespace {
+
+bool shownNameAfter(const FriendInfoPtr &a, const FriendInfoPtr &b)
+{
+    return QString::compare(a->showContactName(), b->showContactName(), Qt::CaseSensitive) > 0;
+}
+
+} // namespace
+
 void FriendList::sortAllFriendListArray()
 {
     for (const FriendInfoPtr &info : allFriendListArray())
         FriendContactMapObj::instance()->applyShowName(*info);
     QMutexLocker lock(&m_lock);
-    // Descending: the friend list inserts each friend at the head of its section.
-    std::stable_sort(
-        m_allFriendArray.begin(), m_allFriendArray.end(), [](const FriendInfoPtr &a, const FriendInfoPtr &b) {
-            return QString::compare(a->showContactName(), b->showContactName(), Qt::CaseSensitive) > 0;
-        });
+    std::stable_sort(m_allFriendArray.begin(), m_allFriendArray.end(), shownNameAfter);
+}
+
+void FriendList::nameAndOrder(QList<FriendInfoPtr> &friends)
+{
+    friends.removeAll(nullptr);
+    for (const FriendInfoPtr &info : std::as_const(friends))
+        FriendContactMapObj::instance()->applyShowName(*info);
+    std::stable_sort(friends.begin(), friends.end(), shownNameAfter);
 }
 
 QList<FriendInfoPtr> FriendList::friendsWhere(bool (FriendInfo::*test)() const) const

@@ -79,6 +79,10 @@ public:
 
     QList<FriendInfoPtr> allFriendListArray() const;
     void sortAllFriendListArray();
+    // Names the friends as every friend list and picker shows them (the book's name for the number
+    // where the user gave one, FriendContactMapObj::applyShowName) and orders them by that name,
+    // descending: the lists put each friend first in its section, so they read in name order.
+    static void nameAndOrder(QList<FriendInfoPtr> &friends);
     QList<FriendInfoPtr> allNewFriendsListArrray() const;
     void updateAllNewFriends2Read();
     QList<FriendInfoPtr> allBirthdayFriendListArray() const;

@@ -7,6 +7,7 @@
 #include <QResizeEvent>
 
 #include "core/CommonHelpers.h"
+#include "core/ServiceTime.h"
 #include "grouptalk/ElidingLabel.h"
 #include "grouptalk/GroupCallPicture.h"
 #include "ui/AspectImageView.h"
@@ -130,6 +131,6 @@ QString GroupChatCell::callStatusText(const QString &status)
 
 QString GroupChatCell::enterGroupChatTimeByString(const QString &time)
 {
-    const QDateTime at = QDateTime::fromString(time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    return at.isValid() ? at.toString(QStringLiteral("HH:mm")) : QString();
+    const QDateTime at = parse_service_time(time);
+    return at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
 }

@@ -31,7 +31,7 @@ public:
     static QString callStatusText(const QString &status);
     // What a member's row says of his call: the status text, or the entry time once he is in the call.
     static QString shownStatus(const GroupMember &member);
-    // "yyyy-MM-dd HH:mm:ss" → "HH:mm"; empty for an unreadable time.
+    // The service's entry time (UTC+8) as "HH:mm" on the device's clock; empty for an unreadable time.
     static QString enterGroupChatTimeByString(const QString &time);
 
     AspectImageView *cellHeadImageView() const { return m_cellHeadImageView; }

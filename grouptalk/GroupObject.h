@@ -17,14 +17,16 @@ struct GroupObjectFields
     std::optional<QList<GroupMemberPtr>> memberList;
     QString icon;
     QString creatorUsersID;
+    // The service's times, "yyyy-MM-dd HH:mm:ss" in UTC+8 (read with parse_service_time).
     QString createTime;
-    QString lastMeetCallTime; // "yyyy-MM-dd HH:mm:ss"
+    QString lastMeetCallTime;
     bool receiveMsg = true;
     qint32 maxMemberCount = 0;
     qint32 callCount = 0;
     qint32 currentCallCount = 0; // 0: no call is running
     qint32 favoritCount = 0;
     bool isGrupName = false;
+    // The list's order key: the later of the last call and the pin, written as a service time.
     QString sortTime;
 };
 

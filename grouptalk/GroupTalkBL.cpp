@@ -5,6 +5,9 @@
 #include "core/UserInfoManager.h"
 #include "grouptalk/P2PDAO.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+
+const QString GroupTalkBL::kGroupMadeNotification = QStringLiteral("nfGroupTalkGroupMade");
 
 std::shared_ptr<GroupTalkBL> GroupTalkBL::create()
 {
@@ -23,6 +26,17 @@ void handOver(const Block &block, Args... args)
 {
     if (block)
         platform::dispatch_main_async([block, args...] { block(args...); });
+}
+
+// After the completion, in the same order on the GUI thread.
+void announceMade(const GroupObjectPtr &group, const GroupTalkBL::Error &error)
+{
+    if (!GroupTalkBL::succeeded(error) || !group)
+        return;
+    platform::dispatch_main_async([groupId = group->groupId()] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            GroupTalkBL::kGroupMadeNotification, QVariantMap { { QStringLiteral("groupid"), groupId } });
+    });
 }
 
 } // namespace
@@ -139,6 +153,7 @@ void GroupTalkBL::createGroupByUsersIdList(
     onQueue([userIds, block](GroupTalkBL &self) {
         const auto [group, error] = self.createOnWorker(userIds);
         handOver(block, group, error);
+        announceMade(group, error);
     });
 }
 
@@ -146,13 +161,14 @@ void GroupTalkBL::createGroupByMemberList(const QStringList &userIds, const Grou
 {
     onQueue([userIds, block](GroupTalkBL &self) {
         const auto [group, error] = self.createOnWorker(userIds);
-        if (!block)
-            return;
-        // Stored here, on the worker, before the completion is handed over: the GUI thread never waits
-        // for a store step of the layer.
-        if (succeeded(error) && group)
-            self.storeStep([&] { self.m_db.addGroupChatObject(group); });
-        handOver(block, group, error);
+        if (block) {
+            // Stored here, on the worker, before the completion is handed over: the GUI thread never
+            // waits for a store step of the layer.
+            if (succeeded(error) && group)
+                self.storeStep([&] { self.m_db.addGroupChatObject(group); });
+            handOver(block, group, error);
+        }
+        announceMade(group, error);
     });
 }
 

@@ -44,6 +44,10 @@ public:
     GroupObjectPtr getGroupInfoByGroupIDMeetID(
         const QString &groupId, const QString &meetId, bool detailInfo, const GroupBlock &block);
     void refreshGroupInfoByID(const QString &groupId);
+    // Posted on the GUI thread with {"groupid": …} once the service has made a group the user asked
+    // for, after it was stored (where a completion was given): the group tab lists it at once.
+    static const QString kGroupMadeNotification;
+
     // Stores the new group before the completion runs; without a completion nothing is stored.
     void createGroupByMemberList(const QStringList &userIds, const GroupBlock &block = {});
     void createGroupByUsersIdList(

@@ -3,10 +3,10 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QPointer>
-#include <QTimeZone>
 
 #include <limits>
 
+#include "core/ServiceTime.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/TimerSource.h"
 #include "ui/Image.h"
@@ -190,10 +190,9 @@ QString GroupTalkCellContentView::timeProsess(const QString &text, bool displayF
 
 QString GroupTalkCellContentView::timeProsess(const QString &text, bool displayFullYear, const QDateTime &now)
 {
-    QDateTime when = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QDateTime when = parse_service_time(text);
     if (!when.isValid())
         return QString();
-    when.setTimeZone(QTimeZone(8 * 3600));
     const QDateTime local = when.toLocalTime();
     const QDate day = local.date();
     const QDateTime nowLocal = now.toLocalTime();

@@ -13,6 +13,7 @@
 #include "contacts/SelectContactsView.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
+#include "core/ServiceTime.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
 #include "shell/TabBarPanel.h"
@@ -37,14 +38,13 @@ using CurrentInstanceSlots::Slot;
 
 namespace {
 
-const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 constexpr int kRowHeight = 64;
 constexpr int kOpenDelayMs = 150;
 // Sideways travel before a press on a row becomes a swipe.
 
-qint64 parsedSecs(const QString &text)
+// An unreadable time counts as the earliest.
+qint64 secsOrZero(const QDateTime &t)
 {
-    const QDateTime t = QDateTime::fromString(text, kTimeFormat);
     return t.isValid() ? t.toSecsSinceEpoch() : 0;
 }
 
@@ -137,8 +137,12 @@ void GroupTalkController::orderGroups(
         if (!pin)
             continue;
         g->setFavoritCount(1);
-        if (parsedSecs(pin->operateTime) > parsedSecs(g->lastMeetCallTime()))
-            g->setSortTime(pin->operateTime);
+        // The pin was stamped on the device's clock, the last call on the service's: each is read in
+        // its own zone, and a pin that wins is written as a service time, so that the texts the sort
+        // compares are all in one zone.
+        const QDateTime pinned = parse_datetime_string(pin->operateTime);
+        if (secsOrZero(pinned) > secsOrZero(parse_service_time(g->lastMeetCallTime())))
+            g->setSortTime(service_time_string(pinned));
     }
     std::stable_sort(groups.begin(), groups.end(), [](const GroupObjectPtr &a, const GroupObjectPtr &b) {
         if (a->favoritCount() != b->favoritCount())
@@ -220,6 +224,9 @@ void GroupTalkController::viewDidLoad()
         if (!groupId.isEmpty())
             m_groupChatBL.deleteSessionCallingByGroupID(groupId);
         reFreashNetData();
+    });
+    center->addObserver(this, GroupTalkBL::kGroupMadeNotification, [this](const platform::Notification &n) {
+        groupMade(n.object.toMap().value(QStringLiteral("groupid")).toString());
     });
     center->addObserver(this, QStringLiteral("nfGroupTalkHideAlertView"), [](const platform::Notification &) {
         for (AlertView *alert : AlertView::visibleAlerts())
@@ -354,6 +361,23 @@ void GroupTalkController::reFreashNetData()
             self->reorder();
             self->reloadTable();
         });
+}
+
+void GroupTalkController::groupMade(const QString &groupId)
+{
+    // The layer stored the group before it told: it shows at once, and the reload brings the list
+    // in step with the service (and lists the group where its maker stored nothing). A group made
+    // for an account signed out since is not in this account's store.
+    const bool listed = std::any_of(
+        m_groups.cbegin(), m_groups.cend(), [&](const GroupObjectPtr &g) { return g->groupId() == groupId; });
+    if (!listed) {
+        if (const GroupObjectPtr stored = m_groupChatBL.getGroupObjectByGroupID(groupId)) {
+            m_groups.append(stored);
+            reorder();
+            reloadTable();
+        }
+    }
+    reFreashNetData();
 }
 
 void GroupTalkController::ymrRefreshTableHeaderDidTriggerRefresh(YmrRefreshTableHeaderView *)
@@ -570,7 +594,7 @@ void GroupTalkController::hideCovers()
 void GroupTalkController::pinGroup(const GroupObjectPtr &group)
 {
     m_groupTopBL.updateGroupID(group->groupId(), true);
-    group->setSortTime(now_datetime_string());
+    group->setSortTime(service_time_string(QDateTime::currentDateTime()));
     group->setFavoritCount(1);
     reorder();
     reloadTable();
@@ -647,7 +671,6 @@ void GroupTalkController::openGroup(const GroupObjectPtr &group)
 
 void GroupTalkController::addGroup()
 {
-    FriendList::sharedInstance()->sortAllFriendListArray();
     auto *picker = SelectContactsView::forGroupCreation(FriendList::sharedInstance()->allFriendListArray());
     picker->setTitle(QStringLiteral("Voxlin好友"));
     SelectContactsView::pushOver(this, picker);

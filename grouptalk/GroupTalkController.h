@@ -127,6 +127,8 @@ private:
     void openGroup(const GroupObjectPtr &group);
     void reorder();
     void tipArrived(const QVariant &object);
+    // The service made a group the user asked for.
+    void groupMade(const QString &groupId);
     GroupObjectPtr groupOfCell(SwipeableCell *cell) const;
     void hideCovers();
     void makeRightButton();

@@ -3,7 +3,8 @@
 
 #include <QDateTime>
 #include <QString>
-#include <QTimeZone>
+
+#include "core/ServiceTime.h"
 
 namespace serviceclock {
 
@@ -11,9 +12,7 @@ namespace serviceclock {
 // and entry times) as UTC+8 whatever the zone of the machine this stand-in runs on.
 inline QString beijingNowText()
 {
-    return QDateTime::currentDateTimeUtc()
-        .toTimeZone(QTimeZone(8 * 3600))
-        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return service_time_string(QDateTime::currentDateTimeUtc());
 }
 
 } // namespace serviceclock

@@ -10,12 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsList.h"
 #include "contacts/PickerRowDelegate.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
 #include "core/UserInfoManager.h"
+#include "friends/FriendContactMapObj.h"
+#include "friends/FriendList.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/FakeAddressBookStore.h"
 #include "platform/gui/FakeSmsComposer.h"
@@ -52,11 +56,13 @@ QStringList names(const QList<ContactInfoPtr> &list)
     return out;
 }
 
+// A friend as the roster makes him: his own nickname, which names him where the book does not.
 FriendInfoPtr friendInfo(const QString &name, const QString &userId, const QString &phone = QString())
 {
     auto profile = std::make_shared<UserBaseInfo>();
     profile->setVoxlinId(userId);
     profile->setPhoneNum(phone);
+    profile->setNickname(name);
     auto info = std::make_shared<FriendInfo>();
     info->setShowContactName(name);
     info->setVoxlinId(userId);
@@ -69,6 +75,8 @@ class SelectContactsViewTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // No friend stays linked to a person of another test's book.
+        FriendContactMapObj::instance()->clearMemoryData();
         platform::SmsComposer::setInstance(&composer);
         SystemSmsOperate::sharedInstance()->setHostProvider([this] { return &host; });
     }
@@ -465,6 +473,43 @@ TEST_F(SelectContactsViewTest, GroupCreationTakesOneToNinetyNineFriends)
             EXPECT_EQ(QvProgressHUD::shareInstance()->labelText(), c.notice);
             EXPECT_FALSE(picker.isNull());
         }
+    }
+}
+
+// Whatever screen opens it (the group tab's "+", a group's add cell, a call's "+"), a friend picker names
+// a friend as the friend lists do: by the name the user gave the number's person in the book, else by
+// the friend's own nickname; and each section lists its friends in that name's order, in whatever order
+// they came.
+TEST_F(SelectContactsViewTest, EveryFriendPickerNamesFriendsAsTheBookDoes)
+{
+    add(QStringLiteral("Ann"), { QStringLiteral("13800000008") });
+    load();
+    RosterAddressBook::instance().contactByNumber
+        = [this](const QString &number) { return list->getContactInfoByNumber(number); };
+    const struct
+    {
+        const char *opener;
+        std::function<SelectContactsView *(const QList<FriendInfoPtr> &)> open;
+    } openers[] = {
+        { "group creation", [](const QList<FriendInfoPtr> &f) { return SelectContactsView::forGroupCreation(f); } },
+        { "invitation",
+            [](const QList<FriendInfoPtr> &f) {
+                return SelectContactsView::forFriends(SelectContactsView::InviteToGroup, f);
+            } },
+    };
+    for (const auto &o : openers) {
+        SCOPED_TRACE(o.opener);
+        // As the roster has them before anything named them: each by his nickname.
+        const QList<FriendInfoPtr> friends { friendInfo(QStringLiteral("Amy"), QStringLiteral("u1"),
+                                                 QStringLiteral("13800000009")),
+            friendInfo(QStringLiteral("Zed"), QStringLiteral("u2"), QStringLiteral("13800000008")),
+            friendInfo(QStringLiteral("Bob"), QStringLiteral("u3")) };
+        delete picker;
+        shown(o.open(friends));
+        QStringList rows;
+        for (int i = 0; i < picker->shownRowCount(); ++i)
+            rows << picker->tableView()->model()->index(i, 0).data().toString();
+        EXPECT_EQ(rows.join(u' ').toStdString(), "A Amy Ann B Bob 邀请好友");
     }
 }
 

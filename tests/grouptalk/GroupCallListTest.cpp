@@ -21,6 +21,7 @@
 #include "grouptalk/GroupChatView.h"
 #include "platform/TimerSource.h"
 #include "sip/CPjsua.h"
+#include "support/DeviceZone.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -425,6 +426,8 @@ TEST_F(GroupCallList, APullReloadsTheCallAndEndsAfterItsAnswerWhateverTheError)
 
 TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
 {
+    // The entry times are the service's (UTC+8): a device in Beijing shows them as written.
+    const DeviceZone beijing("Asia/Shanghai");
     makeView();
     EXPECT_EQ(view->chatHeadView()->geometry(), QRect(0, 0, 320, 50));
     EXPECT_EQ(view->chatListView()->geometry(), QRect(0, 50, 320, 548 - 132));

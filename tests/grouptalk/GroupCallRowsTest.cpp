@@ -8,9 +8,13 @@
 #include "grouptalk/GroupChatCellDelegate.h"
 #include "grouptalk/GroupChatListModel.h"
 #include "grouptalk/GroupChatTipView.h"
+#include "support/DeviceZone.h"
 #include "ui/AspectImageView.h"
 
 #include <QSignalSpy>
+
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -53,21 +57,46 @@ TEST(GroupCallRows, StatusTextsByCode)
         EXPECT_EQ(GroupChatCell::callStatusText(QLatin1String(code)), QString::fromUtf8(text)) << code;
 }
 
-TEST(GroupCallRows, AMemberInTheCallShowsHisEntryTimeInstead)
+// The service writes the entry time on its own clock (UTC+8); the row shows it on the device's, wherever
+// the device is, and an unreadable time as nothing.
+TEST(GroupCallRows, AMemberInTheCallShowsHisEntryTimeOnTheDevicesClock)
 {
+    const struct
+    {
+        const char *zone;
+        const char *entered; // as the service wrote it
+        const char *shown;
+    } cases[] = {
+        { "Asia/Shanghai", "2014-01-02 09:05:33", "09:05" },
+        { "UTC", "2014-01-02 09:05:33", "01:05" },
+        { "America/New_York", "2014-01-02 09:05:33", "20:05" },
+        { "Asia/Kolkata", "2014-01-02 09:05:33", "06:35" },
+        { "Pacific/Auckland", "2014-01-02 09:05:33", "14:05" },
+        // New York on summer time; and an hour that New York's clock skips, which is an hour like any
+        // other on the service's.
+        { "America/New_York", "2014-07-01 12:00:00", "00:00" },
+        { "America/New_York", "2014-03-09 02:30:00", "13:30" },
+        { "America/New_York", "yesterday", "" },
+        { "America/New_York", "2014-01-02 25:00:00", "" },
+        { "America/New_York", "2014-01-02 09:05", "" },
+    };
     GroupChatCell cell;
-    cell.setChatCellObject(
-        row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("2014-01-02 09:05:33")));
-    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("09:05"));
-    cell.setChatCellObject(row(QStringLiteral("200"), QStringLiteral("张三"), QStringLiteral("yesterday")));
-    EXPECT_EQ(cell.callingStatus()->text(), QString());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.zone) + " " + c.entered);
+        const DeviceZone zone(c.zone);
+        ASSERT_EQ(DeviceZone::offsetAt(QDateTime(QDate(2014, 1, 2), QTime(0, 0), Qt::UTC)) != 0,
+            std::strcmp(c.zone, "UTC") != 0)
+            << "the machine has no zone data for " << c.zone;
+        const ChatCellObjectPtr inCall = row(QStringLiteral("200"), QStringLiteral("张三"), QLatin1String(c.entered));
+        cell.setChatCellObject(inCall);
+        EXPECT_EQ(cell.callingStatus()->text().toStdString(), c.shown);
+        EXPECT_EQ(GroupChatListModel::seenOf(*inCall, false).status.toStdString(), c.shown);
+    }
+    // Other codes show their status, and no row changes nothing.
     cell.setChatCellObject(row(QStringLiteral("605")));
     EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("版本过低"));
-    cell.setChatCellObject(row(QStringLiteral("2")));
-    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("用户正忙"));
-    // No row changes nothing.
     cell.setChatCellObject(nullptr);
-    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("用户正忙"));
+    EXPECT_EQ(cell.callingStatus()->text(), QStringLiteral("版本过低"));
 }
 
 TEST(GroupCallRows, TheCreatorIsMarkedAndTheMicrophoneStaysHidden)

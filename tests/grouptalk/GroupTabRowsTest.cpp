@@ -15,6 +15,7 @@
 #include "grouptalk/GroupTalkController.h"
 #include "grouptalk/GroupTalkDetialController.h"
 #include "platform/TimerSource.h"
+#include "support/DeviceZone.h"
 #include "support/Renders.h"
 
 namespace {
@@ -60,28 +61,46 @@ GroupObjectPtr timedGroup(const char *id, const char *lastCall)
     return g;
 }
 
+// Pins are stamped on the device's clock, last calls on the service's (UTC+8): the order is that of the
+// moments, wherever the device is.
 TEST(GroupOrder, PinnedFirstThenTheLaterOfPinAndLastCall)
 {
     struct Case
     {
         const char *what;
+        const char *zone; // the device's
         QList<std::pair<const char *, const char *>> groups; // id, last call
         QList<std::pair<const char *, const char *>> pins; // id, pin time
         QStringList order;
     };
+    const char *beijing = "Asia/Shanghai";
+    const char *newYork = "America/New_York"; // 13 hours behind Beijing in March
     const QList<Case> cases {
-        { "by last call", { { "a", "2014-03-01 10:00:00" }, { "b", "2014-03-02 10:00:00" }, { "c", "" } }, {},
+        { "by last call", beijing,
+            { { "a", "2014-03-01 10:00:00" }, { "b", "2014-03-02 10:00:00" }, { "c", "" } }, {},
             { "b", "a", "c" } },
-        { "old group pinned later leads", { { "a", "2010-01-01 00:00:00" }, { "b", "2014-03-02 10:00:00" } },
+        { "old group pinned later leads", beijing,
+            { { "a", "2010-01-01 00:00:00" }, { "b", "2014-03-02 10:00:00" } },
             { { "a", "2014-01-01 00:00:00" } }, { "a", "b" } },
-        { "two pins by the later of both times",
+        { "two pins by the later of both times", beijing,
             { { "a", "2014-05-01 00:00:00" }, { "b", "2010-01-01 00:00:00" },
                 { "c", "2015-01-01 00:00:00" } },
             { { "a", "2014-01-01 00:00:00" }, { "b", "2014-06-01 00:00:00" } }, { "b", "a", "c" } },
-        { "bad pin time counts as 0", { { "a", "2014-05-01 00:00:00" }, { "b", "2014-04-01 00:00:00" } },
+        { "bad pin time counts as 0", beijing,
+            { { "a", "2014-05-01 00:00:00" }, { "b", "2014-04-01 00:00:00" } },
             { { "b", "garbage" } }, { "b", "a" } },
+        // a was pinned at 23:00 Beijing time, after its call at 20:00; b's call at 22:00 is older.
+        { "abroad, a pin after a call whose text reads later", newYork,
+            { { "a", "2014-03-01 20:00:00" }, { "b", "2014-03-01 22:00:00" } },
+            { { "a", "2014-03-01 10:00:00" }, { "b", "2010-01-01 00:00:00" } }, { "a", "b" } },
+        // b was pinned at 01:30 Beijing time on the 2nd, after a's call at 01:00.
+        { "abroad, a pin after a call whose text reads a day later", newYork,
+            { { "a", "2014-03-02 01:00:00" }, { "b", "2010-01-01 00:00:00" } },
+            { { "a", "2014-03-01 11:00:00" }, { "b", "2014-03-01 12:30:00" } }, { "b", "a" } },
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const DeviceZone zone(c.zone);
         QList<GroupObjectPtr> groups;
         for (const auto &[id, last] : c.groups)
             groups.append(timedGroup(id, last));
@@ -94,7 +113,7 @@ TEST(GroupOrder, PinnedFirstThenTheLaterOfPinAndLastCall)
         QStringList got;
         for (const auto &g : groups)
             got.append(g->groupId());
-        EXPECT_EQ(got, c.order) << c.what;
+        EXPECT_EQ(got, c.order);
     }
 }
 

@@ -327,6 +327,31 @@ TEST_F(GroupScreens, PullingTheListDownShowsANewGroup)
         [&] { return table->refreshHeader()->state() == YmrRefreshTableHeaderView::StateNormal; }, testutil::kWaitMs));
 }
 
+// A group the user makes shows in the list as soon as the service confirms it, with no pull and no
+// other reload, whether or not its maker waits for the answer.
+TEST_F(GroupScreens, AGroupTheUserMakesShowsOnceTheServiceConfirmsIt)
+{
+    signInToService();
+    auto list = loadedList();
+    for (const bool answered : { true, false }) {
+        SCOPED_TRACE(answered ? "the maker waits for the answer" : "the maker does not wait");
+        const QStringList before = ids(list->groups());
+        QString made;
+        GroupTalkBL::GroupBlock done;
+        if (answered)
+            done = [&](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+                if (GroupTalkBL::succeeded(error) && group)
+                    made = group->groupId();
+            };
+        GroupTalkBL::create()->createGroupByMemberList({ "100002", "100003" }, done);
+        ASSERT_TRUE(testutil::waitUntil([&] { return list->groups().size() == before.size() + 1; }, testutil::kWaitMs))
+            << "shown: " << ids(list->groups()).join(u',').toStdString();
+        if (answered)
+            EXPECT_TRUE(ids(list->groups()).contains(made));
+        EXPECT_EQ(list->model()->rowCount(), list->groups().size());
+    }
+}
+
 // Many groups, no widget per row: the rows are painted; a sideways drag on a row gives that row alone a
 // swipeable cell with its buttons, and a click on a row opens its group.
 TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)

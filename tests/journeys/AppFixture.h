@@ -77,6 +77,33 @@ protected:
         ADD_FAILURE() << "the tour did not close: " << app.last().toStdString();
     }
 
+    // The group tab's "+" with these friends chosen in its picker; `start` is the picker's start button,
+    // ready for its tap.
+    static void pickFriendsFromPlus(AppProcess &app, const QStringList &names, QJsonObject &start)
+    {
+        ASSERT_TRUE(app.tab(2));
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickName(QStringLiteral("createGroupButton")));
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("SelectContactsView"))) << app.last().toStdString();
+        // The friends come with the matched address book, a moment after the sign-in.
+        for (const QString &name : names) {
+            ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), name } }, 30000)) << app.last().toStdString();
+            ASSERT_TRUE(app.clickRow(name)) << app.last().toStdString();
+        }
+        start = { { QStringLiteral("contains"), QStringLiteral("发起群聊( %1 )").arg(names.size()) } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), start } })) << app.last().toStdString();
+    }
+
+    // Demo user n as a scripted app (no window to look at), signed in and registered.
+    GroupCallPeer &scriptedApp(int n)
+    {
+        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
+        QDir().mkpath(home);
+        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
+        EXPECT_FALSE(peers.back()->next("reg ok").empty());
+        return *peers.back();
+    }
+
     // A first start: an empty home, no account.
     AppProcess &firstStart(const QString &homeName)
     {

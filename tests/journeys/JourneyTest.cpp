@@ -116,30 +116,15 @@ protected:
     // three apps end on the call's member list.
     void groupCallWithThreeMembers(AppProcess &a, AppProcess &b, AppProcess &c)
     {
-        ASSERT_TRUE(a.tab(2));
-        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
-        ASSERT_TRUE(a.clickName(QStringLiteral("createGroupButton")));
-        ASSERT_TRUE(a.waitForScreen(QStringLiteral("SelectContactsView"))) << a.last().toStdString();
-        // The friends come with the matched address book, a moment after the sign-in.
-        for (const QString &name : { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }) {
-            ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), name } }, 30000)) << a.last().toStdString();
-            ASSERT_TRUE(a.clickRow(name)) << a.last().toStdString();
-        }
-        const QJsonObject start { { QStringLiteral("contains"), QStringLiteral("发起群聊( 2 )") } };
-        ASSERT_TRUE(a.waitFor({ { QStringLiteral("has"), start } })) << a.last().toStdString();
+        QJsonObject start;
+        ASSERT_NO_FATAL_FAILURE(pickFriendsFromPlus(a, { QStringLiteral("演示 用户2"), QStringLiteral("演示 用户3") }, start));
         expectNoFaults(a, "the picker with two friends chosen");
         ASSERT_TRUE(a.click(start)) << a.last().toStdString();
         ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"), 60000)) << a.last().toStdString();
 
-        // The list is not told of the new group: a pull on it reloads it, as a user would.
+        // The list shows the new group once the service has made it, with no pull.
         const QString group = QStringLiteral("演示一号、演示二号、演示三号");
-        a.ask(QStringLiteral("drag"),
-            { { QStringLiteral("x1"), 160 }, { QStringLiteral("y1"), 120 }, { QStringLiteral("x2"), 160 }, { QStringLiteral("y2"), 400 } });
         ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), group } }, 60000)) << a.last().toStdString();
-        // The reload has ended when its header went.
-        ASSERT_TRUE(a.waitFor({ { QStringLiteral("lacks"),
-            QJsonObject { { QStringLiteral("class"), QStringLiteral("YmrRefreshTableHeaderView") } } } }))
-            << a.last().toStdString();
         ASSERT_TRUE(a.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), group } }).value(QStringLiteral("ok")).toBool());
         ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000)) << a.last().toStdString();
         // The member grid names the members: cells painted in a list.
