@@ -118,16 +118,6 @@ protected:
         return *apps.back();
     }
 
-    // Demo user n as a scripted app (no window to look at), signed in and registered.
-    GroupCallPeer &scriptedApp(int n)
-    {
-        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
-        QDir().mkpath(home);
-        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
-        EXPECT_FALSE(peers.back()->next("reg ok").empty());
-        return *peers.back();
-    }
-
     // The home signedIn(n) starts demo user n in, to seed before the start.
     QString homeOf(int n) const { return dir.filePath(QStringLiteral("home-%1").arg(n)); }
 
