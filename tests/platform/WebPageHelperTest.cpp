@@ -23,6 +23,7 @@
 #include <csignal>
 #include <sys/types.h>
 
+#include "platform/TimerSource.h"
 #include "platform/gui/WebView.h"
 #include "platform/gui/webengine/WebEngineView.h"
 #include "platform/gui/webengine/WebLines.h"
@@ -139,7 +140,7 @@ protected:
     PageServer server;
 };
 
-TEST_F(WebPageHelper, OneHelperServesEveryPageAndEndsWithTheLast)
+TEST_F(WebPageHelper, OneHelperServesEveryOpenPage)
 {
     auto first = std::make_unique<Page>();
     ASSERT_TRUE(first->load(server.url("/page")));
@@ -157,9 +158,32 @@ TEST_F(WebPageHelper, OneHelperServesEveryPageAndEndsWithTheLast)
     first.reset();
     EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "a page is still open";
     EXPECT_TRUE(second->text().contains(QStringLiteral("SECOND PAGE TEXT"))) << "the other page lives on";
-    second.reset();
-    EXPECT_TRUE(testutil::waitUntil([&] { return !processRuns(helper); }))
-        << "the helper outlived the last page";
+}
+
+// After the last page the helper waits a minute for the next: a page opened within it is served at once
+// by the same helper, and a minute with no page ends it.
+TEST_F(WebPageHelper, TheHelperWaitsAMinuteAfterTheLastPageAndThenEnds)
+{
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    const std::shared_ptr<void> restore(nullptr, [](void *) { platform::TimerSource::setInstance(nullptr); });
+    auto page = std::make_unique<Page>();
+    ASSERT_TRUE(page->load(server.url("/page")));
+    const qint64 helper = platform::webPageHelperProcessId();
+    ASSERT_TRUE(processRuns(helper));
+    page.reset();
+    clock.advance(59000);
+    ASSERT_EQ(platform::webPageHelperProcessId(), helper) << "the helper quit with the last page";
+
+    page = std::make_unique<Page>();
+    ASSERT_TRUE(page->load(server.url("/second")));
+    EXPECT_EQ(platform::webPageHelperProcessId(), helper) << "a page soon after the last started another helper";
+    page.reset();
+    // The minute counts from the last page's close, not the first's.
+    clock.advance(59000);
+    EXPECT_TRUE(processRuns(helper));
+    clock.advance(1000);
+    EXPECT_TRUE(testutil::waitUntil([&] { return !processRuns(helper); })) << "the idle helper outlived its minute";
     EXPECT_EQ(platform::webPageHelperProcessId(), 0);
 }
 

@@ -13,6 +13,7 @@
 
 #include "platform/Analytics.h"
 #include "platform/gui/Application.h"
+#include "platform/gui/webengine/WebEngineView.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "support/HangWatchdog.h"
@@ -54,6 +55,9 @@ public:
         // The test object is gone: hooks that reach into it (or into its locals) go with it, before the
         // work it queued is settled at the next start and would call them.
         Hooks::resetAll();
+        // A page helper left idle by the test would serve the next one's first page, which then starts
+        // none of its own.
+        platform::endIdleWebPageHelper();
         testutil::HangWatchdog::disarm();
     }
 

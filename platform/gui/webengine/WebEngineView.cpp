@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/TimerSource.h"
 #include "platform/gui/webengine/WebLines.h"
 
 namespace platform {
@@ -44,8 +45,10 @@ bool pagesGoInTheAppWindow()
 class WebEngineView;
 
 // The running helper and the pages it serves. One helper serves every open page: the first page starts
-// it, and the last one to close tells it to quit, which gives back all the engine took. A helper that
-// ends on its own fails the loads of its pages; their next load starts a new one.
+// it, and a minute after the last one closed with none opened since, it is told to quit, which gives back
+// all the engine took. A user who goes back to a page soon after leaving one (help, then terms) gets it
+// from the running helper instead of waiting seconds for an engine to start. A helper that ends on its
+// own fails the loads of its pages; their next load starts a new one.
 class PageHelper : public QObject
 {
 public:
@@ -61,6 +64,7 @@ public:
     // A page on the running helper (started if none runs); its id.
     int open(WebEngineView *view, QSize size)
     {
+        m_idle.cancel();
         if (!m_process)
             start();
         if (!m_process)
@@ -82,7 +86,16 @@ public:
             it = it->second.page == page ? m_texts.erase(it) : std::next(it);
         send({ { QStringLiteral("op"), QStringLiteral("close") }, { QStringLiteral("page"), page } });
         if (m_pages.empty())
-            retire();
+            m_idle.start(kIdleMs, [this] { endIdle(); });
+    }
+
+    // A helper that serves no page quits now rather than at the end of its idle minute.
+    void endIdle()
+    {
+        if (!m_pages.empty())
+            return;
+        m_idle.cancel();
+        retire();
     }
 
     // A command for a page; false when it cannot go (no helper, or too long for a line).
@@ -215,8 +228,11 @@ private:
     }
 
     static constexpr int kQuitBoundMs = 10000;
+    // How long a helper with no page waits for the next one before it quits.
+    static constexpr int kIdleMs = 60000;
 
     QProcess *m_process = nullptr;
+    CancellableTimer m_idle;
     std::map<int, QPointer<WebEngineView>> m_pages;
     std::map<int, TextRequest> m_texts;
     static inline QPointer<PageHelper> s_helper;
@@ -434,6 +450,12 @@ void installWebEngineViews()
 qint64 webPageHelperProcessId()
 {
     return PageHelper::existing() ? PageHelper::existing()->processId() : 0;
+}
+
+void endIdleWebPageHelper()
+{
+    if (PageHelper *helper = PageHelper::existing())
+        helper->endIdle();
 }
 
 } // namespace platform
