@@ -91,8 +91,9 @@ protected:
         ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
         ASSERT_TRUE(app.tab(0));
         const QJsonObject firstKey { { QStringLiteral("name"), QStringLiteral("key_0") } };
-        if (!app.waitFor({ { QStringLiteral("has"), firstKey } }, 2000))
+        if (!app.waitFor({ { QStringLiteral("has"), firstKey } }, 2000)) {
             ASSERT_TRUE(app.tab(0)); // the second tap on the phone slot shows the pad again
+        }
         ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), firstKey } })) << app.last().toStdString();
         const QJsonObject shown { { QStringLiteral("cmd"), QStringLiteral("find") }, { QStringLiteral("name"), QStringLiteral("_btnShowNum") } };
         for (int key = 0; key < 40; ++key) {
@@ -133,14 +134,31 @@ protected:
             ASSERT_TRUE(app.clickName(QStringLiteral("deleteButton"))) << app.last().toStdString();
     }
 
-    // The contacts tab on show, its one-time guide tapped away.
+    // A card new in the book holds the number and the name, and the pad's search finds the name by the
+    // number.
+    static void expectNewCard(AppProcess &app, const QString &number, const QString &name)
+    {
+        const QString card = cardHolding(app, number.toUtf8());
+        ASSERT_FALSE(card.isEmpty()) << "no card holds " << number.toStdString();
+        EXPECT_TRUE(testutil::readFile(card).contains(name.toUtf8())) << testutil::readFile(card).toStdString();
+        expectDialSearchFinds(app, number, name);
+    }
+
+    // A call to a demo user who is not signed in: it ends at once and leaves a history row.
+    static void callOffline(AppProcess &app, const QString &number)
+    {
+        showPad(app);
+        typeDigits(app, number);
+        ASSERT_TRUE(app.clickName(QStringLiteral("dialButton"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitForText(QStringLiteral("暂时不在线"), 30000)) << app.last().toStdString();
+        ASSERT_TRUE(app.clickText(QStringLiteral("取消")));
+    }
+
+    // The contacts tab on show, listing `row`.
     static void showContactsTab(AppProcess &app, const QString &row)
     {
         ASSERT_TRUE(app.tab(1));
-        const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
-        if (app.waitFor({ { QStringLiteral("has"), guide } }, 5000))
-            app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
-        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), guide }, { QStringLiteral("row"), row } }))
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ContactsView") }, { QStringLiteral("row"), row } }))
             << app.last().toStdString();
     }
 
@@ -220,10 +238,7 @@ TEST_F(PersonEditorJourney, ANumberSavedAsANewPersonFromTheDialScreenIsOnTheCard
     retype(app, QStringLiteral("名字"), QStringLiteral("新友"));
     pressDone(app);
 
-    const QString card = cardHolding(app, "13900002222");
-    ASSERT_FALSE(card.isEmpty());
-    EXPECT_TRUE(testutil::readFile(card).contains("新友")) << testutil::readFile(card).toStdString();
-    expectDialSearchFinds(app, QStringLiteral("13900002222"), QStringLiteral("新友"));
+    expectNewCard(app, QStringLiteral("13900002222"), QStringLiteral("新友"));
 }
 
 // The contacts tab's "•••", 添加联系人: a new person with a name and a number typed in the screen.
@@ -238,10 +253,7 @@ TEST_F(PersonEditorJourney, APersonAddedFromTheContactsTabIsOnTheCard)
     retype(app, QStringLiteral("电话"), QStringLiteral("13900003333"));
     pressDone(app);
 
-    const QString card = cardHolding(app, "13900003333");
-    ASSERT_FALSE(card.isEmpty());
-    EXPECT_TRUE(testutil::readFile(card).contains("书友")) << testutil::readFile(card).toStdString();
-    expectDialSearchFinds(app, QStringLiteral("13900003333"), QStringLiteral("书友"));
+    expectNewCard(app, QStringLiteral("13900003333"), QStringLiteral("书友"));
 }
 
 // 编辑联系人 on a person's detail while another program (a sync tool) adds a number to the card: the user
@@ -279,10 +291,6 @@ TEST_F(PersonEditorJourney, AFriendRenamedFromHisDetailIsOnTheCard)
     ASSERT_FALSE(card.isEmpty());
     showContactsTab(app, QStringLiteral("旧名"));
     ASSERT_TRUE(app.clickRow(QStringLiteral("Voxlin好友"))) << app.last().toStdString();
-    // The friend list's one-time guide, tapped away.
-    const QJsonObject guide { { QStringLiteral("name"), QStringLiteral("userGuide") } };
-    if (app.waitFor({ { QStringLiteral("has"), guide } }, 5000))
-        app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), 10 }, { QStringLiteral("y"), 10 } });
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("FriendListViewController") },
         { QStringLiteral("row"), QStringLiteral("用户2") } }, 60000))
         << app.last().toStdString();
@@ -297,6 +305,36 @@ TEST_F(PersonEditorJourney, AFriendRenamedFromHisDetailIsOnTheCard)
     expectDialSearchFinds(app, demoMobile(2), QStringLiteral("二号"));
 }
 
+// The call history: a number called once whose card another program removed since, its row opened with
+// its right-hand button, "添加", 添加到现有联系人 and a person from the picker: the number is on that
+// person's card.
+TEST_F(PersonEditorJourney, ANumberFromTheHistoryAddedToAnExistingPersonIsOnTheCard)
+{
+    AppProcess &app = signedInWithBook();
+    const QString card = cardHolding(app, "N:谭;旧名;");
+    const QString called = cardHolding(app, "N:演示;用户3;");
+    ASSERT_FALSE(card.isEmpty() || called.isEmpty());
+    const QString number = demoMobile(3);
+    callOffline(app, number);
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("DialController") }, { QStringLiteral("row"), QStringLiteral("演示 用户3") } }))
+        << app.last().toStdString();
+    // The history row keeps the name it was called under; its strip offers 添加 once the book, as the
+    // contacts tab shows it, no longer holds the number.
+    ASSERT_TRUE(QFile::remove(called));
+    showContactsTab(app, QStringLiteral("旧名"));
+    ASSERT_TRUE(app.waitForRowGone(QStringLiteral("用户3"))) << app.last().toStdString();
+    showPad(app);
+    openHistoryRow(app, QStringLiteral("演示 用户3"), QStringLiteral("_myBtnAdd"));
+    pickExisting(app, QStringLiteral("旧名"));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), editorField(number) } })) << app.last().toStdString();
+    pressDone(app);
+
+    const QByteArray saved = testutil::readFile(card);
+    EXPECT_TRUE(saved.contains(number.toUtf8())) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("13911112222")) << saved.toStdString();
+    expectDialSearchFinds(app, number, QStringLiteral("旧名"));
+}
+
 // The call history: a person of the book called once (he is not signed in), his row opened with its
 // right-hand button, the record's own screen, "•••", 编辑联系人: a new name and a number added there.
 TEST_F(PersonEditorJourney, APersonEditedFromAHistoryRecordIsOnTheCard)
@@ -304,11 +342,7 @@ TEST_F(PersonEditorJourney, APersonEditedFromAHistoryRecordIsOnTheCard)
     AppProcess &app = signedInWithBook();
     const QString card = cardHolding(app, "N:演示;用户3;");
     ASSERT_FALSE(card.isEmpty());
-    showPad(app);
-    typeDigits(app, demoMobile(3));
-    ASSERT_TRUE(app.clickName(QStringLiteral("dialButton"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitForText(QStringLiteral("暂时不在线"), 30000)) << app.last().toStdString();
-    ASSERT_TRUE(app.clickText(QStringLiteral("取消")));
+    callOffline(app, demoMobile(3));
     openHistoryRow(app, QStringLiteral("演示 用户3"), QStringLiteral("_myBtnCallRec"));
     ASSERT_TRUE(app.waitForScreen(QStringLiteral("CallRecViewController"))) << app.last().toStdString();
     ASSERT_TRUE(app.clickName(QStringLiteral("callRecMoreButton"))) << app.last().toStdString();
