@@ -84,16 +84,37 @@ bool sameValue(const InstantMessageAddress &a, const InstantMessageAddress &b)
     return a.username == b.username && a.service == b.service;
 }
 
+// An entry whole, label included, as one text: a card's lists come from another program and may be long,
+// so they are matched through a hash rather than each against each.
+QString entryKey(const LabeledValue &e)
+{
+    return e.label + u'\x1f' + e.value;
+}
+QString entryKey(const LabeledDate &e)
+{
+    return e.label + u'\x1f' + e.date.toString(Qt::ISODate);
+}
+QString entryKey(const PostalAddress &e)
+{
+    return QStringList { e.label, e.street, e.city, e.state, e.postalCode, e.country, e.countryCode }.join(u'\x1f');
+}
+QString entryKey(const InstantMessageAddress &e)
+{
+    return QStringList { e.label, e.username, e.service }.join(u'\x1f');
+}
+
 // The entries of `from` that `to` lacks, repeats counted, in the order of `from`.
 template <typename T>
 QList<T> lackedBy(const QList<T> &from, const QList<T> &to)
 {
-    QList<T> rest = to;
+    QHash<QString, int> rest;
+    for (const T &entry : to)
+        ++rest[entryKey(entry)];
     QList<T> lacked;
     for (const T &entry : from) {
-        const qsizetype at = rest.indexOf(entry);
-        if (at >= 0)
-            rest.removeAt(at);
+        const auto it = rest.find(entryKey(entry));
+        if (it != rest.end() && it.value() > 0)
+            --it.value();
         else
             lacked.append(entry);
     }
