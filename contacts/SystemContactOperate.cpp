@@ -98,7 +98,7 @@ void SystemContactOperate::addContact(const QString &text)
     } else {
         person.firstName = text;
     }
-    openPersonScreen(person, QStringLiteral("新联系人"), NewPerson);
+    openPersonScreen(std::nullopt, person, QStringLiteral("新联系人"), NewPerson);
 }
 
 void SystemContactOperate::addExistContactInfo(qint32 rcdId)
@@ -112,9 +112,10 @@ void SystemContactOperate::onEditContact(qint32 rcdId)
     platform::AddressBookStore *book = openBook();
     if (!book)
         return;
-    platform::AddressBookPerson person = book->personWithId(rcdId).value_or(platform::AddressBookPerson {});
+    const auto stored = book->personWithId(rcdId);
+    platform::AddressBookPerson person = stored.value_or(platform::AddressBookPerson {});
     person.recordId = rcdId;
-    openPersonScreen(person, QStringLiteral("编辑联系人"), EditPerson);
+    openPersonScreen(stored, person, QStringLiteral("编辑联系人"), EditPerson);
 }
 
 void SystemContactOperate::onEditContactForExist(qint32 rcdId, const QString &phoneNum)
@@ -129,9 +130,11 @@ void SystemContactOperate::onEditContactForExist(qint32 rcdId, const QString &ph
     // Callers pass persons that exist; one removed meanwhile has nothing to add the number to.
     if (!stored)
         return;
+    // The editor shows the card with the number added, and saves from the card as stored: the added
+    // number is the user's change, which lands on the card as it is when 完成 is pressed.
     platform::AddressBookPerson person = *stored;
     person.phones = phonesWithAddedNumber(person.phones, phoneNum);
-    openPersonScreen(person, QStringLiteral("编辑联系人"), AddNumberToPerson);
+    openPersonScreen(stored, person, QStringLiteral("编辑联系人"), AddNumberToPerson);
 }
 
 QList<platform::LabeledValue> SystemContactOperate::phonesWithAddedNumber(
@@ -165,15 +168,15 @@ QString SystemContactOperate::NumLabelToNextNumLabelStr(const QString &label)
     return QString(QLatin1String(""));
 }
 
-void SystemContactOperate::openPersonScreen(
-    const platform::AddressBookPerson &person, const QString &title, PersonState state)
+void SystemContactOperate::openPersonScreen(const std::optional<platform::AddressBookPerson> &stored,
+    const platform::AddressBookPerson &shown, const QString &title, PersonState state)
 {
     m_state = state;
     // The save lands in the book before the next change check; that check must leave it to us.
     m_isVoxLinInnerEdit = true;
     QWidget *host = m_rootViewController ? m_rootViewController.data() : QApplication::activeWindow();
     QPointer<SystemContactOperate> self(this);
-    platform::PersonEditor::instance()->present(host, title, person, [self](int recordId) {
+    platform::PersonEditor::instance()->present(host, title, stored, shown, [self](int recordId) {
         if (self)
             self->newPersonViewController(recordId);
     });

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 
 #include "contacts/ABRecordBL.h"
 #include "models/ContactInfo.h"
@@ -77,7 +78,10 @@ private:
     void backToPresentingRoot();
 
     SystemContactOperate();
-    void openPersonScreen(const platform::AddressBookPerson &person, const QString &title, PersonState state);
+    // Every way into the person screen ends here: `stored` is the card as the book holds it now (none for
+    // a new person), `shown` what the screen shows first; the save is the screen's one save.
+    void openPersonScreen(const std::optional<platform::AddressBookPerson> &stored,
+        const platform::AddressBookPerson &shown, const QString &title, PersonState state);
     // `work` on the book's write queue, then `then` on the GUI thread while this editor lives.
     void onWriteQueue(std::function<void()> work, std::function<void()> then);
     void onDetectContact();

@@ -204,7 +204,8 @@ void CallRecViewController::viewDidLoad()
     m_tableLayout->addSpacing(40);
     m_tableLayout->addStretch();
 
-    NavigationController::setNavigationRightMoreButton(this, [this] { onEditContact(); });
+    NavigationController::setNavigationRightMoreButton(this, [this] { onEditContact(); })
+        ->setObjectName(QStringLiteral("callRecMoreButton"));
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
 }
 

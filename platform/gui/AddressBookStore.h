@@ -107,12 +107,10 @@ public:
     // Adds the person and answers its new record id (-1 on failure); creation and modification dates are
     // set by the book.
     virtual int addPerson(const AddressBookPerson &person) = 0;
-    // Replaces the stored person of the same record id; false when there is none.
-    virtual bool updatePerson(const AddressBookPerson &person) = 0;
-    // Applies an editor's save: every property where `edited` differs from `opened` (the person as the
-    // editor read it) takes the edited value, every other one keeps what the book holds now, which
-    // another program may have written while the editor was open. Where both changed a property the
-    // edit wins. False when there is no person of the edited record id.
+    // Applies an editor's save, the one way a stored person changes: what `edited` changed from `opened`
+    // (the card as the book held it when the editor opened) is applied to the card as the book holds it
+    // now, which another program may have written while the editor was open (see mergeEdit). False when
+    // there is no person of the edited record id.
     virtual bool editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited) = 0;
     virtual bool removePerson(int recordId) = 0;
 
@@ -147,7 +145,11 @@ public:
     static void write(const QPointer<QObject> &context, std::function<void()> work, std::function<void()> then);
 
     // The person as it is now with what the editor changed from `opened` to `edited` applied; the names
-    // of the properties that both changed go to `bothChanged`. Record id and dates stay those of `now`.
+    // of the properties that both changed go to `bothChanged`, where the edit wins. A single value
+    // (a name, the photo) is one property; a list (numbers, e-mails, addresses, web addresses, dates,
+    // messaging addresses) goes entry by entry, an entry being its value and label, so that an entry
+    // another program added or changed meanwhile stays beside the user's. Record id and dates stay
+    // those of `now`.
     static AddressBookPerson mergeEdit(const AddressBookPerson &opened, const AddressBookPerson &edited,
         const AddressBookPerson &now, QStringList *bothChanged = nullptr);
 

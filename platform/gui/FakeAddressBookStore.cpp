@@ -64,22 +64,6 @@ int FakeAddressBookStore::addPerson(const AddressBookPerson &person)
     return id;
 }
 
-bool FakeAddressBookStore::updatePerson(const AddressBookPerson &person)
-{
-    {
-        QMutexLocker lock(&m_lock);
-        const auto it = m_people.find(person.recordId);
-        if (m_access != Access::Authorized || it == m_people.end())
-            return false;
-        const QDateTime created = it->second.creationDate;
-        it->second = person;
-        it->second.creationDate = created;
-        it->second.modificationDate = now();
-    }
-    changed();
-    return true;
-}
-
 bool FakeAddressBookStore::editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited)
 {
     {

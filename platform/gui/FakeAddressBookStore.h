@@ -22,7 +22,6 @@ public:
     std::optional<AddressBookPerson> personWithId(int recordId) const override;
     int personCount() const override;
     int addPerson(const AddressBookPerson &person) override;
-    bool updatePerson(const AddressBookPerson &person) override;
     bool editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited) override;
     bool removePerson(int recordId) override;
 

@@ -15,8 +15,8 @@ class DialogPersonEditor : public PersonEditor
 public:
     ~DialogPersonEditor() override { delete m_dialog.data(); }
 
-    void present(
-        QWidget *host, const QString &title, const AddressBookPerson &person, Finished finished) override
+    void present(QWidget *host, const QString &title, const std::optional<AddressBookPerson> &stored,
+        const AddressBookPerson &shown, Finished finished) override
     {
         if (!host) {
             if (finished)
@@ -24,7 +24,7 @@ public:
             return;
         }
         dismiss();
-        m_dialog = new PersonEditorDialog(AddressBookStore::instance(), person, title, host->window());
+        m_dialog = new PersonEditorDialog(AddressBookStore::instance(), stored, shown, title, host->window());
         PersonEditorDialog *dialog = m_dialog;
         QObject::connect(dialog, &PersonEditorDialog::finished, dialog,
             [dialog, finished = std::move(finished)](int recordId) {

@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 #include "platform/gui/AddressBookStore.h"
 
@@ -21,10 +22,14 @@ public:
 
     virtual ~PersonEditor() = default;
 
-    // Shows the person over host's window under `title`. A person whose record id the book holds is
-    // updated; any other is added as a new person. `finished` runs once, on the GUI thread.
-    virtual void present(
-        QWidget *host, const QString &title, const AddressBookPerson &person, Finished finished)
+    // Shows `shown` over host's window under `title`. `stored` is the card as the book held it when
+    // the screen was asked for (none for a new person); `shown` is that card with what the way in brings
+    // (a number to add, a name typed in a search). A save applies what the user's fields differ from
+    // `stored` to the card as it is then, so that what the way in brought counts as the user's change and
+    // what another program wrote meanwhile stays; a person the book no longer holds, or a new one, is
+    // added. `finished` runs once, on the GUI thread.
+    virtual void present(QWidget *host, const QString &title, const std::optional<AddressBookPerson> &stored,
+        const AddressBookPerson &shown, Finished finished)
         = 0;
     // Takes the screen away without saving (finished then reports -1).
     virtual void dismiss() = 0;

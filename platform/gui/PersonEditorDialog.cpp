@@ -52,7 +52,8 @@ QString PersonEditorDialog::labelFromText(const QString &text)
 }
 
 PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
-    const AddressBookPerson &person, const QString &title, QWidget *window)
+    const std::optional<AddressBookPerson> &stored, const AddressBookPerson &person, const QString &title,
+    QWidget *window)
     : CoveringScreen(window, "personEditor",
         QStringLiteral("#personEditor { background: #f4f4f4; }"
                        "#personEditor QPushButton { border: none; background: transparent; color: #1e9be8;"
@@ -65,6 +66,7 @@ PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
                        "QLabel#error { color: #d0342c; font-size: 13px; }"),
         title, QStringLiteral("取消"), QStringLiteral("完成"))
     , m_book(std::move(book))
+    , m_stored(stored)
     , m_person(person)
 {
     m_cancel = leftBarButton();
@@ -227,9 +229,9 @@ bool PersonEditorDialog::save()
     m_cancel->setEnabled(false);
     const std::shared_ptr<AddressBookStore> book = m_book;
     const QPointer<QObject> context(this);
-    const AddressBookPerson opened = m_person;
-    AddressBookStore::writeQueue().async([this, book, opened, person, groups, context] {
-        const Written written = write(*book, opened, person, groups);
+    const std::optional<AddressBookPerson> stored = m_stored;
+    AddressBookStore::writeQueue().async([this, book, stored, person, groups, context] {
+        const Written written = write(*book, stored, person, groups);
         dispatch_main_async(context, [this, written] { saved(written); });
     });
     return true;
@@ -252,15 +254,17 @@ PersonEditorDialog::GroupChanges PersonEditorDialog::groupChanges() const
     return changes;
 }
 
-PersonEditorDialog::Written PersonEditorDialog::write(AddressBookStore &book, const AddressBookPerson &opened,
-    const AddressBookPerson &person, const GroupChanges &groups)
+PersonEditorDialog::Written PersonEditorDialog::write(AddressBookStore &book,
+    const std::optional<AddressBookPerson> &stored, const AddressBookPerson &person, const GroupChanges &groups)
 {
     Written written;
-    const bool known = person.recordId >= 0 && book.personWithId(person.recordId).has_value();
+    const bool known = stored && person.recordId >= 0 && book.personWithId(person.recordId).has_value();
     written.recordId
-        = known ? (book.editPerson(opened, person) ? person.recordId : -1) : book.addPerson(person);
+        = known ? (book.editPerson(*stored, person) ? person.recordId : -1) : book.addPerson(person);
     if (written.recordId < 0)
         return written;
+    written.sent = person;
+    written.sent.recordId = written.recordId;
     bool ok = true;
     for (int groupId : groups.join)
         ok = book.addMember(groupId, written.recordId) && ok;
@@ -282,10 +286,12 @@ void PersonEditorDialog::saved(const Written &written)
     m_save->setEnabled(true);
     m_cancel->setEnabled(true);
     if (!written.complete) {
-        // A new person the book took before a group refused is that person from now on: saving again
-        // updates it rather than adding it twice.
+        // A person the book took before a group refused is, from now on, what was sent: saving again
+        // applies only what the user changes after this (and updates a new person rather than adding it
+        // twice).
         if (written.recordId >= 0) {
-            m_person.recordId = written.recordId;
+            m_stored = written.sent;
+            m_person = written.sent;
             m_memberOf = written.memberOf;
         }
         m_error->setText(QStringLiteral("无法保存联系人，请检查通讯录的访问权限"));

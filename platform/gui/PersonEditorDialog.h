@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 #include "platform/gui/AddressBookStore.h"
 #include "platform/gui/CoveringScreen.h"
@@ -30,8 +31,10 @@ class PersonEditorDialog : public CoveringScreen
 {
     Q_OBJECT
 public:
-    PersonEditorDialog(std::shared_ptr<AddressBookStore> book, const AddressBookPerson &person,
-        const QString &title, QWidget *window);
+    // `stored` is the card as the book held it when the screen was asked for (none for a new person),
+    // `shown` what the fields show first (see PersonEditor::present).
+    PersonEditorDialog(std::shared_ptr<AddressBookStore> book, const std::optional<AddressBookPerson> &stored,
+        const AddressBookPerson &shown, const QString &title, QWidget *window);
 
     // The record id saved by the last accept, -1 before.
     int savedRecordId() const { return m_savedId; }
@@ -94,6 +97,8 @@ private:
         int recordId = -1;
         bool complete = false;
         QList<int> memberOf;
+        // The person the save sent, with its record id.
+        AddressBookPerson sent;
     };
 
     void answer(int recordId);
@@ -101,13 +106,15 @@ private:
     void removeNumberRow(QWidget *row);
     void loadGroups();
     GroupChanges groupChanges() const;
-    // `opened` is the person as the screen showed it first: only what the user changed from it is written
-    // over the card, which another program may have changed meanwhile.
-    static Written write(AddressBookStore &book, const AddressBookPerson &opened, const AddressBookPerson &person,
-        const GroupChanges &groups);
+    // `stored` is the card the screen opened on: only what the save differs from it in is written over
+    // the card, which another program may have changed meanwhile.
+    static Written write(AddressBookStore &book, const std::optional<AddressBookPerson> &stored,
+        const AddressBookPerson &person, const GroupChanges &groups);
     void saved(const Written &written);
 
     std::shared_ptr<AddressBookStore> m_book;
+    // The base of the save and what the fields started from.
+    std::optional<AddressBookPerson> m_stored;
     AddressBookPerson m_person;
     QList<int> m_memberOf;
     int m_savedId = -1;

@@ -1018,21 +1018,6 @@ int VdirAddressBookStore::addPerson(const AddressBookPerson &person)
     return id;
 }
 
-bool VdirAddressBookStore::updatePerson(const AddressBookPerson &person)
-{
-    {
-        if (!d->ready())
-            return false;
-        d->ensureScanned();
-        QMutexLocker locker(&d->lock);
-        Entry *entry = d->entryOf(person.recordId);
-        if (!entry || !d->edit(*entry, [&](vcard::Fields &fields) { fields.person = person; }))
-            return false;
-    }
-    d->runCallbacks();
-    return true;
-}
-
 bool VdirAddressBookStore::editPerson(const AddressBookPerson &opened, const AddressBookPerson &edited)
 {
     {

@@ -98,7 +98,7 @@ TEST_F(ContactReads, BasicReadKeepsABirthdayThePersonNoLongerHasAndTheOwnNameMar
     p.firstName = p.lastName = QString();
     p.birthday = QDate();
     p.organization = QStringLiteral("公司");
-    ASSERT_TRUE(book.updatePerson(p));
+    ASSERT_TRUE(book.editPerson(*book.personWithId(p.recordId), p));
     ASSERT_TRUE(readBasicContactInfo(*contact, book, false));
     EXPECT_EQ(contact->name(), QStringLiteral("公司"));
     EXPECT_EQ(contact->birthday(), QStringLiteral("1990-05-06"));
@@ -201,7 +201,7 @@ TEST_F(ContactReads, BasicReadLeavesStaleHomeLocations)
 
     p.recordId = id;
     p.phones = { { "", "0755 1234 5678" }, { "", "13800000009" } };
-    ASSERT_TRUE(book.updatePerson(p));
+    ASSERT_TRUE(book.editPerson(*book.personWithId(p.recordId), p));
     ASSERT_TRUE(readBasicContactInfo(*contact, book, false));
     EXPECT_EQ(contact->numList(), (QStringList { "075512345678", "13800000009" }));
     EXPECT_EQ(contact->numHome(), (QStringList { "广东深圳移动" }));

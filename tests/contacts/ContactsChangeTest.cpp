@@ -319,10 +319,10 @@ TEST_F(ContactsChange, TheSnapshotDiffUploadsChangedNumbersAndKeepsRowsWithoutAc
             QStringLiteral("13900000099") });
     AddressBookPerson more = *book->personWithId(ids.at(1));
     more.phones.append({ QStringLiteral("iPhone"), QStringLiteral("13900000022") });
-    book->updatePerson(more);
+    book->editPerson(*book->personWithId(more.recordId), more);
     AddressBookPerson none = *book->personWithId(ids.at(2));
     none.phones.clear();
-    book->updatePerson(none);
+    book->editPerson(*book->personWithId(none.recordId), none);
 
     // Without access the book looks empty; the rows still say what the server has.
     book->setAccess(platform::AddressBookStore::Access::Denied);
@@ -410,7 +410,7 @@ TEST_F(ContactsChange, TheEditorSavesReachTheBookMemoryAndTheServer)
         [&](const platform::Notification &n) { edited = n.object.value<ContactInfoPtr>(); });
     AddressBookPerson stored = *book->personWithId(ids.at(0));
     stored.phones.first().value = QStringLiteral("139-0000-0001");
-    book->updatePerson(stored);
+    book->editPerson(*book->personWithId(stored.recordId), stored);
     editor->onEditContactForExist(ids.at(0), QStringLiteral("13977778888"));
     settleWrites();
     EXPECT_EQ(titles.last(), QStringLiteral("编辑联系人"));

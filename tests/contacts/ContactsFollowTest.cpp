@@ -209,13 +209,13 @@ TEST_F(BookHarness, CardPicturesReachTheRowsAtTheirSize)
 
     withPhoto = *book->personWithId(pictured);
     withPhoto.imageData = pngOf(QSize(40, 40), Qt::blue);
-    book->updatePerson(withPhoto);
+    book->editPerson(*book->personWithId(withPhoto.recordId), withPhoto);
     list->addOrUpdateContactArraysToTheDic({ pictured });
     const QImage blue = list->rowThumbnail(pictured, 72);
     ASSERT_EQ(blue.size(), QSize(72, 72));
     EXPECT_EQ(QColor(blue.pixel(10, 10)), QColor(Qt::blue));
     withPhoto.imageData.clear();
-    book->updatePerson(withPhoto);
+    book->editPerson(*book->personWithId(withPhoto.recordId), withPhoto);
     list->addOrUpdateContactArraysToTheDic({ pictured });
     EXPECT_TRUE(list->rowThumbnail(pictured, 72).isNull());
 }

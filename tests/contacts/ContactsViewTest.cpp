@@ -588,7 +588,7 @@ TEST_F(ContactsViewTest, OneEditMovesOnlyItsOwnRowsAndKeepsTheScroll)
     auto rename = [this](const QString &from, const QString &to) {
         AddressBookPerson person = *book->personWithId(ids.value(from));
         person.firstName = to;
-        ASSERT_TRUE(book->updatePerson(person));
+        ASSERT_TRUE(book->editPerson(*book->personWithId(person.recordId), person));
         list->addOrUpdateContactArraysToTheDic({ ids.value(from) });
     };
     auto add = [this](const char *name) {
@@ -657,7 +657,7 @@ TEST_F(ContactsViewTest, TheSearchFollowsANameChangedSinceTheLastBuild)
     EXPECT_EQ(shownNamesOf(view->searchResults()), QStringList { "alice" });
     AddressBookPerson person = *book->personWithId(ids.value("alice"));
     person.firstName = "carol";
-    ASSERT_TRUE(book->updatePerson(person));
+    ASSERT_TRUE(book->editPerson(*book->personWithId(person.recordId), person));
     list->addOrUpdateContactArraysToTheDic({ ids.value("alice") });
     ASSERT_TRUE(contactstest::buildTab(*view));
     view->mySearchAction("ali");

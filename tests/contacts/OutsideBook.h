@@ -6,13 +6,19 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QPushButton>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
 
 #include <memory>
+#include <optional>
+
+#include <gtest/gtest.h>
 
 #include "platform/gui/FakeAddressBookStore.h"
 #include "platform/gui/PersonEditor.h"
+#include "platform/gui/PersonEditorDialog.h"
 #include "platform/gui/VdirAddressBookStore.h"
 #include "support/TestUtil.h"
 
@@ -82,7 +88,7 @@ public:
         platform::AddressBookPerson p = *m_book->personWithId(id);
         p.firstName = first;
         m_book->setNow(when);
-        m_book->updatePerson(p);
+        m_book->editPerson(*m_book->personWithId(id), p);
     }
 
 private:
@@ -157,8 +163,8 @@ private:
     int m_cards = 0;
 };
 
-// The person screen of a user who saves what is shown at once: a person the book has is updated, any
-// other added, as the app's own screen does. Installed for the life of the object.
+// The app's own person screen with a user who, at once, presses 完成 on what it shows (or 取消): the real
+// screen and its one save, laid over a window of its own. Installed for the life of the object.
 class SavingPersonEditor : public platform::PersonEditor
 {
 public:
@@ -169,33 +175,32 @@ public:
     }
     ~SavingPersonEditor() override { platform::PersonEditor::setInstance(nullptr); }
 
-    void present(QWidget *, const QString &title, const platform::AddressBookPerson &person,
-        Finished finished) override
+    void present(QWidget *, const QString &title, const std::optional<platform::AddressBookPerson> &stored,
+        const platform::AddressBookPerson &person, Finished finished) override
     {
-        shown.append(person);
         titles.append(title);
-        if (cancels) {
-            if (finished)
-                finished(-1);
-            return;
-        }
-        int id = person.recordId;
-        if (id < 0 || !m_book->personWithId(id))
-            id = m_book->addPerson(person);
-        else if (!m_book->updatePerson(person))
-            id = -1;
+        platform::PersonEditorDialog screen(m_book, stored, person, title, &m_window);
+        shown.append(screen.editedPerson());
+        int answer = kNoAnswer;
+        QObject::connect(&screen, &platform::PersonEditorDialog::finished, [&answer](int id) { answer = id; });
+        (cancels ? screen.cancelButton() : screen.saveButton())->click();
+        // The save runs on the book's write queue and answers on this thread.
+        EXPECT_TRUE(testutil::waitUntil([&answer] { return answer != kNoAnswer; })) << "the screen never answered";
         if (finished)
-            finished(id);
+            finished(answer == kNoAnswer ? -1 : answer);
     }
     void dismiss() override { }
 
+    // What the screen showed, as its fields describe it.
     QList<platform::AddressBookPerson> shown;
     QStringList titles;
     // The user leaves with 取消: nothing is saved.
     bool cancels = false;
 
 private:
+    static constexpr int kNoAnswer = -2;
     std::shared_ptr<platform::AddressBookStore> m_book;
+    QWidget m_window;
 };
 
 } // namespace contactstest

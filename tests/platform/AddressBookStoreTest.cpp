@@ -50,7 +50,7 @@ TEST(AddressBookStore, ChangesKeepIdsAndCreationDatesAndCallBack)
     book.setNow(created.addDays(1));
     AddressBookPerson edited = *book.personWithId(first);
     edited.lastName = QStringLiteral("张");
-    ASSERT_TRUE(book.updatePerson(edited));
+    ASSERT_TRUE(book.editPerson(*book.personWithId(edited.recordId), edited));
     const AddressBookPerson stored = *book.personWithId(first);
     EXPECT_EQ(stored.lastName, QStringLiteral("张"));
     EXPECT_EQ(stored.creationDate, created);

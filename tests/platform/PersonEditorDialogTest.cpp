@@ -69,7 +69,7 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
     start.phones.append({ u8("_$!<Mobile>!$_"), u8("13800000001") });
     int reported = -2;
     platform::PersonEditor::instance()->present(
-        m_screen, u8("新联系人"), start, [&](int id) { reported = id; });
+        m_screen, u8("新联系人"), std::nullopt, start, [&](int id) { reported = id; });
     auto *dialog = m_window->findChild<PersonEditorDialog *>();
     ASSERT_NE(dialog, nullptr);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialog->groupsLoaded(); }));
@@ -128,7 +128,7 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
     const AddressBookPerson stored = *m_store->personWithId(id);
 
     {
-        PersonEditorDialog cancelled(m_store, stored, u8("编辑联系人"), m_window);
+        PersonEditorDialog cancelled(m_store, stored, stored, u8("编辑联系人"), m_window);
         type(cancelled.firstNameEdit(), u8("不保存"));
         int reported = 0;
         QObject::connect(&cancelled, &PersonEditorDialog::finished, [&](int r) { reported = r; });
@@ -137,7 +137,7 @@ TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNot
         EXPECT_TRUE(m_store->personWithId(id)->firstName.isEmpty());
     }
 
-    PersonEditorDialog dialog(m_store, stored, u8("编辑联系人"), m_window);
+    PersonEditorDialog dialog(m_store, stored, stored, u8("编辑联系人"), m_window);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialog.groupsLoaded(); }));
     ASSERT_EQ(dialog.numberRowCount(), 2);
     EXPECT_EQ(dialog.labelBox(1)->currentText(), u8("电话"));
@@ -166,7 +166,7 @@ TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheEditOnScreen)
     const int gone = m_store->addGroup(u8("旧组"));
     AddressBookPerson person;
     person.firstName = u8("新");
-    PersonEditorDialog dialog(m_store, person, u8("新联系人"), m_window);
+    PersonEditorDialog dialog(m_store, std::nullopt, person, u8("新联系人"), m_window);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialog.groupsLoaded(); }));
     int reported = 0;
     int failures = 0;
@@ -206,6 +206,33 @@ TEST_F(PersonEditorScreen, ASaveTheBookRefusesKeepsTheEditOnScreen)
     EXPECT_EQ(m_store->personWithId(reported)->lastName, u8("张"));
 }
 
+// A way in that brings a number to an existing person (the screen shows the card with the number added):
+// the number is the user's change and lands on the card as another program left it meanwhile, beside the
+// number that program added.
+TEST_F(PersonEditorScreen, ANumberTheWayInBroughtLandsOnTheCardAsItIsNow)
+{
+    AddressBookPerson person;
+    person.firstName = u8("旧名");
+    person.phones = { { u8("_$!<Mobile>!$_"), u8("13911112222") } };
+    const int id = m_store->addPerson(person);
+    const AddressBookPerson stored = *m_store->personWithId(id);
+    AddressBookPerson shown = stored;
+    shown.phones.append({ u8("iPhone"), u8("13900001111") });
+    PersonEditorDialog dialog(m_store, stored, shown, u8("编辑联系人"), m_window);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialog.groupsLoaded(); }));
+    ASSERT_EQ(dialog.numberRowCount(), 2);
+
+    AddressBookPerson outside = stored;
+    outside.phones.append({ u8("_$!<Work>!$_"), u8("010-55550040") });
+    ASSERT_TRUE(m_store->editPerson(stored, outside));
+    ASSERT_TRUE(dialog.save());
+    ASSERT_TRUE(testutil::waitUntil([&] { return !dialog.saving(); }));
+    EXPECT_EQ(dialog.savedRecordId(), id);
+    EXPECT_EQ(m_store->personWithId(id)->phones,
+        (QList<platform::LabeledValue> { { u8("_$!<Mobile>!$_"), u8("13911112222") },
+            { u8("_$!<Work>!$_"), u8("010-55550040") }, { u8("iPhone"), u8("13900001111") } }));
+}
+
 // Two screens on one person saved one right after the other: the book ends with the second.
 TEST_F(PersonEditorScreen, TwoQuickSavesOfOnePersonEndWithTheSecond)
 {
@@ -213,8 +240,8 @@ TEST_F(PersonEditorScreen, TwoQuickSavesOfOnePersonEndWithTheSecond)
     person.firstName = u8("原");
     person.recordId = m_store->addPerson(person);
     int done = 0;
-    PersonEditorDialog first(m_store, person, u8("编辑联系人"), m_window);
-    PersonEditorDialog second(m_store, person, u8("编辑联系人"), m_window);
+    PersonEditorDialog first(m_store, person, person, u8("编辑联系人"), m_window);
+    PersonEditorDialog second(m_store, person, person, u8("编辑联系人"), m_window);
     for (PersonEditorDialog *dialog : { &first, &second })
         QObject::connect(dialog, &PersonEditorDialog::finished, [&] { ++done; });
     ASSERT_TRUE(testutil::waitUntil([&] { return first.groupsLoaded() && second.groupsLoaded(); }));

@@ -183,7 +183,7 @@ TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)
     zhang.firstName = fromUtf8("三丰");
     zhang.phones[0].value = fromUtf8("13800000009");
     const QDateTime created = zhang.creationDate;
-    ASSERT_TRUE(book->updatePerson(zhang));
+    ASSERT_TRUE(book->editPerson(*book->personWithId(zhang.recordId), zhang));
 
     const QByteArray after = read("a-zhang.vcf");
     // Every line but the name, the changed number and REV keeps its bytes.
@@ -226,7 +226,7 @@ TEST_F(VdirBook, AnEditReplacesTheFileWhole)
     const QByteArray before = read("b-li.vcf");
     AddressBookPerson li = *book->personWithId(2);
     li.note = fromUtf8("新的备注");
-    ASSERT_TRUE(book->updatePerson(li));
+    ASSERT_TRUE(book->editPerson(*book->personWithId(li.recordId), li));
     // A reader that opened the card before the edit reads the old card whole, never a mix.
     EXPECT_EQ(reader.readAll(), before);
     EXPECT_TRUE(read("b-li.vcf").contains(QString(fromUtf8("NOTE:新的备注\n")).toUtf8()));
@@ -247,7 +247,7 @@ TEST_F(VdirBook, ReadersOnAnotherThreadSeeEachEditWhole)
     const auto write = [&](int i) {
         li.firstName = QString::number(i);
         li.phones[0].value = QStringLiteral("1380000") + QString::number(i);
-        return book->updatePerson(li);
+        return book->editPerson(*book->personWithId(li.recordId), li);
     };
     ASSERT_TRUE(write(0));
     std::atomic<bool> done { false };
@@ -400,7 +400,7 @@ TEST_F(VdirBook, RefusedAccessShowsAnEmptyBookThatCannotChange)
     EXPECT_EQ(book.addGroup(fromUtf8("组")), -1);
     AddressBookPerson p;
     p.recordId = 1;
-    EXPECT_FALSE(book.updatePerson(p));
+    EXPECT_FALSE(book.editPerson(p, p));
     EXPECT_FALSE(book.removePerson(1));
     EXPECT_EQ(read("a-zhang.vcf"), before);
     EXPECT_EQ(QDir(m_folder).entryList({ QStringLiteral("*.vcf") }, QDir::Files).size(), 4);
@@ -452,7 +452,7 @@ TEST_F(VdirBook, ACameraPhotoIsShownScaledAndARenameKeepsIt)
 
     AddressBookPerson renamed = *wu;
     renamed.firstName = fromUtf8("十二");
-    ASSERT_TRUE(book->updatePerson(renamed));
+    ASSERT_TRUE(book->editPerson(*book->personWithId(renamed.recordId), renamed));
     const QByteArray written = read("photo.vcf");
     const qsizetype photoBegin = camera.indexOf("PHOTO");
     EXPECT_TRUE(written.contains(QByteArrayView(camera).sliced(photoBegin, camera.indexOf("NOTE:") - photoBegin)));
@@ -495,6 +495,7 @@ TEST(VdirBookEdit, AnEditIsAppliedToTheCardAsAnotherProgramLeftIt)
         QList<QByteArray> absent;
         bool bothChanged;
         bool usersPhoto = false; // the card's photo after the save is the one the user picked
+        QByteArray once = {}; // in the card exactly once after the save
     };
     const Case cases[] = {
         { "outside adds a note and a company, the user renames", {}, {},
@@ -531,6 +532,35 @@ TEST(VdirBookEdit, AnEditIsAppliedToTheCardAsAnotherProgramLeftIt)
             { "TEL;TYPE=CELL:13800000009\r\n" }, {}, true },
         { "outside deletes the group, the user joins another", {}, "CATEGORIES:家人\r\n", {}, join("朋友"),
             { "CATEGORIES:朋友\r\n" }, { "家人" }, false },
+        // Lists go entry by entry.
+        { "outside adds a number, the user changes another", {}, {}, "TEL;TYPE=WORK:010-55550040\r\n",
+            edit([](AddressBookPerson &p) { p.phones[0].value = QStringLiteral("13800000009"); }),
+            { "TEL;TYPE=CELL:13800000009\r\n", "TEL;TYPE=WORK:010-55550040\r\n" }, { "13800000001" }, false },
+        { "outside adds a number, the user adds another", {}, {}, "TEL;TYPE=WORK:010-55550040\r\n",
+            edit([](AddressBookPerson &p) { p.phones.append({ QStringLiteral("_$!<Home>!$_"), QStringLiteral("02155550041") }); }),
+            { "TEL;TYPE=CELL:13800000001\r\n", "TEL;TYPE=WORK:010-55550040\r\n", "TEL;TYPE=HOME:02155550041\r\n" },
+            {}, false },
+        { "outside changes a number, the user removes another", "TEL;TYPE=HOME:02155550041\r\n",
+            "TEL;TYPE=CELL:13800000001\r\n", "TEL;TYPE=CELL:13800000002\r\n",
+            edit([](AddressBookPerson &p) { p.phones.removeLast(); }), { "TEL;TYPE=CELL:13800000002\r\n" },
+            { "02155550041" }, false },
+        { "both remove the same number", "TEL;TYPE=HOME:02155550041\r\n", "TEL;TYPE=HOME:02155550041\r\n", {},
+            edit([](AddressBookPerson &p) { p.phones.removeLast(); }), { "TEL;TYPE=CELL:13800000001\r\n" },
+            { "02155550041" }, false },
+        { "both add the same number", {}, {}, "TEL;TYPE=HOME:02155550041\r\n",
+            edit([](AddressBookPerson &p) { p.phones.append({ QStringLiteral("_$!<Home>!$_"), QStringLiteral("02155550041") }); }),
+            { "TEL;TYPE=HOME:02155550041\r\n" }, {}, false, false, "02155550041" },
+        { "outside adds a number the user adds under another label", {}, {}, "TEL;TYPE=WORK:02155550041\r\n",
+            edit([](AddressBookPerson &p) { p.phones.append({ QStringLiteral("_$!<Home>!$_"), QStringLiteral("02155550041") }); }),
+            { "TEL;TYPE=HOME:02155550041\r\n" }, { "TEL;TYPE=WORK" }, true },
+        { "outside adds an e-mail, the user changes the other", "EMAIL;TYPE=INTERNET:zhang@example.org\r\n", {},
+            "EMAIL;TYPE=INTERNET:zhang@outside.example\r\n",
+            edit([](AddressBookPerson &p) { p.emails[0].value = QStringLiteral("san@example.org"); }),
+            { "san@example.org", "zhang@outside.example" }, { "zhang@example.org" }, false },
+        { "outside adds a web address, the user changes the other", "URL:https://old.example\r\n", {},
+            "URL:https://outside.example\r\n",
+            edit([](AddressBookPerson &p) { p.urls[0].value = QStringLiteral("https://zhang.example"); }),
+            { "https://zhang.example", "URL:https://outside.example\r\n" }, { "old.example" }, false },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -574,6 +604,8 @@ TEST(VdirBookEdit, AnEditIsAppliedToTheCardAsAnotherProgramLeftIt)
         EXPECT_EQ(logged, c.bothChanged) << log.join(u'\n').toStdString();
         if (c.usersPhoto)
             EXPECT_EQ(book.personWithId(people[0].recordId)->imageData, photoC);
+        if (!c.once.isEmpty())
+            EXPECT_EQ(after.count(c.once), 1) << after.toStdString();
     }
 }
 
