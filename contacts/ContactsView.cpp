@@ -19,6 +19,7 @@
 #include "contacts/SystemContactOperate.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "core/WebApiHooks.h"
 #include "shell/NavigationController.h"
 #include "shell/ShellScreens.h"
@@ -447,6 +448,10 @@ void ContactsView::viewDidLoad()
         m_searchBar, &QLineEdit::returnPressed, m_search, &SearchLetterIndex::searchBarSearchButtonClicked);
     connect(
         m_cancelButton, &QPushButton::clicked, m_search, &SearchLetterIndex::searchBarCancelButtonClicked);
+    // The search mode (the mask, 取消, the typed text and its results) is the signed-in user's: it ends
+    // with his session, as his 取消 would end it, and the next account finds the tab idle. The tab shell,
+    // and this screen with it, outlives the sign-out.
+    UserSession::instance().addHolder(this, [this] { m_search->searchBarCancelButtonClicked(); }, {});
     connect(m_indexBar, &SectionIndexBar::titleTouched, this, [this](int index) {
         const auto section = m_search->sectionForSectionIndexTitle(m_keys, index);
         if (section && *section < m_sectionFirstRow.size() && m_sectionFirstRow.at(*section) >= 0) {

@@ -304,7 +304,7 @@ void SystemContactOperate::onDelContact(qint32 rcdId)
 
 void SystemContactOperate::threadDiffContacts()
 {
-    platform::dispatch_global_async([this] { diffContacts(); });
+    platform::dispatch_global_async([] { diffContacts(); });
 }
 
 void SystemContactOperate::diffContacts()
@@ -317,15 +317,16 @@ void SystemContactOperate::diffContacts()
     // With access refused the book only looks empty: the rows still say what the server has.
     if (!list->openAddressBook())
         return;
-    const QList<ContactInfoPtr> rows = m_abrecBL.getAllABRecordsByCreate();
+    const ABRecordBL records;
+    const QList<ContactInfoPtr> rows = records.getAllABRecordsByCreate();
     if (list->count() == 0) {
-        m_abrecBL.deleteAllABRecords();
+        records.deleteAllABRecords();
         return;
     }
     for (const ContactInfoPtr &row : rows) {
         const ContactInfoPtr person = list->getContactInfoByRcdId(row->rcdId());
         if (!person)
-            m_abrecBL.deleteABRecord(row->rcdId());
+            records.deleteABRecord(row->rcdId());
         else
             compareTwoContactInfo(row, person);
     }

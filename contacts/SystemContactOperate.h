@@ -53,11 +53,12 @@ public:
     // After an edit saved: memory, the dial tab, the search lists and (matching on) the server.
     void wrapperDonePersonEditIOS7();
 
-    // The snapshot diff on a thread of its own, and the diff itself.
+    // The snapshot diff on a thread of its own, and the diff itself. The diff waits for the book's load
+    // and keeps nothing of this object: the object may be gone by the time the load ends.
     void threadDiffContacts();
-    void diffContacts();
+    static void diffContacts();
     // One snapshot row against the in-memory person: a one-person upload when their numbers differ.
-    void compareTwoContactInfo(const ContactInfoPtr &left, const ContactInfoPtr &right);
+    static void compareTwoContactInfo(const ContactInfoPtr &left, const ContactInfoPtr &right);
 
     // The label the next added number gets after the last existing one ("" for none).
     static QString NumLabelToNextNumLabelStr(const QString &label);

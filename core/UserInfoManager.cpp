@@ -318,30 +318,19 @@ QString UserInfoManager::accountFilePath(const QString &name) const
 
 std::optional<QVariantMap> UserInfoManager::loadUserConfigFile() const
 {
-    QMutexLocker lock(&m_configMutex);
-    // The account signed in now: another account's dictionary never answers for it.
-    const QString path = accountFilePath(kUserConfigFile);
-    // Parsed only when the file changed since it was last read or written (PropertyList keeps what
-    // it parsed), so the many reads per key press and paint cost no parse.
-    if (std::optional<QVariantMap> config = platform::PropertyList::read(path)) {
-        m_configPath = path;
-        m_config = config;
-        return config;
-    }
-    // A file gone from under the running app: the account's dictionary still serves.
-    return m_configPath == path ? m_config : std::nullopt;
+    // The account signed in now: another account's dictionary never answers for it. Parsed only when
+    // the file changed since it was last read or written (PropertyList keeps what it parsed), so the many
+    // reads per key press and paint cost no parse; a file gone from under the running app still answers
+    // what it last held.
+    return platform::PropertyList::readKept(accountFilePath(kUserConfigFile));
 }
 
 void UserInfoManager::saveUserConfigFileByKey(const QString &key, const QVariant &value)
 {
     if (key.isNull() || !value.isValid() || (value.typeId() == QMetaType::QString && value.toString().isNull()))
         return;
-    QMutexLocker lock(&m_configMutex);
-    QVariantMap config = loadUserConfigFile().value_or(QVariantMap());
-    config.insert(key, value);
-    m_configPath = accountFilePath(kUserConfigFile);
-    m_config = config;
-    platform::PropertyList::writeLater(m_configPath, config);
+    // Only this key goes onto the file as it is when written: what another program wrote there stays.
+    platform::PropertyList::mergeLater(accountFilePath(kUserConfigFile), { { key, value } });
 }
 
 QString UserInfoManager::userDataStorePath() const
@@ -379,7 +368,6 @@ void UserInfoManager::writeSharedFile(const QString &name, const std::optional<Q
 
 void UserInfoManager::setCustomAllIpDial(const QVariant &value)
 {
-    QVariantMap config = readSharedFile(QStringLiteral("IpConfig")).value_or(QVariantMap());
-    config.insert(QStringLiteral("IPNUM_Custom_AllIP_DIAL"), value);
-    writeSharedFile(QStringLiteral("IpConfig"), config);
+    platform::PropertyList::mergeLater(
+        caches_dir() + QStringLiteral("/IpConfig"), { { QStringLiteral("IPNUM_Custom_AllIP_DIAL"), value } });
 }

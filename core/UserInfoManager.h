@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDateTime>
-#include <QRecursiveMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -104,7 +103,9 @@ public:
     bool getCallOf3GStatusSetting() const;
 
     // The per-account configuration dictionary and its file: the signed-in account's, from memory,
-    // parsed again only when its file changed on disk (see PropertyList::read).
+    // parsed again only when its file changed on disk (see PropertyList::read). A save puts its one key
+    // onto the file as it is when written (PropertyList::mergeLater), so what another program wrote
+    // there stays.
     std::optional<QVariantMap> loadUserConfigFile() const;
     void saveUserConfigFileByKey(const QString &key, const QVariant &value);
     QString userDataStorePath() const;
@@ -343,9 +344,4 @@ private:
     void setDouble(const QString &key, double value);
     double real(const QString &key) const;
 
-    // Guards the per-account dictionary and its file against writers on several threads.
-    mutable QRecursiveMutex m_configMutex;
-    // The dictionary of the account whose file is at m_configPath, as last read or written.
-    mutable QString m_configPath;
-    mutable std::optional<QVariantMap> m_config;
 };

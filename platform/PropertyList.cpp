@@ -101,6 +101,16 @@ std::optional<QVariantMap> decode(const QByteArray &bytes)
 
 bool write(const QString &path, const QVariantMap &map);
 
+void applyChanges(QVariantMap &map, const QVariantMap &changes)
+{
+    for (auto it = changes.begin(); it != changes.end(); ++it) {
+        if (it.value().isValid())
+            map.insert(it.key(), it.value());
+        else
+            map.remove(it.key());
+    }
+}
+
 namespace {
 
 // What a file was when it was read: every write here renames a new file in (a new inode), and a write
@@ -163,13 +173,29 @@ public:
                 [](const auto &a, const auto &b) { return a.second.used < b.second.used; });
             m_entries.erase(oldest);
         }
-        m_entries[path] = Entry { stamp, map, ++m_clock };
+        Entry &entry = m_entries[path];
+        entry.stamp = stamp;
+        entry.map = map;
+        entry.used = ++m_clock;
+        if (map)
+            entry.kept = map;
     }
 
+    // The file is gone: nothing answers for it any more, but what was last in it is kept.
     void forget(const QString &path)
     {
         std::lock_guard lock(m_mutex);
-        m_entries.erase(path);
+        if (const auto it = m_entries.find(path); it != m_entries.end()) {
+            it->second.stamp = FileStamp {};
+            it->second.map = std::nullopt;
+        }
+    }
+
+    std::optional<QVariantMap> kept(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_entries.find(path);
+        return it == m_entries.end() ? std::nullopt : it->second.kept;
     }
 
     int readsFromDisk()
@@ -189,9 +215,12 @@ private:
 
     struct Entry
     {
+        // No real file has the empty stamp: a forgotten entry never answers a read.
         FileStamp stamp;
         std::optional<QVariantMap> map;
         quint64 used = 0;
+        // The last dictionary the file held, whatever became of the file since.
+        std::optional<QVariantMap> kept;
     };
 
     std::mutex m_mutex;
@@ -199,6 +228,24 @@ private:
     quint64 m_clock = 0;
     int m_reads = 0;
 };
+
+// What is waiting to be written to one file: a whole dictionary, or changed keys to put onto the file as
+// it is when written (an invalid value removes its key).
+struct PendingWrite
+{
+    std::optional<QVariantMap> whole;
+    QVariantMap changes;
+};
+
+std::optional<QVariantMap> readFromDisk(const QString &path);
+
+// What changes are put onto: the file now, else what it last held.
+QVariantMap mergeBase(const QString &path)
+{
+    if (std::optional<QVariantMap> map = readFromDisk(path))
+        return *map;
+    return ParsedFiles::instance().kept(path).value_or(QVariantMap());
+}
 
 // The one thread that puts settings files on disk, newest dictionary per file first come.
 class SettingsWriter
@@ -225,23 +272,43 @@ public:
 
     void put(const QString &path, const QVariantMap &map)
     {
-        {
-            std::lock_guard lock(m_mutex);
-            m_pending[path] = map;
-            if (!m_thread.joinable())
-                m_thread = std::thread([this] { run(); });
-        }
-        m_cv.notify_all();
+        enqueue(path, [&map](PendingWrite &pending) { pending = PendingWrite { map, {} }; });
     }
 
+    void merge(const QString &path, const QVariantMap &changes)
+    {
+        enqueue(path, [&changes](PendingWrite &pending) {
+            if (pending.whole)
+                applyChanges(*pending.whole, changes);
+            else
+                pending.changes.insert(changes);
+        });
+    }
+
+    // What a read of the file answers while something for it is still to be written.
     std::optional<QVariantMap> pending(const QString &path)
     {
-        std::lock_guard lock(m_mutex);
-        if (auto it = m_pending.find(path); it != m_pending.end())
-            return it->second;
-        if (m_writingPath == path)
-            return m_writingMap;
-        return std::nullopt;
+        std::optional<PendingWrite> writing;
+        std::optional<PendingWrite> queued;
+        {
+            std::lock_guard lock(m_mutex);
+            if (m_writingPath == path)
+                writing = m_writingMap ? PendingWrite { m_writingMap, {} } : m_writing;
+            if (auto it = m_pending.find(path); it != m_pending.end())
+                queued = it->second;
+        }
+        if (!writing && !queued)
+            return std::nullopt;
+        if (queued && queued->whole)
+            return queued->whole;
+        // Outside the lock, as the disk may be read; not while the writer puts the file in place, as by
+        // then it has told what it writes.
+        QVariantMap map = writing && writing->whole ? *writing->whole : mergeBase(path);
+        if (writing)
+            applyChanges(map, writing->changes);
+        if (queued)
+            applyChanges(map, queued->changes);
+        return map;
     }
 
     bool flush()
@@ -267,6 +334,18 @@ public:
     }
 
 private:
+    template <class Change>
+    void enqueue(const QString &path, Change change)
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            change(m_pending[path]);
+            if (!m_thread.joinable())
+                m_thread = std::thread([this] { run(); });
+        }
+        m_cv.notify_all();
+    }
+
     void run()
     {
         std::unique_lock lock(m_mutex);
@@ -276,24 +355,33 @@ private:
                 return;
             auto first = m_pending.begin();
             m_writingPath = first->first;
-            m_writingMap = std::move(first->second);
+            m_writing = std::move(first->second);
             m_pending.erase(first);
             lock.unlock();
-            const bool ok = write(m_writingPath, m_writingMap);
+            // Changed keys go onto the file as it is now, read as late as can be.
+            QVariantMap map = m_writing.whole ? *m_writing.whole : mergeBase(m_writingPath);
+            applyChanges(map, m_writing.changes);
+            lock.lock();
+            m_writingMap = map;
+            lock.unlock();
+            const bool ok = write(m_writingPath, map);
             lock.lock();
             m_allWritten = m_allWritten && ok;
             ++m_writes;
             m_writingPath = QString();
-            m_writingMap.clear();
+            m_writing = PendingWrite {};
+            m_writingMap.reset();
             m_cv.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_cv;
-    std::map<QString, QVariantMap> m_pending;
+    std::map<QString, PendingWrite> m_pending;
     QString m_writingPath;
-    QVariantMap m_writingMap;
+    PendingWrite m_writing;
+    // The whole dictionary being written, once it is known: a read then answers it without the disk.
+    std::optional<QVariantMap> m_writingMap;
     bool m_allWritten = true;
     bool m_stopping = false;
     bool m_held = false;
@@ -303,10 +391,10 @@ private:
 
 } // namespace
 
-std::optional<QVariantMap> read(const QString &path)
+namespace {
+
+std::optional<QVariantMap> readFromDisk(const QString &path)
 {
-    if (auto pending = SettingsWriter::instance().pending(path))
-        return pending;
     ParsedFiles &parsed = ParsedFiles::instance();
     const std::optional<FileStamp> stamp = stampOfPath(path);
     if (!stamp) {
@@ -330,9 +418,31 @@ std::optional<QVariantMap> read(const QString &path)
     return map;
 }
 
+} // namespace
+
+std::optional<QVariantMap> read(const QString &path)
+{
+    if (auto pending = SettingsWriter::instance().pending(path))
+        return pending;
+    return readFromDisk(path);
+}
+
+std::optional<QVariantMap> readKept(const QString &path)
+{
+    if (std::optional<QVariantMap> map = read(path))
+        return map;
+    return ParsedFiles::instance().kept(path);
+}
+
 void writeLater(const QString &path, const QVariantMap &map)
 {
     SettingsWriter::instance().put(path, map);
+}
+
+void mergeLater(const QString &path, const QVariantMap &changes)
+{
+    if (!changes.isEmpty())
+        SettingsWriter::instance().merge(path, changes);
 }
 
 bool flush()

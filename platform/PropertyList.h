@@ -17,7 +17,7 @@ QByteArray encode(const QVariantMap &map);
 std::optional<QVariantMap> decode(const QByteArray &bytes);
 
 // Reads a whole dictionary; nothing when the file is missing, unreadable or not a dictionary. A
-// dictionary handed to writeLater and not yet on disk is what is read. A file is parsed once per
+// dictionary handed to writeLater (or changes handed to mergeLater) and not yet on disk is what is read. A file is parsed once per
 // change: until it changes on disk (compared by inode, size and modification time, one stat per
 // read), the dictionary read or written last answers. Any thread.
 std::optional<QVariantMap> read(const QString &path);
@@ -29,6 +29,17 @@ bool write(const QString &path, const QVariantMap &map);
 // thread above all) waits for the disk. Writes of one file are coalesced: only the newest dictionary
 // is written, still atomically as by write().
 void writeLater(const QString &path, const QVariantMap &map);
+// Hands changed keys to the writer thread (an invalid value removes its key), which puts them onto the
+// file as it is when it writes: keys and values another program wrote there meanwhile stay, and so do
+// keys this caller did not change. Changes of one file are coalesced, the newest per key winning. A
+// file that is gone or damaged then takes the changes onto the dictionary last read or written there
+// by this process (the app's own settings are not dropped with it).
+void mergeLater(const QString &path, const QVariantMap &changes);
+// Puts changed keys onto a dictionary: a valid value is set, an invalid one removes its key.
+void applyChanges(QVariantMap &map, const QVariantMap &changes);
+// The file's dictionary as read(), or when the file is gone or damaged, the one last read or written
+// there by this process; nothing when neither was ever there.
+std::optional<QVariantMap> readKept(const QString &path);
 // Waits until every dictionary handed to writeLater is on disk; false when a write failed since the
 // last flush. The app calls it on its way out.
 bool flush();

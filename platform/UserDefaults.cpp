@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
@@ -31,47 +32,51 @@ void UserDefaults::resetForTesting()
 
 UserDefaults::UserDefaults(const QString &path)
     : m_path(path)
-    , m_values(PropertyList::read(path).value_or(QVariantMap()))
 {
+}
+
+QVariantMap UserDefaults::current() const
+{
+    QVariantMap values = PropertyList::readKept(m_path).value_or(QVariantMap());
+    PropertyList::applyChanges(values, m_unsynced);
+    return values;
 }
 
 QVariant UserDefaults::value(const QString &key) const
 {
     QMutexLocker lock(&m_mutex);
-    return m_values.value(key);
+    if (const auto changed = m_unsynced.constFind(key); changed != m_unsynced.cend())
+        return changed.value();
+    return PropertyList::readKept(m_path).value_or(QVariantMap()).value(key);
 }
 
 bool UserDefaults::contains(const QString &key) const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_values.contains(key);
+    return value(key).isValid();
 }
 
 QStringList UserDefaults::keys() const
 {
     QMutexLocker lock(&m_mutex);
-    return m_values.keys();
+    return current().keys();
 }
 
 void UserDefaults::setValue(const QString &key, const QVariant &value)
 {
     QMutexLocker lock(&m_mutex);
-    if (value.isValid())
-        m_values.insert(key, value);
-    else
-        m_values.remove(key);
+    // An invalid value stands for the key's removal until the synchronisation.
+    m_unsynced.insert(key, value.isValid() ? value : QVariant());
 }
 
 void UserDefaults::remove(const QString &key)
 {
-    QMutexLocker lock(&m_mutex);
-    m_values.remove(key);
+    setValue(key, QVariant());
 }
 
 bool UserDefaults::synchronize()
 {
     QMutexLocker lock(&m_mutex);
-    PropertyList::writeLater(m_path, m_values);
+    PropertyList::mergeLater(m_path, std::exchange(m_unsynced, QVariantMap()));
     return true;
 }
 

@@ -8,9 +8,11 @@
 
 namespace platform {
 
-// The device-wide key-value store (one JSON file under the app's home). Values live in memory;
-// synchronize() hands the whole store to the settings writer thread, which writes it atomically and
-// coalesces bursts (PropertyList::writeLater); PropertyList::flush() waits for the disk. Safe to use
+// The device-wide key-value store (one JSON file under the app's home). Other programs may write the
+// file while the app runs: a read answers the file as it is now (parsed once per change), under the
+// changes made here and not yet synchronised. synchronize() hands only the keys changed here to the
+// settings writer thread, which puts them onto the file as it is when it writes, atomically, and
+// coalesces bursts (PropertyList::mergeLater); PropertyList::flush() waits for the disk. Safe to use
 // from any thread.
 class UserDefaults
 {
@@ -32,10 +34,13 @@ public:
 
 private:
     explicit UserDefaults(const QString &path);
+    // The file's keys under the changes not yet synchronised.
+    QVariantMap current() const;
 
     mutable QMutex m_mutex;
     QString m_path;
-    QVariantMap m_values;
+    // The keys set or removed (an invalid value) since the last synchronize().
+    QVariantMap m_unsynced;
 };
 
 } // namespace platform

@@ -331,10 +331,10 @@ void FriendRecommendView::onGoBack()
 
 void FriendRecommendView::addNumToListClick()
 {
-    const auto typed
-        = ModalAlert::askWithTextPrompt(QStringLiteral("请输入朋友的电话号码"), QStringLiteral("电话号码"));
-    if (typed)
-        addNumber(*typed);
+    // Answered later, and to this screen only while it lives: it may go while the prompt is up (its
+    // stack's screens deleted with the stack).
+    ModalAlert::askWithTextPrompt(this, QStringLiteral("请输入朋友的电话号码"), QStringLiteral("电话号码"),
+        [this](const QString &typed) { addNumber(typed); });
 }
 
 bool FriendRecommendView::addNumber(const QString &number)

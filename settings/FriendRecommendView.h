@@ -32,6 +32,7 @@ public:
     void rightBtn();
     void setRightButton();
     void onGoBack();
+    // "+": asks for a number; the answer comes later, through addNumber.
     void addNumToListClick();
     // The typed number of addNumToListClick: true when it was added.
     bool addNumber(const QString &number);

@@ -1,70 +1,46 @@
 #include "ui/ModalAlert.h"
 
-#include <QEventLoop>
-#include <QPointer>
+#include <QLineEdit>
 
 #include "ui/AlertView.h"
-#include "ui/ModalAlertDelegate.h"
 
-namespace {
-
-// Shows the alert and waits for its answer. An alert destroyed without a tap (its window went away)
-// ends the wait too, answering no button, so the caller is never left waiting.
-void runUntilAnswered(AlertView *alert, ModalAlertDelegate &delegate, QEventLoop &loop)
+AlertView *ModalAlert::askWithCancelWithButtons(QObject *receiver, const QString &question,
+    const QString &cancelTitle, const QStringList &buttons, std::function<void(int)> answered)
 {
-    QPointer<AlertView> guard(alert);
-    QObject::connect(alert, &QObject::destroyed, &loop, &QEventLoop::quit);
+    auto *alert = new AlertView(question, QString(), nullptr, cancelTitle, buttons);
+    // The receiver as the connection's context: deleted before the tap, it takes the answer with it.
+    QObject::connect(alert, &AlertView::clickedButtonAtIndex, receiver ? receiver : alert,
+        [answered = std::move(answered)](int index) {
+            if (answered)
+                answered(index);
+        });
     alert->show();
-    if (!delegate.answered())
-        loop.exec();
-    if (guard && !delegate.answered()) {
-        guard->setDelegate(nullptr);
-        guard->deleteLater();
-    }
+    return alert;
 }
 
-} // namespace
-
-int ModalAlert::askWithCancelWithButtons(
-    const QString &question, const QString &cancelTitle, const QStringList &buttons)
+AlertView *ModalAlert::confirm(QObject *receiver, const QString &text, std::function<void()> confirmed)
 {
-    QEventLoop loop;
-    ModalAlertDelegate delegate(&loop);
-    auto *alert = new AlertView(question, QString(), &delegate, cancelTitle, buttons);
-    runUntilAnswered(alert, delegate, loop);
-    return delegate.answered() ? delegate.index() : -1;
+    return askWithCancelWithButtons(receiver, text, QStringLiteral("取消"), { QStringLiteral("确定") },
+        [confirmed = std::move(confirmed)](int index) {
+            if (index == 1 && confirmed)
+                confirmed();
+        });
 }
 
-void ModalAlert::say(const QString &text)
+AlertView *ModalAlert::askWithTextPrompt(QObject *receiver, const QString &question, const QString &prompt,
+    std::function<void(const QString &)> entered)
 {
-    askWithCancelWithButtons(text, QString(), { QStringLiteral("Okay") });
-}
-
-bool ModalAlert::ask(const QString &text)
-{
-    return askWithCancelWithButtons(text, QString(), { QStringLiteral("Yes"), QStringLiteral("No") }) == 0;
-}
-
-bool ModalAlert::confirm(const QString &text)
-{
-    return askWithCancelWithButtons(text, QStringLiteral("取消"), { QStringLiteral("确定") }) == 1;
-}
-
-std::optional<QString> ModalAlert::textQueryWith(
-    const QString &question, const QString &prompt, const QString &cancelTitle, const QString &otherTitle)
-{
-    QEventLoop loop;
-    ModalAlertDelegate delegate(&loop);
-    auto *alert = new AlertView(question, QString(), &delegate, cancelTitle, { otherTitle });
+    auto *alert = new AlertView(question, QString(), nullptr, QStringLiteral("取消"), { QStringLiteral("确定") });
     alert->setAlertViewStyle(AlertView::Style::PlainTextInput);
     Q_UNUSED(prompt); // the plain-text-input alert shows no prompt
-    runUntilAnswered(alert, delegate, loop);
-    if (!delegate.answered() || delegate.index() == 0)
-        return std::nullopt;
-    return delegate.text();
-}
-
-std::optional<QString> ModalAlert::askWithTextPrompt(const QString &question, const QString &prompt)
-{
-    return textQueryWith(question, prompt, QStringLiteral("取消"), QStringLiteral("确定"));
+    // The alert tells its tap before it goes: its field is still there to read.
+    QObject::connect(alert, &AlertView::clickedButtonAtIndex, receiver ? receiver : alert,
+        [alert, entered = std::move(entered)](int index) {
+            if (index == 0 || !entered)
+                return;
+            const QLineEdit *field = alert->textFieldAtIndex(0);
+            entered(field ? field->text() : QString());
+        });
+    alert->show();
+    return alert;
 }

@@ -1,5 +1,6 @@
 #include <QFile>
 
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -236,4 +237,86 @@ TEST(UserInfoManager, ConcurrentConfigWritersLoseNoKey)
         EXPECT_EQ(config->value(QStringLiteral("k%1_19").arg(t)).toInt(), 19);
     const auto onDisk = platform::PropertyList::read(caches_dir() + QStringLiteral("/13800000001/UserConfigFile"));
     EXPECT_EQ(onDisk->size(), config->size());
+}
+
+// Another program may write a settings file while the app runs. Whichever store the app writes through,
+// it puts only the key it changed onto the file as it is then: the other program's new key, its change
+// of a key the app did not change, even a write that lands while the app's own waits for the writer
+// thread, all stay, and the app reads them. A file the other program damaged takes the app's key onto
+// what the file held last, so the app's other settings are not lost with it.
+TEST(UserInfoManager, SettingsFilesKeepWhatAnotherProgramWrote)
+{
+    auto *s = UserInfoManager::sharedInstance();
+    s->saveName("13800000001", "x");
+    s->setLoginToken("token-1");
+    auto *defaults = platform::UserDefaults::standard();
+    const struct
+    {
+        const char *store;
+        QString path;
+        QString key;
+        std::function<void(const QVariant &)> save;
+        std::function<QVariant(const QString &)> read;
+    } stores[] = {
+        { "device-wide defaults", defaults->filePath(), QStringLiteral("own"),
+            [defaults](const QVariant &v) {
+                defaults->setValue(QStringLiteral("own"), v);
+                defaults->synchronize();
+            },
+            [defaults](const QString &key) { return defaults->value(key); } },
+        { "the account's file", caches_dir() + QStringLiteral("/13800000001/UserConfigFile"), QStringLiteral("own"),
+            [s](const QVariant &v) { s->saveUserConfigFileByKey(QStringLiteral("own"), v); },
+            [s](const QString &key) { return s->loadUserConfigFile().value_or(QVariantMap()).value(key); } },
+        { "the IP-dial file", caches_dir() + QStringLiteral("/IpConfig"), QStringLiteral("IPNUM_Custom_AllIP_DIAL"),
+            [s](const QVariant &v) { s->setCustomAllIpDial(v); },
+            [s](const QString &key) { return s->readSharedFile(QStringLiteral("IpConfig")).value_or(QVariantMap()).value(key); } },
+    };
+    // The other program rewrites the file in place with its changes, as an editor would.
+    const auto outside = [](const QString &path, const QVariantMap &changes) {
+        QVariantMap map = platform::PropertyList::decode(testutil::readFile(path)).value_or(QVariantMap());
+        map.insert(changes);
+        return testutil::writeFile(path, platform::PropertyList::encode(map));
+    };
+    const auto onDisk = [](const QString &path) {
+        return platform::PropertyList::decode(testutil::readFile(path)).value_or(QVariantMap());
+    };
+    for (const auto &c : stores) {
+        SCOPED_TRACE(c.store);
+        c.save(QStringLiteral("first"));
+        ASSERT_TRUE(platform::PropertyList::flush());
+        ASSERT_TRUE(outside(c.path, { { "shared", "before" } }));
+        c.save(QStringLiteral("second"));
+        ASSERT_TRUE(platform::PropertyList::flush());
+        // Between two writes of the app: a new key, and a change of a key the app leaves alone.
+        ASSERT_TRUE(outside(c.path, { { "theirs", "added" }, { "shared", "after" } }));
+        EXPECT_EQ(c.read(QStringLiteral("theirs")).toString(), QStringLiteral("added"));
+        c.save(QStringLiteral("third"));
+        ASSERT_TRUE(platform::PropertyList::flush());
+        QVariantMap file = onDisk(c.path);
+        EXPECT_EQ(file.value(c.key).toString(), QStringLiteral("third"));
+        EXPECT_EQ(file.value("theirs").toString(), QStringLiteral("added"));
+        EXPECT_EQ(file.value("shared").toString(), QStringLiteral("after"));
+
+        // While the app's change waits for the writer thread.
+        platform::PropertyList::holdWriterForTesting(true);
+        c.save(QStringLiteral("fourth"));
+        EXPECT_EQ(c.read(c.key).toString(), QStringLiteral("fourth"));
+        ASSERT_TRUE(outside(c.path, { { "late", "landed" } }));
+        EXPECT_EQ(c.read(QStringLiteral("late")).toString(), QStringLiteral("landed"));
+        platform::PropertyList::holdWriterForTesting(false);
+        ASSERT_TRUE(platform::PropertyList::flush());
+        file = onDisk(c.path);
+        EXPECT_EQ(file.value(c.key).toString(), QStringLiteral("fourth"));
+        EXPECT_EQ(file.value("late").toString(), QStringLiteral("landed"));
+        EXPECT_EQ(file.value("theirs").toString(), QStringLiteral("added"));
+
+        ASSERT_TRUE(testutil::writeFile(c.path, R"({"theirs": )"));
+        c.save(QStringLiteral("fifth"));
+        ASSERT_TRUE(platform::PropertyList::flush());
+        file = onDisk(c.path);
+        EXPECT_EQ(file.value(c.key).toString(), QStringLiteral("fifth"));
+        EXPECT_EQ(file.value("late").toString(), QStringLiteral("landed"));
+    }
+    EXPECT_EQ(onDisk(defaults->filePath()).value("LOGINTOKEN").toString(), QStringLiteral("token-1"))
+        << "the app's own settings went with the damaged file";
 }

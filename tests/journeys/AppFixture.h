@@ -104,6 +104,52 @@ protected:
         return *peers.back();
     }
 
+    // From the login form: the number and the password typed in as a user types them, then "登录"; ready
+    // when the tab shell shows.
+    static void signInAs(AppProcess &app, const QString &mobile)
+    {
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+        int index = 0;
+        for (const QString &text : { mobile, QStringLiteral("demo1234") }) {
+            ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("LoginTextField") },
+                { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") }, { QStringLiteral("index"), index++ } }))
+                << app.last().toStdString();
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+            app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+            ASSERT_TRUE(app.type(text));
+        }
+        ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("ImageButton") }, { QStringLiteral("text"), QStringLiteral("登录") },
+            { QStringLiteral("in"), QStringLiteral("LoginEntryViewController") } }))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } }, 30000)) << app.last().toStdString();
+    }
+
+    // The tab with its root screen on show. A card the sign-in put up (the friends online) may take the
+    // first tap on the strip: it goes as the user puts it away.
+    static bool showTab(AppProcess &app, int index, const QString &screen)
+    {
+        return testutil::waitUntil(
+            [&] {
+                app.ask(QStringLiteral("reset"));
+                app.tab(index);
+                return app.waitForScreen(screen, 2000);
+            },
+            30000);
+    }
+
+    // 更多 → 通用设置 → 退出登录 → 确定; ready when the login form shows.
+    static void signOut(AppProcess &app)
+    {
+        ASSERT_TRUE(app.tab(3));
+        ASSERT_TRUE(app.waitForText(QStringLiteral("通用设置")));
+        ASSERT_TRUE(app.clickText(QStringLiteral("通用设置")));
+        ASSERT_TRUE(app.waitForText(QStringLiteral("退出登录")));
+        ASSERT_TRUE(app.clickText(QStringLiteral("退出登录")));
+        ASSERT_TRUE(app.waitForText(QStringLiteral("确定要退出吗"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickText(QStringLiteral("确定")));
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+    }
+
     // A first start: an empty home, no account.
     AppProcess &firstStart(const QString &homeName)
     {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include "contacts/ContactTipsView.h"
 #include "core/UserInfoManager.h"
@@ -17,6 +20,7 @@
 #include "settings/SmsInvitation.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
+#include "support/TestUtil.h"
 #include "ui/AlertView.h"
 
 using Result = platform::SmsComposer::Result;
@@ -222,6 +226,57 @@ TEST_F(Invitations, AddedNumbers)
     screen->onGoBack();
     EXPECT_EQ(first->mark, 0);
     EXPECT_EQ(nav->topViewController(), root);
+}
+
+// "+" asks for a number over the window. The screen may go while the question is up (its stack's
+// screens are deleted with the stack): the answer then reaches nothing, neither the rows of the screen
+// that is gone nor an alert of its refusal; with the screen there the number is added.
+TEST_F(Invitations, TheAddPromptsAnswerReachesTheScreenOnlyWhileItLives)
+{
+    UserInfoManager::sharedInstance()->saveCountryCode(QStringLiteral("0086"));
+    const struct
+    {
+        const char *when;
+        bool screenGoes;
+        const char *typed;
+    } cases[] = {
+        { "the screen there", false, "13912345678" },
+        { "the screen gone, a number it would refuse", true, "12345" },
+        { "the screen gone, a number it would add", true, "13912345670" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.when);
+        if (!screen) {
+            screen = new FriendRecommendView;
+            nav->pushViewController(screen, false);
+        }
+        screen->setCandidates(entries(3));
+        auto *plus = screen->findChild<QPushButton *>(QStringLiteral("addNumber"));
+        ASSERT_NE(plus, nullptr);
+        bool answered = false;
+        // What happens while the question is up, run by the event loop whoever runs it then.
+        QTimer::singleShot(0, qApp, [&] {
+            AlertView *prompt = lastAlert();
+            ASSERT_NE(prompt, nullptr);
+            ASSERT_NE(prompt->textFieldAtIndex(0), nullptr);
+            if (c.screenGoes)
+                delete screen.data();
+            QTest::keyClicks(prompt->textFieldAtIndex(0), QString::fromLatin1(c.typed));
+            QTest::mouseClick(prompt->buttonAtIndex(1), Qt::LeftButton);
+            answered = true;
+        });
+        QTest::mouseClick(plus, Qt::LeftButton);
+        ASSERT_TRUE(testutil::waitUntil([&] { return answered; }, 5000));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.screenGoes) {
+            EXPECT_TRUE(screen.isNull());
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty()) << "a screen that is gone answered with an alert";
+        } else {
+            auto first = screen->entryAtRow(0);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->mobilephone, QLatin1String(c.typed));
+        }
+    }
 }
 
 TEST_F(Invitations, NoSmsServiceSaysSo)

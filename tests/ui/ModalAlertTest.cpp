@@ -1,7 +1,10 @@
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QtTest/QTest>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include "WidgetTestSupport.h"
 #include "ui/KfAlertPrompt.h"
@@ -15,29 +18,26 @@ class ModalAlertTest : public ::testing::Test
 protected:
     void SetUp() override { window = uitest::makeMainWindow(); }
 
-    // Answers the alert that will be up once the caller waits: types text (if any) and taps the button
-    // with that title.
+    // The one alert on show: types text (if any) and taps the button with that title.
     void answerWith(const QString &buttonTitle, const QString &typed = {}, const QString &render = {})
     {
-        uitest::whenIdle([=, this] {
-            const auto alerts = AlertView::visibleAlerts();
-            ASSERT_EQ(alerts.size(), 1);
-            AlertView *alert = alerts.first();
-            seenTitles.clear();
-            for (int i = 0; i < alert->numberOfButtons(); ++i)
-                seenTitles << alert->buttonTitleAtIndex(i);
-            if (!typed.isEmpty() && alert->textFieldAtIndex(0))
-                QTest::keyClicks(alert->textFieldAtIndex(0), typed);
-            if (!render.isEmpty())
-                uitest::saveRender(window.get(), render);
-            for (int i = 0; i < alert->numberOfButtons(); ++i) {
-                if (alert->buttonTitleAtIndex(i) == buttonTitle) {
-                    QTest::mouseClick(alert->buttonAtIndex(i), Qt::LeftButton);
-                    return;
-                }
+        const auto alerts = AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1);
+        AlertView *alert = alerts.first();
+        seenTitles.clear();
+        for (int i = 0; i < alert->numberOfButtons(); ++i)
+            seenTitles << alert->buttonTitleAtIndex(i);
+        if (!typed.isEmpty() && alert->textFieldAtIndex(0))
+            QTest::keyClicks(alert->textFieldAtIndex(0), typed);
+        if (!render.isEmpty())
+            uitest::saveRender(window.get(), render);
+        for (int i = 0; i < alert->numberOfButtons(); ++i) {
+            if (alert->buttonTitleAtIndex(i) == buttonTitle) {
+                QTest::mouseClick(alert->buttonAtIndex(i), Qt::LeftButton);
+                return;
             }
-            FAIL() << "no button " << buttonTitle.toStdString();
-        });
+        }
+        FAIL() << "no button " << buttonTitle.toStdString();
     }
 
     std::unique_ptr<QWidget> window;
@@ -61,51 +61,95 @@ public:
 
 } // namespace
 
-TEST_F(ModalAlertTest, ConfirmAndAskAnswerTrueOnlyForTheirAffirmativeButton)
+TEST_F(ModalAlertTest, ConfirmAnswersOnlyItsAffirmativeButton)
 {
     const struct
     {
-        bool confirm;
         const char *tap;
-        bool expected;
-    } cases[]
-        = { { true, "确定", true }, { true, "取消", false }, { false, "Yes", true }, { false, "No", false } };
+        bool confirmed;
+    } cases[] = { { "确定", true }, { "取消", false } };
     for (const auto &c : cases) {
-        answerWith(c.tap, {}, c.confirm && c.expected ? "ModalAlert_confirm" : QString());
-        const bool answer = c.confirm ? ModalAlert::confirm("删除这条记录？") : ModalAlert::ask("继续吗？");
-        EXPECT_EQ(answer, c.expected) << c.tap;
+        bool confirmed = false;
+        ModalAlert::confirm(window.get(), "删除这条记录？", [&] { confirmed = true; });
+        answerWith(c.tap, {}, c.confirmed ? "ModalAlert_confirm" : QString());
+        EXPECT_EQ(confirmed, c.confirmed) << c.tap;
         EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
     }
 }
 
 TEST_F(ModalAlertTest, ButtonsAreNumberedFromTheCancelButtonOrFromZero)
 {
-    answerWith("第二");
-    EXPECT_EQ(ModalAlert::askWithCancelWithButtons("选择", QString(), { "第一", "第二", "第三" }), 1);
-    EXPECT_EQ(seenTitles, (QStringList { "第一", "第二", "第三" }));
-    answerWith("第一");
-    EXPECT_EQ(ModalAlert::askWithCancelWithButtons("选择", "取消", { "第一", "第二" }), 1);
-    answerWith("取消");
-    EXPECT_EQ(ModalAlert::askWithCancelWithButtons("选择", "取消", { "第一", "第二" }), 0);
-    answerWith("Okay");
-    ModalAlert::say("已完成");
-    EXPECT_EQ(seenTitles, QStringList { "Okay" });
+    const struct
+    {
+        const char *cancel;
+        QStringList buttons;
+        const char *tap;
+        int index;
+    } cases[] = {
+        { "", { "第一", "第二", "第三" }, "第二", 1 },
+        { "取消", { "第一", "第二" }, "第一", 1 },
+        { "取消", { "第一", "第二" }, "取消", 0 },
+    };
+    for (const auto &c : cases) {
+        int index = -1;
+        ModalAlert::askWithCancelWithButtons(window.get(), "选择", c.cancel, c.buttons, [&](int i) { index = i; });
+        answerWith(c.tap);
+        EXPECT_EQ(index, c.index) << c.tap;
+        EXPECT_EQ(seenTitles.first(), *c.cancel ? QString(c.cancel) : c.buttons.first()) << c.tap;
+    }
 }
 
 TEST_F(ModalAlertTest, TextPromptAnswersTheTextOnlyForTheOtherButton)
 {
-    answerWith("取消", "13800001111");
-    EXPECT_EQ(ModalAlert::askWithTextPrompt("添加号码", "请输入号码"), std::nullopt);
-    answerWith("确定", "13800001111", "ModalAlert_textPrompt");
-    EXPECT_EQ(ModalAlert::askWithTextPrompt("添加号码", "请输入号码"), std::optional<QString>("13800001111"));
-    answerWith("确定");
-    EXPECT_EQ(ModalAlert::askWithTextPrompt("添加号码", "请输入号码"), std::optional<QString>(""));
+    const struct
+    {
+        const char *tap;
+        const char *typed;
+        std::optional<QString> entered;
+    } cases[] = {
+        { "取消", "13800001111", std::nullopt },
+        { "确定", "13800001111", QStringLiteral("13800001111") },
+        { "确定", "", QString() },
+    };
+    for (const auto &c : cases) {
+        std::optional<QString> entered;
+        ModalAlert::askWithTextPrompt(window.get(), "添加号码", "请输入号码", [&](const QString &text) { entered = text; });
+        answerWith(c.tap, c.typed, c.entered && !c.entered->isEmpty() ? "ModalAlert_textPrompt" : QString());
+        EXPECT_EQ(entered, c.entered) << c.tap << " " << c.typed;
+    }
 }
 
-TEST_F(ModalAlertTest, AnAlertWhoseWindowGoesAwayEndsTheWait)
+// The asker returns at once, before any answer: whatever runs until the tap (the asker's own deletion
+// among it) runs on the event loop, not under a caller still waiting. A receiver gone by the tap, or an
+// alert gone with its window, answers nobody.
+TEST_F(ModalAlertTest, TheAnswerComesLaterAndOnlyToALiveReceiver)
 {
-    uitest::whenIdle([this] { window.reset(); });
-    EXPECT_FALSE(ModalAlert::confirm("删除？"));
+    const struct
+    {
+        const char *gone;
+        bool receiverGoes;
+        bool windowGoes;
+    } cases[] = { { "nothing", false, false }, { "the receiver", true, false }, { "the window", false, true } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.gone);
+        if (!window)
+            window = uitest::makeMainWindow();
+        auto receiver = std::make_unique<QObject>();
+        int answers = 0;
+        ModalAlert::askWithTextPrompt(receiver.get(), "添加号码", "请输入号码", [&](const QString &) { ++answers; });
+        ModalAlert::confirm(receiver.get(), "删除？", [&] { ++answers; });
+        EXPECT_EQ(AlertView::visibleAlerts().size(), 2) << "the asker waited for an answer";
+        if (c.receiverGoes)
+            receiver.reset();
+        if (c.windowGoes) {
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_TRUE(AlertView::visibleAlerts().isEmpty());
+        }
+        for (AlertView *alert : AlertView::visibleAlerts())
+            QTest::mouseClick(alert->buttonAtIndex(1), Qt::LeftButton);
+        EXPECT_EQ(answers, c.receiverGoes || c.windowGoes ? 0 : 2);
+    }
 }
 
 TEST_F(ModalAlertTest, GroupNamePromptStartsWithTheCurrentNameReadyToEdit)

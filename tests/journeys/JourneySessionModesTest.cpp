@@ -1,0 +1,89 @@
+// Modes a screen is left in by one account, and the next account signed in after a real sign-out in the
+// same process: the voxlin executable against voxlin-service, driven through its window.
+#include <gtest/gtest.h>
+
+#include <QRegularExpression>
+
+#include "AppFixture.h"
+#include "support/HangWatchdog.h"
+
+namespace {
+
+// Two sign-outs and sign-ins in one journey; on a machine busy with a build one took over a minute.
+const bool kTwoSignInsAllowance = testutil::HangWatchdog::allowForThisProgram(210);
+
+class JourneySessionModes : public AppFixture
+{
+protected:
+    // The contacts tab's widgets of its search mode: the dark mask over the list and the bar's 取消.
+    static QJsonObject searchMask() { return { { QStringLiteral("name"), QStringLiteral("searchMask") } }; }
+    static QJsonObject cancelButton()
+    {
+        return { { QStringLiteral("class"), QStringLiteral("QPushButton") }, { QStringLiteral("text"), QStringLiteral("取消") },
+            { QStringLiteral("in"), QStringLiteral("ContactsView") } };
+    }
+};
+
+} // namespace
+
+// Whatever search mode one user leaves the contacts tab in, the next user signed in finds the tab idle:
+// no mask, no 取消, nothing typed, every person listed.
+TEST_F(JourneySessionModes, TheContactsTabsSearchModeEndsWithTheSession)
+{
+    const struct
+    {
+        const char *mode;
+        QString typed;
+        int nextUser;
+    } modes[] = {
+        { "the bar tapped: the mask over the list", QString(), 4 },
+        { "a name typed: its results and 取消", QStringLiteral("演示"), 1 },
+    };
+    // The tab's one-time guides, which would cover it, seen before.
+    AppProcess::seedDefaults(homeOf(1),
+        { { QStringLiteral("CONTACTVIEW_NEEDSHOWUSERGUIDEVIEW"), 1 },
+            { QStringLiteral("CONTACTVIEWGOTONOFRIEND_NEEDSHOWUSERGUIDEVIEW"), 1 } });
+    AppProcess &app = signedIn(1);
+    // A person of the generated book, listed at the top, whom the search for "演示" does not list: the
+    // whole book is back when he is.
+    QString someoneElse;
+    for (const auto &m : modes) {
+        SCOPED_TRACE(m.mode);
+        ASSERT_TRUE(showTab(app, 1, QStringLiteral("ContactsView"))) << app.last().toStdString();
+        // A person's row: his name, a tab, his letter.
+        const QString personRow = QStringLiteral("^\\S+ \\S+\\t[A-Z#]$");
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("rowMatches"), personRow } }, 60000)) << app.last().toStdString();
+        if (someoneElse.isEmpty()) {
+            for (const QJsonValue &row : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+                const QString text = row.toObject().value(QStringLiteral("text")).toString();
+                if (someoneElse.isEmpty() && QRegularExpression(personRow).match(text).hasMatch()
+                    && !text.contains(QStringLiteral("演示")))
+                    someoneElse = text.section(u'\t', 0, 0);
+            }
+            ASSERT_FALSE(someoneElse.isEmpty()) << "no generated person listed";
+        }
+        ASSERT_TRUE(app.click({ { QStringLiteral("class"), QStringLiteral("CustomSearchBar") },
+            { QStringLiteral("in"), QStringLiteral("ContactsView") } }))
+            << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), cancelButton() } })) << app.last().toStdString();
+        if (m.typed.isEmpty()) {
+            ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), searchMask() } })) << app.last().toStdString();
+        } else {
+            ASSERT_TRUE(app.type(m.typed));
+            ASSERT_TRUE(app.waitForRowGone(someoneElse)) << someoneElse.toStdString();
+        }
+        shot(app, QStringLiteral("search-mode-before-sign-out"));
+
+        signOut(app);
+        signInAs(app, demoMobile(m.nextUser));
+        ASSERT_TRUE(showTab(app, 1, QStringLiteral("ContactsView"))) << app.last().toStdString();
+        shot(app, QStringLiteral("contacts-tab-after-sign-in"));
+        EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"), searchMask() } }, 5000)) << "the mask is still over the list";
+        EXPECT_TRUE(app.waitFor({ { QStringLiteral("lacks"), cancelButton() } }, 5000)) << "取消 is still on show";
+        // An idle, empty bar shows the book's count where its text would be.
+        const QJsonObject idleBar { { QStringLiteral("class"), QStringLiteral("CustomSearchBar") },
+            { QStringLiteral("in"), QStringLiteral("ContactsView") }, { QStringLiteral("contains"), QStringLiteral("个联系人") } };
+        EXPECT_TRUE(app.waitFor({ { QStringLiteral("has"), idleBar } }, 5000)) << "the bar is not idle: " << app.last().toStdString();
+        EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), someoneElse } }, 5000)) << "the list is still filtered";
+    }
+}
