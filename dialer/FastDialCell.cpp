@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/StretchableImage.h"
@@ -41,10 +42,11 @@ QVariantList toVariants(const QList<int> &positions)
     return list;
 }
 
-QLabel *plainLabel(
+// A clear one-line label of the row that elides what does not fit.
+ElidingLabel *plainLabel(
     QWidget *parent, const QString &name, const QRect &frame, const QFont &font, const QColor &color)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidingLabel(parent);
     label->setObjectName(name);
     label->setGeometry(frame);
     label->setFont(font);
@@ -169,7 +171,7 @@ QString FastDialCell::homeFor(const T9SearchItemWrapper &wrapper)
 void FastDialCell::initFastSearchData(const T9SearchItemWrapper &wrapper)
 {
     m_callNum = wrapper.phone();
-    m_labelName->setText(wrapper.name());
+    m_labelName->setFullText(wrapper.name());
     if (wrapper.matchMode() == 1 || wrapper.matchMode() == 3) {
         m_labelPinyin->cnv_setMultiUILabelText(wrapper.pinYin(), toVariants(wrapper.pinYinPos()));
         m_labelPinyin->setTextAlignment(kAlignRight);
@@ -179,7 +181,7 @@ void FastDialCell::initFastSearchData(const T9SearchItemWrapper &wrapper)
         m_labelPinyin->cnv_setUILabelText(QString(u""_qs), QString(u""_qs));
     }
     // Always set, so a reused row never keeps the previous number's location.
-    m_labelHome->setText(homeFor(wrapper));
+    m_labelHome->setFullText(homeFor(wrapper));
 }
 
 void FastDialCell::onCallClick()
@@ -215,7 +217,7 @@ void FastDialCell::onShowContactInfoView()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByNumber(m_callNum) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(fastDialScreen(), contact, m_labelName->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, m_labelName->fullText());
 }
 
 // --- FastDialCellEx ------------------------------------------------------------------------------
@@ -289,7 +291,7 @@ void FastDialCellEx::onShowContactInfoClick()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByRcdId(recid()) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(fastDialScreen(), contact, _labelName()->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, _labelName()->fullText());
 }
 
 void FastDialCellEx::onAddButtonClick()

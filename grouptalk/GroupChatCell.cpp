@@ -7,7 +7,7 @@
 #include <QResizeEvent>
 
 #include "core/CommonHelpers.h"
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupCallPicture.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"
