@@ -49,11 +49,8 @@ ContactHeadView::ContactHeadView(const QRect &frame, QWidget *parent)
         if (m_delegate)
             m_delegate->headButtonClick(m_ivHead);
     });
-    m_labName = new ElidingLabel(this);
-    m_labName->setObjectName(QStringLiteral("labName"));
-    m_labName->setGeometry(kLabelX, kNameYCentred, kNameMaxWidth, 22);
-    m_labName->setFont(systemFont(17, true));
-    m_labName->setStyleSheet(QStringLiteral("background: transparent; color: black;"));
+    m_labName = rowparts::elidingLabel(
+        this, QStringLiteral("labName"), { kLabelX, kNameYCentred, kNameMaxWidth, 22 }, 17, true, Qt::black);
     m_labGroupName = greyLine(this, QStringLiteral("labGroupName"), 36);
     m_labBirthday = greyLine(this, QStringLiteral("labBirthday"), kBirthdayY);
     m_birthdayCake = rowparts::imageView(this, QStringLiteral("birthdayCake"),

@@ -6,7 +6,6 @@
 #include <QPalette>
 #include <QTimerEvent>
 
-#include "ui/AttributedString.h"
 #include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
@@ -16,16 +15,6 @@ namespace {
 
 constexpr int kLongPressMs = 500;
 constexpr int kHomeRightMargin = 22;
-
-ElidingLabel *rowLabel(QWidget *parent, const QString &name, const QRect &frame, bool bold, const QColor &color)
-{
-    auto *label = new ElidingLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(systemFont(15, bold));
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
-    return label;
-}
 
 } // namespace
 
@@ -44,12 +33,14 @@ ContactTelCell::ContactTelCell(QWidget *parent)
     setIcon(Image::imageNamed(QStringLiteral("contact_user_phone_icon.png")));
     // The icon is a picture, not a target: the row takes the taps.
     m_uiButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_lblValueMask = rowLabel(this, QStringLiteral("_lblValue_mask"), { 59, 13, 140, 24 }, true, Qt::black);
+    m_lblValueMask = rowparts::elidingLabel(
+        this, QStringLiteral("_lblValue_mask"), { 59, 13, 140, 24 }, 15, true, Qt::black);
     m_lblValue
         = rowparts::label(this, QStringLiteral("_lblValue"), { 91, 11, 130, 24 }, 15, false, Qt::black);
     m_lblValue->hide();
     // Right-aligned, elided at its end: a long home shows its start, never a cut first glyph.
-    m_lblHome = rowLabel(this, QStringLiteral("_lblHome"), { 165, 13, 133, 25 }, false, rowparts::grey(158.0 / 255));
+    m_lblHome = rowparts::elidingLabel(
+        this, QStringLiteral("_lblHome"), { 165, 13, 133, 25 }, 15, false, rowparts::grey(158.0 / 255));
     m_lblHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 

@@ -29,6 +29,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
+#include "ui/RowParts.h"
 #include "ui/StretchableImage.h"
 #include "ui/SystemSmsOperate.h"
 #include "ui/ThemeConfigManager.h"
@@ -41,19 +42,6 @@ constexpr int kGap = 4;
 void setTextColor(QLabel *label, const QColor &color)
 {
     label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
-}
-
-// A clear one-line label of the row that elides what does not fit.
-ElidingLabel *rowLabel(QWidget *parent, const QString &name, const QRect &frame, int pixels, bool bold,
-    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
-{
-    auto *label = new ElidingLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(systemFont(pixels, bold));
-    label->setAlignment(align);
-    setTextColor(label, Qt::gray);
-    return label;
 }
 
 // The width a text takes in the row's system font, with a pixel for its last glyph's overhang.
@@ -117,13 +105,14 @@ void CallRecCell::build()
         painter.end();
         background->setPixmap(stretched);
     }
-    m_labelName = rowLabel(this, QStringLiteral("_labelName"), kNameFrame, 16, true);
-    m_labelTel = rowLabel(this, QStringLiteral("_labelTel"), kTelFrame, 14, false);
-    m_labelHome = rowLabel(
-        this, QStringLiteral("_labelHome"), kHomeFrame, 12, false, Qt::AlignRight | Qt::AlignVCenter);
-    m_labelTime = rowLabel(
-        this, QStringLiteral("_labelTime"), kTimeFrame, 13, false, Qt::AlignRight | Qt::AlignVCenter);
-    m_headerLabel = rowLabel(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false);
+    m_labelName = rowparts::elidingLabel(this, QStringLiteral("_labelName"), kNameFrame, 16, true, Qt::gray);
+    m_labelTel = rowparts::elidingLabel(this, QStringLiteral("_labelTel"), kTelFrame, 14, false, Qt::gray);
+    m_labelHome = rowparts::elidingLabel(this, QStringLiteral("_labelHome"), kHomeFrame, 12, false, Qt::gray);
+    m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_labelTime = rowparts::elidingLabel(this, QStringLiteral("_labelTime"), kTimeFrame, 13, false, Qt::gray);
+    m_labelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_headerLabel
+        = rowparts::elidingLabel(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false, Qt::gray);
     m_headerLabel->setProperty("tag", kCountTag);
     m_headerLabel->hide();
     m_imgCallDir = new QLabel(this);

@@ -22,6 +22,7 @@
 #include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/RowParts.h"
 #include "ui/StretchableImage.h"
 #include "ui/SystemSmsOperate.h"
 #include "ui/ThemeConfigManager.h"
@@ -40,18 +41,6 @@ QVariantList toVariants(const QList<int> &positions)
     for (int position : positions)
         list.append(position);
     return list;
-}
-
-// A clear one-line label of the row that elides what does not fit.
-ElidingLabel *plainLabel(
-    QWidget *parent, const QString &name, const QRect &frame, const QFont &font, const QColor &color)
-{
-    auto *label = new ElidingLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
-    return label;
 }
 
 QFont systemFont(int points, bool bold = false)
@@ -126,8 +115,7 @@ void FastDialCell::build()
     line.setDevicePixelRatio(2);
     divider->setPixmap(line);
 
-    m_labelName
-        = plainLabel(this, QStringLiteral("_labelName"), { 14, 4, 130, 23 }, systemFont(16, true), Qt::black);
+    m_labelName = rowparts::elidingLabel(this, QStringLiteral("_labelName"), { 14, 4, 130, 23 }, 16, true, Qt::black);
 
     m_labelTel = new CustomLabel(this);
     m_labelTel->setObjectName(QStringLiteral("_labelTel"));
@@ -140,8 +128,7 @@ void FastDialCell::build()
     m_labelPinyin->cnv_setUIlabelTextColor(QColor(Qt::gray), kKeywordColor, systemFont(13));
     m_labelPinyin->setTextAlignment(kAlignRight);
 
-    m_labelHome
-        = plainLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, systemFont(13), Qt::gray);
+    m_labelHome = rowparts::elidingLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, 13, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
