@@ -14,8 +14,10 @@
 #include "shell/NavigationController.h"
 #include "ui/AttributedString.h"
 #include "ui/CustomSearchBar.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/PickerList.h"
 #include "ui/SearchLetterIndex.h"
 #include "ui/StretchableImage.h"
 
@@ -140,23 +142,16 @@ public:
             painter->setFont(m_headerFont);
             painter->setPen(QColor::fromRgbF(0.4f, 0.4f, 0.4f));
             const QRect text = r.adjusted(10, 0, -kCodeRightMargin, 0);
-            painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter,
-                QFontMetrics(m_headerFont).elidedText(row.header, Qt::ElideRight, text.width()));
+            elided::draw(painter, text, row.header);
             painter->restore();
             return;
         }
         const QRect code(r.right() + 1 - kCodeRightMargin - kCodeWidth, r.top(), kCodeWidth, r.height());
-        const QRect name(r.left() + 15, r.top(), std::max(0, code.left() - 4 - (r.left() + 15)), r.height());
-        painter->setFont(m_nameFont);
-        painter->setPen(Qt::black);
-        painter->drawText(name, Qt::AlignLeft | Qt::AlignVCenter,
-            QFontMetrics(m_nameFont).elidedText(row.entry.name, Qt::ElideRight, name.width()));
+        pickerrow::paintText(painter, r, row.entry.name, m_nameFont, Qt::black, 15, kCodeRightMargin + kCodeWidth + 4);
         painter->setFont(m_codeFont);
         painter->setPen(m_codeColor);
-        painter->drawText(code, Qt::AlignCenter,
-            QFontMetrics(m_codeFont).elidedText(row.entry.code, Qt::ElideRight, code.width()));
-        painter->setPen(QColor(0xd8, 0xd8, 0xd8));
-        painter->drawLine(r.left(), r.bottom(), r.right(), r.bottom());
+        elided::draw(painter, code, row.entry.code, Qt::AlignCenter);
+        pickerrow::paintSeparator(painter, r, QColor(0xd8, 0xd8, 0xd8));
         painter->restore();
     }
 
@@ -202,17 +197,11 @@ void CountryCodeSelectViewController::viewDidLoad()
     m_searchBar->setPlaceholderText(QStringLiteral("输入国家码或地区名"));
     connect(m_searchBar, &QLineEdit::textChanged, this, [this](const QString &text) { setSearchText(text); });
 
-    _tableView = new QListView(this);
+    _tableView = new PickerListView(this);
     _tableView->setObjectName(QStringLiteral("countryList"));
-    _tableView->setFrameShape(QFrame::NoFrame);
     _tableView->setStyleSheet(QStringLiteral("QListView { background: white; }"));
-    _tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    _tableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // The index column stands where a scroll bar would.
     _tableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    _tableView->setSelectionMode(QAbstractItemView::NoSelection);
-    _tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    _tableView->setFocusPolicy(Qt::NoFocus);
     m_model = new CountryRowsModel(_tableView);
     _tableView->setModel(m_model);
     _tableView->setItemDelegate(new CountryRowDelegate(m_model, tipLabelFont, tipColor, _tableView));

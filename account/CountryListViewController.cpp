@@ -1,19 +1,19 @@
 #include "account/CountryListViewController.h"
 
-#include <QLabel>
-#include <QListWidget>
-#include <QScrollBar>
-#include <QTextEdit>
+#include <QPainter>
+#include <QStringListModel>
+#include <QStyledItemDelegate>
 
 #include "account/ProfileEditing.h"
 #include "account/UserBL.h"
 #include "shell/NavigationController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "ui/AttributedString.h"
 #include "ui/Image.h"
-#include "ui/MoreCell.h"
 #include "ui/NavigationStack.h"
 #include "ui/ParentFrame.h"
+#include "ui/PickerList.h"
 #include "ui/RegionTable.h"
 
 namespace {
@@ -219,6 +219,54 @@ const char16_t *const kCountries[] = {
 // The districts the region rows 中国香港, 中国澳门 and 中国台湾 lead to.
 constexpr int kCountryRowCityLists[] = { 33, 34, 32 };
 
+// The arrow's 9 x 14 points stand 14 points from the row's right edge; the text ends before it.
+constexpr int kArrowWidth = 9;
+constexpr int kArrowHeight = 14;
+constexpr int kArrowRightInset = 14;
+constexpr int kTextLeft = 15;
+constexpr int kTextGap = 4;
+
+// Paints a region row: its text on white, the arrow on the rows that lead further, a separator line.
+class RegionRowDelegate : public QStyledItemDelegate
+{
+public:
+    RegionRowDelegate(const CountryListViewController *screen, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , m_screen(screen)
+        , m_font(systemFont(17))
+        , m_arrow(Image::imageNamed(QStringLiteral("more_arrow.png")))
+    {
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const override
+    {
+        return { option.rect.width(), kRowHeight };
+    }
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        const QRect r = option.rect;
+        painter->save();
+        painter->fillRect(r, Qt::white);
+        const int arrowLeft = r.right() + 1 - kArrowRightInset - kArrowWidth;
+        const bool arrow = m_screen->rowHasArrow(index.row()) && !m_arrow.isNull();
+        if (arrow) {
+            painter->setRenderHint(QPainter::SmoothPixmapTransform);
+            painter->drawPixmap(
+                QRect(arrowLeft, r.top() + (r.height() - kArrowHeight) / 2, kArrowWidth, kArrowHeight), m_arrow);
+        }
+        pickerrow::paintText(painter, r, index.data().toString(), m_font, Qt::black, kTextLeft,
+            kArrowRightInset + kArrowWidth + kTextGap);
+        pickerrow::paintSeparator(painter, r, QColor(210, 210, 210));
+        painter->restore();
+    }
+
+private:
+    const CountryListViewController *m_screen;
+    QFont m_font;
+    QPixmap m_arrow;
+};
+
 } // namespace
 
 CountryListViewController::CountryListViewController()
@@ -259,19 +307,20 @@ void CountryListViewController::viewDidLoad()
     NavigationController::setNavigationLeftButton(this, [this] { goBack(); });
     if (!m_userBL)
         m_userBL = std::make_shared<UserBL>();
-    m_countryListTableView = new QListWidget(this);
-    m_countryListTableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_countryListTableView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_countryListTableView = new PickerListView(this);
+    m_countryListTableView->setObjectName(QStringLiteral("regionList"));
     m_countryListTableView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_countryListTableView->setStyleSheet(
-        QStringLiteral("QListWidget { border: none; background: transparent; }"
-                       "QListWidget::item { border-bottom: 1px solid rgb(210, 210, 210);"
-                       " background: white; }"));
+    m_countryListTableView->setUniformItemSizes(true);
+    // The page's background shows below the last row of a short list.
+    m_countryListTableView->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_rows = new QStringListModel(m_countryListTableView);
+    m_countryListTableView->setModel(m_rows);
+    m_countryListTableView->setItemDelegate(new RegionRowDelegate(this, m_countryListTableView));
     QWidget *bg = addPageBackground(this);
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfThemePackChange004"),
         [bg](const platform::Notification &) { refreshPageBackground(bg); });
-    connect(m_countryListTableView, &QListWidget::itemClicked, this,
-        [this](QListWidgetItem *item) { didSelectRow(m_countryListTableView->row(item)); });
+    connect(m_countryListTableView, &QListView::clicked, this,
+        [this](const QModelIndex &index) { didSelectRow(index.row()); });
     setTableData();
 }
 
@@ -292,7 +341,7 @@ void CountryListViewController::show(Level level, const QStringList &rows)
 {
     m_currentRegion = level;
     m_currentDataSource = rows;
-    reloadData();
+    m_rows->setStringList(rows);
     m_countryListTableView->scrollToTop();
 }
 
@@ -301,37 +350,14 @@ bool CountryListViewController::rowHasArrow(int row) const
     return (m_currentRegion == Countries && row >= 0 && row <= 3) || m_currentRegion == Provinces;
 }
 
-void CountryListViewController::reloadData()
-{
-    m_countryListTableView->clear();
-    for (int row = 0; row < m_currentDataSource.size(); ++row) {
-        auto *item = new QListWidgetItem(m_countryListTableView);
-        item->setSizeHint(QSize(320, kRowHeight));
-        auto *cell = new MoreCell;
-        cell->setAttribute(Qt::WA_TransparentForMouseEvents);
-        cell->labelText()->setText(m_currentDataSource.at(row));
-        cell->labelText()->setGeometry(15, 0, 250, kRowHeight);
-        QFont font = cell->labelText()->font();
-        font.setPixelSize(17);
-        cell->labelText()->setFont(font);
-        for (QWidget *part : { cell->labelAccount(), cell->labelAdded(), cell->headImage() })
-            part->hide();
-        cell->imageIcon()->setGeometry(297, 15, 9, 14);
-        cell->imageIcon()->setPixmap(Image::imageNamed(QStringLiteral("more_arrow.png")));
-        cell->imageIcon()->setVisible(rowHasArrow(row));
-        m_countryListTableView->setItemWidget(item, cell);
-    }
-}
-
 void CountryListViewController::refreshTableViewWithCallHome(const QString &province)
 {
     const QString target = province.isEmpty() ? QStringLiteral("中国") : province;
     qsizetype index = m_currentDataSource.indexOf(target);
     if (index < 0)
         index = m_currentDataSource.indexOf(QStringLiteral("中国"));
-    if (index >= 0 && index < m_countryListTableView->count())
-        m_countryListTableView->scrollToItem(
-            m_countryListTableView->item(int(index)), QAbstractItemView::PositionAtTop);
+    if (index >= 0 && index < m_rows->rowCount())
+        m_countryListTableView->scrollTo(m_rows->index(int(index)), QAbstractItemView::PositionAtTop);
 }
 
 void CountryListViewController::didSelectRow(int row)

@@ -7,12 +7,15 @@
 #include "account/UserinfoPassValueDelegate.h"
 #include "ui/ViewController.h"
 
-class QListWidget;
+class PickerListView;
+class QStringListModel;
 class UserBL;
 
 // The region of the own profile: countries and regions; 中国 leads to its provinces and then a
 // province's cities, 中国香港/中国澳门/中国台湾 straight to their districts, any other country ends the
-// choice. The choice is saved through the profile layer; the screen leaves at once. GUI thread only.
+// choice. The choice is saved through the profile layer; the screen leaves at once. The list is a model
+// of the level's texts painted by a delegate, and takes taps only on rows the user has seen. GUI thread
+// only.
 class CountryListViewController : public ViewController
 {
     Q_OBJECT
@@ -34,7 +37,7 @@ public:
 
     int currentRegion() const { return m_currentRegion; }
     const QStringList &currentDataSource() const { return m_currentDataSource; }
-    QListWidget *countryListTableView() const { return m_countryListTableView; }
+    PickerListView *countryListTableView() const { return m_countryListTableView; }
     // Whether the row shows the arrow that leads further.
     bool rowHasArrow(int row) const;
     QString province() const { return m_province; }
@@ -51,12 +54,12 @@ protected:
 private:
     void setTableData();
     void show(Level level, const QStringList &rows);
-    void reloadData();
     void commit();
 
     int m_currentRegion = Countries;
     QStringList m_currentDataSource;
-    QListWidget *m_countryListTableView = nullptr;
+    PickerListView *m_countryListTableView = nullptr;
+    QStringListModel *m_rows = nullptr;
     QString m_province;
     QString m_city;
     UserinfoDelegateRef m_delegate;

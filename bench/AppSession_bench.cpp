@@ -318,6 +318,20 @@ std::vector<Step> session()
             [](AppProcess &app) {
                 return app.tab(2) && app.waitForScreen(QStringLiteral("GroupTalkController"));
             } },
+        // The profile's region picker opened twice from the profile page: the first opening builds the
+        // screen and its list of 192 countries, the second builds them again.
+        { "region picker",
+            [](AppProcess &app) {
+                bool ok = true;
+                for (int round = 0; round < 2; ++round) {
+                    ok = ok && app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool() && app.tab(3)
+                        && clickName(app, "labelAccount") && app.waitForScreen(QStringLiteral("UserinfoViewController"))
+                        && app.clickText(QStringLiteral("地区"))
+                        && app.waitForScreen(QStringLiteral("CountryListViewController"));
+                    quiet(300);
+                }
+                return ok;
+            } },
         // Two themes downloaded and applied one after the other, with the big book behind every tab.
         { "theme change",
             [](AppProcess &app) {

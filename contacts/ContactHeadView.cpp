@@ -11,6 +11,7 @@
 #include "core/CommonHelpers.h"
 #include "ui/AspectImageView.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/ImageFrameAnimation.h"
@@ -48,7 +49,7 @@ ContactHeadView::ContactHeadView(const QRect &frame, QWidget *parent)
         if (m_delegate)
             m_delegate->headButtonClick(m_ivHead);
     });
-    m_labName = rowparts::label(
+    m_labName = rowparts::elidingLabel(
         this, QStringLiteral("labName"), { kLabelX, kNameYCentred, kNameMaxWidth, 22 }, 17, true, Qt::black);
     m_labGroupName = greyLine(this, QStringLiteral("labGroupName"), 36);
     m_labBirthday = greyLine(this, QStringLiteral("labBirthday"), kBirthdayY);
@@ -119,9 +120,10 @@ void ContactHeadView::setHeadInfo(const UserBaseInfoPtr &baseInfo, const Contact
 
 void ContactHeadView::setName(const QString &name, const QString &groupName)
 {
-    m_labName->setText(name);
+    m_labName->setFullText(name);
     m_labGroupName->setText(groupName.isEmpty() ? QString() : QStringLiteral("群昵称:  %1").arg(groupName));
-    const int width = std::min(QFontMetrics(m_labName->font()).horizontalAdvance(name), kNameMaxWidth);
+    // A long name ends in "…" at the widest the header gives it; the sex mark follows the name.
+    const int width = std::min(QFontMetrics(m_labName->font()).horizontalAdvance(name) + 1, kNameMaxWidth);
     m_labName->resize(width, m_labName->height());
     setNamePosition();
 }

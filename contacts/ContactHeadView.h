@@ -11,6 +11,7 @@
 #include "models/UserBaseInfo.h"
 
 class AspectImageView;
+class ElidingLabel;
 
 // Receives the header's taps.
 class ContactHeadViewDelegate
@@ -41,7 +42,7 @@ public:
     static QString birthdayText(const QString &date);
 
     AspectImageView *ivHead() const { return m_ivHead; }
-    QLabel *nameLabel() const { return m_labName; }
+    ElidingLabel *nameLabel() const { return m_labName; }
     QLabel *labGroupName() const { return m_labGroupName; }
     QLabel *labBirthday() const { return m_labBirthday; }
     QLabel *birthdayCake() const { return m_birthdayCake; }
@@ -56,7 +57,7 @@ public:
 
 private:
     AspectImageView *m_ivHead;
-    QLabel *m_labName;
+    ElidingLabel *m_labName;
     QLabel *m_labGroupName;
     QLabel *m_labBirthday;
     QLabel *m_birthdayCake;

@@ -38,6 +38,7 @@
 #include "ui/AlertView.h"
 #include "ui/AspectImageView.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/JXFullscreenImageViewController.h"
 #include "ui/QvProgressHUD.h"
@@ -327,7 +328,7 @@ void ContactInfoView::initHeaderView()
             head->sexicon()->setVisible(m_infoType == ContactAndFriend);
     } else {
         head->setHeadInfo(nullptr, nullptr);
-        head->nameLabel()->setText(m_contactInfo ? m_contactInfo->name() : QString());
+        head->nameLabel()->setFullText(m_contactInfo ? m_contactInfo->name() : QString());
     }
     head->setName(m_showName, m_groupName);
     fillHeaderPhoto(shown);
@@ -500,7 +501,7 @@ QString ContactInfoView::rowTitle(int section, int row) const
 {
     QWidget *widget = rowAt(section, row);
     if (auto *tel = qobject_cast<ContactTelCell *>(widget))
-        return tel->lblValueMask()->text();
+        return tel->lblValueMask()->fullText();
     if (auto *group = qobject_cast<ContactGroupCell *>(widget))
         return group->_lblName()->text();
     return QString();
@@ -549,7 +550,6 @@ QWidget *ContactInfoView::makePhoneRow(int row)
     cell->setIcon(Image::imageNamed(icon));
     cell->lblValue()->setText(raw);
     cell->setLblFrame(title, home);
-    cell->lblHome()->setText(home);
     NavigationController::setCellSelectedBackgroundView(cell, 1);
     connect(cell, &ContactTelCell::clicked, this, [this, row] { didSelectRow(0, row); });
     connect(cell, &ContactTelCell::longPressed, this, [this, row] { contactCellLongPress(0, row); });

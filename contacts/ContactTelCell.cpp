@@ -6,6 +6,7 @@
 #include <QPalette>
 #include <QTimerEvent>
 
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/RowParts.h"
@@ -32,12 +33,13 @@ ContactTelCell::ContactTelCell(QWidget *parent)
     setIcon(Image::imageNamed(QStringLiteral("contact_user_phone_icon.png")));
     // The icon is a picture, not a target: the row takes the taps.
     m_uiButton->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_lblValueMask
-        = rowparts::label(this, QStringLiteral("_lblValue_mask"), { 59, 13, 140, 24 }, 15, true, Qt::black);
+    m_lblValueMask = rowparts::elidingLabel(
+        this, QStringLiteral("_lblValue_mask"), { 59, 13, 140, 24 }, 15, true, Qt::black);
     m_lblValue
         = rowparts::label(this, QStringLiteral("_lblValue"), { 91, 11, 130, 24 }, 15, false, Qt::black);
     m_lblValue->hide();
-    m_lblHome = rowparts::label(
+    // Right-aligned, elided at its end: a long home shows its start, never a cut first glyph.
+    m_lblHome = rowparts::elidingLabel(
         this, QStringLiteral("_lblHome"), { 165, 13, 133, 25 }, 15, false, rowparts::grey(158.0 / 255));
     m_lblHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
@@ -52,19 +54,20 @@ void ContactTelCell::setIcon(const QPixmap &picture)
     m_uiButton->setImages(fitted, fitted);
 }
 
-void ContactTelCell::setLblFrame(const QString &shown, const QString &)
+void ContactTelCell::setLblFrame(const QString &shown, const QString &home)
 {
-    m_lblValueMask->setText(shown);
+    m_lblValueMask->setFullText(shown);
+    m_lblHome->setFullText(home);
     layoutLabels();
 }
 
 void ContactTelCell::layoutLabels()
 {
     const QFontMetrics metrics(m_lblValueMask->font());
-    int width = std::min(metrics.horizontalAdvance(m_lblValueMask->text()), 200);
-    // Long numbers are cut at a fixed width, so the home location keeps its room.
-    if (width > metrics.horizontalAdvance(QString(15, QLatin1Char('7'))))
-        width = metrics.horizontalAdvance(QString(17, QLatin1Char('7')));
+    // A number longer than seventeen digits is elided at that width, so the home location keeps its
+    // room; a shorter one takes its own width (and a pixel for its last glyph).
+    const int bound = metrics.horizontalAdvance(QString(17, QLatin1Char('7')));
+    const int width = std::min(metrics.horizontalAdvance(m_lblValueMask->fullText()) + 1, bound);
     m_lblValueMask->resize(width, 24);
     const int homeX = m_lblValueMask->x() + width + 2;
     m_lblHome->setGeometry(homeX, m_lblHome->y(), std::max(0, this->width() - kHomeRightMargin - homeX), 25);

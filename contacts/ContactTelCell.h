@@ -3,8 +3,9 @@
 #include <QPixmap>
 #include <QWidget>
 
-class QLabel;
+class ElidingLabel;
 class ImageButton;
+class QLabel;
 
 // The row of one phone number on the person detail screens, with its home location and icon; also the
 // message and card rows.
@@ -14,16 +15,17 @@ class ContactTelCell : public QWidget
 public:
     explicit ContactTelCell(QWidget *parent = nullptr);
 
-    // The shown text; sizes the number and home labels (the home text is the caller's to set).
+    // The shown text and its home location. The number takes its width up to a bound that leaves the
+    // home its room, the home what is left; each ends in "…" where it does not fit.
     void setLblFrame(const QString &shown, const QString &home);
 
     // The row's icon, drawn in its 18-point box.
     void setIcon(const QPixmap &picture);
 
-    QLabel *lblValueMask() const { return m_lblValueMask; }
+    ElidingLabel *lblValueMask() const { return m_lblValueMask; }
     // Hidden: the raw number of the row.
     QLabel *lblValue() const { return m_lblValue; }
-    QLabel *lblHome() const { return m_lblHome; }
+    ElidingLabel *lblHome() const { return m_lblHome; }
     ImageButton *uiButton() const { return m_uiButton; }
 
     static constexpr int kRowHeight = 48;
@@ -39,9 +41,9 @@ protected:
 
 private:
     void layoutLabels();
-    QLabel *m_lblValueMask;
+    ElidingLabel *m_lblValueMask;
     QLabel *m_lblValue;
-    QLabel *m_lblHome;
+    ElidingLabel *m_lblHome;
     ImageButton *m_uiButton;
     int m_pressTimer = 0;
     bool m_longPressFired = false;

@@ -9,6 +9,7 @@
 #include "contacts/ContactsView.h"
 #include "shell/NavigationController.h"
 #include "platform/Dispatch.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
 
@@ -60,8 +61,7 @@ void GroupCityCell::paint(QPainter *painter, const QStyleOptionViewItem &option,
     painter->setPen(Qt::black);
     // The city names come from the numbers' attribution: plain text, cut to the label's width.
     const QRect textRect(r.left() + 15, r.top(), 250, kRowHeight);
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(index.data().toString(), Qt::ElideRight, textRect.width()));
+    elided::draw(painter, textRect, index.data().toString());
     const QPixmap arrow = Image::imageNamed(QStringLiteral("contact_user_arrow_icon.png"));
     if (!arrow.isNull())
         painter->drawPixmap(QRect(r.left() + 290, r.top() + 16, 8, 14), arrow);

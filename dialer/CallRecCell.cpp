@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QResizeEvent>
+
+#include <algorithm>
 
 #include "contacts/ContactInfoView.h"
 #include "contacts/ContactsList.h"
@@ -22,6 +25,7 @@
 #include "friends/FriendBL.h"
 #include "platform/UserDefaults.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
@@ -33,9 +37,17 @@
 
 namespace {
 
+constexpr int kGap = 4;
+
 void setTextColor(QLabel *label, const QColor &color)
 {
     label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
+}
+
+// The width a text takes in the row's system font, with a pixel for its last glyph's overhang.
+int advance(int pixels, bool bold, const QString &text)
+{
+    return text.isEmpty() ? 0 : QFontMetrics(systemFont(pixels, bold)).horizontalAdvance(text) + 1;
 }
 
 ViewController *dialScreen()
@@ -80,7 +92,7 @@ CallRecCell::CallRecCell(int height, QWidget *parent)
 void CallRecCell::build()
 {
     const int h = kRowHeight;
-    auto *background = new QLabel(this);
+    auto *background = m_background = new QLabel(this);
     background->setObjectName(QStringLiteral("backgroundView"));
     background->setGeometry(0, 0, kRowWidth, h);
     background->setScaledContents(true);
@@ -93,15 +105,14 @@ void CallRecCell::build()
         painter.end();
         background->setPixmap(stretched);
     }
-    m_labelName = rowparts::label(this, QStringLiteral("_labelName"), kNameFrame, 16, true, Qt::gray);
-    m_labelTel = rowparts::label(this, QStringLiteral("_labelTel"), kTelFrame, 14, false, Qt::gray);
-    m_labelHome = rowparts::label(this, QStringLiteral("_labelHome"), kHomeFrame, 12, false, Qt::gray);
+    m_labelName = rowparts::elidingLabel(this, QStringLiteral("_labelName"), kNameFrame, 16, true, Qt::gray);
+    m_labelTel = rowparts::elidingLabel(this, QStringLiteral("_labelTel"), kTelFrame, 14, false, Qt::gray);
+    m_labelHome = rowparts::elidingLabel(this, QStringLiteral("_labelHome"), kHomeFrame, 12, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_labelTime
-        = rowparts::label(this, QStringLiteral("_labelTime"), kTimeFrame, 13, false, Qt::gray);
+    m_labelTime = rowparts::elidingLabel(this, QStringLiteral("_labelTime"), kTimeFrame, 13, false, Qt::gray);
     m_labelTime->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_headerLabel
-        = rowparts::label(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false, Qt::gray);
+        = rowparts::elidingLabel(this, QStringLiteral("_headerLabel"), { 0, 3, 40, 23 }, 15, false, Qt::gray);
     m_headerLabel->setProperty("tag", kCountTag);
     m_headerLabel->hide();
     m_imgCallDir = new QLabel(this);
@@ -111,7 +122,7 @@ void CallRecCell::build()
     m_dirImage = QStringLiteral("dial_call_rec_callout.png");
     m_imgCallDir->setPixmap(Image::imageNamed(m_dirImage));
 
-    auto *divide = new QLabel(this);
+    auto *divide = m_divide = new QLabel(this);
     divide->setObjectName(QStringLiteral("divide"));
     divide->setGeometry(kDivideFrame);
     divide->setScaledContents(true);
@@ -181,32 +192,82 @@ QRect CallRecCell::countFrame(const QRect &nameFrame, const QString &name)
     return { x, nameFrame.y(), 40, nameFrame.height() };
 }
 
+CallRecCell::TextFrames CallRecCell::textFramesOf(const Look &look, int width)
+{
+    TextFrames frames;
+    const int shift = width - kRowWidth;
+    const QRect timeSlot = kTimeFrame.translated(shift, 0);
+    const int timeWidth = std::min(advance(13, false, look.time), timeSlot.right() - look.nameFrame.x() - 40);
+    frames.time = QRect(timeSlot.right() - timeWidth + 1, timeSlot.y(), timeWidth, timeSlot.height());
+
+    const int nameRoom = (look.time.isEmpty() ? timeSlot.right() : frames.time.left()) - kGap - look.nameFrame.x();
+    frames.name = look.nameFrame;
+    if (look.count.isEmpty()) {
+        frames.name.setWidth(std::min(frames.name.width(), nameRoom));
+    } else {
+        // The count follows the name; a long name is elided so that the count still shows.
+        const int countWidth = advance(15, false, look.count);
+        frames.name.setWidth(
+            std::min({ advance(16, true, look.name), look.nameFrame.width(), nameRoom - countWidth - kGap }));
+        frames.count = countFrame(frames.name, look.name);
+        frames.count.setLeft(std::min(frames.count.left(), frames.name.right() + 1 + kGap));
+        frames.count.setWidth(std::min(countWidth, nameRoom + look.nameFrame.x() - frames.count.left()));
+    }
+    frames.tel = kTelFrame;
+    // The home stands at the right of the second line and may reach left up to the number before it.
+    const QRect homeSlot = kHomeFrame.translated(shift, 0);
+    const int homeLeft = std::min(
+        homeSlot.left(), kTelFrame.x() + std::min(advance(14, false, look.tel), kTelFrame.width()) + 2 * kGap);
+    frames.home = QRect(homeLeft, homeSlot.y(), homeSlot.right() - homeLeft + 1, homeSlot.height());
+    return frames;
+}
+
 void CallRecCell::initCallRecData(const CallRecord &record)
 {
-    const Look look = lookOf(record);
-    m_callNum = look.callNum;
-    m_labelName->setText(look.name);
-    m_labelName->setGeometry(look.nameFrame);
+    m_look = lookOf(record);
+    m_callNum = m_look.callNum;
+    m_labelName->setFullText(m_look.name);
     // The number stays in its label (the record screen reads it) while the row shows only the name.
-    m_labelTel->setText(record.phone);
-    m_labelTel->setVisible(!look.tel.isEmpty());
-    m_labelHome->setText(look.home);
-    m_labelTime->setText(look.time);
+    m_labelTel->setFullText(record.phone);
+    m_labelTel->setVisible(!m_look.tel.isEmpty());
+    m_labelHome->setFullText(m_look.home);
+    m_labelTime->setFullText(m_look.time);
     addGroupCountLabel(record.groupCount);
-    m_dirImage = look.dirImage;
+    m_dirImage = m_look.dirImage;
     m_imgCallDir->setPixmap(Image::imageNamed(m_dirImage));
-    setTextColor(m_labelName, look.missed ? QColor(QRgb(kMissedRed)) : QColor(Qt::black));
+    setTextColor(m_labelName, m_look.missed ? QColor(QRgb(kMissedRed)) : QColor(Qt::black));
+    layoutParts();
 }
 
 void CallRecCell::addGroupCountLabel(int count)
 {
-    if (count < 2) {
-        m_headerLabel->hide();
-        return;
-    }
-    m_headerLabel->setText(QStringLiteral("(%1)").arg(count));
-    m_headerLabel->setGeometry(countFrame(m_labelName->geometry(), m_labelName->text()));
-    m_headerLabel->show();
+    m_look.count = count < 2 ? QString() : QStringLiteral("(%1)").arg(count);
+    m_headerLabel->setFullText(m_look.count);
+    m_headerLabel->setVisible(!m_look.count.isEmpty());
+    layoutParts();
+}
+
+void CallRecCell::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    layoutParts();
+}
+
+void CallRecCell::layoutParts()
+{
+    if (!m_labelName)
+        return; // resized while being built
+    const TextFrames frames = textFramesOf(m_look, width());
+    m_labelName->setGeometry(frames.name);
+    m_headerLabel->setGeometry(frames.count);
+    m_labelTel->setGeometry(frames.tel);
+    m_labelHome->setGeometry(frames.home);
+    m_labelTime->setGeometry(frames.time);
+    const int shift = width() - kRowWidth;
+    m_imgCallDir->setGeometry(kCallDirFrame.translated(shift, 0));
+    m_divide->setGeometry(kDivideFrame.translated(shift, 0));
+    m_btnFriend->setGeometry(kRightButtonFrame.translated(shift, 0));
+    m_background->setGeometry(0, 0, width(), kRowHeight);
 }
 
 // --- CallRecCellEx -------------------------------------------------------------------------------
@@ -276,7 +337,7 @@ void CallRecCellEx::onCallRecClick()
     const auto &make = KeypadHooks::instance().makeCallRecViewController;
     if (!dial || !dial->navigationController())
         return;
-    if (ViewController *screen = make(m_record, _labelTel()->text(), _labelName()->text()))
+    if (ViewController *screen = make(m_record, _labelTel()->fullText(), _labelName()->fullText()))
         dial->navigationController()->pushViewController(withBottomBarHidden(screen), true);
 }
 
@@ -284,11 +345,11 @@ void CallRecCellEx::onShowContactInfoClick()
 {
     ContactsList *list = ContactsList::current();
     if (const ContactInfoPtr contact = list ? list->getContactInfoByNumber(_callNum()) : nullptr) {
-        ContactInfoView::pushContact(dialScreen(), contact, _labelName()->text());
+        ContactInfoView::pushContact(dialScreen(), contact, _labelName()->fullText());
         return;
     }
     if (const FriendInfoPtr friendInfo = FriendBL().getFriendByPhoneNum(_callNum()))
-        ContactInfoView::pushFriend(dialScreen(), friendInfo, _labelName()->text(), QString());
+        ContactInfoView::pushFriend(dialScreen(), friendInfo, _labelName()->fullText(), QString());
 }
 
 void CallRecCellEx::onAddButtonClick()

@@ -6,6 +6,7 @@
 
 #include "models/CallRecord.h"
 
+class ElidingLabel;
 class ImageButton;
 class QLabel;
 
@@ -48,6 +49,18 @@ public:
     static Look lookOf(const CallRecord &record);
     // The group count's frame beside that name.
     static QRect countFrame(const QRect &nameFrame, const QString &name);
+    // Where the texts of a row of that width stand, painted or in the expanded row's labels: the parts of
+    // a 320-point row's right half keep their distance from the row's right edge, the texts on the left
+    // take what is left, and each text gets a share it is elided to.
+    struct TextFrames
+    {
+        QRect name;
+        QRect count;
+        QRect tel;
+        QRect home;
+        QRect time;
+    };
+    static TextFrames textFramesOf(const Look &look, int width);
 
     explicit CallRecCell(QWidget *parent = nullptr);
 
@@ -55,11 +68,11 @@ public:
     void addGroupCountLabel(int count);
 
     QString _callNum() const { return m_callNum; }
-    QLabel *_labelName() const { return m_labelName; }
-    QLabel *_labelTel() const { return m_labelTel; }
-    QLabel *_labelHome() const { return m_labelHome; }
-    QLabel *_labelTime() const { return m_labelTime; }
-    QLabel *_headerLabel() const { return m_headerLabel; }
+    ElidingLabel *_labelName() const { return m_labelName; }
+    ElidingLabel *_labelTel() const { return m_labelTel; }
+    ElidingLabel *_labelHome() const { return m_labelHome; }
+    ElidingLabel *_labelTime() const { return m_labelTime; }
+    ElidingLabel *_headerLabel() const { return m_headerLabel; }
     QString callDirImageName() const { return m_dirImage; }
     ImageButton *btnFriend() const { return m_btnFriend; }
 
@@ -69,16 +82,22 @@ signals:
 
 protected:
     CallRecCell(int height, QWidget *parent);
+    // A row wider or narrower than 320 points lays its parts out as the painted rows do.
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void build();
+    void layoutParts();
 
-    QLabel *m_labelName = nullptr;
-    QLabel *m_labelTel = nullptr;
-    QLabel *m_labelHome = nullptr;
-    QLabel *m_labelTime = nullptr;
-    QLabel *m_headerLabel = nullptr;
+    Look m_look;
+    QLabel *m_background = nullptr;
+    ElidingLabel *m_labelName = nullptr;
+    ElidingLabel *m_labelTel = nullptr;
+    ElidingLabel *m_labelHome = nullptr;
+    ElidingLabel *m_labelTime = nullptr;
+    ElidingLabel *m_headerLabel = nullptr;
     QLabel *m_imgCallDir = nullptr;
+    QLabel *m_divide = nullptr;
     ImageButton *m_btnFriend = nullptr;
     QString m_callNum;
     QString m_dirImage;

@@ -28,6 +28,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/AspectImageView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/JXFullscreenImageViewController.h"
 #include "ui/NavigationStack.h"
@@ -291,7 +292,6 @@ void CallRecViewController::buildNumberRow()
     m_numberRow->lblValue()->setText(_contactNum);
     m_numberRow->lblValue()->hide();
     m_numberRow->setLblFrame(separatephoneNumber(_contactNum), home);
-    m_numberRow->lblHome()->setText(home);
     if (!_contactInfo)
         m_numberRow->lblValueMask()->setStyleSheet(QStringLiteral("color: rgb(0, 141, 220);"));
     NavigationController::setCellSelectedBackgroundView(m_numberRow, 4);

@@ -12,6 +12,7 @@
 #include "dialer/FastDialCell.h"
 #include "ui/AttributedString.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/StretchableImage.h"
 #include "ui/TextFrame.h"
@@ -34,16 +35,8 @@ void drawLabel(QPainter *painter, const QRect &frame, int pixels, bool bold, con
         return;
     painter->setFont(systemFont(pixels, bold));
     painter->setPen(color);
-    painter->drawText(frame, int(align) | Qt::TextSingleLine,
-        painter->fontMetrics().elidedText(text, Qt::ElideRight, frame.width()));
+    elided::draw(painter, frame, text, align);
 }
-
-int advance(int pixels, bool bold, const QString &text)
-{
-    return text.isEmpty() ? 0 : QFontMetrics(systemFont(pixels, bold)).horizontalAdvance(text) + 1;
-}
-
-constexpr int kGap = 4;
 
 // Styled text laid out in its frame from the top, as the match labels lay it out; lines that do not fit
 // the frame are left out.
@@ -134,40 +127,14 @@ void DialRowDelegate::paintHistory(QPainter *painter, int width, const CallRecor
     paintBackground(painter, width);
     if (!m_background.isNull())
         painter->drawPixmap(QRect(0, 0, width, kRowHeight), m_background);
-    // The parts of a 320-point row's right half keep their distance from the row's right edge; the texts
-    // on the left take what is left, and every text is elided to its share.
     const int shift = width - kRowWidth;
-    const QRect timeSlot = CallRecCell::kTimeFrame.translated(shift, 0);
-    const int timeWidth = std::min(advance(13, false, look.time), timeSlot.right() - look.nameFrame.x() - 40);
-    const QRect time(timeSlot.right() - timeWidth + 1, timeSlot.y(), timeWidth, timeSlot.height());
-    drawLabel(painter, time, 13, false, kGrey, look.time, Qt::AlignRight | Qt::AlignVCenter);
-
+    const CallRecCell::TextFrames frames = CallRecCell::textFramesOf(look, width);
+    drawLabel(painter, frames.time, 13, false, kGrey, look.time, Qt::AlignRight | Qt::AlignVCenter);
     const QColor nameColor = look.missed ? QColor(QRgb(CallRecCell::kMissedRed)) : QColor(Qt::black);
-    const int nameRoom = (look.time.isEmpty() ? timeSlot.right() : time.left()) - kGap - look.nameFrame.x();
-    const int countWidth = advance(15, false, look.count);
-    if (look.count.isEmpty()) {
-        QRect name = look.nameFrame;
-        name.setWidth(std::min(name.width(), nameRoom));
-        drawLabel(painter, name, 16, true, nameColor, look.name);
-    } else {
-        // The count follows the name; a long name is elided so that the count still shows.
-        const int nameWidth = std::min({ advance(16, true, look.name), look.nameFrame.width(),
-            nameRoom - countWidth - kGap });
-        QRect name = look.nameFrame;
-        name.setWidth(nameWidth);
-        drawLabel(painter, name, 16, true, nameColor, look.name);
-        QRect count = CallRecCell::countFrame(name, look.name);
-        count.setLeft(std::min(count.left(), name.right() + 1 + kGap));
-        count.setWidth(std::min(countWidth, nameRoom + look.nameFrame.x() - count.left()));
-        drawLabel(painter, count, 15, false, kGrey, look.count);
-    }
-    drawLabel(painter, CallRecCell::kTelFrame, 14, false, kGrey, look.tel);
-    // The home stands at the right of the second line and may reach left up to the number before it.
-    const QRect homeSlot = CallRecCell::kHomeFrame.translated(shift, 0);
-    const int homeLeft = std::min(homeSlot.left(),
-        CallRecCell::kTelFrame.x() + std::min(advance(14, false, look.tel), CallRecCell::kTelFrame.width()) + 2 * kGap);
-    drawLabel(painter, QRect(homeLeft, homeSlot.y(), homeSlot.right() - homeLeft + 1, homeSlot.height()), 12, false,
-        kGrey, look.home, Qt::AlignRight | Qt::AlignVCenter);
+    drawLabel(painter, frames.name, 16, true, nameColor, look.name);
+    drawLabel(painter, frames.count, 15, false, kGrey, look.count);
+    drawLabel(painter, frames.tel, 14, false, kGrey, look.tel);
+    drawLabel(painter, frames.home, 12, false, kGrey, look.home, Qt::AlignRight | Qt::AlignVCenter);
     if (const QPixmap dir = Image::imageNamed(look.dirImage); !dir.isNull()) {
         // Scaled smoothly to the frame beforehand, as a picture view scales its picture.
         const qreal ratio = painter->device()->devicePixelRatioF();

@@ -19,8 +19,10 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
+#include "ui/RowParts.h"
 #include "ui/StretchableImage.h"
 #include "ui/SystemSmsOperate.h"
 #include "ui/ThemeConfigManager.h"
@@ -39,17 +41,6 @@ QVariantList toVariants(const QList<int> &positions)
     for (int position : positions)
         list.append(position);
     return list;
-}
-
-QLabel *plainLabel(
-    QWidget *parent, const QString &name, const QRect &frame, const QFont &font, const QColor &color)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
-    return label;
 }
 
 QFont systemFont(int points, bool bold = false)
@@ -124,8 +115,7 @@ void FastDialCell::build()
     line.setDevicePixelRatio(2);
     divider->setPixmap(line);
 
-    m_labelName
-        = plainLabel(this, QStringLiteral("_labelName"), { 14, 4, 130, 23 }, systemFont(16, true), Qt::black);
+    m_labelName = rowparts::elidingLabel(this, QStringLiteral("_labelName"), { 14, 4, 130, 23 }, 16, true, Qt::black);
 
     m_labelTel = new CustomLabel(this);
     m_labelTel->setObjectName(QStringLiteral("_labelTel"));
@@ -138,8 +128,7 @@ void FastDialCell::build()
     m_labelPinyin->cnv_setUIlabelTextColor(QColor(Qt::gray), kKeywordColor, systemFont(13));
     m_labelPinyin->setTextAlignment(kAlignRight);
 
-    m_labelHome
-        = plainLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, systemFont(13), Qt::gray);
+    m_labelHome = rowparts::elidingLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, 13, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
 }
 
@@ -169,7 +158,7 @@ QString FastDialCell::homeFor(const T9SearchItemWrapper &wrapper)
 void FastDialCell::initFastSearchData(const T9SearchItemWrapper &wrapper)
 {
     m_callNum = wrapper.phone();
-    m_labelName->setText(wrapper.name());
+    m_labelName->setFullText(wrapper.name());
     if (wrapper.matchMode() == 1 || wrapper.matchMode() == 3) {
         m_labelPinyin->cnv_setMultiUILabelText(wrapper.pinYin(), toVariants(wrapper.pinYinPos()));
         m_labelPinyin->setTextAlignment(kAlignRight);
@@ -179,7 +168,7 @@ void FastDialCell::initFastSearchData(const T9SearchItemWrapper &wrapper)
         m_labelPinyin->cnv_setUILabelText(QString(u""_qs), QString(u""_qs));
     }
     // Always set, so a reused row never keeps the previous number's location.
-    m_labelHome->setText(homeFor(wrapper));
+    m_labelHome->setFullText(homeFor(wrapper));
 }
 
 void FastDialCell::onCallClick()
@@ -215,7 +204,7 @@ void FastDialCell::onShowContactInfoView()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByNumber(m_callNum) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(fastDialScreen(), contact, m_labelName->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, m_labelName->fullText());
 }
 
 // --- FastDialCellEx ------------------------------------------------------------------------------
@@ -289,7 +278,7 @@ void FastDialCellEx::onShowContactInfoClick()
     ContactsList *list = ContactsList::current();
     const ContactInfoPtr contact = list ? list->getContactInfoByRcdId(recid()) : nullptr;
     if (contact)
-        ContactInfoView::pushContact(fastDialScreen(), contact, _labelName()->text());
+        ContactInfoView::pushContact(fastDialScreen(), contact, _labelName()->fullText());
 }
 
 void FastDialCellEx::onAddButtonClick()

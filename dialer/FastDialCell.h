@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CustomLabel;
+class ElidingLabel;
 class FastDialCell;
 class ImageButton;
 class QLabel;
@@ -37,10 +38,10 @@ public:
     void onThemePackChange();
     void onShowContactInfoView();
 
-    QLabel *_labelName() const { return m_labelName; }
+    ElidingLabel *_labelName() const { return m_labelName; }
     CustomLabel *_labelTel() const { return m_labelTel; }
     CustomLabel *_labelPinyin() const { return m_labelPinyin; }
-    QLabel *_labelHome() const { return m_labelHome; }
+    ElidingLabel *_labelHome() const { return m_labelHome; }
     QString _callNum() const { return m_callNum; }
     UITableViewCellClickProtocol *clickDelegate() const { return m_clickDelegate; }
     void setClickDelegate(UITableViewCellClickProtocol *delegate) { m_clickDelegate = delegate; }
@@ -65,10 +66,10 @@ private:
     QString m_reuseIdentifier;
     QLabel *m_background = nullptr;
     QLabel *m_divider = nullptr;
-    QLabel *m_labelName = nullptr;
+    ElidingLabel *m_labelName = nullptr;
     CustomLabel *m_labelTel = nullptr;
     CustomLabel *m_labelPinyin = nullptr;
-    QLabel *m_labelHome = nullptr;
+    ElidingLabel *m_labelHome = nullptr;
     QString m_callNum;
     UITableViewCellClickProtocol *m_clickDelegate = nullptr;
     int m_recid = 0;

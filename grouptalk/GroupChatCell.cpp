@@ -8,7 +8,7 @@
 
 #include "core/CommonHelpers.h"
 #include "core/ServiceTime.h"
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupCallPicture.h"
 #include "ui/AspectImageView.h"
 #include "ui/Image.h"

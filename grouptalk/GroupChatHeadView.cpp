@@ -3,7 +3,7 @@
 #include <QFont>
 #include <QPainter>
 
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupChatDelegate.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"

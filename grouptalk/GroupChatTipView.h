@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QWidget>
 
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 
 // The strip over the top of the member list that shows a short tip (a join, a quit, a removal).
 class GroupChatTipView : public QWidget

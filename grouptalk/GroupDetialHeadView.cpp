@@ -15,6 +15,7 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "platform/gui/ImageCache.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 
 namespace {
@@ -121,7 +122,7 @@ public:
             painter->save();
             painter->setFont(font);
             painter->setPen(Qt::black);
-            painter->drawText(frame, Qt::AlignCenter, QFontMetrics(font).elidedText(shown.name, mode, frame.width()));
+            elided::draw(painter, frame, shown.name, Qt::AlignCenter, mode);
             painter->restore();
         }
         if (shown.callingMark)

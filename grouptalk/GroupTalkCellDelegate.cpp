@@ -11,6 +11,7 @@
 #include "grouptalk/GroupTalkCellContentView.h"
 #include "grouptalk/GroupTalkListModel.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 
 namespace {
@@ -27,8 +28,7 @@ void drawLine(QPainter *painter, const QRect &frame, const QFont &font, const QC
         return;
     painter->setFont(font);
     painter->setPen(color);
-    const QString shown = painter->fontMetrics().elidedText(text, Qt::ElideRight, frame.width());
-    painter->drawText(frame, int(align) | Qt::TextSingleLine, shown);
+    elided::draw(painter, frame, text, align);
 }
 
 // A picture as a label of that frame shows it: at its own size, at the left, centred in the height. The

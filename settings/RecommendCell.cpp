@@ -2,6 +2,7 @@
 
 #include <QPainter>
 
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 
 void RecommendCell::paint(
@@ -33,8 +34,7 @@ void RecommendCell::paint(
     painter->setPen(QColor(51, 51, 51));
     const QString nameText = index.data(NameRole).toString();
     const QRect nameRect(textLeft, r.top() + 5, r.right() - textLeft - 40, 20);
-    painter->drawText(nameRect, Qt::AlignLeft | Qt::AlignVCenter,
-        painter->fontMetrics().elidedText(nameText, Qt::ElideRight, nameRect.width()));
+    elided::draw(painter, nameRect, nameText);
     QFont number = option.font;
     number.setPixelSize(13);
     painter->setFont(number);

@@ -1,3 +1,4 @@
+#include "ui/ElidingLabel.h"
 #include "ui/PaintedRow.h"
 
 #include <QIcon>
@@ -36,9 +37,7 @@ void drawText(QPainter *painter, const QRect &frame, const PaintedRow::Text &tex
         return;
     painter->setFont(text.font);
     painter->setPen(text.color);
-    // One line, elided to its frame; what users typed is never read as markup.
-    painter->drawText(frame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-        painter->fontMetrics().elidedText(text.text, Qt::ElideRight, frame.width()));
+    elided::draw(painter, frame, text.text);
 }
 
 } // namespace

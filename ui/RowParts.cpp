@@ -6,8 +6,25 @@
 #include <cmath>
 
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 
 namespace rowparts {
+
+namespace {
+
+template <typename Label>
+Label *dressed(
+    Label *label, const QString &name, const QRect &frame, int fontSize, bool bold, const QColor &color)
+{
+    label->setObjectName(name);
+    label->setGeometry(frame);
+    label->setFont(systemFont(fontSize, bold));
+    // A style sheet, so a screen's own background rule does not paint over the row.
+    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
+    return label;
+}
+
+} // namespace
 
 QColor grey(double whiteLevel)
 {
@@ -18,13 +35,13 @@ QColor grey(double whiteLevel)
 QLabel *label(
     QWidget *parent, const QString &name, const QRect &frame, int fontSize, bool bold, const QColor &color)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(frame);
-    label->setFont(systemFont(fontSize, bold));
-    // A style sheet, so a screen's own background rule does not paint over the row.
-    label->setStyleSheet(QStringLiteral("background: transparent; color: %1;").arg(color.name()));
-    return label;
+    return dressed(new QLabel(parent), name, frame, fontSize, bold, color);
+}
+
+ElidingLabel *elidingLabel(
+    QWidget *parent, const QString &name, const QRect &frame, int fontSize, bool bold, const QColor &color)
+{
+    return dressed(new ElidingLabel(parent), name, frame, fontSize, bold, color);
 }
 
 QLabel *imageView(QWidget *parent, const QString &name, const QRect &frame, const QPixmap &picture)

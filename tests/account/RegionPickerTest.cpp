@@ -2,14 +2,17 @@
 // written at every tap, where the country list opens, which rows lead further, and a refused save.
 #include <gtest/gtest.h>
 
-#include <QListWidget>
+#include <QListView>
+#include <QMouseEvent>
 #include <QScrollBar>
+#include <QTest>
 
 #include "ProfileScreensSupport.h"
 #include "account/CountryListViewController.h"
 #include "account/ProfileEditing.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
+#include "ui/PickerList.h"
 #include "support/Renders.h"
 
 namespace {
@@ -39,8 +42,7 @@ protected:
     }
     int topRow() const
     {
-        QListWidget *list = picker->countryListTableView();
-        return list->row(list->itemAt(5, 5));
+        return picker->countryListTableView()->indexAt(QPoint(5, 5)).row();
     }
 
     CountryListViewController *picker = nullptr;
@@ -122,6 +124,50 @@ TEST_F(RegionPicker, OpensAtTheProfileRegionWithArrowsOnTheFirstFour)
         else
             EXPECT_GT(bar->value(), 0);
     }
+}
+
+// Input the window system delivers after the screen was built but before its rows were painted was
+// made on the screen before (a tap during the build): it chooses nothing. Once the rows were painted and
+// the event loop came round, a tap chooses; the rows of a new level are new rows, seen only once painted.
+TEST_F(RegionPicker, ATapMadeBeforeTheRowsAreSeenChoosesNothing)
+{
+    const QString before = QStringLiteral("(none)");
+    platform::UserDefaults::standard()->setValue(QStringLiteral("REGION"), before);
+    QListView *list = picker->countryListTableView();
+    QWidget *port = list->viewport();
+    const auto centreOf = [&](int row) { return list->visualRect(list->model()->index(row, 0)).center(); };
+    const auto postTap = [&](int row) {
+        const QPoint at = centreOf(row);
+        for (QEvent::Type type : { QEvent::MouseButtonPress, QEvent::MouseButtonRelease }) {
+            QCoreApplication::postEvent(port,
+                new QMouseEvent(type, at, port->mapToGlobal(at), Qt::LeftButton,
+                    type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier));
+        }
+    };
+    const auto settle = [] {
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+    };
+    // The picker was pushed and built; its tap waits in the queue before its first paint.
+    postTap(5);
+    settle();
+    EXPECT_EQ(platform::UserDefaults::standard()->value(QStringLiteral("REGION")).toString(), before);
+    EXPECT_EQ(nav->topViewController(), picker);
+    EXPECT_EQ(picker->currentRegion(), CountryListViewController::Countries);
+
+    // Seen: a tap on 中国 chooses it; a tap waiting while the provinces come up lands on nothing.
+    ASSERT_TRUE(testutil::waitUntil([&] { return picker->countryListTableView()->takesTaps(); }));
+    QTest::mouseClick(port, Qt::LeftButton, {}, centreOf(0));
+    EXPECT_EQ(picker->currentRegion(), CountryListViewController::Provinces);
+    postTap(3);
+    settle();
+    EXPECT_EQ(picker->currentRegion(), CountryListViewController::Provinces);
+    EXPECT_EQ(platform::UserDefaults::standard()->value(QStringLiteral("REGION")).toString(), QStringLiteral("中国"));
+
+    ASSERT_TRUE(testutil::waitUntil([&] { return picker->countryListTableView()->takesTaps(); }));
+    QTest::mouseClick(port, Qt::LeftButton, {}, centreOf(9));
+    EXPECT_EQ(picker->currentRegion(), CountryListViewController::Cities);
+    EXPECT_EQ(picker->province(), QStringLiteral("江苏"));
 }
 
 TEST_F(RegionPicker, RefusalKeepsTheRegionAndShowsTheTextLater)

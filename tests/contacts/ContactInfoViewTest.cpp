@@ -39,6 +39,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/ContactCell.h"
+#include "ui/ElidingLabel.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/SystemSmsOperate.h"
 
@@ -219,6 +220,59 @@ TEST_F(ContactInfoViewTest, HomeLocationsShowOnTheFirstDisplay)
     }
 }
 
+// Long numbers and home locations on the number rows: each label shows its text whole or ends it in "…"
+// within its width, so that no glyph is cut; a home keeps its start (江苏, not a cut 工苏) and stays in the
+// window.
+TEST_F(ContactInfoViewTest, LongNumbersAndHomesEndInAnEllipsisNeverCutAtTheirStart)
+{
+    struct Case
+    {
+        const char *number;
+        const char *home;
+        bool numberElided;
+        bool homeElided;
+    };
+    const Case cases[] = {
+        { "13800000001", "北京移动", false, false },
+        { "+861055550040;ext=12", "北京", true, false },
+        { "13017051234", "四川阿坝藏族羌族自治州联通", false, true },
+        { "+86105555004012345678", "江苏常州移动江苏常州移动江苏常州移动", true, true },
+    };
+    QHash<QString, QString> homes;
+    QStringList numbers;
+    for (const Case &c : cases) {
+        numbers << QString::fromUtf8(c.number);
+        homes.insert(QString::fromUtf8(c.number), QString::fromUtf8(c.home));
+    }
+    ContactHooks::instance().phoneNumberAttributionTo = [homes](const QString &number) { return homes.value(number); };
+    const ContactInfoPtr person = addContact(numbers);
+    auto *view = new ContactInfoView();
+    view->showContact(person, person->name());
+    HostedScreen hosted(view, 1);
+    const auto fits = [](const QLabel *label, const QString &whole, bool elided) {
+        const QString shown = label->text();
+        if (label->fontMetrics().horizontalAdvance(shown) > label->contentsRect().width())
+            return "cut by the label's edge: " + shown.toStdString();
+        if (!elided)
+            return shown == whole ? std::string() : "not whole: " + shown.toStdString();
+        if (!shown.endsWith(QChar(0x2026)) || !whole.startsWith(shown.chopped(1)))
+            return "not its start and \"…\": " + shown.toStdString();
+        return std::string();
+    };
+    for (int r = 0; r < int(std::size(cases)); ++r) {
+        const Case &c = cases[r];
+        SCOPED_TRACE(c.number);
+        auto *tel = qobject_cast<ContactTelCell *>(view->rowAt(0, r));
+        ASSERT_TRUE(tel);
+        const QString number = view->rowTitle(0, r);
+        EXPECT_EQ(fits(tel->lblValueMask(), number, c.numberElided), "");
+        EXPECT_EQ(fits(tel->lblHome(), QString::fromUtf8(c.home), c.homeElided), "");
+        const QRect home(tel->lblHome()->mapTo(hosted.window(), QPoint()), tel->lblHome()->size());
+        EXPECT_TRUE(hosted.window()->rect().contains(home));
+        EXPECT_GT(tel->lblHome()->x(), tel->lblValueMask()->geometry().right()) << "the home stands after the number";
+    }
+}
+
 // Which rows each kind of person gets, looked at in a render each.
 TEST_F(ContactInfoViewTest, EachKindOfPersonGetsItsRows)
 {
@@ -357,6 +411,7 @@ TEST(ContactHeadViewTest, BirthdayTextStarSignAndCake)
     EXPECT_EQ(head.labGroupName()->text(), QStringLiteral("群昵称:  老张"));
     EXPECT_EQ(head.labBirthday()->y(), 56);
     EXPECT_EQ(head.nameLabel()->width(), ContactHeadView::kNameMaxWidth);
+    EXPECT_TRUE(head.nameLabel()->text().endsWith(QChar(0x2026))) << head.nameLabel()->text().toStdString();
     EXPECT_TRUE(renderWidget(&head, QStringLiteral("header-zero-birthday")));
 
     // Without a profile there is no birthday text, even when the contact has one.

@@ -51,6 +51,7 @@
 #include "ui/AttributedString.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/NavigationStack.h"
@@ -1604,4 +1605,42 @@ TEST_F(DialScreenTest, EveryStateOfTheDialTabLaysOutCleanly)
     clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
         + SaveMoneyAnimaView::kCoinsMs / 2);
     check("money_saved");
+}
+
+// The expanded row of a person with a long name whose number has a long home location, in the history
+// and as a search hit: the name shows its start and "…", and no text of the row is cut by its frame or
+// at its start (the audit's clipped texts).
+TEST_F(DialScreenTest, ExpandedRowsEndLongTextsInAnEllipsis)
+{
+    const QString farName = QStringLiteral("名字特别特别长的一位远方来的朋友");
+    const QString farNumber = QStringLiteral("13017051234");
+    book->addPerson(person(farName, { farNumber }));
+    addHistory(farNumber, 50);
+    loadFixture();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->isLoadAllCityDone(); }));
+    hostDial();
+    struct Case
+    {
+        const char *row;
+        QString typed;
+    };
+    const Case cases[] = { { "history", {} }, { "search hit", farNumber.left(8) } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        dial->clearNumberInputBox();
+        type(c.typed);
+        HostedScreen::settle();
+        int row = 0;
+        while (row < dial->rowCount() && dial->rowNumber(row) != farNumber)
+            ++row;
+        ASSERT_LT(row, dial->rowCount());
+        dial->toggleExpanded(row);
+        HostedScreen::settle();
+        ASSERT_NE(dial->rowView(row), nullptr);
+        const auto *name = dial->rowView(row)->findChild<QLabel *>(QStringLiteral("_labelName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+        EXPECT_TRUE(farName.startsWith(name->text().chopped(1))) << name->text().toStdString();
+        EXPECT_EQ(describeFaults(host->faults()), "");
+    }
 }

@@ -16,6 +16,7 @@
 #include "platform/gui/FakeAddressBookStore.h"
 #include "support/TestUtil.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ImageButton.h"
 
 namespace {

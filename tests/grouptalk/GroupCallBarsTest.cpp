@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 #include "grouptalk/ChatMicView.h"
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupChatDelegate.h"
 #include "grouptalk/GroupChatFootView.h"
 #include "grouptalk/GroupChatHeadView.h"

@@ -3,7 +3,7 @@
 // swiped row shows.
 #include <gtest/gtest.h>
 
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupChatCellDelegate.h"
 #include "grouptalk/GroupChatListModel.h"

@@ -16,6 +16,7 @@
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
+#include "ui/ElidingLabel.h"
 #include "ui/NavigationStack.h"
 
 namespace {

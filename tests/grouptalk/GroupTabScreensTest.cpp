@@ -9,7 +9,7 @@
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "shell/VoxlAppDelegate.h"
-#include "grouptalk/ElidingLabel.h"
+#include "ui/ElidingLabel.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupChatCell.h"

@@ -27,9 +27,9 @@ namespace {
 // One user action: a tab of the strip, a click on a seen widget chosen by selector, a row of a list.
 struct Tap
 {
-    enum Kind { Tab, Click, Row, Type, Key } kind;
+    enum Kind { Tab, Click, Row, RowEnd, Type, Key } kind;
     QJsonObject selector; // Click: name / class / text / contains / index
-    QString text; // Row: part of the row's text; Type: what to type
+    QString text; // Row, RowEnd: part of the row's text; Type: what to type
     int tab = 0;
 };
 
@@ -57,6 +57,11 @@ Tap listed(const QString &t)
 Tap row(const QString &contains)
 {
     return { Tap::Row, {}, contains, 0 };
+}
+// The button at the right end of a painted row's first line (the dial screen's expand button).
+Tap rowEnd(const QString &contains)
+{
+    return { Tap::RowEnd, {}, contains, 0 };
 }
 
 Tap at(int x, int y)
@@ -256,6 +261,19 @@ private:
             break;
         case Tap::Row:
             reply = app.ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), tap.text } });
+            break;
+        case Tap::RowEnd:
+            reply = { { QStringLiteral("error"), QStringLiteral("no seen row holds ") + tap.text } };
+            app.waitFor({ { QStringLiteral("row"), tap.text } });
+            for (const QJsonValue &v : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+                const QJsonObject r = v.toObject();
+                if (!r.value(QStringLiteral("text")).toString().contains(tap.text))
+                    continue;
+                const int right = r.value(QStringLiteral("x")).toInt() + r.value(QStringLiteral("w")).toInt();
+                reply = app.ask(QStringLiteral("clickat"),
+                    { { QStringLiteral("x"), right - 23 }, { QStringLiteral("y"), r.value(QStringLiteral("y")).toInt() + 22 } });
+                break;
+            }
             break;
         case Tap::Type:
             reply = app.ask(QStringLiteral("type"), { { QStringLiteral("text"), tap.text } });
@@ -628,4 +646,46 @@ TEST_F(ScreenAudit, AnAppliedThemeReachesEveryTabsTitleAndBar)
                 << "\" is not painted in the pack's title colour " << pack.header.name().toStdString();
         }
     }
+}
+
+// Rows with long texts opened further, at the window's width: the number rows of a person's detail
+// whose numbers and home locations run past their room, the dial-pad hit of a person with a long name
+// and a long home expanded, and the expanded history row of a call to a person with a long name. Each
+// text shows whole or ends in "…"; none is cut mid-glyph or at its start.
+TEST_F(ScreenAudit, OpenedRowsWithLongTexts)
+{
+    // Family and given names; a row shows them with a space between.
+    const QString farName = QStringLiteral("名字特别特别长的一位远方来的朋友");
+    const QString friendName = QStringLiteral("好朋友演示用户3号来自很远很远的地方");
+    AppProcess::Options book;
+    book.persons = 20;
+    // A mobile whose home is one of the longest there is and a number longer than a number row holds
+    // (all digits: the friend matching below takes the book's numbers as digits).
+    book.people << QStringLiteral("远方 %1:13017051234,+86105555004012345678").arg(farName)
+                << QStringLiteral("我的 %1:%2").arg(friendName, demoMobile(3));
+    AppProcess &app = signedIn(1, book);
+    const auto keys = [](const std::string &digits, std::vector<Tap> then) {
+        std::vector<Tap> taps;
+        for (const char c : digits)
+            taps.push_back(key(c));
+        taps.insert(taps.end(), then.begin(), then.end());
+        return taps;
+    };
+    m_shots << QStringLiteral("contact-detail-long-numbers") << QStringLiteral("dial-hit-expanded")
+            << QStringLiteral("dial-history-expanded");
+    audit(app,
+        {
+            { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
+            { "contact-detail-long-numbers", { tab(1), row(farName) }, QStringLiteral("ContactInfoView"), {}, false },
+            // The person by the start of the mobile's number.
+            { "dial-hit-expanded", keys("1301705", { rowEnd(farName) }), QStringLiteral("DialController"),
+                { { QStringLiteral("name"), QStringLiteral("callButton") } }, true,
+                std::vector<Tap>(7, named(QStringLiteral("deleteButton"))) },
+            // demo user 3 has no app running: the call ends at once and goes into the history.
+            { "dial-call-offline", keys(demoMobile(3).toStdString(), { named(QStringLiteral("dialButton")) }), kOverlay,
+                showing(QStringLiteral("暂时不在线")), false, { text(QStringLiteral("取消")) } },
+            { "dial-history-expanded", { rowEnd(friendName) }, QStringLiteral("DialController"),
+                { { QStringLiteral("name"), QStringLiteral("_myBtnCall") } }, true },
+        });
+    EXPECT_EQ(m_screens, 5);
 }

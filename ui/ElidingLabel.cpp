@@ -1,0 +1,65 @@
+#include "ui/ElidingLabel.h"
+
+#include <QEvent>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace elided {
+
+QString fit(const QFontMetrics &metrics, const QString &text, int width, Qt::TextElideMode mode)
+{
+    return metrics.elidedText(text, mode, std::max(width, 0));
+}
+
+void draw(QPainter *painter, const QRect &frame, const QString &text, Qt::Alignment align, Qt::TextElideMode mode)
+{
+    if (text.isEmpty() || frame.width() <= 0)
+        return;
+    painter->drawText(frame, int(align) | Qt::TextSingleLine, fit(painter->fontMetrics(), text, frame.width(), mode));
+}
+
+} // namespace elided
+
+ElidingLabel::ElidingLabel(QWidget *parent)
+    : QLabel(parent)
+{
+    // It shows names, numbers and places, which users type: never read as markup.
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidingLabel::setFullText(const QString &text)
+{
+    if (text == m_fullText)
+        return;
+    m_fullText = text;
+    refit();
+}
+
+void ElidingLabel::setElideMode(Qt::TextElideMode mode)
+{
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    refit();
+}
+
+void ElidingLabel::resizeEvent(QResizeEvent *event)
+{
+    QLabel::resizeEvent(event);
+    refit();
+}
+
+void ElidingLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        refit();
+}
+
+void ElidingLabel::refit()
+{
+    // The label's margins and indent leave that much less room for the text.
+    setText(elided::fit(QFontMetrics(font()), m_fullText, contentsRect().width(), m_mode));
+}
