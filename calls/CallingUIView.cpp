@@ -131,7 +131,7 @@ bool CallingUIView::ownsCurrentSipCall() const
 {
     if (CallingUIView *open = sharedInstance(); open && open != this)
         return false;
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     if (!sua || !sua->isInCall())
         return true;
     return QString::fromStdString(sua->peerUserName()) == m_peerUserId;

@@ -146,7 +146,7 @@ void GroupCallViewController::leaveLater()
 
 float GroupCallViewController::currentRecordVolume()
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->getCurrentCallRecordVolume() : 0.0f;
 }
 

@@ -353,6 +353,40 @@ TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
     EXPECT_EQ(rows.size(), 1u);
 }
 
+// What a closed screen does on its way out (the extra hang-up of its destructor) and every call
+// control after the session manager was torn down reach no stack, and set none up again: a stack set
+// up then would run on whatever clock and account it found.
+TEST_F(CallScreen, NothingAfterTheTearDownSetsTheStackUpAgain)
+{
+    talkTo();
+    const QPointer<CallingUIView> closing = screen();
+    QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    ASSERT_FALSE(closing.isNull()) << "the closed screen is to go after the tear-down";
+    sipUninit();
+    ASSERT_FALSE(pjsua_is_created());
+    const struct
+    {
+        const char *label;
+        std::function<void()> act;
+    } cases[] = {
+        { "the closed screen goes", [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); } },
+        { "hang-up", [] { sipHangupCall(); } },
+        { "answer", [] { sipAnswerCall(); } },
+        { "refuse", [] { sipRefuseCall(); } },
+        { "loudspeaker", [] { sipSetSpeakerOn(true); } },
+        { "mute", [] { sipSetMicMute(true); } },
+        { "quiet time", [] { sipMediaRxIdleMs(); } },
+        { "notice sound", [] { sipPlayCallNoticeSound(QStringLiteral("no_connect")); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.act();
+        EXPECT_FALSE(pjsua_is_created());
+    }
+    EXPECT_TRUE(closing.isNull());
+}
+
 // Each failure state raises the hub's alert with its message and closes the screen with a hang-up;
 // the alert stays.
 TEST_F(CallScreen, EveryFailureStateRaisesItsAlertAndCloses)

@@ -44,8 +44,7 @@ protected:
     {
         view.reset();
         platform::TimerSource::setInstance(nullptr);
-        // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
-        // test's session manager sets it up again with its own user agent.
+        // The loudspeaker and mute taps reach only a SIP wrapper that is set up; none is left behind.
         CPjsua::releaseSharedInstance();
     }
     bool shown(QWidget *w) const { return w->isVisibleTo(view.get()); }
