@@ -284,9 +284,12 @@ public:
         m_lastState = reply;
         return reply.value(QStringLiteral("ok")).toBool();
     }
+    // The reply (what the tap hit) is last() until the next question.
     bool tab(int index)
     {
-        return ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } }).value(QStringLiteral("ok")).toBool();
+        const QJsonObject reply = ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } });
+        m_lastState = reply;
+        return reply.value(QStringLiteral("ok")).toBool();
     }
     bool type(const QString &text)
     {

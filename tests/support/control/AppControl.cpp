@@ -596,7 +596,7 @@ QJsonObject run(const QJsonObject &request)
         const int index = request.value(QStringLiteral("index")).toInt(-1);
         if (!panel || index < 0 || index >= int(panel->tabs().size()))
             return failure(QStringLiteral("no such tab"));
-        const QPoint centre = panel->tabs().at(std::size_t(index)).rect.center().toPoint();
+        const QPoint centre = panel->tabRect(index).center().toPoint();
         return clickAt(window, panel->mapTo(window, centre));
     }
     if (command == QLatin1String("type") || command == QLatin1String("key")) {
