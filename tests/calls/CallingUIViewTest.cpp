@@ -28,6 +28,7 @@
 #include "sip/stack/pjmedia/wav_file.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
+#include "support/DoubleClick.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/SipPeerProcess.h"
@@ -351,6 +352,27 @@ TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
     second->refuseAction();
     waitGone(second);
     EXPECT_EQ(rows.size(), 1u);
+}
+
+// A double click on 接听: the first click answers and the hang-up button takes the answer button's
+// place; the second click, landing on it within the double-click interval, does not end the call.
+TEST_F(CallScreen, ADoubleClickOnTheAnswerButtonAnswersAndKeepsTheCall)
+{
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    CallingFootView *foot = screen()->callingView()->callingFootView();
+    QWidget *window = screen()->window();
+    const QPoint spot = foot->acceptButton()->mapTo(window, foot->acceptButton()->rect().center());
+    const auto [first, second] = testutil::clickTwiceAt(window, spot, 150);
+    EXPECT_EQ(first, foot->acceptButton());
+    EXPECT_EQ(second, foot->endButton()) << "the hang-up button did not take the answer button's place";
+    ASSERT_NE(screen(), nullptr) << "the second click hung up";
+    EXPECT_EQ(peer->next("state 9"), "state 9 main");
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    // A deliberate click later on ends it.
+    QTest::mouseClick(foot->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    EXPECT_EQ(screen(), nullptr);
 }
 
 // What a closed screen does on its way out (the extra hang-up of its destructor) and every call
