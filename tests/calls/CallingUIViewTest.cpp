@@ -354,6 +354,44 @@ TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
     EXPECT_EQ(rows.size(), 1u);
 }
 
+// The answers of the desktop's incoming-call notice reach the ringing call as the screen's own
+// buttons do: 接听 answers it, 拒绝 refuses it, and a second answer from a notice that is out of date
+// (the call answered or gone) does nothing.
+TEST_F(CallScreen, TheNoticesAnswersAnswerOrRefuseTheRingingCallOnce)
+{
+    const struct
+    {
+        const char *label;
+        void (*answer)();
+        void (*lateAnswer)();
+        bool talks;
+    } cases[] = {
+        { "接听", &CallingUIView::onAutoAccept, &CallingUIView::onAutoRefuse, true },
+        { "拒绝", &CallingUIView::onAutoRefuse, &CallingUIView::onAutoAccept, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        peer->send("call 100001");
+        ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+        c.answer();
+        if (c.talks) {
+            EXPECT_EQ(peer->next("state 9"), "state 9 main");
+            ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+        } else {
+            EXPECT_EQ(screen(), nullptr);
+            EXPECT_NE(peerState(), "state 9 main");
+        }
+        c.lateAnswer();
+        EXPECT_EQ(screen() != nullptr, c.talks);
+        if (c.talks) {
+            QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+            EXPECT_EQ(peer->next("state 10"), "state 10 main");
+        }
+        timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+        dismissReplaceDialPrompt();
+    }
+}
+
 // A double click on 接听: the first click answers and the hang-up button takes the answer button's
 // place; the second click, landing on it within the double-click interval, does not end the call.
 TEST_F(CallScreen, ADoubleClickOnTheAnswerButtonAnswersAndKeepsTheCall)
