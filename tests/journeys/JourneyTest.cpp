@@ -329,7 +329,7 @@ protected:
 
     static void signOut(AppProcess &app)
     {
-        ASSERT_TRUE(app.tab(3)) << app.last().toStdString();
+        ASSERT_TRUE(app.tapTab(3)) << app.last().toStdString();
         const std::string tapped = app.last().toStdString();
         ASSERT_TRUE(app.waitForText(QStringLiteral("通用设置"))) << "tap: " << tapped << " now: " << app.last().toStdString();
         ASSERT_TRUE(app.clickText(QStringLiteral("通用设置")));
