@@ -197,6 +197,7 @@ void installCallScreen()
     };
     auto &services = AppServices::instance();
     services.onAutoAccept = [] { CallingUIView::onAutoAccept(); };
+    services.onAutoRefuse = [] { CallingUIView::onAutoRefuse(); };
     services.hasLiveCallScreen = [] { return CallingUIView::sharedInstance() != nullptr; };
     CallScreenHooks::instance().p2pGroupChatAction = [] {
         if (CallingUIView *screen = CallingUIView::sharedInstance())

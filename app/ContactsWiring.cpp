@@ -16,6 +16,7 @@
 #include "contacts/ContactUpload.h"
 #include "contacts/ContactsChangeListener.h"
 #include "contacts/ContactsList.h"
+#include "contacts/RosterBookView.h"
 #include "contacts/ContactsView.h"
 #include "contacts/OwnPictures.h"
 #include "contacts/SelectContactsView.h"
@@ -46,26 +47,9 @@ void installContactsServices()
     AccountScreens::instance().threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
     // The roster and the book know each other through the hooks each offers.
-    auto &roster = RosterAddressBook::instance();
-    roster.isLoading = [] {
-        ContactsList *book = ContactsList::current();
-        return !book || !book->isLoadAllDone();
-    };
-    roster.allContacts = [] {
-        ContactsList *book = ContactsList::current();
-        return book ? book->allContacts() : QList<ContactInfoPtr> {};
-    };
-    roster.contactByNumber = [](const QString &number) {
-        ContactsList *book = ContactsList::current();
-        return book ? book->getContactInfoByNumber(number) : ContactInfoPtr();
-    };
-    roster.reloadContactsTable = [] { ContactHooks::instance().contactsBuildTableContents(true); };
-    roster.isBirthdayToday = [](const QString &birthday) {
-        return ContactsList::isBirthday(birthday) == ContactsList::BirthdayToday;
-    };
-    roster.isBirthdaySoon = [](const QString &birthday) {
-        return ContactsList::isBirthday(birthday) == ContactsList::BirthdaySoon;
-    };
+    installRosterBookView();
+    RosterAddressBook::instance().reloadContactsTable
+        = [] { ContactHooks::instance().contactsBuildTableContents(true); };
     // The friend screens' view of the book: a card's birthday and picture, its size and the matching
     // uploads.
     auto &friendScreens = FriendContactServices::instance();

@@ -75,7 +75,7 @@ void installDialScreen()
     keypad.updateCallRecord = updateCallRecord;
     keypad.restartKeyToneMelody = [] { SoundPlay::sharedInstance()->setMusicScoreSign(); };
     keypad.isUserRegistered = [] {
-        CPjsua *sua = CPjsua::shareInstance();
+        CPjsua *sua = CPjsua::existingInstance();
         return sua && sua->isUserRegistered();
     };
     // A keypad background chosen in the skin page shows behind the dial keypad at once.

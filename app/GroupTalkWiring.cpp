@@ -179,6 +179,14 @@ void installGroupCall()
 
     AppServices::instance().acceptGroupChat
         = [] { onLiveCall([](GroupCallViewController &c) { c.acceptGroupChat(); }); };
+    // Refused from the notice only while the invitation screen is up (not yet answered).
+    AppServices::instance().refuseGroupChat = [] {
+        onLiveCall([](GroupCallViewController &c) {
+            if (c.groupChatDir() == GroupChatDirInvited && c.currentViewCtrl()
+                && c.currentViewCtrl() == c.groupDialingViewCtrl())
+                c.refuseGroupChat();
+        });
+    };
 
     // The picker's ad-hoc call: no group, a fresh session, the picked users with the user himself.
     ContactHooks::instance().startGroupChat = [](const QStringList &userIds) {

@@ -58,19 +58,19 @@ void sipBecomeActive()
 
 int sipLogout()
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->userLogout() : SUA_NO_ACCOUNT;
 }
 
 int sipUserDelQuietly()
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->userDelQuietly() : SUA_NO_ACCOUNT;
 }
 
 int sipMakeCall(const QString &peerUserId)
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->makeCall(peerUserId.toUtf8().constData()) : SUA_ACCOUNT_NOT_REGISTERED;
 }
 
@@ -79,33 +79,33 @@ int sipMakeCall(const QString &peerUserId)
 int sipAnswerCall()
 {
     PjSipObject::stopRingingAsync();
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->answerCall(200) : SUA_NO_CALL;
 }
 
 int sipRefuseCall()
 {
     PjSipObject::stopRingingAsync();
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->answerCall(486) : SUA_NO_CALL;
 }
 
 int sipHangupCall()
 {
     PjSipObject::stopRingingAsync();
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->endCall() : SUA_HANGUP_FAILED;
 }
 
 void sipSetSpeakerOn(bool on)
 {
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->setSpeakerOn(on);
 }
 
 void sipSetMicMute(bool mute)
 {
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->setMicMute(mute);
 }
 
@@ -117,7 +117,7 @@ void sipSetHighSpeedDataAllowCall(bool allowed)
 void sipPlayCallNoticeSound(const QString &name)
 {
     // Through the wrapper, whose name filter keeps the looping ringback out of reach.
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->playCallNoticeSound(name.toUtf8().constData());
 }
 
@@ -128,7 +128,7 @@ void sipLoadMediaInBackground()
 
 long long sipMediaRxIdleMs()
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->mediaRxIdleMs() : -1;
 }
 

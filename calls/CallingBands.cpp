@@ -14,6 +14,7 @@
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/Image.h"
+#include "ui/ButtonCaption.h"
 #include "ui/ImageButton.h"
 #include "ui/StretchableImage.h"
 #include "ui/ThemeConfigManager.h"
@@ -341,6 +342,8 @@ OperateCellView::OperateCellView(QWidget *parent)
     m_buttonView->setGeometry(0, 0, 70, 70);
     m_titleLabel = centredLabel(this, QRect(0, 70, 70, 20), 14, true,
         themed("dial_call_operate_textColor", QColor(132, 120, 101)), QString());
+    // The title names the button and is pressed as it.
+    actAsButton(m_titleLabel, m_buttonView);
 }
 
 void OperateCellView::setBackgroundImages(const QPixmap &normal, const QPixmap &highlighted)

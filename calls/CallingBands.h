@@ -161,7 +161,7 @@ private:
     bool m_userBigImageHaveDoownloaded = false;
 };
 
-// One cell of the operate strip: a 70 x 70 button over its title.
+// One cell of the operate strip: a 70 x 70 button over its title, which is pressed as the button.
 class OperateCellView : public QWidget
 {
     Q_OBJECT

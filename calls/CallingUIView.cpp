@@ -19,6 +19,7 @@
 #include "platform/UserDefaults.h"
 #include "sip/CPjsua.h"
 #include "sip/CallState.h"
+#include "ui/ImageButton.h"
 #include "ui/MainScreen.h"
 #include "ui/QvProgressHUD.h"
 
@@ -90,11 +91,30 @@ void CallingUIView::startP2pCall(
     screen->StartCallingUI();
 }
 
+namespace {
+
+// An answer given elsewhere (the desktop's notice) goes the way of the screen's own button: once, and
+// only while the call still rings (the button is there).
+void pressFootButton(ImageButton *(CallingFootView::*which)() const)
+{
+    CallingUIView *screen = CallingUIView::sharedInstance();
+    if (!screen || screen->callDir() != CallingUIView::kIncoming || screen->isClosed())
+        return;
+    ImageButton *button = (screen->callingView()->callingFootView()->*which)();
+    if (button && !button->isHidden() && button->isEnabled())
+        button->click();
+}
+
+} // namespace
+
 void CallingUIView::onAutoAccept()
 {
-    CallingUIView *screen = sharedInstance();
-    if (screen && screen->m_callDir == kIncoming)
-        screen->acceptAction();
+    pressFootButton(&CallingFootView::acceptButton);
+}
+
+void CallingUIView::onAutoRefuse()
+{
+    pressFootButton(&CallingFootView::refuseButton);
 }
 
 CallingUIView::CallingUIView(QWidget *host)
@@ -131,7 +151,7 @@ bool CallingUIView::ownsCurrentSipCall() const
 {
     if (CallingUIView *open = sharedInstance(); open && open != this)
         return false;
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     if (!sua || !sua->isInCall())
         return true;
     return QString::fromStdString(sua->peerUserName()) == m_peerUserId;

@@ -35,8 +35,10 @@ public:
         const QString &peerUserId, const QString &number, int callDir, const QString &callId = QString());
     // The open call screen, or nullptr.
     static CallingUIView *sharedInstance();
-    // Accepts the open incoming call (the answer given on the incoming-call notice).
+    // Accepts or refuses the open incoming call while it rings (the answers given on the incoming-call
+    // notice); nothing once it was answered.
     static void onAutoAccept();
+    static void onAutoRefuse();
 
     ~CallingUIView() override;
 

@@ -79,7 +79,7 @@ QString LocalNotification::groupName(const QString &groupId)
     return orFallback(CallPeerLookups::groupNameSetByUser(groupId), kGroupFallbackName);
 }
 
-void LocalNotification::showIncoming(const QString &body)
+void LocalNotification::showIncoming(const QString &body, const char *callKind)
 {
     InComingUILocalNotificationShared::instance()->cancelTheInComingNotification();
     platform::Notifier *notifier = platform::Notifier::instance();
@@ -87,21 +87,24 @@ void LocalNotification::showIncoming(const QString &body)
     platform::LocalNotification notification;
     notification.identifier = QStringLiteral("incoming-%1").arg(++m_nextId);
     notification.alertBody = body;
-    notification.alertAction = QStringLiteral("接听");
+    notification.alertAction = QString::fromUtf8(kAnswerAction);
+    notification.otherActions = { QString::fromUtf8(kDeclineAction) };
     notification.soundName = QString::fromLatin1(kRingingSound);
+    notification.userInfo.insert(QString::fromLatin1(kCallKindKey), QString::fromLatin1(callKind));
     notifier->presentLocalNotificationNow(notification);
+    notifier->demandAttention();
     InComingUILocalNotificationShared::instance()->saveCurrentInComingNotification(notification);
 }
 
 void LocalNotification::startIncomingCall(const QString &callerUserId, const QString &displayName)
 {
-    showIncoming(QStringLiteral("%1 正在呼叫您").arg(callerName(callerUserId, displayName)));
+    showIncoming(QStringLiteral("%1 正在呼叫您").arg(callerName(callerUserId, displayName)), kTwoPartyCall);
 }
 
 void LocalNotification::startGroupChatIncomingCall(const QString &inviterUserId, const QString &groupId)
 {
-    showIncoming(
-        QStringLiteral("%1 正在邀请你加入群聊(%2)").arg(inviterName(inviterUserId), groupName(groupId)));
+    showIncoming(QStringLiteral("%1 正在邀请你加入群聊(%2)").arg(inviterName(inviterUserId), groupName(groupId)),
+        kGroupCall);
 }
 
 void LocalNotification::startIncomingPushMessage(const QString &text, const QString &pushType,

@@ -4,7 +4,8 @@
 #include <QVariant>
 
 // Builds and shows the app's local notifications: an incoming call or group invitation while the app is
-// not in front (it offers "接听" and rings), and the server's pushed messages ("显示"). Main thread only.
+// not in front (it offers "接听" and "拒绝", rings and marks the window as wanting attention), and the
+// server's pushed messages ("显示"). Main thread only.
 class LocalNotification
 {
 public:
@@ -12,6 +13,12 @@ public:
     static constexpr const char *kFriendFallbackName = "您的好友";
     static constexpr const char *kGroupFallbackName = "Voxlin群";
     static constexpr const char *kRingingSound = "ringing.wav";
+    // The answers an incoming notice offers, and its user info's "call": which kind of call it rings for.
+    static constexpr const char *kAnswerAction = "接听";
+    static constexpr const char *kDeclineAction = "拒绝";
+    static constexpr const char *kCallKindKey = "call";
+    static constexpr const char *kTwoPartyCall = "p2p";
+    static constexpr const char *kGroupCall = "group";
 
     static LocalNotification *sharedInstance();
 
@@ -29,6 +36,6 @@ public:
 
 private:
     LocalNotification() = default;
-    void showIncoming(const QString &body);
+    void showIncoming(const QString &body, const char *callKind);
     int m_nextId = 0;
 };

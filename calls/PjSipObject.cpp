@@ -154,7 +154,7 @@ void PjSipObject::attachToWrapper(CPjsua *sua)
 int PjSipObject::pjSipUninit()
 {
     int result = SUA_NO_ACCOUNT;
-    if (CPjsua *sua = CPjsua::shareInstance()) {
+    if (CPjsua *sua = CPjsua::existingInstance()) {
         result = sua->userLogout();
         m_zqGroupObject->DetachSuaObj();
         sua->setDelegate(nullptr);
@@ -188,7 +188,7 @@ void PjSipObject::addNetWorkChangeNotification()
 void PjSipObject::reachabilityChanged()
 {
     VOXLIN_ASSERT_GUI_THREAD();
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     if (!sua)
         return;
     const int flag = currentNetworkFlag();
@@ -368,7 +368,7 @@ void PjSipObject::setHighSpeedDataNetworkAllowCall(bool allowed)
     const int flag = currentNetworkFlag();
     sipLog(getNetDesByFlag(flag));
     if (flag != 1) {
-        if (CPjsua *sua = CPjsua::shareInstance())
+        if (CPjsua *sua = CPjsua::existingInstance())
             sua->checkNetworkConnections(flag);
     }
 }
@@ -388,7 +388,7 @@ void PjSipObject::enterBackground()
             kBackgroundTaskExpiryMs, [this] { m_backgroundTask = kInvalidBackgroundTask; });
     }
     startKeepAliveTimer();
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->appDidEnterBackgroundNotify();
 }
 
@@ -399,13 +399,13 @@ void PjSipObject::enterForeground()
         m_backgroundTask = kInvalidBackgroundTask;
     }
     m_keepAlive.cancel();
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->appWillEnterForegroundNotify(currentNetworkFlag());
 }
 
 void PjSipObject::becomeActive()
 {
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->appDidBecomeActiveNotify(currentNetworkFlag());
 }
 
@@ -421,7 +421,7 @@ void PjSipObject::sipKeepAliveTimeout()
 {
     const int flag = currentNetworkFlag();
     sipLog(QStringLiteral("Network type is : %1").arg(flag));
-    if (CPjsua *sua = CPjsua::shareInstance())
+    if (CPjsua *sua = CPjsua::existingInstance())
         sua->onKeepAliveTimeOut(flag);
 }
 

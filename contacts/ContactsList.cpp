@@ -160,8 +160,12 @@ ContactsList::ContactsList(std::shared_ptr<platform::AddressBookStore> book, QOb
 ContactsList::~ContactsList()
 {
     CurrentInstanceSlots::clear(CurrentInstanceSlots::Slot::ContactsList, this);
-    ContactsList *self = this;
-    g_current.compare_exchange_strong(self, nullptr);
+    {
+        // Waits for the readers on other threads that hold the book now; later ones find none.
+        std::unique_lock hold(currentLock());
+        ContactsList *self = this;
+        g_current.compare_exchange_strong(self, nullptr);
+    }
     {
         std::lock_guard lock(m_loadMutex);
         m_stopping = true;
@@ -180,6 +184,12 @@ ContactsList::~ContactsList()
 ContactsList *ContactsList::current()
 {
     return g_current.load();
+}
+
+std::shared_mutex &ContactsList::currentLock()
+{
+    static std::shared_mutex lock;
+    return lock;
 }
 
 // --- Life and load -------------------------------------------------------------------------------

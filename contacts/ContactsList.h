@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <thread>
 
 #include "models/ContactInfo.h"
@@ -43,6 +44,15 @@ public:
 
     // The live book, or nullptr before it is made and after it is gone.
     static ContactsList *current();
+    // The live book for a caller on another thread (the roster's workers): fn gets it, or nullptr. The
+    // book is not destroyed while fn runs, and no fn sees a book whose destruction has begun. fn must
+    // not wait for the GUI thread.
+    template<class Fn>
+    static auto withCurrent(Fn &&fn)
+    {
+        std::shared_lock hold(currentLock());
+        return fn(current());
+    }
 
     // --- Life and load ---------------------------------------------------------------------------
     bool isLoadAllDone() const { return m_loadAllDone.load(); }
@@ -161,6 +171,7 @@ signals:
     void snapshotInstalled();
 
 private:
+    static std::shared_mutex &currentLock();
     struct State;
 
     // Emits snapshotInstalled on the GUI thread, from any thread.

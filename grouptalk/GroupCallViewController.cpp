@@ -159,7 +159,7 @@ void GroupCallViewController::putOut(const QString &why, bool tellNow)
 
 float GroupCallViewController::currentRecordVolume()
 {
-    CPjsua *sua = CPjsua::shareInstance();
+    CPjsua *sua = CPjsua::existingInstance();
     return sua ? sua->getCurrentCallRecordVolume() : 0.0f;
 }
 

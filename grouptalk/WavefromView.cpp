@@ -63,7 +63,7 @@ QRectF WavefromView::barFrameFor(float linear, qreal width)
 
 void WavefromView::levelTimerCallback()
 {
-    CPjsua *agent = CPjsua::shareInstance();
+    CPjsua *agent = CPjsua::existingInstance();
     m_linear = agent ? agent->getCurrentCallRecordVolume() : 0.0f;
     m_barFrame = barFrameFor(m_linear, width());
     update();

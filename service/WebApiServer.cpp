@@ -270,12 +270,13 @@ void WebApiServer::setHostilePacksListed(bool listed)
     m_routes.setHostilePacksListed(listed);
 }
 
-bool WebApiServer::waitUnlessStopping(int ms)
+bool WebApiServer::waitUnlessStopping(int ms, std::uint64_t releasesAtArrival)
 {
+    // A release counts from the request's arrival, not from the start of this wait: a test that saw
+    // the request recorded and released it at once must not find its reply held the whole delay.
     std::unique_lock lock(m_stopMutex);
-    const std::uint64_t releases = m_releases;
-    m_stopCv.wait_for(
-        lock, std::chrono::milliseconds(ms), [&] { return m_stopping.load() || m_releases != releases; });
+    m_stopCv.wait_for(lock, std::chrono::milliseconds(ms),
+        [&] { return m_stopping.load() || m_releases != releasesAtArrival; });
     return !m_stopping.load();
 }
 
@@ -288,12 +289,18 @@ void WebApiServer::releaseSlowReplies()
     m_stopCv.notify_all();
 }
 
-void WebApiServer::record(const ApiRequest &request)
+std::uint64_t WebApiServer::record(const ApiRequest &request)
 {
+    std::uint64_t releases = 0;
+    {
+        std::lock_guard lock(m_stopMutex);
+        releases = m_releases;
+    }
     std::lock_guard lock(m_recordMutex);
     if (m_received.size() >= kMaxRecorded)
         m_received.removeFirst();
     m_received.append(request);
+    return releases;
 }
 
 QList<ApiRequest> WebApiServer::received() const
@@ -310,7 +317,7 @@ void WebApiServer::clearReceived()
 
 ApiReply WebApiServer::serve(const ApiRequest &request)
 {
-    record(request);
+    const std::uint64_t releases = record(request);
     const auto fault = m_faults.take(request.listener, request.path);
     if (fault) {
         switch (fault->kind) {
@@ -321,7 +328,7 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         case FaultInjector::Kind::MalformedJson:
             return { 200, QByteArrayLiteral("{\"errno\":0,\"content\":\"broken") };
         case FaultInjector::Kind::Slow:
-            if (!waitUnlessStopping(fault->delayMs))
+            if (!waitUnlessStopping(fault->delayMs, releases))
                 return { 503, QByteArray() };
             break;
         case FaultInjector::Kind::UploadTokenExpired:
@@ -502,13 +509,13 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
 void WebApiServer::serveFile(
     const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path)
 {
-    record(toApiRequest(req, listener));
+    const std::uint64_t releases = record(toApiRequest(req, listener));
     const auto fault = m_faults.take(listener, qs(req.path));
     if (fault && fault->kind == FaultInjector::Kind::ServerError) {
         res.status = 500;
         return;
     }
-    if (fault && fault->kind == FaultInjector::Kind::Slow && !waitUnlessStopping(fault->delayMs)) {
+    if (fault && fault->kind == FaultInjector::Kind::Slow && !waitUnlessStopping(fault->delayMs, releases)) {
         res.status = 503;
         return;
     }

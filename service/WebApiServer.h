@@ -74,7 +74,8 @@ public:
     QList<ApiRequest> received() const;
     void clearReceived();
     // Slow replies being held back go out now (a test releases them once it has done what it needed
-    // to do meanwhile, instead of betting on the delay).
+    // to do meanwhile, instead of betting on the delay): every one whose request is in received(),
+    // including one whose handler has not begun to wait yet.
     void releaseSlowReplies();
     void setSipServers(const QList<WebApiRoutes::SipServer> &servers);
     void setHoldingTime(int seconds);
@@ -95,8 +96,9 @@ private:
     ApiReply serve(const ApiRequest &request);
     void serveFile(
         const httplib::Request &req, httplib::Response &res, const QString &listener, const QString &path);
-    void record(const ApiRequest &request);
-    bool waitUnlessStopping(int ms);
+    // Records the request; answers the count of releases so far, which its slow reply waits past.
+    std::uint64_t record(const ApiRequest &request);
+    bool waitUnlessStopping(int ms, std::uint64_t releasesAtArrival);
 
     ServiceDatabase m_db;
     GroupStore m_groups;

@@ -43,10 +43,13 @@ struct AppServices : HookTable<AppServices>
     Hook<void()> previewStopMusic { this, "previewStopMusic" };
     Hook<void()> previewPlayMusicOnPage2 { this, "previewPlayMusicOnPage2" };
 
-    // Call engine: the kept incoming-call local notification, answering from it, the ringing.
+    // Call engine: the kept incoming-call local notification, answering or refusing from it, the
+    // ringing.
     Hook<void()> cancelTheInComingNotification { this, "cancelTheInComingNotification" };
     Hook<void()> onAutoAccept { this, "onAutoAccept" };
     Hook<void()> acceptGroupChat { this, "acceptGroupChat" };
+    Hook<void()> onAutoRefuse { this, "onAutoRefuse" };
+    Hook<void()> refuseGroupChat { this, "refuseGroupChat" };
     Hook<bool()> hasLiveCallScreen { this, "hasLiveCallScreen" };
     Hook<void()> stopP2pCallSound { this, "stopP2pCallSound" };
 

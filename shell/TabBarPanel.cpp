@@ -47,7 +47,7 @@ TabBarPanel::~TabBarPanel()
 
 void TabBarPanel::AddTab(const QString &normal, const QString &hover, const QString &)
 {
-    m_arrayTab.push_back(PanelInfo{QRectF(), hover, normal, QString()});
+    m_arrayTab.push_back(PanelInfo{hover, normal, QString()});
 }
 
 void TabBarPanel::ModifyFirstTab(const QString &normal, const QString &hover)
@@ -72,11 +72,20 @@ void TabBarPanel::setShowContactRedDot(bool show)
 
 int TabBarPanel::getPanelInfoIndex(const QPointF &point) const
 {
-    for (size_t i = 0; i < m_arrayTab.size(); ++i) {
-        if (m_arrayTab[i].rect.contains(point))
-            return int(i);
+    for (int i = 0; i < int(m_arrayTab.size()); ++i) {
+        if (tabRect(i).contains(point))
+            return i;
     }
     return -1;
+}
+
+QRectF TabBarPanel::tabRect(int index) const
+{
+    const int n = int(m_arrayTab.size());
+    if (index < 0 || index >= n)
+        return {};
+    const qreal w = qreal(width()) / n;
+    return QRectF(w * index, 0, w, height());
 }
 
 void TabBarPanel::refreshRedDot()
@@ -151,7 +160,6 @@ void TabBarPanel::paintEvent(QPaintEvent *)
         PanelInfo &tab = m_arrayTab[size_t(i)];
         const QPixmap slot = picture(i == m_selItem ? tab.hover : tab.normal);
         painter.drawPixmap(QRectF(w * i + (w - kSlotPicture) / 2, 0, kSlotPicture, h), slot, slot.rect());
-        tab.rect = QRectF(w * i, 0, w, h);
     }
     auto *settings = UserInfoManager::sharedInstance();
     const QPixmap dot = picture(QStringLiteral("more_dot.png"));

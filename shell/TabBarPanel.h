@@ -11,7 +11,6 @@
 
 struct PanelInfo
 {
-    QRectF rect;
     QString hover;
     QString normal;
     QString text;
@@ -47,6 +46,9 @@ public:
     bool showContactRedDot() const { return m_showContactRedDot; }
     void AddTab(const QString &normal, const QString &hover, const QString &text);
     int getPanelInfoIndex(const QPointF &point) const;
+    // A slot's area in the strip as it is now: its share of the current width, whether or not the strip
+    // has been drawn at this size yet (a tap may come first); empty for no such slot.
+    QRectF tabRect(int index) const;
     // Any thread: the red dots are read again on the user-interface thread.
     void refreshRedDot();
     void refreshRedDotOnMain();

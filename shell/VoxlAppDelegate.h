@@ -82,7 +82,8 @@ public:
     void applicationWillTerminate();
     void autoCallByLocalNotif();
     void groupChatAutoCallByLocalNotif();
-    bool localAutoCall() const { return m_localAutoCall; }
+    // The incoming-call notice's "拒绝": refuses the ringing call or group invitation it was for.
+    void refuseByLocalNotif(const platform::LocalNotification &notification);
     // The cellular call watch, installed on the call centre; runs on the thread that reports the event.
     void registerCallCenterEvent();
     void cellularCallHandler(platform::Telephony::CallEvent event);
@@ -102,7 +103,9 @@ public:
 
     // Notifications and links (VoxlAppDelegateRouting.cpp), all on the user-interface thread.
     void didReceiveRemoteNotification(const QVariantMap &payload);
-    void didReceiveLocalNotification(const platform::LocalNotification &notification);
+    // The action the user chose on it; none: its main action.
+    void didReceiveLocalNotification(
+        const platform::LocalNotification &notification, const QString &action = QString());
     void pushViewControllerByUrl(const QString &url);
     void pushLocalNotificationViewControllerByUrl(const QString &url);
     void push2GroupTalkChat();
@@ -160,7 +163,6 @@ private:
     bool m_backgroundServicesMade = false;
     bool m_isBackground = false;
     std::atomic<bool> m_shouldListenerSystemCalling{false};
-    bool m_localAutoCall = false;
     std::atomic<int> m_systemCallingState{0};
     std::atomic<qint64> m_callingTick{0};
     QPointer<AlertView> m_reloginAlert;

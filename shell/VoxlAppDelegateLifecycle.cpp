@@ -46,10 +46,13 @@ void VoxlAppDelegate::installPlatformHandlers()
     platform::NotificationCenter::defaultCenter()->addObserver(this,
         QStringLiteral("nfBirthdayRedDotNotification"),
         [this](const platform::Notification &) { todayBirthdayForRedDot(); });
-    platform::Notifier::instance()->setOpenedHandler([this](const platform::LocalNotification &n) {
-        bringWindowUp();
-        didReceiveLocalNotification(n);
-    });
+    platform::Notifier::instance()->setOpenedHandler(
+        [this](const platform::LocalNotification &n, const QString &action) {
+            // A refused call leaves the user where he was.
+            if (action != u"拒绝")
+                bringWindowUp();
+            didReceiveLocalNotification(n, action);
+        });
     WebApiHooks::instance().presentLoginController
         = [this](const QString &name) { mainThreadPresentLoginController(name); };
 }
@@ -112,11 +115,6 @@ void VoxlAppDelegate::showBirthdayTips()
 
 void VoxlAppDelegate::applicationDidBecomeActive()
 {
-    if (m_localAutoCall) {
-        m_localAutoCall = false;
-        autoCallByLocalNotif();
-        groupChatAutoCallByLocalNotif();
-    }
     platform::Notifier::instance()->setApplicationIconBadgeNumber(0);
     if (m_isInitBackgroundDataed)
         AppServices::instance().sipBecomeActive();
@@ -137,6 +135,16 @@ void VoxlAppDelegate::groupChatAutoCallByLocalNotif()
 {
     AppServices::instance().cancelTheInComingNotification();
     AppServices::instance().acceptGroupChat();
+}
+
+void VoxlAppDelegate::refuseByLocalNotif(const platform::LocalNotification &notification)
+{
+    AppServices::instance().cancelTheInComingNotification();
+    // The notice says which kind of call it rang for (its user info's "call").
+    if (notification.userInfo.value(QStringLiteral("call")).toString() == u"group")
+        AppServices::instance().refuseGroupChat();
+    else
+        AppServices::instance().onAutoRefuse();
 }
 
 void VoxlAppDelegate::registerCallCenterEvent()

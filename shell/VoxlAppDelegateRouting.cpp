@@ -128,13 +128,22 @@ void VoxlAppDelegate::didReceiveRemoteNotification(const QVariantMap &payload)
     pushViewControllerByUrl(myPush.value(QStringLiteral("href")).toString());
 }
 
-void VoxlAppDelegate::didReceiveLocalNotification(const platform::LocalNotification &notification)
+void VoxlAppDelegate::didReceiveLocalNotification(
+    const platform::LocalNotification &notification, const QString &action)
 {
+    const QString chosen = action.isEmpty() ? notification.alertAction : action;
     MyLog::sharedInstance()->printLogMsg(
-        QStringLiteral("local notification: %1 (%2)").arg(notification.alertAction, notification.alertBody));
+        QStringLiteral("local notification: %1 (%2)").arg(chosen, notification.alertBody));
     if (notification.alertAction == u"接听") {
         platform::Notifier::instance()->cancelLocalNotification(notification.identifier);
-        m_localAutoCall = true;
+        if (chosen == u"拒绝") {
+            refuseByLocalNotif(notification);
+            return;
+        }
+        // Answered now, not when the window is next activated: a desktop may keep the focus where it
+        // was, and the call would ring on.
+        autoCallByLocalNotif();
+        groupChatAutoCallByLocalNotif();
         return;
     }
     if (notification.alertAction != u"显示")

@@ -174,6 +174,11 @@ CPjsua *CPjsua::shareInstance()
     return g_instance.load();
 }
 
+CPjsua *CPjsua::existingInstance()
+{
+    return g_instance.load();
+}
+
 void CPjsua::releaseSharedInstance()
 {
     std::lock_guard guard(g_classLock);

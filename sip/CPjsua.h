@@ -61,7 +61,11 @@ public:
     // outside 0..6.
     static bool configure(const char *userAgent, const char *deviceId, int logLevel, bool logToFile);
     // The wrapper, set up on first use; nullptr when the set-up failed (the next call tries again).
+    // Only the start and the login set it up: everything else asks existingInstance().
     static CPjsua *shareInstance();
+    // The wrapper if it is set up, else nullptr; never sets one up. A hang-up, a question or a switch
+    // that comes after the stack was torn down (a screen that goes late) must not bring it back.
+    static CPjsua *existingInstance();
     // Tears the wrapper and the stack down (at application end).
     static void releaseSharedInstance();
     // Registers the calling thread with the stack once.

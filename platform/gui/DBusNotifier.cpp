@@ -49,7 +49,13 @@ void DBusNotifier::presentLocalNotificationNow(const LocalNotification &notifica
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QLatin1String(kService), QLatin1String(kPath), QLatin1String(kInterface), QStringLiteral("Notify"));
-    const QStringList actions { QStringLiteral("default"), notification.alertAction };
+    // The notice itself opens with the main action; with further answers, each answer is a button of
+    // its own, keyed by its word.
+    QStringList actions { QStringLiteral("default"), notification.alertAction };
+    if (!notification.otherActions.isEmpty()) {
+        for (const QString &action : QStringList { notification.alertAction } + notification.otherActions)
+            actions << action << action;
+    }
     QVariantMap hints;
     // A call or an invitation asks for an answer: the server keeps it up and may ring.
     const bool rings = !notification.soundName.isEmpty();
@@ -104,13 +110,13 @@ void DBusNotifier::cancelLocalNotification(const QString &identifier)
         << id);
 }
 
-void DBusNotifier::onActionInvoked(uint id, const QString &)
+void DBusNotifier::onActionInvoked(uint id, const QString &actionKey)
 {
     const auto it = m_shown.constFind(id);
     if (it == m_shown.constEnd())
         return;
     const LocalNotification notification = *it;
-    reportOpened(notification);
+    reportOpened(notification, actionKey == u"default" ? QString() : actionKey);
 }
 
 void DBusNotifier::onNotificationClosed(uint id, uint)

@@ -1,8 +1,10 @@
 #include "platform/gui/Notifier.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDir>
 #include <QFileInfo>
+#include <QWidget>
 
 #include <memory>
 
@@ -34,6 +36,15 @@ Notifier *Notifier::instance()
         ? makeDesktopNotifier(QDBusConnection::sessionBus())
         : std::unique_ptr<Notifier>(new BannerNotifier);
     return chosen.get();
+}
+
+void Notifier::demandAttention()
+{
+    // Only the app's own windows on show; an active one needs no mark (Qt leaves it alone).
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isWindow() && !window->isHidden() && window->windowType() == Qt::Window)
+            QApplication::alert(window);
+    }
 }
 
 void Notifier::setInstance(Notifier *notifier)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <functional>
@@ -8,7 +9,8 @@
 namespace platform {
 
 // A local notification as the app schedules it: the text, the action word ("接听", "显示"), and the
-// user-info dictionary the app reads back when the user opens it.
+// user-info dictionary the app reads back when the user opens it. Other actions are further answers
+// offered beside the main one ("拒绝"), as buttons where the desktop shows them.
 struct LocalNotification
 {
     QString identifier;
@@ -16,14 +18,15 @@ struct LocalNotification
     QString alertAction;
     QString soundName;
     QVariantMap userInfo;
+    QStringList otherActions = {};
 };
 
 // Local notifications and the icon badge. Opening a notification reports it to the opened handler on
-// the GUI thread.
+// the GUI thread, with the action the user chose: the main action when he opened the notice itself.
 class Notifier
 {
 public:
-    using Opened = std::function<void(const LocalNotification &)>;
+    using Opened = std::function<void(const LocalNotification &, const QString &action)>;
     virtual ~Notifier() = default;
 
     virtual void presentLocalNotificationNow(const LocalNotification &notification) = 0;
@@ -34,6 +37,9 @@ public:
     // shown is no longer pending.
     virtual bool hasPendingNotifications() const { return false; }
     void setOpenedHandler(Opened handler) { m_opened = std::move(handler); }
+    // A notice that waits for an answer (a call) while the user is elsewhere: the app's windows are
+    // marked as wanting attention (the task bar's urgency) until they are activated.
+    virtual void demandAttention();
 
     // The desktop's notification server when the session bus has one, else in-window banners; chosen
     // on the first call.
@@ -42,10 +48,14 @@ public:
     static void setInstance(Notifier *notifier);
 
 protected:
-    void reportOpened(const LocalNotification &notification)
+    // An action that is not the notice's own is not reported.
+    void reportOpened(const LocalNotification &notification, const QString &action = QString())
     {
+        const QString chosen = action.isEmpty() ? notification.alertAction : action;
+        if (chosen != notification.alertAction && !notification.otherActions.contains(chosen))
+            return;
         if (m_opened)
-            m_opened(notification);
+            m_opened(notification, chosen);
     }
 
 private:
@@ -76,11 +86,14 @@ public:
     }
     void setApplicationIconBadgeNumber(int number) override { badge = number; }
     int applicationIconBadgeNumber() const override { return badge; }
-    void open(const LocalNotification &n) { reportOpened(n); }
+    void demandAttention() override { ++attentionDemands; }
+    // The user opens the notice (its main action) or chooses one of its actions.
+    void open(const LocalNotification &n, const QString &action = QString()) { reportOpened(n, action); }
 
     QList<LocalNotification> presented;
     QStringList cancelled;
     int badge = 0;
+    int attentionDemands = 0;
     // With holdDelivery, presented notifications stay pending until a test sets pending back.
     bool holdDelivery = false;
     int pending = 0;

@@ -28,6 +28,7 @@
 #include "sip/stack/pjmedia/wav_file.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
+#include "support/DoubleClick.h"
 #include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/SipPeerProcess.h"
@@ -351,6 +352,99 @@ TEST_F(CallScreen, RefusedIncomingCallWritesOneRowPerCallId)
     second->refuseAction();
     waitGone(second);
     EXPECT_EQ(rows.size(), 1u);
+}
+
+// The answers of the desktop's incoming-call notice reach the ringing call as the screen's own
+// buttons do: 接听 answers it, 拒绝 refuses it, and a second answer from a notice that is out of date
+// (the call answered or gone) does nothing.
+TEST_F(CallScreen, TheNoticesAnswersAnswerOrRefuseTheRingingCallOnce)
+{
+    const struct
+    {
+        const char *label;
+        void (*answer)();
+        void (*lateAnswer)();
+        bool talks;
+    } cases[] = {
+        { "接听", &CallingUIView::onAutoAccept, &CallingUIView::onAutoRefuse, true },
+        { "拒绝", &CallingUIView::onAutoRefuse, &CallingUIView::onAutoAccept, false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        peer->send("call 100001");
+        ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+        c.answer();
+        if (c.talks) {
+            EXPECT_EQ(peer->next("state 9"), "state 9 main");
+            ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+        } else {
+            EXPECT_EQ(screen(), nullptr);
+            EXPECT_NE(peerState(), "state 9 main");
+        }
+        c.lateAnswer();
+        EXPECT_EQ(screen() != nullptr, c.talks);
+        if (c.talks) {
+            QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+            EXPECT_EQ(peer->next("state 10"), "state 10 main");
+        }
+        timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+        dismissReplaceDialPrompt();
+    }
+}
+
+// A double click on 接听: the first click answers and the hang-up button takes the answer button's
+// place; the second click, landing on it within the double-click interval, does not end the call.
+TEST_F(CallScreen, ADoubleClickOnTheAnswerButtonAnswersAndKeepsTheCall)
+{
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    CallingFootView *foot = screen()->callingView()->callingFootView();
+    QWidget *window = screen()->window();
+    const QPoint spot = foot->acceptButton()->mapTo(window, foot->acceptButton()->rect().center());
+    const auto [first, second] = testutil::clickTwiceAt(window, spot, 150);
+    EXPECT_EQ(first, foot->acceptButton());
+    EXPECT_EQ(second, foot->endButton()) << "the hang-up button did not take the answer button's place";
+    ASSERT_NE(screen(), nullptr) << "the second click hung up";
+    EXPECT_EQ(peer->next("state 9"), "state 9 main");
+    ASSERT_TRUE(waitState(CALL_STATE_BUILT));
+    // A deliberate click later on ends it.
+    QTest::mouseClick(foot->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    EXPECT_EQ(screen(), nullptr);
+}
+
+// What a closed screen does on its way out (the extra hang-up of its destructor) and every call
+// control after the session manager was torn down reach no stack, and set none up again: a stack set
+// up then would run on whatever clock and account it found.
+TEST_F(CallScreen, NothingAfterTheTearDownSetsTheStackUpAgain)
+{
+    talkTo();
+    const QPointer<CallingUIView> closing = screen();
+    QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
+    EXPECT_EQ(peer->next("state 10"), "state 10 main");
+    ASSERT_FALSE(closing.isNull()) << "the closed screen is to go after the tear-down";
+    sipUninit();
+    ASSERT_FALSE(pjsua_is_created());
+    const struct
+    {
+        const char *label;
+        std::function<void()> act;
+    } cases[] = {
+        { "the closed screen goes", [] { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); } },
+        { "hang-up", [] { sipHangupCall(); } },
+        { "answer", [] { sipAnswerCall(); } },
+        { "refuse", [] { sipRefuseCall(); } },
+        { "loudspeaker", [] { sipSetSpeakerOn(true); } },
+        { "mute", [] { sipSetMicMute(true); } },
+        { "quiet time", [] { sipMediaRxIdleMs(); } },
+        { "notice sound", [] { sipPlayCallNoticeSound(QStringLiteral("no_connect")); } },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        c.act();
+        EXPECT_FALSE(pjsua_is_created());
+    }
+    EXPECT_TRUE(closing.isNull());
 }
 
 // Each failure state raises the hub's alert with its message and closes the screen with a hang-up;

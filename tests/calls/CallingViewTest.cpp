@@ -4,6 +4,9 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QTest>
+
+#include <functional>
 
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
@@ -44,8 +47,7 @@ protected:
     {
         view.reset();
         platform::TimerSource::setInstance(nullptr);
-        // The loudspeaker and mute taps reach the SIP wrapper, which they set up on first use; the next
-        // test's session manager sets it up again with its own user agent.
+        // The loudspeaker and mute taps reach only a SIP wrapper that is set up; none is left behind.
         CPjsua::releaseSharedInstance();
     }
     bool shown(QWidget *w) const { return w->isVisibleTo(view.get()); }
@@ -234,6 +236,37 @@ TEST_F(CallView, LoudspeakerTapsWithinHalfASecondAreIgnoredMuteIsNot)
     mute->click();
     mute->click();
     EXPECT_TRUE(operate->btnMuteIsDown());
+}
+
+// The titles under the round buttons are pressed as the buttons: a click on 免提 or 静音 switches it,
+// one on 群聊 asks for the group call once the button is live and does nothing while it is off.
+TEST_F(CallView, TheTitleUnderEachRoundButtonActsAsTheButton)
+{
+    int groupCalls = 0;
+    CallScreenHooks::instance().p2pGroupChatAction = [&] { ++groupCalls; };
+    view->show();
+    auto *operate = view->callingOperateView();
+    operate->showCallingUI();
+    const struct
+    {
+        const char *label;
+        OperateCellView *cell;
+        std::function<int()> effect;
+        int before, after;
+    } cases[] = {
+        { "免提", operate->handsfreeButton(), [&] { return int(operate->btnHandsfreeIsDown()); }, 0, 1 },
+        { "静音", operate->muteButton(), [&] { return int(operate->btnMuteIsDown()); }, 0, 1 },
+        { "群聊 while off", operate->groupChatButton(), [&] { return groupCalls; }, 0, 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(c.effect(), c.before);
+        QTest::mouseClick(c.cell->titleLabel(), Qt::LeftButton);
+        EXPECT_EQ(c.effect(), c.after);
+    }
+    operate->operateViewPeerAccept();
+    QTest::mouseClick(operate->groupChatButton()->titleLabel(), Qt::LeftButton);
+    EXPECT_EQ(groupCalls, 1);
 }
 
 // The avatar: the roster friend's face from the image cache (the large one announced), else the address

@@ -2,6 +2,8 @@
 // from a real per-user database, the number cache and the installed lookups.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "calls/CallPeerLookups.h"
 #include "calls/InComingUILocalNotificationShared.h"
 #include "calls/LocalNotification.h"
@@ -82,6 +84,42 @@ TEST_F(Notices, TwoCallsLeaveTheSecondAndRaiseTheBadgeByTwo)
     EXPECT_FALSE(InComingUILocalNotificationShared::instance()->inComingNOtification());
     LocalNotification::sharedInstance()->stopIncomingCall(); // nothing kept: nothing more cancelled
     EXPECT_EQ(notifier.cancelled.size(), 2);
+}
+
+// A call or an invitation asks for an answer: its notice offers 接听 and 拒绝, says which kind of call
+// it rings for and marks the window as wanting attention; a push asks for none of that.
+TEST_F(Notices, CallNoticesOfferBothAnswersAndAskForAttention)
+{
+    const struct
+    {
+        const char *label;
+        std::function<void()> show;
+        QStringList otherActions;
+        QString kind;
+        int attention;
+    } cases[] = {
+        { "a call", [] { LocalNotification::sharedInstance()->startIncomingCall(QStringLiteral("200"), {}); },
+            { QStringLiteral("拒绝") }, QStringLiteral("p2p"), 1 },
+        { "an invitation",
+            [] { LocalNotification::sharedInstance()->startGroupChatIncomingCall(QStringLiteral("300"), {}); },
+            { QStringLiteral("拒绝") }, QStringLiteral("group"), 1 },
+        { "a push",
+            [] {
+                LocalNotification::sharedInstance()->startIncomingPushMessage(
+                    QStringLiteral("推送"), {}, {}, {}, {});
+            },
+            {}, QString(), 0 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        notifier.presented.clear();
+        notifier.attentionDemands = 0;
+        c.show();
+        ASSERT_EQ(notifier.presented.size(), 1);
+        EXPECT_EQ(notifier.presented[0].otherActions, c.otherActions);
+        EXPECT_EQ(notifier.presented[0].userInfo.value(QStringLiteral("call")).toString(), c.kind);
+        EXPECT_EQ(notifier.attentionDemands, c.attention);
+    }
 }
 
 TEST_F(Notices, APushIsHeldBackOnlyWhileAnEarlierNoticeIsPending)

@@ -85,7 +85,7 @@ protected:
         PeopleFixture::SetUp();
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        letTheRosterSeeTheBook([this] { return list.get(); });
+        letTheRosterSeeTheBook();
         auto &hooks = ContactHooks::instance();
         hooks.upOneContact = [](const QString &id) { ContactUpload::upOneContact(id); };
         platform::SmsComposer::setInstance(&composer);

@@ -81,7 +81,7 @@ protected:
         wang = book->addPerson(contactstest::mobilePerson(QStringLiteral("五"), QStringLiteral("王"), { "13911112222" }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        letTheRosterSeeTheBook([this] { return list.get(); });
+        letTheRosterSeeTheBook();
         signInToService();
     }
 

@@ -32,7 +32,7 @@ protected:
         wang = folder.add(QStringLiteral("王五"), { QStringLiteral("139 1111 2222") }, kLoadDay);
         list = std::make_unique<ContactsList>(folder.store());
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        letTheRosterSeeTheBook([this] { return list.get(); });
+        letTheRosterSeeTheBook();
         FriendList::sharedInstance()->setFriendComplete(true);
         // The app's wiring of the uploads and the roster links.
         auto &h = ContactHooks::instance();

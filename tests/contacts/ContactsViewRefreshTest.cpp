@@ -32,7 +32,7 @@ protected:
             contactstest::mobilePerson(QStringLiteral("王五"), { QStringLiteral("13911112222") }));
         list = std::make_unique<ContactsList>(book);
         ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
-        letTheRosterSeeTheBook([this] { return list.get(); });
+        letTheRosterSeeTheBook();
         FriendList::sharedInstance()->setFriendComplete(true);
         signInToService();
     }

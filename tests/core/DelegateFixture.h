@@ -37,6 +37,8 @@ protected:
         s.cancelTheInComingNotification = recorder("cancelIncoming");
         s.onAutoAccept = recorder("onAutoAccept");
         s.acceptGroupChat = recorder("acceptGroupChat");
+        s.onAutoRefuse = recorder("onAutoRefuse");
+        s.refuseGroupChat = recorder("refuseGroupChat");
         s.refreshContactInfo = recorder("refreshContactInfo");
         s.stopP2pCallSound = recorder("stopP2pCallSound");
         SessionHooks::instance().sipLogout = recorder("sipLogout");

@@ -66,19 +66,41 @@ TEST_F(Lifecycle, ForegroundBeforeBackgroundDataTouchesNoContactsOrSip)
     EXPECT_EQ(takeCalls(), (QStringList { "sipEnterBackground", "sipEnterForeground", "cancelIncoming" }));
 }
 
-TEST_F(Lifecycle, AnsweringFromALocalNotificationAcceptsAtTheNextActivation)
+// The incoming-call notice's answers act at once, whether or not the window is ever activated (a
+// desktop may keep the focus where it was): 接听 (or the notice itself) answers, 拒绝 refuses the kind
+// of call the notice rang for; the notice is taken back either way, and the next activation answers
+// nothing again.
+TEST_F(Lifecycle, TheIncomingNoticesAnswersActAtOnce)
 {
     handOver();
-    AppLifecycle::instance()->setState(State::Background);
-    notifier.open({ QStringLiteral("incoming-1"), QStringLiteral("来电"), QStringLiteral("接听"), {}, {} });
-    EXPECT_EQ(notifier.cancelled, QStringList { QStringLiteral("incoming-1") });
-    EXPECT_TRUE(app->localAutoCall());
-    takeCalls();
-    AppLifecycle::instance()->setState(State::Active);
-    EXPECT_EQ(takeCalls(),
-        (QStringList { "sipEnterForeground", "cancelIncoming", "refreshContactInfo", "compareContactsChange",
-            "cancelIncoming", "onAutoAccept", "cancelIncoming", "acceptGroupChat", "sipBecomeActive" }));
-    EXPECT_FALSE(app->localAutoCall());
+    const struct
+    {
+        const char *label;
+        const char *kind;
+        const char *action;
+        QStringList calls;
+    } cases[] = {
+        { "the notice itself", "p2p", "", { "cancelIncoming", "onAutoAccept", "cancelIncoming", "acceptGroupChat" } },
+        { "接听", "group", "接听", { "cancelIncoming", "onAutoAccept", "cancelIncoming", "acceptGroupChat" } },
+        { "拒绝 a call", "p2p", "拒绝", { "cancelIncoming", "onAutoRefuse" } },
+        { "拒绝 an invitation", "group", "拒绝", { "cancelIncoming", "refuseGroupChat" } },
+        { "an action the notice does not offer", "p2p", "显示", {} },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        AppLifecycle::instance()->setState(State::Background);
+        takeCalls();
+        notifier.cancelled.clear();
+        const platform::LocalNotification notice { QStringLiteral("incoming-1"), QStringLiteral("来电"),
+            QStringLiteral("接听"), {}, { { QStringLiteral("call"), QString::fromLatin1(c.kind) } },
+            { QStringLiteral("拒绝") } };
+        notifier.open(notice, QString::fromUtf8(c.action));
+        EXPECT_EQ(takeCalls(), c.calls);
+        EXPECT_EQ(notifier.cancelled.size(), c.calls.isEmpty() ? 0 : 1);
+        AppLifecycle::instance()->setState(State::Active);
+        const QStringList onActivation = takeCalls();
+        EXPECT_FALSE(onActivation.contains(QStringLiteral("onAutoAccept"))) << onActivation.join(u' ').toStdString();
+    }
 }
 
 TEST_F(Lifecycle, KeepAliveRunsOnlyInTheBackground)

@@ -8,6 +8,7 @@
 #include "shell/NavigationController.h"
 #include "shell/ShellScreens.h"
 #include "shell/TabBarController.h"
+#include "shell/TabBarPanel.h"
 #include "platform/Analytics.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -168,6 +169,45 @@ TEST_F(Shell, FourTabsInNavigationControllersWithSlots)
     EXPECT_EQ(panel->getPanelInfoIndex(QPointF(10, 10)), 0);
     EXPECT_EQ(panel->getPanelInfoIndex(QPointF(319, 10)), 3);
     EXPECT_EQ(panel->getPanelInfoIndex(QPointF(10, 100)), -1);
+}
+
+// A tap reaches the slot under it as the strip is now: before the strip was ever drawn (a busy
+// machine paints late) and after it changed width since its last drawing.
+TEST(TabStrip, ATapFindsItsSlotWhetherOrNotTheStripWasDrawnAtItsSize)
+{
+    struct Taps : TabBarPanelDelegate
+    {
+        QList<int> seen;
+        void tabBarPanelClick(TabBarPanel *, int index) override { seen.append(index); }
+    };
+    const struct
+    {
+        const char *label;
+        int drawnWidth; // 0: never drawn
+        int width;
+        int x;
+        int slot;
+    } cases[] = {
+        { "never drawn", 0, 320, 280, 3 },
+        { "drawn narrower", 320, 640, 600, 3 },
+        { "drawn wider", 640, 320, 100, 1 },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        TabBarPanel strip;
+        Taps taps;
+        strip.setDelegate(&taps);
+        for (int i = 0; i < 4; ++i)
+            strip.AddTab(QStringLiteral("n%1.png").arg(i), QStringLiteral("h%1.png").arg(i), QString());
+        if (c.drawnWidth > 0) {
+            strip.resize(c.drawnWidth, 49);
+            strip.grab();
+        }
+        strip.resize(c.width, 49);
+        QTest::mouseClick(&strip, Qt::LeftButton, {}, QPoint(c.x, 20));
+        EXPECT_EQ(taps.seen, QList<int> { c.slot });
+        EXPECT_EQ(strip.GetCurSel(), c.slot);
+    }
 }
 
 TEST_F(Shell, SecondTapOnThePhoneSlotTogglesTheKeypadOncePerHalfSecond)

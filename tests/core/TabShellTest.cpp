@@ -54,7 +54,7 @@ protected:
     void clickTab(int index)
     {
         TabBarPanel *strip = shell->tabBarPanel();
-        const QPoint at = strip->tabs().at(size_t(index)).rect.center().toPoint();
+        const QPoint at = strip->tabRect(index).center().toPoint();
         QTest::mouseClick(strip, Qt::LeftButton, {}, at);
     }
     NavigationController *tab(int index) const { return shell->viewControllers().at(index); }

@@ -1265,7 +1265,7 @@ TEST_F(DialScreenTest, TheNumberBarTakesTheTabStripsPlace)
     QTest::mouseClick(bar->hideButton(), Qt::LeftButton);
     EXPECT_FALSE(dial->keypadVisibleStatus());
     EXPECT_FALSE(bar->isVisible());
-    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabs().at(1).rect.center().toPoint());
+    QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(1).center().toPoint());
     EXPECT_EQ(shell->selectedIndex(), 1);
     shell->setSelectedIndex(0);
     QTest::mouseClick(dial->numberLabel(), Qt::LeftButton);
@@ -1563,7 +1563,7 @@ TEST_F(DialScreenTest, TheIpSwitchTurnedOnElsewhereShowsWhenTheDialTabComesBack)
     TabBarPanel *strip = app.shell()->tabBarPanel();
     strip->grab(); // the strip learns its slots' places as it draws
     const auto clickTab = [strip](int index) {
-        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabs().at(size_t(index)).rect.center().toPoint());
+        QTest::mouseClick(strip, Qt::LeftButton, {}, strip->tabRect(index).center().toPoint());
     };
     ASSERT_FALSE(screen->ipConfigButton()->isVisible());
     clickTab(3);

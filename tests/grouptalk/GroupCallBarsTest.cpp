@@ -70,6 +70,8 @@ protected:
         // Every guard measures from its first tap, not from the clock's 0.
         clock.advance(10'000);
         pjmedia_snd_port_reset_record_volume();
+        // A group call runs on a stack that is set up: the meter and the switches only reach one.
+        ASSERT_NE(CPjsua::shareInstance(), nullptr);
     }
     void TearDown() override
     {
@@ -78,7 +80,7 @@ protected:
         pjmedia_snd_port_reset_record_volume();
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->deleteLater();
-        // The switches set the SIP wrapper up on first use; the next test starts without it.
+        // The next test starts without the wrapper.
         CPjsua::releaseSharedInstance();
     }
 

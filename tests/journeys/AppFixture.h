@@ -140,8 +140,9 @@ protected:
     // 更多 → 通用设置 → 退出登录 → 确定; ready when the login form shows.
     static void signOut(AppProcess &app)
     {
-        ASSERT_TRUE(app.tab(3));
-        ASSERT_TRUE(app.waitForText(QStringLiteral("通用设置")));
+        ASSERT_TRUE(app.tapTab(3)) << app.last().toStdString();
+        const std::string tapped = app.last().toStdString();
+        ASSERT_TRUE(app.waitForText(QStringLiteral("通用设置"))) << "tap: " << tapped << " now: " << app.last().toStdString();
         ASSERT_TRUE(app.clickText(QStringLiteral("通用设置")));
         ASSERT_TRUE(app.waitForText(QStringLiteral("退出登录")));
         ASSERT_TRUE(app.clickText(QStringLiteral("退出登录")));

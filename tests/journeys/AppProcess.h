@@ -284,9 +284,30 @@ public:
         m_lastState = reply;
         return reply.value(QStringLiteral("ok")).toBool();
     }
+    // Taps a slot of the tab strip as a user can, once nothing lies over it: the phone tab's number
+    // bar, up while a number is typed and coming up a moment after the phone tab shows, is put away by
+    // its hide button first. False when the slot stays covered.
+    bool tapTab(int index, int timeoutMs = 30000)
+    {
+        return testutil::waitUntil(
+            [&] {
+                const QJsonObject reply = ask(QStringLiteral("tab"),
+                    { { QStringLiteral("index"), index }, { QStringLiteral("uncovered"), true } });
+                m_lastState = reply;
+                if (reply.value(QStringLiteral("ok")).toBool())
+                    return true;
+                if (reply.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("covered")))
+                    ask(QStringLiteral("click"), { { QStringLiteral("name"), QStringLiteral("hideKeypad") } });
+                return false;
+            },
+            timeoutMs);
+    }
+    // The reply (what the tap hit) is last() until the next question.
     bool tab(int index)
     {
-        return ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } }).value(QStringLiteral("ok")).toBool();
+        const QJsonObject reply = ask(QStringLiteral("tab"), { { QStringLiteral("index"), index } });
+        m_lastState = reply;
+        return reply.value(QStringLiteral("ok")).toBool();
     }
     bool type(const QString &text)
     {

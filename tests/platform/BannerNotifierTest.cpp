@@ -44,7 +44,7 @@ TEST(BannerNotifier, ABannerOpensItsNotificationWhenClicked)
     QWidget &window = *host->window();
     platform::BannerNotifier notifier;
     QList<platform::LocalNotification> opened;
-    notifier.setOpenedHandler([&](const platform::LocalNotification &n) { opened.append(n); });
+    notifier.setOpenedHandler([&](const platform::LocalNotification &n, const QString &) { opened.append(n); });
 
     notifier.presentLocalNotificationNow(
         { "m1", "张三: 你好", "显示", {}, { { "cmd", "msg" }, { "url", "ui://lxr" } } });

@@ -101,7 +101,7 @@ TEST_F(PrivateBus, TheDesktopServerGetsTheCallNoticeAndReportsItsAction)
     std::unique_ptr<platform::Notifier> notifier = platform::makeDesktopNotifier(*client);
     ASSERT_NE(dynamic_cast<platform::DBusNotifier *>(notifier.get()), nullptr);
     QList<platform::LocalNotification> opened;
-    notifier->setOpenedHandler([&](const platform::LocalNotification &n) { opened.append(n); });
+    notifier->setOpenedHandler([&](const platform::LocalNotification &n, const QString &) { opened.append(n); });
 
     notifier->presentLocalNotificationNow({ QStringLiteral("incoming"), QStringLiteral("张三 正在呼叫您"),
         QStringLiteral("接听"), QStringLiteral("ringing.wav"), { { "cmd", "call" } } });
@@ -120,6 +120,40 @@ TEST_F(PrivateBus, TheDesktopServerGetsTheCallNoticeAndReportsItsAction)
     notifier->cancelLocalNotification(QStringLiteral("incoming"));
     ASSERT_TRUE(testutil::waitUntil([&] { return server.closed.size() == 1; }));
     EXPECT_EQ(server.closed[0], server.shown[0].id);
+}
+
+// A notice with further answers shows each as a button of its own; the server's report of one names
+// it, the notice itself stands for the main answer, and a key the notice never offered is dropped.
+TEST_F(PrivateBus, ACallNoticeOffersAnswerAndRefuseAsButtonsAndReportsTheOneChosen)
+{
+    FakeNotificationServer server;
+    startServer(&server);
+    std::unique_ptr<platform::Notifier> notifier = platform::makeDesktopNotifier(*client);
+    QStringList chosen;
+    notifier->setOpenedHandler([&](const platform::LocalNotification &, const QString &action) { chosen.append(action); });
+    notifier->presentLocalNotificationNow({ QStringLiteral("incoming"), QStringLiteral("张三 正在呼叫您"),
+        QStringLiteral("接听"), QStringLiteral("ringing.wav"), {}, { QStringLiteral("拒绝") } });
+    ASSERT_TRUE(testutil::waitUntil([&] { return !notifier->hasPendingNotifications(); }));
+    ASSERT_EQ(server.shown.size(), 1);
+    EXPECT_EQ(server.shown[0].actions, (QStringList { "default", "接听", "接听", "接听", "拒绝", "拒绝" }));
+    const struct
+    {
+        const char *key;
+        const char *reported;
+    } cases[] = { { "拒绝", "拒绝" }, { "接听", "接听" }, { "default", "接听" } };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.key);
+        chosen.clear();
+        emit server.ActionInvoked(server.shown[0].id, QString::fromUtf8(c.key));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !chosen.isEmpty(); }));
+        EXPECT_EQ(chosen, QStringList { QString::fromUtf8(c.reported) });
+    }
+    // A key it never offered, then one it did: the bus delivers in order, and only the second counts.
+    chosen.clear();
+    emit server.ActionInvoked(server.shown[0].id, QStringLiteral("显示"));
+    emit server.ActionInvoked(server.shown[0].id, QStringLiteral("拒绝"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !chosen.isEmpty(); }));
+    EXPECT_EQ(chosen, QStringList { QStringLiteral("拒绝") });
 }
 
 TEST_F(PrivateBus, ANoticeCancelledBeforeTheServerAnsweredIsClosedWhenItDoes)

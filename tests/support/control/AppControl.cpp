@@ -599,8 +599,17 @@ QJsonObject run(const QJsonObject &request)
         const int index = request.value(QStringLiteral("index")).toInt(-1);
         if (!panel || index < 0 || index >= int(panel->tabs().size()))
             return failure(QStringLiteral("no such tab"));
-        const QPoint centre = panel->tabs().at(std::size_t(index)).rect.center().toPoint();
-        return clickAt(window, panel->mapTo(window, centre));
+        const QPoint centre = panel->mapTo(window, panel->tabRect(index).center().toPoint());
+        // With "uncovered", a slot that something lies over (the phone tab's number bar stands over
+        // the strip while a number is typed) is not tapped: the answer names what covers it.
+        if (request.value(QStringLiteral("uncovered")).toBool()) {
+            settle();
+            // The number bar is laid into the strip itself: only the strip's own face counts.
+            QWidget *hit = widgetaudit::widgetAt(window, centre);
+            if (hit != panel)
+                return failure(QStringLiteral("covered by %1").arg(widgetaudit::describe(hit)));
+        }
+        return clickAt(window, centre);
     }
     if (command == QLatin1String("type") || command == QLatin1String("key")) {
         // The window's own focus widget when no window is active (offscreen, nothing activates windows).
