@@ -7,6 +7,7 @@
 
 #include "account/UserBL.h"
 #include "calls/CallControl.h"
+#include "calls/PjSipObject.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
@@ -206,6 +207,11 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
         // The session tips the removal itself.
         putOut(kKickedTip, false);
     });
+    // A registration taken after a lost connection or a restart of the service may find the room
+    // gone with the service's memory.
+    platform::NotificationCenter::defaultCenter()->addObserver(this,
+        QString::fromLatin1(PjSipObject::kRegisteredNotification),
+        [this](const platform::Notification &) { checkRoomAfterRegistration(); });
 }
 
 GroupCallViewController::~GroupCallViewController()
@@ -217,6 +223,7 @@ GroupCallViewController::~GroupCallViewController()
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCurrentGroupChatEnd"));
     stopTimeoutTick();
     m_endTimer.cancel();
+    m_mediaWatch.stop();
     finishCoachMark();
     if (m_groupChatAlertView)
         delete m_groupChatAlertView.data();
@@ -291,6 +298,7 @@ void GroupCallViewController::dismissGroupCall()
     proximityMonitorStop();
     stopTimeoutTick();
     m_endTimer.cancel();
+    m_mediaWatch.stop();
     // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
     NavigationStack *navi = m_groupChatNavi;
     m_groupChatNavi.clear();
@@ -341,6 +349,51 @@ void GroupCallViewController::levalGroupChat()
     dismissGroupCall();
 }
 
+// ---- a room the service no longer holds ----
+
+void GroupCallViewController::checkRoomAfterRegistration()
+{
+    // Before the entry the room may not be open yet; once the call is ending nothing is left to end. A
+    // call outside a group has no running call in the service's store to look for.
+    if (!m_isEnteredGroupChat || m_dismissed || m_endTimer.isActive() || m_groupId.isEmpty())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    const QString sessionId = m_sessionId;
+    m_groupTalkBL->getMeetCallInfoListById(m_groupId,
+        [this, alive, sessionId](
+            const std::optional<QList<MeetCallObjectPtr>> &calls, const GroupTalkBL::Error &error) {
+            if (!alive.lock() || sessionId != m_sessionId)
+                return;
+            // Only the service's own answer counts: a failed request tells nothing of the room, and
+            // the media rule still watches it.
+            if (!error || error->code != 0) {
+                setLogText(QStringLiteral("The group's running calls could not be read after the registration (%1)")
+                               .arg(error ? error->code : -1));
+                return;
+            }
+            for (const MeetCallObjectPtr &call : calls.value_or(QList<MeetCallObjectPtr>())) {
+                if (call && call->meetCallId == sessionId) {
+                    setLogText(QStringLiteral("The group's running calls hold %1 after the registration").arg(sessionId));
+                    return;
+                }
+            }
+            roomGone(QStringLiteral("The group's running calls hold no %1 after the registration: the room is lost")
+                         .arg(sessionId));
+        });
+}
+
+void GroupCallViewController::roomGone(const QString &why)
+{
+    if (m_dismissed)
+        return;
+    m_mediaWatch.stop();
+    setLogText(why);
+    // Ended as the service ends a call: the tip, then the leave, which frees the conference engine for
+    // the next call's ring.
+    if (g_liveCallScreens == this)
+        endGroupChat(m_groupId, m_sessionId);
+}
+
 // ---- conference events ----
 
 void GroupCallViewController::userEntedGroupChat(const QString &, const QString &sessionId)
@@ -350,6 +403,10 @@ void GroupCallViewController::userEntedGroupChat(const QString &, const QString 
         m_session->setSessionId(sessionId);
     }
     m_isEnteredGroupChat = true;
+    if (!m_mediaWatch.isWatching())
+        m_mediaWatch.start([this](long long quiet) {
+            roomGone(QStringLiteral("No RTP or RTCP for %1 ms: the room is lost").arg(quiet));
+        });
     m_session->userEntered();
     if (m_groupChatDir == GroupChatDirStart || m_groupChatDir == GroupChatDirJoin) {
         loadGroupMeetData();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "calls/MediaQuietWatch.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
@@ -194,6 +195,12 @@ private:
     // The user is out of the call for this reason: the call's end tips it and waits for it to be read.
     // tellNow: tip it here when the end came first (else whoever reported it tips it).
     void putOut(const QString &why, bool tellNow);
+    // After a registration the service took: the call ends when the group's running calls on the
+    // service no longer hold it.
+    void checkRoomAfterRegistration();
+    // The room went without telling (the service restarted, the connection was lost): logged, then
+    // ended as the service ends a call.
+    void roomGone(const QString &why);
 
     std::shared_ptr<GroupTalkBL> m_groupTalkBL;
     std::unique_ptr<GroupChatBL> m_chatBL;
@@ -225,6 +232,8 @@ private:
     QStringList m_logLines;
     platform::CancellableTimer m_groupChatTimeoutTimer;
     platform::CancellableTimer m_endTimer;
+    // Watches the room's media from the entry on: the same rule as a two-party call's.
+    MediaQuietWatch m_mediaWatch;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_meetLoadsOut = 0;
 };

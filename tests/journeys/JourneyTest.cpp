@@ -1320,8 +1320,8 @@ TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
 }
 
 // A running group call does not survive a restart of the service (its room lived in memory); what the
-// store kept of it must not either: once a member leaves, the group's detail offers to start a call,
-// not to join one that nobody is in.
+// store kept of it must not either: once the member's call has ended by itself (nobody leaves by hand),
+// the group's detail offers to start a call, not to join one that nobody is in.
 TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
 {
     AppProcess &a = signedIn(1);
@@ -1330,9 +1330,6 @@ TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
     ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
     ASSERT_NO_FATAL_FAILURE(restartService({ &a, &b, &c }, "mid-group-call"));
 
-    ASSERT_TRUE(a.click(callHeadButton(0))) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForText(QStringLiteral("是否确定离开群聊"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickText(QStringLiteral("确定"))) << a.last().toStdString();
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000))
         << a.last().toStdString();
     const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") },
