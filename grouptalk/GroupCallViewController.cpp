@@ -8,6 +8,7 @@
 #include "account/UserBL.h"
 #include "calls/CallControl.h"
 #include "calls/PjSipObject.h"
+#include "core/ApiError.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
@@ -211,7 +212,7 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
     // gone with the service's memory.
     platform::NotificationCenter::defaultCenter()->addObserver(this,
         QString::fromLatin1(PjSipObject::kRegisteredNotification),
-        [this](const platform::Notification &) { checkRoomAfterRegistration(); });
+        [this](const platform::Notification &) { checkRoomAfterRegistration(0); });
 }
 
 GroupCallViewController::~GroupCallViewController()
@@ -224,6 +225,7 @@ GroupCallViewController::~GroupCallViewController()
     stopTimeoutTick();
     m_endTimer.cancel();
     m_mediaWatch.stop();
+    m_roomRecheck.cancel();
     finishCoachMark();
     if (m_groupChatAlertView)
         delete m_groupChatAlertView.data();
@@ -299,6 +301,7 @@ void GroupCallViewController::dismissGroupCall()
     stopTimeoutTick();
     m_endTimer.cancel();
     m_mediaWatch.stop();
+    m_roomRecheck.cancel();
     // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
     NavigationStack *navi = m_groupChatNavi;
     m_groupChatNavi.clear();
@@ -351,8 +354,9 @@ void GroupCallViewController::levalGroupChat()
 
 // ---- a room the service no longer holds ----
 
-void GroupCallViewController::checkRoomAfterRegistration()
+void GroupCallViewController::checkRoomAfterRegistration(int attempt)
 {
+    m_roomRecheck.cancel();
     // Before the entry the room may not be open yet; once the call is ending nothing is left to end. A
     // call outside a group has no running call in the service's store to look for.
     if (!m_isEnteredGroupChat || m_dismissed || m_endTimer.isActive() || m_groupId.isEmpty())
@@ -360,15 +364,19 @@ void GroupCallViewController::checkRoomAfterRegistration()
     std::weak_ptr<bool> alive = m_alive;
     const QString sessionId = m_sessionId;
     m_groupTalkBL->getMeetCallInfoListById(m_groupId,
-        [this, alive, sessionId](
+        [this, alive, sessionId, attempt](
             const std::optional<QList<MeetCallObjectPtr>> &calls, const GroupTalkBL::Error &error) {
             if (!alive.lock() || sessionId != m_sessionId)
                 return;
-            // Only the service's own answer counts: a failed request tells nothing of the room, and
-            // the media rule still watches it.
+            // Only the service's own answer counts: a failed request tells nothing of the room. A
+            // service that has just come back may take SIP registrations before its web API serves,
+            // so an unreached one is asked again a little later; the media rule watches meanwhile.
             if (!error || error->code != 0) {
+                const int code = error ? error->code : kApiTransportErrorCode;
                 setLogText(QStringLiteral("The group's running calls could not be read after the registration (%1)")
-                               .arg(error ? error->code : -1));
+                               .arg(code));
+                if (code == kApiTransportErrorCode && attempt + 1 < kRoomChecks)
+                    m_roomRecheck.start(kRoomRecheckMs, [this, attempt] { checkRoomAfterRegistration(attempt + 1); });
                 return;
             }
             for (const MeetCallObjectPtr &call : calls.value_or(QList<MeetCallObjectPtr>())) {
@@ -387,6 +395,7 @@ void GroupCallViewController::roomGone(const QString &why)
     if (m_dismissed)
         return;
     m_mediaWatch.stop();
+    m_roomRecheck.cancel();
     setLogText(why);
     // Ended as the service ends a call: the tip, then the leave, which frees the conference engine for
     // the next call's ring.

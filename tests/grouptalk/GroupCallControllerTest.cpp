@@ -16,6 +16,7 @@
 #include "grouptalk/GroupCallViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "service/FaultInjector.h"
 #include "service/GroupStore.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -210,12 +211,16 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
         What what;
         bool ends;
         const char *logged;
+        // The first look after the registration does not reach the service.
+        bool firstLookFails = false;
     } cases[] = {
         { "entered, no media for the limit", GroupChatDirStart, true, true, Quiet, true, "No RTP or RTCP" },
         { "entered, the registration finds no call", GroupChatDirStart, true, false, Registration, true,
             "running calls hold no" },
         { "joined, the registration finds no call", GroupChatDirJoin, true, false, Registration, true,
             "running calls hold no" },
+        { "entered, the service is reached at the second look and holds no call", GroupChatDirStart, true,
+            false, Registration, true, "running calls hold no", true },
         { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false, "" },
         { "ringing, no media for the limit", GroupChatDirInvited, false, true, Quiet, false, "" },
         { "ringing, the registration finds no call", GroupChatDirInvited, false, false, Registration, false, "" },
@@ -250,12 +255,24 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
             EXPECT_TRUE(tips.isEmpty()) << tips.join(u'|').toStdString();
             clock.advance(MediaQuietWatch::kLookMs);
         } else {
+            const auto logged = [&](const char *text) {
+                return testutil::waitUntil([&] { return call->logLines().join(u'|').contains(QLatin1String(text)); });
+            };
+            FaultInjector::Rule unreached;
+            unreached.path = QStringLiteral("/cluster/get_groupcalllist.php");
+            unreached.count = -1;
+            if (c.firstLookFails)
+                server.faults().add(unreached);
             platform::NotificationCenter::defaultCenter()->postNotification(
                 QString::fromLatin1(PjSipObject::kRegisteredNotification));
+            if (c.firstLookFails) {
+                ASSERT_TRUE(logged("could not be read after the registration"));
+                server.faults().clear();
+                clock.advance(GroupCallViewController::kRoomRecheckMs);
+            }
             // An entered call asks the service for the group's running calls and logs what it found.
             if (c.entered)
-                ASSERT_TRUE(testutil::waitUntil(
-                    [&] { return call->logLines().join(u'|').contains(QLatin1String("after the registration")); }));
+                ASSERT_TRUE(logged("calls hold"));
         }
         if (!c.ends) {
             clock.advance(MediaQuietWatch::kLookMs);
