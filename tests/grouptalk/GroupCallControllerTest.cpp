@@ -16,7 +16,6 @@
 #include "grouptalk/GroupCallViewController.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
-#include "service/FaultInjector.h"
 #include "service/GroupStore.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
@@ -230,17 +229,8 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
         SCOPED_TRACE(c.label);
         ended = 0;
         server.groups().endMeetCallsExcept({});
-        if (c.serviceHoldsTheCall) {
-            GroupStore::MeetCall meet;
-            meet.meetCallId = kSession;
-            meet.groupId = QStringLiteral("200001");
-            meet.creatorId = self;
-            GroupStore::CallMember in;
-            in.userId = self;
-            in.callStatus = QStringLiteral("200");
-            meet.members = { in };
-            server.groups().putMeetCall(meet);
-        }
+        if (c.serviceHoldsTheCall)
+            putRunningCall(kSession, QStringLiteral("200001"), self);
         GroupCallViewController *call = start(c.dir, { self, QStringLiteral("100002") });
         ASSERT_TRUE(call);
         if (c.entered)
@@ -258,11 +248,8 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
             const auto logged = [&](const char *text) {
                 return testutil::waitUntil([&] { return call->logLines().join(u'|').contains(QLatin1String(text)); });
             };
-            FaultInjector::Rule unreached;
-            unreached.path = QStringLiteral("/cluster/get_groupcalllist.php");
-            unreached.count = -1;
             if (c.firstLookFails)
-                server.faults().add(unreached);
+                fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/get_groupcalllist.php"), -1);
             platform::NotificationCenter::defaultCenter()->postNotification(
                 QString::fromLatin1(PjSipObject::kRegisteredNotification));
             if (c.firstLookFails) {
