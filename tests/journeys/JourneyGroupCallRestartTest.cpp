@@ -8,12 +8,9 @@
 
 #include <cstdio>
 #include <functional>
-#include <memory>
-#include <vector>
 
 #include "AppFixture.h"
 #include "ServiceRestart.h"
-#include "support/GroupCallPeer.h"
 
 namespace {
 
@@ -30,23 +27,10 @@ protected:
     }
     void TearDown() override
     {
-        peers.clear();
         AppFixture::TearDown();
         service.stop();
         serviceRestart::removeState();
     }
-
-    // Demo user n as a scripted app, signed in and registered.
-    GroupCallPeer &scriptedApp(int n)
-    {
-        const QString home = dir.filePath(QStringLiteral("peer-%1").arg(n));
-        QDir().mkpath(home);
-        peers.push_back(std::make_unique<GroupCallPeer>(service.baseUrl(), home, demoMobile(n)));
-        EXPECT_FALSE(peers.back()->next("reg ok").empty());
-        return *peers.back();
-    }
-
-    std::vector<std::unique_ptr<GroupCallPeer>> peers;
 };
 
 } // namespace
