@@ -257,31 +257,19 @@ void CallingUIView::checkCallingStatus()
 
 void CallingUIView::watchMedia()
 {
-    m_mediaWatch.start(kMediaCheckMs, [this] {
-        // During the move into a group call the two-party stream gives way to the room's.
-        if (m_isP2P2GroupChating) {
-            m_noStreamMs = 0;
-            watchMedia();
-            return;
-        }
-        // A talk without a running stream (it never started, or it stopped) hears nothing either:
-        // its quiet time is how long the looks have found no stream.
-        const long long idle = sipMediaRxIdleMs();
-        m_noStreamMs = idle < 0 ? m_noStreamMs + kMediaCheckMs : 0;
-        const long long quiet = idle < 0 ? m_noStreamMs : idle;
-        if (quiet < kMediaQuietLimitMs) {
-            watchMedia();
-            return;
-        }
-        // Neither end may keep a call nobody hears any more (a BYE lost with the server's state, a
-        // peer gone without one): it ends as a call that cannot get through, with a hang-up. The
-        // talk ended when the media stopped: the quiet seconds are not talk time.
-        MyLog::sharedInstance()->printLogMsg(
-            QStringLiteral("No RTP or RTCP for %1 ms: the call is lost").arg(quiet));
-        m_quietSeconds = int(quiet / 1000);
-        setOnCallStateBtnUI(CALL_STATE_CALLEE_CANNOT_CONNECT);
-        performAlert();
-    });
+    // During the move into a group call the two-party stream gives way to the room's.
+    m_mediaWatch.start(
+        [this](long long quiet) {
+            // Neither end may keep a call nobody hears any more: it ends as a call that cannot get
+            // through, with a hang-up. The talk ended when the media stopped: the quiet seconds are
+            // not talk time.
+            MyLog::sharedInstance()->printLogMsg(
+                QStringLiteral("No RTP or RTCP for %1 ms: the call is lost").arg(quiet));
+            m_quietSeconds = int(quiet / 1000);
+            setOnCallStateBtnUI(CALL_STATE_CALLEE_CANNOT_CONNECT);
+            performAlert();
+        },
+        [this] { return m_isP2P2GroupChating; });
 }
 
 int CallingUIView::talkSeconds() const
@@ -326,7 +314,7 @@ void CallingUIView::peerAccept()
 void CallingUIView::peerStop()
 {
     m_checkCallingStatus.cancel();
-    m_mediaWatch.cancel();
+    m_mediaWatch.stop();
     m_callingView->peerStop();
     onP2pCallCloseWithGroupChat(false);
 }
@@ -350,7 +338,7 @@ void CallingUIView::closeScreen(bool animated)
     if (m_closed)
         return;
     m_closed = true;
-    m_mediaWatch.cancel();
+    m_mediaWatch.stop();
     postDismissHeadView();
     CallScreenHooks::instance().proximityMonitorStop();
     if (m_modalShowed) {

@@ -6,6 +6,7 @@
 
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingView.h"
+#include "calls/MediaQuietWatch.h"
 #include "platform/TimerSource.h"
 
 // The one screen of a free two-party call, outgoing (direction 1) or incoming (direction 2). It covers
@@ -23,11 +24,6 @@ public:
     // Delays of the screen's own timed work.
     static constexpr int kConnectionCheckMs = 20000;
     static constexpr int kReplaceDialPromptDelayMs = 7500;
-    // A talking call whose media stays quiet this long (no RTP and no RTCP, which flows through
-    // silence suppression, or no running stream at all) has lost its peer and ends here; looked at
-    // once per check interval.
-    static constexpr long long kMediaQuietLimitMs = 30000;
-    static constexpr int kMediaCheckMs = 1000;
 
     // Opens the screen for a call (peer user id, number, direction, Call-ID or empty). While a screen
     // is open the new call is not started: the open one closes instead.
@@ -83,7 +79,7 @@ private:
     void initCallRec();
     void StartCallingUI();
     void checkCallingStatus();
-    // Looks at the call's media once per check interval while it talks.
+    // Ends the talk once its media has been quiet for the shared limit (MediaQuietWatch).
     void watchMedia();
     // peerStop and the hub's failure alert for the current status.
     void performAlert();
@@ -108,11 +104,9 @@ private:
     bool m_p2p2GroupChatEndCall = false;
     bool m_isP2P2GroupChating = false;
     bool m_closed = false;
-    // Time the media looks have found no running stream in a row.
-    long long m_noStreamMs = 0;
     // The quiet that ended the talk, whole seconds; 0 when it ended otherwise.
     int m_quietSeconds = 0;
     platform::CancellableTimer m_checkCallingStatus;
     platform::CancellableTimer m_replaceDialPrompt;
-    platform::CancellableTimer m_mediaWatch;
+    MediaQuietWatch m_mediaWatch;
 };

@@ -326,6 +326,8 @@ int PjSipObject::onRegisterStateNotify(int code)
         initLoginDelayTimeArray();
         m_tokenErrors = 0;
         cancelDelayToLoginSip();
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QString::fromLatin1(kRegisteredNotification));
     } else if (code == 401) {
         onTokenError();
     } else {

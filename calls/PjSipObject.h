@@ -51,6 +51,10 @@ public:
     };
 
     static constexpr const char *kSip3GStatusKey = "__SIP3GStATUS";
+    // Posted on the GUI thread for every registration the server took (the first, each refresh, and
+    // the one after a lost connection or a restart of the server): whoever keeps state the server may
+    // have lost meanwhile looks at it again.
+    static constexpr const char *kRegisteredNotification = "nfSipRegistered";
     static constexpr std::int64_t kKeepAliveIntervalMs = 600 * 1000;
     // What the platform grants a background task before it ends it.
     static constexpr std::int64_t kBackgroundTaskExpiryMs = 180 * 1000;

@@ -7,6 +7,8 @@
 
 #include "account/UserBL.h"
 #include "calls/CallControl.h"
+#include "calls/PjSipObject.h"
+#include "core/ApiError.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
@@ -206,6 +208,11 @@ GroupCallViewController::GroupCallViewController(QWidget *parent)
         // The session tips the removal itself.
         putOut(kKickedTip, false);
     });
+    // A registration taken after a lost connection or a restart of the service may find the room
+    // gone with the service's memory.
+    platform::NotificationCenter::defaultCenter()->addObserver(this,
+        QString::fromLatin1(PjSipObject::kRegisteredNotification),
+        [this](const platform::Notification &) { checkRoomAfterRegistration(0); });
 }
 
 GroupCallViewController::~GroupCallViewController()
@@ -217,6 +224,8 @@ GroupCallViewController::~GroupCallViewController()
     platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfCurrentGroupChatEnd"));
     stopTimeoutTick();
     m_endTimer.cancel();
+    m_mediaWatch.stop();
+    m_roomRecheck.cancel();
     finishCoachMark();
     if (m_groupChatAlertView)
         delete m_groupChatAlertView.data();
@@ -291,6 +300,8 @@ void GroupCallViewController::dismissGroupCall()
     proximityMonitorStop();
     stopTimeoutTick();
     m_endTimer.cancel();
+    m_mediaWatch.stop();
+    m_roomRecheck.cancel();
     // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
     NavigationStack *navi = m_groupChatNavi;
     m_groupChatNavi.clear();
@@ -341,6 +352,57 @@ void GroupCallViewController::levalGroupChat()
     dismissGroupCall();
 }
 
+// ---- a room the service no longer holds ----
+
+void GroupCallViewController::checkRoomAfterRegistration(int attempt)
+{
+    m_roomRecheck.cancel();
+    // Before the entry the room may not be open yet; once the call is ending nothing is left to end. A
+    // call outside a group has no running call in the service's store to look for.
+    if (!m_isEnteredGroupChat || m_dismissed || m_endTimer.isActive() || m_groupId.isEmpty())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    const QString sessionId = m_sessionId;
+    m_groupTalkBL->getMeetCallInfoListById(m_groupId,
+        [this, alive, sessionId, attempt](
+            const std::optional<QList<MeetCallObjectPtr>> &calls, const GroupTalkBL::Error &error) {
+            if (!alive.lock() || sessionId != m_sessionId)
+                return;
+            // Only the service's own answer counts: a failed request tells nothing of the room. A
+            // service that has just come back may take SIP registrations before its web API serves,
+            // so an unreached one is asked again a little later; the media rule watches meanwhile.
+            if (!error || error->code != 0) {
+                const int code = error ? error->code : kApiTransportErrorCode;
+                setLogText(QStringLiteral("The group's running calls could not be read after the registration (%1)")
+                               .arg(code));
+                if (code == kApiTransportErrorCode && attempt + 1 < kRoomChecks)
+                    m_roomRecheck.start(kRoomRecheckMs, [this, attempt] { checkRoomAfterRegistration(attempt + 1); });
+                return;
+            }
+            for (const MeetCallObjectPtr &call : calls.value_or(QList<MeetCallObjectPtr>())) {
+                if (call && call->meetCallId == sessionId) {
+                    setLogText(QStringLiteral("The group's running calls hold %1 after the registration").arg(sessionId));
+                    return;
+                }
+            }
+            roomGone(QStringLiteral("The group's running calls hold no %1 after the registration: the room is lost")
+                         .arg(sessionId));
+        });
+}
+
+void GroupCallViewController::roomGone(const QString &why)
+{
+    if (m_dismissed)
+        return;
+    m_mediaWatch.stop();
+    m_roomRecheck.cancel();
+    setLogText(why);
+    // Ended as the service ends a call: the tip, then the leave, which frees the conference engine for
+    // the next call's ring.
+    if (g_liveCallScreens == this)
+        endGroupChat(m_groupId, m_sessionId);
+}
+
 // ---- conference events ----
 
 void GroupCallViewController::userEntedGroupChat(const QString &, const QString &sessionId)
@@ -350,6 +412,10 @@ void GroupCallViewController::userEntedGroupChat(const QString &, const QString 
         m_session->setSessionId(sessionId);
     }
     m_isEnteredGroupChat = true;
+    if (!m_mediaWatch.isWatching())
+        m_mediaWatch.start([this](long long quiet) {
+            roomGone(QStringLiteral("No RTP or RTCP for %1 ms: the room is lost").arg(quiet));
+        });
     m_session->userEntered();
     if (m_groupChatDir == GroupChatDirStart || m_groupChatDir == GroupChatDirJoin) {
         loadGroupMeetData();

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "calls/MediaQuietWatch.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupObject.h"
 #include "grouptalk/MeetCallObject.h"
@@ -67,6 +68,10 @@ public:
     // How long the screen stays after the service ended the call of a member it put out, so that he
     // reads why.
     static constexpr int kKickedEndDelayMs = 2500;
+    // A look at the group's running calls after a registration that did not reach the service is made
+    // again this much later, up to this many looks in all (the media rule ends the call by 30 s anyway).
+    static constexpr int kRoomRecheckMs = 2000;
+    static constexpr int kRoomChecks = 10;
     // The single entry into a group call. While one is up it ends that one and starts nothing.
     static void startGroupChatWithCaller(const QString &caller, const QString &groupId,
         const QString &sessionId, int callDir, const QStringList &invitedUsers, bool isP2P2Group);
@@ -194,6 +199,12 @@ private:
     // The user is out of the call for this reason: the call's end tips it and waits for it to be read.
     // tellNow: tip it here when the end came first (else whoever reported it tips it).
     void putOut(const QString &why, bool tellNow);
+    // After a registration the service took: the call ends when the group's running calls on the
+    // service no longer hold it. A read that did not reach the service is made again (attempt counts).
+    void checkRoomAfterRegistration(int attempt);
+    // The room went without telling (the service restarted, the connection was lost): logged, then
+    // ended as the service ends a call.
+    void roomGone(const QString &why);
 
     std::shared_ptr<GroupTalkBL> m_groupTalkBL;
     std::unique_ptr<GroupChatBL> m_chatBL;
@@ -225,6 +236,9 @@ private:
     QStringList m_logLines;
     platform::CancellableTimer m_groupChatTimeoutTimer;
     platform::CancellableTimer m_endTimer;
+    // Watches the room's media from the entry on: the same rule as a two-party call's.
+    MediaQuietWatch m_mediaWatch;
+    platform::CancellableTimer m_roomRecheck;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_meetLoadsOut = 0;
 };

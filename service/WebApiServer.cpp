@@ -164,6 +164,8 @@ bool WebApiServer::start(const Options &options)
     }
     if (!m_files.open(filesRoot))
         return false;
+    if (options.storesOpen)
+        options.storesOpen();
 
     const int wanted[3] = { options.httpPort, options.fallbackPort, options.controlPort };
     for (int i = 0; i < 3; ++i) {

@@ -49,6 +49,9 @@ public:
         // Where a sent SMS code is told ("短信验证码 <number>: <code>"): no text message leaves this
         // service, so its output is how a user learns the code.
         std::function<void(const QString &line)> smsLog;
+        // Runs once the stores are open and before any request is served: what an earlier run left
+        // behind that must never be served (the running calls of rooms that went with it) goes here.
+        std::function<void()> storesOpen;
     };
 
     WebApiServer();

@@ -107,15 +107,18 @@ int main(int argc, char **argv)
                     }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
+    // Calls whose rooms went with an earlier run of the service are over, before anyone can read them:
+    // an app registered again asks for its group's running calls to learn whether its room is gone.
+    options.storesOpen = [&sip, &groupCalls] {
+        std::vector<std::string> liveRooms;
+        for (const SipConfRooms::RoomInfo &room : sip.rooms().rooms())
+            liveRooms.push_back(room.id);
+        groupCalls.endCallsWithoutRoom(liveRooms);
+    };
     if (sipBoundPort == 0 || !web.start(options)) {
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
-    // The store is open now; calls whose rooms went with an earlier run of the service are over.
-    std::vector<std::string> liveRooms;
-    for (const SipConfRooms::RoomInfo &room : sip.rooms().rooms())
-        liveRooms.push_back(room.id);
-    groupCalls.endCallsWithoutRoom(liveRooms);
     // One parseable line for scripts and tests.
     std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
                 web.controlPort(), sipBoundPort);

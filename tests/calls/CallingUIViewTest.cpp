@@ -18,6 +18,7 @@
 #include "calls/CallingObject.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingUIView.h"
+#include "calls/MediaQuietWatch.h"
 #include "calls/PjSipObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
 #include "calls/conference/ZQConference.h"
@@ -871,15 +872,15 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
         EXPECT_EQ(peer->next("result vad"), "result vad 0");
         talkTo();
         for (int i = 0; i < 3; ++i) {
-            quietFor(CallingUIView::kMediaQuietLimitMs);
+            quietFor(MediaQuietWatch::kQuietLimitMs);
             // Heard again since.
             ASSERT_TRUE(testutil::waitUntil(
                 [] {
                     const long long quiet = sipMediaRxIdleMs();
-                    return quiet >= 0 && quiet < CallingUIView::kMediaQuietLimitMs;
+                    return quiet >= 0 && quiet < MediaQuietWatch::kQuietLimitMs;
                 },
                 60000));
-            timers.advance(CallingUIView::kMediaCheckMs);
+            timers.advance(MediaQuietWatch::kLookMs);
             ASSERT_NE(screen(), nullptr);
         }
         QTest::mouseClick(screen()->callingView()->callingFootView()->endButton(), Qt::LeftButton);
@@ -907,16 +908,16 @@ TEST_F(CallScreen, ATalkThatHearsNothingFor30SecondsEndsHere)
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     auto resume = qScopeGuard([pid] { ::kill(pid, SIGCONT); });
     int looks = 0;
-    while (screen() && looks < 2 * CallingUIView::kMediaQuietLimitMs / 1000) {
-        quietFor(CallingUIView::kMediaCheckMs);
+    while (screen() && looks < 2 * MediaQuietWatch::kQuietLimitMs / 1000) {
+        quietFor(MediaQuietWatch::kLookMs);
         const long long quiet = sipMediaRxIdleMs();
-        timers.advance(CallingUIView::kMediaCheckMs);
+        timers.advance(MediaQuietWatch::kLookMs);
         ++looks;
         if (!screen())
-            EXPECT_GE(quiet, CallingUIView::kMediaQuietLimitMs);
+            EXPECT_GE(quiet, MediaQuietWatch::kQuietLimitMs);
     }
     ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
-    EXPECT_GE(looks, CallingUIView::kMediaQuietLimitMs / 1000);
+    EXPECT_GE(looks, MediaQuietWatch::kQuietLimitMs / 1000);
     ASSERT_NE(hubAlert(), nullptr);
     EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
     EXPECT_EQ(CallingObject::sharedInstance()->zuAlertTag(), CallingObject::kFailureTag);
@@ -946,12 +947,12 @@ TEST_F(CallScreen, ATalkWithoutARunningStreamEndsAfter30Seconds)
     }
     ASSERT_EQ(sipMediaRxIdleMs(), -1);
     int looks = 0;
-    while (screen() && looks < 2 * CallingUIView::kMediaQuietLimitMs / 1000) {
-        timers.advance(CallingUIView::kMediaCheckMs);
+    while (screen() && looks < 2 * MediaQuietWatch::kQuietLimitMs / 1000) {
+        timers.advance(MediaQuietWatch::kLookMs);
         ++looks;
     }
     ASSERT_EQ(screen(), nullptr) << "still talking after " << looks << " looks";
-    EXPECT_EQ(looks, CallingUIView::kMediaQuietLimitMs / CallingUIView::kMediaCheckMs);
+    EXPECT_EQ(looks, MediaQuietWatch::kQuietLimitMs / MediaQuietWatch::kLookMs);
     ASSERT_NE(hubAlert(), nullptr);
     EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方网络不稳定，暂时无法接通"));
     EXPECT_EQ(peerState(), "state 10 main");

@@ -10,6 +10,8 @@
 #include <string>
 
 #include "GroupFixture.h"
+#include "calls/MediaQuietWatch.h"
+#include "calls/PjSipObject.h"
 #include "core/UserInfoManager.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "platform/NotificationCenter.h"
@@ -159,18 +161,19 @@ TEST_F(GroupCallController, InvitedCallShowsTheInvitationThenTheCall)
     ASSERT_TRUE(waitGone());
 }
 
-// The tick runs on the timer source: a row turns "401" on its 17th tick of 2 s.
+// The tick runs on the timer source: a row turns "401" on its 17th tick of 2 s. It is watched before
+// the entry: an entered call without a room's media for so long has ended by then.
 TEST_F(GroupCallController, TickTurnsUnansweredRowsAfterThirtyFourSeconds)
 {
     GroupCallViewController *call
         = start(GroupChatDirStart, { QStringLiteral("100001"), QStringLiteral("100002") });
     ASSERT_TRUE(call);
-    call->userEntedGroupChat(QStringLiteral("200001"), kSession);
-    EXPECT_EQ(statusOf(call, QStringLiteral("100002")), QStringLiteral("180"));
+    EXPECT_EQ(statusOf(call, QStringLiteral("100002")), QStringLiteral("160"));
     clock.advance(32'000);
-    EXPECT_EQ(statusOf(call, QStringLiteral("100002")), QStringLiteral("180"));
+    EXPECT_EQ(statusOf(call, QStringLiteral("100002")), QStringLiteral("160"));
     clock.advance(2'000);
     EXPECT_EQ(statusOf(call, QStringLiteral("100002")), QStringLiteral("401"));
+    call->userEntedGroupChat(QStringLiteral("200001"), kSession);
 
     // Redial of a row in the call does nothing; of an unanswered one calls again.
     QMap<QString, UserStatus> online;
@@ -188,6 +191,92 @@ TEST_F(GroupCallController, TickTurnsUnansweredRowsAfterThirtyFourSeconds)
     call->userStatusChanged(quit, QStringLiteral("200001"), kSession);
     clock.advance(500);
     ASSERT_TRUE(waitGone());
+}
+
+// A room can go without a word to its members (the service restarted and lost it, the connection
+// went): an entered call ends, as the service ends one, once its media has been quiet for the shared
+// limit or once a registration finds the call no longer among the group's running calls on the
+// service, whichever is first. A call still ringing has no room to lose yet, and a call the service
+// still holds goes on.
+TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
+{
+    enum What { Quiet, Registration };
+    const struct
+    {
+        const char *label;
+        int dir;
+        bool entered;
+        bool serviceHoldsTheCall;
+        What what;
+        bool ends;
+        const char *logged;
+        // The first look after the registration does not reach the service.
+        bool firstLookFails = false;
+    } cases[] = {
+        { "entered, no media for the limit", GroupChatDirStart, true, true, Quiet, true, "No RTP or RTCP" },
+        { "entered, the registration finds no call", GroupChatDirStart, true, false, Registration, true,
+            "running calls hold no" },
+        { "joined, the registration finds no call", GroupChatDirJoin, true, false, Registration, true,
+            "running calls hold no" },
+        { "entered, the service is reached at the second look and holds no call", GroupChatDirStart, true,
+            false, Registration, true, "running calls hold no", true },
+        { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false, "" },
+        { "ringing, no media for the limit", GroupChatDirInvited, false, true, Quiet, false, "" },
+        { "ringing, the registration finds no call", GroupChatDirInvited, false, false, Registration, false, "" },
+    };
+    const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        ended = 0;
+        server.groups().endMeetCallsExcept({});
+        if (c.serviceHoldsTheCall)
+            putRunningCall(kSession, QStringLiteral("200001"), self);
+        GroupCallViewController *call = start(c.dir, { self, QStringLiteral("100002") });
+        ASSERT_TRUE(call);
+        if (c.entered)
+            call->userEntedGroupChat(QStringLiteral("200001"), kSession);
+        // What the entry read of the call brings is in before the room goes.
+        ASSERT_TRUE(testutil::waitUntil([&] { return !call->isLoadingMeetData(); }));
+        QStringList tips;
+        QObject::connect(call, &GroupCallViewController::tip, call, [&](const QString &t) { tips << t; });
+
+        if (c.what == Quiet) {
+            clock.advance(MediaQuietWatch::kQuietLimitMs - MediaQuietWatch::kLookMs);
+            EXPECT_TRUE(tips.isEmpty()) << tips.join(u'|').toStdString();
+            clock.advance(MediaQuietWatch::kLookMs);
+        } else {
+            const auto logged = [&](const char *text) {
+                return testutil::waitUntil([&] { return call->logLines().join(u'|').contains(QLatin1String(text)); });
+            };
+            if (c.firstLookFails)
+                fault(FaultInjector::Kind::ServerError, QStringLiteral("/cluster/get_groupcalllist.php"), -1);
+            platform::NotificationCenter::defaultCenter()->postNotification(
+                QString::fromLatin1(PjSipObject::kRegisteredNotification));
+            if (c.firstLookFails) {
+                ASSERT_TRUE(logged("could not be read after the registration"));
+                server.faults().clear();
+                clock.advance(GroupCallViewController::kRoomRecheckMs);
+            }
+            // An entered call asks the service for the group's running calls and logs what it found.
+            if (c.entered)
+                ASSERT_TRUE(logged("calls hold"));
+        }
+        if (!c.ends) {
+            clock.advance(MediaQuietWatch::kLookMs);
+            EXPECT_TRUE(tips.isEmpty()) << tips.join(u'|').toStdString();
+            EXPECT_EQ(GroupCallViewController::sharedInstance(), call);
+            call->levalGroupChat();
+            ASSERT_TRUE(waitGone());
+            continue;
+        }
+        EXPECT_EQ(tips, QStringList { QStringLiteral("当前会话结束") });
+        EXPECT_TRUE(call->logLines().join(u'|').contains(QLatin1String(c.logged)))
+            << call->logLines().join(u'|').toStdString();
+        EXPECT_EQ(GroupCallViewController::sharedInstance(), call);
+        clock.advance(500);
+        ASSERT_TRUE(waitGone());
+        EXPECT_EQ(ended, 1);
+    }
 }
 
 TEST_F(GroupCallController, MeetCallFromTheServiceBecomesTheRows)

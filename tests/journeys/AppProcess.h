@@ -37,18 +37,23 @@ public:
         start(arguments);
     }
     ~ServiceProcess() { stop(); }
-    void stop()
+    // Terminate: as a service is stopped (SIGTERM); Kill: as one dies (SIGKILL), with no word to anyone.
+    enum class Stop { Terminate, Kill };
+    void stop(Stop how = Stop::Terminate)
     {
-        m_process.terminate();
+        if (how == Stop::Kill)
+            m_process.kill();
+        else
+            m_process.terminate();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
         m_process.waitForFinished(5000);
     }
-    // Stopped as a service is stopped (SIGTERM), then started again on the same ports with the same
-    // arguments (it keeps its state only with a --state-dir among them); true once it listens.
-    bool restart()
+    // Stopped as `how` says, then started again on the same ports with the same arguments (it keeps
+    // its state only with a --state-dir among them); true once it listens.
+    bool restart(Stop how = Stop::Terminate)
     {
-        stop();
+        stop(how);
         QStringList arguments = m_arguments;
         arguments << QStringLiteral("--http-port") << QString::number(m_http)
                   << QStringLiteral("--fallback-port") << QString::number(m_fallback)

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "AppFixture.h"
+#include "ServiceRestart.h"
 #include "support/GroupCallPeer.h"
 #include "sip/stack/pjlib/sip_limits.h"
 #include "support/HangWatchdog.h"
@@ -1231,51 +1232,19 @@ class JourneyServiceRestart : public Journey
 {
 protected:
     JourneyServiceRestart()
-        : Journey({ QStringLiteral("--state-dir"), stateDir() })
+        : Journey(serviceRestart::arguments())
     {
     }
     void TearDown() override
     {
         Journey::TearDown();
         service.stop();
-        QDir(stateDir()).removeRecursively();
+        serviceRestart::removeState();
     }
 
-    static QString stateDir()
-    {
-        static const QString path = QDir::temp().filePath(
-            QStringLiteral("voxlin-restart-%1").arg(QCoreApplication::applicationPid()));
-        QDir().mkpath(path);
-        return path;
-    }
-
-    static bool registered(AppProcess &app)
-    {
-        return app.ask(QStringLiteral("reachability")).value(QStringLiteral("registered")).toBool();
-    }
-    // Until the app is registered with the service; the bound only ends a wait that will not end.
-    static bool waitRegistered(AppProcess &app)
-    {
-        return testutil::waitUntil([&] { return registered(app); }, 60000);
-    }
-    // Restarts the service and waits until every app is registered again; the time each took from
-    // the moment the service was stopped goes to the log.
     void restartService(std::initializer_list<AppProcess *> apps, const char *what)
     {
-        for (AppProcess *app : apps)
-            ASSERT_TRUE(waitRegistered(*app)) << "not registered before the restart";
-        QElapsedTimer sinceStop;
-        sinceStop.start();
-        ASSERT_TRUE(service.restart()) << "the service did not come back on its ports";
-        const qint64 down = sinceStop.elapsed();
-        int n = 0;
-        for (AppProcess *app : apps) {
-            ++n;
-            ASSERT_TRUE(waitRegistered(*app)) << "app " << n << " not registered again (" << what << ")";
-            std::printf("[ measured ] %s: app %d registered again %lld ms after the service stopped (it was "
-                        "back after %lld ms)\n",
-                what, n, static_cast<long long>(sinceStop.elapsed()), static_cast<long long>(down));
-        }
+        ASSERT_NO_FATAL_FAILURE(serviceRestart::restart(service, apps, what));
     }
     static bool callScreenGone(AppProcess &app)
     {
@@ -1351,8 +1320,8 @@ TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
 }
 
 // A running group call does not survive a restart of the service (its room lived in memory); what the
-// store kept of it must not either: once a member leaves, the group's detail offers to start a call,
-// not to join one that nobody is in.
+// store kept of it must not either: once the member's call has ended by itself (nobody leaves by hand),
+// the group's detail offers to start a call, not to join one that nobody is in.
 TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
 {
     AppProcess &a = signedIn(1);
@@ -1361,9 +1330,6 @@ TEST_F(JourneyServiceRestart, AGroupCallCutByARestartLeavesNoCallToJoin)
     ASSERT_NO_FATAL_FAILURE(groupCallWithThreeMembers(a, b, c));
     ASSERT_NO_FATAL_FAILURE(restartService({ &a, &b, &c }, "mid-group-call"));
 
-    ASSERT_TRUE(a.click(callHeadButton(0))) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForText(QStringLiteral("是否确定离开群聊"))) << a.last().toStdString();
-    ASSERT_TRUE(a.clickText(QStringLiteral("确定"))) << a.last().toStdString();
     ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"), 60000))
         << a.last().toStdString();
     const QJsonObject start { { QStringLiteral("text"), QStringLiteral("发起群聊") },

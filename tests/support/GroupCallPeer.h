@@ -45,6 +45,8 @@ public:
             m_lines.recentLines(20).c_str());
         return false;
     }
+    // Whether this exact line has come by now; no wait.
+    bool hasSaid(const std::string &line) { return m_lines.saw(line); }
     std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
         const std::string found = m_lines.next(prefix, timeoutMs);
