@@ -11,6 +11,7 @@
 #include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "service/ServiceDatabase.h"
+#include "sip/stack/pjsip/SipWireLog.h"
 
 SipService::SipService(ServiceDatabase &db)
     : m_db(db)
@@ -134,6 +135,26 @@ void SipService::installControlRoutes(httplib::Server &server)
                 QJsonDocument(command).toJson(QJsonDocument::Compact).toStdString());
         res.status = taken ? 200 : 400;
         res.set_content(taken ? "{\"taken\":true}" : "{\"taken\":false}", "application/json");
+    });
+    // When each SIP message crossed the service's connections (steady clock, ns), for measurements
+    // across processes: POST {"on":true|false} starts afresh or stops, GET lists what was recorded.
+    server.Post("/control/sip-wire", [](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        sipwire::record(o.value(QStringLiteral("on")).toBool());
+        res.set_content("{\"recording\":" + std::string(sipwire::recording() ? "true" : "false") + "}",
+            "application/json");
+    });
+    server.Get("/control/sip-wire", [](const httplib::Request &, httplib::Response &res) {
+        QJsonArray list;
+        for (const sipwire::Record &r : sipwire::records())
+            list.append(QJsonObject { { QStringLiteral("ns"), QString::number(r.steadyNs) },
+                { QStringLiteral("out"), r.out }, { QStringLiteral("connection"), qint64(r.route) },
+                { QStringLiteral("line"), QString::fromStdString(r.startLine) },
+                { QStringLiteral("callid"), QString::fromStdString(r.callId) } });
+        res.set_content(QJsonDocument(QJsonObject { { QStringLiteral("records"), list } })
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString(),
+            "application/json");
     });
     server.Post("/control/push", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

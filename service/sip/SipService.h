@@ -55,6 +55,8 @@ public:
     //   GET  /control/rooms          the open rooms with their members
     //   POST /control/room-command   {"room":…, "from": member, "command": {the command's JSON object}}
     //   POST /control/push           {"user":…, "command": {the push command's JSON object}}
+    //   POST /control/sip-wire       {"on":true|false}: records when each SIP message crossed (or stops)
+    //   GET  /control/sip-wire       those records
     void installControlRoutes(httplib::Server &server);
 
 private:
