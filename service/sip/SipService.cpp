@@ -22,6 +22,7 @@ SipService::SipService(ServiceDatabase &db)
               const auto user = m_db.userById(QString::fromStdString(userId));
               if (!user || user->token.isEmpty())
                   return std::nullopt;
+              rememberCallerNumber(userId, *user);
               return user->token.toStdString();
           })
     , m_router(m_server, m_registrar, DeploymentConfig::serviceSipUser().toStdString())
@@ -31,13 +32,11 @@ SipService::SipService(ServiceDatabase &db)
     m_router.install();
     m_rooms.install();
     m_router.setCallerNumberLookup([this](const std::string &userId) -> std::string {
+        // Read at the caller's registration: the INVITE's hop reads no database.
+        if (const auto known = m_callerNumbers.find(userId); known != m_callerNumbers.end())
+            return known->second;
         const auto user = m_db.userById(QString::fromStdString(userId));
-        if (!user)
-            return {};
-        const QString number = user->country + user->mobile;
-        // Only digits go into the header: the record came from a registration form.
-        static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{1,32}$"));
-        return digits.match(number).hasMatch() ? number.toStdString() : std::string();
+        return user ? rememberCallerNumber(userId, *user) : std::string();
     });
     m_router.setMissedCallHandler([this](const std::string &caller, const std::string &callee,
                                       const std::string &callId) { pushMissedCall(caller, callee, callId); });
@@ -58,6 +57,20 @@ std::string pushBody(const QJsonObject &command)
 }
 
 } // namespace
+
+std::string SipService::rememberCallerNumber(const std::string &userId, const ServiceDatabase::User &user)
+{
+    const QString number = user.country + user.mobile;
+    // Only digits go into the header: the record came from a registration form.
+    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{1,32}$"));
+    std::string kept = digits.match(number).hasMatch() ? number.toStdString() : std::string();
+    // A user's number never changes once the account exists; the bound only keeps a long run's
+    // map from growing with every account that ever registered.
+    if (m_callerNumbers.size() >= kMaxCallerNumbers)
+        m_callerNumbers.clear();
+    m_callerNumbers[userId] = kept;
+    return kept;
+}
 
 bool SipService::pushCommand(const QString &user, const QJsonObject &command)
 {

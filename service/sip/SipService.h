@@ -7,9 +7,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include <QString>
 
+#include "service/ServiceDatabase.h"
 #include "service/sip/SipCallRouter.h"
 #include "service/sip/SipConfRooms.h"
 #include "service/sip/SipFrontServer.h"
@@ -60,6 +63,11 @@ public:
     void installControlRoutes(httplib::Server &server);
 
 private:
+    static constexpr std::size_t kMaxCallerNumbers = 100000;
+
+    // The number a routed INVITE names its caller by, kept from the record read at registration;
+    // runs on the SIP worker, as both its readers do.
+    std::string rememberCallerNumber(const std::string &userId, const ServiceDatabase::User &user);
     void pushMissedCall(const std::string &caller, const std::string &callee, const std::string &callId);
     void pushKickOff(const SipRegistrar::Binding &older);
 
@@ -68,4 +76,5 @@ private:
     SipRegistrar m_registrar;
     SipCallRouter m_router;
     SipConfRooms m_rooms;
+    std::unordered_map<std::string, std::string> m_callerNumbers;
 };
