@@ -14,8 +14,7 @@ std::deque<Record> g_records;
 
 std::string_view firstLine(std::string_view message)
 {
-    const auto end = message.find_first_of("\r\n");
-    return message.substr(0, std::min(end == std::string_view::npos ? message.size() : end, kMaxText));
+    return message.substr(0, message.find_first_of("\r\n"));
 }
 
 bool sameName(std::string_view a, std::string_view b)
@@ -80,7 +79,7 @@ void note(bool out, std::intptr_t route, std::string_view message, std::int64_t 
     const std::string_view line = firstLine(message);
     if (line.find("SIP/2.0") == std::string_view::npos)
         return;
-    Record r { steadyNs, out, route, std::string(line), std::string(callIdOf(message)) };
+    Record r { steadyNs, out, route, std::string(line.substr(0, kMaxText)), std::string(callIdOf(message)) };
     std::lock_guard guard(g_mutex);
     if (!g_on)
         return;
