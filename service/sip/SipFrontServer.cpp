@@ -269,9 +269,11 @@ bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t 
         return false;
     }
     c.outgoing.append(reinterpret_cast<const char *>(m_encoder.package()), m_encoder.packageSize());
+    // Stamped before the write: on loopback the write can hand the processor to the reader at once.
+    const std::int64_t sendNs = sipwire::recording() ? sipwire::nowNs() : 0;
     const bool open = flush(id, c);
     if (open)
-        sipwire::note(true, id, std::string_view(data, len), sipwire::nowNs());
+        sipwire::note(true, id, std::string_view(data, len), sendNs);
     return open;
 }
 

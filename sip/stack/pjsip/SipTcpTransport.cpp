@@ -432,6 +432,8 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
         return PJ_EINVALIDOP;
     pj_ssize_t size = pj_ssize_t(len);
     const bool wasQueued = !m_outgoing.empty();
+    // Stamped before the write: on loopback the write can hand the processor to the reader at once.
+    const std::int64_t sendNs = sipwire::recording() ? sipwire::nowNs() : 0;
     pj_status_t status = sock_send_queued(m_sock, data, &size, 0, m_outgoing);
     if (status == PJ_ETOOBIG) {
         // Refused before a byte was written: this message fails, the connection carries on.
@@ -452,7 +454,7 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
         m_endpoint.setWatchEvents(int(m_sock), POLLIN | POLLOUT);
         armStallWatch();
     }
-    sipwire::note(true, 0, std::string_view(data, len), sipwire::nowNs());
+    sipwire::note(true, 0, std::string_view(data, len), sendNs);
     return PJ_SUCCESS;
 }
 
