@@ -41,6 +41,7 @@
 #include "core/DeploymentConfig.h"
 #include "core/StringAdditions.h"
 #include "support/PeerProcessLines.h"
+#include "bench/Median.h"
 
 #if !defined(VOXLIN_SERVICE) || !defined(VOXLIN_SIP_PEER)
 #error "define VOXLIN_SERVICE and VOXLIN_SIP_PEER as the paths of the programs"
@@ -70,15 +71,6 @@ std::optional<std::int64_t> firstNs(const WireByCall &wire, const std::string &c
             return w.ns;
     }
     return std::nullopt;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t mid = v.size() / 2;
-    return v.size() % 2 ? v[mid] : (v[mid - 1] + v[mid]) / 2;
 }
 
 class Service
