@@ -27,6 +27,7 @@
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
 #include "tests/support/PeerProcessLines.h"
+#include "bench/Median.h"
 
 namespace {
 
@@ -161,14 +162,6 @@ BENCHMARK(BM_InviteTo180And200ThroughTheService)
     ->Iterations(40);
 
 #ifdef VOXLIN_SIP_PEER
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 // A fresh voxlin-sip-peer, registered with the service; nullptr (after an error) when it did not.
 std::unique_ptr<PeerProcessLines> freshPeer(

@@ -12,6 +12,7 @@
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjsip/SipMessageText.h"
+#include "sip/stack/pjsip/SipWireLog.h"
 
 namespace {
 
@@ -156,6 +157,7 @@ void SipFrontServer::onReadable(ConnectionId id)
     }
     if (got < 0)
         return;
+    const std::int64_t readNs = sipwire::recording() ? sipwire::nowNs() : 0;
     c.heardMs = m_endpoint.clock().nowMs();
     sockframe::scramble(bytes, std::size_t(got), sock_scramble_byte());
     sockframe::FeedReport report;
@@ -191,6 +193,7 @@ void SipFrontServer::onReadable(ConnectionId id)
     for (const std::string &m : messages) {
         if (m_silent)
             continue;
+        sipwire::note(false, id, m, readNs);
         m_endpoint.receive(m.data(), m.size(), id);
     }
     // A request over the limit is answered rather than left to its sender's time-out.
@@ -266,7 +269,12 @@ bool SipFrontServer::writeFramed(ConnectionId id, const char *data, std::size_t 
         return false;
     }
     c.outgoing.append(reinterpret_cast<const char *>(m_encoder.package()), m_encoder.packageSize());
-    return flush(id, c);
+    // Stamped before the write: on loopback the write can hand the processor to the reader at once.
+    const std::int64_t sendNs = sipwire::recording() ? sipwire::nowNs() : 0;
+    const bool open = flush(id, c);
+    if (open)
+        sipwire::note(true, id, std::string_view(data, len), sendNs);
+    return open;
 }
 
 bool SipFrontServer::flush(ConnectionId id, Connection &c)

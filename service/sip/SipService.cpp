@@ -11,6 +11,7 @@
 #include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "service/ServiceDatabase.h"
+#include "sip/stack/pjsip/SipWireLog.h"
 
 SipService::SipService(ServiceDatabase &db)
     : m_db(db)
@@ -21,6 +22,7 @@ SipService::SipService(ServiceDatabase &db)
               const auto user = m_db.userById(QString::fromStdString(userId));
               if (!user || user->token.isEmpty())
                   return std::nullopt;
+              rememberCallerNumber(userId, *user);
               return user->token.toStdString();
           })
     , m_router(m_server, m_registrar, DeploymentConfig::serviceSipUser().toStdString())
@@ -30,13 +32,11 @@ SipService::SipService(ServiceDatabase &db)
     m_router.install();
     m_rooms.install();
     m_router.setCallerNumberLookup([this](const std::string &userId) -> std::string {
+        // Read at the caller's registration: the INVITE's hop reads no database.
+        if (const auto known = m_callerNumbers.find(userId); known != m_callerNumbers.end())
+            return known->second;
         const auto user = m_db.userById(QString::fromStdString(userId));
-        if (!user)
-            return {};
-        const QString number = user->country + user->mobile;
-        // Only digits go into the header: the record came from a registration form.
-        static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{1,32}$"));
-        return digits.match(number).hasMatch() ? number.toStdString() : std::string();
+        return user ? rememberCallerNumber(userId, *user) : std::string();
     });
     m_router.setMissedCallHandler([this](const std::string &caller, const std::string &callee,
                                       const std::string &callId) { pushMissedCall(caller, callee, callId); });
@@ -57,6 +57,20 @@ std::string pushBody(const QJsonObject &command)
 }
 
 } // namespace
+
+std::string SipService::rememberCallerNumber(const std::string &userId, const ServiceDatabase::User &user)
+{
+    const QString number = user.country + user.mobile;
+    // Only digits go into the header: the record came from a registration form.
+    static const QRegularExpression digits(QStringLiteral("^\\+?[0-9]{1,32}$"));
+    std::string kept = digits.match(number).hasMatch() ? number.toStdString() : std::string();
+    // A user's number never changes once the account exists; the bound only keeps a long run's
+    // map from growing with every account that ever registered.
+    if (m_callerNumbers.size() >= kMaxCallerNumbers)
+        m_callerNumbers.clear();
+    m_callerNumbers[userId] = kept;
+    return kept;
+}
 
 bool SipService::pushCommand(const QString &user, const QJsonObject &command)
 {
@@ -134,6 +148,26 @@ void SipService::installControlRoutes(httplib::Server &server)
                 QJsonDocument(command).toJson(QJsonDocument::Compact).toStdString());
         res.status = taken ? 200 : 400;
         res.set_content(taken ? "{\"taken\":true}" : "{\"taken\":false}", "application/json");
+    });
+    // When each SIP message crossed the service's connections (steady clock, ns), for measurements
+    // across processes: POST {"on":true|false} starts afresh or stops, GET lists what was recorded.
+    server.Post("/control/sip-wire", [](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        sipwire::record(o.value(QStringLiteral("on")).toBool());
+        res.set_content("{\"recording\":" + std::string(sipwire::recording() ? "true" : "false") + "}",
+            "application/json");
+    });
+    server.Get("/control/sip-wire", [](const httplib::Request &, httplib::Response &res) {
+        QJsonArray list;
+        for (const sipwire::Record &r : sipwire::records())
+            list.append(QJsonObject { { QStringLiteral("ns"), QString::number(r.steadyNs) },
+                { QStringLiteral("out"), r.out }, { QStringLiteral("connection"), qint64(r.route) },
+                { QStringLiteral("line"), QString::fromStdString(r.startLine) },
+                { QStringLiteral("callid"), QString::fromStdString(r.callId) } });
+        res.set_content(QJsonDocument(QJsonObject { { QStringLiteral("records"), list } })
+                            .toJson(QJsonDocument::Compact)
+                            .toStdString(),
+            "application/json");
     });
     server.Post("/control/push", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

@@ -7,9 +7,12 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
+#include <unordered_map>
 
 #include <QString>
 
+#include "service/ServiceDatabase.h"
 #include "service/sip/SipCallRouter.h"
 #include "service/sip/SipConfRooms.h"
 #include "service/sip/SipFrontServer.h"
@@ -55,9 +58,16 @@ public:
     //   GET  /control/rooms          the open rooms with their members
     //   POST /control/room-command   {"room":…, "from": member, "command": {the command's JSON object}}
     //   POST /control/push           {"user":…, "command": {the push command's JSON object}}
+    //   POST /control/sip-wire       {"on":true|false}: records when each SIP message crossed (or stops)
+    //   GET  /control/sip-wire       those records
     void installControlRoutes(httplib::Server &server);
 
 private:
+    static constexpr std::size_t kMaxCallerNumbers = 100000;
+
+    // The number a routed INVITE names its caller by, kept from the record read at registration;
+    // runs on the SIP worker, as both its readers do.
+    std::string rememberCallerNumber(const std::string &userId, const ServiceDatabase::User &user);
     void pushMissedCall(const std::string &caller, const std::string &callee, const std::string &callId);
     void pushKickOff(const SipRegistrar::Binding &older);
 
@@ -66,4 +76,5 @@ private:
     SipRegistrar m_registrar;
     SipCallRouter m_router;
     SipConfRooms m_rooms;
+    std::unordered_map<std::string, std::string> m_callerNumbers;
 };

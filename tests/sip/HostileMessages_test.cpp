@@ -230,7 +230,8 @@ std::string textOf(const Row &row, const std::string &from, const std::string &t
 
 // Sends each row and then a plain OPTIONS; returns the status of each row's answer (0: none): its
 // final one where the row expects one on that side (a proxy's 100 comes before the callee's answer),
-// else its first.
+// else its first. An answer expected may come after the OPTIONS' (a proxy answers 100 once the INVITE
+// is on its way), so the reading goes on until both came.
 std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::string &to, int Row::*expected)
 {
     std::vector<int> statuses;
@@ -250,7 +251,7 @@ std::vector<int> play(RawFramedPeer &peer, const std::string &from, const std::s
             0 };
         EXPECT_TRUE(peer.send(textOf(sentinel, from, to, "s" + tag)));
         int status = 0;
-        while (!sentinelAnswered || (wantsFinal && status < 200)) {
+        while (!sentinelAnswered || (row.*expected != 0 && (status == 0 || (wantsFinal && status < 200)))) {
             const auto message = peer.next();
             if (!message) {
                 ADD_FAILURE() << row.name << ": the next message on the connection went unanswered";

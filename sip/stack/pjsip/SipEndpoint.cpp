@@ -333,10 +333,14 @@ void SipEndpoint::processOnce(const std::vector<pollfd> &ready)
     m_timers.runDue();
     if (!m_osip)
         return;
-    osip_ict_execute(m_osip);
-    osip_ist_execute(m_osip);
-    osip_nict_execute(m_osip);
-    osip_nist_execute(m_osip);
+    // Twice: what one transaction's callback starts or answers on another (a proxy's forward of the
+    // INVITE it just took, the 180 it relays) goes out in this round, not after another poll.
+    for (int pass = 0; pass < 2; ++pass) {
+        osip_ict_execute(m_osip);
+        osip_ist_execute(m_osip);
+        osip_nict_execute(m_osip);
+        osip_nist_execute(m_osip);
+    }
     osip_timers_ict_execute(m_osip);
     osip_timers_ist_execute(m_osip);
     osip_timers_nict_execute(m_osip);

@@ -19,6 +19,7 @@
 #include "sip/stack/pjlib/sip_limits.h"
 #include "sip/stack/pjlib/sock_io.h"
 #include "sip/stack/pjsip/SipMessageRules.h"
+#include "sip/stack/pjsip/SipWireLog.h"
 #include "sip/stack/pjsip/SipMessageText.h"
 
 namespace {
@@ -431,6 +432,8 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
         return PJ_EINVALIDOP;
     pj_ssize_t size = pj_ssize_t(len);
     const bool wasQueued = !m_outgoing.empty();
+    // Stamped before the write: on loopback the write can hand the processor to the reader at once.
+    const std::int64_t sendNs = sipwire::recording() ? sipwire::nowNs() : 0;
     pj_status_t status = sock_send_queued(m_sock, data, &size, 0, m_outgoing);
     if (status == PJ_ETOOBIG) {
         // Refused before a byte was written: this message fails, the connection carries on.
@@ -451,6 +454,7 @@ pj_status_t SipTcpTransport::send(const char *data, std::size_t len)
         m_endpoint.setWatchEvents(int(m_sock), POLLIN | POLLOUT);
         armStallWatch();
     }
+    sipwire::note(true, 0, std::string_view(data, len), sendNs);
     return PJ_SUCCESS;
 }
 
@@ -625,6 +629,7 @@ void SipTcpTransport::onReadable()
             destroy(reason);
             return;
         }
+        const std::int64_t readNs = sipwire::recording() ? sipwire::nowNs() : 0;
         onDataRead();
         if (unit == sockframe::UnitKind::Package)
             m_splitter.feedPackage(buffer, std::size_t(len));
@@ -632,16 +637,17 @@ void SipTcpTransport::onReadable()
             m_splitter.feedOverLimit(buffer, std::size_t(len));
         else
             m_splitter.feed(buffer, std::size_t(len));
-        deliverMessages();
+        deliverMessages(readNs);
         if (m_sock < 0 || sock_pending_decoded(m_sock) == 0)
             return;
     }
 }
 
-void SipTcpTransport::deliverMessages()
+void SipTcpTransport::deliverMessages(std::int64_t readNs)
 {
     std::string message;
     while (m_state == State::Connected && m_splitter.next(message)) {
+        sipwire::note(false, 0, message, readNs);
         if (m_messageCallback)
             m_messageCallback(*this, message);
         else

@@ -104,7 +104,8 @@ private:
     void armStallWatch();
     void failSend(pj_status_t status);
     void onDataRead();
-    void deliverMessages();
+    // readNs: when the bytes were read, for the wire record.
+    void deliverMessages(std::int64_t readNs);
     void keepAliveTick();
     void responseWatchTick();
     void armKeepAlive(int delayMs);

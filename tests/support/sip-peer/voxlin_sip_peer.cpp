@@ -13,13 +13,15 @@
 //           conf refuse <code> | conf invite|kick <user,user…> | conf grabmic | conf releasemic | conf leave
 //           mic <wav> (the microphone, from the next stream start) | record <wav> (what is heard) |
 //           mute <0|1> | speaker <0|1> | voice <type> | notice <name> | stats | timing |
-//           vad <0|1> (silence suppression of the running call; rooms turn it on)
+//           vad <0|1> (silence suppression of the running call; rooms turn it on) |
+//           wire on|off|dump (when each SIP message crossed the connection: recorded afresh, stopped, listed)
 // Events:   ready | reg <code> | incoming <user> <display name> <Call-ID> | answered <result> |
 //           state <number> <thread> | message <body> | status <status> <tag> <body> |
 //           result <command> <code> | quality <level> |
 //           stats <stream running> <rtp sent> <rtp received> <scrambled rtp sent> <scrambled rtp received>
 //           <scrambled rtcp sent> <scrambled rtcp received> |
 //           timing <file microphone start ns> <recording start ns> (monotonic clock, 0: not yet) |
+//           wire <ns> <in|out> <Call-ID or -> <start line> … wire end (monotonic clock) |
 //           result conf-<verb> <code> | conf inviting <inviter> <group> <room> <Call-ID> |
 //           conf entered <group> <room> | conf p2p <user> <group> <room> <status> |
 //           conf ending <group> <room> <code> | conf error <user> <group> <room> <code> <detail> |
@@ -42,6 +44,7 @@
 #include "sip/stack/pjmedia-codec/silk.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/rtp_scramble.h"
+#include "sip/stack/pjsip/SipWireLog.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
 #include "tests/support/HangWatchdog.h"
 #include "tests/support/StdinCommands.h"
@@ -236,6 +239,15 @@ void run(CPjsua &sua, const std::string &line)
         const VoxlinSndCardTiming t = voxlin_snd_card_timing();
         say("timing " + std::to_string(t.captureStartNs) + " " + std::to_string(t.recordStartNs));
         return;
+    } else if (command == "wire") {
+        if (a == "dump") {
+            for (const sipwire::Record &r : sipwire::records())
+                say("wire " + std::to_string(r.steadyNs) + (r.out ? " out " : " in ")
+                    + (r.callId.empty() ? "-" : r.callId) + " " + r.startLine);
+            say("wire end");
+            return;
+        }
+        sipwire::record(a == "on");
     } else if (command == "stats") {
         pjsua_stream_stat stat;
         const int callId = sua.accountState().processingCallId;
