@@ -29,6 +29,7 @@
 #include "platform/gui/Application.h"
 #include "platform/gui/WebView.h"
 #include "platform/gui/webengine/WebEngineView.h"
+#include "Median.h"
 
 namespace {
 
@@ -139,14 +140,6 @@ double treeRssMiB(qint64 root)
         }
     }
     return total;
-}
-
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return -1;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
