@@ -28,6 +28,8 @@
 #include "journeys/AppFixture.h"
 #include "support/GroupCallPeer.h"
 
+#include "Median.h"
+
 namespace {
 
 const QString kMe = QStringLiteral("13800000001");
@@ -139,14 +141,6 @@ QJsonObject longest(const QJsonArray &stalls)
     return worst;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
 
 } // namespace
 

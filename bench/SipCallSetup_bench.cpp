@@ -28,6 +28,8 @@
 #include "tests/sip/RegistrarFixture.h"
 #include "tests/support/PeerProcessLines.h"
 
+#include "Median.h"
+
 namespace {
 
 class AutoAnswer : public PjsuaCallback
@@ -161,15 +163,6 @@ BENCHMARK(BM_InviteTo180And200ThroughTheService)
     ->Iterations(40);
 
 #ifdef VOXLIN_SIP_PEER
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t mid = values.size() / 2;
-    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
-}
-
 // A fresh voxlin-sip-peer, registered with the service; nullptr (after an error) when it did not.
 std::unique_ptr<PeerProcessLines> freshPeer(
     benchmark::State &state, const TestRegistrar &service, const std::string &user)
