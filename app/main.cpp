@@ -8,11 +8,13 @@
 #include <cstdlib>
 
 #include "app/AppWiring.h"
+#include "calls/CallingView.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
 #include "dialer/KeypadView.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
+#include "platform/SoundPlayer.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
@@ -114,6 +116,12 @@ int main(int argc, char **argv)
     // while the app starts and signs in, not in the turn that hands over to the tabs. After the last
     // refusal of the command line, whose early return would leave them running.
     KeypadView::prefetchPictures();
+    // The first call comes while the media library loads (on a worker, at the call's first ring): a
+    // thread the GUI thread makes meanwhile waits for the load's end, and so does the GUI thread. The
+    // call screen's pictures are drawn now on workers, and the sound player (whose thread the ring
+    // would start) is made now.
+    CallingView::prefetchPictures();
+    platform::SoundPlayer::instance();
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();

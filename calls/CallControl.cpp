@@ -123,7 +123,7 @@ void sipPlayCallNoticeSound(const QString &name)
 
 void sipLoadMediaInBackground()
 {
-    platform::dispatch_global_async([] { CPjsua::loadMediaLibraries(); });
+    CPjsua::loadMediaLibraries();
 }
 
 long long sipMediaRxIdleMs()

@@ -26,8 +26,8 @@ void sipSetSpeakerOn(bool on);
 void sipSetMicMute(bool mute);
 void sipSetHighSpeedDataAllowCall(bool allowed);
 void sipPlayCallNoticeSound(const QString &name);
-// Starts loading the media libraries on a worker, for a call about to be placed: its notices may
-// sound from the GUI thread before any stream has loaded them.
+// Starts loading the media libraries on the media endpoint's worker, for a call about to be placed: its
+// notices may sound from the GUI thread before any stream has loaded them.
 void sipLoadMediaInBackground();
 // Milliseconds since the call in progress last received RTP or RTCP; -1 when no stream runs.
 long long sipMediaRxIdleMs();

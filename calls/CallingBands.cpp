@@ -10,6 +10,7 @@
 
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
+#include "calls/CallingView.h"
 #include "platform/Dispatch.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
@@ -75,6 +76,14 @@ QString statusText(int status)
     default:
         return QString();
     }
+}
+
+// A picture of the ringing head: the one drawn ahead at its shown size when there is one (its breathing
+// then scales it by at most a fifth on each frame, not from twice its size), else the picture as named.
+QPixmap headPicture(const QString &name, const QSize &points)
+{
+    const QPixmap sized = CallingView::sizedPicture(name, points, CallingView::screenRatio());
+    return sized.isNull() ? Image::imageNamed(name) : sized;
 }
 
 } // namespace
@@ -176,14 +185,14 @@ void CallingHeadView::changeSignalStatusWithLevel(int level)
 CallingMidView::CallingMidView(QWidget *parent)
     : CallingBaseView(parent)
 {
-    const QRect head(105, 25, 105, 105);
+    const QRect head(QPoint(105, 25), kHeadSize);
     m_uiImageHeadBackground = new ScaledPicture(this);
-    m_uiImageHeadBackground->setGeometry(head.adjusted(-10, -10, 10, 10));
-    m_uiImageHeadBackground->setPixmap(Image::imageNamed(QStringLiteral("group_outer_glow.png")));
+    m_uiImageHeadBackground->setGeometry(head.adjusted(-10, -10, 10, 10)); // kHeadGlowSize
+    m_uiImageHeadBackground->setPixmap(headPicture(QStringLiteral("group_outer_glow.png"), kHeadGlowSize));
     m_uiImageHeadBackground->hide();
     m_uiImageHead = new ScaledPicture(this);
     m_uiImageHead->setGeometry(head);
-    m_uiImageHead->setPixmap(Image::imageNamed(QStringLiteral("contact_p2p_user_head.png")));
+    m_uiImageHead->setPixmap(headPicture(QStringLiteral("contact_p2p_user_head.png"), kHeadSize));
     m_uiImageHeadBig = new ScaledPicture(this);
     m_uiImageHeadBig->setGeometry(head);
     m_uiImageHeadBig->hide();
@@ -240,7 +249,7 @@ void CallingMidView::contactHeadSet(const QString &number)
         }
         m_uiImageHeadBig->setGeometry(m_uiImageHead->geometry());
     } else {
-        m_uiImageHead->setPixmap(Image::imageNamed(QStringLiteral("contact_p2p_user_head.png")));
+        m_uiImageHead->setPixmap(headPicture(QStringLiteral("contact_p2p_user_head.png"), kHeadSize));
         const QPixmap photo = CallPeerLookups::contactPhotoByNumber(number);
         if (!photo.isNull())
             m_uiImageHead->setPixmap(photo);

@@ -115,6 +115,9 @@ class CallingMidView : public CallingBaseView
     Q_OBJECT
 public:
     static constexpr int kPulseMs = 1000;
+    // The avatar's place and the glow around it, in points.
+    static constexpr QSize kHeadSize { 105, 105 };
+    static constexpr QSize kHeadGlowSize { 125, 125 };
 
     explicit CallingMidView(QWidget *parent = nullptr);
     ~CallingMidView() override;

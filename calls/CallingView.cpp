@@ -1,10 +1,54 @@
 #include "calls/CallingView.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
+
+#include <vector>
 
 #include "calls/VibratePlayManager.h"
+#include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/MainScreen.h"
+
+namespace {
+
+// The first call's screen drew its pictures on the GUI thread: a dozen drawings, and on every paint the
+// background's drawing at twice its size scaled down smoothly. At the first call that came to 50-120 ms
+// of the GUI thread, and several times that while the media library loads (Qt's painter hands large
+// fills and scalings to pool threads, and a thread made during that load waits for its end). So the
+// pictures are drawn on workers before the first call, and the background once at the window's own size.
+const char *const kPictures[] = { "dial_p2pCall_top.png", "group_outer_glow.png", "contact_p2p_user_head.png",
+    "dial_p2pCall_btn_hangUp_n.png", "dial_p2pCall_btn_hangUp_h.png", "dial_p2pCall_btn_refuse_n.png",
+    "dial_p2pCall_btn_refuse_h.png", "dial_p2pCall_btn_aceept_n.png", "dial_p2pCall_btn_aceept_h.png",
+    "dial_p2pCall_groupChat_n.png", "dial_p2pCall_groupChat_h.png", "dial_p2pCall_groupChat_nosup.png",
+    "dial_p2pCall_silent_n.png", "dial_p2pCall_silent_h.png", "dial_p2pCall_hand_free_n.png",
+    "dial_p2pCall_hand_free_h.png", "dial_p2pCall_signal5.png" };
+// Drawn once at the size they are shown at: the tall background (the window) and the ringing avatar
+// with its glow, which breathe by a tenth and a fifth of that size on every animation frame.
+struct SizedDrawing
+{
+    QString stem;
+    QSize points;
+};
+const SizedDrawing kSizedDrawings[] = { { QStringLiteral("dial_p2pCall_ip5_bg"), QSize(MainScreen::kWidth, MainScreen::kHeight) },
+    { QStringLiteral("contact_p2p_user_head"), CallingMidView::kHeadSize },
+    { QStringLiteral("group_outer_glow"), CallingMidView::kHeadGlowSize } };
+
+// A drawing at one size in device pixels, painted without scaling where it fits. GUI thread.
+struct SizedPicture
+{
+    QString stem;
+    QPixmap pixmap;
+};
+
+std::vector<SizedPicture> &sizedPictures()
+{
+    static std::vector<SizedPicture> kept;
+    return kept;
+}
+
+} // namespace
 
 CallingView::CallingView(QWidget *parent, const QSize &screen)
     : CallingBaseView(parent)
@@ -33,12 +77,60 @@ CallingView::CallingView(QWidget *parent, const QSize &screen)
 
 void CallingView::drawBackground(QPainter &painter, const QRect &rect, const QString &imageName)
 {
+    const QPixmap sized
+        = sizedPicture(imageName, rect.size(), painter.device() ? painter.device()->devicePixelRatio() : 1.0);
+    if (!sized.isNull()) {
+        painter.drawPixmap(rect.topLeft(), sized);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPixmap background = Image::imageNamed(imageName);
     if (background.isNull())
         painter.fillRect(rect, QColor(40, 44, 52));
     else
         painter.drawPixmap(rect, background);
+}
+
+QPixmap CallingView::sizedPicture(const QString &name, const QSize &points, qreal ratio)
+{
+    // A theme's own pictures come first; the sized ones are the built-in drawings.
+    if (Image::themePackInUse())
+        return QPixmap();
+    const QString stem = name.section(u'.', 0, 0);
+    for (const SizedPicture &sized : sizedPictures()) {
+        if (sized.stem == stem && sized.pixmap.deviceIndependentSize() == QSizeF(points)
+            && qFuzzyCompare(sized.pixmap.devicePixelRatio(), ratio))
+            return sized.pixmap;
+    }
+    return QPixmap();
+}
+
+qreal CallingView::screenRatio()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    return screen ? screen->devicePixelRatio() : 1.0;
+}
+
+void CallingView::prefetchPictures()
+{
+    QStringList names;
+    for (const char *name : kPictures)
+        names << QString::fromLatin1(name);
+    Image::prefetchBuiltinImages(names);
+    const qreal ratio = screenRatio();
+    for (const SizedDrawing &drawing : kSizedDrawings) {
+        const QSize pixels = (QSizeF(drawing.points) * ratio).toSize();
+        platform::dispatch_global_async([stem = drawing.stem, pixels, ratio] {
+            QImage image = Image::builtinImageScaled(stem + QStringLiteral(".svg"), pixels);
+            if (image.size() != pixels)
+                return; // a drawing of another shape is scaled at paint, as before
+            image.setDevicePixelRatio(ratio);
+            platform::dispatch_main_async([stem, image] {
+                std::erase_if(sizedPictures(), [&](const SizedPicture &p) { return p.stem == stem; });
+                sizedPictures().push_back({ stem, QPixmap::fromImage(image) });
+            });
+        });
+    }
 }
 
 void CallingView::paintEvent(QPaintEvent *)

@@ -44,6 +44,14 @@ public:
     QString backgroundImageName() const { return m_backgroundName; }
     // A call screen's background picture over the whole rect; a dark fill while the picture is missing.
     static void drawBackground(QPainter &painter, const QRect &rect, const QString &imageName);
+    // Any thread: draws the call screen's built-in pictures on workers, and its background at the
+    // window's own size, ahead of the first call (see the .cpp).
+    static void prefetchPictures();
+    // A call screen's built-in drawing made ahead at this size in points and this pixel ratio; null when
+    // there is none (not yet made, another size, or a theme pack in use, whose pictures come first).
+    static QPixmap sizedPicture(const QString &name, const QSize &points, qreal ratio);
+    // The pixel ratio of the screen the window shows on.
+    static qreal screenRatio();
 
     CallingViewDelegate *delegate = nullptr;
 

@@ -81,6 +81,9 @@ struct AlsaSoundPlayer::Voice
 
 AlsaSoundPlayer::AlsaSoundPlayer(Opener opener)
     : m_opener(opener ? std::move(opener) : Opener(&openDefaultOutput))
+    // Made with the player, not at its first sound: that may be an incoming call's ring, which comes
+    // while the call's media library loads, and a thread made during that load waits for its end.
+    , m_thread([this] { run(); })
 {
 }
 
@@ -149,8 +152,6 @@ SoundPlayer::SoundId AlsaSoundPlayer::play(const QString &path, int loops, float
         std::lock_guard guard(m_mutex);
         voice->id = m_nextId++;
         m_voices.push_back(voice);
-        if (!m_thread.joinable())
-            m_thread = std::thread([this] { run(); });
     }
     m_wake.notify_all();
     return voice->id;

@@ -83,6 +83,7 @@ private:
     std::vector<std::shared_ptr<Voice>> m_voices;
     SoundId m_nextId = 1;
     std::atomic<bool> m_quit { false };
+    // Started by the constructor: after every member run() uses.
     std::thread m_thread;
     // Every key of the dial pad plays one of a dozen small files: decoding one again on each press
     // (an MP3 decoder's set-up included) is time taken from the keystroke. Most recent first.

@@ -210,7 +210,9 @@ CPjsua::~CPjsua()
 
 void CPjsua::loadMediaLibraries()
 {
-    pjmedia_endpt_prepare();
+    // On the endpoint's own worker, made at sign-in: a pool thread made for it here would be one more
+    // thread start on the caller's side, and the threads made while the load runs wait for its end.
+    pjmedia_endpt_prepare_async([] {});
 }
 
 void CPjsua::threadCheck()

@@ -70,8 +70,9 @@ public:
     static void releaseSharedInstance();
     // Registers the calling thread with the stack once.
     static void threadCheck();
-    // Loads the media libraries and makes the media endpoint if they are not yet (tens of ms the first
-    // time, a few hundred on a busy machine): from a worker, ahead of a call's first stream or sound.
+    // Asks the media endpoint's worker to load the media libraries and make the endpoint if they are not
+    // yet (tens of ms the first time, a few hundred on a busy machine), ahead of a call's first stream or
+    // sound; returns at once, from any thread.
     static void loadMediaLibraries();
 
     void setDelegate(PjsuaCallback *delegate) { setCallbackDelegate(delegate); }

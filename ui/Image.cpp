@@ -183,6 +183,12 @@ QImage Image::builtinImageScaled(const QString &name, const QSize &pixels)
     return reader.read();
 }
 
+bool Image::themePackInUse()
+{
+    const QString packId = UserInfoManager::sharedInstance()->getThemePackID();
+    return leading_int_value(packId) != 0 && !themePackFolderFor(packId).isEmpty();
+}
+
 QPixmap Image::imageNamed(const QString &name)
 {
     const QString packId = UserInfoManager::sharedInstance()->getThemePackID();

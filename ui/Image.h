@@ -16,6 +16,8 @@ public:
     static QString keypadBgDir();
     static void deleteThemePackByID(int packId);
     static QPixmap imageNamed(const QString &name);
+    // Whether a theme pack is in use: its pictures come before the built-in ones.
+    static bool themePackInUse();
     static QPixmap kpdBgImageNamed(const QString &name);
     // The built-in image alone, for pictures that never change with the theme.
     static QPixmap builtinImageNamed(const QString &name);

@@ -4,13 +4,16 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QPainter>
 #include <QTest>
 
+#include <cstdlib>
 #include <functional>
 
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
+#include "core/UserInfoManager.h"
 #include "platform/gui/CurlImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
@@ -312,4 +315,54 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     EXPECT_TRUE(testutil::waitUntil([&] { return mid->headImage()->pixmap().size() == QSize(8, 8); }));
     EXPECT_EQ(announced, QVariantList { QStringLiteral("http://127.0.0.1:1/large.png") });
     platform::ImageCache::setInstance(nullptr);
+}
+
+// The call screen's pictures drawn ahead on workers at their shown sizes (the background, the ringing
+// avatar and its glow) paint as their drawings scaled at paint did: a wrong size, pixel ratio or place
+// would shift or blur them. A theme pack in use keeps its own pictures first.
+TEST_F(CallView, PicturesDrawnAheadPaintAsTheDrawingsScaledAtPaint)
+{
+    CallingView::prefetchPictures();
+    struct Case
+    {
+        const char *name;
+        QSize points;
+    };
+    for (const Case &c : { Case { "dial_p2pCall_ip5_bg", QSize(320, 568) },
+             Case { "contact_p2p_user_head.png", CallingMidView::kHeadSize },
+             Case { "group_outer_glow.png", CallingMidView::kHeadGlowSize } }) {
+        SCOPED_TRACE(c.name);
+        const QString name = QString::fromLatin1(c.name);
+        QPixmap ahead;
+        ASSERT_TRUE(testutil::waitUntil([&] { return !(ahead = CallingView::sizedPicture(name, c.points, 1.0)).isNull(); }));
+        EXPECT_EQ(ahead.size(), c.points);
+        // Another size or pixel ratio is not served from it.
+        EXPECT_TRUE(CallingView::sizedPicture(name, c.points / 2, 1.0).isNull());
+        EXPECT_TRUE(CallingView::sizedPicture(name, c.points, 2.0).isNull());
+
+        QImage scaled(c.points, QImage::Format_ARGB32_Premultiplied);
+        scaled.fill(Qt::transparent);
+        {
+            QPainter painter(&scaled);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawPixmap(scaled.rect(), Image::builtinImageNamed(name));
+        }
+        const QImage drawn = ahead.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        qint64 difference = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                const QRgb a = drawn.pixel(x, y), b = scaled.pixel(x, y);
+                difference += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b))
+                    + std::abs(qBlue(a) - qBlue(b)) + std::abs(qAlpha(a) - qAlpha(b));
+            }
+        }
+        // Two smoothings of one drawing differ by a little at edges, never by a shift.
+        EXPECT_LT(double(difference) / (4.0 * drawn.width() * drawn.height()), 4.0);
+    }
+
+    auto *user = UserInfoManager::sharedInstance();
+    const QString theme = user->getThemePackID();
+    user->saveThemePackID(QStringLiteral("7"));
+    EXPECT_TRUE(CallingView::sizedPicture(QStringLiteral("dial_p2pCall_ip5_bg"), QSize(320, 568), 1.0).isNull());
+    user->saveThemePackID(theme);
 }
