@@ -133,6 +133,11 @@ void CallingView::prefetchPictures()
     }
 }
 
+void CallingView::resetForTesting()
+{
+    sizedPictures().clear();
+}
+
 void CallingView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);

@@ -47,6 +47,8 @@ public:
     // Any thread: draws the call screen's built-in pictures on workers, and its background at the
     // window's own size, ahead of the first call (see the .cpp).
     static void prefetchPictures();
+    // Forgets the pictures drawn ahead (tests: a test that drew them leaves the next one the plain path).
+    static void resetForTesting();
     // A call screen's built-in drawing made ahead at this size in points and this pixel ratio; null when
     // there is none (not yet made, another size, or a theme pack in use, whose pictures come first).
     static QPixmap sizedPicture(const QString &name, const QSize &points, qreal ratio);

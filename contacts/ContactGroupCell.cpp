@@ -24,7 +24,7 @@ ContactGroupCell::ContactGroupCell(QWidget *parent)
     m_lblName = rowparts::label(
         this, QStringLiteral("_lblName"), { 15, 11, 130, 24 }, kFontSize, true, rowparts::grey(0.6196));
     m_lblName->setText(QStringLiteral("分组"));
-    m_lblValue = rowparts::label(
+    m_lblValue = rowparts::elidingLabel(
         this, QStringLiteral("_lblValue"), { 59, 11, 130, 24 }, kFontSize, false, Qt::black);
     m_lblValue->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     // Built in: the arrow does not change with the theme.

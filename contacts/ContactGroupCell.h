@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "ui/ElidingLabel.h"
+
 // The label-and-value row of the contact detail screen (its "分组" row) and of the group member
 // screen. With a signature set, the multi-line text decides the row's height.
 class ContactGroupCell : public QWidget
@@ -13,7 +15,8 @@ public:
     explicit ContactGroupCell(QWidget *parent = nullptr);
 
     QLabel *_lblName() const { return m_lblName; }
-    QLabel *_lblValue() const { return m_lblValue; }
+    // A value too long for the row (many group names) ends in "…": set it with setFullText().
+    ElidingLabel *_lblValue() const { return m_lblValue; }
     QLabel *_imageIcon() const { return m_imageIcon; }
     // Null until setSign() first runs.
     QLabel *_signature() const { return m_signature; }
@@ -27,7 +30,7 @@ public:
 
 private:
     QLabel *m_lblName;
-    QLabel *m_lblValue;
+    ElidingLabel *m_lblValue;
     QLabel *m_imageIcon;
     QPointer<QLabel> m_signature;
 };

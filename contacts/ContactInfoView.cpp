@@ -568,7 +568,7 @@ QWidget *ContactInfoView::makeFriendRow(int row)
         QString region = QStringLiteral("未设置");
         if (!province.isEmpty())
             region = city.isEmpty() ? province : province + city;
-        cell->_lblValue()->setText(region);
+        cell->_lblValue()->setFullText(region);
         cell->setFixedHeight(kRowHeight);
     } else {
         cell->_lblName()->setText(QStringLiteral("签名"));
@@ -606,11 +606,11 @@ QWidget *ContactInfoView::makeGroupRow(int row)
     cell->setFixedHeight(kRowHeight);
     if (row == 0) {
         cell->_lblName()->setText(QStringLiteral("分组"));
-        cell->_lblValue()->setText(groupNamesText());
+        cell->_lblValue()->setFullText(groupNamesText());
     } else {
         const QString remark = m_contactInfo ? m_contactInfo->remark() : QString();
         cell->_lblName()->setText(remark.isEmpty() ? QStringLiteral("公司") : QStringLiteral("备注"));
-        cell->_lblValue()->setText(
+        cell->_lblValue()->setFullText(
             remark.isEmpty() ? (m_contactInfo ? m_contactInfo->company() : QString()) : remark);
     }
     cell->setCursor(Qt::PointingHandCursor);

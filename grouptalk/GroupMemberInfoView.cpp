@@ -104,7 +104,7 @@ void GroupMemberInfoView::viewDidLoad()
 
 void GroupMemberInfoView::fillRows()
 {
-    m_regionRow->_lblValue()->setText(regionText(m_profile));
+    m_regionRow->_lblValue()->setFullText(regionText(m_profile));
     m_regionRow->setFixedHeight(ContactGroupCell::kRowHeight);
     const QString signature = m_profile ? m_profile->signature() : QString();
     m_signatureRow->_lblValue()->clear();

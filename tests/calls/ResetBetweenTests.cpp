@@ -1,5 +1,6 @@
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
+#include "calls/CallingView.h"
 #include "calls/SoundPlay.h"
 #include "calls/VibratePlayManager.h"
 #include "platform/SoundPlayer.h"
@@ -19,6 +20,7 @@ const bool registered = (testutil::resetBeforeEachTest([] {
     platform::SoundPlayer::setInstance(nullptr);
     VibratePlayManager::resetForTesting();
     SoundPlay::resetForTesting();
+    CallingView::resetForTesting();
     platform::Vibrator::instance()->resetForTesting();
 }),
     true);

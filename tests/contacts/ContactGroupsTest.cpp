@@ -433,7 +433,7 @@ TEST_F(ContactGroups, TheDetailsGroupRowOpensTheChooserAndShowsItsTicksOnceBack)
         return nullptr;
     };
     ASSERT_NE(groupRow(), nullptr);
-    EXPECT_EQ(groupRow()->_lblValue()->text().trimmed(), "同事");
+    EXPECT_EQ(groupRow()->_lblValue()->fullText().trimmed(), "同事");
     // A click on the row's text, as a user taps it.
     QTest::mouseClick(groupRow()->_lblValue(), Qt::LeftButton);
     QCoreApplication::processEvents();
@@ -445,6 +445,6 @@ TEST_F(ContactGroups, TheDetailsGroupRowOpensTheChooserAndShowsItsTicksOnceBack)
     QCoreApplication::processEvents();
     EXPECT_EQ(stack->topViewController(), detail);
     ASSERT_NE(groupRow(), nullptr);
-    EXPECT_EQ(groupRow()->_lblValue()->text().trimmed(), "同事 , 家人");
+    EXPECT_EQ(groupRow()->_lblValue()->fullText().trimmed(), "同事 , 家人");
     EXPECT_TRUE(card("alice").contains("CATEGORIES:同事,家人"));
 }

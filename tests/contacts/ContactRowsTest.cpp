@@ -136,9 +136,21 @@ TEST(ContactRows, RendersOfTheRows)
 
     auto *group = new ContactGroupCell(&list);
     group->move(0, 3 * ContactFriendCell::kRowHeight + 44);
-    group->_lblValue()->setText("同事、家人");
+    group->_lblValue()->setFullText("同事、家人");
     list.show();
     EXPECT_TRUE(renderWidget(&list, "ContactRows"));
+}
+
+// A person in many groups: the value ends in "…" inside its frame rather than being cut by it.
+TEST(ContactRows, AGroupRowsLongValueEndsInAnEllipsis)
+{
+    ContactGroupCell cell;
+    const QString groups = QStringLiteral("朋友 , 13800000002 , 同事 , 家人");
+    cell._lblValue()->setFullText(groups);
+    const QLabel *value = cell._lblValue();
+    EXPECT_EQ(cell._lblValue()->fullText(), groups);
+    EXPECT_LE(value->fontMetrics().horizontalAdvance(value->text()), value->width()) << value->text().toStdString();
+    EXPECT_TRUE(value->text().endsWith(u'…')) << value->text().toStdString();
 }
 
 TEST(ContactRows, GroupCellSignatureSetsTheRowHeight)

@@ -281,10 +281,10 @@ TEST_F(GroupEditors, MemberInfoShowsTheCachedProfileThenTheFetchedOne)
     screen.loadViewIfNeeded();
     ASSERT_TRUE(screen.headView());
     EXPECT_EQ(screen.headView()->nameLabel()->text(), QStringLiteral("旧名"));
-    EXPECT_EQ(screen.regionRow()->_lblValue()->text(), QStringLiteral("未设置"));
+    EXPECT_EQ(screen.regionRow()->_lblValue()->fullText(), QStringLiteral("未设置"));
 
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return screen.regionRow()->_lblValue()->text() == QStringLiteral("广东深圳"); }, testutil::kWaitMs));
+        [&] { return screen.regionRow()->_lblValue()->fullText() == QStringLiteral("广东深圳"); }, testutil::kWaitMs));
     EXPECT_EQ(screen.headView()->nameLabel()->text(), QStringLiteral("演示五号"));
     EXPECT_EQ(screen.headView()->labGroupName()->text().contains(QStringLiteral("五弟")), true)
         << screen.headView()->labGroupName()->text().toStdString();
