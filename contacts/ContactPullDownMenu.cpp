@@ -11,6 +11,7 @@
 #include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
 #include "platform/NotificationCenter.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/StretchableImage.h"
@@ -71,11 +72,10 @@ ContactPullDownCell::ContactPullDownCell(QWidget *parent)
     : QWidget(parent)
 {
     setFixedHeight(kRowHeight);
-    m_labelName = new QLabel(this);
+    // A long group name ends in "…" rather than being cut at the panel's edges.
+    m_labelName = new ElidingLabel(this);
     m_labelName->setGeometry(5, 7, 143, 26);
     m_labelName->setAlignment(Qt::AlignCenter);
-    // Group names are what users typed: never markup.
-    m_labelName->setTextFormat(Qt::PlainText);
     m_labelName->setStyleSheet(QStringLiteral("background: transparent; color: white; font-size: 17px;"));
     m_icon = new QLabel(this);
     m_icon->setGeometry(30, 13, 13, 13);
@@ -89,9 +89,7 @@ void ContactPullDownCell::setRowText(const QString &text)
         delete m_separator;
         m_separator = nullptr;
     }
-    // A long group name ends in "…" rather than being cut at the panel's edges.
-    m_labelName->ensurePolished();
-    m_labelName->setText(m_labelName->fontMetrics().elidedText(text, Qt::ElideRight, m_labelName->width()));
+    m_labelName->setFullText(text);
     m_labelName->move(5, 7);
     m_icon->hide();
     for (const RowLook &look : kFixedRows) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "ui/FrameAnimation.h"
+#include "ui/ElidingLabel.h"
 
 class ContactsView;
 class ImageButton;
@@ -59,7 +60,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_labelName = nullptr;
+    ElidingLabel *m_labelName = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_separator = nullptr;
     bool m_selected = false;

@@ -9,6 +9,7 @@
 #include "core/UserInfoManager.h"
 #include "shell/NavigationController.h"
 #include "dialer/CallNumBL.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/NavigationStack.h"
@@ -66,17 +67,16 @@ void OneKeyDialConfigController::viewDidLoad()
                            "border-radius: 6px; padding-bottom: 50px; }"
                            "QPushButton:pressed { background: rgb(235, 240, 246); }"));
         connect(tile, &QPushButton::clicked, this, [this, key] { onSetOneKeyClick(key); });
-        auto *name = new QLabel(tile);
+        // A tile is narrow: a long name ends in "…", a long number keeps both its ends, neither is cut.
+        auto *name = new ElidingLabel(tile);
         name->setGeometry(2, 66, kTileWidth - 8, 22);
         name->setAlignment(Qt::AlignCenter);
-        // Names are what users typed: never read as markup.
-        name->setTextFormat(Qt::PlainText);
         name->setStyleSheet(QStringLiteral("background: transparent; font-size: 15px; font-weight: bold;"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto *number = new QLabel(tile);
+        auto *number = new ElidingLabel(tile);
+        number->setElideMode(Qt::ElideMiddle);
         number->setGeometry(2, 88, kTileWidth - 8, 20);
         number->setAlignment(Qt::AlignCenter);
-        number->setTextFormat(Qt::PlainText);
         number->setStyleSheet(
             QStringLiteral("background: transparent; color: rgb(120, 120, 120); font-size: 13px;"));
         number->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -129,13 +129,8 @@ void OneKeyDialConfigController::setView()
         const QStringList entry = it.value().toStringList();
         if (!digit || key < 1 || key > 9 || it.key() != QString::number(key) || entry.size() < 2)
             continue;
-        // A tile is narrow: a long name ends in "…", a long number keeps both its ends, neither is cut.
-        const auto fit = [](QLabel *label, const QString &text, Qt::TextElideMode mode) {
-            label->ensurePolished();
-            label->setText(label->fontMetrics().elidedText(text, mode, label->width()));
-        };
-        fit(m_names.at(key - 1), entry.at(0), Qt::ElideRight);
-        fit(m_numbers.at(key - 1), entry.at(1), Qt::ElideMiddle);
+        m_names.at(key - 1)->setFullText(entry.at(0));
+        m_numbers.at(key - 1)->setFullText(entry.at(1));
         m_names.at(key - 1)->show();
         m_numbers.at(key - 1)->show();
         m_empty.at(key - 1)->hide();

@@ -13,6 +13,7 @@
 #include "ui/ViewController.h"
 
 #include "ui/KfAlertPrompt2.h"
+#include "ui/ElidingLabel.h"
 
 // GUI thread only, like every screen.
 class OneKeyDialConfigController : public ViewController, public ActionSheetDelegate, public AlertViewDelegate
@@ -56,8 +57,8 @@ private:
 
     int m_clickKey = 0;
     QList<QPushButton *> m_buttons;
-    QList<QLabel *> m_names;
-    QList<QLabel *> m_numbers;
+    QList<ElidingLabel *> m_names;
+    QList<ElidingLabel *> m_numbers;
     QList<QLabel *> m_empty;
     QPointer<ActionSheet> m_sheet;
     QPointer<KfAlertPrompt2> m_prompt;
