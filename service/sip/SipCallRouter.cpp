@@ -272,8 +272,6 @@ void SipCallRouter::routeInitialInvite(
             m_missedCall(caller, callee, callId);
         return;
     }
-    // The caller learns at once that the INVITE arrived; the callee's own 100 stays on its hop.
-    m_server.respond(tr, 100);
     Call call;
     call.caller = connection;
     call.callee = binding->connection;
@@ -300,6 +298,16 @@ void SipCallRouter::routeInitialInvite(
     }
     m_forwards[client] = Forward { tr, callId, true, {} };
     call.calleeLeg = client;
+    // The caller learns that the INVITE arrived once it is on its way: the callee's copy goes out in
+    // this round, the 100 in the next, so that the caller woken by the 100 never holds up the hop. A
+    // transaction answered or gone meanwhile is no longer the call's, and gets none (a caller whose
+    // connection broke meanwhile fails the 100, and its call ends there). The callee's own 100 stays
+    // on its hop.
+    m_server.endpoint().post([this, tr, callId] {
+        auto it = m_calls.find(callId);
+        if (it != m_calls.end() && it->second.serverInvite == tr)
+            m_server.respond(tr, 100);
+    });
     pj_log(4, kSipCallRouterSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
         long(connection), long(call.callee));
     addCall(callId, std::move(call));
