@@ -36,24 +36,37 @@ protected:
 TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
 {
     service.router.setDialogIdleTimeoutMs(60000);
+    // Few transactions, so that a leg left behind by any way soon turns the next call away.
+    service.router.setForwardLimit(8);
     RawSipPeer alice("1001", service.port, "Alice");
     RawSipPeer bob("1002", service.port);
     ASSERT_TRUE(alice.registerNow());
     ASSERT_TRUE(bob.registerNow());
 
     // Each way leaves the router a call nobody will end with BYE or CANCEL; the router must end it
-    // for the party still there and free its entry.
-    enum Way { CallerLostWhileRinging, CalleeLostAfterAnswer, CallerUnregisters, DialogSitsIdle, Ways };
+    // for the party still there and free its entry and its transactions.
+    enum Way {
+        CallerLostWhileRinging,
+        CalleeLostWhileRinging,
+        CalleeLostAfterAnswer,
+        CallerUnregisters,
+        DialogSitsIdle,
+        Ways
+    };
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         const Way way = Way(i % Ways);
-        bob.setAutoAnswer(
-            way == CallerLostWhileRinging ? std::vector<int> { 180 } : std::vector<int> { 180, 200 });
+        const bool ringing = way == CallerLostWhileRinging || way == CalleeLostWhileRinging;
+        bob.setAutoAnswer(ringing ? std::vector<int> { 180 } : std::vector<int> { 180, 200 });
         alice.call("1002");
         if (way == CallerLostWhileRinging) {
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_EARLY));
             alice.dropConnection();
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        } else if (way == CalleeLostWhileRinging) {
+            ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_EARLY));
+            bob.dropConnection();
+            ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
         } else {
             ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
@@ -73,9 +86,10 @@ TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
         }
         ASSERT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
         // Whoever lost its connection or registration comes back, as the app does.
-        if (way != CalleeLostAfterAnswer)
+        const bool calleeLost = way == CalleeLostWhileRinging || way == CalleeLostAfterAnswer;
+        if (!calleeLost)
             ASSERT_TRUE(alice.registerNow());
-        if (way == CalleeLostAfterAnswer || way == DialogSitsIdle)
+        if (calleeLost || way == DialogSitsIdle)
             ASSERT_TRUE(bob.registerNow());
     }
 
