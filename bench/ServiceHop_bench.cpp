@@ -7,6 +7,8 @@
 //   180 hop          the callee's 180 read by the service -> written to the caller
 //   caller 180       the caller's INVITE written -> the 180 read, at the caller
 //   caller->callee   the caller's INVITE written -> read by the callee
+//   callee turn      the INVITE read by the callee -> its 180 written (the callee's own share)
+//   180 back         the callee's 180 written -> read by the caller
 // Medians over the first call of each round (fresh peers) and over the later calls.
 //
 //   ServiceHop_bench [--rounds R] [--calls N]      (default 5 rounds of 10 calls)
@@ -217,7 +219,7 @@ private:
 
 struct Figures
 {
-    std::vector<double> serviceHop, ringHop, caller180, callerToCallee;
+    std::vector<double> serviceHop, ringHop, caller180, callerToCallee, calleeTurn, ringBack;
 };
 
 void add(std::vector<double> &to, std::optional<std::int64_t> from, std::optional<std::int64_t> until)
@@ -229,9 +231,9 @@ void add(std::vector<double> &to, std::optional<std::int64_t> from, std::optiona
 void print(const char *title, const Figures &f)
 {
     std::printf("%-12s calls %3zu  service hop %6.3f ms  180 hop %6.3f ms  caller INVITE->180 %6.3f ms  "
-                "caller->callee %6.3f ms\n",
+                "caller->callee %6.3f ms  callee turn %6.3f ms  180 back %6.3f ms\n",
         title, f.caller180.size(), median(f.serviceHop), median(f.ringHop), median(f.caller180),
-        median(f.callerToCallee));
+        median(f.callerToCallee), median(f.calleeTurn), median(f.ringBack));
 }
 
 int intOption(const QStringList &args, const QString &name, int fallback)
@@ -298,6 +300,9 @@ int main(int argc, char **argv)
             const auto invited = firstNs(atCaller, id, true, "INVITE ");
             add(f.caller180, invited, firstNs(atCaller, id, false, "SIP/2.0 180"));
             add(f.callerToCallee, invited, firstNs(atCallee, id, false, "INVITE "));
+            const auto rung = firstNs(atCallee, id, true, "SIP/2.0 180");
+            add(f.calleeTurn, firstNs(atCallee, id, false, "INVITE "), rung);
+            add(f.ringBack, rung, firstNs(atCaller, id, false, "SIP/2.0 180"));
             add(f.serviceHop, firstNs(atService, id, false, "INVITE "), firstNs(atService, id, true, "INVITE "));
             add(f.ringHop, firstNs(atService, id, false, "SIP/2.0 180"), firstNs(atService, id, true, "SIP/2.0 180"));
         }

@@ -272,10 +272,6 @@ void SipCallRouter::routeInitialInvite(
             m_missedCall(caller, callee, callId);
         return;
     }
-    // The caller learns at once that the INVITE arrived; the callee's own 100 stays on its hop. (Sent
-    // a round later, after the forward, it met a caller gone meanwhile as a broken connection, and the
-    // callee's ringing leg was then left uncancelled.)
-    m_server.respond(tr, 100);
     Call call;
     call.caller = connection;
     call.callee = binding->connection;
@@ -301,6 +297,17 @@ void SipCallRouter::routeInitialInvite(
         return;
     }
     m_forwards[client] = Forward { tr, callId, true, {} };
+    call.calleeLeg = client;
+    // The caller learns that the INVITE arrived once it is on its way: the callee's copy goes out in
+    // this round, the 100 in the next, so that the caller woken by the 100 never holds up the hop. A
+    // transaction answered or gone meanwhile is no longer the call's, and gets none (a caller whose
+    // connection broke meanwhile fails the 100, and its call ends there). The callee's own 100 stays
+    // on its hop.
+    m_server.endpoint().post([this, tr, callId] {
+        auto it = m_calls.find(callId);
+        if (it != m_calls.end() && it->second.serverInvite == tr)
+            m_server.respond(tr, 100);
+    });
     pj_log(4, kSipCallRouterSender, "INVITE %s -> %s routed (connection %ld -> %ld)", caller.c_str(), callee.c_str(),
         long(connection), long(call.callee));
     addCall(callId, std::move(call));
@@ -411,13 +418,42 @@ void SipCallRouter::routeCancel(osip_transaction_t *tr, osip_message_t *request)
         return;
     }
     m_server.respond(tr, 200);
-    sendCancel(it->second);
+    cancelLeg(it->second.calleeLeg);
 }
 
-void SipCallRouter::sendCancel(Call &call)
+void SipCallRouter::cancelLeg(osip_transaction_t *client)
 {
-    if (osip_message_t *cancel = SipMessageText::makeCancel(call.forwardedInvite))
-        m_server.sendRequest(call.callee, cancel);
+    auto it = m_forwards.find(client);
+    if (it == m_forwards.end() || it->second.cancelSent)
+        return;
+    Forward &f = it->second;
+    f.cancelWanted = true;
+    if (!f.provisional)
+        return;
+    f.cancelSent = true;
+    // The transaction holds the INVITE as sent since it went out, which a provisional answer implies.
+    if (osip_message_t *cancel = client->orig_request ? SipMessageText::makeCancel(client->orig_request) : nullptr)
+        m_server.sendRequest(SipEndpoint::routeOf(client), cancel);
+}
+
+void SipCallRouter::endAnsweredLeg(osip_transaction_t *client, const osip_message_t *answer)
+{
+    const osip_message_t *invite = client->orig_request;
+    if (!invite || !answer)
+        return;
+    pj_log(4, kSipCallRouterSender, "Call %s answered after its caller's side ended: the callee is hung up",
+        SipInvSession::callIdOf(invite).c_str());
+    osip_contact_t *contact = nullptr;
+    osip_message_get_contact(answer, 0, &contact);
+    const osip_uri_t *target = contact && contact->url ? contact->url : invite->req_uri;
+    const ConnectionId to = SipEndpoint::routeOf(client);
+    const unsigned long cseq = cseqNumber(invite);
+    if (osip_message_t *ack
+        = SipMessageText::makeInDialogRequest("ACK", target, invite->from, answer->to, invite->call_id, cseq, newVia())) {
+        m_server.sendText(to, SipMessageText::toText(ack));
+        osip_message_free(ack);
+    }
+    sendBye(to, invite->from, answer->to, target, invite->call_id, cseq + 1);
 }
 
 void SipCallRouter::routeMessage(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request)
@@ -452,9 +488,16 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
     }
     Forward &f = it->second;
     auto call = f.initialInvite ? m_calls.find(f.callId) : m_calls.end();
+    if (call != m_calls.end() && call->second.calleeLeg != tr)
+        call = m_calls.end(); // a later call that took the same Call-ID
     if (status > 0 && status < 200) {
+        f.provisional = true;
         if (f.server && response && status > 100)
             relay(f.server, response);
+        if (f.cancelWanted) {
+            cancelLeg(tr);
+            return;
+        }
         if (call != m_calls.end() && status > 100 && !call->second.noAnswerTimer) {
             const std::string callId = f.callId;
             call->second.noAnswerTimer
@@ -470,10 +513,18 @@ void SipCallRouter::onResponse(osip_transaction_t *tr, int status, osip_message_
     }
     if (f.done)
         f.done(status);
+    const bool answered = response && status >= 200 && status < 300;
+    if (f.initialInvite && answered && !f.server) {
+        endAnsweredLeg(tr, response);
+        if (call != m_calls.end())
+            endCall(f.callId);
+        call = m_calls.end();
+    }
     if (call != m_calls.end()) {
         call->second.serverInvite = nullptr;
+        call->second.calleeLeg = nullptr;
         call->second.lastActivityMs = m_server.endpoint().clock().nowMs();
-        if (response && status >= 200 && status < 300 && !call->second.answer
+        if (answered && !call->second.answer
             && osip_message_clone(response, &call->second.answer) == 0)
             recount(call->second);
         if (call->second.noAnswerTimer) {
@@ -503,7 +554,7 @@ void SipCallRouter::onNoAnswer(const std::string &callId)
             f.server = nullptr;
     }
     call.serverInvite = nullptr;
-    sendCancel(call);
+    cancelLeg(call.calleeLeg);
 }
 
 void SipCallRouter::onStray(ConnectionId connection, osip_message_t *msg)
@@ -548,18 +599,29 @@ void SipCallRouter::onKill(osip_transaction_t *tr)
             m_server.respond(f.server, 408);
         if (f.done)
             f.done(0);
-        if (f.initialInvite)
-            endCall(f.callId);
+        if (f.initialInvite) {
+            auto call = m_calls.find(f.callId);
+            if (call != m_calls.end() && call->second.calleeLeg == tr)
+                endCall(f.callId);
+        }
         sendWaitingByes();
     }
     for (auto &[client, f] : m_forwards) {
         if (f.server == tr)
             f.server = nullptr;
     }
+    // The caller's INVITE ended before the router answered it finally: an answer to the caller failed
+    // on its way, so the caller's connection broke, perhaps before its close is reported. Its call is
+    // over, and the callee's leg with it.
+    std::vector<std::string> abandoned;
     for (auto &[id, call] : m_calls) {
-        if (call.serverInvite == tr)
+        if (call.serverInvite == tr) {
             call.serverInvite = nullptr;
+            abandoned.push_back(id);
+        }
     }
+    for (const std::string &id : abandoned)
+        releaseCall(id, "an answer to the caller failed");
     std::erase_if(m_heldByes, [&](const HeldBye &held) {
         if (held.server != tr)
             return false;
@@ -672,16 +734,18 @@ void SipCallRouter::releaseCall(const std::string &callId, const char *why)
     pj_log(4, kSipCallRouterSender, "Call %s ended by the service: %s", callId.c_str(), why);
     const auto open = m_server.connections();
     const auto isOpen = [&](ConnectionId c) { return std::find(open.begin(), open.end(), c) != open.end(); };
-    if (call.serverInvite) {
+    if (!call.answer) {
         // Still ringing. A caller gone away still gets its answer: the failed send ends the transaction.
-        m_server.respond(call.serverInvite, 480);
-        for (auto &[client, f] : m_forwards) {
-            if (f.server == call.serverInvite)
-                f.server = nullptr;
+        if (call.serverInvite) {
+            m_server.respond(call.serverInvite, 480);
+            for (auto &[client, f] : m_forwards) {
+                if (f.server == call.serverInvite)
+                    f.server = nullptr;
+            }
+            call.serverInvite = nullptr;
         }
-        call.serverInvite = nullptr;
         if (isOpen(call.callee))
-            sendCancel(call);
+            cancelLeg(call.calleeLeg);
     } else if (call.answer && call.forwardedInvite) {
         const osip_message_t *invite = call.forwardedInvite;
         const osip_message_t *answer = call.answer;

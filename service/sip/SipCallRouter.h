@@ -124,7 +124,8 @@ private:
         std::string callerUser;
         std::string calleeUser;
         osip_transaction_t *serverInvite = nullptr; // the caller's INVITE until its final response
-        osip_message_t *forwardedInvite = nullptr; // as sent to the callee, for CANCEL and BYE
+        osip_transaction_t *calleeLeg = nullptr; // the INVITE to the callee until its final response
+        osip_message_t *forwardedInvite = nullptr; // as sent to the callee, for BYE
         osip_message_t *answer = nullptr; // the callee's 2xx: its tag and Contact, for BYE
         StackTimerHeap::Id noAnswerTimer = 0;
         std::int64_t lastActivityMs = 0;
@@ -138,6 +139,11 @@ private:
         std::string callId;
         bool initialInvite = false;
         SendDone done;
+        // A ringing leg whose caller's side is over is cancelled, but a CANCEL may go only once the
+        // callee has answered provisionally: until then it waits.
+        bool provisional = false;
+        bool cancelWanted = false;
+        bool cancelSent = false;
     };
 
     void handle(ConnectionId connection, osip_transaction_t *tr, osip_message_t *request);
@@ -182,7 +188,12 @@ private:
         int *answer, osip_message_t **sent = nullptr);
     osip_message_t *withOwnVia(const osip_message_t *msg);
     void relay(osip_transaction_t *server, const osip_message_t *response);
-    void sendCancel(Call &call);
+    // Ends the callee's ringing leg: CANCEL now when the callee has answered provisionally, else at
+    // its first provisional answer.
+    void cancelLeg(osip_transaction_t *client);
+    // A callee that answered a leg whose caller can no longer take the answer (gone, or already told
+    // 480) gets the ACK and then a BYE, so that it is not left in a call with nobody.
+    void endAnsweredLeg(osip_transaction_t *client, const osip_message_t *answer);
     void endCall(const std::string &callId);
     void addCall(const std::string &callId, Call call);
     // Re-estimates what a call's entry holds (once its answer is stored).

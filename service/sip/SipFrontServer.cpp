@@ -212,10 +212,13 @@ void SipFrontServer::closeConnection(ConnectionId id, const char *why)
     ::close(it->second->fd);
     m_connections.erase(it);
     pj_log(4, kSipFrontServerSender, "Connection %ld closed: %s", long(id), why);
-    // Reported from the worker's next round: a close can happen inside a transaction's send.
+    // Reported from the worker's next round: a close can happen inside a transaction's send. The
+    // handler has its say first; then the connection's transactions end (what the handler answered
+    // there goes with them), as they would otherwise wait for good for answers that cannot come.
     m_endpoint.post([this, id] {
         if (m_closeHandler)
             m_closeHandler(id);
+        m_endpoint.endTransactionsOn(id);
     });
 }
 

@@ -29,7 +29,8 @@ public:
     using ResponseHandler = std::function<void(
         SipFrontServer &server, osip_transaction_t *tr, int status, osip_message_t *response)>;
 
-    // A closed connection, reported on the worker once the close is complete.
+    // A closed connection, reported on the worker once the close is complete; the connection's
+    // transactions end right after it.
     using CloseHandler = std::function<void(ConnectionId connection)>;
 
     static constexpr std::size_t kReadSize = 4000;

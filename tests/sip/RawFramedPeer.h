@@ -186,6 +186,14 @@ public:
             ::close(m_fd);
         m_fd = -1;
     }
+    // Closes the connection with a reset, as a lost network leaves it: the other end's next write fails.
+    void reset()
+    {
+        const linger now { 1, 0 };
+        if (m_fd >= 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &now, sizeof now);
+        disconnect();
+    }
     int fd() const { return m_fd; }
 
     static std::string headerOf(const std::string &message, const char *name)

@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sip/stack/pjsip/SipDigest.h"
+#include "sip/stack/pjsip/SipMessageRules.h"
 #include "tests/sip/RawFramedPeer.h"
 #include "tests/sip/RawSipPeer.h"
 #include "tests/sip/RegistrarFixture.h"
@@ -34,24 +36,37 @@ protected:
 TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
 {
     service.router.setDialogIdleTimeoutMs(60000);
+    // Few transactions, so that a leg left behind by any way soon turns the next call away.
+    service.router.setForwardLimit(8);
     RawSipPeer alice("1001", service.port, "Alice");
     RawSipPeer bob("1002", service.port);
     ASSERT_TRUE(alice.registerNow());
     ASSERT_TRUE(bob.registerNow());
 
     // Each way leaves the router a call nobody will end with BYE or CANCEL; the router must end it
-    // for the party still there and free its entry.
-    enum Way { CallerLostWhileRinging, CalleeLostAfterAnswer, CallerUnregisters, DialogSitsIdle, Ways };
+    // for the party still there and free its entry and its transactions.
+    enum Way {
+        CallerLostWhileRinging,
+        CalleeLostWhileRinging,
+        CalleeLostAfterAnswer,
+        CallerUnregisters,
+        DialogSitsIdle,
+        Ways
+    };
     for (int i = 0; i < 300; ++i) {
         SCOPED_TRACE(i);
         const Way way = Way(i % Ways);
-        bob.setAutoAnswer(
-            way == CallerLostWhileRinging ? std::vector<int> { 180 } : std::vector<int> { 180, 200 });
+        const bool ringing = way == CallerLostWhileRinging || way == CalleeLostWhileRinging;
+        bob.setAutoAnswer(ringing ? std::vector<int> { 180 } : std::vector<int> { 180, 200 });
         alice.call("1002");
         if (way == CallerLostWhileRinging) {
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_EARLY));
             alice.dropConnection();
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+        } else if (way == CalleeLostWhileRinging) {
+            ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_EARLY));
+            bob.dropConnection();
+            ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_DISCONNECTED));
         } else {
             ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_CONFIRMED));
             ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_CONFIRMED));
@@ -71,9 +86,10 @@ TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
         }
         ASSERT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
         // Whoever lost its connection or registration comes back, as the app does.
-        if (way != CalleeLostAfterAnswer)
+        const bool calleeLost = way == CalleeLostWhileRinging || way == CalleeLostAfterAnswer;
+        if (!calleeLost)
             ASSERT_TRUE(alice.registerNow());
-        if (way == CalleeLostAfterAnswer || way == DialogSitsIdle)
+        if (calleeLost || way == DialogSitsIdle)
             ASSERT_TRUE(bob.registerNow());
     }
 
@@ -85,6 +101,97 @@ TEST_F(ServiceRobustnessTest, ThreeHundredAbandonedCallsLeaveRoomForTheNextCall)
     EXPECT_EQ(alice.hangup(), PJ_SUCCESS);
     EXPECT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
     EXPECT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
+}
+
+// A caller whose connection breaks while its call rings leaves the callee a ringing leg that nobody
+// else ends: the service cancels it whenever the break comes, and, as a CANCEL must, only once the
+// callee has answered provisionally; a callee that answers 200 instead is hung up. (A break first met
+// as a failed answer to the caller ended the caller's transaction, and the call then looked
+// answered: the callee rang on.)
+TEST_F(ServiceRobustnessTest, ACallerGoneWhileItsCallRingsHasTheCalleesLegCancelled)
+{
+    enum class Gone { BeforeTheForward, BeforeAnyProvisional, AfterTheProvisional };
+    const struct
+    {
+        const char *name;
+        Gone gone;
+        int calleeAnswers; // after the break
+    } cases[] = { { "reset before the service read the INVITE", Gone::BeforeTheForward, 180 },
+        { "reset once the callee has the INVITE", Gone::BeforeAnyProvisional, 180 },
+        { "reset once the caller heard 180", Gone::AfterTheProvisional, 180 },
+        { "reset before the service read the INVITE, the callee answers 200", Gone::BeforeTheForward, 200 } };
+    const auto invite = [](const std::string &callId) {
+        return "INVITE sip:1002@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:9;branch=z9hG4bK" + callId
+            + "\r\nFrom: <sip:1001@127.0.0.1>;tag=c1\r\nTo: <sip:1002@127.0.0.1>\r\nCall-ID: " + callId
+            + "\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:1001@127.0.0.1:9;transport=tcp>\r\n"
+              "Content-Length: 0\r\n\r\n";
+    };
+    const auto startsWith = [](const std::optional<std::string> &message, const char *prefix) {
+        return message && message->rfind(prefix, 0) == 0;
+    };
+    auto callee = RawFramedPeer::connectTo(service.port);
+    ASSERT_TRUE(callee && callee->registerAs("1002", "tok-1002", service.address()));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto caller = RawFramedPeer::connectTo(service.port);
+        ASSERT_TRUE(caller && caller->registerAs("1001", "tok-1001", service.address()));
+        const std::string callId = "gone" + SipDigest::randomHex(6);
+        if (c.gone == Gone::BeforeTheForward) {
+            // The service's worker waits meanwhile: it reads the INVITE from a connection already reset.
+            std::lock_guard hold(service.server.endpoint().lock());
+            ASSERT_TRUE(caller->send(invite(callId)));
+            caller->reset();
+        } else {
+            ASSERT_TRUE(caller->send(invite(callId)));
+        }
+        const auto forwarded = callee->nextOf(callId);
+        ASSERT_TRUE(startsWith(forwarded, "INVITE "));
+        if (c.gone == Gone::AfterTheProvisional) {
+            ASSERT_TRUE(callee->send(SipMessageRules::answer(*forwarded, 180)));
+            std::optional<std::string> heard;
+            while ((heard = caller->nextOf(callId)) && RawFramedPeer::statusOf(*heard) != 180) { }
+            ASSERT_TRUE(heard);
+        }
+        if (c.gone != Gone::BeforeTheForward)
+            caller->reset();
+        ASSERT_TRUE(testutil::waitUntil([&] { return calls() == 0; }));
+        if (c.gone != Gone::AfterTheProvisional) {
+            // Nothing for this call may reach the callee before its provisional answer: the answer to a
+            // request sent now comes first.
+            ASSERT_TRUE(callee->send("OPTIONS sip:voxlin@127.0.0.1 SIP/2.0\r\nVia: SIP/2.0/TCP 127.0.0.1:9;"
+                                     "branch=z9hG4bKp"
+                + callId + "\r\nFrom: <sip:1002@127.0.0.1>;tag=p\r\nTo: <sip:voxlin@127.0.0.1>\r\nCall-ID: p"
+                + callId + "\r\nCSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n"));
+            const auto probe = callee->next();
+            ASSERT_TRUE(probe);
+            EXPECT_EQ(RawFramedPeer::statusOf(*probe), 200) << *probe;
+            ASSERT_TRUE(callee->send(SipMessageRules::answer(*forwarded, c.calleeAnswers,
+                {}, { { "Contact", "<sip:1002@127.0.0.1:9;transport=tcp>" } })));
+        }
+        if (c.calleeAnswers == 200) {
+            EXPECT_TRUE(startsWith(callee->nextOf(callId), "ACK "));
+            const auto bye = callee->nextOf(callId);
+            ASSERT_TRUE(startsWith(bye, "BYE ")) << bye.value_or("nothing");
+            ASSERT_TRUE(callee->send(SipMessageRules::answer(*bye, 200)));
+        } else {
+            const auto cancel = callee->nextOf(callId);
+            ASSERT_TRUE(startsWith(cancel, "CANCEL ")) << cancel.value_or("nothing");
+            ASSERT_TRUE(callee->send(SipMessageRules::answer(*cancel, 200)));
+            ASSERT_TRUE(callee->send(SipMessageRules::answer(*forwarded, 487)));
+            EXPECT_TRUE(startsWith(callee->nextOf(callId), "ACK "));
+        }
+        // The leg has ended at the service: no transaction of it is left.
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            std::lock_guard guard(service.server.endpoint().lock());
+            return service.server.endpoint().transactionCount() == 0;
+        }));
+    }
+
+    // The next call gets through.
+    auto caller = RawFramedPeer::connectTo(service.port);
+    ASSERT_TRUE(caller && caller->registerAs("1001", "tok-1001", service.address()));
+    ASSERT_TRUE(caller->send(invite("next" + SipDigest::randomHex(6))));
+    EXPECT_TRUE(startsWith(callee->next(), "INVITE "));
 }
 
 TEST_F(ServiceRobustnessTest, OneUsersPiledUpCallsDoNotTurnOthersAway)

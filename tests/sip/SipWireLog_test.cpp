@@ -75,3 +75,39 @@ TEST_F(WireRecording, KeepsTheNewestWithinItsBoundAndNothingWhileStopped)
     sipwire::note(false, 1, "OPTIONS sip:a@h SIP/2.0\r\n\r\n", 0);
     EXPECT_TRUE(sipwire::records().empty());
 }
+
+// The service's 100 wakes the caller, which on a busy machine can take the processor the service
+// forwards on: the callee's INVITE goes first.
+TEST_F(WireRecording, TheServiceForwardsAnInviteBeforeItAnswersTheCaller)
+{
+    sock_compress_lock_create();
+    {
+        TestRegistrar service;
+        RawSipPeer alice("1001", service.port, "Alice");
+        RawSipPeer bob("1002", service.port);
+        ASSERT_TRUE(alice.registerNow());
+        ASSERT_TRUE(bob.registerNow());
+        bob.setAutoAnswer({ 180 });
+        sipwire::record(true);
+        alice.call("1002");
+        ASSERT_TRUE(alice.waitForState(PJSIP_INV_STATE_EARLY));
+        // The service's own records are those of its connections (the peers' transports are route 0).
+        std::vector<std::string> serviceSent;
+        for (const sipwire::Record &r : sipwire::records()) {
+            if (r.out && r.route != 0)
+                serviceSent.push_back(r.startLine);
+        }
+        const auto trying = std::find_if(serviceSent.begin(), serviceSent.end(),
+            [](const std::string &line) { return line.rfind("SIP/2.0 100", 0) == 0; });
+        ASSERT_NE(trying, serviceSent.end());
+        ASSERT_TRUE(std::any_of(serviceSent.begin(), serviceSent.end(),
+            [](const std::string &line) { return line.rfind("INVITE ", 0) == 0; }));
+        const auto firstInvite = std::find_if(serviceSent.begin(), serviceSent.end(),
+            [](const std::string &line) { return line.rfind("INVITE ", 0) == 0; });
+        EXPECT_LT(firstInvite - serviceSent.begin(), trying - serviceSent.begin())
+            << "the service answered 100 before it forwarded the INVITE";
+        alice.hangup(alice.sessionCount() - 1);
+        ASSERT_TRUE(bob.waitForState(PJSIP_INV_STATE_DISCONNECTED));
+    }
+    sock_compress_lock_destroy();
+}

@@ -172,6 +172,28 @@ std::size_t SipEndpoint::transactionCount() const
                        + osip_list_size(&m_osip->osip_nist_transactions));
 }
 
+void SipEndpoint::endTransactionsOn(Route route)
+{
+    std::lock_guard guard(*m_lock);
+    if (!m_osip)
+        return;
+    std::vector<osip_transaction_t *> ended;
+    for (const osip_list_t *list : {&m_osip->osip_ict_transactions, &m_osip->osip_ist_transactions,
+                                    &m_osip->osip_nict_transactions, &m_osip->osip_nist_transactions}) {
+        for (int i = 0; i < osip_list_size(list); ++i) {
+            auto *tr = static_cast<osip_transaction_t *>(osip_list_get(list, i));
+            if (routeOf(tr) == route)
+                ended.push_back(tr);
+        }
+    }
+    for (osip_transaction_t *tr : ended) {
+        osip_remove_transaction(m_osip, tr);
+        if (m_kill)
+            m_kill(tr);
+        m_garbage.push_back(tr);
+    }
+}
+
 void SipEndpoint::wake()
 {
     if (m_wakeFd >= 0) {

@@ -107,6 +107,11 @@ public:
     void sendResponse(osip_transaction_t *tr, osip_message_t *response);
     static Route routeOf(osip_transaction_t *tr);
     std::size_t transactionCount() const;
+    // Ends every transaction on a route that closed, which nothing can answer or be answered on any
+    // more (a client INVITE transaction that had a provisional answer has no timer left and would
+    // stay for good). Each ends as a killed one: the kill handler runs, and it is freed at the end of
+    // the round. Call it from the worker's tasks, never from inside a transaction's callback.
+    void endTransactionsOn(Route route);
 
 private:
     static SipEndpoint *fromOsip(osip_t *osip);
