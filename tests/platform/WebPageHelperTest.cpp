@@ -43,6 +43,12 @@ public:
                 "<html><body style=\"background:#c00000;margin:0\"><p>FIRST PAGE TEXT</p></body></html>",
                 "text/html");
         });
+        // A page that sends the browser on to a sign-in page, as the service's share pages do without a
+        // web session.
+        m_server.Get("/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/login"); });
+        m_server.Get("/login", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html><body><p>LOGIN PAGE TEXT</p></body></html>", "text/html");
+        });
         m_server.Get("/second", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html><body><p>SECOND PAGE TEXT</p></body></html>", "text/html");
         });
@@ -230,6 +236,57 @@ TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)
     EXPECT_EQ(asked.size(), 4u);
     EXPECT_TRUE(page.text().contains(QStringLiteral("SECOND PAGE TEXT")));
     EXPECT_EQ(page.view->url(), server.url("/second"));
+}
+
+// A screen that meets an address it will not show (the sign-in page a redirect leads to) loads another
+// one from inside its filter instead. The load it turned away ends as interrupted, which no screen shows
+// as a failure; the one it asked for loads, or fails at its own time-out when its server never answers.
+TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket *> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket *socket = silent.nextPendingConnection())
+            held.push_back(socket);
+    });
+    const struct
+    {
+        const char *name;
+        QUrl instead;
+        bool loads;
+        int error;
+    } cases[] = {
+        { "a page that answers", server.url("/page"), true, 0 },
+        { "a server that never answers", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), false,
+            WebView::kErrorTimedOut },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        std::vector<int> errors;
+        QObject::connect(page.view, &WebView::loadFinished, page.view,
+            [&](bool ok) { errors.push_back(ok ? 0 : page.view->errorCode()); });
+        page.view->setNavigationFilter([&](const QUrl &url, WebView::NavigationType) {
+            if (url.path() != u"/login")
+                return true;
+            page.view->load(c.instead, 1500);
+            return false;
+        });
+        page.view->load(server.url("/moved"), 30000);
+        // The refused redirect may end (as interrupted) before the new load begins; the load asked for
+        // in its place ends as its own.
+        const auto ownEnd = [&] {
+            return std::find_if(errors.begin(), errors.end(), [](int e) { return e != WebView::kErrorInterrupted; });
+        };
+        ASSERT_TRUE(testutil::waitUntil([&] { return ownEnd() != errors.end(); }, 20000))
+            << errors.size() << " interrupted loads and no other end";
+        EXPECT_EQ(*ownEnd(), c.error);
+        EXPECT_LE(errors.size(), 2u);
+        if (c.loads)
+            EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+    }
+    qDeleteAll(held);
 }
 
 TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
