@@ -20,6 +20,7 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <QDir>
 #include <QMap>
@@ -68,12 +69,13 @@ const std::vector<PageRoute> kPageRoutes {
     { "ShareSettingController", false, { "推荐Voxlin", "设置" } },
     { "ProtocolViewController", true, { "免费注册", "《Voxlin使用协议》" } },
 };
-// Steps one page's way may take (signing in or out, going back to the login form, tries again when a call
-// or a prompt stands in the way) before the run gives that page up.
-constexpr int kPageSteps = 12;
-// How long the screen a tap leads to, and the page it opens, may take in a sanitized build on a loaded
-// machine.
-constexpr int kTapWaitMs = 10000;
+// Steps one page's way may take (signing in or out, going back to the login form, and a random step after
+// each try that found something in its way: a call, a prompt, an editor) before the run gives that page up.
+constexpr int kPageSteps = 40;
+// How long the next control of a way may take to show once the screen stands still, and the page it opens
+// to load, in a sanitized build on a loaded machine. The first is short: a way that something blocks
+// gives up its step soon, as the time with nothing to tap goes on meanwhile.
+constexpr int kTapWaitMs = 3000;
 constexpr int kPageWaitMs = 30000;
 
 // The CI run with its sign-in takes a few minutes on two loaded cores; CTest allows it ten.
@@ -287,11 +289,11 @@ protected:
 
     // One step towards a page not yet opened, by the user's path: signed in, from the More tab; signed
     // out, from the login form (a signed-in app signs out first, a signed-out one that wants the tabs goes
-    // back to the form and signs in). Returns what was done; "opened" is set once the page has started
-    // loading.
-    QString towardsPage(Rng &rng, AppProcess &app, const PageRoute &route, bool &opened)
+    // back to the form and signs in). Returns what was done, and where that left the way.
+    enum class Way { Opened, Going, Blocked };
+    QString towardsPage(Rng &rng, AppProcess &app, const PageRoute &route, Way &way)
     {
-        opened = false;
+        way = Way::Going;
         const QString screen = QString::fromLatin1(route.screen);
         const auto seen = [&](const char *cls) {
             return !app.ask(QStringLiteral("find"), { { QStringLiteral("class"), QString::fromLatin1(cls) } })
@@ -325,15 +327,19 @@ protected:
             const QString text = QString::fromUtf8(tap);
             app.waitFor({ { QStringLiteral("still"), true } }, 2000);
             if (!app.waitForText(text, kTapWaitMs) || !app.click({ { QStringLiteral("text"), text } })) {
-                // Something stands in the way (a prompt, a call): a user answers it first.
-                app.ask(QStringLiteral("back"));
-                return QStringLiteral("page %1: \"%2\" is not there to tap, back").arg(screen, text);
+                // Something stands over the tabs (a screen presented over them, a prompt, a call): a user
+                // goes back out of it first.
+                way = Way::Blocked;
+                const QJsonObject back = app.ask(QStringLiteral("back"));
+                return QStringLiteral("page %1: \"%2\" is not there to tap; back: %3")
+                    .arg(screen, text, back.value(QStringLiteral("hit")).toString());
             }
         }
         // Until its load ends, so that the steps after it meet the page as a user would.
         app.waitFor({ { QStringLiteral("page"), screen } }, kPageWaitMs);
         const QJsonObject page = pagesOpened(app).value(screen);
-        opened = page.value(QStringLiteral("opened")).toInt() > 0;
+        const bool opened = page.value(QStringLiteral("opened")).toInt() > 0;
+        way = opened ? Way::Opened : Way::Blocked;
         return QStringLiteral("page %1: %2")
             .arg(screen,
                 !opened                                          ? QStringLiteral("not opened")
@@ -491,6 +497,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     // The routes of the pages still to open once the run is halfway, and the steps taken on the first.
     std::deque<const PageRoute *> pagesDue;
     int pageTries = 0;
+    bool pageBlocked = false;
     // A request unanswered for kLockUpMs, or no answer at all: a crash when the process is gone.
     const auto answered = [&](const QJsonObject &reply, const QElapsedTimer &since, const char *after) {
         if (!app.connected() ? app.ended(kLockUpMs) : !app.running())
@@ -541,10 +548,13 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         while (!pagesDue.empty() && pageTries == 0
             && hasOpened(pagesOpened(app), QString::fromLatin1(pagesDue.front()->screen)))
             pagesDue.pop_front();
-        if (!pagesDue.empty()) {
-            bool opened = false;
-            what = towardsPage(rng, app, *pagesDue.front(), opened);
-            if (opened || ++pageTries >= kPageSteps) {
+        // After a try that found its way blocked, a random step: what stands in the way and does not go
+        // back goes as it goes in the random walk (a prompt answered, an editor left, a call ended).
+        if (!pagesDue.empty() && !std::exchange(pageBlocked, false)) {
+            Way way = Way::Going;
+            what = towardsPage(rng, app, *pagesDue.front(), way);
+            pageBlocked = way == Way::Blocked;
+            if (way == Way::Opened || ++pageTries >= kPageSteps) {
                 pagesDue.pop_front();
                 pageTries = 0;
             }
