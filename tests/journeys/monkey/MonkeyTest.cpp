@@ -72,6 +72,7 @@ const std::vector<PageRoute> kPageRoutes {
 // Steps one page's way may take (signing in or out, going back to the login form, and a random step after
 // each try that found something in its way: a call, a prompt, an editor) before the run gives that page up.
 constexpr int kPageSteps = 40;
+constexpr int kRandomStepsAfterABlockedWay = 3;
 // How long the next control of a way may take to show once the screen stands still, and the page it opens
 // to load, in a sanitized build on a loaded machine. The first is short: a way that something blocks
 // gives up its step soon, as the time with nothing to tap goes on meanwhile.
@@ -327,12 +328,8 @@ protected:
             const QString text = QString::fromUtf8(tap);
             app.waitFor({ { QStringLiteral("still"), true } }, 2000);
             if (!app.waitForText(text, kTapWaitMs) || !app.click({ { QStringLiteral("text"), text } })) {
-                // Something stands over the tabs (a screen presented over them, a prompt, a call): a user
-                // goes back out of it first.
                 way = Way::Blocked;
-                const QJsonObject back = app.ask(QStringLiteral("back"));
-                return QStringLiteral("page %1: \"%2\" is not there to tap; back: %3")
-                    .arg(screen, text, back.value(QStringLiteral("hit")).toString());
+                return QStringLiteral("page %1: \"%2\" is not there to tap").arg(screen, text);
             }
         }
         // Until its load ends, so that the steps after it meet the page as a user would.
@@ -493,11 +490,13 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     QString fault;
     QElapsedTimer nothingToTap;
     int stepsWithNothingToTap = 0;
+    // Of that time, what the monkey spent waiting on its own way to a page: not the app's.
+    qint64 waitedOnTheWay = 0;
     int taken = 0;
     // The routes of the pages still to open once the run is halfway, and the steps taken on the first.
     std::deque<const PageRoute *> pagesDue;
     int pageTries = 0;
-    bool pageBlocked = false;
+    int randomBeforeTheWay = 0;
     // A request unanswered for kLockUpMs, or no answer at all: a crash when the process is gone.
     const auto answered = [&](const QJsonObject &reply, const QElapsedTimer &since, const char *after) {
         if (!app.connected() ? app.ended(kLockUpMs) : !app.running())
@@ -524,7 +523,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             stepsWithNothingToTap = 0;
         } else if (!nothingToTap.isValid()) {
             nothingToTap.start();
-        } else if (++stepsWithNothingToTap, nothingToTap.elapsed() > kLockUpMs) {
+            waitedOnTheWay = 0;
+        } else if (++stepsWithNothingToTap, nothingToTap.elapsed() - waitedOnTheWay > kLockUpMs) {
             // Steps go on meanwhile (taps anywhere, swipes, back): an overlay that goes at a tap is not
             // a lock-up.
             fault = QStringLiteral("lock-up: nothing to tap for %1 ms (%2 steps) on %3")
@@ -548,12 +548,20 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         while (!pagesDue.empty() && pageTries == 0
             && hasOpened(pagesOpened(app), QString::fromLatin1(pagesDue.front()->screen)))
             pagesDue.pop_front();
-        // After a try that found its way blocked, a random step: what stands in the way and does not go
-        // back goes as it goes in the random walk (a prompt answered, an editor left, a call ended).
-        if (!pagesDue.empty() && !std::exchange(pageBlocked, false)) {
+        // After a try that found its way blocked, a few random steps: what stands over the tabs goes as it
+        // goes in the random walk (a call answered, a prompt, an editor or a presented screen left). The
+        // way's own "back" would not do: from the tabs' root it opens the dial tab's menu.
+        bool wayStep = false;
+        if (!pagesDue.empty() && !(wayStep = randomBeforeTheWay == 0))
+            --randomBeforeTheWay;
+        if (wayStep) {
             Way way = Way::Going;
+            QElapsedTimer onTheWay;
+            onTheWay.start();
             what = towardsPage(rng, app, *pagesDue.front(), way);
-            pageBlocked = way == Way::Blocked;
+            if (nothingToTap.isValid())
+                waitedOnTheWay += onTheWay.elapsed();
+            randomBeforeTheWay = way == Way::Blocked ? kRandomStepsAfterABlockedWay : 0;
             if (way == Way::Opened || ++pageTries >= kPageSteps) {
                 pagesDue.pop_front();
                 pageTries = 0;
