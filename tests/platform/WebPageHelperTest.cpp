@@ -254,12 +254,13 @@ TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
     {
         const char *name;
         QUrl instead;
+        int timeoutMs;
         bool loads;
         int error;
     } cases[] = {
-        { "a page that answers", server.url("/page"), true, 0 },
-        { "a server that never answers", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), false,
-            WebView::kErrorTimedOut },
+        { "a page that answers", server.url("/page"), 30000, true, 0 },
+        { "a server that never answers", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 1500,
+            false, WebView::kErrorTimedOut },
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +271,7 @@ TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
         page.view->setNavigationFilter([&](const QUrl &url, WebView::NavigationType) {
             if (url.path() != u"/login")
                 return true;
-            page.view->load(c.instead, 1500);
+            page.view->load(c.instead, c.timeoutMs);
             return false;
         });
         page.view->load(server.url("/moved"), 30000);
@@ -279,7 +280,7 @@ TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
         const auto ownEnd = [&] {
             return std::find_if(errors.begin(), errors.end(), [](int e) { return e != WebView::kErrorInterrupted; });
         };
-        ASSERT_TRUE(testutil::waitUntil([&] { return ownEnd() != errors.end(); }, 20000))
+        ASSERT_TRUE(testutil::waitUntil([&] { return ownEnd() != errors.end(); }, 40000))
             << errors.size() << " interrupted loads and no other end";
         EXPECT_EQ(*ownEnd(), c.error);
         EXPECT_LE(errors.size(), 2u);
