@@ -71,6 +71,27 @@ private:
     std::thread m_thread;
 };
 
+// A server that takes connections and never answers them.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.emplace_back(socket);
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    std::size_t held() const { return m_held.size(); }
+
+private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_held;
+};
+
 // A view in a window of its own, with what it reported.
 struct Page
 {
@@ -243,13 +264,8 @@ TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)
 // as a failure; the one it asked for loads, or fails at its own time-out when its server never answers.
 TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
 {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
     const struct
     {
         const char *name;
@@ -259,7 +275,7 @@ TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
         int error;
     } cases[] = {
         { "a page that answers", server.url("/page"), 30000, true, 0 },
-        { "a server that never answers", QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 1500,
+        { "a server that never answers", silent.url(), 1500,
             false, WebView::kErrorTimedOut },
     };
     for (const auto &c : cases) {
@@ -287,23 +303,17 @@ TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
         if (c.loads)
             EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
     }
-    qDeleteAll(held);
 }
 
 TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
 {
-    // A server that takes the connection and never answers: the load stays under way.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
+    // A load from a server that never answers stays under way.
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
 
     Page page;
-    page.view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 60000);
-    ASSERT_TRUE(testutil::waitUntil([&] { return page.started > 0 && !held.empty(); }));
+    page.view->load(silent.url(), 60000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.started > 0 && silent.held() > 0; }));
     const qint64 helper = platform::webPageHelperProcessId();
     ASSERT_TRUE(processRuns(helper));
     ::kill(pid_t(helper), SIGKILL);
@@ -316,7 +326,6 @@ TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
     ASSERT_TRUE(page.load(server.url("/page")));
     EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
     EXPECT_NE(platform::webPageHelperProcessId(), helper);
-    qDeleteAll(held);
 }
 
 TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)
