@@ -9,6 +9,7 @@
 #include "contacts/GroupManageViewController.h"
 #include "contacts/GroupRowList.h"
 #include "shell/NavigationController.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
 
@@ -83,7 +84,7 @@ void ContactGroupManageViewController::reloadRows()
     QList<QWidget *> rows;
     for (const GroupInfo &group : std::as_const(m_groupDateArray)) {
         auto *cell = new ContactGroupManageCell;
-        cell->labelText()->setText(group.groupName);
+        cell->labelText()->setFullText(group.groupName);
         cell->imageIcon()->setVisible(group.selected);
         NavigationController::setCellSelectedBackgroundView(cell, 1);
         rows.append(cell);

@@ -51,7 +51,9 @@ ContactHeadView::ContactHeadView(const QRect &frame, QWidget *parent)
     });
     m_labName = rowparts::elidingLabel(
         this, QStringLiteral("labName"), { kLabelX, kNameYCentred, kNameMaxWidth, 22 }, 17, true, Qt::black);
-    m_labGroupName = greyLine(this, QStringLiteral("labGroupName"), 36);
+    // The name a member gave himself in a group: of any length.
+    m_labGroupName = rowparts::elidingLabel(
+        this, QStringLiteral("labGroupName"), { kLabelX, 36, 220, 20 }, 14, false, rowparts::grey(136.0 / 255));
     m_labBirthday = greyLine(this, QStringLiteral("labBirthday"), kBirthdayY);
     m_birthdayCake = rowparts::imageView(this, QStringLiteral("birthdayCake"),
         { kLabelX, kBirthdayY + 2, 15, 15 }, Image::imageNamed(QStringLiteral("user_smallCake")));
@@ -121,7 +123,7 @@ void ContactHeadView::setHeadInfo(const UserBaseInfoPtr &baseInfo, const Contact
 void ContactHeadView::setName(const QString &name, const QString &groupName)
 {
     m_labName->setFullText(name);
-    m_labGroupName->setText(groupName.isEmpty() ? QString() : QStringLiteral("群昵称:  %1").arg(groupName));
+    m_labGroupName->setFullText(groupName.isEmpty() ? QString() : QStringLiteral("群昵称:  %1").arg(groupName));
     // A long name ends in "…" at the widest the header gives it; the sex mark follows the name.
     const int width = std::min(QFontMetrics(m_labName->font()).horizontalAdvance(name) + 1, kNameMaxWidth);
     m_labName->resize(width, m_labName->height());

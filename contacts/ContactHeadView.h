@@ -43,7 +43,7 @@ public:
 
     AspectImageView *ivHead() const { return m_ivHead; }
     ElidingLabel *nameLabel() const { return m_labName; }
-    QLabel *labGroupName() const { return m_labGroupName; }
+    ElidingLabel *labGroupName() const { return m_labGroupName; }
     QLabel *labBirthday() const { return m_labBirthday; }
     QLabel *birthdayCake() const { return m_birthdayCake; }
     // Null until a profile with a sex made it.
@@ -58,7 +58,7 @@ public:
 private:
     AspectImageView *m_ivHead;
     ElidingLabel *m_labName;
-    QLabel *m_labGroupName;
+    ElidingLabel *m_labGroupName;
     QLabel *m_labBirthday;
     QLabel *m_birthdayCake;
     QPointer<QLabel> m_sexicon;

@@ -1,5 +1,6 @@
 #include "contacts/ContactUpload.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QHash>
 #include <QJsonArray>
@@ -543,16 +544,18 @@ void sendPending()
 // Sends what is pending whenever the network comes back.
 void watchNetworkReturn()
 {
-    static QObject *const context = [] {
-        auto *owner = new QObject;
-        platform::NotificationCenter::defaultCenter()->addObserver(owner,
+    // Once, for as long as the app runs: the application object holds the observer. (An owner of its
+    // own, kept only in a pointer that nothing read, was dropped by the optimiser and left unreachable:
+    // a leak at every exit.)
+    static const bool watching = [] {
+        platform::NotificationCenter::defaultCenter()->addObserver(QCoreApplication::instance(),
             QStringLiteral("kNetworkReachabilityChangedNotification"), [](const platform::Notification &n) {
                 if (n.object.toInt() != 0)
                     enqueueForAccount(sendPending);
             });
-        return owner;
+        return true;
     }();
-    Q_UNUSED(context);
+    Q_UNUSED(watching);
 }
 
 // The map of one stored person; nothing when access is refused, the person is gone or has no number.

@@ -18,6 +18,7 @@
 #include "platform/Dispatch.h"
 #include "platform/gui/AddressBookStore.h"
 #include "shell/NavigationController.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
@@ -70,7 +71,10 @@ int tagOf(QAbstractButton *button)
 GroupManageCell::GroupManageCell(QWidget *parent)
     : QWidget(parent)
 {
-    m_labelName = new QLabel(this);
+    // A group's name (the user's or the address book's, of any length) with its count: a long name gives
+    // way in its middle, so that the count at its end stays.
+    m_labelName = new ElidingLabel(this);
+    m_labelName->setElideMode(Qt::ElideMiddle);
     m_labelName->setGeometry(10, 7, 250, 30);
     m_labelName->setStyleSheet(QStringLiteral("background: transparent; color: black; font-size: 16px;"));
     m_editButton = new QPushButton(this);
@@ -126,7 +130,7 @@ GroupManageCell::GroupManageCell(QWidget *parent)
 
 void GroupManageCell::setUiLableName(const QString &text)
 {
-    m_labelName->setText(text);
+    m_labelName->setFullText(text);
 }
 
 void GroupManageCell::setEditing(bool editing, int groupId)

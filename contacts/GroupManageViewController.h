@@ -15,6 +15,7 @@
 
 class ExtensibleTableView;
 class ImageButton;
+class ElidingLabel;
 class QLabel;
 class QPushButton;
 class QStandardItemModel;
@@ -50,7 +51,7 @@ public:
     // Uncovers or covers the delete button.
     void setDeleteRevealed(bool revealed);
     bool deleteRevealed() const { return m_revealed; }
-    QLabel *_uiLabelName() const { return m_labelName; }
+    ElidingLabel *_uiLabelName() const { return m_labelName; }
     QPushButton *_uiEditButton() const { return m_editButton; }
     QPushButton *deleteControl() const { return m_deleteControl; }
     QPushButton *deleteButton() const { return m_deleteButton; }
@@ -72,7 +73,7 @@ protected:
 private:
     void layoutControls();
 
-    QLabel *m_labelName = nullptr;
+    ElidingLabel *m_labelName = nullptr;
     QPushButton *m_editButton = nullptr;
     QPushButton *m_deleteControl = nullptr;
     QPushButton *m_deleteButton = nullptr;

@@ -5,12 +5,15 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/ElidingLabel.h"
+
 GroupLabelCell::GroupLabelCell(int height, int lineInset, QWidget *parent)
     : QWidget(parent)
     , m_lineInset(lineInset)
 {
     setFixedHeight(height);
-    m_labelText = new QLabel(this);
+    // A group's name is the user's or the address book's, of any length.
+    m_labelText = new ElidingLabel(this);
     m_labelText->setGeometry(15, 0, 250, height);
     m_labelText->setStyleSheet(QStringLiteral("background: transparent; color: black; font-size: 16px;"));
     m_imageIcon = new QLabel(this);

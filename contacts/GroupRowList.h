@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QWidget>
 
+class ElidingLabel;
 class QLabel;
 class QVBoxLayout;
 
@@ -14,14 +15,14 @@ class GroupLabelCell : public QWidget
     Q_OBJECT
 public:
     GroupLabelCell(int height, int lineInset, QWidget *parent = nullptr);
-    QLabel *labelText() const { return m_labelText; }
+    ElidingLabel *labelText() const { return m_labelText; }
     QLabel *imageIcon() const { return m_imageIcon; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_labelText = nullptr;
+    ElidingLabel *m_labelText = nullptr;
     QLabel *m_imageIcon = nullptr;
     int m_lineInset = 0;
 };

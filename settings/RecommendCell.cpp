@@ -39,8 +39,8 @@ void RecommendCell::paint(
     number.setPixelSize(13);
     painter->setFont(number);
     painter->setPen(QColor(128, 128, 128));
-    painter->drawText(QRect(textLeft, r.top() + 25, nameRect.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
-        index.data(NumberRole).toString());
+    // A number typed on and on into the address book ends in "…" like the name.
+    elided::draw(painter, QRect(textLeft, r.top() + 25, nameRect.width(), 16), index.data(NumberRole).toString());
     painter->restore();
 }
 

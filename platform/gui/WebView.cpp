@@ -21,6 +21,11 @@ void WebView::setMaker(Maker m)
     maker() = std::move(m);
 }
 
+WebView::Maker WebView::currentMaker()
+{
+    return maker();
+}
+
 QString WebView::loggableUrl(const QUrl &url)
 {
     return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo).toString();

@@ -48,6 +48,9 @@ public:
     using Maker = std::function<WebView *(QWidget *parent)>;
     static WebView *create(QWidget *parent);
     static void setMaker(Maker maker);
+    // The maker installed, empty when none is: a test build's control channel wraps it to hear of
+    // every page the app opens.
+    static Maker currentMaker();
 
     // The address as it may be written to a log: no query (tokens travel there) and no fragment.
     static QString loggableUrl(const QUrl &url);

@@ -8,6 +8,8 @@
 #include <QtTest/QTest>
 #include <QPushButton>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -26,6 +28,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ExtensibleTableView.h"
 #include "ui/ImageButton.h"
 #include "ui/KfAlertPrompt.h"
@@ -229,6 +232,41 @@ TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
     groupsRead(screen);
     EXPECT_TRUE(card("alice").contains("CATEGORIES:老同事"));
     EXPECT_EQ(groupNamed(QStringLiteral("老同事")).groupID, colleagues);
+}
+
+// A group named at length in the address book (the prompts take ten characters, a book may hold more):
+// its row on the management screen gives way in the middle and keeps the count at its end, and the
+// chooser's row ends in "…"; neither is cut at its edge.
+TEST_F(ContactGroups, ALongGroupNameEndsInAnEllipsisOnTheGroupScreens)
+{
+    const QString name = QStringLiteral("a1%s") + QString(60, u'9');
+    load({ { "alice", name } });
+    const struct
+    {
+        const char *screen;
+        std::function<ViewController *()> make;
+        QString shows;
+    } cases[] = {
+        { "management", [] { return new GroupManageViewController; }, QStringLiteral("(1)") },
+        { "chooser", [&] { return new ContactGroupManageViewController({}, ids.value("alice")); }, QString() },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.screen);
+        show(c.make());
+        std::vector<widgetaudit::Fault> clipped;
+        for (const widgetaudit::Fault &f : host->faults()) {
+            if (f.kind == u"clipped")
+                clipped.push_back(f);
+        }
+        EXPECT_EQ(describeFaults(clipped), "");
+        const QList<ElidingLabel *> labels = host->window()->findChildren<ElidingLabel *>();
+        const auto row = std::find_if(labels.cbegin(), labels.cend(),
+            [&](const ElidingLabel *l) { return l->fullText().startsWith(name) && l->isVisible(); });
+        ASSERT_NE(row, labels.cend()) << "no row shows the group";
+        EXPECT_TRUE((*row)->text().contains(u'…')) << (*row)->text().toStdString();
+        EXPECT_TRUE((*row)->text().endsWith(c.shows)) << (*row)->text().toStdString();
+        host.reset();
+    }
 }
 
 TEST_F(ContactGroups, RowsExpandOneAtATimeAndEditModeCollapsesThem)

@@ -43,6 +43,12 @@ public:
                 "<html><body style=\"background:#c00000;margin:0\"><p>FIRST PAGE TEXT</p></body></html>",
                 "text/html");
         });
+        // A page that sends the browser on to a sign-in page, as the service's share pages do without a
+        // web session.
+        m_server.Get("/moved", [](const httplib::Request &, httplib::Response &res) { res.set_redirect("/login"); });
+        m_server.Get("/login", [](const httplib::Request &, httplib::Response &res) {
+            res.set_content("<html><body><p>LOGIN PAGE TEXT</p></body></html>", "text/html");
+        });
         m_server.Get("/second", [](const httplib::Request &, httplib::Response &res) {
             res.set_content("<html><body><p>SECOND PAGE TEXT</p></body></html>", "text/html");
         });
@@ -63,6 +69,27 @@ private:
     httplib::Server m_server;
     int m_port = 0;
     std::thread m_thread;
+};
+
+// A server that takes connections and never answers them.
+class SilentServer
+{
+public:
+    SilentServer()
+    {
+        m_server.listen(QHostAddress::LocalHost);
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_held.emplace_back(socket);
+        });
+    }
+    bool listening() const { return m_server.isListening(); }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort())); }
+    std::size_t held() const { return m_held.size(); }
+
+private:
+    QTcpServer m_server;
+    std::vector<std::unique_ptr<QTcpSocket>> m_held;
 };
 
 // A view in a window of its own, with what it reported.
@@ -232,20 +259,61 @@ TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)
     EXPECT_EQ(page.view->url(), server.url("/second"));
 }
 
+// A screen that meets an address it will not show (the sign-in page a redirect leads to) loads another
+// one from inside its filter instead. The load it turned away ends as interrupted, which no screen shows
+// as a failure; the one it asked for loads, or fails at its own time-out when its server never answers.
+TEST_F(WebPageHelper, ALoadTheFilterStartsInPlaceOfARefusedRedirectRunsAsItsOwn)
+{
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
+    const struct
+    {
+        const char *name;
+        QUrl instead;
+        int timeoutMs;
+        bool loads;
+        int error;
+    } cases[] = {
+        { "a page that answers", server.url("/page"), 30000, true, 0 },
+        { "a server that never answers", silent.url(), 1500,
+            false, WebView::kErrorTimedOut },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Page page;
+        std::vector<int> errors;
+        QObject::connect(page.view, &WebView::loadFinished, page.view,
+            [&](bool ok) { errors.push_back(ok ? 0 : page.view->errorCode()); });
+        page.view->setNavigationFilter([&](const QUrl &url, WebView::NavigationType) {
+            if (url.path() != u"/login")
+                return true;
+            page.view->load(c.instead, c.timeoutMs);
+            return false;
+        });
+        page.view->load(server.url("/moved"), 30000);
+        // The refused redirect may end (as interrupted) before the new load begins; the load asked for
+        // in its place ends as its own.
+        const auto ownEnd = [&] {
+            return std::find_if(errors.begin(), errors.end(), [](int e) { return e != WebView::kErrorInterrupted; });
+        };
+        ASSERT_TRUE(testutil::waitUntil([&] { return ownEnd() != errors.end(); }, 40000))
+            << errors.size() << " interrupted loads and no other end";
+        EXPECT_EQ(*ownEnd(), c.error);
+        EXPECT_LE(errors.size(), 2u);
+        if (c.loads)
+            EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+    }
+}
+
 TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
 {
-    // A server that takes the connection and never answers: the load stays under way.
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket *> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket *socket = silent.nextPendingConnection())
-            held.push_back(socket);
-    });
+    // A load from a server that never answers stays under way.
+    SilentServer silent;
+    ASSERT_TRUE(silent.listening());
 
     Page page;
-    page.view->load(QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(silent.serverPort())), 60000);
-    ASSERT_TRUE(testutil::waitUntil([&] { return page.started > 0 && !held.empty(); }));
+    page.view->load(silent.url(), 60000);
+    ASSERT_TRUE(testutil::waitUntil([&] { return page.started > 0 && silent.held() > 0; }));
     const qint64 helper = platform::webPageHelperProcessId();
     ASSERT_TRUE(processRuns(helper));
     ::kill(pid_t(helper), SIGKILL);
@@ -258,7 +326,6 @@ TEST_F(WebPageHelper, AHelperThatDiesFailsTheLoadAndTheNextLoadStartsAnother)
     ASSERT_TRUE(page.load(server.url("/page")));
     EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
     EXPECT_NE(platform::webPageHelperProcessId(), helper);
-    qDeleteAll(held);
 }
 
 TEST_F(WebPageHelper, AHelperThatCannotStartFailsTheLoadAndALaterOneStarts)

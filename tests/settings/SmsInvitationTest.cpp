@@ -331,6 +331,22 @@ TEST_F(Invitations, TipsBarAtTheFootOfTheList)
     EXPECT_EQ(screen->tableView()->height(), full);
 }
 
+// A name or a number longer than its row (a number typed on and on into the address book) ends in "…"
+// at the row's end, never cut there.
+TEST_F(Invitations, LongNamesAndNumbersEndInAnEllipsis)
+{
+    SmsEntries longOnes;
+    longOnes.append(std::make_shared<ShareAndNewSmsInfo2>(
+        ShareAndNewSmsInfo2 { QString(40, u'名'), QStringLiteral("177") + QString(300, u'9'), 0 }));
+    screen->setCandidates(longOnes);
+    std::vector<widgetaudit::Fault> clipped;
+    for (const widgetaudit::Fault &f : host->faults()) {
+        if (f.kind == u"clipped")
+            clipped.push_back(f);
+    }
+    EXPECT_EQ(describeFaults(clipped), "");
+}
+
 // The invitation rows are painted by RecommendCell from the entry's roles: chosen rows carry the tick,
 // and a row holds its name and number for the painter, not as one line of text.
 TEST_F(Invitations, RowsArePaintedByRecommendCellFromTheirEntries)

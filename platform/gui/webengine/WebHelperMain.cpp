@@ -271,8 +271,10 @@ public:
             m_view->stop();
             finish(false, WebView::kErrorTimedOut);
         });
-        QObject::connect(
-            m_view, &QWebEngineView::loadStarted, m_view, [this] { event(QStringLiteral("started")); });
+        QObject::connect(m_view, &QWebEngineView::loadStarted, m_view, [this] {
+            ++m_underWay;
+            event(QStringLiteral("started"));
+        });
         QObject::connect(m_view, &QWebEngineView::urlChanged, m_view, [this](const QUrl &url) {
             event(QStringLiteral("url"), { { QStringLiteral("url"), url.toString(QUrl::FullyEncoded) } });
         });
@@ -282,6 +284,15 @@ public:
                     m_lastEngineError = info.errorCode();
             });
         QObject::connect(m_view, &QWebEngineView::loadFinished, m_view, [this](bool ok) {
+            m_underWay = std::max(m_underWay - 1, 0);
+            // The end of a load the app has replaced by its own since (a screen's filter that refuses a
+            // redirect and loads another address instead): the app's load runs on with its own time-out
+            // and its own answers, and reports for itself. Only a failure can be a replaced load's.
+            if (m_replaced > 0 && !ok) {
+                --m_replaced;
+                return;
+            }
+            m_replaced = 0;
             // A load the timeout already failed reports nothing more; loads the page started itself
             // (links, redirects, refused navigations) report like the app's own.
             if (m_timedOut) {
@@ -329,6 +340,8 @@ public:
 
     void load(const QUrl &url, int timeoutMs)
     {
+        // Loads the engine still runs end after this one has begun, failing: those ends are not this one's.
+        m_replaced = m_underWay;
         m_page->loadBegins();
         m_lastEngineError = -1;
         m_timedOut = false;
@@ -388,6 +401,9 @@ private:
     QTimer *m_timeout;
     QWindow *m_parent = nullptr;
     int m_lastEngineError = -1;
+    // Loads the engine has started and not yet finished, and how many of them the app has replaced.
+    int m_underWay = 0;
+    int m_replaced = 0;
     bool m_timedOut = false;
     bool m_scalesPageToFit = false;
 };

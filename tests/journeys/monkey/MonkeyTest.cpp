@@ -5,7 +5,9 @@
 // on a crash, on a window where nothing answers for 5 s (the app gives no answer, or no control is left
 // to tap: an overlay nobody sees holds the window), on a step after which the GUI thread was busy for
 // over a second, on a row of the account that signed out (its record, not its text) on any per-user tab after
-// another signed in, and on what the screen audit finds that a user cannot read (every few steps). A failure names the seed and the last steps;
+// another signed in, and on what the screen audit finds that a user cannot read (every few steps). A run
+// longer than CI's also reaches every web page of the app by a user's taps (the ones its random steps
+// have not opened by halfway) and fails on a page that never opened. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
 #include <gtest/gtest.h>
@@ -18,8 +20,10 @@
 #include <deque>
 #include <functional>
 #include <random>
+#include <utility>
 
 #include <QDir>
+#include <QMap>
 #include <QSet>
 
 #include "core/Database.h"
@@ -46,6 +50,34 @@ constexpr int kAuditEvery = 5;
 // caught between two states of a random walk and are the screen audit's to judge.
 const QStringList kAuditFaults { QStringLiteral("clipped"), QStringLiteral("scrollbar"), QStringLiteral("overlap"),
     QStringLiteral("switch") };
+
+// The screens that show a web page, and a user's way to each: taps on these texts from the More tab, or
+// from the login form the sign-out leads to. A run longer than CI's opens, halfway through, each of these
+// pages that its random steps have not opened yet (as a user would, one page a step), then goes on at
+// random; at its end it fails when one never opened. CI's short run only says which it opened. The growth
+// rules, the messages and the tip's share page have screens of their own but no way in that a user has
+// (nothing pushes the rank screen, and the More tab never shows the rank tip): they are not listed.
+struct PageRoute
+{
+    const char *screen;
+    bool signedOut;
+    std::vector<const char *> taps;
+};
+const std::vector<PageRoute> kPageRoutes {
+    { "HelpForSoftware", false, { "关于Voxlin", "用户帮助" } },
+    { "ShareViewController", false, { "推荐Voxlin", "腾讯微博" } },
+    { "ShareSettingController", false, { "推荐Voxlin", "设置" } },
+    { "ProtocolViewController", true, { "免费注册", "《Voxlin使用协议》" } },
+};
+// Steps one page's way may take (signing in or out, going back to the login form, and a random step after
+// each try that found something in its way: a call, a prompt, an editor) before the run gives that page up.
+constexpr int kPageSteps = 40;
+constexpr int kRandomStepsAfterABlockedWay = 3;
+// How long the next control of a way may take to show once the screen stands still, and the page it opens
+// to load, in a sanitized build on a loaded machine. The first is short: a way that something blocks
+// gives up its step soon, as the time with nothing to tap goes on meanwhile.
+constexpr int kTapWaitMs = 3000;
+constexpr int kPageWaitMs = 30000;
 
 // The CI run with its sign-in takes a few minutes on two loaded cores; CTest allows it ten.
 const bool kAllowance = testutil::HangWatchdog::allowForThisProgram(540);
@@ -242,6 +274,77 @@ protected:
         return QStringLiteral("sign out of %1").arg(signedInAs);
     }
 
+    // The web pages the app has opened so far, by screen.
+    static QMap<QString, QJsonObject> pagesOpened(AppProcess &app)
+    {
+        QMap<QString, QJsonObject> out;
+        for (const QJsonValue &v : app.ask(QStringLiteral("pages")).value(QStringLiteral("pages")).toArray())
+            out.insert(v.toObject().value(QStringLiteral("screen")).toString(), v.toObject());
+        return out;
+    }
+
+    static bool hasOpened(const QMap<QString, QJsonObject> &pages, const QString &screen)
+    {
+        return pages.value(screen).value(QStringLiteral("opened")).toInt() > 0;
+    }
+
+    // One step towards a page not yet opened, by the user's path: signed in, from the More tab; signed
+    // out, from the login form (a signed-in app signs out first, a signed-out one that wants the tabs goes
+    // back to the form and signs in). Returns what was done, and where that left the way.
+    enum class Way { Opened, Going, Blocked };
+    QString towardsPage(Rng &rng, AppProcess &app, const PageRoute &route, Way &way)
+    {
+        way = Way::Going;
+        const QString screen = QString::fromLatin1(route.screen);
+        const auto seen = [&](const char *cls) {
+            return !app.ask(QStringLiteral("find"), { { QStringLiteral("class"), QString::fromLatin1(cls) } })
+                        .value(QStringLiteral("widgets"))
+                        .toArray()
+                        .isEmpty();
+        };
+        // The login form's screens (registering, a lost password, the country list) and the tour before it.
+        const bool signedOut = seen("LoginBaseViewController") || seen("PreviewController");
+        if (signedOut != route.signedOut) {
+            if (!signedOut)
+                return QStringLiteral("page %1: ").arg(screen) + signOut(app);
+            if (app.frontScreen() != QLatin1String("LoginEntryViewController")) {
+                app.ask(QStringLiteral("back"));
+                return QStringLiteral("page %1: back towards the login form").arg(screen);
+            }
+            return QStringLiteral("page %1: ").arg(screen) + signInAgain(rng, app);
+        }
+        if (route.signedOut) {
+            if (app.frontScreen() != QLatin1String("LoginEntryViewController")) {
+                app.ask(QStringLiteral("back"));
+                return QStringLiteral("page %1: back towards the login form").arg(screen);
+            }
+        } else {
+            app.ask(QStringLiteral("reset"));
+            app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+            if (!app.tab(3))
+                return QStringLiteral("page %1: the More tab is not there").arg(screen);
+        }
+        for (const char *tap : route.taps) {
+            const QString text = QString::fromUtf8(tap);
+            app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+            if (!app.waitForText(text, kTapWaitMs) || !app.click({ { QStringLiteral("text"), text } })) {
+                way = Way::Blocked;
+                return QStringLiteral("page %1: \"%2\" is not there to tap").arg(screen, text);
+            }
+        }
+        // Until its load ends, so that the steps after it meet the page as a user would.
+        app.waitFor({ { QStringLiteral("page"), screen } }, kPageWaitMs);
+        const QJsonObject page = pagesOpened(app).value(screen);
+        const bool opened = page.value(QStringLiteral("opened")).toInt() > 0;
+        way = opened ? Way::Opened : Way::Blocked;
+        return QStringLiteral("page %1: %2")
+            .arg(screen,
+                !opened                                          ? QStringLiteral("not opened")
+                    : page.value(QStringLiteral("loaded")).toInt() ? QStringLiteral("opened, loaded")
+                    : page.value(QStringLiteral("failed")).toInt() ? QStringLiteral("opened, its load failed")
+                                                                   : QStringLiteral("opened, still loading"));
+    }
+
     // What an account holds in its own database, named as the lists name their rows' records (its history
     // groups by their newest call, its groups, its friends), and its own nickname.
     struct AccountRecords
@@ -367,6 +470,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     const qint64 busyMs = qint64(environmentNumber("VOXLIN_MONKEY_LAG_MS", kBusyMs));
     // VOXLIN_MONKEY_TRACE=1 prints every step as it is taken.
     const bool trace = environmentNumber("VOXLIN_MONKEY_TRACE", 0) != 0;
+    // VOXLIN_MONKEY_PAGES=1 (or 0) opens the pages not yet opened halfway, or not, whatever the length.
+    const bool visitPages = environmentNumber("VOXLIN_MONKEY_PAGES", steps > kCiSteps ? 1 : 0) != 0;
     AppProcess &app = signedIn(1, 300);
     ASSERT_TRUE(app.connected());
     const QString peerHome = dir.filePath(QStringLiteral("peer-2"));
@@ -385,7 +490,13 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     QString fault;
     QElapsedTimer nothingToTap;
     int stepsWithNothingToTap = 0;
+    // Of that time, what the monkey spent waiting on its own way to a page: not the app's.
+    qint64 waitedOnTheWay = 0;
     int taken = 0;
+    // The routes of the pages still to open once the run is halfway, and the steps taken on the first.
+    std::deque<const PageRoute *> pagesDue;
+    int pageTries = 0;
+    int randomBeforeTheWay = 0;
     // A request unanswered for kLockUpMs, or no answer at all: a crash when the process is gone.
     const auto answered = [&](const QJsonObject &reply, const QElapsedTimer &since, const char *after) {
         if (!app.connected() ? app.ended(kLockUpMs) : !app.running())
@@ -412,7 +523,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             stepsWithNothingToTap = 0;
         } else if (!nothingToTap.isValid()) {
             nothingToTap.start();
-        } else if (++stepsWithNothingToTap, nothingToTap.elapsed() > kLockUpMs) {
+            waitedOnTheWay = 0;
+        } else if (++stepsWithNothingToTap, nothingToTap.elapsed() - waitedOnTheWay > kLockUpMs) {
             // Steps go on meanwhile (taps anywhere, swipes, back): an overlay that goes at a tap is not
             // a lock-up.
             fault = QStringLiteral("lock-up: nothing to tap for %1 ms (%2 steps) on %3")
@@ -424,7 +536,40 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         // Signed out, the way back in is typed in once in a while; the feature tour that the login form
         // offers is paged on by a swipe in the same way (random swipes there go back as often as on).
         QString what;
-        if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
+        if (visitPages && taken == steps / 2) {
+            const QMap<QString, QJsonObject> sofar = pagesOpened(app);
+            for (const PageRoute &route : kPageRoutes) {
+                if (!hasOpened(sofar, QString::fromLatin1(route.screen)))
+                    pagesDue.push_back(&route);
+            }
+            pageTries = 0;
+        }
+        // A page the random steps opened meanwhile needs no visit.
+        while (!pagesDue.empty() && pageTries == 0
+            && hasOpened(pagesOpened(app), QString::fromLatin1(pagesDue.front()->screen)))
+            pagesDue.pop_front();
+        // After a try that found its way blocked, a few random steps: what stands over the tabs goes as it
+        // goes in the random walk (a call answered, a prompt, an editor or a presented screen left). The
+        // way's own "back" would not do: from the tabs' root it opens the dial tab's menu.
+        bool wayStep = false;
+        if (!pagesDue.empty() && !(wayStep = randomBeforeTheWay == 0))
+            --randomBeforeTheWay;
+        if (wayStep) {
+            Way way = Way::Going;
+            QElapsedTimer onTheWay;
+            onTheWay.start();
+            what = towardsPage(rng, app, *pagesDue.front(), way);
+            if (nothingToTap.isValid())
+                waitedOnTheWay += onTheWay.elapsed();
+            randomBeforeTheWay = way == Way::Blocked ? kRandomStepsAfterABlockedWay : 0;
+            if (way == Way::Opened || ++pageTries >= kPageSteps) {
+                pagesDue.pop_front();
+                pageTries = 0;
+            }
+            if (what.contains(QStringLiteral("sign in as")))
+                if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
+                    fault = leak;
+        } else if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
             what = signInAgain(rng, app);
             if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
                 fault = leak;
@@ -437,8 +582,11 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             what = step(rng, app, shown);
         }
         recent.push_back(QStringLiteral("#%1 on %2: %3").arg(taken).arg(front, what));
-        if (trace)
+        if (trace) {
             std::printf("%s\n", qPrintable(recent.back()));
+            // As it happens, for a run that is watched or stops.
+            std::fflush(stdout);
+        }
         if (recent.size() > kStepsShown)
             recent.pop_front();
 
@@ -463,6 +611,29 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         ADD_FAILURE() << fault.toStdString() << "\nrepeat with VOXLIN_MONKEY_SEED=" << seed
                       << " VOXLIN_MONKEY_STEPS=" << taken + 1 << "; the last steps:\n"
                       << trail.toStdString();
+    }
+    // Which web pages opened, how often; with the pages visited, each one must have opened.
+    if (app.connected()) {
+        const QMap<QString, QJsonObject> pages = pagesOpened(app);
+        QStringList said;
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+            QStringList errors;
+            for (const QJsonValue &code : it->value(QStringLiteral("errors")).toArray())
+                errors << QString::number(code.toInt());
+            said << QStringLiteral("%1 %2 (%3 loaded, %4 failed%5)")
+                        .arg(it.key())
+                        .arg(it->value(QStringLiteral("opened")).toInt())
+                        .arg(it->value(QStringLiteral("loaded")).toInt())
+                        .arg(it->value(QStringLiteral("failed")).toInt())
+                        .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors.join(u' '));
+        }
+        std::printf("monkey seed %llu: web pages opened: %s\n", static_cast<unsigned long long>(seed),
+            said.isEmpty() ? "none" : qPrintable(said.join(QStringLiteral(", "))));
+        if (visitPages && fault.isEmpty()) {
+            for (const PageRoute &route : kPageRoutes)
+                EXPECT_TRUE(hasOpened(pages, QString::fromLatin1(route.screen)))
+                    << "the web page of " << route.screen << " never opened in " << taken << " steps of seed " << seed;
+        }
     }
     const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
     std::printf("monkey seed %llu: %d of %d steps, %d screens audited, %d switches of account checked, %lld links "

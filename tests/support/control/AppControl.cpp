@@ -15,12 +15,14 @@
 #include <QKeySequence>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QPixmap>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -192,6 +194,95 @@ TabBarController *tabs()
     return VoxlAppDelegate::sharedInstance()->tabBarController();
 }
 
+// Every web page the app opens, by the screen that shows it (the class of the nearest screen around the
+// page area): how often a load started, ended well, was cut short by a navigation the screen took over
+// (its filter refused it to load another address instead) and failed otherwise, and the addresses it ended
+// on, without their queries. The app's own engine still makes each page area; the log only listens to it.
+class PageLog : public QObject
+{
+public:
+    static PageLog *instance()
+    {
+        static auto *log = new PageLog(qApp);
+        return log;
+    }
+    // Loads of the screen's page that ended, well or failing, not those a navigation took over.
+    int ended(const QString &screen) const
+    {
+        const Page page = m_pages.value(screen);
+        return page.loaded + page.failed;
+    }
+    QJsonArray json() const
+    {
+        QJsonArray out;
+        for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
+            QStringList addresses(it->addresses.cbegin(), it->addresses.cend());
+            addresses.sort();
+            QJsonArray errors;
+            for (const int code : it->errors)
+                errors.append(code);
+            out.append(QJsonObject { { QStringLiteral("screen"), it.key() }, { QStringLiteral("opened"), it->opened },
+                { QStringLiteral("loaded"), it->loaded }, { QStringLiteral("interrupted"), it->interrupted },
+                { QStringLiteral("failed"), it->failed },
+                { QStringLiteral("addresses"), QJsonArray::fromStringList(addresses) },
+                { QStringLiteral("errors"), errors } });
+        }
+        return out;
+    }
+
+private:
+    struct Page
+    {
+        int opened = 0;
+        int loaded = 0;
+        int interrupted = 0;
+        int failed = 0;
+        QSet<QString> addresses;
+        QSet<int> errors;
+    };
+    // A handful of screens show pages; more addresses than this on one is a page wandering, not news.
+    static constexpr qsizetype kMaxAddresses = 16;
+
+    explicit PageLog(QObject *parent)
+        : QObject(parent)
+    {
+        platform::WebView::setMaker([this, inner = platform::WebView::currentMaker()](QWidget *owner) {
+            platform::WebView *view = inner ? inner(owner) : new platform::FakeWebView(owner);
+            watch(view);
+            return view;
+        });
+    }
+    static QString screenOf(const QWidget *view)
+    {
+        for (const QWidget *w = view->parentWidget(); w; w = w->parentWidget()) {
+            if (w->inherits("ViewController"))
+                return QString::fromLatin1(w->metaObject()->className());
+        }
+        return {};
+    }
+    void watch(platform::WebView *view)
+    {
+        connect(view, &platform::WebView::loadStarted, this, [this, view] {
+            if (const QString screen = screenOf(view); !screen.isEmpty())
+                ++m_pages[screen].opened;
+        });
+        connect(view, &platform::WebView::loadFinished, this, [this, view](bool ok) {
+            const QString screen = screenOf(view);
+            if (screen.isEmpty())
+                return;
+            Page &page = m_pages[screen];
+            ++(ok                                                         ? page.loaded
+                    : view->errorCode() == platform::WebView::kErrorInterrupted ? page.interrupted
+                                                                                 : page.failed);
+            if (ok && page.addresses.size() < kMaxAddresses)
+                page.addresses.insert(platform::WebView::loggableUrl(view->url()));
+            if (!ok && page.errors.size() < kMaxAddresses)
+                page.errors.insert(view->errorCode());
+        });
+    }
+    QMap<QString, Page> m_pages;
+};
+
 QJsonObject state()
 {
     QJsonObject out;
@@ -310,6 +401,9 @@ bool holds(const QJsonObject &request)
                 return false;
         }
     }
+    if (request.contains(QStringLiteral("page"))
+        && PageLog::instance()->ended(request.value(QStringLiteral("page")).toString()) == 0)
+        return false;
     if (request.contains(QStringLiteral("tabBar"))
         && state().value(QStringLiteral("tabBar")).toBool() != request.value(QStringLiteral("tabBar")).toBool())
         return false;
@@ -583,6 +677,8 @@ QJsonObject run(const QJsonObject &request)
     }
     if (command == QLatin1String("back"))
         return back();
+    if (command == QLatin1String("pages"))
+        return success({ { QStringLiteral("pages"), PageLog::instance()->json() } });
     if (command == QLatin1String("webstart")) {
         // What a first page costs the GUI thread: the page helper's process starting (the engine itself
         // starts in that process). The page is dropped at once, and the helper with it.
@@ -894,6 +990,7 @@ bool startIfAsked()
     LagProbe::instance();
     LinkCatcher::instance();
     FirstPaints::instance();
+    PageLog::instance();
     auto *channel = new Channel(qApp);
     const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
     if (!channel->listen(path)) {

@@ -34,11 +34,18 @@
 //                              GUI thread went without turning its event loop since the last ping (ms)
 //   webstart                   opens and drops a page (starting the page helper, as the first page does)
 //                              and answers the ms the GUI thread spent on it
+//   pages                      every web page the app opened, by the screen that shows it ("screen",
+//                              its class): loads "opened" (started), "loaded" (ended well),
+//                              "interrupted" (the screen's filter took the navigation over), "failed",
+//                              the "addresses" it ended on, without their queries, and the failures'
+//                              "errors" (WebView::errorCode())
 //   links                      the links the app handed to the desktop since last asked; in a test run
 //                              they are kept here and never opened
 //   reset                      back to the phone tab, every stack at its root, open sheets gone
 //   wait <condition>           answers once it holds: "screen", "has"/"lacks" <selector>, "row" <text>,
-//                              "tabBar" <bool>, "still":true (no animation runs); or at its "timeout"
+//                              "tabBar" <bool>, "still":true (no animation runs), "page" <screen> (a
+//                              load of that screen's web page has ended, well or failing); or at its
+//                              "timeout"
 //   state                      the seen screens (front last), the tab, whether the tab strip is seen
 //   audit                      the layout faults of the window (see WidgetAudit.h)
 //   shot path                  saves a picture of the window
