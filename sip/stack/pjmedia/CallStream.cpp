@@ -1,6 +1,10 @@
 #include "sip/stack/pjmedia/CallStream.h"
 
 #include <mediastreamer2/msrtp.h>
+#include <mediastreamer2/msticker.h>
+
+#include <cerrno>
+#include <ctime>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
@@ -16,6 +20,26 @@ namespace {
 constexpr const char *kCallStreamSender = "stream.c";
 // The jitter buffer's starting compensation; oRTP adapts it from there.
 constexpr int kJitterMs = 60;
+// The stream's graph runs once per packet time, not twice.
+constexpr int kTickMs = 20;
+
+// The ticker's wait for its next tick, in one sleep to the tick's time. The library's own wait sleeps
+// in steps of at most 10 ms, so a 20 ms tick woke the thread twice: as many wake-ups as a 10 ms ticker.
+// Its data is the ticker itself, as for the library's own wait, so the swap is safe on a running ticker.
+int waitNextTick(void *data, uint64_t tickTimeMs)
+{
+    auto *ticker = static_cast<MSTicker *>(data);
+    for (;;) {
+        pthread_mutex_lock(&ticker->cur_time_lock);
+        const uint64_t now = ticker->get_cur_time_ptr(ticker->get_cur_time_data) - ticker->orig;
+        pthread_mutex_unlock(&ticker->cur_time_lock);
+        if (now >= tickTimeMs)
+            return int(now - tickTimeMs);
+        const uint64_t ms = tickTimeMs - now;
+        timespec rest { time_t(ms / 1000), long(ms % 1000) * 1000000L };
+        while (clock_nanosleep(CLOCK_MONOTONIC, 0, &rest, &rest) == EINTR) { }
+    }
+}
 
 } // namespace
 
@@ -100,6 +124,18 @@ int CallStream::start(const Params &params)
     // the stream would otherwise put in its graph run on every tick of the call for nothing.
     media().audio_stream_set_features(
         m_stream, AUDIO_STREAM_FEATURE_LOCAL_PLAYING | AUDIO_STREAM_FEATURE_PLC);
+    if (!m_stream->ms.sessions.ticker) {
+        // The stream makes its ticker only when it has none: one of the packet time, so the capture, the
+        // encoder, the RTP receiver and the playout run once per frame instead of twice.
+        MSTickerParams tickerParams {};
+        tickerParams.name = "Audio MSTicker";
+        tickerParams.prio = MS_TICKER_PRIO_HIGH;
+        if (MSTicker *ticker = media().ms_ticker_new_with_params(&tickerParams)) {
+            ticker->interval = kTickMs;
+            media().ms_ticker_set_tick_func(ticker, waitNextTick, ticker);
+            m_stream->ms.sessions.ticker = ticker;
+        }
+    }
     const int rc = media().audio_stream_start_full(m_stream, pjmedia_endpt_profile(),
         params.remoteAddr.c_str(), int(params.remotePort), params.remoteAddr.c_str(),
         int(params.remotePort) + 1, params.payloadType, kJitterMs, nullptr, nullptr, card, card, FALSE);

@@ -44,6 +44,8 @@
     X(ms_snd_card_manager_add_card)                                                                          \
     X(ms_snd_card_manager_bypass_soundcard_detection)                                                        \
     X(ms_snd_card_new)                                                                                       \
+    X(ms_ticker_new_with_params)                                                                             \
+    X(ms_ticker_set_tick_func)                                                                               \
     X(ring_start_with_cb)                                                                                    \
     X(ring_stop)
 
