@@ -3,6 +3,8 @@
 #include <mediastreamer2/msrtp.h>
 #include <mediastreamer2/msticker.h>
 
+#include <pthread.h>
+
 #include <cerrno>
 #include <ctime>
 
@@ -29,6 +31,13 @@ constexpr int kTickMs = 20;
 int waitNextTick(void *data, uint64_t tickTimeMs)
 {
     auto *ticker = static_cast<MSTicker *>(data);
+    // The library leaves its threads unnamed; this one is named so that its share of a call's CPU
+    // can be told from the rest.
+    thread_local bool named = false;
+    if (!named) {
+        named = true;
+        pthread_setname_np(pthread_self(), kCallAudioThreadName);
+    }
     for (;;) {
         pthread_mutex_lock(&ticker->cur_time_lock);
         const uint64_t now = ticker->get_cur_time_ptr(ticker->get_cur_time_data) - ticker->orig;

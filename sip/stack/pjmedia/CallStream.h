@@ -12,6 +12,9 @@
 
 #include "sip/stack/pjmedia/stream_ports.h"
 
+// The name of a call's audio thread (the stream's ticker), as profilers and /proc show it.
+inline constexpr const char *kCallAudioThreadName = "call-audio";
+
 struct _AudioStream;
 struct _MSFilter;
 struct _RtpSession;
