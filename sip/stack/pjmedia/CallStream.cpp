@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <ctime>
+#include <vector>
 
 #include "sip/stack/pjlib/pj_log.h"
 #include "sip/stack/pjmedia-codec/silk_ms_filters.h"
@@ -91,6 +92,7 @@ CallStream::~CallStream()
 {
     m_rxWatch->watch(nullptr);
     pjmedia_conf_remove_call_port(m_slot);
+    dropRtcpEvents();
     if (m_stream)
         media().audio_stream_stop(m_stream); // also frees a stream that never started
 }
@@ -160,6 +162,12 @@ int CallStream::start(const Params &params)
         // its slow decay takes back (measured: hundreds of ms for minutes after a stall).
         media().rtp_session_enable_adaptive_jitter_compensation(m_stream->ms.sessions.rtp_session, FALSE);
     }
+    if (m_stream->ms.encoder && std::string(m_stream->ms.encoder->desc->name) == "VoxlinSilkEnc") {
+        // The encoder carries redundancy for lost packets only while the peer reports loss.
+        m_rtcpEvents = media().ortp_ev_queue_new();
+        m_reportedLoss = -1;
+        media().rtp_session_register_event_queue(m_stream->ms.sessions.rtp_session, m_rtcpEvents);
+    }
     // Held calls keep the stream but send nothing.
     media().audio_stream_mute_rtp(m_stream, params.send ? FALSE : TRUE);
     // The quiet time counts from the start: a call that rang a long while is not quiet for it.
@@ -178,9 +186,19 @@ void CallStream::stop()
         return;
     m_rxWatch->watch(nullptr);
     pjmedia_conf_stream_stopping(m_slot);
+    dropRtcpEvents();
     media().audio_stream_stop(m_stream);
     m_stream = nullptr;
     m_running = false;
+}
+
+void CallStream::dropRtcpEvents()
+{
+    if (!m_rtcpEvents)
+        return;
+    media().rtp_session_unregister_event_queue(m_stream->ms.sessions.rtp_session, m_rtcpEvents);
+    media().ortp_ev_queue_destroy(m_rtcpEvents);
+    m_rtcpEvents = nullptr;
 }
 
 MSFilter *CallStream::localPlayer() const
@@ -218,6 +236,34 @@ void CallStream::RxWatch::watch(const _RtpSession *session)
 
 void CallStream::iterate()
 {
-    if (m_running && m_stream)
+    if (m_running && m_stream) {
         media().audio_stream_iterate(m_stream);
+        passReportedLoss();
+    }
+}
+
+void CallStream::passReportedLoss()
+{
+    if (!m_rtcpEvents)
+        return;
+    const MediaLibrary &ml = media();
+    const std::uint32_t ssrc = ml.rtp_session_get_send_ssrc(m_stream->ms.sessions.rtp_session);
+    int loss = -1;
+    std::vector<std::uint8_t> datagram;
+    while (OrtpEvent *event = ml.ortp_ev_queue_get(m_rtcpEvents)) {
+        if (ml.ortp_event_get_type(event) == ORTP_EVENT_RTCP_PACKET_RECEIVED) {
+            datagram.clear();
+            for (const mblk_t *b = ml.ortp_event_get_data(event)->packet; b; b = b->b_cont)
+                datagram.insert(datagram.end(), b->b_rptr, b->b_wptr);
+            if (const int reported = pjmedia_rtcp_reported_loss_percent(datagram.data(), datagram.size(), ssrc);
+                reported >= 0)
+                loss = reported; // the latest report counts
+        }
+        ml.ortp_event_destroy(event);
+    }
+    if (loss < 0 || loss == m_reportedLoss)
+        return;
+    m_reportedLoss = loss;
+    pj_log(4, kCallStreamSender, "The peer reports %d%% loss: the encoder expects as much", loss);
+    ml.ms_filter_call_method(m_stream->ms.encoder, MS_AUDIO_ENCODER_SET_PACKET_LOSS, &loss);
 }
