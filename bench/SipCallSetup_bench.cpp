@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <memory>
 #include <vector>
 
 #include "sip/CPjsua.h"
 #include "sip/stack/pjlib/sock_io.h"
+#include "sip/stack/pjmedia/CallStream.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
 #include "tests/sip/RawSipPeer.h"
@@ -251,18 +253,48 @@ void BM_FirstCallOfAProcess(benchmark::State &state)
 }
 BENCHMARK(BM_FirstCallOfAProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// CPU time of a process so far, all its threads, in seconds (the scheduler's nanosecond count of each
-// thread still alive).
-double processCpuSeconds(qint64 pid)
+// Each living thread's CPU time so far (the scheduler's nanosecond count), by thread id, with its name.
+struct ThreadTimes
 {
-    double total = 0;
+    std::map<QString, std::pair<QString, double>> seconds;
+};
+
+ThreadTimes threadTimes(qint64 pid)
+{
+    ThreadTimes times;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile file(tasks + u'/' + task + QStringLiteral("/schedstat"));
-        if (file.open(QIODevice::ReadOnly))
-            total += file.readAll().split(' ').value(0).toDouble() / 1e9;
+        QFile stat(tasks + u'/' + task + QStringLiteral("/schedstat"));
+        QFile comm(tasks + u'/' + task + QStringLiteral("/comm"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const double ns = stat.readAll().split(' ').value(0).toDouble();
+        const QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
+        times.seconds[task] = { name, ns / 1e9 };
     }
-    return total;
+    return times;
+}
+
+// The CPU a process spent between two looks, all threads and the call's audio thread alone. Each
+// thread counts from its first look (or its start): a thread that ended between the looks is left
+// out, never subtracted, as a plain sum of the living threads at each end would.
+struct CpuSpent
+{
+    double all = 0;
+    double audio = 0;
+};
+
+CpuSpent cpuSpent(const ThreadTimes &before, const ThreadTimes &after)
+{
+    CpuSpent spent;
+    for (const auto &[tid, entry] : after.seconds) {
+        const auto was = before.seconds.find(tid);
+        const double delta = entry.second - (was == before.seconds.end() ? 0.0 : was->second.second);
+        spent.all += delta;
+        if (entry.first == QLatin1String(kCallAudioThreadName))
+            spent.audio += delta;
+    }
+    return spent;
 }
 
 // A call between two fresh peers through the service, each speaking a tone into its file microphone:
@@ -311,14 +343,19 @@ void BM_CallCpuPerCallSecond(benchmark::State &state)
         }
         caller->drain(2000);
         callee->drain(0);
-        const double callerStart = processCpuSeconds(caller->processId());
-        const double calleeStart = processCpuSeconds(callee->processId());
+        const ThreadTimes callerStart = threadTimes(caller->processId());
+        const ThreadTimes calleeStart = threadTimes(callee->processId());
         const auto start = std::chrono::steady_clock::now();
         caller->drain(seconds * 1000);
         callee->drain(0);
         const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        state.counters["caller_cpu_s_per_s"] = (processCpuSeconds(caller->processId()) - callerStart) / wall;
-        state.counters["callee_cpu_s_per_s"] = (processCpuSeconds(callee->processId()) - calleeStart) / wall;
+        const CpuSpent callerSpent = cpuSpent(callerStart, threadTimes(caller->processId()));
+        const CpuSpent calleeSpent = cpuSpent(calleeStart, threadTimes(callee->processId()));
+        state.counters["caller_cpu_s_per_s"] = callerSpent.all / wall;
+        state.counters["callee_cpu_s_per_s"] = calleeSpent.all / wall;
+        // The share of the call's audio thread (the ticker that captures, codes, sends, receives and plays).
+        state.counters["caller_audio_thread_s_per_s"] = callerSpent.audio / wall;
+        state.counters["callee_audio_thread_s_per_s"] = calleeSpent.audio / wall;
         state.SetIterationTime(wall);
         caller->send("hangup");
     }

@@ -115,6 +115,71 @@ TEST(NetStateReport, EveryFiftyFirstFrameWithTheBufferMeasure)
     EXPECT_EQ(jitter.burst(), 0);
 }
 
+namespace {
+
+// RTCP packets as a peer's oRTP sends them: a report (SR or RR) with report blocks of the given
+// SSRC and fraction lost (out of 256), then an SDES.
+std::vector<std::uint8_t> rtcpReport(bool sender, std::vector<std::pair<std::uint32_t, int>> blocks)
+{
+    const std::size_t words = (sender ? 6 : 1) + 6 * blocks.size();
+    std::vector<std::uint8_t> p { std::uint8_t(0x80 | blocks.size()), std::uint8_t(sender ? 200 : 201),
+        std::uint8_t(words >> 8), std::uint8_t(words & 0xff), 0x11, 0x22, 0x33, 0x44 };
+    if (sender)
+        p.insert(p.end(), 20, 0x5a);
+    for (const auto &[ssrc, fraction] : blocks) {
+        const std::uint8_t block[24] = { std::uint8_t(ssrc >> 24), std::uint8_t(ssrc >> 16), std::uint8_t(ssrc >> 8),
+            std::uint8_t(ssrc), std::uint8_t(fraction), 0, 0, 7 };
+        p.insert(p.end(), block, block + 24);
+    }
+    const std::uint8_t sdes[] = { 0x81, 202, 0, 2, 0x11, 0x22, 0x33, 0x44, 1, 1, 'a', 0 };
+    p.insert(p.end(), sdes, sdes + sizeof sdes);
+    return p;
+}
+
+} // namespace
+
+// The peer's reports decide how much loss the encoder prepares for: the block about our stream
+// counts, nothing is read past the datagram, and what is not a report answers -1.
+TEST(RtcpReportedLoss, TheBlockAboutOurStreamInSenderAndReceiverReports)
+{
+    constexpr std::uint32_t kOurs = 0xcafe0001;
+    struct Case
+    {
+        const char *what;
+        std::vector<std::uint8_t> datagram;
+        std::uint32_t ssrc;
+        int percent;
+    };
+    std::vector<std::uint8_t> reportOnly = rtcpReport(false, { { kOurs, 26 } });
+    reportOnly.resize(reportOnly.size() - 12);
+    std::vector<std::uint8_t> cut = rtcpReport(true, { { kOurs, 128 } });
+    cut.resize(40);
+    std::vector<std::uint8_t> notRtp = rtcpReport(true, { { kOurs, 128 } });
+    notRtp[0] = 0x41;
+    const std::vector<std::uint8_t> rr = rtcpReport(false, { { kOurs, 64 } });
+    std::vector<std::uint8_t> sdesFirst(rr.end() - 12, rr.end());
+    sdesFirst.insert(sdesFirst.end(), rr.begin(), rr.end() - 12);
+    const Case cases[] = {
+        { "sender report, no loss", rtcpReport(true, { { kOurs, 0 } }), kOurs, 0 },
+        { "receiver report, a quarter lost", rtcpReport(false, { { kOurs, 64 } }), kOurs, 25 },
+        { "one packet in 256 rounds up", rtcpReport(true, { { kOurs, 1 } }), kOurs, 1 },
+        { "all lost", rtcpReport(false, { { kOurs, 255 } }), kOurs, 100 },
+        { "the block about our stream, not the first", rtcpReport(true, { { 0x1234, 200 }, { kOurs, 13 } }), kOurs, 6 },
+        { "any block when our SSRC is not known", rtcpReport(true, { { 0x1234, 128 } }), 0, 50 },
+        { "no block about our stream", rtcpReport(true, { { 0x1234, 128 } }), kOurs, -1 },
+        { "a report without blocks", rtcpReport(true, {}), kOurs, -1 },
+        { "a report alone", reportOnly, kOurs, 11 },
+        { "an SDES before the report", sdesFirst, kOurs, 25 },
+        { "a datagram cut inside the block", cut, kOurs, -1 },
+        { "not RTCP version 2", notRtp, kOurs, -1 },
+        { "empty", {}, kOurs, -1 },
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pjmedia_rtcp_reported_loss_percent(c.datagram.data(), c.datagram.size(), c.ssrc), c.percent)
+            << c.what;
+    EXPECT_EQ(pjmedia_rtcp_reported_loss_percent(nullptr, 0, kOurs), -1);
+}
+
 class SoundDeviceHooks : public ::testing::Test
 {
 protected:

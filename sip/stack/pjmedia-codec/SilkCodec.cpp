@@ -12,6 +12,7 @@ namespace {
 // headers but handled by opus_encoder_ctl.
 constexpr int kOpusSetForceModeRequest = 11002;
 constexpr int kOpusModeSilkOnly = 1000;
+// The loss a call is assumed to have until the peer's reports say otherwise.
 constexpr int kPacketLossPercent = 10;
 constexpr int kMaxPacketMs = 120;
 
@@ -84,6 +85,7 @@ int SilkCodec::open(const SilkCodecParam &param, const SilkRemoteFmtp &remote)
     m_clockRate = param.clockRate;
     m_bitRate = bitRate;
     m_fec = fec;
+    m_expectedLoss = kPacketLossPercent;
     m_framesPerPacket = frames;
     m_samplesPerPacket = samplesPerFrame * frames;
     m_lastSentTimestamp = 0;
@@ -123,8 +125,20 @@ void SilkCodec::close()
         opus_decoder_destroy(m_decoder);
     m_encoder = nullptr;
     m_decoder = nullptr;
+    m_expectedLoss = -1;
     if (hadCodec)
         vad_wrapper_free();
+}
+
+int SilkCodec::setExpectedLoss(int percent)
+{
+    if (!isOpen())
+        return -1;
+    percent = std::clamp(percent, 0, 100);
+    if (opus_encoder_ctl(m_encoder, OPUS_SET_PACKET_LOSS_PERC(percent)) != OPUS_OK)
+        return -1;
+    m_expectedLoss = percent;
+    return 0;
 }
 
 int SilkCodec::encode(const int16_t *pcm, size_t count, uint64_t timestamp, uint8_t *payload, size_t capacity)

@@ -45,6 +45,12 @@ public:
     int bitRate() const { return m_bitRate; }
     bool inbandFec() const { return m_fec; }
     int framesPerPacket() const { return m_framesPerPacket; }
+    // The packet loss the encoder expects, in percent: with in-band FEC, each packet carries a
+    // redundant copy of the previous frame only while this is above 0. It starts at the loss a
+    // call is assumed to have until the peer reports its own; 0..100, -1 when not open.
+    int expectedLoss() const { return m_expectedLoss; }
+    // Sets it (clamped to 0..100); returns 0, or -1 when the encoder is not open or refuses.
+    int setExpectedLoss(int percent);
     // framesPerPacket() x 20 ms of samples.
     int samplesPerPacket() const { return m_samplesPerPacket; }
 
@@ -70,6 +76,7 @@ private:
     unsigned m_clockRate = 0;
     int m_bitRate = 0;
     bool m_fec = true;
+    int m_expectedLoss = -1;
     int m_framesPerPacket = 1;
     int m_samplesPerPacket = 0;
     uint32_t m_lastSentTimestamp = 0;

@@ -3,6 +3,8 @@
 #include <mediastreamer2/msfactory.h>
 #include <mediastreamer2/msticker.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,6 +29,9 @@ struct EncoderState
     bool inSilence = false;
     std::vector<std::int16_t> pcm;
     std::int16_t work[kStreamVoiceWorkBytes / 2] = {};
+    // The loss the peer reported, set from another thread and taken into the codec by the ticker's
+    // (the codec is not to be touched while it encodes); -1: nothing new.
+    std::atomic<int> reportedLoss { -1 };
 };
 
 void enc_init(MSFilter *f)
@@ -71,6 +76,8 @@ void enc_process(MSFilter *f)
         media().ms_bufferizer_flush(s->buffer);
         return;
     }
+    if (const int loss = s->reportedLoss.exchange(-1); loss >= 0 && loss != s->codec.expectedLoss())
+        s->codec.setExpectedLoss(loss);
     const std::size_t count = s->pcm.size();
     while (ms_bufferizer_get_avail(s->buffer) >= count * 2) {
         media().ms_bufferizer_read(s->buffer, reinterpret_cast<uint8_t *>(s->pcm.data()), count * 2);
@@ -257,6 +264,12 @@ int enc_get_bitrate(MSFilter *f, void *arg)
     return 0;
 }
 
+int enc_set_packet_loss(MSFilter *f, void *arg)
+{
+    static_cast<EncoderState *>(f->data)->reportedLoss = std::clamp(*static_cast<int *>(arg), 0, 100);
+    return 0;
+}
+
 int enc_get_ptime(MSFilter *, void *arg)
 {
     *static_cast<int *>(arg) = silk_frames_per_packet() * kSilkFrameMs;
@@ -287,6 +300,8 @@ MSFilterMethod g_encMethods[] = {
     { MS_FILTER_GET_BITRATE, enc_get_bitrate },
     { MS_AUDIO_ENCODER_SET_PTIME, accept },
     { MS_AUDIO_ENCODER_GET_PTIME, enc_get_ptime },
+    // The loss the peer reports in its RTCP (CallStream): redundancy only while there is loss.
+    { MS_AUDIO_ENCODER_SET_PACKET_LOSS, enc_set_packet_loss },
     { 0, nullptr },
 };
 

@@ -12,7 +12,11 @@
 
 #include "sip/stack/pjmedia/stream_ports.h"
 
+// The name of a call's audio thread (the stream's ticker), as profilers and /proc show it.
+inline constexpr const char *kCallAudioThreadName = "call-audio";
+
 struct _AudioStream;
+struct OrtpEvQueue;
 struct _MSFilter;
 struct _RtpSession;
 
@@ -81,14 +85,20 @@ public:
         const _RtpSession *m_session = nullptr;
     };
     std::shared_ptr<const RxWatch> rxWatch() const { return m_rxWatch; }
-    // Lets RTCP and the stream's other events through; from the stack's media tick.
+    // Lets RTCP and the stream's other events through, and hands the loss the peer reports to the
+    // encoder; from the stack's media tick.
     void iterate();
 
 private:
     CallStream() = default;
+    void passReportedLoss();
+    void dropRtcpEvents();
 
     PortPairReservation m_reservation;
     _AudioStream *m_stream = nullptr;
+    // The RTCP the running stream receives, for the loss the peer reports.
+    OrtpEvQueue *m_rtcpEvents = nullptr;
+    int m_reportedLoss = -1;
     std::string m_addr;
     unsigned m_localPort = 0;
     int m_slot = -1;

@@ -44,6 +44,8 @@
     X(ms_snd_card_manager_add_card)                                                                          \
     X(ms_snd_card_manager_bypass_soundcard_detection)                                                        \
     X(ms_snd_card_new)                                                                                       \
+    X(ms_ticker_new_with_params)                                                                             \
+    X(ms_ticker_set_tick_func)                                                                               \
     X(ring_start_with_cb)                                                                                    \
     X(ring_stop)
 
@@ -53,6 +55,12 @@
     X(getq)                                                                                                  \
     X(meta_rtp_transport_append_modifier)                                                                    \
     X(msgpullup)                                                                                             \
+    X(ortp_ev_queue_destroy)                                                                                 \
+    X(ortp_ev_queue_get)                                                                                     \
+    X(ortp_ev_queue_new)                                                                                     \
+    X(ortp_event_destroy)                                                                                    \
+    X(ortp_event_get_data)                                                                                   \
+    X(ortp_event_get_type)                                                                                   \
     X(ortp_free)                                                                                             \
     X(ortp_malloc0)                                                                                          \
     X(ortp_strdup)                                                                                           \
@@ -65,9 +73,12 @@
     X(rtp_session_enable_adaptive_jitter_compensation)                                                       \
     X(rtp_session_get_local_port)                                                                            \
     X(rtp_session_get_local_rtcp_port)                                                                       \
+    X(rtp_session_get_send_ssrc)                                                                             \
     X(rtp_session_get_stats)                                                                                 \
     X(rtp_session_get_transports)                                                                            \
+    X(rtp_session_register_event_queue)                                                                      \
     X(rtp_session_set_local_addr)                                                                            \
+    X(rtp_session_unregister_event_queue)                                                                    \
     X(rtp_session_set_reuseaddr)
 
 // oRTP's payload types, objects of the library.

@@ -1,6 +1,7 @@
 #include "sip/stack/pjmedia/stream.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <atomic>
 #include <cstring>
 
@@ -83,6 +84,41 @@ void pjmedia_stream_net_state_report(int size, int burst, int prefetch)
 {
     if (auto cb = g_netStateCb.load())
         cb(size, burst, prefetch);
+}
+
+int pjmedia_rtcp_reported_loss_percent(const std::uint8_t *data, std::size_t length, std::uint32_t ssrc)
+{
+    constexpr int kSenderReport = 200;
+    constexpr int kReceiverReport = 201;
+    // Common header (4) and the reporter's SSRC (4); a sender report adds its 20 bytes of sender info.
+    constexpr std::size_t kReceiverBlocksAt = 8;
+    constexpr std::size_t kSenderBlocksAt = 28;
+    constexpr std::size_t kBlockBytes = 24;
+    if (!data)
+        return -1;
+    std::size_t at = 0;
+    while (length - at >= 4) {
+        const std::uint8_t *packet = data + at;
+        if ((packet[0] >> 6) != 2)
+            return -1;
+        const std::size_t bytes = (std::size_t(packet[2]) << 8 | packet[3]) * 4 + 4;
+        if (bytes > length - at)
+            return -1;
+        const int type = packet[1];
+        if (type == kSenderReport || type == kReceiverReport) {
+            const std::size_t first = type == kSenderReport ? kSenderBlocksAt : kReceiverBlocksAt;
+            const std::size_t blocks = packet[0] & 0x1f;
+            for (std::size_t i = 0; i < blocks && first + (i + 1) * kBlockBytes <= bytes; ++i) {
+                const std::uint8_t *block = packet + first + i * kBlockBytes;
+                const std::uint32_t about = std::uint32_t(block[0]) << 24 | std::uint32_t(block[1]) << 16
+                    | std::uint32_t(block[2]) << 8 | block[3];
+                if (ssrc == 0 || about == ssrc)
+                    return (int(block[4]) * 100 + 255) / 256;
+            }
+        }
+        at += bytes;
+    }
+    return -1;
 }
 
 JitterEstimator::JitterEstimator(int samplesPerFrame, int framesPerPacket)

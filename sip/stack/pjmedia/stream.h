@@ -3,6 +3,7 @@
 // The stream's process-wide changes: the voice-change type and hooks applied before the encoder,
 // and the net-state report of the jitter buffer (size, burst level and prefetch, in frames) that
 // the user agent turns into the call's quality level.
+#include <cstddef>
 #include <cstdint>
 
 using pjmedia_vc_init_hook = int (*)(int sample_rate, int channels);
@@ -34,6 +35,12 @@ void pjmedia_stream_net_state_reset();
 // A frame was taken; true when this one reports (the callback is then due).
 bool pjmedia_stream_net_state_frame_taken();
 void pjmedia_stream_net_state_report(int size, int burst, int prefetch);
+
+// The loss the peer reports for the stream it receives from us, in percent (rounded up), from one
+// RTCP datagram (a compound of SR, RR, SDES, ... packets): the fraction lost of the first report
+// block about `ssrc` (any block when ssrc is 0) in a sender or receiver report. -1 when the datagram
+// holds no such block or is not RTCP; never reads past `length`.
+int pjmedia_rtcp_reported_loss_percent(const std::uint8_t *data, std::size_t length, std::uint32_t ssrc);
 
 // What one frame time of the jitter buffer looked like.
 struct JitterSnapshot
