@@ -1,11 +1,16 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTextStream>
+#include <QTimer>
+#include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
 
 #include "app/AppWiring.h"
 #include "calls/CallingView.h"
@@ -74,6 +79,40 @@ bool readLaunchNotification(const QCommandLineParser &parser, const QString &opt
     return true;
 }
 
+// Runs `then` once, in the event-loop turn after the widget's first paint: work that must not delay the
+// window's first frame.
+void afterFirstPaint(QWidget *widget, std::function<void()> then)
+{
+    class Watch : public QObject
+    {
+    public:
+        Watch(QWidget *widget, std::function<void()> then)
+            : QObject(widget)
+            , m_then(std::move(then))
+        {
+            widget->installEventFilter(this);
+        }
+
+    protected:
+        bool eventFilter(QObject *watched, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && m_then) {
+                watched->removeEventFilter(this);
+                QTimer::singleShot(0, std::exchange(m_then, nullptr));
+                deleteLater();
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_then;
+    };
+    if (widget)
+        new Watch(widget, std::move(then));
+    else
+        then();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -118,9 +157,9 @@ int main(int argc, char **argv)
     KeypadView::prefetchPictures();
     // The first call comes while the media library loads (on a worker, at the call's first ring): a
     // thread the GUI thread makes meanwhile waits for the load's end, and so does the GUI thread. The
-    // call screen's pictures are drawn now on workers, and the sound player (whose thread the ring
-    // would start) is made now.
-    CallingView::prefetchPictures();
+    // sound player (whose thread the ring would start) is made now; the call screen's pictures are drawn
+    // once the window has shown itself: drawn from the start they took a core from it (no call can come
+    // before the sign-in that follows anyway).
     platform::SoundPlayer::instance();
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
@@ -131,6 +170,7 @@ int main(int argc, char **argv)
     // Before anything else hears of the quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching(launch);
+    afterFirstPaint(VoxlAppDelegate::sharedInstance()->window(), [] { CallingView::prefetchPictures(); });
     logUnsetHooks();
     const int rc = app.exec();
     if (!shutDownApp()) {

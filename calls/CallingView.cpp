@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QScreen>
 
+#include <memory>
 #include <vector>
 
 #include "calls/VibratePlayManager.h"
@@ -113,14 +114,18 @@ qreal CallingView::screenRatio()
 
 void CallingView::prefetchPictures()
 {
+    // On a thread of its own that ends once they are drawn: the buttons' captions load the bold Chinese
+    // face into the drawing thread's own font cache (some 6 MiB of font files read), which a pool worker
+    // would hold until it expires, half a minute later; an ended thread gives it back at once.
+    auto queue = std::make_unique<platform::SerialQueue>(QStringLiteral("voxlin.callpictures"));
     QStringList names;
     for (const char *name : kPictures)
         names << QString::fromLatin1(name);
-    Image::prefetchBuiltinImages(names);
+    Image::prefetchBuiltinImages(names, *queue);
     const qreal ratio = screenRatio();
     for (const SizedDrawing &drawing : kSizedDrawings) {
         const QSize pixels = (QSizeF(drawing.points) * ratio).toSize();
-        platform::dispatch_global_async([stem = drawing.stem, pixels, ratio] {
+        queue->async([stem = drawing.stem, pixels, ratio] {
             QImage image = Image::builtinImageScaled(stem + QStringLiteral(".svg"), pixels);
             if (image.size() != pixels)
                 return; // a drawing of another shape is scaled at paint, as before
@@ -131,6 +136,7 @@ void CallingView::prefetchPictures()
             });
         });
     }
+    platform::SerialQueue::retire(std::move(queue));
 }
 
 void CallingView::resetForTesting()

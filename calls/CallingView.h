@@ -44,8 +44,8 @@ public:
     QString backgroundImageName() const { return m_backgroundName; }
     // A call screen's background picture over the whole rect; a dark fill while the picture is missing.
     static void drawBackground(QPainter &painter, const QRect &rect, const QString &imageName);
-    // Any thread: draws the call screen's built-in pictures on workers, and its background at the
-    // window's own size, ahead of the first call (see the .cpp).
+    // Any thread: draws the call screen's built-in pictures on a thread of its own that ends when they
+    // are done, and its background at the window's own size, ahead of the first call (see the .cpp).
     static void prefetchPictures();
     // Forgets the pictures drawn ahead (tests: a test that drew them leaves the next one the plain path).
     static void resetForTesting();

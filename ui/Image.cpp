@@ -11,6 +11,8 @@
 #include <QSet>
 #include <QSvgRenderer>
 
+#include <functional>
+
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "platform/Dispatch.h"
@@ -145,12 +147,16 @@ QPixmap Image::builtinImageNamed(const QString &name)
     return pixmap;
 }
 
-void Image::prefetchBuiltinImages(const QStringList &names)
+namespace {
+
+// Draws each named built-in picture through `run` (a worker) and puts it in the picture cache on the
+// GUI thread.
+void prefetchThrough(const QStringList &names, const std::function<void(platform::Task)> &run)
 {
     for (const QString &name : names) {
         if (name.isEmpty() || name.contains(u'/'))
             continue;
-        platform::dispatch_global_async([name] {
+        run([name] {
             const QImage image = readBuiltin(name);
             if (image.isNull())
                 return;
@@ -161,6 +167,18 @@ void Image::prefetchBuiltinImages(const QStringList &names)
             });
         });
     }
+}
+
+} // namespace
+
+void Image::prefetchBuiltinImages(const QStringList &names)
+{
+    prefetchThrough(names, [](platform::Task task) { platform::dispatch_global_async(std::move(task)); });
+}
+
+void Image::prefetchBuiltinImages(const QStringList &names, platform::SerialQueue &queue)
+{
+    prefetchThrough(names, [&queue](platform::Task task) { queue.async(std::move(task)); });
 }
 
 QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)

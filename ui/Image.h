@@ -5,6 +5,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace platform {
+class SerialQueue;
+}
+
 // Every picture of the interface is asked for here: the theme pack in use first, then the built-in
 // images. A missing picture is a null pixmap, which views draw as nothing.
 class Image
@@ -25,6 +29,9 @@ public:
     // on the GUI thread, for a screen that is about to be built (its drawings take tens of ms on the GUI
     // thread). A picture asked for before it has arrived is drawn by the asker, as without this.
     static void prefetchBuiltinImages(const QStringList &names);
+    // The same on the given queue's thread instead of the pool: for a caller that ends the thread once
+    // the drawings are done, and with it what the thread loaded to draw them (its own fonts, for one).
+    static void prefetchBuiltinImages(const QStringList &names, platform::SerialQueue &queue);
     // A built-in picture file (with its extension) decoded for one use to fit `pixels`, the size it is
     // shown at on this screen (a photograph is never enlarged), and not kept in the picture cache: for
     // large pictures (megabytes each when decoded at twice their point size), which their screen holds

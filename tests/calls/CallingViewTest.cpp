@@ -317,7 +317,7 @@ TEST_F(CallView, TheAvatarComesFromTheRosterTheAddressBookOrTheDefault)
     platform::ImageCache::setInstance(nullptr);
 }
 
-// The call screen's pictures drawn ahead on workers at their shown sizes (the background, the ringing
+// The call screen's pictures drawn ahead on a thread of their own at their shown sizes (the background, the ringing
 // avatar and its glow) paint as their drawings scaled at paint did: a wrong size, pixel ratio or place
 // would shift or blur them. A theme pack in use keeps its own pictures first.
 TEST_F(CallView, PicturesDrawnAheadPaintAsTheDrawingsScaledAtPaint)
