@@ -85,6 +85,16 @@ void postOnMain(const QStringList &names)
     });
 }
 
+// Marks the person a friend and remembers the link under the number the person holds.
+void linkPerson(const std::shared_ptr<ContactInfo> &contact, const FriendInfoPtr &info, const QString &number)
+{
+    contact->setIsFriend(true);
+    auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
+    pair->setContact(contact);
+    pair->setFriendInfo(info);
+    FriendContactMapObj::instance()->setData(pair, number);
+}
+
 int birthdayClass(const QString &text)
 {
     const auto &book = RosterAddressBook::instance();
@@ -367,17 +377,12 @@ void FriendList::markBody()
 {
     if (!waitForComplete(kCompleteWaitMs) || !waitForAddressBook(kAddressBookWaitMs))
         return;
-    auto *cache = FriendContactMapObj::instance();
     for (const auto &contact : contactsSnapshot()) {
         for (const QString &number : contact->numList()) {
             const FriendInfoPtr info = getFriendByPhoneNum(number);
             if (!info)
                 continue;
-            contact->setIsFriend(true);
-            auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
-            pair->setContact(contact);
-            pair->setFriendInfo(info);
-            cache->setData(pair, number);
+            linkPerson(contact, info, number);
         }
     }
     platform::dispatch_main_async([] {
@@ -420,14 +425,15 @@ void FriendList::linkBatch(const QList<FriendInfoPtr> &friends)
             contacts = contactsSnapshot();
             haveContacts = true;
         }
+        // The book may hold the number under any of the friend's three forms ("+86 138…" is kept as
+        // "+86138…"), as the marking pass knows; when that pass ran before these friends were in the
+        // roster, this batch is the person's only link.
+        const QStringList keys = numberKeysOf(info);
         for (const auto &contact : contacts) {
-            if (!contact->numList().contains(phone))
-                continue;
-            contact->setIsFriend(true);
-            auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
-            pair->setContact(contact);
-            pair->setFriendInfo(info);
-            cache->setData(pair, phone);
+            for (const QString &number : contact->numList()) {
+                if (keys.contains(number))
+                    linkPerson(contact, info, number);
+            }
         }
     }
 }
@@ -447,11 +453,7 @@ void FriendList::asynchronizedFriendRelationByContatInfo(const std::shared_ptr<C
             [&](const FriendInfoPtr &info) { return numberKeysOf(info).contains(number); });
         if (match == roster.end())
             continue;
-        contact->setIsFriend(true);
-        auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
-        pair->setContact(contact);
-        pair->setFriendInfo(*match);
-        cache->setData(pair, number);
+        linkPerson(contact, *match, number);
     }
 }
 

@@ -379,7 +379,7 @@ TEST_F(FriendRoster, MarkingLinksContactsOnceBothAreLoadedWhicheverCameLast)
     EXPECT_EQ(pair->contact(), contact);
     EXPECT_EQ(pair->friendInfo()->voxlinId(), QStringLiteral("1"));
 
-    // One re-read contact links through the roster's three forms; a batch through the profile number.
+    // One re-read contact links through the roster's three forms, and so does a batch.
     auto reread = std::make_shared<ContactInfo>();
     reread->setNumList({ QStringLiteral("13900000002") });
     roster->addOrUpdatePartFriendInfo(makeFriend("2", "+8613900000002", "13900000002"));
@@ -388,6 +388,59 @@ TEST_F(FriendRoster, MarkingLinksContactsOnceBothAreLoadedWhicheverCameLast)
     roster->asynchronizedFriendRelationByFriendsArray({ makeFriend("3", "13700000000") });
     ASSERT_TRUE(roster->waitForQueues(10000));
     EXPECT_TRUE(other->isFriend());
+}
+
+// A signed-in start in which the marking pass ran while the roster was still empty (the fetch came back
+// before the upload had made anybody a friend): the upload's batch is then the only link, and must find a
+// person whichever of the friend's three forms the book holds.
+TEST_F(FriendRoster, ABatchAfterAnEmptyMarkingPassLinksThePersonUnderAnyOfTheThreeForms)
+{
+    struct Case
+    {
+        const char *bookNumber;
+        const char *phone, *format1, *format2;
+    };
+    const Case cases[] = {
+        { "13800000002", "13800000002", "+8613800000002", "8613800000002" },
+        { "+8613800000003", "13800000003", "+8613800000003", "8613800000003" },
+        { "8613800000004", "13800000004", "+8613800000004", "8613800000004" },
+    };
+    QList<std::shared_ptr<ContactInfo>> contacts;
+    QList<FriendInfoPtr> batch;
+    int id = 2;
+    for (const Case &c : cases) {
+        auto contact = std::make_shared<ContactInfo>();
+        contact->setNumList({ QString::fromLatin1(c.bookNumber) });
+        contacts.append(contact);
+        batch.append(makeFriend(QString::number(id++), QString::fromLatin1(c.phone),
+            QString::fromLatin1(c.format1), QString::fromLatin1(c.format2)));
+    }
+    auto stranger = std::make_shared<ContactInfo>();
+    stranger->setNumList({ QStringLiteral("+8613911112222") });
+    contacts.append(stranger);
+    auto &book = RosterAddressBook::instance();
+    book.isLoading = [] { return false; };
+    book.allContacts = [&] { return contacts; };
+    book.reloadContactsTable = [] {};
+    auto *roster = FriendList::sharedInstance();
+    roster->setFriendComplete(true);
+    roster->markUserAsVip();
+    ASSERT_TRUE(roster->waitForQueues(10000));
+
+    for (const FriendInfoPtr &info : batch)
+        roster->addOrUpdatePartFriendInfo(info);
+    roster->asynchronizedFriendRelationByFriendsArray(batch);
+    ASSERT_TRUE(roster->waitForQueues(10000));
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        SCOPED_TRACE(cases[i].bookNumber);
+        EXPECT_TRUE(contacts.at(i)->isFriend());
+        const auto pair
+            = FriendContactMapObj::instance()->getDataByPhoneNumber(contacts.at(i)->numList().first());
+        ASSERT_NE(pair, nullptr);
+        EXPECT_EQ(pair->contact(), contacts.at(i));
+        EXPECT_EQ(pair->friendInfo(), batch.at(i));
+    }
+    EXPECT_FALSE(stranger->isFriend());
 }
 
 TEST_F(FriendRoster, TheOnlineListNeverWaitsOnTheGuiThreadAndWaitsElsewhereForACompleteRoster)
