@@ -257,18 +257,12 @@ TEST_F(GroupScreens, AFetchAnsweredBeforeTheSwitchTurnedDoesNotTurnItBack)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         server.clearReceived();
-        FaultInjector::Rule late;
-        late.kind = FaultInjector::Kind::Late;
-        late.path = QStringLiteral("/cluster/get_groupinfo.php");
-        late.delayMs = 2 * testutil::kWaitMs;
-        server.faults().add(late);
-        if (c.refused) {
-            FaultInjector::Rule refusal;
-            refusal.kind = FaultInjector::Kind::Errno;
-            refusal.path = QStringLiteral("/cluster/mod_groupinfo.php");
-            refusal.errnoCode = 103;
-            server.faults().add(refusal);
-        }
+        // Held until released: the reply read on arrival goes out after the change was answered.
+        server.faults().add({ FaultInjector::Kind::Late, QString(), QStringLiteral("/cluster/get_groupinfo.php"), 1,
+            2 * testutil::kWaitMs });
+        if (c.refused)
+            server.faults().add(
+                { FaultInjector::Kind::Errno, QString(), QStringLiteral("/cluster/mod_groupinfo.php"), 1, 0, 0, 103 });
         auto seed = std::make_shared<GroupObject>();
         seed->setGroupId(QStringLiteral("200001"));
         auto *detail = new GroupTalkDetialController(seed);
