@@ -44,6 +44,26 @@ QString signedInUserId()
 
 const QString kAlertTitle = QStringLiteral("Voxlin提示您");
 
+GroupMemberPtr ownMember(const GroupObjectPtr &group, const QString &me)
+{
+    for (const GroupMemberPtr &m : group ? group->members() : QList<GroupMemberPtr>())
+        if (m && m->userId() == me)
+            return m;
+    return nullptr;
+}
+
+// What this screen changes in a group, from the one shown onto one fetched before the change.
+void keepChangesMadeHere(const GroupObjectPtr &fetched, const GroupObjectPtr &shown)
+{
+    fetched->setReceiveMsg(shown->receiveMsg());
+    fetched->setName(shown->name());
+    fetched->setIsGrupName(shown->isGrupName());
+    const QString me = signedInUserId();
+    if (const GroupMemberPtr own = ownMember(shown, me))
+        if (const GroupMemberPtr fetchedOwn = ownMember(fetched, me))
+            fetchedOwn->setGroupNickName(own->groupNickName());
+}
+
 // A row that opens something on a click.
 class TapRow : public QWidget
 {
@@ -119,24 +139,23 @@ GroupTalkDetialController::~GroupTalkDetialController()
 
 QString GroupTalkDetialController::ownNickName(const GroupObjectPtr &group, const QString &signedInUserId)
 {
-    for (const GroupMemberPtr &m : group ? group->members() : QList<GroupMemberPtr>()) {
-        if (!m || m->userId() != signedInUserId)
-            continue;
-        if (!m->groupNickName().isEmpty())
-            return m->groupNickName();
-        if (m->userBaseInfo() && !m->userBaseInfo()->nickname().isEmpty())
-            return m->userBaseInfo()->nickname();
-        return QStringLiteral("我");
-    }
-    return QString();
+    const GroupMemberPtr m = ownMember(group, signedInUserId);
+    if (!m)
+        return QString();
+    if (!m->groupNickName().isEmpty())
+        return m->groupNickName();
+    if (m->userBaseInfo() && !m->userBaseInfo()->nickname().isEmpty())
+        return m->userBaseInfo()->nickname();
+    return QStringLiteral("我");
 }
 
 void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
 {
     m_meetUserIDs = m_chatBL.getSessionCallingMembers(groupId);
     QPointer<GroupTalkDetialController> self(this);
-    const GroupObjectPtr local = m_groupBL->getGroupInfoByGroupID(
-        groupId, false, [self](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+    const quint64 changesAtFetch = m_changesMade;
+    const GroupObjectPtr local = m_groupBL->getGroupInfoByGroupID(groupId, false,
+        [self, changesAtFetch](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
             if (!self)
                 return;
             if (self->leaveWhenGone(error)) {
@@ -149,6 +168,12 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
             if (fetched) {
                 self->showTitle(QStringLiteral("群详情(%1人)").arg(group->members().size()));
                 if (!group->groupId().isEmpty() && !group->members().isEmpty()) {
+                    // Read before a change made here since, the group still holds what the change
+                    // replaced: taken as it is, it would turn the switch back under the user and go
+                    // out whole with the next change. The fetched group is stored after this block,
+                    // so what it keeps here is what is stored too.
+                    if (self->m_changesMade != changesAtFetch)
+                        keepChangesMadeHere(group, self->m_groupObj);
                     self->m_groupObj = group;
                     self->m_membersFetched = true;
                     // The grid is laid out once for the members fetched, beside the title that counts
@@ -425,6 +450,7 @@ void GroupTalkDetialController::startGroupChat()
 
 void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &previousName)
 {
+    ++m_changesMade;
     const bool quiet = m_switch && m_switch->isChecked();
     m_groupObj->setReceiveMsg(!quiet);
     QPointer<GroupTalkDetialController> self(this);
@@ -438,10 +464,12 @@ void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &
                 // What the service refused goes back to what it holds: the group object is sent whole
                 // with every change, so a refused name kept here would go out with the next change of
                 // the switch and be saved after all.
-                if (isNameChange)
-                    group->setName(previousName);
-                else
-                    group->setReceiveMsg(quiet);
+                for (const GroupObjectPtr &g : { group, self ? self->m_groupObj : group }) {
+                    if (isNameChange)
+                        g->setName(previousName);
+                    else
+                        g->setReceiveMsg(quiet);
+                }
                 if (self && !self->leaveWhenGone(error))
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
@@ -604,12 +632,8 @@ ModifyGroupTalkInfoViewController *GroupTalkDetialController::openEditor(const Q
     auto *editor = new ModifyGroupTalkInfoViewController(title, m_groupObj);
     editor->setDelegate(this);
     m_nameBeforeEdit = m_groupObj->name();
-    m_nickBeforeEdit.clear();
-    for (const GroupMemberPtr &m : m_groupObj->members())
-        if (m && m->userId() == signedInUserId()) {
-            m_nickBeforeEdit = m->groupNickName();
-            break;
-        }
+    const GroupMemberPtr own = ownMember(m_groupObj, signedInUserId());
+    m_nickBeforeEdit = own ? own->groupNickName() : QString();
     if (editor->nickNameMode())
         editor->setGroupNickName(rowValue(kNick));
     if (NavigationStack *nav = navigationController())
@@ -624,6 +648,7 @@ void GroupTalkDetialController::changeGroupNameSucceed()
 
 void GroupTalkDetialController::changeMyGroupNickNameSucceed()
 {
+    ++m_changesMade;
     QPointer<GroupTalkDetialController> self(this);
     const GroupObjectPtr group = m_groupObj;
     const QString me = signedInUserId();
@@ -631,9 +656,10 @@ void GroupTalkDetialController::changeMyGroupNickNameSucceed()
     GroupTalkBL::create()->modifyGroupMemberInfo(
         group, [self, group, me, previous](const QString &, const GroupTalkBL::Error &error) {
             if (!GroupTalkBL::succeeded(error)) {
-                // A refused nickname must not stay in the group as if it had been taken.
-                for (const GroupMemberPtr &m : group->members())
-                    if (m && m->userId() == me)
+                // A refused nickname must not stay in the group as if it had been taken, in the group
+                // sent nor in one fetched meanwhile that kept it.
+                for (const GroupObjectPtr &g : { group, self ? self->m_groupObj : group })
+                    if (const GroupMemberPtr m = ownMember(g, me))
                         m->setGroupNickName(previous);
                 if (self && !self->leaveWhenGone(error))
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));

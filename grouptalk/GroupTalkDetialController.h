@@ -119,4 +119,6 @@ private:
     QString m_nameBeforeEdit;
     QString m_nickBeforeEdit;
     bool m_leaving = false;
+    // Counts the changes sent from here, so that a fetch answered before one keeps it.
+    quint64 m_changesMade = 0;
 };

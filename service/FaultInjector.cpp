@@ -36,6 +36,8 @@ std::optional<FaultInjector::Kind> FaultInjector::kindFromName(const QString &na
         return Kind::MalformedJson;
     if (name == QLatin1String("slow"))
         return Kind::Slow;
+    if (name == QLatin1String("late"))
+        return Kind::Late;
     if (name == QLatin1String("101"))
         return Kind::UploadTokenExpired;
     if (name == QLatin1String("cut"))

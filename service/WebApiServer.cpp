@@ -333,6 +333,8 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
             if (!waitUnlessStopping(fault->delayMs, releases))
                 return { 503, QByteArray() };
             break;
+        case FaultInjector::Kind::Late:
+            break; // answered below, held back after
         case FaultInjector::Kind::UploadTokenExpired:
             return { 200, api_reply_json(101, QStringLiteral("登录已过期")) };
         case FaultInjector::Kind::CutDownload:
@@ -346,8 +348,14 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
         }
         }
     }
-    std::lock_guard lock(m_routesMutex);
-    ApiReply reply = m_routes.handle(request);
+    ApiReply reply;
+    {
+        std::lock_guard lock(m_routesMutex);
+        reply = m_routes.handle(request);
+    }
+    // Held outside the routes' lock: the requests that overtake this reply are served meanwhile.
+    if (fault && fault->kind == FaultInjector::Kind::Late && !waitUnlessStopping(fault->delayMs, releases))
+        return { 503, QByteArray() };
     if (fault && fault->kind == FaultInjector::Kind::EmptyContent) {
         QJsonObject o = QJsonDocument::fromJson(reply.body).object();
         if (o.contains(QStringLiteral("content"))) {
@@ -410,7 +418,7 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
 {
     if (options.extraControlRoutes)
         options.extraControlRoutes(server);
-    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"101"|"cut"|"nocontent"|"errno"|"oversized",
+    // POST /control/fault {"kind":"489"|"500"|"malformed"|"slow"|"late"|"101"|"cut"|"nocontent"|"errno"|"oversized",
     //                     "listener":…,"path":…,"count":…,"delayMs":…,"bytes":…,"errno":…,"content":…}
     server.Post("/control/fault", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();

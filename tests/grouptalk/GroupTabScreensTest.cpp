@@ -243,6 +243,55 @@ TEST_F(GroupScreens, DoNotDisturbIsASwitchAtItsRowsRightEnd)
     EXPECT_EQ(describeFaults(host.faults()), "");
 }
 
+// The group fetched on opening can come back after the user turned the switch: read before the change,
+// it still says the group rings. The switch, and the group the screen sends with its next change, show
+// what the service took: the user's choice when it took it, what it held before when it refused it.
+TEST_F(GroupScreens, AFetchAnsweredBeforeTheSwitchTurnedDoesNotTurnItBack)
+{
+    signInToService();
+    const struct
+    {
+        const char *name;
+        bool refused;
+    } cases[] = { { "refused", true }, { "taken", false } }; // the refusal leaves the group ringing
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        server.clearReceived();
+        // Held until released: the reply read on arrival goes out after the change was answered.
+        server.faults().add({ FaultInjector::Kind::Late, QString(), QStringLiteral("/cluster/get_groupinfo.php"), 1,
+            2 * testutil::kWaitMs });
+        if (c.refused)
+            server.faults().add(
+                { FaultInjector::Kind::Errno, QString(), QStringLiteral("/cluster/mod_groupinfo.php"), 1, 0, 0, 103 });
+        auto seed = std::make_shared<GroupObject>();
+        seed->setGroupId(QStringLiteral("200001"));
+        auto *detail = new GroupTalkDetialController(seed);
+        HostedScreen host(detail, 2);
+        ASSERT_TRUE(testutil::waitUntil(
+            [&] { return detail->disturbSwitch() && requestsTo(QStringLiteral("/cluster/get_groupinfo.php")) == 1; },
+            testutil::kWaitMs));
+        ASSERT_TRUE(detail->groupObject()->receiveMsg());
+        ASSERT_FALSE(detail->disturbSwitch()->isChecked());
+
+        const QPointer<QAbstractButton> turned = detail->disturbSwitch();
+        QTest::mouseClick(turned, Qt::LeftButton, {}, turned->rect().center());
+        // Answered: the rows are laid out again from the group.
+        ASSERT_TRUE(
+            testutil::waitUntil([&] { return !turned || detail->disturbSwitch() != turned; }, testutil::kWaitMs));
+        ASSERT_EQ(requestsTo(QStringLiteral("/cluster/mod_groupinfo.php")), 1);
+        // The screen asks for the running call once the fetched group is taken in.
+        const QString calls = QStringLiteral("/cluster/get_groupcalllist.php");
+        ASSERT_EQ(requestsTo(calls), 0);
+        server.releaseSlowReplies();
+        ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(calls) > 0; }, testutil::kWaitMs));
+        ASSERT_TRUE(detail->disturbSwitch());
+        EXPECT_EQ(detail->disturbSwitch()->isChecked(), !c.refused);
+        EXPECT_EQ(detail->groupObject()->receiveMsg(), c.refused);
+        if (auto *hud = QvProgressHUD::existingInstance())
+            hud->hideProgress();
+    }
+}
+
 // Group names and nicknames are shown as typed, markup included, wherever the group screens show them.
 TEST_F(GroupScreens, MarkupInNamesIsShownAsTyped)
 {
