@@ -612,7 +612,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
                       << " VOXLIN_MONKEY_STEPS=" << taken + 1 << "; the last steps:\n"
                       << trail.toStdString();
     }
-    // Which web pages opened, how often; with the pages visited, each one must have opened.
+    // Which web pages opened, how often (a page left before its load ended counts as opened only); with
+    // the pages visited, each one must have opened.
     if (app.connected()) {
         const QMap<QString, QJsonObject> pages = pagesOpened(app);
         QStringList said;
@@ -620,10 +621,11 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             QStringList errors;
             for (const QJsonValue &code : it->value(QStringLiteral("errors")).toArray())
                 errors << QString::number(code.toInt());
-            said << QStringLiteral("%1 %2 (%3 loaded, %4 failed%5)")
+            said << QStringLiteral("%1 %2 (%3 loaded, %4 taken over, %5 failed%6)")
                         .arg(it.key())
                         .arg(it->value(QStringLiteral("opened")).toInt())
                         .arg(it->value(QStringLiteral("loaded")).toInt())
+                        .arg(it->value(QStringLiteral("interrupted")).toInt())
                         .arg(it->value(QStringLiteral("failed")).toInt())
                         .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors.join(u' '));
         }
