@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
 
 namespace {
 
@@ -317,6 +319,35 @@ TEST_F(GroupDetailActions, ADetailOfAGroupNoLongerTheUsersSaysSoAndGoes)
         EXPECT_TRUE(testutil::waitUntil([&] { return stack.topViewController() == list; }, testutil::kWaitMs));
         EXPECT_TRUE(testutil::waitUntil([&] { return !listed(list); }, testutil::kWaitMs));
     }
+}
+
+// Groups that arrive while the list is shown make it taller than the window, and the scroll bar that comes
+// narrows it: its rows narrow with it, so that what stands at their right end (a call's time, the talking
+// marks) never lies under the bar.
+TEST_F(GroupDetailActions, RowsNarrowWithTheScrollBarThatNewGroupsBring)
+{
+    signInToService();
+    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+    auto *list = new GroupTalkController;
+    NavigationStack stack(list);
+    stack.resize(320, 504);
+    stack.show();
+    list->loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->groups().size() >= 2; }, testutil::kWaitMs));
+    QListView *view = list->listView();
+    const auto rowWidth = [view] { return view->visualRect(view->model()->index(0, 0)).width(); };
+    EXPECT_EQ(rowWidth(), view->viewport()->width());
+
+    for (int i = 0; i < 12; ++i)
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+    const int answers = list->reloadAnswers();
+    list->ymrRefreshTableHeaderDidTriggerRefresh(nullptr);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return list->reloadAnswers() > answers && list->groups().size() >= 14; }, testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->tableView()->verticalScrollBar()->isVisible(); }))
+        << "the list did not outgrow the window";
+    EXPECT_TRUE(testutil::waitUntil([&] { return rowWidth() == view->viewport()->width(); }))
+        << rowWidth() << " wide rows in a list " << view->viewport()->width() << " wide";
 }
 
 TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
