@@ -39,6 +39,16 @@ namespace {
 class GroupDetailActions : public GroupFixture
 {
 protected:
+    // The group tab's list, signed in, with a group of the user's own beside the demo group, as the root
+    // of a stack of the window's size; not loaded yet.
+    std::unique_ptr<NavigationStack> groupListWithAGroupOfOurOwn()
+    {
+        signInToService();
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+        auto stack = std::make_unique<NavigationStack>(new GroupTalkController);
+        stack->resize(320, 504);
+        return stack;
+    }
     // The detail of a group on a navigation stack, once the service's answer drew its grid.
     GroupTalkDetialController *openDetail(const QString &groupId, int entries)
     {
@@ -326,12 +336,9 @@ TEST_F(GroupDetailActions, ADetailOfAGroupNoLongerTheUsersSaysSoAndGoes)
 // marks) never lies under the bar.
 TEST_F(GroupDetailActions, RowsNarrowWithTheScrollBarThatNewGroupsBring)
 {
-    signInToService();
-    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
-    auto *list = new GroupTalkController;
-    NavigationStack stack(list);
-    stack.resize(320, 504);
-    stack.show();
+    const auto stack = groupListWithAGroupOfOurOwn();
+    auto *list = qobject_cast<GroupTalkController *>(stack->topViewController());
+    stack->show();
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil([&] { return list->groups().size() >= 2; }, testutil::kWaitMs));
     QListView *view = list->listView();
@@ -352,11 +359,8 @@ TEST_F(GroupDetailActions, RowsNarrowWithTheScrollBarThatNewGroupsBring)
 
 TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
 {
-    signInToService();
-    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
-    auto *list = new GroupTalkController;
-    NavigationStack stack(list);
-    stack.resize(320, 504);
+    const auto stack = groupListWithAGroupOfOurOwn();
+    auto *list = qobject_cast<GroupTalkController *>(stack->topViewController());
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !list->titleView()->connecting() && list->groups().size() >= 2; }, testutil::kWaitMs));
@@ -388,15 +392,15 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
         ASSERT_TRUE(g);
         list->viewWillAppear(false);
         list->tapGroup(g);
-        ASSERT_TRUE(testutil::waitUntil([&] { return stack.topViewController() != list; }, testutil::kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return stack->topViewController() != list; }, testutil::kWaitMs));
         EXPECT_EQ(store->getGroupChatRedDot(), s.dotAfter) << s.opened.toStdString();
         // The detail's back button returns to the list and has it reload.
         const int answers = list->reloadAnswers();
         auto *back = qobject_cast<QAbstractButton *>(
-            stack.topViewController()->navigationItem().leftItems.value(0).data());
+            stack->topViewController()->navigationItem().leftItems.value(0).data());
         ASSERT_TRUE(back);
         back->click();
-        EXPECT_EQ(stack.topViewController(), list);
+        EXPECT_EQ(stack->topViewController(), list);
         ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > answers; }, testutil::kWaitMs));
     }
 }
