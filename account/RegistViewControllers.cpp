@@ -473,7 +473,9 @@ RegisterLoginViewController::RegisterLoginViewController(const QString &number, 
 {
     registerNumber = number;
     countryCode = code;
-    tipLabel->setGeometry(20, 10, 280, 30);
+    // The number with the longest country codes takes the tip to a second line.
+    tipLabel->setGeometry(20, 4, 280, 40);
+    tipLabel->setWordWrap(true);
     passwordTextField->setGeometry(15, 46, 290, 45);
     findPwdButton->setGeometry(20, 100, 100, 22);
     findPwdButton->setFlat(true);

@@ -1,9 +1,9 @@
 #include "grouptalk/GroupChatListView.h"
 
 #include <QResizeEvent>
-#include <QTimer>
 
 #include "ui/RefreshListView.h"
+#include "ui/RowsAtListWidth.h"
 #include "ui/YmrRefreshTableHeaderView.h"
 
 GroupChatListView::GroupChatListView(
@@ -25,25 +25,12 @@ GroupChatListView::GroupChatListView(
     palette.setColor(QPalette::Base, Qt::white);
     m_tableView->setPalette(palette);
     m_tableView->setGeometry(rect());
-    m_tableView->viewport()->installEventFilter(this);
+    // A row and a swiped row's buttons end at the list's seen edge.
+    keepRowsAtListWidth(m_tableView);
     m_tableView->addRefreshHeader(refreshDelegate)->refreshLastUpdatedDate();
 }
 
 void GroupChatListView::resizeEvent(QResizeEvent *)
 {
     m_tableView->setGeometry(rect());
-}
-
-// The rows are as wide as the list shows: when its width changes (its scroll bar comes or goes) they
-// are laid out again, so that a row and a swiped row's buttons end at the list's seen edge.
-bool GroupChatListView::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_tableView->viewport() && event->type() == QEvent::Resize) {
-        auto *resize = static_cast<QResizeEvent *>(event);
-        // After the layout that may be running: a scroll bar comes in the middle of one, which would
-        // set the rows' old width again.
-        if (resize->size().width() != resize->oldSize().width())
-            QTimer::singleShot(0, m_tableView, [list = m_tableView] { list->doItemsLayout(); });
-    }
-    return GroupChatBaseView::eventFilter(watched, event);
 }

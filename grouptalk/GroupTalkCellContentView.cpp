@@ -9,6 +9,7 @@
 #include "core/ServiceTime.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/TimerSource.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 
@@ -17,9 +18,10 @@ namespace {
 const QString kTipSeparator = QStringLiteral("~~~~");
 const char *kGrey = "color: rgb(136, 136, 136); background: transparent;";
 
-QLabel *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = false)
+template<typename Label = QLabel>
+Label *label(QWidget *parent, const QRect &frame, int pointSize, bool bold = false)
 {
-    auto *l = new QLabel(parent);
+    auto *l = new Label(parent);
     // Group names and tips carry what users typed: never read as markup.
     l->setTextFormat(Qt::PlainText);
     l->setGeometry(frame);
@@ -71,7 +73,9 @@ void GroupTalkCellContentView::initAppearance()
     m_redDot->setGeometry(58 - dot.width(), 6, dot.width(), dot.height());
     m_redDot->hide();
 
-    m_labelName = label(this, QRect(66, 8, 188, 20), 17, true);
+    // A group's name is any length (its members' names when it has none of its own): it ends in "…"
+    // before the time, as on the painted row.
+    m_labelName = label<ElidingLabel>(this, QRect(66, 8, 188, 20), 17, true);
     m_labelCallCount = label(this, QRect(66, 39, 200, 15), 14);
     m_labelCallCount->setStyleSheet(QLatin1String(kGrey));
 
@@ -120,7 +124,7 @@ void GroupTalkCellContentView::loadData(const GroupObjectPtr &group)
     if (!group)
         return;
     setIcon(group->icon());
-    m_labelName->setText(shownName(*group));
+    m_labelName->setFullText(shownName(*group));
     m_muteView->move(294, 40);
     if (group->currentCallCount() < 1) {
         m_labelCallCount->clear();

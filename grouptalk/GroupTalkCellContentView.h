@@ -11,6 +11,7 @@
 
 #include "grouptalk/GroupObject.h"
 
+class ElidingLabel;
 class ImageFrameAnimation;
 
 // The content of one row of the group list: icon, name, talking count with its animation, time of the
@@ -42,7 +43,7 @@ public:
 
     QLabel *iconHead() const { return m_iconHead; }
     QLabel *redDotImageView() const { return m_redDot; }
-    QLabel *labelName() const { return m_labelName; }
+    ElidingLabel *labelName() const { return m_labelName; }
     QLabel *labelCallCount() const { return m_labelCallCount; }
     QLabel *callingAnima() const { return m_callingAnima; }
     QLabel *muteView() const { return m_muteView; }
@@ -58,7 +59,7 @@ private:
 
     QLabel *m_iconHead = nullptr;
     QLabel *m_redDot = nullptr;
-    QLabel *m_labelName = nullptr;
+    ElidingLabel *m_labelName = nullptr;
     QLabel *m_labelCallCount = nullptr;
     QLabel *m_callingAnima = nullptr;
     ImageFrameAnimation *m_animation = nullptr;

@@ -5,7 +5,6 @@
 #include <QMutex>
 #include <QPalette>
 #include <QPushButton>
-#include <QResizeEvent>
 
 #include <algorithm>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/RefreshScrollArea.h"
+#include "ui/RowsAtListWidth.h"
 #include "ui/ThemeConfigManager.h"
 
 using CurrentInstanceSlots::Slot;
@@ -195,6 +195,9 @@ void GroupTalkController::viewDidLoad()
     m_listView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_listView->viewport()->installEventFilter(this);
+    // The pulling area's scroll bar comes and goes as groups arrive and leave, and narrows or widens the
+    // list.
+    keepRowsAtListWidth(m_listView);
     connect(m_listView, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (const GroupObjectPtr group = m_model->group(index.row()))
             tapGroup(group);

@@ -105,7 +105,9 @@ void ModifyGroupTalkInfoViewController::viewDidLoad()
         m_textField->setText(m_groupObj->isGrupName() ? m_groupObj->name() : QString());
     }
     m_labShowCount = new QLabel(this);
-    m_labShowCount->setGeometry(263, 60, 50, 15);
+    // Right-aligned under the field's end, with room to its left for a count far over the limit (a
+    // long paste reads "300/24").
+    m_labShowCount->setGeometry(213, 60, 100, 15);
     m_labShowCount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_labShowCount->setStyleSheet(
         QStringLiteral("color: lightgray; font-size: 15px; background: transparent;"));

@@ -17,6 +17,7 @@
 #include "shell/ShellScreens.h"
 #include "shell/TabBarController.h"
 #include "shell/VoxlAppDelegate.h"
+#include "support/HostedScreen.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "support/WebServiceFixture.h"
@@ -240,6 +241,24 @@ TEST_F(Registration, RegisteredNumberOpensTheLoginThatSignsIn)
     QTest::keyClicks(login->passwordTextField, QStringLiteral("demo1234"));
     QTest::mouseClick(login->loginButton, Qt::LeftButton);
     ASSERT_TRUE(testutil::waitUntil(onTheTabBar));
+}
+
+// The login of an already registered number quotes it with its country code: with the longest codes
+// too, the whole number shows (the tip takes a second line), never cut at the label's end.
+TEST(RegisteredNumberLogin, TheTipShowsTheWholeNumberWithAnyCountryCode)
+{
+    for (const char *code : { "0086", "001264", "00998" }) {
+        SCOPED_TRACE(code);
+        auto *login = new RegisterLoginViewController(QStringLiteral("13800000004"), QString::fromLatin1(code));
+        HostedScreen host(withBottomBarHidden(login), 0);
+        std::vector<widgetaudit::Fault> clipped;
+        for (const widgetaudit::Fault &f : host.faults()) {
+            if (f.kind == u"clipped")
+                clipped.push_back(f);
+        }
+        EXPECT_EQ(describeFaults(clipped), "");
+        EXPECT_TRUE(login->tipLabel->text().contains(QStringLiteral("13800000004已注册")));
+    }
 }
 
 TEST_F(Registration, DeclinedTermsStopTheNextStepBeforeAnyCheck)

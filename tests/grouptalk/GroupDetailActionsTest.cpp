@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QLineEdit>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "ui/AlertView.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
+#include "ui/RefreshScrollArea.h"
 
 namespace {
 
@@ -37,6 +39,16 @@ namespace {
 class GroupDetailActions : public GroupFixture
 {
 protected:
+    // The group tab's list, signed in, with a group of the user's own beside the demo group, as the root
+    // of a stack of the window's size; not loaded yet.
+    std::unique_ptr<NavigationStack> groupListWithAGroupOfOurOwn()
+    {
+        signInToService();
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
+        auto stack = std::make_unique<NavigationStack>(new GroupTalkController);
+        stack->resize(320, 504);
+        return stack;
+    }
     // The detail of a group on a navigation stack, once the service's answer drew its grid.
     GroupTalkDetialController *openDetail(const QString &groupId, int entries)
     {
@@ -319,13 +331,36 @@ TEST_F(GroupDetailActions, ADetailOfAGroupNoLongerTheUsersSaysSoAndGoes)
     }
 }
 
+// Groups that arrive while the list is shown make it taller than the window, and the scroll bar that comes
+// narrows it: its rows narrow with it, so that what stands at their right end (a call's time, the talking
+// marks) never lies under the bar.
+TEST_F(GroupDetailActions, RowsNarrowWithTheScrollBarThatNewGroupsBring)
+{
+    const auto stack = groupListWithAGroupOfOurOwn();
+    auto *list = qobject_cast<GroupTalkController *>(stack->topViewController());
+    stack->show();
+    list->loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->groups().size() >= 2; }, testutil::kWaitMs));
+    QListView *view = list->listView();
+    const auto rowWidth = [view] { return view->visualRect(view->model()->index(0, 0)).width(); };
+    EXPECT_EQ(rowWidth(), view->viewport()->width());
+
+    for (int i = 0; i < 12; ++i)
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+    const int answers = list->reloadAnswers();
+    list->ymrRefreshTableHeaderDidTriggerRefresh(nullptr);
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return list->reloadAnswers() > answers && list->groups().size() >= 14; }, testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return list->tableView()->verticalScrollBar()->isVisible(); }))
+        << "the list did not outgrow the window";
+    EXPECT_TRUE(testutil::waitUntil([&] { return rowWidth() == view->viewport()->width(); }))
+        << rowWidth() << " wide rows in a list " << view->viewport()->width() << " wide";
+}
+
 TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
 {
-    signInToService();
-    server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("家人"));
-    auto *list = new GroupTalkController;
-    NavigationStack stack(list);
-    stack.resize(320, 504);
+    const auto stack = groupListWithAGroupOfOurOwn();
+    auto *list = qobject_cast<GroupTalkController *>(stack->topViewController());
     list->loadViewIfNeeded();
     ASSERT_TRUE(testutil::waitUntil(
         [&] { return !list->titleView()->connecting() && list->groups().size() >= 2; }, testutil::kWaitMs));
@@ -357,15 +392,15 @@ TEST_F(GroupDetailActions, TheTabDotGoesOutOnlyWithTheLastTip)
         ASSERT_TRUE(g);
         list->viewWillAppear(false);
         list->tapGroup(g);
-        ASSERT_TRUE(testutil::waitUntil([&] { return stack.topViewController() != list; }, testutil::kWaitMs));
+        ASSERT_TRUE(testutil::waitUntil([&] { return stack->topViewController() != list; }, testutil::kWaitMs));
         EXPECT_EQ(store->getGroupChatRedDot(), s.dotAfter) << s.opened.toStdString();
         // The detail's back button returns to the list and has it reload.
         const int answers = list->reloadAnswers();
         auto *back = qobject_cast<QAbstractButton *>(
-            stack.topViewController()->navigationItem().leftItems.value(0).data());
+            stack->topViewController()->navigationItem().leftItems.value(0).data());
         ASSERT_TRUE(back);
         back->click();
-        EXPECT_EQ(stack.topViewController(), list);
+        EXPECT_EQ(stack->topViewController(), list);
         ASSERT_TRUE(testutil::waitUntil([&] { return list->reloadAnswers() > answers; }, testutil::kWaitMs));
     }
 }

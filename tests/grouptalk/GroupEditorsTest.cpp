@@ -117,12 +117,15 @@ TEST_F(GroupEditors, CounterAndDoneButtonFollowTheText)
         { "24 letters fit", false, true, QString(24, u'x'), "24/24", true },
         { "a 25th does not", false, true, QString(25, u'x'), "25/24", false },
         { "an empty nickname can be saved", true, true, QStringLiteral(""), "0/24", true },
+        { "a long paste far over the limit", false, true, QString(300, u'9'), "300/24", false },
     };
     for (const auto &c : cases) {
         auto *editor = openEditor(c.nickMode ? kNickTitle : kNameTitle, demoGroup(c.named));
         if (!c.typed.isNull())
             editor->textField()->setText(c.typed);
         EXPECT_EQ(editor->countLabel()->text(), c.counter) << c.name;
+        // Whole, however far over the limit.
+        EXPECT_LE(editor->countLabel()->sizeHint().width(), editor->countLabel()->width()) << c.name;
         ASSERT_TRUE(editor->doneButton()) << c.name;
         EXPECT_EQ(editor->doneButton()->isEnabled(), c.enabled) << c.name;
         // Drawn at half strength while it cannot be pressed.

@@ -17,6 +17,7 @@
 #include "platform/TimerSource.h"
 #include "support/DeviceZone.h"
 #include "support/Renders.h"
+#include "tests/support/control/WidgetAudit.h"
 
 namespace {
 
@@ -170,6 +171,28 @@ TEST(GroupRowTip, SplitsWhoFromWhatAndCutsWhoAt72Points)
         EXPECT_TRUE(row.groupTipLabel()->isHidden()) << bad.toStdString();
         EXPECT_TRUE(row.labelInviteDes()->isHidden());
         EXPECT_EQ(row.labelName()->geometry(), QRect(66, 9, 188, 46));
+    }
+}
+
+// A group's name longer than its place (one made of its members' names, or a long one typed) ends in
+// "…" on the row's own widget as on the painted row, beside the time, with or without a talking count.
+TEST(GroupRowName, ALongNameEndsInAnEllipsis)
+{
+    for (const int talking : { 0, 3 }) {
+        SCOPED_TRACE(talking);
+        GroupTalkCellContentView row;
+        auto group = timedGroup("1", "");
+        group->setName(QStringLiteral("演示一号、演示四号、演示三号、演示五号"));
+        group->setCurrentCallCount(talking);
+        row.loadData(group);
+        row.show();
+        std::string clipped;
+        for (const widgetaudit::Fault &f : widgetaudit::audit(&row)) {
+            if (f.kind == u"clipped")
+                clipped += (f.widget + u' ' + f.detail).toStdString() + '\n';
+        }
+        EXPECT_EQ(clipped, "");
+        EXPECT_TRUE(row.labelName()->text().endsWith(u'…')) << row.labelName()->text().toStdString();
     }
 }
 

@@ -53,7 +53,7 @@ const QStringList kAuditFaults { QStringLiteral("clipped"), QStringLiteral("scro
 
 // The screens that show a web page, and a user's way to each: taps on these texts from the More tab, or
 // from the login form the sign-out leads to. A run longer than CI's opens, halfway through, each of these
-// pages that its random steps have not opened yet (as a user would, one page a step), then goes on at
+// pages that its random steps have not loaded yet (as a user would, one page a step), then goes on at
 // random; at its end it fails when one never opened. CI's short run only says which it opened. The growth
 // rules, the messages and the tip's share page have screens of their own but no way in that a user has
 // (nothing pushes the rank screen, and the More tab never shows the rank tip): they are not listed.
@@ -286,6 +286,12 @@ protected:
     static bool hasOpened(const QMap<QString, QJsonObject> &pages, const QString &screen)
     {
         return pages.value(screen).value(QStringLiteral("opened")).toInt() > 0;
+    }
+    // A page left before its load ended is visited once more, so that every page is also met loaded (and
+    // closed so).
+    static bool hasLoaded(const QMap<QString, QJsonObject> &pages, const QString &screen)
+    {
+        return pages.value(screen).value(QStringLiteral("loaded")).toInt() > 0;
     }
 
     // One step towards a page not yet opened, by the user's path: signed in, from the More tab; signed
@@ -539,14 +545,14 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         if (visitPages && taken == steps / 2) {
             const QMap<QString, QJsonObject> sofar = pagesOpened(app);
             for (const PageRoute &route : kPageRoutes) {
-                if (!hasOpened(sofar, QString::fromLatin1(route.screen)))
+                if (!hasLoaded(sofar, QString::fromLatin1(route.screen)))
                     pagesDue.push_back(&route);
             }
             pageTries = 0;
         }
-        // A page the random steps opened meanwhile needs no visit.
+        // A page the random steps loaded meanwhile needs no visit.
         while (!pagesDue.empty() && pageTries == 0
-            && hasOpened(pagesOpened(app), QString::fromLatin1(pagesDue.front()->screen)))
+            && hasLoaded(pagesOpened(app), QString::fromLatin1(pagesDue.front()->screen)))
             pagesDue.pop_front();
         // After a try that found its way blocked, a few random steps: what stands over the tabs goes as it
         // goes in the random walk (a call answered, a prompt, an editor or a presented screen left). The
@@ -612,7 +618,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
                       << " VOXLIN_MONKEY_STEPS=" << taken + 1 << "; the last steps:\n"
                       << trail.toStdString();
     }
-    // Which web pages opened, how often; with the pages visited, each one must have opened.
+    // Which web pages opened, how often (a page left before its load ended counts as opened only); with
+    // the pages visited, each one must have opened.
     if (app.connected()) {
         const QMap<QString, QJsonObject> pages = pagesOpened(app);
         QStringList said;
@@ -620,10 +627,11 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             QStringList errors;
             for (const QJsonValue &code : it->value(QStringLiteral("errors")).toArray())
                 errors << QString::number(code.toInt());
-            said << QStringLiteral("%1 %2 (%3 loaded, %4 failed%5)")
+            said << QStringLiteral("%1 %2 (%3 loaded, %4 taken over, %5 failed%6)")
                         .arg(it.key())
                         .arg(it->value(QStringLiteral("opened")).toInt())
                         .arg(it->value(QStringLiteral("loaded")).toInt())
+                        .arg(it->value(QStringLiteral("interrupted")).toInt())
                         .arg(it->value(QStringLiteral("failed")).toInt())
                         .arg(errors.isEmpty() ? QString() : QStringLiteral(": ") + errors.join(u' '));
         }
