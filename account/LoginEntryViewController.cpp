@@ -149,6 +149,14 @@ void LoginEntryViewController::viewDidLoad()
     ios7SetFrame();
 }
 
+void LoginEntryViewController::takeKeyboard()
+{
+    // The tour, when it plays, stands over the form: what is typed then waits for the form.
+    if (m_preview && m_preview->isVisibleTo(this))
+        return;
+    (mobileTextField->text().isEmpty() ? mobileTextField : passwordTextField)->setFocus(Qt::OtherFocusReason);
+}
+
 void LoginEntryViewController::autoLoginOnQueue()
 {
     // A refused password (403) is answered inside the web login: SIP log-out and the re-login alert.

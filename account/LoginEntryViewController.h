@@ -26,6 +26,9 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
 
+    // The form takes the keyboard: the account's number when none is filled in, else its password. A
+    // session that ends brings the form over the screens it leaves, and keys typed then are the form's.
+    void takeKeyboard();
     void doLoginAction();
     void findPwdAction();
     void registerAction();

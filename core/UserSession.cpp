@@ -8,6 +8,7 @@
 #include "core/UserInfoManager.h"
 #include "platform/Dispatch.h"
 #include "platform/GuiThread.h"
+#include "platform/SessionScope.h"
 
 UserSession &UserSession::instance()
 {
@@ -31,6 +32,9 @@ quint64 UserSession::openDatabase()
 void UserSession::loadHolders(const QString &account)
 {
     m_account = account;
+    // A second load of an open session is the same session: what it showed stays answerable.
+    if (!m_open)
+        platform::SessionScope::opened(m_generation.load());
     m_open = true;
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("session begins"));
     // A copy: a holder may add another (a screen built while loading) or go.
@@ -67,6 +71,8 @@ void UserSession::end()
     m_open = false;
     m_account.clear();
     MyLog::sharedInstance()->printLogMsg(QStringLiteral("session ends"));
+    // What the session showed goes before its holders drop what it showed.
+    platform::SessionScope::closing();
     for (const Holder &holder : liveHolders()) {
         if (holder.drop && (holder.processWide || holder.owner))
             holder.drop();
@@ -91,6 +97,7 @@ int UserSession::holderCount() const
 void UserSession::resetForTesting()
 {
     m_holders.clear();
+    platform::SessionScope::resetForTesting();
     m_open = false;
     m_account.clear();
     ++m_generation;

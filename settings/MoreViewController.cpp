@@ -31,6 +31,7 @@
 #include "platform/gui/DesktopLinks.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionScope.h"
 #include "platform/UserDefaults.h"
 #include "settings/AboutViewController.h"
 #include "settings/DialConfigView.h"
@@ -625,12 +626,19 @@ void MoreViewController::returnToLogin()
     settings->saveName(settings->getUserName(), QStringLiteral(""));
     LoginBaseViewController::setPasswordErrorReLoginFlag(true);
     NavigationStack *dialTab = VoxlAppDelegate::sharedInstance()->getTabBarCurrentController();
-    if (!dialTab || dialTab->presentedViewController())
+    if (!dialTab)
         return;
-    auto *login = new NavigationStack(new LoginEntryViewController);
-    login->navigationBar()->setBackgroundImage(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
-    login->setNavigationBarHidden(true);
-    dialTab->presentViewController(login);
+    if (!dialTab->presentedViewController()) {
+        auto *login = new NavigationStack(new LoginEntryViewController);
+        login->navigationBar()->setBackgroundImage(Image::imageNamed(QStringLiteral("public_nav_bg_64.png")));
+        login->setNavigationBarHidden(true);
+        dialTab->presentViewController(login);
+    }
+    // The keyboard leaves the screens of the account that went (a field, the dial pad) for the form.
+    if (auto *login = qobject_cast<NavigationStack *>(dialTab->presentedViewController())) {
+        if (auto *entry = qobject_cast<LoginEntryViewController *>(login->topViewController()))
+            entry->takeKeyboard();
+    }
 }
 
 void MoreViewController::uploadMyRankInfoProcess()
@@ -679,6 +687,11 @@ void MoreViewController::showPopTipView(const QVariantMap &tip)
     notice->setPopViewTipInfo(tip);
     notice->show();
     notice->raise();
+    platform::SessionScope::tie(notice, [notice] {
+        notice->setDelegate(nullptr);
+        notice->hide();
+        notice->deleteLater();
+    });
 }
 
 void MoreViewController::shareUrl(const QString &url)

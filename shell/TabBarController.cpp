@@ -58,7 +58,7 @@ void TabBarController::viewDidLoad()
     initMyViewControllers();
     initCustomTabBar();
     // The strip's dots for new friends and birthdays are the account's: they go with its session, and the
-    // next account's roster and book raise its own.
+    // next account's roster and book raise its own. So do the screens pushed on the tabs.
     UserSession::instance().addHolder(
         this,
         [this] {
@@ -67,6 +67,12 @@ void TabBarController::viewDidLoad()
             settings->saveBirthdayRedDotIcon(0);
             if (m_panel)
                 m_panel->refreshRedDot();
+            // The next account starts on every tab's first screen, not where this one left it (a
+            // settings page, a group's detail that names the previous account's data).
+            for (int i = 0; i < m_tabs.size(); ++i) {
+                if (m_tabBuilt.at(i))
+                    m_tabs.at(i)->popToRootViewController(false);
+            }
         },
         [this] {
             if (m_panel)

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/SessionScope.h"
 #include "ui/PickerView.h"
 #include "ui/PlainTextLabels.h"
 
@@ -100,6 +101,14 @@ void ActionSheet::showInView(QWidget *view)
     cover(view);
     layoutOverView();
     holdKeyboard();
+    m_session = platform::SessionScope::tie(this, [this] { closeUnanswered(); });
+}
+
+void ActionSheet::closeUnanswered()
+{
+    m_answered = true;
+    hide();
+    deleteLater();
 }
 
 bool ActionSheet::escapePressed()
@@ -121,6 +130,10 @@ void ActionSheet::dismissWithClickedButtonIndex(int index)
 {
     if (m_answered)
         return;
+    if (!platform::SessionScope::stillOpen(m_session)) {
+        closeUnanswered();
+        return;
+    }
     m_answered = true;
     hide();
     if (ActionSheetDelegate *delegate = m_delegate.get())

@@ -42,6 +42,8 @@ public:
 
     void showInView(QWidget *view);
     void dismissWithClickedButtonIndex(int index);
+    // The sheet goes as if no button was tapped, its delegate untold (its session ended).
+    void closeUnanswered();
 
 private:
     FollowedDelegate<ActionSheetDelegate> m_delegate;
@@ -53,6 +55,7 @@ private:
     QList<QPushButton *> m_buttons;
     QList<QWidget *> m_subviews;
     bool m_answered = false;
+    quint64 m_session = 0;
 
 protected:
     // The panel sits at the bottom of the view it covers, as wide as the view.

@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/SessionScope.h"
 #include "ui/MainScreen.h"
 #include "ui/PlainTextLabels.h"
 
@@ -189,6 +190,7 @@ void AlertView::show()
     }
     placePanel();
     g_visible << QPointer<AlertView>(this);
+    m_session = platform::SessionScope::tie(this, [this] { closeUnanswered(); });
     QWidget::show();
     raise();
     // The first field, if any, has the keyboard.
@@ -209,10 +211,23 @@ void AlertView::dismissWithClickedButtonIndex(int index)
 {
     if (m_answered)
         return;
+    // A tap that reaches the alert after its session ended (queued before the close) answers nothing.
+    if (!platform::SessionScope::stillOpen(m_session)) {
+        closeUnanswered();
+        return;
+    }
     m_answered = true;
     if (AlertViewDelegate *answered = delegate())
         answered->alertViewClickedButtonAtIndex(this, index);
     emit clickedButtonAtIndex(index);
+    g_visible.removeAll(QPointer<AlertView>(this));
+    hide();
+    deleteLater();
+}
+
+void AlertView::closeUnanswered()
+{
+    m_answered = true;
     g_visible.removeAll(QPointer<AlertView>(this));
     hide();
     deleteLater();

@@ -61,6 +61,8 @@ public:
     void show();
     // What a tap does: the delegate first, then the alert goes.
     void dismissWithClickedButtonIndex(int index);
+    // The alert goes as if it had never been answered: no delegate, no signal (its session ended).
+    void closeUnanswered();
 
     // Alerts on screen now, oldest first (tests answer them).
     static QList<AlertView *> visibleAlerts();
@@ -81,6 +83,7 @@ private:
     bool m_hasCancel = false;
     bool m_shown = false;
     bool m_answered = false;
+    quint64 m_session = 0;
     Style m_style = Style::Default;
     QStringList m_titles;
     QList<QAbstractButton *> m_buttons;

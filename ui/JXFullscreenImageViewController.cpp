@@ -11,6 +11,7 @@
 #include "platform/Dispatch.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionScope.h"
 #include "ui/AspectImageView.h"
 #include "ui/LoadingSpinner.h"
 
@@ -189,6 +190,7 @@ void JXFullscreenImageViewController::presentOver(AspectImageView *liftedImageVi
     setGeometry(m_keyWindow->rect());
     show();
     raise();
+    platform::SessionScope::tie(this, [this] { onDismiss(); });
 
     // Appearing: the large picture is awaited unless the opener has it already.
     if (m_bigImageHaveDownloaded) {

@@ -5,6 +5,7 @@
 #include <QtMath>
 
 #include "platform/Dispatch.h"
+#include "platform/SessionScope.h"
 #include "ui/AlertView.h"
 #include "ui/Image.h"
 #include "ui/LoadingSpinner.h"
@@ -222,6 +223,8 @@ void QvProgressHUD::showAnimated()
     relayout();
     QWidget::show();
     raise();
+    // A waiting notice left up when its session ends would spin on over the login form.
+    platform::SessionScope::tie(this, [this] { hideAtOnce(); });
     const qreal from = m_opacity;
     m_fade.start(
         int(kFadeMs * (1 - from)), [this, from](double t) { setOpacity(from + (1 - from) * t); }, {},
@@ -253,6 +256,16 @@ void QvProgressHUD::hideAnimated()
             QWidget::hide();
         },
         FrameAnimation::Curve::Linear);
+}
+
+void QvProgressHUD::hideAtOnce()
+{
+    m_minShowTimer.cancel();
+    m_fade.cancel();
+    m_showing = false;
+    m_spinner->stopAnimating();
+    setOpacity(0);
+    QWidget::hide();
 }
 
 QSize QvProgressHUD::panelSize() const

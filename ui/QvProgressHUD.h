@@ -36,6 +36,8 @@ public:
     void showTextInView(QWidget *view, const QString &message, int ms);
     void hideProgressWithInterVal(double seconds);
     void hideProgress();
+    // Gone now, without the fade or the minimum show time.
+    void hideAtOnce();
 
     // The overlay's own frame (before it grows to fit a wide text) and what it shows, for its owners.
     QRect hudFrame() const { return m_frame; }

@@ -2,6 +2,7 @@
 
 #include <QGraphicsDropShadowEffect>
 
+#include "platform/SessionScope.h"
 #include "ui/DimmedBackdrop.h"
 
 namespace {
@@ -55,6 +56,17 @@ void SmartHeadImageView::zoomInHeadImage()
     zoom->show();
     zoom->raise();
     hide();
+    // An enlarged picture does not outlive its session over the next account's screens.
+    platform::SessionScope::tie(this, [this] {
+        m_animation.cancel();
+        m_animationIsTranslating = false;
+        if (m_maskView)
+            m_maskView->hide();
+        if (m_zoomImageView)
+            m_zoomImageView->deleteLater();
+        m_zoomImageView.clear();
+        show();
+    });
 
     const qreal w = m_showInView->width();
     const qreal h = m_showInView->height();

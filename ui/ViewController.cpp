@@ -4,6 +4,7 @@
 #include <QResizeEvent>
 
 #include "platform/NotificationCenter.h"
+#include "platform/SessionScope.h"
 #include "ui/NavigationStack.h"
 #include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
@@ -67,6 +68,12 @@ void ViewController::presentViewController(ViewController *controller)
     controller->raise();
     controller->didAppear(true);
     m_presented = controller;
+    // A screen presented for the signed-in account goes with its session, not over the next account.
+    const QPointer<ViewController> presenter(this);
+    platform::SessionScope::tie(controller, [presenter, controller] {
+        if (presenter && presenter->m_presented == controller)
+            presenter->dismissViewController();
+    });
 }
 
 void ViewController::dismissViewController()

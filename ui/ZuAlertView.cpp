@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "ui/AttributedString.h"
+#include "platform/SessionScope.h"
 #include "ui/DimmedBackdrop.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
@@ -235,21 +236,21 @@ void ZuAlertView::btnCheckAction()
 
 void ZuAlertView::btnCancelAction()
 {
-    if (m_delegate)
+    if (m_delegate && platform::SessionScope::stillOpen(m_session))
         m_delegate->hideZuAlertViewIsChecked(this, m_isChecked, 0);
     hide();
 }
 
 void ZuAlertView::btnOkAction()
 {
-    if (m_delegate)
+    if (m_delegate && platform::SessionScope::stillOpen(m_session))
         m_delegate->hideZuAlertViewIsChecked(this, m_isChecked, 1);
     hide();
 }
 
 void ZuAlertView::btnRetryAction()
 {
-    if (m_delegate)
+    if (m_delegate && platform::SessionScope::stillOpen(m_session))
         m_delegate->ZuAlertViewRetry();
     hide();
 }
@@ -287,6 +288,11 @@ void ZuAlertView::show()
         return notice;
     };
     layer->takeKeys();
+    // Its session's end puts it away untold, as no button was tapped.
+    m_session = platform::SessionScope::tie(this, [this] {
+        m_delegate = nullptr;
+        hide();
+    });
     // Scale 0.05 -> 1.1 -> 0.9 -> 1.0, then the live panel takes over from its picture.
     m_scale = 0.05;
     bounceTo(1.1, 0);

@@ -83,6 +83,7 @@ private:
     QString m_message;
     bool m_isChecked = false;
     ZuAlertViewDelegate *m_delegate = nullptr;
+    quint64 m_session = 0;
     QPointer<QWidget> m_backgroundView;
     QPixmap m_panelBackground;
     QRect m_panelBackgroundRect;

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/SessionScope.h"
+
 namespace platform {
 
 CoveringScreen::CoveringScreen(QWidget *window, const char *name, const QString &styleSheet,
@@ -39,6 +41,12 @@ CoveringScreen::CoveringScreen(QWidget *window, const char *name, const QString 
     box->addWidget(bar);
     m_content = new QVBoxLayout;
     box->addLayout(m_content, 1);
+    // A page of the signed-in account (a person being edited, a message being written) goes unanswered
+    // when the session ends: deleted, it takes its owner's answer with it.
+    SessionScope::tie(this, [this] {
+        hide();
+        deleteLater();
+    });
 }
 
 bool CoveringScreen::eventFilter(QObject *watched, QEvent *event)

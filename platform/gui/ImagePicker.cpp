@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QWidget>
 
+#include "platform/SessionScope.h"
+
 namespace platform {
 
 namespace {
@@ -41,6 +43,11 @@ public:
                 *done = true;
                 picked(QImage());
             }
+        });
+        // A picture chosen for the signed-in account (a profile photo) is not asked for the next one.
+        SessionScope::tie(dialog, [dialog, done] {
+            *done = true;
+            dialog->reject();
         });
         dialog->open();
     }

@@ -17,6 +17,7 @@
 #include "account/LoginEntryViewController.h"
 #include "account/ModifyPWDViewController.h"
 #include "app/AppWiring.h"
+#include "AppWiringFixture.h"
 #include "calls/CallingObject.h"
 #include "calls/CallingUIView.h"
 #include "contacts/ContactInfoView.h"
@@ -65,59 +66,6 @@
 #include "ui/ZuAlertView.h"
 #include "ui/NavigationStack.h"
 
-namespace {
-
-class AppWiring : public WebServiceFixture
-{
-protected:
-    void SetUp() override
-    {
-        WebServiceFixture::SetUp();
-        installAppHooks();
-        // The SIP stack has its own tests; here its hooks only count, so no stack starts.
-        auto &services = AppServices::instance();
-        for (auto *hook : { &services.sipInit, &services.sipLogin, &services.sipBecomeActive,
-                 &services.sipEnterBackground, &services.sipEnterForeground, &services.sipUninit })
-            *hook = [] {};
-        SessionHooks::instance().sipLogout = [this] { ++sipLogouts; };
-    }
-    void TearDown() override
-    {
-        // Retired login workers may still hand work to the GUI thread and reach the app delegate: they
-        // end, with the GUI thread turning, before the delegate they would otherwise recreate goes.
-        testutil::waitUntil([] { return platform::SerialQueue::joinRetired(0); }, 60000);
-        VoxlAppDelegate::shutDown();
-        CallingObject::shutDown();
-        if (CallingUIView *screen = CallingUIView::sharedInstance())
-            screen->hideCallingUIView();
-        WebServiceFixture::TearDown();
-    }
-
-    static VoxlAppDelegate *launch()
-    {
-        auto *app = VoxlAppDelegate::sharedInstance();
-        app->didFinishLaunching();
-        return app;
-    }
-
-    // The login entry presented over the dial tab by a log-out, or none.
-    static LoginEntryViewController *presentedLoginEntry()
-    {
-        NavigationStack *dialTab = VoxlAppDelegate::sharedInstance()->getTabBarCurrentController();
-        auto *presented = dialTab ? qobject_cast<NavigationStack *>(dialTab->presentedViewController()) : nullptr;
-        return presented ? qobject_cast<LoginEntryViewController *>(presented->topViewController()) : nullptr;
-    }
-
-    static bool shellShown()
-    {
-        TabBarController *shell = VoxlAppDelegate::sharedInstance()->tabBarController();
-        return shell && shell->isVisible();
-    }
-
-    std::atomic<int> sipLogouts { 0 };
-};
-
-} // namespace
 
 // Every feature fills its hooks at start-up: the start-up log names none as unset.
 TEST_F(AppWiring, NoHookStaysUnset)

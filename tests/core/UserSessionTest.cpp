@@ -14,6 +14,7 @@
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
+#include "platform/SessionScope.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -110,4 +111,37 @@ TEST_F(UserSessionTest, ASignInFromAWorkerLoadsOnTheGuiThreadUnlessTheSessionEnd
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(calls.isEmpty());
     EXPECT_FALSE(session.isOpen());
+}
+
+// What a session showed is tied to it: closed at its end (newest first, an object already gone not
+// at all), and its token no longer answers, neither after the end nor in the next session; a reload of
+// an open session keeps it. Nothing is tied while no session is open.
+TEST_F(UserSessionTest, WhatASessionShowedClosesAtItsEnd)
+{
+    using platform::SessionScope;
+    QObject outside, alert, sheet;
+    auto gone = std::make_unique<QObject>();
+    EXPECT_EQ(SessionScope::tie(&outside, [&] { calls << QStringLiteral("outside"); }), 0u);
+
+    signInAs(QStringLiteral("13800000001"));
+    const quint64 first = SessionScope::current();
+    EXPECT_NE(first, 0u);
+    EXPECT_EQ(SessionScope::tie(&alert, [&] { calls << QStringLiteral("alert"); }), first);
+    SessionScope::tie(gone.get(), [&] { calls << QStringLiteral("gone"); });
+    SessionScope::tie(&sheet, [&] { calls << QStringLiteral("sheet"); });
+    gone.reset();
+    session.begin();
+    EXPECT_EQ(SessionScope::current(), first) << "a reload is the same session";
+    EXPECT_EQ(SessionScope::tiedCount(), 2);
+
+    session.end();
+    EXPECT_EQ(calls, (QStringList { QStringLiteral("sheet"), QStringLiteral("alert") }));
+    EXPECT_EQ(SessionScope::tiedCount(), 0);
+    EXPECT_FALSE(SessionScope::stillOpen(first));
+    EXPECT_TRUE(SessionScope::stillOpen(0));
+
+    signInAs(QStringLiteral("13800000004"));
+    EXPECT_NE(SessionScope::current(), first);
+    EXPECT_FALSE(SessionScope::stillOpen(first));
+    EXPECT_TRUE(SessionScope::stillOpen(SessionScope::current()));
 }

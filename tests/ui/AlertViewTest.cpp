@@ -13,6 +13,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/HostedScreen.h"
+#include "platform/SessionScope.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Localizable.h"
@@ -293,6 +294,54 @@ TEST_F(AlertLayout, ATapAfterTheAskingScreenClosedReachesNoScreen)
         if (!closeFirst)
             delete screen;
     }
+}
+
+// What a session showed goes at its end without an answer: the alert and the sheet leave the screen,
+// the waiting cover stops, and a tap that still reaches a question afterwards (queued before the close)
+// tells nobody, while a question asked outside any session (the login form's) is left alone.
+TEST_F(AlertLayout, ASessionsEndClosesItsQuestionsUnanswered)
+{
+    int answers = 0;
+    auto *screen = new AskingScreen(&answers);
+    int told = 0;
+    auto *before = new AlertView(QStringLiteral("登录"), QStringLiteral("密码错误"), screen, QStringLiteral("确定"));
+    before->show();
+    platform::SessionScope::opened(41);
+    auto *asked = new AlertView(QStringLiteral("Voxlin提示您"), QStringLiteral("是否退出并删除群"), screen,
+        QStringLiteral("取消"), { QStringLiteral("确定") });
+    QObject::connect(asked, &AlertView::clickedButtonAtIndex, [&told] { ++told; });
+    auto *sheet = new ActionSheet(QString(), screen, QStringLiteral("取消"), { QStringLiteral("手动输入") });
+    asked->show();
+    sheet->showInView(window);
+    QvProgressHUD::shareInstance()->showWating(window, QStringLiteral("请稍后"));
+    const QPointer<AlertView> askedAlert = asked;
+    const QPointer<ActionSheet> askedSheet = sheet;
+
+    platform::SessionScope::closing();
+    EXPECT_EQ(AlertView::visibleAlerts(), QList<AlertView *> { before });
+    EXPECT_FALSE(asked->isVisible());
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_FALSE(QvProgressHUD::shareInstance()->isShowing());
+    EXPECT_FALSE(QvProgressHUD::shareInstance()->isVisible());
+    // The taps that were on their way.
+    asked->dismissWithClickedButtonIndex(1);
+    sheet->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(answers, 0);
+    EXPECT_EQ(told, 0);
+    uitest::flushDeletes();
+    EXPECT_TRUE(askedAlert.isNull());
+    EXPECT_TRUE(askedSheet.isNull());
+
+    // The next session's question and the one from before any session answer as ever.
+    platform::SessionScope::opened(42);
+    before->dismissWithClickedButtonIndex(0);
+    auto *next = new AlertView(QStringLiteral("提示"), QString(), screen, QStringLiteral("好"));
+    next->show();
+    next->dismissWithClickedButtonIndex(0);
+    EXPECT_EQ(answers, 2);
+    platform::SessionScope::resetForTesting();
+    uitest::flushDeletes();
+    delete screen;
 }
 
 TEST(StringTable, AlertTitlesAndNetworkFailuresSpeakChinese)

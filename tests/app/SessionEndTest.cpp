@@ -1,0 +1,293 @@
+// What a signed-in session opened on screen ends with it: an alert, prompt, sheet, waiting cover, desktop
+// dialog or pushed screen left open while the account signs out or is kicked off never shows over the
+// next account, and its answer, if it still comes (a click queued before the close), acts on nothing.
+// The login form has the keyboard in between, and the next account starts on every tab's first screen.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+
+#include "AppWiringFixture.h"
+#include "contacts/ContactHooks.h"
+#include "core/UserInfoManager.h"
+#include "core/UserSession.h"
+#include "dialer/OneKeyDialConfigController.h"
+#include "grouptalk/GroupTalkController.h"
+#include "platform/SessionScope.h"
+#include "platform/gui/CoveringScreen.h"
+#include "platform/gui/DesktopLinks.h"
+#include "platform/gui/PersonEditor.h"
+#include "platform/gui/SmsComposer.h"
+#include "platform/gui/Telephony.h"
+#include "settings/DialConfigView.h"
+#include "settings/FriendRecommendView.h"
+#include "settings/MoreViewController.h"
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/QvProgressHUD.h"
+#include "ui/ZuAlertView.h"
+
+namespace {
+
+const char *const kGroup = "200001";
+
+// What a case left on screen: the answer a user would give it (run after the session ended, as a click
+// queued before the close would be), and whether that answer acted.
+struct LeftOpen
+{
+    std::function<void()> answer;
+    std::function<bool()> acted;
+};
+
+class SessionEnd : public AppWiring
+{
+protected:
+    enum class Ending { SignOut, KickOff };
+
+    void SetUp() override
+    {
+        AppWiring::SetUp();
+        platform::setDesktopUrlOpener([this](const QUrl &url) {
+            opened << url.toString();
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        platform::setDesktopUrlOpener(nullptr);
+        AppWiring::TearDown();
+    }
+
+    TabBarController *shell() const { return VoxlAppDelegate::sharedInstance()->tabBarController(); }
+    NavigationStack *tab(int index) const { return shell()->viewControllers().at(index); }
+    QWidget *window() const { return shell()->window(); }
+
+    template<class Screen>
+    Screen *pushOn(int index, Screen *screen)
+    {
+        shell()->setSelectedIndex(index);
+        tab(index)->pushViewController(screen, false);
+        screen->loadViewIfNeeded();
+        return screen;
+    }
+
+    // The newest alert on screen, for a case to answer it later.
+    static QPointer<AlertView> newestAlert()
+    {
+        const QList<AlertView *> alerts = AlertView::visibleAlerts();
+        return alerts.isEmpty() ? nullptr : alerts.last();
+    }
+
+    static void typeInto(QLineEdit *field, const QString &text)
+    {
+        if (field) {
+            field->setFocus();
+            QTest::keyClicks(field, text);
+        }
+    }
+
+    void end(Ending ending)
+    {
+        if (ending == Ending::SignOut)
+            MoreViewController::logoutCurrentCount();
+        else
+            CallingObjectHooks::instance().kickingCurrentCount();
+    }
+
+    void signInAs(const QString &mobile)
+    {
+        LoginEntryViewController *entry = presentedLoginEntry();
+        ASSERT_NE(entry, nullptr);
+        entry->mobileTextField->setText(mobile);
+        entry->passwordTextField->setText(QStringLiteral("demo1234"));
+        QTest::mouseClick(entry->loginButon, Qt::LeftButton);
+        ASSERT_TRUE(testutil::waitUntil([] { return presentedLoginEntry() == nullptr; }, 60000)) << mobile.toStdString();
+        ASSERT_TRUE(testutil::waitUntil([] { return UserSession::instance().isOpen(); }, 60000));
+        ASSERT_EQ(UserSession::instance().account(), mobile);
+    }
+
+    // Anything of the ended session still on screen, named; empty when nothing is.
+    QStringList leftOnScreen() const
+    {
+        QStringList left;
+        for (AlertView *alert : AlertView::visibleAlerts())
+            left << QStringLiteral("alert ") + alert->title() + alert->message();
+        for (QWidget *w : window()->findChildren<QWidget *>()) {
+            if (!w->isVisible())
+                continue;
+            if (qobject_cast<ActionSheet *>(w) || qobject_cast<ZuAlertView *>(w)
+                || qobject_cast<platform::CoveringScreen *>(w))
+                left << QStringLiteral("overlay ") + QString::fromLatin1(w->metaObject()->className());
+        }
+        if (QvProgressHUD *hud = QvProgressHUD::existingInstance(); hud && hud->isShowing())
+            left << QStringLiteral("waiting cover");
+        for (int i = 0; i < 4; ++i) {
+            if (tab(i)->viewControllers().size() > 1)
+                left << QStringLiteral("tab %1 at %2").arg(i).arg(tab(i)->topViewController()->nibName());
+        }
+        if (platform::SessionScope::tiedCount() != 0)
+            left << QStringLiteral("%1 tied").arg(platform::SessionScope::tiedCount());
+        return left;
+    }
+
+    QStringList opened;
+};
+
+} // namespace
+
+TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
+{
+    storeAccount();
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
+    ASSERT_TRUE(testutil::waitUntil([] { return UserSession::instance().isOpen(); }, 60000));
+
+    auto *settings = UserInfoManager::sharedInstance();
+    const struct
+    {
+        const char *name;
+        std::function<LeftOpen()> open;
+    } cases[] = {
+        { "group tab: 是否退出并删除群",
+            [&]() -> LeftOpen {
+                shell()->setSelectedIndex(2);
+                auto *groups = qobject_cast<GroupTalkController *>(tab(2)->viewControllers().first());
+                groups->loadViewIfNeeded();
+                const auto listed = [groups] {
+                    for (const GroupObjectPtr &g : groups->groups())
+                        if (g->groupId() == QLatin1String(kGroup))
+                            return g;
+                    return GroupObjectPtr();
+                };
+                EXPECT_TRUE(testutil::waitUntil([&] { return listed() != nullptr; }, 60000));
+                groups->deleteGroupAsked(listed());
+                QPointer<AlertView> alert = newestAlert();
+                return { [alert] {
+                            if (alert)
+                                alert->dismissWithClickedButtonIndex(1);
+                        },
+                    [this] {
+                        return !server.groups().isMember(kGroup, QStringLiteral("100001"))
+                            || !server.groups().isMember(kGroup, QStringLiteral("100004"));
+                    } };
+            } },
+        { "one-key dial: 手动输入",
+            [&]() -> LeftOpen {
+                auto *keys = pushOn(3, new OneKeyDialConfigController);
+                keys->onSetOneKeyClick(5);
+                auto *sheet = window()->findChildren<ActionSheet *>().value(0);
+                EXPECT_NE(sheet, nullptr);
+                if (sheet)
+                    sheet->dismissWithClickedButtonIndex(1);
+                QPointer<AlertView> prompt = newestAlert();
+                typeInto(prompt ? prompt->textFieldAtIndex(0) : nullptr, QStringLiteral("13912345678"));
+                return { [prompt] {
+                            if (prompt)
+                                prompt->dismissWithClickedButtonIndex(1);
+                        },
+                    [settings] { return settings->getOneKeyConfig().value_or(QVariantMap()).contains("5"); } };
+            } },
+        { "one-key dial: the sheet",
+            [&]() -> LeftOpen {
+                auto *keys = pushOn(3, new OneKeyDialConfigController);
+                keys->onSetOneKeyClick(6);
+                QPointer<ActionSheet> sheet = window()->findChildren<ActionSheet *>().value(0);
+                return { [sheet] {
+                            if (sheet)
+                                sheet->dismissWithClickedButtonIndex(0);
+                        },
+                    [this] { return tab(3)->viewControllers().size() > 1; } };
+            } },
+        { "SMS invitation: +",
+            [&]() -> LeftOpen {
+                shell()->setSelectedIndex(1);
+                ContactHooks::instance().friendRecommendView(tab(1)->topViewController());
+                auto *sms = qobject_cast<FriendRecommendView *>(tab(1)->topViewController());
+                EXPECT_NE(sms, nullptr);
+                if (sms)
+                    sms->addNumToListClick();
+                QPointer<AlertView> prompt = newestAlert();
+                typeInto(prompt ? prompt->textFieldAtIndex(0) : nullptr, QStringLiteral("leak001"));
+                return { [prompt] {
+                            if (prompt)
+                                prompt->dismissWithClickedButtonIndex(1);
+                        },
+                    [] { return !AlertView::visibleAlerts().isEmpty(); } };
+            } },
+        { "general settings: 退出登录",
+            [&]() -> LeftOpen {
+                auto *page = pushOn(3, new DialConfigView);
+                page->logoutButton()->click();
+                QPointer<AlertView> alert = newestAlert();
+                auto before = std::make_shared<int>(0);
+                return { [this, alert, before] {
+                            *before = sipLogouts;
+                            if (alert)
+                                alert->dismissWithClickedButtonIndex(1);
+                        },
+                    [this, before] { return sipLogouts > *before; } };
+            } },
+        { "phone call: 呼叫",
+            [&]() -> LeftOpen {
+                platform::Telephony::instance()->dialWithPrompt(QStringLiteral("13800000001"));
+                QPointer<AlertView> alert = newestAlert();
+                return { [alert] {
+                            if (alert)
+                                alert->dismissWithClickedButtonIndex(1);
+                        },
+                    [this] { return !opened.isEmpty(); } };
+            } },
+        { "person editor",
+            [&]() -> LeftOpen {
+                auto saved = std::make_shared<bool>(false);
+                platform::PersonEditor::instance()->present(window(), QStringLiteral("新建联系人"), std::nullopt,
+                    platform::AddressBookPerson(), [saved](int) { *saved = true; });
+                return { [] {}, [saved] { return *saved; } };
+            } },
+        { "SMS composer",
+            [&]() -> LeftOpen {
+                auto answered = std::make_shared<bool>(false);
+                platform::SmsComposer::instance()->present(window(), { QStringLiteral("13912345678") },
+                    QStringLiteral("hi"), [answered](platform::SmsComposer::Result) { *answered = true; });
+                return { [] {}, [answered] { return *answered; } };
+            } },
+        { "waiting cover",
+            [&]() -> LeftOpen {
+                QvProgressHUD::shareInstance()->showWating(window(), QStringLiteral("请稍后"));
+                return { [] {}, [] { return false; } };
+            } },
+    };
+
+    const Ending endings[] = { Ending::SignOut, Ending::KickOff };
+    const QString accounts[] = { QStringLiteral("13800000001"), QStringLiteral("13800000004") };
+    int next = 1;
+    for (const auto &c : cases) {
+        for (Ending ending : endings) {
+            const std::string what = std::string(c.name) + (ending == Ending::SignOut ? " / sign-out" : " / kick-off");
+            SCOPED_TRACE(what);
+            opened.clear();
+            const LeftOpen left = c.open();
+            ASSERT_FALSE(leftOnScreen().isEmpty()) << "the case opened nothing";
+
+            end(ending);
+            LoginEntryViewController *entry = presentedLoginEntry();
+            ASSERT_NE(entry, nullptr);
+            EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
+            QWidget *focus = window()->focusWidget();
+            EXPECT_TRUE(focus && entry->isAncestorOf(focus))
+                << "the keyboard is at " << (focus ? focus->metaObject()->className() : "nothing");
+            // A click queued before the close reaches what is left of the question.
+            left.answer();
+
+            signInAs(accounts[next]);
+            next = 1 - next;
+            QCoreApplication::processEvents();
+            EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
+            EXPECT_FALSE(left.acted()) << "an answer of the ended session acted";
+        }
+    }
+}
