@@ -28,8 +28,10 @@
 #include "friends/screens/RankViewController.h"
 #include "platform/Dispatch.h"
 #include "platform/UserDefaults.h"
+#include "platform/gui/Telephony.h"
 #include "settings/ReplaceKeyPadBgViewController.h"
 #include "sip/CPjsua.h"
+#include "ui/ModalAlert.h"
 
 namespace {
 
@@ -115,6 +117,16 @@ void installDialer()
     };
 
     installDialScreen();
+    // A phone call's confirmation is the app's own alert (呼叫/取消), over the window like every other
+    // question, and it goes with the session that asked.
+    platform::Telephony::instance()->setPromptConfirmer(
+        [](const QString &number, std::function<void(bool)> answer) {
+            ModalAlert::askWithCancelWithButtons(nullptr, number, QStringLiteral("取消"),
+                { QStringLiteral("呼叫") }, [answer = std::move(answer)](int index) {
+                    if (answer)
+                        answer(index == 1);
+                });
+        });
 
     auto &history = CallingUIHooks::instance();
     history.addCallRecord = writeCallRecord;

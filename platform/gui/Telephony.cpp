@@ -1,8 +1,5 @@
 #include "platform/gui/Telephony.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QUrl>
 
 #include "platform/gui/DesktopLinks.h"
@@ -36,19 +33,11 @@ bool Telephony::dialWithPrompt(const QString &number)
         if (yes)
             dial(number);
     };
-    if (confirmer) {
-        confirmer(number, answer);
-        return true;
-    }
-    auto *box = new QMessageBox(
-        QMessageBox::Question, QString(), number, QMessageBox::NoButton, QApplication::activeWindow());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setTextFormat(Qt::PlainText);
-    box->addButton(QStringLiteral("取消"), QMessageBox::RejectRole);
-    QPushButton *call = box->addButton(QStringLiteral("呼叫"), QMessageBox::AcceptRole);
-    QObject::connect(
-        box, &QMessageBox::finished, box, [box, call, answer] { answer(box->clickedButton() == call); });
-    box->open();
+    // The question is the app's own (an alert over its window, closed with the session that asked):
+    // without one installed there is nobody to ask, and no call is placed unconfirmed.
+    if (!confirmer)
+        return false;
+    confirmer(number, answer);
     return true;
 }
 

@@ -21,14 +21,14 @@ public:
     // Hands "tel:<number>" to the desktop; false for an empty number or when nothing took it.
     bool dial(const QString &number);
     // The "telprompt" form: the user confirms the number first, then it is dialled as above. The answer
-    // comes later, so the result only says whether the question was put.
+    // comes later, so the result only says whether the question was put (false with no confirmer).
     bool dialWithPrompt(const QString &number);
     // Whether this desktop can place phone calls at all: false when VOXLIN_TELEPHONY is "none" or a
     // test says so.
     bool canDial() const;
     void setCanDialForTesting(std::optional<bool> canDial);
-    // Asks whether to call `number` and reports the answer; the default is a question box over the
-    // active window. Tests install their own; nullptr restores the default.
+    // Asks whether to call `number` and reports the answer: the app installs its own alert; with none
+    // installed dialWithPrompt() puts no question and places no call.
     using Confirmer = std::function<void(const QString &number, std::function<void(bool dial)> answer)>;
     void setPromptConfirmer(Confirmer confirmer);
     // The call centre's event handler; it runs on the thread that reports the event.
