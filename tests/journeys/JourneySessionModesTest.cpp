@@ -2,6 +2,8 @@
 // same process: the voxlin executable against voxlin-service, driven through its window.
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 
 #include "AppFixture.h"
@@ -86,4 +88,61 @@ TEST_F(JourneySessionModes, TheContactsTabsSearchModeEndsWithTheSession)
         EXPECT_TRUE(app.waitFor({ { QStringLiteral("has"), idleBar } }, 5000)) << "the bar is not idle: " << app.last().toStdString();
         EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), someoneElse } }, 5000)) << "the list is still filtered";
     }
+}
+
+// A group's deletion asked by one account and left open when a kick-off ends its session: the question
+// goes with the session, the login form has the keyboard, and the account signed in next meets neither
+// the question nor a quit it never asked for (the service is asked nothing, the group keeps its members).
+TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
+{
+    AppProcess &app = signedIn(2);
+    const QString group = QStringLiteral("Voxlin演示群");
+    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+    QRect row;
+    for (const QJsonValue &v : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r.value(QStringLiteral("text")).toString().contains(group))
+            row = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt());
+    }
+    ASSERT_FALSE(row.isEmpty());
+    app.ask(QStringLiteral("drag"),
+        { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
+            { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
+    // The row's own 删除, uncovered by the swipe.
+    const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
+        { QStringLiteral("text"), QStringLiteral("删除") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
+    ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+
+    service.controlPost(QStringLiteral("/control/push"),
+        { { QStringLiteral("user"), demoUserId(2) },
+            { QStringLiteral("command"),
+                QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+                    { QStringLiteral("content"), QString() },
+                    { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+    ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
+    // The notice, newest and holding the keyboard, answered by its one button.
+    app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Return") } });
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
+    const QJsonObject session = app.ask(QStringLiteral("session"));
+    EXPECT_EQ(session.value(QStringLiteral("focusScreen")).toString().toStdString(), "LoginEntryViewController")
+        << "the keyboard is at " << session.value(QStringLiteral("focus")).toString().toStdString();
+    EXPECT_TRUE(session.value(QStringLiteral("overlays")).toArray().isEmpty())
+        << QJsonDocument(session).toJson(QJsonDocument::Compact).toStdString();
+
+    signInAs(app, demoMobile(4));
+    shot(app, QStringLiteral("after-a-kick-off-with-a-group-deletion-open"));
+    // What the user in front of the next account would do with the question, were it there.
+    if (app.texts().join(u'\n').contains(QStringLiteral("是否退出并删除群"))) {
+        ADD_FAILURE() << "the previous account's question is on show over the next account";
+        app.clickText(QStringLiteral("确定"));
+    }
+    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+    for (const QJsonValue &r : QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array())
+        EXPECT_FALSE(r.toObject().value(QStringLiteral("path")).toString().contains(QStringLiteral("quit_group")))
+            << QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact).toStdString();
 }

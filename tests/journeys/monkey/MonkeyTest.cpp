@@ -5,7 +5,10 @@
 // on a crash, on a window where nothing answers for 5 s (the app gives no answer, or no control is left
 // to tap: an overlay nobody sees holds the window), on a step after which the GUI thread was busy for
 // over a second, on a row of the account that signed out (its record, not its text) on any per-user tab after
-// another signed in, and on what the screen audit finds that a user cannot read (every few steps). A run
+// another signed in, on what a session opened (an alert, a prompt, a sheet, a cover, a dialog) still on
+// show once it ended, on a tab not at its root after a sign-in, on the keyboard anywhere but the login form
+// once signed out (sessions also end with a prompt open: a kick-off, a refused password), and on what the
+// screen audit finds that a user cannot read (every few steps). A run
 // longer than CI's also reaches every web page of the app by a user's taps (the ones its random steps
 // have not opened by halfway) and fails on a page that never opened. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
@@ -456,13 +459,78 @@ protected:
         if (!app.waitFor({ { QStringLiteral("lacks"), form } }, 30000))
             return QStringLiteral("sign in as %1: the form stays").arg(account);
         signedInAs = account;
+        signInFault = afterTheSignIn(sessionOf(app));
         return QStringLiteral("sign in as %1").arg(account);
     }
 
+    // The session as the app shows it (open, token, what a session opened on show, the tabs' depths, the
+    // screen with the keyboard).
+    static QJsonObject sessionOf(AppProcess &app) { return app.ask(QStringLiteral("session")); }
+    static QStringList overlaysOf(const QJsonObject &session, const std::function<bool(qint64 token)> &which)
+    {
+        QStringList out;
+        for (const QJsonValue &v : session.value(QStringLiteral("overlays")).toArray()) {
+            const QJsonObject o = v.toObject();
+            if (which(o.value(QStringLiteral("token")).toInteger()))
+                out << o.value(QStringLiteral("widget")).toString();
+        }
+        return out;
+    }
+
+    // A session ends while something it opened is on show: a kick-off from another device, or a password
+    // refused by the service (its notice over whatever is up); the random steps answer the notice.
+    QString endSessionUnderAPrompt(Rng &rng, AppProcess &app)
+    {
+        ++endsUnderAPrompt;
+        if (below(rng, 2) == 0) {
+            service.controlPost(QStringLiteral("/control/push"),
+                { { QStringLiteral("user"), demoUserId(signedInAs.right(1).toInt()) },
+                    { QStringLiteral("command"),
+                        QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+                            { QStringLiteral("content"), QString() },
+                            { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+            return QStringLiteral("a kick-off with a prompt open");
+        }
+        app.ask(QStringLiteral("relogin"));
+        return QStringLiteral("a refused password with a prompt open");
+    }
+
+    // Just after a session ended: nothing it opened is on show, and the login form has the keyboard.
+    static QString afterTheEnd(const QJsonObject &session)
+    {
+        const QStringList left = overlaysOf(session, [](qint64 token) { return token != 0; });
+        if (!left.isEmpty())
+            return QStringLiteral("the ended session's %1 on show over the login form").arg(left.join(QStringLiteral(", ")));
+        const QString screen = session.value(QStringLiteral("focusScreen")).toString();
+        if (screen != QLatin1String("LoginEntryViewController"))
+            return QStringLiteral("signed out, the keyboard is at %1 (%2), not on the login form")
+                .arg(screen.isEmpty() ? QStringLiteral("no screen") : screen, session.value(QStringLiteral("focus")).toString());
+        return {};
+    }
+
+    // Just after a sign-in: nothing an earlier session opened is on show, every tab stands at its root.
+    static QString afterTheSignIn(const QJsonObject &session)
+    {
+        const qint64 now = session.value(QStringLiteral("token")).toInteger();
+        const QStringList left = overlaysOf(session, [now](qint64 token) { return token != 0 && token != now; });
+        if (!left.isEmpty())
+            return QStringLiteral("an earlier session's %1 on show after the sign-in").arg(left.join(QStringLiteral(", ")));
+        const QJsonArray stacks = session.value(QStringLiteral("stacks")).toArray();
+        for (int i = 0; i < stacks.size(); ++i) {
+            if (stacks.at(i).toInt() > 1)
+                return QStringLiteral("tab %1 not at its root after the sign-in (%2 screens)").arg(i).arg(stacks.at(i).toInt());
+        }
+        return {};
+    }
+
     std::unique_ptr<GroupCallPeer> peer;
+    int endsUnderAPrompt = 0;
+    int sessionEndsChecked = 0;
     QString signedInAs = demoMobile(1);
     // The account that signed out last.
     QString leftAccount;
+    // What the last sign-in found of an earlier session, if anything.
+    QString signInFault;
     int switchesChecked = 0;
     int audits = 0;
 };
@@ -513,6 +581,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
                         .arg(QLatin1String(after), reply.value(QStringLiteral("error")).toString());
         return fault.isEmpty();
     };
+    QJsonObject sessionBefore = sessionOf(app);
+    bool sessionWasOpen = sessionBefore.value(QStringLiteral("open")).toBool();
     for (; taken < steps && fault.isEmpty(); ++taken) {
         QElapsedTimer since;
         since.start();
@@ -575,6 +645,11 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             if (what.contains(QStringLiteral("sign in as")))
                 if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
                     fault = leak;
+        } else if (sessionWasOpen && !overlaysOf(sessionBefore, [&](qint64 token) {
+                       return token == sessionBefore.value(QStringLiteral("token")).toInteger();
+                   }).isEmpty()
+            && below(rng, 6) == 0) {
+            what = endSessionUnderAPrompt(rng, app);
         } else if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
             what = signInAgain(rng, app);
             if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
@@ -602,6 +677,18 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             break;
         if (const qint64 lag = pong.value(QStringLiteral("lag")).toInteger(); lag > busyMs)
             fault = QStringLiteral("busy: the GUI thread did not turn its event loop for %1 ms").arg(lag);
+        if (fault.isEmpty() && !signInFault.isEmpty())
+            fault = std::exchange(signInFault, QString());
+        if (fault.isEmpty()) {
+            // A session that ended with this step: what it opened went with it, the form has the keyboard.
+            sessionBefore = sessionOf(app);
+            const bool open = sessionBefore.value(QStringLiteral("open")).toBool();
+            if (sessionWasOpen && !open) {
+                ++sessionEndsChecked;
+                fault = afterTheEnd(sessionBefore);
+            }
+            sessionWasOpen = open;
+        }
         if (fault.isEmpty() && taken % kAuditEvery == 0) {
             fault = auditFault(app);
             ++audits;
@@ -644,6 +731,8 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         }
     }
     const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
+    std::printf("monkey seed %llu: %d sessions ended with a prompt open, %d ends of a session checked\n",
+        static_cast<unsigned long long>(seed), endsUnderAPrompt, sessionEndsChecked);
     std::printf("monkey seed %llu: %d of %d steps, %d screens audited, %d switches of account checked, %lld links "
                 "kept from the desktop; the longest stall of the GUI thread before the first step was %lld ms, the web "
                 "engine's start %lld ms\n",

@@ -40,6 +40,9 @@
 #include "platform/StallMonitor.h"
 #include "platform/gui/WebView.h"
 #include "sip/CPjsua.h"
+#include "core/UserSession.h"
+#include "core/WebApiHooks.h"
+#include "platform/SessionScope.h"
 #include "tests/support/control/WidgetAudit.h"
 
 namespace appcontrol {
@@ -307,6 +310,46 @@ QJsonObject state()
     out.insert(QStringLiteral("tabBar"), tabBarSeen);
     if (QWidget *focus = QApplication::focusWidget())
         out.insert(QStringLiteral("focus"), widgetaudit::describe(focus));
+    return success(out);
+}
+
+// The session as the screen shows it: whether one is open and its token, what is on show that a session
+// opened (its alerts, prompts, sheets, covers, dialogs, with the token each was opened under), the depth of
+// every tab's stack and the screen that holds the keyboard.
+QJsonObject sessionState()
+{
+    QJsonObject out;
+    out.insert(QStringLiteral("open"), UserSession::instance().isOpen());
+    out.insert(QStringLiteral("account"), UserSession::instance().account());
+    out.insert(QStringLiteral("token"), qint64(platform::SessionScope::current()));
+    QJsonArray overlays;
+    for (QWidget *window : windows()) {
+        QList<QWidget *> all = window->findChildren<QWidget *>();
+        all.prepend(window);
+        for (QWidget *w : std::as_const(all)) {
+            const QVariant token = w->property(platform::SessionScope::kSessionProperty);
+            if (!token.isValid() || !w->isVisible())
+                continue;
+            overlays.append(QJsonObject { { QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()) },
+                { QStringLiteral("token"), qint64(token.toULongLong()) }, { QStringLiteral("widget"), widgetaudit::describe(w) } });
+        }
+    }
+    out.insert(QStringLiteral("overlays"), overlays);
+    QJsonArray stacks;
+    if (TabBarController *tabBar = tabs()) {
+        for (const NavigationController *stack : tabBar->viewControllers())
+            stacks.append(int(stack->viewControllers().size()));
+    }
+    out.insert(QStringLiteral("stacks"), stacks);
+    QWidget *window = mainWindow();
+    QWidget *focus = QApplication::focusWidget() ? QApplication::focusWidget() : window ? window->focusWidget() : nullptr;
+    QString screen;
+    for (QWidget *w = focus; w && screen.isEmpty(); w = w->parentWidget()) {
+        if (w->inherits("ViewController") && !w->inherits("NavigationStack") && !w->inherits("TabBarController"))
+            screen = QString::fromLatin1(w->metaObject()->className());
+    }
+    out.insert(QStringLiteral("focus"), focus ? widgetaudit::describe(focus) : QString());
+    out.insert(QStringLiteral("focusScreen"), screen);
     return success(out);
 }
 
@@ -756,6 +799,15 @@ QJsonObject run(const QJsonObject &request)
     }
     if (command == QLatin1String("state"))
         return state();
+    if (command == QLatin1String("session"))
+        return sessionState();
+    if (command == QLatin1String("relogin")) {
+        // What a refused password does wherever the user is: the re-login notice over the screen.
+        if (!UserSession::instance().isOpen())
+            return failure(QStringLiteral("no session is open"));
+        WebApiHooks::instance().presentLoginController(UserSession::instance().account());
+        return success({});
+    }
     if (command == QLatin1String("reset")) {
         // Back to the tab shell between audit routes: sheets and alerts left open go without an
         // answer, every tab's stack returns to its root.
