@@ -16,6 +16,7 @@
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
 #include "dialer/OneKeyDialConfigController.h"
+#include "friends/screens/FriendOnlineView.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/SessionScope.h"
 #include "platform/gui/CoveringScreen.h"
@@ -128,6 +129,12 @@ protected:
         for (int i = 0; i < 4; ++i) {
             if (tab(i)->viewControllers().size() > 1)
                 left << QStringLiteral("tab %1 at %2").arg(i).arg(tab(i)->topViewController()->nibName());
+        }
+        // The login form is the one screen presented over the tabs once signed out.
+        for (int i = 0; i < 4; ++i) {
+            ViewController *presented = tab(i)->presentedViewController();
+            if (presented && !(i == 0 && presentedLoginEntry()))
+                left << QStringLiteral("presented over tab %1: %2").arg(i).arg(presented->nibName());
         }
         if (platform::SessionScope::tiedCount() != 0)
             left << QStringLiteral("%1 tied").arg(platform::SessionScope::tiedCount());
@@ -254,6 +261,11 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
                 platform::SmsComposer::instance()->present(window(), { QStringLiteral("13912345678") },
                     QStringLiteral("hi"), [answered](platform::SmsComposer::Result) { *answered = true; });
                 return { [] {}, [answered] { return *answered; } };
+            } },
+        { "online friends: 邀请 presents the share page",
+            [&]() -> LeftOpen {
+                FriendOnlineHooks::instance().openInvite();
+                return { [] {}, [] { return false; } };
             } },
         { "waiting cover",
             [&]() -> LeftOpen {
