@@ -151,6 +151,17 @@ protected:
         ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
     }
 
+    // The service's kick-off of demo user n, as when his account signs in on another device.
+    void kickOff(int n)
+    {
+        service.controlPost(QStringLiteral("/control/push"),
+            { { QStringLiteral("user"), demoUserId(n) },
+                { QStringLiteral("command"),
+                    QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
+                        { QStringLiteral("content"), QString() },
+                        { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+    }
+
     // A first start: an empty home, no account.
     AppProcess &firstStart(const QString &homeName)
     {

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <QLocalSocket>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -288,6 +289,17 @@ public:
         const QJsonObject reply = ask(QStringLiteral("clickrow"), { { QStringLiteral("contains"), contains } });
         m_lastState = reply;
         return reply.value(QStringLiteral("ok")).toBool();
+    }
+    // Where the first listed row whose shown text holds this stands in the window; empty when none does.
+    QRect rowRect(const QString &contains)
+    {
+        for (const QJsonValue &v : ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
+            const QJsonObject r = v.toObject();
+            if (r.value(QStringLiteral("text")).toString().contains(contains))
+                return QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
+                    r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt());
+        }
+        return {};
     }
     // Taps a slot of the tab strip as a user can, once nothing lies over it: the phone tab's number
     // bar, up while a number is typed and coming up a moment after the phone tab shows, is put away by

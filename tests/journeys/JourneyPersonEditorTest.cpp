@@ -190,13 +190,7 @@ protected:
             << app.last().toStdString();
         const QJsonObject button { { QStringLiteral("name"), name } };
         if (!app.waitFor({ { QStringLiteral("has"), button } }, 1000)) {
-            QRect row;
-            for (const QJsonValue &v : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
-                const QJsonObject r = v.toObject();
-                if (r.value(QStringLiteral("text")).toString().contains(text))
-                    row = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
-                        r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt());
-            }
+            const QRect row = app.rowRect(text);
             ASSERT_FALSE(row.isEmpty()) << app.last().toStdString();
             ASSERT_TRUE(app.ask(QStringLiteral("clickat"), { { QStringLiteral("x"), row.right() - 20 }, { QStringLiteral("y"), row.center().y() } })
                             .value(QStringLiteral("ok"))

@@ -99,13 +99,7 @@ TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
     const QString group = QStringLiteral("Voxlin演示群");
     ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
-    QRect row;
-    for (const QJsonValue &v : app.ask(QStringLiteral("rows")).value(QStringLiteral("rows")).toArray()) {
-        const QJsonObject r = v.toObject();
-        if (r.value(QStringLiteral("text")).toString().contains(group))
-            row = QRect(r.value(QStringLiteral("x")).toInt(), r.value(QStringLiteral("y")).toInt(),
-                r.value(QStringLiteral("w")).toInt(), r.value(QStringLiteral("h")).toInt());
-    }
+    const QRect row = app.rowRect(group);
     ASSERT_FALSE(row.isEmpty());
     app.ask(QStringLiteral("drag"),
         { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
@@ -117,12 +111,7 @@ TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
     ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
     ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
 
-    service.controlPost(QStringLiteral("/control/push"),
-        { { QStringLiteral("user"), demoUserId(2) },
-            { QStringLiteral("command"),
-                QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
-                    { QStringLiteral("content"), QString() },
-                    { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+    kickOff(2);
     ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
     // The notice, newest and holding the keyboard, answered by its one button.
     app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Return") } });

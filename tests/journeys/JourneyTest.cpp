@@ -587,12 +587,7 @@ TEST_F(Journey, AKickOffAndTheSignInAfterItKeepTheKeypadBackground)
     ASSERT_TRUE(app.ask(QStringLiteral("reset")).value(QStringLiteral("ok")).toBool());
     phoneTabWithThePad(app);
     ASSERT_TRUE(testutil::waitUntil([&] { return keypadFaceIsDark(app); }, 20000)) << "the background never showed";
-    service.controlPost(QStringLiteral("/control/push"),
-        { { QStringLiteral("user"), demoUserId(1) },
-            { QStringLiteral("command"),
-                QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
-                    { QStringLiteral("content"), QString() },
-                    { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+    kickOff(1);
     ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
     ASSERT_TRUE(app.clickText(QStringLiteral("确定"))) << app.last().toStdString();
     signInAs(app, demoMobile(1));

@@ -483,12 +483,7 @@ protected:
     {
         ++endsUnderAPrompt;
         if (below(rng, 2) == 0) {
-            service.controlPost(QStringLiteral("/control/push"),
-                { { QStringLiteral("user"), demoUserId(signedInAs.right(1).toInt()) },
-                    { QStringLiteral("command"),
-                        QJsonObject { { QStringLiteral("errno"), 0 }, { QStringLiteral("cmd"), QStringLiteral("kickoff") },
-                            { QStringLiteral("content"), QString() },
-                            { QStringLiteral("data"), QJsonObject { { QStringLiteral("time"), QStringLiteral("12:00") } } } } } });
+            kickOff(signedInAs.right(1).toInt());
             return QStringLiteral("a kick-off with a prompt open");
         }
         app.ask(QStringLiteral("relogin"));
