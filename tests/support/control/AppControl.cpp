@@ -679,6 +679,12 @@ QJsonObject run(const QJsonObject &request)
         return back();
     if (command == QLatin1String("pages"))
         return success({ { QStringLiteral("pages"), PageLog::instance()->json() } });
+    if (command == QLatin1String("origin")) {
+        // Where the main window lies on the display, for a test that clicks through the display itself.
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        return success({ { QStringLiteral("x"), origin.x() }, { QStringLiteral("y"), origin.y() },
+            { QStringLiteral("w"), window->width() }, { QStringLiteral("h"), window->height() } });
+    }
     if (command == QLatin1String("webstart")) {
         // What a first page costs the GUI thread: the page helper's process starting (the engine itself
         // starts in that process). The page is dropped at once, and the helper with it.
