@@ -83,6 +83,22 @@ protected:
     }
 };
 
+// The pages' screens on any platform (the app decides there too what covers a page).
+class JourneyPages : public AppFixture
+{
+protected:
+    // What lies over the screen's page, once its load ended: "" when nothing does.
+    static QString coveringOf(AppProcess &app, const QString &screen)
+    {
+        for (const QJsonValue &page :
+            app.ask(QStringLiteral("pages")).value(QStringLiteral("pages")).toArray()) {
+            if (page.toObject().value(QStringLiteral("screen")).toString() == screen)
+                return page.toObject().value(QStringLiteral("covering")).toString();
+        }
+        return QStringLiteral("(no page on %1)").arg(screen);
+    }
+};
+
 // The share page's background and its rows, as the service's page styles them.
 const QColor kPageBackground(0xf4, 0xf3, 0xef);
 const QColor kRowWhite(0xff, 0xff, 0xff);
@@ -179,4 +195,49 @@ TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
     pageIsBack();
     // Nothing was opened: both answers were "no".
     EXPECT_TRUE(app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().isEmpty());
+}
+
+// Every page a user can reach shows once loaded, with nothing of its screen left over it: a spinner, a
+// notice or a bar that stayed would keep the page off a display for good.
+TEST_F(JourneyPages, EveryPageShowsOnceLoadedWithNothingOverIt)
+{
+    const struct
+    {
+        const char *screen;
+        bool signedOut;
+        QStringList taps;
+    } routes[] = {
+        { "HelpForSoftware", false, { QStringLiteral("关于Voxlin"), QStringLiteral("用户帮助") } },
+        { "ShareViewController", false, { QStringLiteral("推荐Voxlin"), QStringLiteral("腾讯微博") } },
+        { "ShareSettingController", false, { QStringLiteral("推荐Voxlin"), QStringLiteral("设置") } },
+        { "ProtocolViewController", true,
+            { QStringLiteral("免费注册"), QStringLiteral("《Voxlin使用协议》") } },
+    };
+    AppProcess &signedInApp = signedIn(1);
+    // A first start: the tour's last page leads to the login form.
+    AppProcess &signedOutApp = firstStart(QStringLiteral("home-new"));
+    const QJsonObject login { { QStringLiteral("text"), QStringLiteral("登录") },
+        { QStringLiteral("in"), QStringLiteral("PreviewController") } };
+    for (int page = 0; page < 8 && !signedOutApp.waitFor({ { QStringLiteral("has"), login } }, 1000); ++page)
+        signedOutApp.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },
+                { QStringLiteral("y2"), 300 } });
+    ASSERT_TRUE(signedOutApp.click(login)) << signedOutApp.last().toStdString();
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.screen);
+        const QString screen = QString::fromLatin1(route.screen);
+        AppProcess &app = route.signedOut ? signedOutApp : signedInApp;
+        if (!route.signedOut)
+            ASSERT_TRUE(showTab(app, 3, QStringLiteral("MoreViewController"))) << app.last().toStdString();
+        for (const QString &tap : route.taps) {
+            ASSERT_TRUE(app.waitForText(tap)) << app.last().toStdString();
+            ASSERT_TRUE(app.clickText(tap)) << app.last().toStdString();
+        }
+        ASSERT_TRUE(
+            app.waitFor({ { QStringLiteral("screen"), screen }, { QStringLiteral("page"), screen } }, 60000))
+            << app.last().toStdString();
+        QString covering;
+        EXPECT_TRUE(testutil::waitUntil([&] { return (covering = coveringOf(app, screen)).isEmpty(); }))
+            << "the loaded page stays covered by " << covering.toStdString();
+    }
 }

@@ -214,6 +214,14 @@ public:
     }
     QJsonArray json() const
     {
+        // What lies over each screen's page on show now (its class and name), "" when nothing does.
+        QMap<QString, QString> covering;
+        for (const QPointer<platform::WebView> &view : m_views) {
+            if (!view || !view->isVisible())
+                continue;
+            const QWidget *over = view->coveringWidget();
+            covering[screenOf(view)] = over ? widgetaudit::describe(over) : QString();
+        }
         QJsonArray out;
         for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
             QStringList addresses(it->addresses.cbegin(), it->addresses.cend());
@@ -225,7 +233,7 @@ public:
                 { QStringLiteral("loaded"), it->loaded }, { QStringLiteral("interrupted"), it->interrupted },
                 { QStringLiteral("failed"), it->failed },
                 { QStringLiteral("addresses"), QJsonArray::fromStringList(addresses) },
-                { QStringLiteral("errors"), errors } });
+                { QStringLiteral("errors"), errors }, { QStringLiteral("covering"), covering.value(it.key()) } });
         }
         return out;
     }
@@ -262,6 +270,8 @@ private:
     }
     void watch(platform::WebView *view)
     {
+        m_views.removeAll(QPointer<platform::WebView>());
+        m_views.append(view);
         connect(view, &platform::WebView::loadStarted, this, [this, view] {
             if (const QString screen = screenOf(view); !screen.isEmpty())
                 ++m_pages[screen].opened;
@@ -281,6 +291,7 @@ private:
         });
     }
     QMap<QString, Page> m_pages;
+    QList<QPointer<platform::WebView>> m_views;
 };
 
 QJsonObject state()
