@@ -14,6 +14,10 @@
 
 namespace {
 
+// The share page's background and its rows, as the service's page styles them.
+const QColor kPageBackground(0xf4, 0xf3, 0xef);
+const QColor kRowWhite(0xff, 0xff, 0xff);
+
 // Two page loads and a sign-in; under a loaded build a page helper's cold start alone took seconds.
 const bool kAllowance = testutil::HangWatchdog::allowForThisProgram(240);
 
@@ -81,6 +85,62 @@ protected:
         }
         return 0;
     }
+    // The share page (推荐Voxlin → 新浪微博) loaded and on the display, and where its parts are there.
+    struct SharePage
+    {
+        QRect area;
+        // The first white row of the page: "分享到微信".
+        QRect weixinRow;
+        // A point of the page's own background, top left.
+        QPoint corner;
+        int loads = 0;
+    };
+    void openSharePage(AppProcess &app, SharePage &page)
+    {
+        ASSERT_TRUE(showTab(app, 3, QStringLiteral("MoreViewController"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickText(QStringLiteral("推荐Voxlin"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
+        ASSERT_TRUE(app.clickText(QStringLiteral("新浪微博"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ShareViewController") },
+                                    { QStringLiteral("page"), QStringLiteral("ShareViewController") } },
+            60000))
+            << app.last().toStdString();
+        const auto area = found(app, { { QStringLiteral("class"), QStringLiteral("platform::WebView") } });
+        ASSERT_TRUE(area.has_value()) << "no page area on the share screen";
+        page.area = *area;
+        // A column inside the page, left of its texts: the page's background, its white rows.
+        const int column = area->x() + 4;
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            const QImage shown = screen(app);
+            int top = -1;
+            for (int y = area->top(); !shown.isNull() && y <= area->bottom(); ++y) {
+                const bool white = shown.pixelColor(column, y) == kRowWhite;
+                if (white && top < 0)
+                    top = y;
+                if (!white && top >= 0) {
+                    page.weixinRow = QRect(area->x(), top, area->width(), y - top);
+                    return page.weixinRow.height() > 10;
+                }
+            }
+            return false;
+        })) << "the share page never showed its rows in the window";
+        shot(app, QStringLiteral("share-page"));
+        page.loads = loadsOf(app, QStringLiteral("ShareViewController"));
+        page.corner = QPoint(column, area->y() + 4);
+        ASSERT_EQ(screen(app).pixelColor(page.corner), kPageBackground);
+    }
+    // The page again, as it was: shown undimmed in its place, not loaded again.
+    void pageIsBack(AppProcess &app, const SharePage &page)
+    {
+        EXPECT_TRUE(testutil::waitUntil([&] {
+            return screen(app).pixelColor(page.corner) == kPageBackground;
+        })) << "the page did not come back: "
+            << qPrintable(screen(app).pixelColor(page.corner).name());
+        EXPECT_EQ(screen(app).pixelColor(page.corner.x(), page.weixinRow.center().y()), kRowWhite);
+        EXPECT_EQ(loadsOf(app, QStringLiteral("ShareViewController")), page.loads)
+            << "the page was loaded again";
+        EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController")));
+    }
 };
 
 // The pages' screens on any platform (the app decides there too what covers a page).
@@ -99,10 +159,6 @@ protected:
     }
 };
 
-// The share page's background and its rows, as the service's page styles them.
-const QColor kPageBackground(0xf4, 0xf3, 0xef);
-const QColor kRowWhite(0xff, 0xff, 0xff);
-
 } // namespace
 
 // 推荐Voxlin → 新浪微博 → 分享到微信 without the chat app: the question whether to install it comes up
@@ -112,39 +168,12 @@ const QColor kRowWhite(0xff, 0xff, 0xff);
 TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
 {
     AppProcess &app = signedIn(1);
-    ASSERT_TRUE(showTab(app, 3, QStringLiteral("MoreViewController"))) << app.last().toStdString();
-    ASSERT_TRUE(app.clickText(QStringLiteral("推荐Voxlin"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController2"))) << app.last().toStdString();
-    ASSERT_TRUE(app.clickText(QStringLiteral("新浪微博"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("ShareViewController") },
-                                { QStringLiteral("page"), QStringLiteral("ShareViewController") } },
-        60000))
-        << app.last().toStdString();
-    const auto pageArea = found(app, { { QStringLiteral("class"), QStringLiteral("platform::WebView") } });
-    ASSERT_TRUE(pageArea.has_value()) << "no page area on the share screen";
-    // A column inside the page, left of its texts: the page's background, its white rows.
-    const int column = pageArea->x() + 4;
-
-    // The first white row of the page is "分享到微信": found on the display, where the helper drew it.
-    QRect weixinRow;
-    ASSERT_TRUE(testutil::waitUntil([&] {
-        const QImage shown = screen(app);
-        int top = -1;
-        for (int y = pageArea->top(); !shown.isNull() && y <= pageArea->bottom(); ++y) {
-            const bool white = shown.pixelColor(column, y) == kRowWhite;
-            if (white && top < 0)
-                top = y;
-            if (!white && top >= 0) {
-                weixinRow = QRect(pageArea->x(), top, pageArea->width(), y - top);
-                return weixinRow.height() > 10;
-            }
-        }
-        return false;
-    })) << "the share page never showed its rows in the window";
-    shot(app, QStringLiteral("share-page"));
-    const int loads = loadsOf(app, QStringLiteral("ShareViewController"));
-    const QPoint pageCorner(column, pageArea->y() + 4);
-    ASSERT_EQ(screen(app).pixelColor(pageCorner), kPageBackground);
+    SharePage page;
+    openSharePage(app, page);
+    if (HasFatalFailure())
+        return;
+    const QRect weixinRow = page.weixinRow;
+    const QPoint pageCorner = page.corner;
 
     const QJsonObject question { { QStringLiteral("contains"), QStringLiteral("您尚未安装微信客户端") },
         { QStringLiteral("in"), QStringLiteral("AlertView") } };
@@ -155,17 +184,6 @@ TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
         ASSERT_TRUE(clickOnDisplay(app, weixinRow.center()));
         ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), question } })) << app.last().toStdString();
     };
-    // The page again, as it was: shown undimmed in its place, not loaded again, taking clicks.
-    const auto pageIsBack = [&] {
-        EXPECT_TRUE(testutil::waitUntil([&] {
-            return screen(app).pixelColor(pageCorner) == kPageBackground;
-        })) << "the page did not come back: "
-            << qPrintable(screen(app).pixelColor(pageCorner).name());
-        EXPECT_EQ(screen(app).pixelColor(column, weixinRow.center().y()), kRowWhite);
-        EXPECT_EQ(loadsOf(app, QStringLiteral("ShareViewController")), loads) << "the page was loaded again";
-        EXPECT_TRUE(app.waitForScreen(QStringLiteral("ShareViewController")));
-    };
-
     ask();
     if (HasFatalFailure())
         return;
@@ -182,7 +200,7 @@ TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
     ASSERT_TRUE(clickOnDisplay(app, button->center()));
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), question } }, 10000))
         << "the alert's 否 took no click on the display: " << app.last().toStdString();
-    pageIsBack();
+    pageIsBack(app, page);
 
     // The keyboard: Escape at once, before anything else is asked of the app, goes to the alert and not to
     // the page that had the keyboard.
@@ -192,7 +210,7 @@ TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
     ASSERT_TRUE(xdotool({ QStringLiteral("key"), QStringLiteral("Escape") }));
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), question } }, 10000))
         << "Escape on the display did not answer the alert: " << app.last().toStdString();
-    pageIsBack();
+    pageIsBack(app, page);
     // Nothing was opened: both answers were "no".
     EXPECT_TRUE(app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().isEmpty());
 }
@@ -240,4 +258,45 @@ TEST_F(JourneyPages, EveryPageShowsOnceLoadedWithNothingOverIt)
         EXPECT_TRUE(testutil::waitUntil([&] { return (covering = coveringOf(app, screen)).isEmpty(); }))
             << "the loaded page stays covered by " << covering.toStdString();
     }
+}
+
+// A call that comes in while a page is up: its screen rings over the page, is answered and ended by clicks
+// on the display, and then the page is back as it was.
+TEST_F(JourneyOnDisplay, ACallThatComesInWhileAPageIsUpIsAnsweredOverIt)
+{
+    AppProcess &app = signedIn(1);
+    SharePage page;
+    openSharePage(app, page);
+    if (HasFatalFailure())
+        return;
+    GroupCallPeer &caller = scriptedApp(2);
+    caller.send("p2pcall " + demoUserId(1).toStdString() + ' ' + demoMobile(1).toStdString());
+    const QJsonObject ringing { { QStringLiteral("contains"), QStringLiteral("正在呼叫您") },
+        { QStringLiteral("in"), QStringLiteral("CallingUIView") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), ringing } }, 60000)) << app.last().toStdString();
+    EXPECT_TRUE(testutil::waitUntil([&] { return screen(app).pixelColor(page.corner) != kPageBackground; }))
+        << "the page still shows over the call screen";
+    shot(app, QStringLiteral("share-page-call"));
+    const auto footButton = [&](int index) -> std::optional<QRect> {
+        const QJsonArray buttons = app.ask(QStringLiteral("find"),
+                                          { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+                                              { QStringLiteral("in"), QStringLiteral("CallingFootView") } })
+                                       .value(QStringLiteral("widgets"))
+                                       .toArray();
+        if (index >= buttons.size())
+            return std::nullopt;
+        return rectOf(buttons.at(index).toObject());
+    };
+    const auto answer = footButton(1);
+    ASSERT_TRUE(answer.has_value());
+    ASSERT_TRUE(clickOnDisplay(app, answer->center()));
+    ASSERT_TRUE(app.waitForText(QStringLiteral("00:00:0")))
+        << "the call screen's answer took no click on the display: " << app.last().toStdString();
+    const auto hangUp = footButton(0);
+    ASSERT_TRUE(hangUp.has_value());
+    ASSERT_TRUE(clickOnDisplay(app, hangUp->center()));
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"),
+        QJsonObject { { QStringLiteral("in"), QStringLiteral("CallingUIView") } } } }))
+        << app.last().toStdString();
+    pageIsBack(app, page);
 }
