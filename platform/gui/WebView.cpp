@@ -5,6 +5,7 @@
 #include <QPointer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -27,8 +28,10 @@ public:
         if (!s_watch)
             return;
         std::erase(s_watch->m_views, view);
+        // Later: the last page may go from inside the watch's own check (a screen closed on its signal).
+        // A page made meanwhile gets a new watch.
         if (s_watch->m_views.empty())
-            delete s_watch.data();
+            std::exchange(s_watch, nullptr)->deleteLater();
     }
 
 protected:
