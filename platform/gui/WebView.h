@@ -26,10 +26,8 @@ public:
     // Answers whether the page may go there.
     using NavigationFilter = std::function<bool(const QUrl &url, NavigationType type)>;
 
-    explicit WebView(QWidget *parent = nullptr)
-        : QWidget(parent)
-    {
-    }
+    explicit WebView(QWidget *parent = nullptr);
+    ~WebView() override;
 
     void setNavigationFilter(NavigationFilter filter) { m_filter = std::move(filter); }
     // Loads the address; a load that has not finished after timeoutMs fails.
@@ -55,9 +53,17 @@ public:
     // The address as it may be written to a log: no query (tokens travel there) and no fragment.
     static QString loggableUrl(const QUrl &url);
 
+    // Whether a widget of the page's window lies over the page area now: anything stacked above the
+    // view that overlaps it (an alert and its dimmed layer, a sheet, a progress notice, a spinner, a
+    // screen sliding in or presented over it). Known a turn of the event loop after the change.
+    bool pageCovered() const { return m_covered; }
+    // The widget that covers the page now, for logs and tests; nullptr when none does.
+    const QWidget *coveringWidget() const;
+
 signals:
     void loadStarted();
     void loadFinished(bool ok);
+    void pageCoveredChanged(bool covered);
 
 protected:
     // Engines report the end of a load through this, so that errorCode() is right when the signal runs.
@@ -71,11 +77,21 @@ protected:
     {
         return !m_filter || m_filter(url, type);
     }
+    // An engine whose page is a native window of its own, which no widget of the app can be painted
+    // over, takes it off the screen while covered.
+    virtual void pageCoverChanged(bool covered) { Q_UNUSED(covered); }
+    // The engine's own child that shows the page: every other child laid into the view covers the page.
+    void setPageSurface(QWidget *surface) { m_surface = surface; }
 
 private:
+    friend class CoverWatch;
+    void updateCovered();
+
     NavigationFilter m_filter;
     int m_errorCode = 0;
     bool m_scalesPageToFit = false;
+    bool m_covered = false;
+    QWidget *m_surface = nullptr;
 };
 
 // A web view that loads nothing: it records the addresses it was asked for and finishes each load as

@@ -29,3 +29,14 @@ if(VOXLIN_TEST_CONTROL)
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
                    TIMEOUT 600)
 endif()
+
+# The journeys that click and type through a real display (xdotool on Xvfb) where the app's window holds
+# another process's window (a web page): they skip in the offscreen run above.
+find_program(XVFB_RUN xvfb-run)
+if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
+    add_test(NAME JourneyOnDisplay.OnAnX11Display
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:journeys_tests> --gtest_filter=JourneyOnDisplay.*)
+    set_tests_properties(JourneyOnDisplay.OnAnX11Display PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+        TIMEOUT 600)
+endif()

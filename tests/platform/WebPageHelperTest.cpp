@@ -132,15 +132,21 @@ struct Page
 
     // On a display, whether the screen shows the first page's red in the view, drawn there by the helper;
     // true elsewhere, where nothing is shown.
-    bool showsTheFirstPage()
+    bool showsTheFirstPage(QPoint at = QPoint(160, 300)) { return shows(at, kFirstPageRed); }
+    // On a display, whether the screen comes to show this colour at this point of the window; true
+    // elsewhere.
+    bool shows(QPoint at, const QColor &color)
     {
         if (QGuiApplication::platformName() != u"xcb")
             return true;
-        return testutil::waitUntil([&] {
-            const QImage shot = window->screen()->grabWindow(window->winId(), 0, 0, 320, 400).toImage();
-            return !shot.isNull() && shot.pixelColor(160, 300) == QColor(0xc0, 0, 0);
-        });
+        return testutil::waitUntil([&] { return shown(at) == color; });
     }
+    QColor shown(QPoint at) const
+    {
+        const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+        return shot.valid(at) ? shot.pixelColor(at) : QColor();
+    }
+    static inline const QColor kFirstPageRed { 0xc0, 0, 0 };
 
     std::unique_ptr<QWidget> window;
     WebView *view;
@@ -212,6 +218,44 @@ TEST_F(WebPageHelper, TheHelperWaitsAMinuteAfterTheLastPageAndThenEnds)
     clock.advance(1000);
     EXPECT_TRUE(testutil::waitUntil([&] { return !processRuns(helper); })) << "the idle helper outlived its minute";
     EXPECT_EQ(platform::webPageHelperProcessId(), 0);
+}
+
+// What the app lays over a page (an alert and its dimmed layer) is seen above it, where on a display the
+// page is a window of the helper's inside the app's, drawn over every widget of the app in that place.
+// Meanwhile the part of the page left free still shows it as it was; when the overlay goes, the page
+// shows again, at the size it was given meanwhile, without a load.
+TEST_F(WebPageHelper, WhatTheAppLaysOverAPageIsSeenAboveItAndThePageComesBackAsItWas)
+{
+    Page page;
+    ASSERT_TRUE(page.load(server.url("/page")));
+    ASSERT_TRUE(page.showsTheFirstPage());
+    const QColor blue(0, 0, 0xc0);
+    // Laid over the lower half of the window, above the page, as the app lays its overlays.
+    auto *cover = new QWidget(page.window.get());
+    cover->setStyleSheet(QStringLiteral("background: #0000c0;"));
+    cover->setAttribute(Qt::WA_StyledBackground);
+    cover->setGeometry(0, 200, 320, 200);
+    cover->show();
+    EXPECT_TRUE(page.shows({ 160, 300 }, blue))
+        << "the page hides what is laid over it: " << qPrintable(page.shown({ 160, 300 }).name());
+    EXPECT_TRUE(page.showsTheFirstPage({ 160, 100 })) << "the page's free part does not show it as it was";
+
+    // The window grows while covered; the page is given the new size.
+    page.window->resize(320, 500);
+    page.view->resize(320, 500);
+    cover->setGeometry(0, 200, 320, 300);
+    EXPECT_TRUE(page.shows({ 160, 450 }, blue));
+    cover->hide();
+    EXPECT_TRUE(page.showsTheFirstPage({ 160, 300 })) << "the page did not come back where the overlay was";
+    EXPECT_TRUE(page.showsTheFirstPage({ 160, 450 })) << "the page did not come back at its new size";
+    EXPECT_EQ(page.started, 1) << "the page was loaded again";
+    EXPECT_TRUE(page.text().contains(QStringLiteral("FIRST PAGE TEXT")));
+
+    // Covered again and the overlay deleted rather than hidden: the page comes back all the same.
+    cover->show();
+    EXPECT_TRUE(page.shows({ 160, 300 }, blue));
+    delete cover;
+    EXPECT_TRUE(page.showsTheFirstPage({ 160, 300 })) << "a deleted overlay left the page off the screen";
 }
 
 TEST_F(WebPageHelper, TheFilterAnswersEveryNavigationBeforeItHappens)

@@ -6,9 +6,12 @@
 #include <QGuiApplication>
 #include <QHideEvent>
 #include <QJsonObject>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QProcess>
 #include <QResizeEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -241,8 +244,15 @@ private:
 };
 
 // A web view whose page runs in the helper. On X11 the helper's page window is a child of a native
-// widget of this view, shown only while the last load went well: a native window covers every widget
-// painted under it, and the screens lay their spinner and their "network wrong" sheet over the page.
+// widget of this view, shown only while the last load went well and nothing of the app lies over the
+// page: a native window covers every widget painted in its parent, whatever their stacking, so an alert
+// laid over the page would be drawn under it and its clicks would land on the page. While covered, the
+// view paints a still of the page as it was, so that a dimmed layer darkens the page the user saw;
+// uncovered, the same page shows again, as the helper kept it. Hiding our own window works without a
+// window manager, for any number of overlays (the page comes back when the last one goes) and whatever
+// the page's size meanwhile; the alternative, overlays as native windows stacked above, cannot be
+// translucent over another process's window without a compositor, and would have to be made for every
+// kind of overlay the app has.
 class WebEngineView : public WebView
 {
 public:
@@ -299,8 +309,9 @@ public:
     {
         m_loading = false;
         // A navigation the filter refused leaves the page as it was, on the screen too.
-        if (m_host && (ok || code != kErrorInterrupted))
-            m_host->setVisible(ok);
+        if (ok || code != kErrorInterrupted)
+            m_pageShown = ok;
+        placePage();
         finishLoad(ok, code);
     }
     void urlChanged(const QUrl &url) { m_url = url; }
@@ -309,8 +320,10 @@ public:
     {
         m_page = 0;
         m_embedded = false;
-        if (m_host)
-            m_host->hide();
+        m_pageShown = false;
+        m_still = QPixmap();
+        placePage();
+        update();
         if (m_loading)
             pageFinished(false, kErrorEngineEnded);
     }
@@ -320,6 +333,22 @@ protected:
     {
         WebView::showEvent(event);
         embed();
+    }
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!m_still.isNull())
+            QPainter(this).drawPixmap(0, 0, m_still);
+    }
+    void pageCoverChanged(bool covered) override
+    {
+        // The still is taken while the page is on the screen still: what the display shows there is the
+        // helper's page, which no grab of the app's own widgets would hold.
+        if (covered && m_host && m_host->isVisible() && screen())
+            m_still = screen()->grabWindow(m_host->winId());
+        else if (!covered)
+            m_still = QPixmap();
+        placePage();
+        update();
     }
     void resizeEvent(QResizeEvent *event) override
     {
@@ -341,6 +370,12 @@ private:
             embed();
     }
 
+    void placePage()
+    {
+        if (m_host)
+            m_host->setVisible(m_pageShown && !pageCovered());
+    }
+
     // Gives the helper the window to put the page in, once this view is in its window.
     void embed()
     {
@@ -354,6 +389,7 @@ private:
             m_host->setGeometry(rect());
             m_host->hide();
             m_host->winId();
+            setPageSurface(m_host);
         }
         m_embedded = true;
         // The window exists for the display once the app's requests have gone out, which the event loop
@@ -383,9 +419,13 @@ private:
 
     int m_page = 0;
     QWidget *m_host = nullptr;
+    // The page as it was when something was laid over it.
+    QPixmap m_still;
     QUrl m_url;
     bool m_loading = false;
     bool m_embedded = false;
+    // The last load went well: the page has something to show.
+    bool m_pageShown = false;
 };
 
 void PageHelper::ended(QProcess *process, const QString &how)

@@ -217,6 +217,14 @@ public:
     }
     QJsonArray json() const
     {
+        // What lies over each screen's page on show now (its class and name), "" when nothing does.
+        QMap<QString, QString> covering;
+        for (const QPointer<platform::WebView> &view : m_views) {
+            if (!view || !view->isVisible())
+                continue;
+            const QWidget *over = view->coveringWidget();
+            covering[screenOf(view)] = over ? widgetaudit::describe(over) : QString();
+        }
         QJsonArray out;
         for (auto it = m_pages.cbegin(); it != m_pages.cend(); ++it) {
             QStringList addresses(it->addresses.cbegin(), it->addresses.cend());
@@ -228,7 +236,7 @@ public:
                 { QStringLiteral("loaded"), it->loaded }, { QStringLiteral("interrupted"), it->interrupted },
                 { QStringLiteral("failed"), it->failed },
                 { QStringLiteral("addresses"), QJsonArray::fromStringList(addresses) },
-                { QStringLiteral("errors"), errors } });
+                { QStringLiteral("errors"), errors }, { QStringLiteral("covering"), covering.value(it.key()) } });
         }
         return out;
     }
@@ -265,6 +273,8 @@ private:
     }
     void watch(platform::WebView *view)
     {
+        m_views.removeAll(QPointer<platform::WebView>());
+        m_views.append(view);
         connect(view, &platform::WebView::loadStarted, this, [this, view] {
             if (const QString screen = screenOf(view); !screen.isEmpty())
                 ++m_pages[screen].opened;
@@ -284,6 +294,7 @@ private:
         });
     }
     QMap<QString, Page> m_pages;
+    QList<QPointer<platform::WebView>> m_views;
 };
 
 QJsonObject state()
@@ -722,6 +733,12 @@ QJsonObject run(const QJsonObject &request)
         return back();
     if (command == QLatin1String("pages"))
         return success({ { QStringLiteral("pages"), PageLog::instance()->json() } });
+    if (command == QLatin1String("origin")) {
+        // Where the main window lies on the display, for a test that clicks through the display itself.
+        const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+        return success({ { QStringLiteral("x"), origin.x() }, { QStringLiteral("y"), origin.y() },
+            { QStringLiteral("w"), window->width() }, { QStringLiteral("h"), window->height() } });
+    }
     if (command == QLatin1String("webstart")) {
         // What a first page costs the GUI thread: the page helper's process starting (the engine itself
         // starts in that process). The page is dropped at once, and the helper with it.
