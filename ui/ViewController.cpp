@@ -5,6 +5,7 @@
 
 #include "platform/NotificationCenter.h"
 #include "ui/NavigationStack.h"
+#include "ui/DoubleClickGuard.h"
 #include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -15,6 +16,7 @@ ViewController::ViewController(const QString &nibName, QWidget *parent)
     if (m_nibName.isEmpty())
         m_nibName = QString::fromLatin1(metaObject()->className());
     PlainTextLabels::install();
+    doubleclickguard::install();
 }
 
 void ViewController::setTitle(const QString &title)
