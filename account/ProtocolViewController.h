@@ -3,9 +3,9 @@
 #include <QPointer>
 
 #include "account/LoginBaseViewController.h"
+#include "ui/NetWrongView.h"
 
 class LoadingSpinner;
-class NetWrongView;
 namespace platform {
 class WebView;
 }
@@ -13,14 +13,14 @@ class WebView;
 // The service's terms of use, shown inside the signed-out screens. Only web pages (http, https) load in
 // it; the page gets no long-press menu. When the page cannot load, the offline overlay covers the
 // screen and a tap on it loads again. GUI thread only.
-class ProtocolViewController : public LoginBaseViewController
+class ProtocolViewController : public LoginBaseViewController, public ReloadsWebPage
 {
     Q_OBJECT
 public:
     ProtocolViewController();
 
     void viewDidLoad() override;
-    Q_INVOKABLE void reloadWebViewData();
+    void reloadWebViewData() override;
 
     platform::WebView *webView() const { return m_webView; }
     LoadingSpinner *activeView() const { return _activeView; }

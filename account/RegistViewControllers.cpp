@@ -1,11 +1,11 @@
 #include "account/RegistViewControllers.h"
 
 #include <QIcon>
-#include <QMetaObject>
 
 #include "account/AccountScreens.h"
 #include "account/GetPwdViewControllers.h"
 #include "account/PasswordTextField.h"
+#include "account/PreviewController.h"
 #include "account/ProtocolViewController.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
@@ -95,8 +95,8 @@ void RegistController::viewDidLoad()
 void RegistController::onGoBack()
 {
     // The tour behind the login form begins again when the user comes back to it.
-    if (QObject *tour = CurrentInstanceSlots::get(CurrentInstanceSlots::Slot::PreviewController))
-        QMetaObject::invokeMethod(tour, "refreshPreView");
+    if (PreviewController *tour = PreviewController::current())
+        tour->refreshPreView();
     LoginBaseViewController::onGoBack();
 }
 

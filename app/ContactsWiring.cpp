@@ -21,12 +21,14 @@
 #include "contacts/OwnPictures.h"
 #include "contacts/SelectContactsView.h"
 #include "contacts/SystemContactOperate.h"
+#include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "shell/AppServices.h"
 #include "shell/ShellScreens.h"
 #include "friends/FriendList.h"
 #include "friends/screens/FriendContactServices.h"
 #include "platform/gui/AddressBookStore.h"
+#include "settings/DialConfigView.h"
 
 // The in-memory address book, made once at the first hand-over; it loads on a thread of its own. The
 // change check runs when the contacts tab is tapped, when the app comes back to the foreground and when
@@ -66,6 +68,10 @@ void installContactsServices()
     friendScreens.threadDiffContacts
         = [] { SystemContactOperate::getShareSystemContactOperate(nullptr)->threadDiffContacts(); };
     friendScreens.threadUploadAddContact = [] { ContactUpload::threadUploadAddContact(); };
+    friendScreens.matchingStateChanged = [] {
+        if (auto *settings = CurrentInstanceSlots::current<DialConfigView>(CurrentInstanceSlots::Slot::DialConfigView))
+            settings->refreshDialconfigView();
+    };
     auto &lookups = CallPeerLookups::instance();
     // The call view's and the notices' names and photos of numbers; "" and a null picture when the
     // book does not know the number (its name lookup then answers the number itself).

@@ -12,6 +12,7 @@
 #include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/TapGate.h"
 
 namespace {
 
@@ -143,6 +144,7 @@ void GroupCityViewController::viewDidLoad()
     m_tableView->viewport()->setAutoFillBackground(false);
     m_tableView->setModel(m_model);
     m_tableView->setItemDelegate(new GroupCityCell(m_tableView));
+    TapGate::guard(m_tableView);
     // After the click: the choice closes this screen.
     connect(m_tableView, &QListView::clicked, this,
         [this](const QModelIndex &index) { didSelectRow(index.row()); }, Qt::QueuedConnection);

@@ -32,6 +32,7 @@
 #include "ui/QvProgressHUD.h"
 #include "ui/SearchLetterIndex.h"
 #include "ui/SystemSmsOperate.h"
+#include "ui/TapGate.h"
 
 namespace {
 
@@ -271,6 +272,7 @@ void SelectContactsView::buildUi()
     m_rowDelegate = new PickerRowDelegate(m_table);
     m_table->setItemDelegate(m_rowDelegate);
     m_table->setModel(m_model);
+    m_tapGate = TapGate::guard(m_table);
     connect(m_rowDelegate, &PickerRowDelegate::moveClicked, this, &SelectContactsView::moveToGroupClick);
     connect(m_rowDelegate, &PickerRowDelegate::inviteClicked, this,
         [this] { ContactHooks::instance().pushInviteFriends(this); });
@@ -1059,4 +1061,9 @@ void SelectContactsView::pushOver(QWidget *presenting, SelectContactsView *picke
     picker->setAttribute(Qt::WA_DeleteOnClose);
     picker->loadViewIfNeeded();
     picker->show();
+}
+
+bool SelectContactsView::takesTaps() const
+{
+    return m_tapGate->takesTaps();
 }

@@ -25,6 +25,7 @@ class ImageButton;
 class PickerRowDelegate;
 class QLabel;
 class QListView;
+class TapGate;
 class QModelIndex;
 class QPushButton;
 class SectionIndexBar;
@@ -114,6 +115,8 @@ public:
     // The entry of the first row the list shows at its top (nullptr for a header or nothing).
     ContactInfoPtr firstVisibleEntry() const;
     QListView *tableView() const { return m_table; }
+    // Whether a tap now reaches the rows (they have been seen since they were shown or changed).
+    bool takesTaps() const;
     SectionIndexBar *indexBar() const { return m_indexBar; }
     QPushButton *addGroupMembersButton() const { return m_addGroupMembersBtn; }
     // The rows as the list holds them now: headers, entries and the footer, top to bottom.
@@ -212,6 +215,7 @@ private:
     QPointer<AlertView> m_leaveAlert;
 
     QListView *m_table = nullptr;
+    TapGate *m_tapGate = nullptr;
     PickerRowsModel *m_model = nullptr;
     PickerRowDelegate *m_rowDelegate = nullptr;
     CustomSearchBar *m_searchBar = nullptr;

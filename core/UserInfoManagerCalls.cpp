@@ -6,7 +6,6 @@
 
 #include "core/CallGroupingSource.h"
 #include "core/CommonHelpers.h"
-#include "platform/TimerSource.h"
 
 namespace {
 
@@ -42,14 +41,13 @@ int UserInfoManager::getCallRecordGroupID(const QString &rawNumber)
     const QString lastNumber = string(kGroupNumber);
     const auto source = CallGroupingSource::instance();
     const bool friendMatch = source->friendNumbersFor(lastNumber).contains(number);
-    const qint64 now = platform::TimerSource::instance()->nowMs() / 1000;
-    const int days = days_between(source->getLastTick(last), now);
     const bool newestMissed = source->getLastCallSec();
     const bool currentMissed = boolean(kMissedIncoming);
     const bool sameKind = newestMissed == currentMissed;
     qDebug("lastSec:%d,currentSec:%d,BOOL:%hhd", int(newestMissed), int(currentMissed), char(sameKind));
 
-    if (days == 0 && sameKind && (number == lastNumber || friendMatch))
+    // However long ago the group's last call was: a callee called again days later still continues it.
+    if (sameKind && (number == lastNumber || friendMatch))
         return last;
     return startGroup(last + 1);
 }

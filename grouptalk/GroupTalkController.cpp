@@ -5,6 +5,7 @@
 #include <QMutex>
 #include <QPalette>
 #include <QPushButton>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cstdlib>
@@ -208,6 +209,7 @@ void GroupTalkController::viewDidLoad()
     m_listLayout->addWidget(m_footer);
     m_listLayout->addStretch();
     m_tableView->setWidget(body);
+    connect(m_tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealMadeGroup(); });
     m_callingTimer.setInterval(500);
     connect(&m_callingTimer, &QTimer::timeout, this, [this] {
         m_cellDelegate->nextCallingFrame();
@@ -371,6 +373,7 @@ void GroupTalkController::groupMade(const QString &groupId)
     // The layer stored the group before it told: it shows at once, and the reload brings the list
     // in step with the service (and lists the group where its maker stored nothing). A group made
     // for an account signed out since is not in this account's store.
+    m_madeGroupId = groupId;
     const bool listed = std::any_of(
         m_groups.cbegin(), m_groups.cend(), [&](const GroupObjectPtr &g) { return g->groupId() == groupId; });
     if (!listed) {
@@ -446,6 +449,20 @@ void GroupTalkController::reloadTable()
     m_footer->setVisible(!m_groups.isEmpty());
     if (m_groups.isEmpty())
         makeEmptyView();
+    revealMadeGroup();
+}
+
+void GroupTalkController::revealMadeGroup()
+{
+    if (m_madeGroupId.isEmpty() || !m_listView || !m_tableView->widget())
+        return;
+    const int row = m_model->rowOf(m_madeGroupId);
+    if (row < 0)
+        return;
+    const QRect rect = m_listView->visualRect(m_model->index(row));
+    const QPoint top = m_listView->viewport()->mapTo(m_tableView->widget(), rect.topLeft());
+    // The list's new height reaches the scroll range a moment later: the range's change asks again.
+    m_tableView->ensureVisible(top.x(), top.y() + rect.height() / 2, 0, rect.height() / 2 + 1);
 }
 
 void GroupTalkController::makeEmptyView()
@@ -541,6 +558,10 @@ void GroupTalkController::dropClosedSwipeCell(SwipeableCell *cell)
 
 bool GroupTalkController::eventFilter(QObject *watched, QEvent *event)
 {
+    // The user's own scrolling or tapping takes over from the scroll to a made group.
+    if (m_listView && watched == m_listView->viewport()
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::Wheel))
+        m_madeGroupId.clear();
     if (m_listView && watched == m_listView->viewport() && m_rowSwipe.filter(m_listView, event))
         return true;
     return ViewController::eventFilter(watched, event);

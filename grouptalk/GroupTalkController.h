@@ -129,6 +129,9 @@ private:
     void tipArrived(const QVariant &object);
     // The service made a group the user asked for.
     void groupMade(const QString &groupId);
+    // Scrolls the list so that the group the user made last shows whole, once its row is listed and the
+    // list has its height; until the user touches the list.
+    void revealMadeGroup();
     GroupObjectPtr groupOfCell(SwipeableCell *cell) const;
     void hideCovers();
     void makeRightButton();
@@ -155,4 +158,7 @@ private:
     SwipeCovers m_covers;
     platform::CancellableTimer m_openTimer;
     int m_reloadAnswers = 0;
+    // The group the user just made, to be scrolled into view: a new group has no call yet and so sorts
+    // last, out of view below a long list.
+    QString m_madeGroupId;
 };

@@ -59,7 +59,7 @@ public:
     void viewWillAppear(bool animated) override;
     // Invokable by name: the matching screen, below this library, refreshes the live page through its
     // slot.
-    Q_INVOKABLE void refreshDialconfigView();
+    void refreshDialconfigView();
     void onGoBack();
     // Section 0 rows 0-4, then section 1 row 0 as row 5.
     void selectRow(int row);

@@ -1,16 +1,16 @@
 #pragma once
 
+#include "ui/NetWrongView.h"
 #include "ui/ViewController.h"
 
 class LoadingSpinner;
-class NetWrongView;
 namespace platform {
 class WebView;
 }
 
 // "用户帮助": the service's help page. Its links do not open; a failed load shows the offline overlay,
 // whose tap loads the page again, and the overlay stays until a load finishes. GUI thread only.
-class HelpForSoftware : public ViewController
+class HelpForSoftware : public ViewController, public ReloadsWebPage
 {
     Q_OBJECT
 public:
@@ -18,7 +18,7 @@ public:
 
     void viewDidLoad() override;
     void getServerData();
-    Q_INVOKABLE void reloadWebViewData();
+    void reloadWebViewData() override;
     void goBack();
 
     static QString helpUrl();

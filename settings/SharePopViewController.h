@@ -3,11 +3,11 @@
 #include <QStringList>
 
 #include "ui/ActionSheet.h"
+#include "ui/NetWrongView.h"
 #include "ui/ViewController.h"
 
 class LoadingSpinner;
 class NavigationController;
-class NetWrongView;
 namespace platform {
 class WebView;
 }
@@ -16,7 +16,7 @@ class WebView;
 // token (on the service's own hosts only); the pages' links name their own titles; the app's own link
 // "voxlin://shareweixin" offers the WeChat choice. Its back button walks back the stacked pages.
 // GUI thread only, like every screen.
-class SharePopViewController : public ViewController, public ActionSheetDelegate
+class SharePopViewController : public ViewController, public ActionSheetDelegate, public ReloadsWebPage
 {
     Q_OBJECT
 public:
@@ -27,7 +27,7 @@ public:
 
     void viewDidLoad() override;
     void getServerData();
-    Q_INVOKABLE void reloadWebViewData();
+    void reloadWebViewData() override;
     void goBack();
 
     // The decision on each load; true lets it load.

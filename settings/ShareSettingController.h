@@ -1,16 +1,16 @@
 #pragma once
 
+#include "ui/NetWrongView.h"
 #include "ui/ViewController.h"
 
 class LoadingSpinner;
-class NetWrongView;
 namespace platform {
 class WebView;
 }
 
 // "分享设置": the service's share settings page, opened with the user's token address and signed in
 // once through the signed web-login address; its "ui://close" link, when tapped, closes it. GUI thread only.
-class ShareSettingController : public ViewController
+class ShareSettingController : public ViewController, public ReloadsWebPage
 {
     Q_OBJECT
 public:
@@ -18,7 +18,7 @@ public:
 
     void viewDidLoad() override;
     void getServerData();
-    Q_INVOKABLE void reloadWebViewData();
+    void reloadWebViewData() override;
     void goBack();
     bool shouldStartLoad(const QString &address, bool linkClicked);
     void reloadUrl(const QString &address);

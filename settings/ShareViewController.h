@@ -3,10 +3,10 @@
 #include <QStringList>
 
 #include "ui/ActionSheet.h"
+#include "ui/NetWrongView.h"
 #include "ui/ViewController.h"
 
 class LoadingSpinner;
-class NetWrongView;
 namespace platform {
 class WebView;
 }
@@ -15,7 +15,7 @@ class WebView;
 // service's web pages through the signed web-login address and turns the page's links into native
 // shares (WeChat, QQ, SMS), further pages ("webview://", stacked "php?" pages) and the system browser
 // ("goto://"). Its back button walks back the stacked pages. GUI thread only.
-class ShareViewController : public ViewController, public ActionSheetDelegate
+class ShareViewController : public ViewController, public ActionSheetDelegate, public ReloadsWebPage
 {
     Q_OBJECT
 public:
@@ -24,7 +24,7 @@ public:
 
     void viewDidLoad() override;
     void getServerData();
-    Q_INVOKABLE void reloadWebViewData();
+    void reloadWebViewData() override;
     void onThemePackChange();
     void ShowShareSetting();
     void showFriendRecommendView();

@@ -29,6 +29,7 @@
 #include "platform/UserDefaults.h"
 #include "ui/Image.h"
 #include "ui/NavigationStack.h"
+#include "ui/DoubleClickGuard.h"
 #include "ui/PlainTextLabels.h"
 
 std::atomic<unsigned char> networkReachableFlag{1};
@@ -85,6 +86,7 @@ bool VoxlAppDelegate::didFinishLaunching(const LaunchOptions &options)
 {
     // Names, signatures and pushed texts reach labels all over the app: none is read as markup.
     PlainTextLabels::install();
+    doubleclickguard::install();
     m_window = std::make_unique<QWidget>();
     m_window->setWindowTitle(QStringLiteral("Voxlin"));
     // The phone-sized screen every view is laid out in.

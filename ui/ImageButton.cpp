@@ -1,54 +1,16 @@
 #include "ui/ImageButton.h"
 
-#include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
-#include <QStyleHints>
 
-#include <utility>
-
+#include "ui/DoubleClickGuard.h"
 #include "ui/StretchableImage.h"
-
-namespace {
-
-// The last click an image button took, for telling the second half of a double click that began on
-// another button. Buttons live on the GUI thread only.
-struct LastClick
-{
-    QPointer<const QAbstractButton> button;
-    quint64 timestamp = 0;
-    QPointF globalPosition;
-};
-
-LastClick &lastClick()
-{
-    static LastClick last;
-    return last;
-}
-
-// A press that, with the last click, makes a double click as the platform counts one (same button,
-// within the interval and the distance) but on another button than that click's.
-bool completesAnotherButtonsDoubleClick(const QAbstractButton *button, const QMouseEvent *press)
-{
-    const LastClick &last = lastClick();
-    if (!last.button || last.button == button || press->button() != Qt::LeftButton)
-        return false;
-    const QStyleHints *hints = QGuiApplication::styleHints();
-    if (press->timestamp() < last.timestamp
-        || press->timestamp() - last.timestamp >= quint64(hints->mouseDoubleClickInterval()))
-        return false;
-    const QPointF moved = press->globalPosition() - last.globalPosition;
-    return qAbs(moved.x()) + qAbs(moved.y()) <= hints->mouseDoubleClickDistance();
-}
-
-} // namespace
 
 ImageButton::ImageButton(QWidget *parent)
     : QAbstractButton(parent)
 {
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::NoFocus);
+    doubleclickguard::install();
 }
 
 void ImageButton::setBackgroundImages(const QPixmap &normal, const QPixmap &highlighted, bool stretch)
@@ -82,47 +44,6 @@ void ImageButton::setFillColor(const QColor &color)
 {
     m_fillColor = color;
     update();
-}
-
-void ImageButton::mousePressEvent(QMouseEvent *event)
-{
-    if (completesAnotherButtonsDoubleClick(this, event)) {
-        m_swallowing = true;
-        event->accept();
-        return;
-    }
-    m_swallowing = false;
-    QAbstractButton::mousePressEvent(event);
-}
-
-void ImageButton::mouseDoubleClickEvent(QMouseEvent *event)
-{
-    // The platform's double-click event follows the press that completed it.
-    if (m_swallowing) {
-        event->accept();
-        return;
-    }
-    mousePressEvent(event);
-}
-
-void ImageButton::mouseMoveEvent(QMouseEvent *event)
-{
-    if (m_swallowing) {
-        event->accept();
-        return;
-    }
-    QAbstractButton::mouseMoveEvent(event);
-}
-
-void ImageButton::mouseReleaseEvent(QMouseEvent *event)
-{
-    if (std::exchange(m_swallowing, false)) {
-        event->accept();
-        return;
-    }
-    if (event->button() == Qt::LeftButton && isDown() && hitButton(event->position().toPoint()))
-        lastClick() = { this, event->timestamp(), event->globalPosition() };
-    QAbstractButton::mouseReleaseEvent(event);
 }
 
 QSize ImageButton::sizeHint() const

@@ -6,11 +6,7 @@
 
 // A button drawn from pictures: a background for the normal and the pressed state (optionally
 // stretched from its centre) and an optional picture before the title (off and on for check boxes).
-//
-// A screen often puts one button where another was the moment that one is clicked (answer gives way
-// to hang up). The second click of a double click then lands on the new button, which the user never
-// meant to press: a press that completes a double click begun on another button, at the same spot, is
-// taken and does nothing.
+// Like every button of the app it is behind the double-click guard (ui/DoubleClickGuard.h).
 class ImageButton : public QAbstractButton
 {
     Q_OBJECT
@@ -35,10 +31,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     QPixmap m_background, m_backgroundHighlighted;
@@ -48,6 +40,4 @@ private:
     QColor m_fillColor;
     bool m_stretch = false;
     int m_titleLeftInset = 0;
-    // The press under way is the tail of another button's double click: its release does nothing.
-    bool m_swallowing = false;
 };

@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QLabel>
-#include <QMetaMethod>
 #include <QPushButton>
 
 #include "ui/Image.h"
@@ -22,11 +21,6 @@ QLabel *makeNoticeLabel(QWidget *parent, const QString &text, int fontSize)
     label->setTextFormat(Qt::PlainText);
     label->setStyleSheet(QStringLiteral("color: rgb(158, 158, 158); background: transparent;"));
     return label;
-}
-
-bool answersReload(QObject *screen)
-{
-    return screen && screen->metaObject()->indexOfMethod("reloadWebViewData()") >= 0;
 }
 
 } // namespace
@@ -51,8 +45,8 @@ NetWrongView::NetWrongView(const QRect &frame, QWidget *viewController, QWidget 
     m_tap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     m_tap->raise();
     connect(m_tap, &QPushButton::clicked, this, [this] {
-        if (answersReload(m_viewController))
-            QMetaObject::invokeMethod(m_viewController, "reloadWebViewData");
+        if (auto *screen = dynamic_cast<ReloadsWebPage *>(m_viewController.data()))
+            screen->reloadWebViewData();
     });
     if (m_fillsParent)
         parent->installEventFilter(this);

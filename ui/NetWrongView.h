@@ -6,8 +6,16 @@
 class QLabel;
 class QPushButton;
 
-// The cannot-connect page laid over a web-page screen; a tap anywhere asks the screen to load again
-// through its reloadWebViewData() slot (or Q_INVOKABLE), when it has one. Made with its parent's whole
+// A screen whose web page can be loaded again.
+class ReloadsWebPage
+{
+public:
+    virtual ~ReloadsWebPage() = default;
+    virtual void reloadWebViewData() = 0;
+};
+
+// The cannot-connect page laid over a web-page screen; a tap anywhere asks the screen to load again,
+// when it is one that can (ReloadsWebPage). Made with its parent's whole
 // area, it keeps covering the parent as the parent changes size (screens make it before they are in
 // their window); its picture and two lines stay centred in whatever size it has.
 class NetWrongView : public QWidget

@@ -1,11 +1,11 @@
 #include "ui/PickerList.h"
 
-#include <QEvent>
 #include <QPainter>
 
 #include <algorithm>
 
 #include "ui/ElidingLabel.h"
+#include "ui/TapGate.h"
 
 PickerListView::PickerListView(QWidget *parent)
     : QListView(parent)
@@ -16,62 +16,20 @@ PickerListView::PickerListView(QWidget *parent)
     setSelectionMode(QAbstractItemView::NoSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setFocusPolicy(Qt::NoFocus);
+    m_gate = TapGate::guard(this);
 }
 
 void PickerListView::setModel(QAbstractItemModel *model)
 {
     QListView::setModel(model);
-    unseen();
+    m_gate->unseen();
     if (model)
-        connect(model, &QAbstractItemModel::modelReset, this, &PickerListView::unseen);
+        connect(model, &QAbstractItemModel::modelReset, m_gate, &TapGate::unseen);
 }
 
-void PickerListView::unseen()
+bool PickerListView::takesTaps() const
 {
-    ++m_rowsGeneration;
-    m_painted = false;
-    m_takesTaps = false;
-}
-
-void PickerListView::paintEvent(QPaintEvent *event)
-{
-    QListView::paintEvent(event);
-    if (m_painted)
-        return;
-    m_painted = true;
-    // Input the window system had already queued when this paint ran was made before the user saw
-    // these rows: the rows open to taps only once the event loop has gone round after the paint.
-    const int generation = m_rowsGeneration;
-    QMetaObject::invokeMethod(
-        this,
-        [this, generation] {
-            if (generation == m_rowsGeneration && m_painted)
-                m_takesTaps = true;
-        },
-        Qt::QueuedConnection);
-}
-
-void PickerListView::hideEvent(QHideEvent *event)
-{
-    QListView::hideEvent(event);
-    unseen();
-}
-
-bool PickerListView::viewportEvent(QEvent *event)
-{
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-    case QEvent::MouseButtonDblClick:
-        if (!m_takesTaps) {
-            event->accept();
-            return true;
-        }
-        break;
-    default:
-        break;
-    }
-    return QListView::viewportEvent(event);
+    return m_gate->takesTaps();
 }
 
 namespace pickerrow {

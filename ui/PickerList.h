@@ -3,6 +3,7 @@
 #include <QListView>
 
 class QColor;
+class TapGate;
 class QFont;
 class QPainter;
 class QRect;
@@ -12,10 +13,9 @@ class QString;
 // values whose delegate paints the rows, no widget per row, so that opening it or changing its rows
 // costs a model reset and a paint of the rows in view.
 //
-// A tap reaches the rows only once the user has seen them: from the list's first paint after it was
-// shown or its rows changed, and after the input that was already waiting at that paint has gone by.
-// A tap made while the screen was still being built, or while the rows before were on show, does
-// nothing instead of choosing a row that appeared under the finger.
+// A tap reaches the rows only once the user has seen them (ui/TapGate.h): a tap made while the screen
+// was still being built, or while the rows before were on show, does nothing instead of choosing a row
+// that appeared under the finger.
 class PickerListView : public QListView
 {
     Q_OBJECT
@@ -24,21 +24,10 @@ public:
 
     void setModel(QAbstractItemModel *model) override;
     // Whether a tap now reaches the rows.
-    bool takesTaps() const { return m_takesTaps; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-    bool viewportEvent(QEvent *event) override;
+    bool takesTaps() const;
 
 private:
-    // The rows on show are not the ones painted last: taps wait for the next paint.
-    void unseen();
-
-    bool m_takesTaps = false;
-    bool m_painted = false;
-    // Counts the changes of rows, so that a paint of rows since replaced does not open them to taps.
-    int m_rowsGeneration = 0;
+    TapGate *m_gate = nullptr;
 };
 
 // The parts the pickers' delegates paint a row from.

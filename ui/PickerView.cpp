@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QWheelEvent>
 
+#include "ui/TapGate.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -21,10 +23,19 @@ PickerWheel::PickerWheel(QWidget *parent)
 {
     setFocusPolicy(Qt::NoFocus);
     setMinimumHeight(kRowHeight);
+    m_gate = new TapGate(this, this);
+}
+
+bool PickerWheel::takesTaps() const
+{
+    return m_gate->takesTaps();
 }
 
 void PickerWheel::setTitles(const QStringList &titles)
 {
+    // Other rows under the same spot (a province's cities after another's) wait to be seen again.
+    if (titles != m_titles)
+        m_gate->unseen();
     m_titles = titles;
     m_current = m_titles.isEmpty() ? -1 : std::clamp(m_current, 0, int(m_titles.size()) - 1);
     m_offset = std::max(0, m_current) * double(kRowHeight);

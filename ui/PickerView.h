@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class PickerView;
+class TapGate;
 
 class PickerViewDataSource
 {
@@ -24,7 +25,8 @@ public:
 
 // One column of a picker: a wheel of rows whose selected row always sits in the middle band, so the
 // selections of side-by-side columns line up. A drag turns it and it settles on the row nearest the
-// band; the mouse wheel turns it a row a step; a click on a row turns that row into the band.
+// band; the mouse wheel turns it a row a step; a click on a row turns that row into the band. A press
+// reaches the rows only once the user has seen them (ui/TapGate.h).
 class PickerWheel : public QWidget
 {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
     QRect bandRect() const;
     // Where a row is drawn now (it may lie outside the wheel).
     QRect rowRect(int row) const;
+    // Whether a press now reaches the rows.
+    bool takesTaps() const;
 
 signals:
     // The user turned the wheel to a row.
@@ -71,6 +75,7 @@ private:
     double m_pressY = 0;
     double m_pressOffset = 0;
     int m_wheelRemainder = 0;
+    TapGate *m_gate = nullptr;
 };
 
 // A picker of side-by-side wheels, each with one selected row in the shared middle band. A reloaded

@@ -6,6 +6,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/SessionScope.h"
 #include "ui/NavigationStack.h"
+#include "ui/DoubleClickGuard.h"
 #include "ui/PlainTextLabels.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -16,6 +17,7 @@ ViewController::ViewController(const QString &nibName, QWidget *parent)
     if (m_nibName.isEmpty())
         m_nibName = QString::fromLatin1(metaObject()->className());
     PlainTextLabels::install();
+    doubleclickguard::install();
 }
 
 void ViewController::setTitle(const QString &title)

@@ -24,4 +24,6 @@ struct FriendContactServices : HookTable<FriendContactServices>
     // its own.
     Hook<void()> threadDiffContacts { this, "threadDiffContacts" };
     Hook<void()> threadUploadAddContact { this, "threadUploadAddContact" };
+    // The matching switch changed: the general settings page, when it is open, shows the new state on its row.
+    Hook<void()> matchingStateChanged { this, "matchingStateChanged" };
 };

@@ -1,11 +1,9 @@
 #include "friends/screens/MatchAddressbookView.h"
 
 #include <QFont>
-#include <QMetaObject>
 #include <QFontMetrics>
 #include <QPixmap>
 
-#include "core/CurrentInstanceSlots.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApiEndpoints.h"
 #include "shell/NavigationController.h"
@@ -104,11 +102,10 @@ void MatchAddressbookView::chageUpdateFlag()
             }
             UserInfoManager::sharedInstance()->setUploadAddressBookStatus(allow);
             setElementState();
+            auto &book = FriendContactServices::instance();
             // The general settings page below shows the matching state on its row.
-            if (QObject *settings = CurrentInstanceSlots::get(CurrentInstanceSlots::Slot::DialConfigView))
-                QMetaObject::invokeMethod(settings, "refreshDialconfigView");
+            book.matchingStateChanged();
             if (allow) {
-                auto &book = FriendContactServices::instance();
                 book.threadDiffContacts();
                 book.threadUploadAddContact();
             }

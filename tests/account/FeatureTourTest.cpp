@@ -5,6 +5,7 @@
 #include <QLabel>
 
 #include "account/PreviewController.h"
+#include "account/RegistViewControllers.h"
 #include "calls/SoundPlay.h"
 #include "core/UserInfoManager.h"
 #include "platform/SoundPlayer.h"
@@ -191,6 +192,22 @@ TEST_F(FeatureTour, SignedOutTourShowsItsButtonsOnTheLastPage)
     clock.advance(PreviewController::kFlipMs);
     EXPECT_TRUE(tour->isVisible());
     EXPECT_EQ(tour->addObserverCount(), 0);
+}
+
+// 免费注册 on the last page leaves the tour behind the registration screen; coming back from that screen
+// begins it again: its music plays and it follows the application's background again.
+TEST_F(FeatureTour, ComingBackFromRegistrationStartsTheTourAgain)
+{
+    UserInfoManager::sharedInstance()->setPreviewCommitMusicStatus(true);
+    open(false);
+    swipeTo(4);
+    tour->onReigsterClick();
+    ASSERT_EQ(tour->addObserverCount(), 0);
+    ASSERT_TRUE(playing().isEmpty());
+    RegistController registration(QString(), QStringLiteral("86"));
+    registration.onGoBack();
+    EXPECT_EQ(tour->addObserverCount(), 1);
+    EXPECT_EQ(playing(), QStringList { QStringLiteral("preview_5.mp3") });
 }
 
 } // namespace

@@ -136,6 +136,8 @@ protected:
         picker->tableView()->scrollTo(picker->tableView()->model()->index(row, 0));
         const QRect rect = picker->shownRowRect(row);
         ASSERT_TRUE(picker->tableView()->viewport()->rect().contains(rect.center()));
+        // As a user taps what the list shows: its rows painted first.
+        ASSERT_TRUE(testutil::waitUntil([&] { return picker->takesTaps(); }));
         QTest::mouseClick(
             picker->tableView()->viewport(), Qt::LeftButton, {}, at.isNull() ? rect.center() : rect.topLeft() + at);
     }

@@ -78,7 +78,13 @@ TEST_F(CallGrouping, GroupRules)
             "008613911112222", 5 },
         { "both missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, true, {}, "13911112222", 5 },
         { "group began before midnight", 5, "13911112222", localSecs(1, 23, 59), false, false, {},
-            "13911112222", 6 },
+            "13911112222", 5 },
+        { "called again days later", 5, "13911112222", localSecs(1, 9, 0) - 5 * 86400, false, false, {},
+            "13911112222", 5 },
+        { "missed again days later", 5, "13911112222", localSecs(1, 9, 0) - 5 * 86400, true, true, {},
+            "13911112222", 5 },
+        { "days later with another missed-state", 5, "13911112222", localSecs(1, 9, 0) - 5 * 86400, false,
+            true, {}, "13911112222", 6 },
         { "missed incoming after a connected call", 5, "13911112222", localSecs(2, 8, 0), false, true, {},
             "13911112222", 6 },
         { "connected after a missed incoming", 5, "13911112222", localSecs(2, 8, 0), true, false, {},
@@ -88,7 +94,7 @@ TEST_F(CallGrouping, GroupRules)
             { "13911112222", "13933334444", "13955556666" }, "13933334444", 5 },
         { "friend's profile number", 5, "13911112222", localSecs(2, 8, 0), false, false,
             { "13911112222", "", "13955556666" }, "13955556666", 5 },
-        { "group with no records left", 5, "13911112222", 0, false, false, {}, "13911112222", 6 },
+        { "group with no records left", 5, "13911112222", 0, false, false, {}, "13911112222", 5 },
         { "empty number", 5, "13911112222", localSecs(2, 8, 0), false, false, {}, "", 0 },
     };
     for (const auto &c : cases) {

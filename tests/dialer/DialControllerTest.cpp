@@ -32,6 +32,8 @@
 #include "dialer/FastDialCell.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
+#include "support/DoubleClick.h"
+#include "ui/ImageButton.h"
 #include "dialer/SaveMoneyAnimaView.h"
 #include "dialer/T9SearchManager.h"
 #include "platform/gui/DesktopLinks.h"
@@ -253,6 +255,34 @@ TEST_F(DialScreenTest, KeypadLimitsTapsPlaysEveryToneAndLastDeleteResets)
     EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
     EXPECT_TRUE(dial->getPhoneNumberLengthFlag());
     EXPECT_FALSE(dial->numberLabel()->isVisibleTo(dial.get()));
+}
+
+// A double click on 拒绝 of a call screen lying over the dial pad: the first click closes the screen, the
+// second lands on the key uncovered under it and types nothing.
+TEST_F(DialScreenTest, TheSecondHalfOfADoubleClickOnAClosingScreenTypesNothing)
+{
+    loadFixture();
+    hostDial();
+    QWidget *window = dial->window();
+    QPushButton *star = nullptr;
+    for (int tag = 0; tag < KeypadView::kKeyCount; ++tag) {
+        if (KeypadView::characterForTag(tag) == u"*")
+            star = dial->keypadView()->key(tag);
+    }
+    ASSERT_NE(star, nullptr);
+    const QPoint spot = star->mapTo(window, star->rect().center());
+    auto *refuse = new ImageButton(window);
+    refuse->setGeometry(QRect(spot - QPoint(40, 20), QSize(80, 40)));
+    refuse->show();
+    refuse->raise();
+    QObject::connect(refuse, &QAbstractButton::clicked, refuse, [refuse] {
+        refuse->hide();
+        refuse->deleteLater();
+    });
+    const auto [first, second] = testutil::clickTwiceAt(window, spot, 150);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(second, star) << "the key was not under the closed screen";
+    EXPECT_EQ(dial->getPhoneNumber(), QString());
 }
 
 TEST_F(DialScreenTest, ShortNumbersPromptAndPrefixedNumbersAreLookedUpBare)

@@ -401,6 +401,40 @@ TEST_F(GroupScreens, AGroupTheUserMakesShowsOnceTheServiceConfirmsIt)
     }
 }
 
+// A group made from "+" below a long list: it has no call yet and sorts last, and the list scrolls to it so
+// that the user sees it.
+TEST_F(GroupScreens, AGroupTheUserMakesIsScrolledIntoView)
+{
+    signInToService();
+    for (int i = 0; i < 20; ++i)
+        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 568);
+    nav.show();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !list->titleView()->connecting() && list->groups().size() > 20; }, testutil::kWaitMs));
+    QString made;
+    const int answers = list->reloadAnswers();
+    GroupTalkBL::create()->createGroupByMemberList(
+        { "100002", "100003" }, [&](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+            if (GroupTalkBL::succeeded(error) && group)
+                made = group->groupId();
+        });
+    // Made, listed, and the service's list that follows the making has come back too.
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !made.isEmpty() && list->model()->rowOf(made) >= 0 && list->reloadAnswers() > answers; },
+        testutil::kWaitMs));
+    QCoreApplication::processEvents();
+    const int row = list->model()->rowOf(made);
+    EXPECT_EQ(row, list->model()->rowCount() - 1) << "a group without a call sorts last";
+    QWidget *viewport = list->tableView()->viewport();
+    const QRect rect = list->listView()->visualRect(list->model()->index(row));
+    const QRect shown(list->listView()->viewport()->mapTo(viewport, rect.topLeft()), rect.size());
+    EXPECT_TRUE(viewport->rect().contains(shown))
+        << "row at " << shown.y() << ", the list shows 0 to " << viewport->height();
+}
+
 // Many groups, no widget per row: the rows are painted; a sideways drag on a row gives that row alone a
 // swipeable cell with its buttons, and a click on a row opens its group.
 TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)

@@ -243,8 +243,8 @@ public:
 
     // Waits in the app until the condition holds: {"screen":…}, {"has":selector}, {"lacks":selector},
     // {"row":text a painted row holds}, {"rowMatches":a regular expression for a painted row's whole text,
-    // its texts joined by tabs}, {"tabBar":bool}, {"still":true}; false after the time-out, with the
-    // state the app was in.
+    // its texts joined by tabs}, {"tabBar":bool}, {"still":true}, {"tapsOpen":true} (every shown list behind
+    // a tap gate takes taps); false after the time-out, with the state the app was in.
     bool waitFor(QJsonObject condition, int timeoutMs = 30000)
     {
         condition.insert(QStringLiteral("timeout"), timeoutMs);

@@ -4,6 +4,12 @@ if(VOXLIN_TEST_CONTROL)
     # No whole run: each journey drives fresh app and service processes of its own, so the test program
     # keeps little between journeys, and the whole run alone would take longer than the rest of the suite.
     voxlin_test_suite(journeys NO_WHOLE_RUN LIBS voxlin_widget_audit Qt6::Network)
+    # Real X input for the tap gate's journeys, through the X test extension; Xlib's macros keep its file
+    # out of the unity build.
+    find_package(X11 REQUIRED)
+    target_link_libraries(journeys_tests PRIVATE X11::X11 X11::Xtst)
+    set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/XInput.cpp TARGET_DIRECTORY journeys_tests
+        PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     add_dependencies(journeys_tests voxlin voxlin-service)
     target_compile_definitions(journeys_tests PRIVATE VOXLIN_APP="$<TARGET_FILE:voxlin>"
         VOXLIN_SERVICE="$<TARGET_FILE:voxlin-service>" VOXLIN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
@@ -30,13 +36,17 @@ if(VOXLIN_TEST_CONTROL)
                    TIMEOUT 600)
 endif()
 
-# The journeys that click and type through a real display (xdotool on Xvfb) where the app's window holds
-# another process's window (a web page): they skip in the offscreen run above.
+# The journeys that need a real X display, each run under an Xvfb of its own and skipped in the offscreen
+# run above: clicks and keys through a display where the app's window holds another process's window (a
+# web page), and the tap gate under taps sent through the X test extension, read by the app from its X
+# connection with the server's timestamps.
 find_program(XVFB_RUN xvfb-run)
 if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
-    add_test(NAME JourneyOnDisplay.OnAnX11Display
-             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:journeys_tests> --gtest_filter=JourneyOnDisplay.*)
-    set_tests_properties(JourneyOnDisplay.OnAnX11Display PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
-        TIMEOUT 600)
+    foreach(suite JourneyOnDisplay TapGate)
+        add_test(NAME ${suite}.OnAnX11Display
+                 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:journeys_tests> --gtest_filter=${suite}.*)
+        set_tests_properties(${suite}.OnAnX11Display PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+            TIMEOUT 600)
+    endforeach()
 endif()

@@ -9,6 +9,7 @@
 
 #include "WidgetTestSupport.h"
 #include "support/HostedScreen.h"
+#include "support/TestUtil.h"
 #include "ui/DatePickerView.h"
 #include "ui/PickerBind.h"
 #include "ui/PickerView.h"
@@ -255,8 +256,11 @@ TEST_F(Pickers, BirthdayWheelTurnsByDragClickAndScrollWithItsSelectionsInOneBand
     ASSERT_TRUE(selectionsInOneBand()) << "also the first rows of a column sit in the band";
     EXPECT_TRUE(window->rect().contains(QRect(date->mapTo(window.get(), QPoint(0, 0)), date->size())));
 
-    // A drag of three rows upwards turns the year on by three.
+    // A drag of three rows upwards turns the year on by three, once the wheels were seen.
     PickerWheel *years = date->wheel(DatePickerView::YearColumn);
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        return years->takesTaps() && date->wheel(DatePickerView::MonthColumn)->takesTaps();
+    }));
     QPoint at = years->bandRect().center();
     QTest::mousePress(years, Qt::LeftButton, {}, at);
     for (int step = 0; step < 6; ++step) {

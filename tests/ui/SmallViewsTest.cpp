@@ -30,13 +30,12 @@ namespace {
 
 using Result = platform::SmsComposer::Result;
 
-class WebScreen : public QWidget
+class WebScreen : public QWidget, public ReloadsWebPage
 {
     Q_OBJECT
 public:
     int reloads = 0;
-public slots:
-    void reloadWebViewData() { ++reloads; }
+    void reloadWebViewData() override { ++reloads; }
 };
 
 struct FakeComposerScope

@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "shell/TabBarController.h"
@@ -39,11 +40,13 @@
 #include "platform/gui/DesktopLinks.h"
 #include "platform/StallMonitor.h"
 #include "platform/gui/WebView.h"
+#include "platform/gui/WindowSystemClock.h"
 #include "sip/CPjsua.h"
 #include "core/UserSession.h"
 #include "core/WebApiHooks.h"
 #include "platform/SessionScope.h"
 #include "tests/support/control/WidgetAudit.h"
+#include "ui/TapGate.h"
 
 namespace appcontrol {
 
@@ -162,6 +165,17 @@ QList<QWidget *> found(const QJsonObject &selector)
     return out;
 }
 
+// The mouse input this channel makes is stamped as made now by the window system's clock (where it has one),
+// as a user's would be: a list's tap gate judges a press by its time.
+void stampMouseNow()
+{
+    if (const std::optional<quint64> now = platform::WindowSystemClock::instance()->now()) {
+        const int at = int(quint32(*now));
+        if (platform::WindowSystemClock::before(quint64(quint32(QTest::lastMouseTimestamp)), quint64(quint32(at))))
+            QTest::lastMouseTimestamp = at;
+    }
+}
+
 // A press and a release at a window point, through the window's platform window: the widget that is
 // there for the user (QWidget::childAt, honouring transparency for mouse events) gets them.
 // `aimed`, when given, is the widget the click is for: a layout that moves it before the click is
@@ -185,6 +199,7 @@ QJsonObject clickAt(QWidget *window, QPoint point, QWidget *aimed = nullptr)
                 if (!now.isEmpty())
                     at = now.center();
             }
+            stampMouseNow();
             QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
         },
         Qt::QueuedConnection);
@@ -445,6 +460,16 @@ bool holds(const QJsonObject &request)
             QRegularExpression::anchoredPattern(request.value(QStringLiteral("rowMatches")).toString()));
         if (!wanted.isValid() || !rowSeen([&](const QString &text) { return wanted.match(text).hasMatch(); }))
             return false;
+    }
+    if (request.value(QStringLiteral("tapsOpen")).toBool()) {
+        // Every shown list behind a tap gate takes taps: its rows have been seen.
+        for (QWidget *window : windows()) {
+            for (const TapGate *gate : window->findChildren<TapGate *>()) {
+                const auto *shown = qobject_cast<const QWidget *>(gate->parent());
+                if (shown && shown->isVisible() && !gate->takesTaps())
+                    return false;
+            }
+        }
     }
     if (request.value(QStringLiteral("still")).toBool()) {
         // No animation runs in any window: screens have slid into place, sheets have risen.
@@ -708,6 +733,7 @@ QJsonObject run(const QJsonObject &request)
             [handle = QPointer<QWindow>(handle), from, to] {
                 if (!handle)
                     return;
+                stampMouseNow();
                 QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
                 constexpr int kSteps = 8;
                 for (int i = 1; i <= kSteps; ++i)
