@@ -436,6 +436,7 @@ void CallingUIView::acceptAction()
 
 void CallingUIView::refuseAction()
 {
+    CallingObject::sharedInstance()->noteRefusedCall(m_callId);
     sipRefuseCall();
     m_checkCallingStatus.cancel();
     closeScreen(true);

@@ -991,3 +991,34 @@ TEST_F(CallScreen, TheMediaLookAnswersWhileTheStackLockIsHeld)
     timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
     dismissReplaceDialPrompt();
 }
+
+// A failure alert answered after a newer one took its place still does what it offers, for its own
+// call: 手机呼出 phones the number of the call that failed, and the answer leaves the call screen of
+// a newer call alone.
+TEST_F(CallScreen, AnOlderFailureAlertPhonesItsOwnCallsNumber)
+{
+    QStringList phoned;
+    auto &hooks = CallingObjectHooks::instance();
+    hooks.currentDeviceSupportPhone = [] { return true; };
+    hooks.systemCalling = [&](const QString &number) { phoned.append(number); };
+    auto *settings = UserInfoManager::sharedInstance();
+    auto *hub = CallingObject::sharedInstance();
+    settings->saveCallerNum(QStringLiteral("13900000001"));
+    hub->performAlert(CALL_STATE_CALLEE_BUSY);
+    const QPointer<ZuAlertView> older = hubAlert();
+    settings->saveCallerNum(QStringLiteral("13900000002"));
+    hub->performAlert(CALL_STATE_CALLEE_NO_RESPONSE);
+    const QPointer<ZuAlertView> newer = hubAlert();
+    ASSERT_TRUE(older && newer && older != newer);
+    timers.advance(1000); // the bounces
+    // A newer call rings meanwhile (its screen puts the newest alert away).
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    const QPointer<CallingUIView> ringing = screen();
+
+    QTest::mouseClick(older->sureButton(), Qt::LeftButton);
+    EXPECT_EQ(phoned, QStringList { QStringLiteral("13900000001") });
+    EXPECT_EQ(screen(), ringing.data());
+    ringing->refuseAction();
+    EXPECT_FALSE(peerState().empty());
+}
