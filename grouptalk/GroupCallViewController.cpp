@@ -335,8 +335,8 @@ void GroupCallViewController::acceptGroupChat()
 
 void GroupCallViewController::refuseGroupChat()
 {
-    platform::dispatch_global_async([] {
-        const int ret = confRefuse(0);
+    platform::dispatch_global_async([sessionId = m_sessionId] {
+        const int ret = confRefuse(0, sessionId);
         // The line is written on the GUI thread, as every other line of the call: the process-wide
         // logger is not to be reached from a worker that outlives the call.
         platform::dispatch_main_async(
@@ -347,7 +347,7 @@ void GroupCallViewController::refuseGroupChat()
 
 void GroupCallViewController::levalGroupChat()
 {
-    const int ret = confLeave();
+    const int ret = confLeave(m_sessionId);
     setLogText(QStringLiteral("离开会话 ret=%1").arg(ret));
     dismissGroupCall();
 }
