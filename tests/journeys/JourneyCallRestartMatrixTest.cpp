@@ -218,7 +218,8 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
     a.send("leave");
     ASSERT_FALSE(a.next("ended").empty());
     a.send("p2pcall " + demoUserId(2).toStdString() + " " + demoMobile(2).toStdString());
-    ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty()) << "the callee was not rung";
+    ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty())
+        << "the callee was not rung; the caller's last lines:\n" << a.recentLines(30);
     b.send("p2prefuse");
     ASSERT_FALSE(a.next("p2pended").empty());
 }
