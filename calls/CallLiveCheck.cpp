@@ -27,8 +27,8 @@ int CallLiveCheck::verdictOf(const QString &replyText)
     return -1;
 }
 
-void CallLiveCheck::ask(Kind kind, const QString &id, std::function<void()> gone,
-    std::function<void(const QString &)> logLine)
+void CallLiveCheck::ask(
+    Kind kind, const QString &id, std::function<void()> gone, std::function<void(const QString &)> logLine)
 {
     VOXLIN_ASSERT_GUI_THREAD();
     cancel();
@@ -63,20 +63,23 @@ void CallLiveCheck::attempt(int n)
                 return;
             if (verdict == 1) {
                 if (m_log)
-                    m_log(QStringLiteral("The service still holds the call %1 after the registration").arg(m_id));
+                    m_log(QStringLiteral("The service still holds the call %1 after the registration")
+                              .arg(m_id));
                 return;
             }
             if (verdict < 0) {
                 if (m_log)
-                    m_log(QStringLiteral("Whether the service holds the call %1 could not be read (attempt %2)")
-                              .arg(m_id)
-                              .arg(n + 1));
+                    m_log(
+                        QStringLiteral("Whether the service holds the call %1 could not be read (attempt %2)")
+                            .arg(m_id)
+                            .arg(n + 1));
                 if (n + 1 < kAttempts)
                     m_retry.start(kRetryMs, [this, n] { attempt(n + 1); });
                 return;
             }
             if (m_log)
-                m_log(QStringLiteral("The service holds no call %1 after the registration: the call is lost").arg(m_id));
+                m_log(QStringLiteral("The service holds no call %1 after the registration: the call is lost")
+                          .arg(m_id));
             // The callback may end the owner of this check: nothing of it is touched after.
             const auto gone = std::move(m_gone);
             m_gone = nullptr;

@@ -427,7 +427,8 @@ void CallingObject::showZuAlert(ZuAlertView *alert, int tag)
     m_zuAlertView = alert;
     m_zuAlertTag = tag;
     std::erase_if(m_raised, [](const RaisedAlert &r) { return r.alert.isNull(); });
-    m_raised.push_back({ alert, tag, CallingUIView::sharedInstance(), UserInfoManager::sharedInstance()->getCallerNum() });
+    m_raised.push_back(
+        { alert, tag, CallingUIView::sharedInstance(), UserInfoManager::sharedInstance()->getCallerNum() });
     alert->show();
 }
 
@@ -687,7 +688,8 @@ void CallingObject::MessageRecieved(const QString &body)
             .arg(currentNetworkFlag()));
 
     auto *settings = UserInfoManager::sharedInstance();
-    if (cmd == QLatin1String("missed_call") && !id.isEmpty() && std::ranges::find(m_refusedCalls, id) != m_refusedCalls.end()) {
+    if (cmd == QLatin1String("missed_call") && !id.isEmpty()
+        && std::ranges::find(m_refusedCalls, id) != m_refusedCalls.end()) {
         callLog(QStringLiteral("missed_call %1 dropped: the user refused that call").arg(id.left(64)));
         return;
     }

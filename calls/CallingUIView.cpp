@@ -15,10 +15,10 @@
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
-#include "shell/AppServices.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "shell/AppServices.h"
 #include "sip/CPjsua.h"
 #include "sip/CallState.h"
 #include "ui/ImageButton.h"
@@ -325,8 +325,8 @@ void CallingUIView::setOnCallStateBtnUI(int state)
 {
     // The outgoing call's id is learnt once the service has routed it: from then on it can tell
     // whether it still holds the call.
-    if (m_callDir == kOutgoing && m_sipCallId.isEmpty() && (state == CALL_STATE_RINGING || state == CALL_STATE_BUILT)
-        && ownsCurrentSipCall())
+    if (m_callDir == kOutgoing && m_sipCallId.isEmpty()
+        && (state == CALL_STATE_RINGING || state == CALL_STATE_BUILT) && ownsCurrentSipCall())
         m_sipCallId = sipCurrentCallId();
     m_callStatus = state;
     m_callingView->setCallStatusTipsByCallStatus(state);

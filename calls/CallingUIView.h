@@ -4,8 +4,8 @@
 #include <QString>
 #include <QWidget>
 
-#include "calls/CallingUIHooks.h"
 #include "calls/CallLiveCheck.h"
+#include "calls/CallingUIHooks.h"
 #include "calls/CallingView.h"
 #include "calls/MediaQuietWatch.h"
 #include "platform/TimerSource.h"

@@ -367,7 +367,10 @@ void GroupCallViewController::checkRoomAfterRegistration(int attempt)
     if (m_groupId.isEmpty()) {
         m_roomCheck.ask(
             CallLiveCheck::Kind::Room, m_sessionId,
-            [this] { roomGone(QStringLiteral("The service holds no room %1 after the registration").arg(m_sessionId)); },
+            [this] {
+                roomGone(
+                    QStringLiteral("The service holds no room %1 after the registration").arg(m_sessionId));
+            },
             [this](const QString &line) { setLogText(line); });
         return;
     }

@@ -300,7 +300,8 @@ int CPjsua::endCall(const std::string &sipCallId)
     threadCheck();
     PjsuaLockGuard guard;
     if (sipCallId.empty() || currentCallId() != sipCallId) {
-        pj_log(5, kCPjsuaCallSender, "end of call %.64s refused: not the call in progress", sipCallId.c_str());
+        pj_log(
+            5, kCPjsuaCallSender, "end of call %.64s refused: not the call in progress", sipCallId.c_str());
         return SUA_NO_CALL;
     }
     return endCall();

@@ -57,7 +57,10 @@ public:
     }
     int answerCall(int status) override { return m_sua->answerCall(status); }
     int endCall() override { return m_sua->endCall(); }
-    int answerCall(int status, const std::string &callId) override { return m_sua->answerCall(status, callId); }
+    int answerCall(int status, const std::string &callId) override
+    {
+        return m_sua->answerCall(status, callId);
+    }
     int endCall(const std::string &callId) override { return m_sua->endCall(callId); }
     std::string currentCallId() override { return m_sua->currentCallId(); }
     int sendMessageEx(const QByteArray &body, const QString &to, const QByteArray &headers) override
@@ -592,7 +595,8 @@ int ZQConference::endRoomCall()
 bool ZQConference::isStaleRoom(const QString &room) const
 {
     // Only a ringing invitation can be overtaken: a room being entered is the engine's until it ends.
-    return !room.isEmpty() && m_confId.isEmpty() && !m_onInvitingConfId.isEmpty() && room != m_onInvitingConfId;
+    return !room.isEmpty() && m_confId.isEmpty() && !m_onInvitingConfId.isEmpty()
+        && room != m_onInvitingConfId;
 }
 
 int ZQConference::Refuse(int code, const QString &room)

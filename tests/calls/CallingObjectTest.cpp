@@ -461,7 +461,10 @@ TEST_F(CallHub, ARefusedCallRaisesNoMissedCallNotice)
     } cases[] = {
         { "the notice's 拒绝", [] { CallingUIView::onAutoRefuse(); }, 0 },
         { "the screen's refuse button",
-            [] { CallingUIView::sharedInstance()->callingView()->callingFootView()->refuseButton()->click(); }, 0 },
+            [] {
+                CallingUIView::sharedInstance()->callingView()->callingFootView()->refuseButton()->click();
+            },
+            0 },
         { "the caller hangs up", {}, 1 },
     };
     setActive(false);
@@ -480,8 +483,10 @@ TEST_F(CallHub, ARefusedCallRaisesNoMissedCallNotice)
             peer.send("hangup");
             ASSERT_FALSE(peer.next("result hangup").empty());
         }
-        ASSERT_TRUE(testutil::waitUntil([&] { return logText().mid(logged).contains("cmd=missed_call id=" + callId)
-                                                     || logText().mid(logged).contains("missed_call " + callId + " dropped"); }));
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            return logText().mid(logged).contains("cmd=missed_call id=" + callId)
+                || logText().mid(logged).contains("missed_call " + callId + " dropped");
+        }));
         ASSERT_TRUE(testutil::waitUntil([] {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             return CallingUIView::sharedInstance() == nullptr;
@@ -492,6 +497,8 @@ TEST_F(CallHub, ARefusedCallRaisesNoMissedCallNotice)
             if (text.contains(QStringLiteral("给您打过电话")))
                 missed.append(text);
         EXPECT_EQ(missed.size(), c.notices) << missed.join(u'|').toStdString();
-        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == callId; }), 1);
+        EXPECT_EQ(std::count_if(
+                      rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == callId; }),
+            1);
     }
 }

@@ -26,8 +26,8 @@
 #include "core/MyLog.h"
 #include "core/WebApi.h"
 #include "sip/CallState.h"
-#include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/CallStream.h"
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
@@ -1044,15 +1044,17 @@ TEST_F(CallScreen, ACallTheServiceNoLongerRoutesEndsAtTheNextRegistration)
             const qsizetype logged = logText().size();
             registered();
             if (!forgot) {
-                ASSERT_TRUE(testutil::waitUntil(
-                    [&] { return logText().mid(logged).contains(QLatin1String("The service still holds the call")); }));
+                ASSERT_TRUE(testutil::waitUntil([&] {
+                    return logText().mid(logged).contains(QLatin1String("The service still holds the call"));
+                }));
                 EXPECT_EQ(screen(), open.data());
                 open->callingViewEndAction(open->callingView(), nullptr);
             } else {
                 ASSERT_TRUE(waitClosed()) << [&] {
                     QStringList lines;
                     for (const QString &line : logText().mid(logged).split(u'\n'))
-                        if (!line.contains(QLatin1String("net state")) && !line.startsWith(u'[') && !line.startsWith(u'='))
+                        if (!line.contains(QLatin1String("net state")) && !line.startsWith(u'[')
+                            && !line.startsWith(u'='))
                             lines << line;
                     return lines.join(u'\n').toStdString();
                 }();

@@ -597,10 +597,13 @@ TEST_F(Conference, ARoomActsOnItsOwnCallOnly)
         QStringList actions;
     };
     const Case cases[] = {
-        { "accept", [](ZQConference &e) { return e.InvitedEnter("g5", kConfRoom); }, { "answer of another call refused" } },
-        { "refuse", [](ZQConference &e) { return e.Refuse(0, kConfRoom); }, { "end of another call refused" } },
+        { "accept", [](ZQConference &e) { return e.InvitedEnter("g5", kConfRoom); },
+            { "answer of another call refused" } },
+        { "refuse", [](ZQConference &e) { return e.Refuse(0, kConfRoom); },
+            { "end of another call refused" } },
         { "leave", [](ZQConference &e) { return e.Leave(kConfRoom); }, { "end of another call refused" } },
-        { "leave, whatever room", [](ZQConference &e) { return e.Leave(); }, { "end of another call refused" } },
+        { "leave, whatever room", [](ZQConference &e) { return e.Leave(); },
+            { "end of another call refused" } },
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -608,7 +611,8 @@ TEST_F(Conference, ARoomActsOnItsOwnCallOnly)
         zq->onRegisterStateNotify(200); // the engine learns the user's id
         sua->current = "cid-room";
         zq->onIncomingCallNotify(kConfRoom.toStdString(), "1002|g5", "cid-room");
-        ASSERT_EQ(events(), (QStringList { "passed reg 200", "inviting 1002 g5 " + kConfRoom + " cid-room" }));
+        ASSERT_EQ(
+            events(), (QStringList { "passed reg 200", "inviting 1002 g5 " + kConfRoom + " cid-room" }));
         sua->current = "cid-newer";
         EXPECT_NE(c.operation(*zq), 0);
         EXPECT_EQ(sua->actions, c.actions);

@@ -220,11 +220,13 @@ TEST_F(GroupCallController, AnEnteredOrRingingCallWhoseRoomIsGoneEnds)
             "running calls hold no" },
         { "entered, the service is reached at the second look and holds no call", GroupChatDirStart, true,
             false, Registration, true, "running calls hold no", true },
-        { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false, "" },
+        { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false,
+            "" },
         { "ringing, no media for the limit", GroupChatDirInvited, false, true, Quiet, false, "" },
         { "ringing, the registration finds no call", GroupChatDirInvited, false, false, Registration, true,
             "running calls hold no" },
-        { "ringing, the registration finds the call", GroupChatDirInvited, false, true, Registration, false, "" },
+        { "ringing, the registration finds the call", GroupChatDirInvited, false, true, Registration, false,
+            "" },
     };
     const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
     for (const auto &c : cases) {

@@ -72,7 +72,10 @@ protected:
     }
 
     // The seed of a cell: its place in the matrix, so that a run repeats.
-    static unsigned seedOf(const Cell &c) { return 1 + 9 * unsigned(c.kind) + 3 * unsigned(c.state) + unsigned(c.moment); }
+    static unsigned seedOf(const Cell &c)
+    {
+        return 1 + 9 * unsigned(c.kind) + 3 * unsigned(c.state) + unsigned(c.moment);
+    }
 
     struct Side
     {
@@ -195,7 +198,8 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
     for (const Side &s : sides) {
         if (s.endedAfterMs < 0) {
             ADD_FAILURE() << s.name << ": still on its call screen " << sinceRegistered.elapsed()
-                          << " ms after every app registered again; its last lines:\n" << s.app->recentLines(40);
+                          << " ms after every app registered again; its last lines:\n"
+                          << s.app->recentLines(40);
             continue;
         }
         std::printf("[ measured ] %s %s: ended %lld ms after the registrations\n", cellName(cell).c_str(),
@@ -219,7 +223,8 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
     ASSERT_FALSE(a.next("ended").empty());
     a.send("p2pcall " + demoUserId(2).toStdString() + " " + demoMobile(2).toStdString());
     ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty())
-        << "the callee was not rung; the caller's last lines:\n" << a.recentLines(30);
+        << "the callee was not rung; the caller's last lines:\n"
+        << a.recentLines(30);
     b.send("p2prefuse");
     ASSERT_FALSE(a.next("p2pended").empty());
 }

@@ -138,7 +138,8 @@ TEST_F(ServiceCallCheck, AnswersOneCallOfTheAsker)
     ASSERT_TRUE(webLogin());
     const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
     const auto ask = [](const QString &query) {
-        const QString text = apiGetRequest(webBaseUrl() + QStringLiteral("/cluster/check_call.php?") + query, 5);
+        const QString text
+            = apiGetRequest(webBaseUrl() + QStringLiteral("/cluster/check_call.php?") + query, 5);
         return QJsonDocument::fromJson(text.toUtf8()).object();
     };
     const struct
@@ -163,7 +164,9 @@ TEST_F(ServiceCallCheck, AnswersOneCallOfTheAsker)
         if (c.sipSide) {
             server.setSipSide({ {}, {}, {},
                 [self](const QString &user, const QString &id) { return user == self && id == u"mine"; },
-                [self](const QString &user, const QString &room) { return user == self && room == u"meet_1_1"; } });
+                [self](const QString &user, const QString &room) {
+                    return user == self && room == u"meet_1_1";
+                } });
         } else {
             server.setSipSide({});
         }

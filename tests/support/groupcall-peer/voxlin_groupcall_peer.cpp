@@ -12,8 +12,8 @@
 //           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
 //           quitgroup <group> <user,user…|-> (removes members as the group's creator, or - leaves it) |
-//           p2pcall <user> <number> | p2paccept | p2prefuse | p2pend (the two-party call screen's end button) |
-//           togroup (the two-party call screen's group button) | ping | quit
+//           p2pcall <user> <number> | p2paccept | p2prefuse | p2pend (the two-party call screen's end button)
+//           | togroup (the two-party call screen's group button) | ping | quit
 // Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
 //           reg lost | reg again (the registration went, came back) | registered (each one taken in) |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
@@ -36,13 +36,13 @@
 #include "calls/PjSipObject.h"
 #include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
-#include "shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "shell/VoxlAppDelegate.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "tests/support/HangWatchdog.h"
