@@ -97,6 +97,19 @@ int sipHangupCall()
     return sua ? sua->endCall() : SUA_HANGUP_FAILED;
 }
 
+int sipHangupCall(const QString &sipCallId)
+{
+    PjSipObject::stopRingingAsync();
+    CPjsua *sua = CPjsua::existingInstance();
+    return sua ? sua->endCall(sipCallId.toStdString()) : SUA_HANGUP_FAILED;
+}
+
+QString sipCurrentCallId()
+{
+    CPjsua *sua = CPjsua::existingInstance();
+    return sua ? QString::fromStdString(sua->currentCallId()) : QString();
+}
+
 void sipSetSpeakerOn(bool on)
 {
     if (CPjsua *sua = CPjsua::existingInstance())
@@ -149,11 +162,11 @@ int confInvitedEnter(const QString &groupId, const QString &sessionId)
     return withEngine([&](ZQConference &zq) { return zq.InvitedEnter(groupId, sessionId); });
 }
 
-int confRefuse(int code)
+int confRefuse(int code, const QString &sessionId)
 {
     // The conference functions run on workers; the ring belongs to the GUI thread.
     PjSipObject::stopRingingAsync();
-    return withEngine([&](ZQConference &zq) { return zq.Refuse(code); });
+    return withEngine([&](ZQConference &zq) { return zq.Refuse(code, sessionId); });
 }
 
 int confInvite(const QStringList &userIds)
@@ -176,11 +189,11 @@ int confReleaseMic()
     return withEngine([&](ZQConference &zq) { return zq.ReleaseMic(); });
 }
 
-int confLeave()
+int confLeave(const QString &sessionId)
 {
     // The conference functions run on workers; the ring belongs to the GUI thread.
     PjSipObject::stopRingingAsync();
-    return withEngine([&](ZQConference &zq) { return zq.Leave(); });
+    return withEngine([&](ZQConference &zq) { return zq.Leave(sessionId); });
 }
 
 void sipUserAuthorize()

@@ -22,6 +22,10 @@ int sipMakeCall(const QString &peerUserId);
 int sipAnswerCall();
 int sipRefuseCall();
 int sipHangupCall();
+// Ends only the call with this SIP Call-ID; a call that took its place goes on.
+int sipHangupCall(const QString &sipCallId);
+// The SIP Call-ID of the call in progress; "" without one.
+QString sipCurrentCallId();
 void sipSetSpeakerOn(bool on);
 void sipSetMicMute(bool mute);
 void sipSetHighSpeedDataAllowCall(bool allowed);
@@ -38,13 +42,15 @@ long long sipMediaRxIdleMs();
 int confP2PEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
 int confEnter(const QString &groupId, const QString &sessionId, const QStringList &userIds);
 int confInvitedEnter(const QString &groupId, const QString &sessionId);
-int confRefuse(int code);
+// sessionId: the room the caller's screen is for; a room a newer invitation replaced is neither
+// refused nor left (empty: whatever the engine holds).
+int confRefuse(int code, const QString &sessionId = QString());
 int confInvite(const QStringList &userIds);
 int confKick(const QStringList &userIds);
 // flag is only logged.
 int confGrabMic(int flag);
 int confReleaseMic();
-int confLeave();
+int confLeave(const QString &sessionId = QString());
 
 // The web re-login after the SIP server refused the token: signs in to the web again and, unless
 // the web answered 403, logs in to SIP with the fresh token. Blocking; run it off the UI thread.

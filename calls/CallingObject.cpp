@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVariant>
 
+#include <algorithm>
 #include <mutex>
 
 #include "calls/CallControl.h"
@@ -420,11 +421,28 @@ QString CallingObject::failureMessage(int status)
 
 void CallingObject::showZuAlert(ZuAlertView *alert, int tag)
 {
-    // A newer alert takes the reference; an older one stays until it is answered.
+    // A newer alert takes the reference; an older one stays until it is answered, and is answered for
+    // the call it was raised for.
     alert->setDelegate(this);
     m_zuAlertView = alert;
     m_zuAlertTag = tag;
+    std::erase_if(m_raised, [](const RaisedAlert &r) { return r.alert.isNull(); });
+    m_raised.push_back(
+        { alert, tag, CallingUIView::sharedInstance(), UserInfoManager::sharedInstance()->getCallerNum() });
     alert->show();
+}
+
+CallingObject::RaisedAlert CallingObject::takeRaised(ZuAlertView *alert)
+{
+    RaisedAlert found;
+    for (auto it = m_raised.begin(); it != m_raised.end(); ++it) {
+        if (it->alert == alert) {
+            found = *it;
+            m_raised.erase(it);
+            break;
+        }
+    }
+    return found;
 }
 
 void CallingObject::showSystemAlert(AlertView *alert, int tag)
@@ -453,13 +471,11 @@ void CallingObject::transformTurnPhoneAlert()
     screen->setOnCallStateBtnUI(CALL_STATE_REFUSED_BY_CLIENT_CONF);
 }
 
-void CallingObject::transformSystemCall()
+void CallingObject::transformSystemCall(const QString &number)
 {
-    if (CallingUIView *screen = CallingUIView::sharedInstance())
-        screen->peerStop();
     const auto &hooks = CallingObjectHooks::instance();
     if (hooks.currentDeviceSupportPhone()) {
-        hooks.systemCalling(UserInfoManager::sharedInstance()->getCallerNum());
+        hooks.systemCalling(number);
     } else {
         QvProgressHUD::shareInstance()->ShowMessage(QStringLiteral("设备不支持电话功能"));
     }
@@ -527,23 +543,25 @@ void CallingObject::viewHideZuAlert()
 
 void CallingObject::hideZuAlertViewIsChecked(ZuAlertView *alert, bool, int isSure)
 {
-    const int tag = alert == m_zuAlertView ? m_zuAlertTag : 0;
+    const RaisedAlert raised = takeRaised(alert);
     if (alert == m_zuAlertView)
         m_zuAlertView = nullptr;
-    switch (tag) {
+    // Only the screen of the alert's own call is stopped: a call opened since is not this answer's.
+    const auto stopOwnScreen = [&raised] {
+        if (raised.screen && raised.screen == CallingUIView::sharedInstance())
+            raised.screen->peerStop();
+    };
+    switch (raised.tag) {
     case kFailureTag:
-        if (CallingUIView *screen = CallingUIView::sharedInstance())
-            screen->peerStop();
+        stopOwnScreen();
         if (isSure)
-            transformSystemCall();
+            transformSystemCall(raised.number);
         alertAddFriend();
         break;
     case kAddFriendTag:
-        if (CallingUIView *screen = CallingUIView::sharedInstance())
-            screen->peerStop();
-        if (isSure) {
-            CallingObjectHooks::instance().addOneContact(UserInfoManager::sharedInstance()->getCallerNum());
-        }
+        stopOwnScreen();
+        if (isSure)
+            CallingObjectHooks::instance().addOneContact(raised.number);
         break;
     case kInviteTag:
         if (isSure)
@@ -670,6 +688,11 @@ void CallingObject::MessageRecieved(const QString &body)
             .arg(currentNetworkFlag()));
 
     auto *settings = UserInfoManager::sharedInstance();
+    if (cmd == QLatin1String("missed_call") && !id.isEmpty()
+        && std::ranges::find(m_refusedCalls, id) != m_refusedCalls.end()) {
+        callLog(QStringLiteral("missed_call %1 dropped: the user refused that call").arg(id.left(64)));
+        return;
+    }
     if (!id.isEmpty()) {
         settings->saveReceiveMessageID(id);
         if (settings->isSavedCurrentID(id))
@@ -754,6 +777,15 @@ void CallingObject::MessageRecieved(const QString &body)
     }
 
     reciveMsgForDoSomeThingByCmdType(cmd, dic);
+}
+
+void CallingObject::noteRefusedCall(const QString &callId)
+{
+    if (callId.isEmpty())
+        return;
+    m_refusedCalls.insert(m_refusedCalls.begin(), callId);
+    if (m_refusedCalls.size() > kRefusedCallsKept)
+        m_refusedCalls.resize(kRefusedCallsKept);
 }
 
 void CallingObject::alertLocalNotification(const QVariantMap &message)

@@ -23,6 +23,7 @@
 namespace platform {
 class SerialQueue;
 }
+class CallingUIView;
 
 // Calls the call-event hub makes into features built after it. Each feature installs its part at
 // start-up; an empty hook is skipped (a lookup answers "nothing known").
@@ -116,7 +117,8 @@ public:
     // Offered to the call screen and others.
     void performAlert(int status);
     void transformTurnPhoneAlert();
-    void transformSystemCall();
+    // The phone call to number that a failure alert's 手机呼出 asked for.
+    void transformSystemCall(const QString &number);
     void alertAddFriend();
     void alertInviteFriendDelay();
     void alertInviteFriend();
@@ -126,6 +128,10 @@ public:
     void sendWeixinShare();
     bool isWeiXinAvalable();
     void mainThreadKickOffUserByTips(const QString &tips);
+    // The user refused this incoming call (by its Call-ID): the service's missed-call report for it is
+    // no news to him and raises no notice.
+    void noteRefusedCall(const QString &callId);
+    static constexpr std::size_t kRefusedCallsKept = 16;
 
     // The themed alert shown last (nullptr once it has gone) and the system-style alert shown last.
     ZuAlertView *zuAlertView() const { return m_zuAlertView; }
@@ -156,9 +162,22 @@ private:
     // Runs fn after delayMs unless cancelAllTransform comes first.
     void schedule(int delayMs, std::function<void()> fn);
 
+    // What a themed alert was raised for, kept with the alert: it is answered for its own call, whether
+    // or not a newer alert has taken the hub's reference since.
+    struct RaisedAlert
+    {
+        QPointer<ZuAlertView> alert;
+        int tag = 0;
+        QPointer<CallingUIView> screen; // the call screen open when it was raised
+        QString number; // the number of that call
+    };
+    RaisedAlert takeRaised(ZuAlertView *alert);
+
     std::unique_ptr<platform::SerialQueue> m_delegatequeue;
     QPointer<ZuAlertView> m_zuAlertView;
     int m_zuAlertTag = 0;
+    std::vector<RaisedAlert> m_raised;
+    std::vector<QString> m_refusedCalls; // the latest first, at most kRefusedCallsKept
     QPointer<AlertView> m_systemAlert;
     int m_systemAlertTag = 0;
     std::vector<std::unique_ptr<platform::CancellableTimer>> m_delayed;

@@ -8,15 +8,17 @@
 #include "calls/CallControl.h"
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingObject.h"
+#include "calls/LocalNotification.h"
+#include "calls/PjSipObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
 #include "core/CommonHelpers.h"
 #include "core/CurrentInstanceSlots.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
-#include "shell/AppServices.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "shell/AppServices.h"
 #include "sip/CPjsua.h"
 #include "sip/CallState.h"
 #include "ui/ImageButton.h"
@@ -135,6 +137,31 @@ CallingUIView::CallingUIView(QWidget *host)
                     self->changeSignalStatus(level);
             });
         });
+    platform::NotificationCenter::defaultCenter()->addObserver(this,
+        QString::fromLatin1(PjSipObject::kRegisteredNotification),
+        [this](const platform::Notification &) { checkCallAfterRegistration(); });
+}
+
+void CallingUIView::checkCallAfterRegistration()
+{
+    // A call on its way into a room is the room's to check; an outgoing call the service has not
+    // routed yet (no ringing) ends by the no-answer rules.
+    if (m_closed || m_isP2P2GroupChating || m_sipCallId.isEmpty())
+        return;
+    m_liveCheck.ask(
+        CallLiveCheck::Kind::TwoParty, m_sipCallId, [this] { callLostWithService(); },
+        [](const QString &line) { MyLog::sharedInstance()->printLogMsg(line); });
+}
+
+void CallingUIView::callLostWithService()
+{
+    if (m_closed || m_isP2P2GroupChating)
+        return;
+    // Only this screen's own call: the stack may already hold a newer one.
+    sipHangupCall(m_sipCallId);
+    LocalNotification::sharedInstance()->stopIncomingCall();
+    setOnCallStateBtnUI(CALL_STATE_END);
+    peerStop();
 }
 
 CallingUIView::~CallingUIView()
@@ -162,6 +189,8 @@ void CallingUIView::internalP2pCall(
 {
     m_callNumber = clean_phone_number(number);
     m_callId = callId;
+    if (callDir == kIncoming)
+        m_sipCallId = callId;
     m_callDir = callDir;
     m_peerUserId = peerUserId;
     m_p2p2GroupChatEndCall = false;
@@ -294,6 +323,11 @@ void CallingUIView::hideCallingUIView()
 
 void CallingUIView::setOnCallStateBtnUI(int state)
 {
+    // The outgoing call's id is learnt once the service has routed it: from then on it can tell
+    // whether it still holds the call.
+    if (m_callDir == kOutgoing && m_sipCallId.isEmpty()
+        && (state == CALL_STATE_RINGING || state == CALL_STATE_BUILT) && ownsCurrentSipCall())
+        m_sipCallId = sipCurrentCallId();
     m_callStatus = state;
     m_callingView->setCallStatusTipsByCallStatus(state);
 }
@@ -436,6 +470,7 @@ void CallingUIView::acceptAction()
 
 void CallingUIView::refuseAction()
 {
+    CallingObject::sharedInstance()->noteRefusedCall(m_callId);
     sipRefuseCall();
     m_checkCallingStatus.cancel();
     closeScreen(true);

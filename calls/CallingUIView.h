@@ -4,6 +4,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "calls/CallLiveCheck.h"
 #include "calls/CallingUIHooks.h"
 #include "calls/CallingView.h"
 #include "calls/MediaQuietWatch.h"
@@ -92,6 +93,11 @@ private:
     // The talk counter's seconds less the quiet that ended the call, if it did.
     int talkSeconds() const;
     bool ownsCurrentSipCall() const;
+    // At a registration: asks the service whether it still routes this call (see CallLiveCheck).
+    void checkCallAfterRegistration();
+    // The service forgot the call (it restarted, or dropped the connection): ended here as the other
+    // side's hang-up would end it, the stack's own call hung up too.
+    void callLostWithService();
 
     QPointer<CallingView> m_callingView;
     QString m_callNumber;
@@ -109,4 +115,8 @@ private:
     platform::CancellableTimer m_checkCallingStatus;
     platform::CancellableTimer m_replaceDialPrompt;
     MediaQuietWatch m_mediaWatch;
+    // The SIP Call-ID of the call: the incoming call's own, or the outgoing call's once the service
+    // has routed it (the callee rings).
+    QString m_sipCallId;
+    CallLiveCheck m_liveCheck;
 };

@@ -226,6 +226,7 @@ GroupCallViewController::~GroupCallViewController()
     m_endTimer.cancel();
     m_mediaWatch.stop();
     m_roomRecheck.cancel();
+    m_roomCheck.cancel();
     finishCoachMark();
     if (m_groupChatAlertView)
         delete m_groupChatAlertView.data();
@@ -302,6 +303,7 @@ void GroupCallViewController::dismissGroupCall()
     m_endTimer.cancel();
     m_mediaWatch.stop();
     m_roomRecheck.cancel();
+    m_roomCheck.cancel();
     // Nothing but the presentation owns the controller: the stack goes, and the controller with it.
     NavigationStack *navi = m_groupChatNavi;
     m_groupChatNavi.clear();
@@ -335,8 +337,8 @@ void GroupCallViewController::acceptGroupChat()
 
 void GroupCallViewController::refuseGroupChat()
 {
-    platform::dispatch_global_async([] {
-        const int ret = confRefuse(0);
+    platform::dispatch_global_async([sessionId = m_sessionId] {
+        const int ret = confRefuse(0, sessionId);
         // The line is written on the GUI thread, as every other line of the call: the process-wide
         // logger is not to be reached from a worker that outlives the call.
         platform::dispatch_main_async(
@@ -347,7 +349,7 @@ void GroupCallViewController::refuseGroupChat()
 
 void GroupCallViewController::levalGroupChat()
 {
-    const int ret = confLeave();
+    const int ret = confLeave(m_sessionId);
     setLogText(QStringLiteral("离开会话 ret=%1").arg(ret));
     dismissGroupCall();
 }
@@ -357,10 +359,21 @@ void GroupCallViewController::levalGroupChat()
 void GroupCallViewController::checkRoomAfterRegistration(int attempt)
 {
     m_roomRecheck.cancel();
-    // Before the entry the room may not be open yet; once the call is ending nothing is left to end. A
-    // call outside a group has no running call in the service's store to look for.
-    if (!m_isEnteredGroupChat || m_dismissed || m_endTimer.isActive() || m_groupId.isEmpty())
+    // Once the call is ending nothing is left to end. A starter's room may not be open before the
+    // entry; an invitation rings from its room, which is the service's as long as it rings.
+    const bool ringing = m_groupChatDir == GroupChatDirInvited && !m_isEnteredGroupChat;
+    if ((!m_isEnteredGroupChat && !ringing) || m_dismissed || m_endTimer.isActive() || m_sessionId.isEmpty())
         return;
+    if (m_groupId.isEmpty()) {
+        m_roomCheck.ask(
+            CallLiveCheck::Kind::Room, m_sessionId,
+            [this] {
+                roomGone(
+                    QStringLiteral("The service holds no room %1 after the registration").arg(m_sessionId));
+            },
+            [this](const QString &line) { setLogText(line); });
+        return;
+    }
     std::weak_ptr<bool> alive = m_alive;
     const QString sessionId = m_sessionId;
     m_groupTalkBL->getMeetCallInfoListById(m_groupId,

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "calls/CallLiveCheck.h"
 #include "calls/MediaQuietWatch.h"
 #include "grouptalk/GroupCallSession.h"
 #include "grouptalk/GroupObject.h"
@@ -239,6 +240,9 @@ private:
     // Watches the room's media from the entry on: the same rule as a two-party call's.
     MediaQuietWatch m_mediaWatch;
     platform::CancellableTimer m_roomRecheck;
+    // A call outside a group (a two-party call turned into one) has no running call in the group's
+    // store to look for: the service is asked for its room instead.
+    CallLiveCheck m_roomCheck;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     int m_meetLoadsOut = 0;
 };

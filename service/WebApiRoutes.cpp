@@ -83,6 +83,7 @@ WebApiRoutes::WebApiRoutes(ServiceDatabase &db) : m_db(db)
         {QStringLiteral("/user/mod_password.php"), bind(&WebApiRoutes::modPassword)},
         {QStringLiteral("/contacts/matchfriends.php"), bind(&WebApiRoutes::matchFriends)},
         {QStringLiteral("/cluster/get_userversion.php"), bind(&WebApiRoutes::userVersion)},
+        {QStringLiteral("/cluster/check_call.php"), bind(&WebApiRoutes::callExists)},
         {QStringLiteral("/user/set_avatar.php"), bind(&WebApiRoutes::setAvatar)},
         {QStringLiteral("/user/get_userinfo.php"), bind(&WebApiRoutes::getUserInfo)},
         {QStringLiteral("/user/mod_userinfo.php"), bind(&WebApiRoutes::modUserInfo)},
@@ -448,6 +449,26 @@ ApiReply WebApiRoutes::userVersion(const ApiRequest &r)
             return failReply(404, QStringLiteral("用户不存在"));
         const bool able = !m_sip.groupCapable || m_sip.groupCapable(peer);
         return okReply({{QStringLiteral("group"), able ? QStringLiteral("true") : QStringLiteral("false")}});
+    });
+}
+
+ApiReply WebApiRoutes::callExists(const ApiRequest &r)
+{
+    // An app that lost its connection asks, once registered again, whether the call it holds is still
+    // the service's: a restart forgets every routed call and every room. Only the asker's own calls
+    // are told about; a SIP side that cannot say counts the call as alive, so nothing is ended on a
+    // guess.
+    return withUser(r, [this, &r](const ServiceDatabase::User &u) {
+        const QString callId = r.params.value(QStringLiteral("callid"));
+        const QString roomId = r.params.value(QStringLiteral("meetcallid"));
+        if (callId.isEmpty() == roomId.isEmpty() || callId.size() > kMaxCallIdChars || roomId.size() > kMaxCallIdChars)
+            return failReply(400, QStringLiteral("callid or meetcallid"));
+        bool exists = true;
+        if (!callId.isEmpty() && m_sip.routesCall)
+            exists = m_sip.routesCall(u.userId, callId);
+        else if (!roomId.isEmpty() && m_sip.roomHolds)
+            exists = m_sip.roomHolds(u.userId, roomId);
+        return okReply({{QStringLiteral("exist"), exists ? QStringLiteral("true") : QStringLiteral("false")}});
     });
 }
 

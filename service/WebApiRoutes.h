@@ -32,6 +32,10 @@ public:
         std::function<bool(const QString &user, const QJsonObject &command)> push;
         // Stops the conference room of a meet call from calling the user in.
         std::function<void(const QString &meetCallId, const QString &user)> stopRoomInvitation;
+        // Whether the SIP side routes this two-party call (by its Call-ID) with the user as a party,
+        // and whether this room holds the user (in it or still ringing him).
+        std::function<bool(const QString &user, const QString &callId)> routesCall;
+        std::function<bool(const QString &user, const QString &roomId)> roomHolds;
     };
 
     explicit WebApiRoutes(ServiceDatabase &db);
@@ -60,6 +64,9 @@ public:
     // The fallback listener's base URL, announced as "secondip" by the configuration document.
     void setFallbackUrl(const QString &url) { m_fallbackUrl = url; }
     static constexpr int kDefaultHoldingTime = 60;
+    // The longest Call-ID or room id a call check takes (the SIP side's own bound is larger; ids the
+    // apps make are far shorter).
+    static constexpr qsizetype kMaxCallIdChars = 512;
     void setHoldingTime(int seconds) { m_holdingTime = seconds; }
     void setSipServers(const QList<SipServer> &servers) { m_sipServers = servers; }
     // Where uploaded avatars are kept, and the base URL their addresses start with.
@@ -112,6 +119,7 @@ private:
     // The growth-level web page; the user is named in the query, as a browser page cannot send headers.
     ApiReply growUpgradePage(const ApiRequest &r);
     ApiReply userVersion(const ApiRequest &r);
+    ApiReply callExists(const ApiRequest &r);
 
     QJsonArray serverArray() const;
 

@@ -104,7 +104,11 @@ int main(int argc, char **argv)
                     [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); },
                     [&sip](const QString &meetCallId, const QString &user) {
                         sip.rooms().cancelInvitation(meetCallId.toStdString(), user.toStdString());
-                    }});
+                    },
+                    [&sip](const QString &user, const QString &callId) {
+                        return sip.router().routes(callId.toStdString(), user.toStdString());
+                    },
+                    [&sip](const QString &user, const QString &roomId) { return sip.roomHolds(user, roomId); }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
     // Calls whose rooms went with an earlier run of the service are over, before anyone can read them:

@@ -112,6 +112,13 @@ public:
     // 180/183, 200 to accept, above 299 (486) to refuse.
     int answerCall(int status);
     int endCall();
+    // The same for one call only, named by its SIP Call-ID: a caller that holds a call which may have
+    // ended meanwhile (a ringing invitation, a screen that outlived its call) never answers or ends the
+    // call that took its place. SUA_NO_CALL when the call in progress is another (or none).
+    int answerCall(int status, const std::string &sipCallId);
+    int endCall(const std::string &sipCallId);
+    // The SIP Call-ID of the call in progress; "" without one.
+    std::string currentCallId();
     bool isInCall();
     // Milliseconds since the call in progress last received RTP or RTCP; -1 without a running stream.
     // Any thread, without the stack's global lock.

@@ -274,6 +274,39 @@ int CPjsua::endCall()
     return SUA_SUCCESS;
 }
 
+std::string CPjsua::currentCallId()
+{
+    PjsuaLockGuard guard;
+    pjsua_call_info info;
+    if (accState.processingCallId < 0 || pjsua_call_get_info(accState.processingCallId, &info) != PJ_SUCCESS)
+        return {};
+    return info.call_id.substr(0, kCallIdMax);
+}
+
+int CPjsua::answerCall(int status, const std::string &sipCallId)
+{
+    threadCheck();
+    PjsuaLockGuard guard;
+    if (sipCallId.empty() || currentCallId() != sipCallId) {
+        pj_log(5, kCPjsuaCallSender, "answer %d of call %.64s refused: not the call in progress", status,
+            sipCallId.c_str());
+        return SUA_NO_CALL;
+    }
+    return answerCall(status);
+}
+
+int CPjsua::endCall(const std::string &sipCallId)
+{
+    threadCheck();
+    PjsuaLockGuard guard;
+    if (sipCallId.empty() || currentCallId() != sipCallId) {
+        pj_log(
+            5, kCPjsuaCallSender, "end of call %.64s refused: not the call in progress", sipCallId.c_str());
+        return SUA_NO_CALL;
+    }
+    return endCall();
+}
+
 void CPjsua::startHangupRetry()
 {
     // On the stack's timer heap: the retry dies with the stack and runs under its lock, so it never

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 #include "sip/confcodec/ConfCodec.h"
 #include "core/DeploymentConfig.h"
 #include "core/MyLog.h"
@@ -55,6 +57,12 @@ public:
     }
     int answerCall(int status) override { return m_sua->answerCall(status); }
     int endCall() override { return m_sua->endCall(); }
+    int answerCall(int status, const std::string &callId) override
+    {
+        return m_sua->answerCall(status, callId);
+    }
+    int endCall(const std::string &callId) override { return m_sua->endCall(callId); }
+    std::string currentCallId() override { return m_sua->currentCallId(); }
     int sendMessageEx(const QByteArray &body, const QString &to, const QByteArray &headers) override
     {
         return m_sua->sendMessageEx(body.constData(), to.toUtf8().constData(), headers.constData());
@@ -118,6 +126,7 @@ void ZQConference::DetachSuaObj()
     m_onInvitingConfId.clear();
     m_onP2pUsers.clear();
     m_lastRoomId.clear();
+    m_roomCallId.clear();
 }
 
 void ZQConference::queue(std::function<void(ZQConference &)> fn)
@@ -196,6 +205,13 @@ int ZQConference::enter(
         return AlreadyInConference;
     if (!m_sua->isUserRegistered())
         return NotRegistered;
+    // A two-party call this side hung up itself (its end button, a call the service lost) ends
+    // without a state from the wrapper: with no call in progress there is nothing to switch from.
+    if (m_onP2pCalling && m_sua->currentCallId().empty()) {
+        confLog(QStringLiteral("the two-party call with %1 is over").arg(m_peerUserId));
+        m_onP2pCalling = false;
+        m_peerUserId.clear();
+    }
     m_confId = sessionId;
     m_lastRoomId = sessionId;
     m_meCategory = category;
@@ -205,8 +221,10 @@ int ZQConference::enter(
         if (category == kCategoryStarter) {
             const auto headers = confcodec::headerListJson(confcodec::roomCallHeaders(groupId, userIds));
             result = m_sua->makeCall2(sessionId, headers);
+            if (result == Success)
+                m_roomCallId = m_sua->currentCallId();
         } else {
-            result = m_sua->answerCall(200);
+            result = m_sua->answerCall(200, m_roomCallId);
         }
     } else {
         confLog(QStringLiteral("enter when p2p %1 %2").arg(groupId, sessionId));
@@ -223,7 +241,7 @@ int ZQConference::enter(
             report([own, groupId, sessionId](
                        ConfCallback &cb) { cb.On_P2P_To_Conf(own, groupId, sessionId, P2PRequestSent); });
         } else {
-            result = m_sua->answerCall(200);
+            result = m_sua->answerCall(200, m_roomCallId);
             m_onP2pInviting = false;
             m_onP2pCalling = false;
             m_peerUserId.clear();
@@ -244,7 +262,8 @@ void ZQConference::onEnteringTimeout()
     if (!m_sua || m_confId.isEmpty())
         return;
     const auto headers = confcodec::headerListJson(confcodec::roomCallHeaders({}, m_onP2pUsers));
-    m_sua->makeCall2(m_confId, headers);
+    if (m_sua->makeCall2(m_confId, headers) == Success)
+        m_roomCallId = m_sua->currentCallId();
 }
 
 void ZQConference::onInvitingTimeout()
@@ -313,6 +332,7 @@ int ZQConference::onIncomingCallNotify(
                 m_sua->answerCall(486);
             } else if (usable) {
                 m_invitingTimer.cancel();
+                m_roomCallId = sipCallId;
                 const QString room = m_onInvitingConfId;
                 report([inviter, room](ConfCallback &cb) {
                     cb.On_P2P_To_Conf(inviter.inviter, inviter.groupId, room, P2PRoomCallArrived);
@@ -323,6 +343,7 @@ int ZQConference::onIncomingCallNotify(
         } else if (usable) {
             m_onInvitingConfId = caller;
             m_lastRoomId = caller;
+            m_roomCallId = sipCallId;
             report([inviter, caller, callId](ConfCallback &cb) {
                 cb.On_Inviting(inviter.inviter, inviter.groupId, caller, callId);
             });
@@ -353,6 +374,7 @@ int ZQConference::onCallStateNotify(int state)
             report([room, state](ConfCallback &cb) { cb.On_Ending(QString(), room, state); });
             m_onP2pCalling = false;
             m_peerUserId.clear();
+            m_roomCallId.clear();
             m_confId.clear();
             m_meCategory = kCategoryInvited;
         } else if (state == kCallBuilt) {
@@ -373,6 +395,7 @@ int ZQConference::onCallStateNotify(int state)
             report([room, state](ConfCallback &cb) { cb.On_Ending(QString(), room, state); });
             m_onP2pCalling = false;
             m_peerUserId.clear();
+            m_roomCallId.clear();
             m_onInvitingConfId.clear();
         } else if (state == kCallBuilt) {
             m_confId = m_onInvitingConfId;
@@ -558,8 +581,30 @@ int ZQConference::ReleaseMic()
                           : WrongState;
 }
 
-int ZQConference::Refuse(int code)
+int ZQConference::endRoomCall()
 {
+    // While a two-party call turns into a room, the call in progress is that two-party call: the
+    // room's own is not placed yet.
+    const bool turning = m_onP2pCalling || m_onP2pEntering || m_onP2pInviting;
+    const std::string own = std::exchange(m_roomCallId, std::string());
+    if (own.empty() && turning)
+        return m_sua->endCall();
+    return m_sua->endCall(own);
+}
+
+bool ZQConference::isStaleRoom(const QString &room) const
+{
+    // Only a ringing invitation can be overtaken: a room being entered is the engine's until it ends.
+    return !room.isEmpty() && m_confId.isEmpty() && !m_onInvitingConfId.isEmpty()
+        && room != m_onInvitingConfId;
+}
+
+int ZQConference::Refuse(int code, const QString &room)
+{
+    if (isStaleRoom(room)) {
+        confLog(QStringLiteral("Refuse of %1 ignored: %2 rings now").arg(room, m_onInvitingConfId));
+        return WrongState;
+    }
     readUserId();
     confLog(QStringLiteral("Refuse %1 %2")
             .arg(code)
@@ -577,7 +622,7 @@ int ZQConference::Refuse(int code)
             m_peerUserId.clear();
             result = Success;
         } else {
-            result = m_sua->endCall();
+            result = endRoomCall();
         }
         m_confId.clear();
         m_meCategory = kCategoryInvited;
@@ -588,14 +633,18 @@ int ZQConference::Refuse(int code)
     return result;
 }
 
-int ZQConference::Leave()
+int ZQConference::Leave(const QString &room)
 {
+    if (isStaleRoom(room)) {
+        confLog(QStringLiteral("Leave of %1 ignored: %2 rings now").arg(room, m_onInvitingConfId));
+        return WrongState;
+    }
     confLog(QStringLiteral("Leave"));
     int result = WrongState;
     if (m_sua && !m_userId.isEmpty() && (!m_confId.isEmpty() || !m_onInvitingConfId.isEmpty())) {
         m_enteringTimer.cancel();
         m_invitingTimer.cancel();
-        result = m_sua->endCall();
+        result = endRoomCall();
         m_onP2pCalling = false;
         m_peerUserId.clear();
         m_confId.clear();

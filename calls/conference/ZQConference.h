@@ -33,6 +33,11 @@ public:
     virtual int makeCall2(const QString &to, const QByteArray &headers) = 0;
     virtual int answerCall(int status) = 0;
     virtual int endCall() = 0;
+    // The same for one call only (by its SIP Call-ID); an error when another call is in progress.
+    virtual int answerCall(int status, const std::string &callId) = 0;
+    virtual int endCall(const std::string &callId) = 0;
+    // The SIP Call-ID of the call in progress, "" without one.
+    virtual std::string currentCallId() = 0;
     virtual int sendMessageEx(const QByteArray &body, const QString &to, const QByteArray &headers) = 0;
 };
 std::unique_ptr<ConfSuaPort> confSuaPort(CPjsua *sua);
@@ -70,12 +75,14 @@ public:
     int Enter2(const QString &groupId, const QString &sessionId, const QStringList &userIds);
     int P2PEnter2(const QString &groupId, const QString &sessionId, const QStringList &userIds);
     int InvitedEnter(const QString &groupId, const QString &sessionId);
-    int Refuse(int code);
+    // room: the room the caller means; a room other than the one being entered or ringing is not
+    // this engine's any more (a newer invitation took its place), and nothing is refused or left.
+    int Refuse(int code, const QString &room = QString());
     int Invite(const QStringList &userIds);
     int Kick(const QStringList &userIds);
     int GrabMic(int flag);
     int ReleaseMic();
-    int Leave();
+    int Leave(const QString &room = QString());
 
     // PjsuaCallback
     int onIncomingCallNotify(const std::string &callerUserId, const std::string &callerDisplayName,
@@ -103,6 +110,8 @@ public:
     QStringList onP2pUsers() const { return m_onP2pUsers; }
     int prevNetState() const { return m_prevNetState; }
     bool isAttached() const { return m_sua != nullptr; }
+    // The SIP Call-ID of the room's call (placed or ringing), "" before there is one.
+    std::string roomCallId() const { return m_roomCallId; }
 
 private:
     int enter(const QString &groupId, const QString &sessionId, int category, const QStringList &userIds);
@@ -138,6 +147,12 @@ private:
     int m_prevNetState = 0;
     // The room most recently entered or inviting; its reports are still taken after it ended.
     QString m_lastRoomId;
+    // The room's own call: only it is answered or ended for the room, never a call that came after.
+    std::string m_roomCallId;
+    // A room other than the engine's current one (see Refuse, Leave).
+    bool isStaleRoom(const QString &room) const;
+    // Ends the room's own call and forgets it.
+    int endRoomCall();
     platform::CancellableTimer m_enteringTimer;
     platform::CancellableTimer m_invitingTimer;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -155,6 +155,13 @@ std::size_t SipCallRouter::callCount()
     return m_calls.size();
 }
 
+bool SipCallRouter::routes(const std::string &callId, const std::string &user)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    const auto it = m_calls.find(callId);
+    return it != m_calls.end() && (it->second.callerUser == user || it->second.calleeUser == user);
+}
+
 bool SipCallRouter::senderIsBound(ConnectionId connection, const osip_message_t *request, std::string *user)
 {
     *user = request->from ? userOf(request->from->url) : std::string();

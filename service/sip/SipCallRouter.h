@@ -112,6 +112,8 @@ public:
     std::string newVia() const;
 
     std::size_t callCount();
+    // Whether the router holds the call with this Call-ID and the user as its caller or callee.
+    bool routes(const std::string &callId, const std::string &user);
     // The estimated memory the call entries hold.
     std::size_t callMemory();
     const std::string &serviceUser() const { return m_serviceUser; }

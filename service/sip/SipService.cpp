@@ -1,5 +1,7 @@
 #include "service/sip/SipService.h"
 
+#include <algorithm>
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -80,6 +82,16 @@ bool SipService::pushCommand(const QString &user, const QJsonObject &command)
 bool SipService::groupCapable(const QString &user)
 {
     return m_rooms.acceptsClientVersionOf(user.toStdString());
+}
+
+bool SipService::roomHolds(const QString &user, const QString &roomId)
+{
+    const auto room = m_rooms.room(roomId.toStdString());
+    if (!room)
+        return false;
+    const std::string who = user.toStdString();
+    return std::any_of(room->members.begin(), room->members.end(),
+        [&who](const SipConfRooms::MemberInfo &m) { return m.user == who; });
 }
 
 void SipService::pushMissedCall(const std::string &caller, const std::string &callee, const std::string &callId)

@@ -53,6 +53,8 @@ public:
     // Whether the user's registered client can take part in group calls (its version is not below the
     // rooms' lowest); a user not registered counts as able.
     bool groupCapable(const QString &user);
+    // Whether the room is open and holds the user, in it or still ringing him.
+    bool roomHolds(const QString &user, const QString &roomId);
 
     // The test controls on the service's control listener:
     //   GET  /control/rooms          the open rooms with their members

@@ -440,3 +440,65 @@ TEST_F(CallHub, TheGroupTurnAsksTheServiceAndEntersItsRoomOrSaysThePeerIsTooOld)
     EXPECT_EQ(QString::fromStdString(rooms[0].id).section(u'_', 0, 1), QStringLiteral("meet_100001"));
     confLeave();
 }
+
+// A call the user refused, from the call screen or from the desktop notice's 拒绝 while the window is
+// not in front, is no missed call to him: the service's report of it raises no "给您打过电话" notice
+// and writes no second row. A call he let ring out still does.
+TEST_F(CallHub, ARefusedCallRaisesNoMissedCallNotice)
+{
+    const QString token = server.database().issueToken(QStringLiteral("100002"));
+    PeerProcess peer(liveServer().toStdString(), "100002", token.toStdString(), "0086139123");
+    ASSERT_EQ(peer.next("reg"), "reg 200");
+    const auto logText = [] {
+        QFile file(MyLog::sharedInstance()->filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const struct
+    {
+        const char *label;
+        std::function<void()> refuse; // empty: the caller gives up
+        int notices;
+    } cases[] = {
+        { "the notice's 拒绝", [] { CallingUIView::onAutoRefuse(); }, 0 },
+        { "the screen's refuse button",
+            [] {
+                CallingUIView::sharedInstance()->callingView()->callingFootView()->refuseButton()->click();
+            },
+            0 },
+        { "the caller hangs up", {}, 1 },
+    };
+    setActive(false);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        notifier.presented.clear();
+        const qsizetype logged = logText().size();
+        peer.send("call " + userId.toStdString());
+        ASSERT_FALSE(peer.next("state 7").empty());
+        ASSERT_TRUE(testutil::waitUntil([] { return CallingUIView::sharedInstance() != nullptr; }));
+        const QString callId = CallingUIView::sharedInstance()->callId();
+        if (c.refuse) {
+            c.refuse();
+            ASSERT_FALSE(peer.next("state").empty());
+        } else {
+            peer.send("hangup");
+            ASSERT_FALSE(peer.next("result hangup").empty());
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] {
+            return logText().mid(logged).contains("cmd=missed_call id=" + callId)
+                || logText().mid(logged).contains("missed_call " + callId + " dropped");
+        }));
+        ASSERT_TRUE(testutil::waitUntil([] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return CallingUIView::sharedInstance() == nullptr;
+        }));
+        timers.advance(CallingObject::kLocalNotificationDelayMs);
+        QStringList missed;
+        for (const QString &text : shownTexts())
+            if (text.contains(QStringLiteral("给您打过电话")))
+                missed.append(text);
+        EXPECT_EQ(missed.size(), c.notices) << missed.join(u'|').toStdString();
+        EXPECT_EQ(std::count_if(
+                      rows.begin(), rows.end(), [&](const CallRecord &r) { return r.messageId == callId; }),
+            1);
+    }
+}

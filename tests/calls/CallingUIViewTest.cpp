@@ -3,6 +3,7 @@
 // and the follow-ups its closing schedules on the test's clock.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QJsonObject>
 #include <QPointer>
 #include <QScopeGuard>
@@ -22,10 +23,11 @@
 #include "calls/PjSipObject.h"
 #include "calls/ReplaceSystemDialAlertView.h"
 #include "calls/conference/ZQConference.h"
+#include "core/MyLog.h"
 #include "core/WebApi.h"
 #include "sip/CallState.h"
-#include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/CallStream.h"
+#include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "sip/stack/pjmedia/wav_file.h"
 #include "sip/stack/pjsua-lib/pjsua_internal.h"
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
@@ -990,4 +992,134 @@ TEST_F(CallScreen, TheMediaLookAnswersWhileTheStackLockIsHeld)
     EXPECT_TRUE(testutil::waitUntil([] { return sipMediaRxIdleMs() == -1; })) << "no stream runs after the call";
     timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
     dismissReplaceDialPrompt();
+}
+
+// At a registration the screen asks the service whether it still routes its call: a call the service
+// forgot (it restarted under the call) ends on this side at once, ringing or talking, with the stack's
+// own call hung up so that the next call rings; a call it still routes goes on. The service's
+// forgetting is its answer here; the journeys restart the real one.
+TEST_F(CallScreen, ACallTheServiceNoLongerRoutesEndsAtTheNextRegistration)
+{
+    bool forgotten = false;
+    server.setSipSide({ {}, {}, {},
+        [&](const QString &user, const QString &callId) {
+            return !forgotten && sip.router().routes(callId.toStdString(), user.toStdString());
+        },
+        {} });
+    const auto logText = [] {
+        QFile file(MyLog::sharedInstance()->filePath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto registered = [] {
+        platform::NotificationCenter::defaultCenter()->postNotification(
+            QString::fromLatin1(PjSipObject::kRegisteredNotification));
+    };
+    const struct
+    {
+        const char *label;
+        std::function<void()> setUp;
+    } cases[] = {
+        { "incoming, ringing",
+            [this] {
+                peer->send("call 100001");
+                ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+            } },
+        { "outgoing, ringing",
+            [this] {
+                CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
+                peer->next("incoming");
+                ASSERT_TRUE(testutil::waitUntil(
+                    [] { return screen() && screen()->getCallStatus() == CALL_STATE_RINGING; }));
+            } },
+        { "talking", [this] { talkTo(); } },
+    };
+    for (const auto &c : cases) {
+        for (const bool forgot : { false, true }) {
+            SCOPED_TRACE(std::string(c.label) + (forgot ? ", forgotten" : ", routed"));
+            forgotten = forgot;
+            c.setUp();
+            ASSERT_FALSE(HasFatalFailure());
+            const QPointer<CallingUIView> open = screen();
+            ASSERT_NE(open, nullptr);
+            const qsizetype logged = logText().size();
+            registered();
+            if (!forgot) {
+                ASSERT_TRUE(testutil::waitUntil([&] {
+                    return logText().mid(logged).contains(QLatin1String("The service still holds the call"));
+                }));
+                EXPECT_EQ(screen(), open.data());
+                open->callingViewEndAction(open->callingView(), nullptr);
+            } else {
+                ASSERT_TRUE(waitClosed()) << [&] {
+                    QStringList lines;
+                    for (const QString &line : logText().mid(logged).split(u'\n'))
+                        if (!line.contains(QLatin1String("net state")) && !line.startsWith(u'[')
+                            && !line.startsWith(u'='))
+                            lines << line;
+                    return lines.join(u'\n').toStdString();
+                }();
+                EXPECT_TRUE(logText().mid(logged).contains(QLatin1String("holds no call")));
+                EXPECT_EQ(hubAlert(), nullptr) << "an alert nobody asked for";
+            }
+            EXPECT_FALSE(peerState().empty()) << "the peer still holds the call";
+            timers.advance(CallingUIView::kReplaceDialPromptDelayMs);
+            dismissReplaceDialPrompt();
+        }
+        // The line is free: the next call rings here.
+        peer->send("call 100001");
+        ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+        screen()->refuseAction();
+        EXPECT_FALSE(peerState().empty());
+    }
+}
+
+// The quiet-media rule counts from the answer: an outgoing call that rings longer than its limit is
+// not ended for quiet, and ends by the no-answer rule (the peer's, here) with its own alert.
+TEST_F(CallScreen, AnOutgoingCallRingingPastTheQuietLimitIsNotEndedForQuiet)
+{
+    CallingUIView::startP2pCall(kCallerId, kCallerNumber, CallingUIView::kOutgoing);
+    peer->next("incoming");
+    ASSERT_TRUE(waitState(CALL_STATE_RINGING));
+    for (long long ms = 0; ms <= MediaQuietWatch::kQuietLimitMs + 5000; ms += MediaQuietWatch::kLookMs) {
+        stackClock.set(stackClock.nowMs() + MediaQuietWatch::kLookMs);
+        timers.advance(MediaQuietWatch::kLookMs);
+    }
+    ASSERT_NE(screen(), nullptr);
+    EXPECT_EQ(hubAlert(), nullptr);
+    peer->send("answer 480");
+    ASSERT_TRUE(waitClosed());
+    ASSERT_NE(hubAlert(), nullptr);
+    EXPECT_EQ(hubAlert()->message(), QStringLiteral("对方无应答"));
+    closeHubAlert();
+}
+
+// A failure alert answered after a newer one took its place still does what it offers, for its own
+// call: 手机呼出 phones the number of the call that failed, and the answer leaves the call screen of
+// a newer call alone.
+TEST_F(CallScreen, AnOlderFailureAlertPhonesItsOwnCallsNumber)
+{
+    QStringList phoned;
+    auto &hooks = CallingObjectHooks::instance();
+    hooks.currentDeviceSupportPhone = [] { return true; };
+    hooks.systemCalling = [&](const QString &number) { phoned.append(number); };
+    auto *settings = UserInfoManager::sharedInstance();
+    auto *hub = CallingObject::sharedInstance();
+    settings->saveCallerNum(QStringLiteral("13900000001"));
+    hub->performAlert(CALL_STATE_CALLEE_BUSY);
+    const QPointer<ZuAlertView> older = hubAlert();
+    settings->saveCallerNum(QStringLiteral("13900000002"));
+    hub->performAlert(CALL_STATE_CALLEE_NO_RESPONSE);
+    const QPointer<ZuAlertView> newer = hubAlert();
+    ASSERT_TRUE(older && newer && older != newer);
+    timers.advance(1000); // the bounces
+    // A newer call rings meanwhile (its screen puts the newest alert away).
+    peer->send("call 100001");
+    ASSERT_TRUE(testutil::waitUntil([] { return screen() != nullptr; }));
+    const QPointer<CallingUIView> ringing = screen();
+
+    QTest::mouseClick(older->sureButton(), Qt::LeftButton);
+    EXPECT_EQ(phoned, QStringList { QStringLiteral("13900000001") });
+    EXPECT_EQ(screen(), ringing.data());
+    ringing->refuseAction();
+    EXPECT_FALSE(peerState().empty());
 }

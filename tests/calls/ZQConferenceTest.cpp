@@ -40,12 +40,39 @@ public:
     QString userName() override { return user; }
     QString peerUserName() override { return peer; }
     bool isUserRegistered() override { return registered; }
+    // The SIP Call-ID of the call in progress; a script that names none lets any id through.
+    QString current;
     int makeCall2(const QString &to, const QByteArray &headers) override
     {
         actions.append("call " + to);
         callHeaders.append(headers);
+        if (callResult == 0)
+            current = "out-" + to;
         return callResult;
     }
+    bool isCurrent(const std::string &callId) const
+    {
+        return current.isEmpty() || current == QString::fromStdString(callId);
+    }
+    int answerCall(int status, const std::string &callId) override
+    {
+        if (!isCurrent(callId)) {
+            actions.append("answer of another call refused");
+            return -32;
+        }
+        return answerCall(status);
+    }
+    int endCall(const std::string &callId) override
+    {
+        if (!isCurrent(callId)) {
+            actions.append("end of another call refused");
+            return -32;
+        }
+        return endCall();
+    }
+    std::string currentCallId() override { return current.toStdString(); }
+    using ConfSuaPort::answerCall;
+    using ConfSuaPort::endCall;
     int answerCall(int status) override
     {
         actions.append("answer " + QString::number(status));
@@ -192,6 +219,7 @@ public:
         zq->onIncomingCallNotify(peer.toStdString(), "0086138", "cid-1");
         zq->onCallStateNotify(9);
         sua->peer = peer;
+        sua->current = "cid-1";
         events();
         sua->actions.clear();
     }
@@ -439,6 +467,7 @@ TEST_F(Conference, SwitchRequestReceivedThenTheRoomCallIsAccepted)
     twoPartyCallFrom("1002");
     switchRequestFrom("1002", kConfRoom);
     events();
+    sua->current = "cid-room"; // the wrapper took the room's call
     zq->onIncomingCallNotify(kConfRoom.toStdString(), "1002|g5", "cid-room");
     EXPECT_EQ(events(), QStringList { "p2p 1002 g5 " + kConfRoom + " 0" });
     EXPECT_EQ(clock.pendingCount(), 0u);
@@ -553,4 +582,72 @@ TEST_F(Conference, RoomCommandsGoToTheRoom)
     ASSERT_EQ(zq->Leave(), 0);
     EXPECT_EQ(sua->actions.last(), "end");
     EXPECT_TRUE(zq->confId().isEmpty());
+}
+
+// A room's invitation still ringing when a newer call took the wrapper's line (a restart of the
+// service left it hanging, the wrapper dropped it): answering, refusing or leaving it never reaches
+// that newer call, and a screen of an older room cannot end the invitation ringing now.
+TEST_F(Conference, ARoomActsOnItsOwnCallOnly)
+{
+    const QString older = QStringLiteral("meet_1001_1600000000");
+    struct Case
+    {
+        const char *name;
+        std::function<int(ZQConference &)> operation;
+        QStringList actions;
+    };
+    const Case cases[] = {
+        { "accept", [](ZQConference &e) { return e.InvitedEnter("g5", kConfRoom); },
+            { "answer of another call refused" } },
+        { "refuse", [](ZQConference &e) { return e.Refuse(0, kConfRoom); },
+            { "end of another call refused" } },
+        { "leave", [](ZQConference &e) { return e.Leave(kConfRoom); }, { "end of another call refused" } },
+        { "leave, whatever room", [](ZQConference &e) { return e.Leave(); },
+            { "end of another call refused" } },
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        zq->onRegisterStateNotify(200); // the engine learns the user's id
+        sua->current = "cid-room";
+        zq->onIncomingCallNotify(kConfRoom.toStdString(), "1002|g5", "cid-room");
+        ASSERT_EQ(
+            events(), (QStringList { "passed reg 200", "inviting 1002 g5 " + kConfRoom + " cid-room" }));
+        sua->current = "cid-newer";
+        EXPECT_NE(c.operation(*zq), 0);
+        EXPECT_EQ(sua->actions, c.actions);
+    }
+
+    // The screen of an older room leaves or refuses while a newer invitation rings: nothing happens to
+    // the ringing one, which is then answered as usual.
+    for (const bool leave : { true, false }) {
+        SCOPED_TRACE(leave ? "older room leaves" : "older room refuses");
+        restart();
+        zq->onRegisterStateNotify(200);
+        sua->current = "cid-room";
+        zq->onIncomingCallNotify(kConfRoom.toStdString(), "1002|g5", "cid-room");
+        events();
+        EXPECT_EQ(leave ? zq->Leave(older) : zq->Refuse(0, older), ZQConference::WrongState);
+        EXPECT_TRUE(sua->actions.isEmpty());
+        EXPECT_EQ(zq->onInvitingConfId(), kConfRoom);
+        EXPECT_EQ(zq->InvitedEnter("g5", kConfRoom), 0);
+        EXPECT_EQ(sua->actions, QStringList { "answer 200" });
+        EXPECT_EQ(zq->Leave(kConfRoom), 0);
+        EXPECT_EQ(sua->actions.last(), "end");
+    }
+}
+
+// A two-party call hung up on this side ends with no state from the wrapper; a group call started
+// after it calls its room as from an idle line, instead of asking that call's former peer to switch
+// (which would put the room in no group).
+TEST_F(Conference, AGroupCallAfterATwoPartyCallHungUpHereCallsItsRoom)
+{
+    twoPartyCallFrom("1002");
+    sua->current.clear(); // the wrapper holds no call any more
+    ASSERT_EQ(zq->Enter2("g1", kConfRoom, { "2001" }), 0);
+    EXPECT_EQ(sua->actions, QStringList { "call " + kConfRoom });
+    EXPECT_TRUE(sua->messages.isEmpty());
+    QList<confcodec::Header> headers;
+    ASSERT_TRUE(confcodec::parseHeaderList(sua->callHeaders.last(), &headers));
+    EXPECT_EQ(headers, confcodec::roomCallHeaders("g1", { "2001" }));
 }

@@ -196,9 +196,9 @@ TEST_F(GroupCallController, TickTurnsUnansweredRowsAfterThirtyFourSeconds)
 // A room can go without a word to its members (the service restarted and lost it, the connection
 // went): an entered call ends, as the service ends one, once its media has been quiet for the shared
 // limit or once a registration finds the call no longer among the group's running calls on the
-// service, whichever is first. A call still ringing has no room to lose yet, and a call the service
-// still holds goes on.
-TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
+// service, whichever is first. A ringing invitation ends at that registration too (it has no media
+// to go quiet before its answer), and a call the service still holds goes on.
+TEST_F(GroupCallController, AnEnteredOrRingingCallWhoseRoomIsGoneEnds)
 {
     enum What { Quiet, Registration };
     const struct
@@ -220,9 +220,13 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
             "running calls hold no" },
         { "entered, the service is reached at the second look and holds no call", GroupChatDirStart, true,
             false, Registration, true, "running calls hold no", true },
-        { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false, "" },
+        { "entered, the registration finds the call", GroupChatDirStart, true, true, Registration, false,
+            "" },
         { "ringing, no media for the limit", GroupChatDirInvited, false, true, Quiet, false, "" },
-        { "ringing, the registration finds no call", GroupChatDirInvited, false, false, Registration, false, "" },
+        { "ringing, the registration finds no call", GroupChatDirInvited, false, false, Registration, true,
+            "running calls hold no" },
+        { "ringing, the registration finds the call", GroupChatDirInvited, false, true, Registration, false,
+            "" },
     };
     const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
     for (const auto &c : cases) {
@@ -257,9 +261,9 @@ TEST_F(GroupCallController, AnEnteredCallWhoseRoomIsGoneEnds)
                 server.faults().clear();
                 clock.advance(GroupCallViewController::kRoomRecheckMs);
             }
-            // An entered call asks the service for the group's running calls and logs what it found.
-            if (c.entered)
-                ASSERT_TRUE(logged("calls hold"));
+            // An entered or ringing call asks the service for the group's running calls and logs what
+            // it found.
+            ASSERT_TRUE(logged("calls hold"));
         }
         if (!c.ends) {
             clock.advance(MediaQuietWatch::kLookMs);

@@ -19,6 +19,7 @@
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -52,9 +53,11 @@ public:
     }
     // Stopped as `how` says, then started again on the same ports with the same arguments (it keeps
     // its state only with a --state-dir among them); true once it listens.
-    bool restart(Stop how = Stop::Terminate)
+    bool restart(Stop how = Stop::Terminate, const std::function<void()> &whileDown = {})
     {
         stop(how);
+        if (whileDown)
+            whileDown();
         QStringList arguments = m_arguments;
         arguments << QStringLiteral("--http-port") << QString::number(m_http)
                   << QStringLiteral("--fallback-port") << QString::number(m_fallback)

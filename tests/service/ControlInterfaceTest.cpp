@@ -6,6 +6,8 @@
 #include <mutex>
 
 #include "core/HttpClient.h"
+#include "core/UserInfoManager.h"
+#include "core/WebApi.h"
 #include "core/WebApiEndpoints.h"
 #include "support/WebServiceFixture.h"
 
@@ -124,4 +126,53 @@ TEST(ServiceSmsLog, EachCodeSentIsOneLineOfItsOutput)
     for (const QString &line : std::as_const(lines))
         EXPECT_FALSE(line.contains(u'\n'));
     server.stop();
+}
+
+// The call check answers only a question about one call, and only of the asker's own calls (the SIP
+// side says which); a SIP side that cannot say counts the call as alive.
+using ServiceCallCheck = WebServiceFixture;
+
+TEST_F(ServiceCallCheck, AnswersOneCallOfTheAsker)
+{
+    storeAccount();
+    ASSERT_TRUE(webLogin());
+    const QString self = UserInfoManager::sharedInstance()->getLoginUserId();
+    const auto ask = [](const QString &query) {
+        const QString text
+            = apiGetRequest(webBaseUrl() + QStringLiteral("/cluster/check_call.php?") + query, 5);
+        return QJsonDocument::fromJson(text.toUtf8()).object();
+    };
+    const struct
+    {
+        const char *label;
+        QString query;
+        bool sipSide;
+        int errorNumber;
+        const char *exist;
+    } cases[] = {
+        { "no id", QString(), true, 400, "" },
+        { "both ids", QStringLiteral("callid=a&meetcallid=meet_1_1"), true, 400, "" },
+        { "an id over the bound", QStringLiteral("callid=") + QString(513, u'x'), true, 400, "" },
+        { "the asker's call", QStringLiteral("callid=mine"), true, 0, "true" },
+        { "another's call", QStringLiteral("callid=theirs"), true, 0, "false" },
+        { "the asker's room", QStringLiteral("meetcallid=meet_1_1"), true, 0, "true" },
+        { "a room without him", QStringLiteral("meetcallid=meet_2_2"), true, 0, "false" },
+        { "no SIP side to ask", QStringLiteral("callid=theirs"), false, 0, "true" },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.sipSide) {
+            server.setSipSide({ {}, {}, {},
+                [self](const QString &user, const QString &id) { return user == self && id == u"mine"; },
+                [self](const QString &user, const QString &room) {
+                    return user == self && room == u"meet_1_1";
+                } });
+        } else {
+            server.setSipSide({});
+        }
+        const QJsonObject reply = ask(c.query);
+        EXPECT_EQ(reply.value(QStringLiteral("errno")).toInt(), c.errorNumber);
+        EXPECT_EQ(reply.value(QStringLiteral("exist")).toString(), QLatin1String(c.exist));
+    }
+    server.setSipSide({});
 }

@@ -47,6 +47,8 @@ public:
     }
     // Whether this exact line has come by now; no wait.
     bool hasSaid(const std::string &line) { return m_lines.saw(line); }
+    // The last lines, for a failure's message.
+    std::string recentLines(int count) { return m_lines.recentLines(count); }
     std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
         const std::string found = m_lines.next(prefix, timeoutMs);

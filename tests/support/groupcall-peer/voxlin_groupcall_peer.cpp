@@ -12,12 +12,15 @@
 //           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
 //           quitgroup <group> <user,user…|-> (removes members as the group's creator, or - leaves it) |
-//           p2pcall <user> <number> | p2paccept | togroup (the two-party call screen's group button) | quit
+//           p2pcall <user> <number> | p2paccept | p2prefuse | p2pend (the two-party call screen's end button)
+//           | togroup (the two-party call screen's group button) | ping | quit
 // Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
+//           reg lost | reg again (the registration went, came back) | registered (each one taken in) |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
 //           rowtext <text or -> |
 //           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pstate <state> |
+//           p2pended (that screen went) |
 //           result <command> <0|error> (quitgroup: the service's errno)
 #include <QApplication>
 #include <QPointer>
@@ -30,15 +33,16 @@
 
 #include "app/AppWiring.h"
 #include "calls/CallingUIView.h"
+#include "calls/PjSipObject.h"
 #include "core/DeploymentConfig.h"
 #include "core/UserInfoManager.h"
-#include "shell/VoxlAppDelegate.h"
 #include "grouptalk/GroupCallViewController.h"
 #include "grouptalk/GroupChatCell.h"
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/GroupTalkController.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "shell/VoxlAppDelegate.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjmedia/VoxlinSndCard.h"
 #include "tests/support/HangWatchdog.h"
@@ -96,6 +100,10 @@ public:
         auto *center = platform::NotificationCenter::defaultCenter();
         center->addObserver(
             this, QStringLiteral("nfCurrentGroupChatEnd"), [](const auto &) { say("ended"); });
+        // Every registration the app takes in, a first one and each after a lost connection or a
+        // restart of the service.
+        center->addObserver(this, QString::fromLatin1(PjSipObject::kRegisteredNotification),
+            [](const auto &) { say("registered"); });
         center->addObserver(this, QStringLiteral("nfGroupChatBegin"), [](const platform::Notification &n) {
             say(QStringLiteral("begin ")
                 + field(n.object.toMap().value(QStringLiteral("groupid")).toString()));
@@ -115,19 +123,31 @@ public:
 private:
     void poll()
     {
-        if (!m_registered) {
-            CPjsua *sua = CPjsua::shareInstance();
-            if (sua && sua->isUserRegistered()) {
-                m_registered = true;
+        CPjsua *sua = CPjsua::existingInstance();
+        const bool registered = sua && sua->isUserRegistered();
+        if (!m_registered && registered) {
+            m_registered = true;
+            if (!m_everRegistered) {
+                m_everRegistered = true;
                 say(QStringLiteral("me ") + UserInfoManager::sharedInstance()->getLoginUserId());
                 say("reg ok");
+            } else {
+                say("reg again");
             }
+        } else if (m_registered && !registered) {
+            m_registered = false;
+            say("reg lost");
         }
         CallingUIView *screen = CallingUIView::sharedInstance();
-        if (screen != m_screen) {
+        // The closed screen may be deleted before the next look: its going is told by the slot alone.
+        if (screen != m_screen || (!screen && m_hadScreen)) {
+            const bool hadScreen = m_hadScreen;
             m_screen = screen;
+            m_hadScreen = screen != nullptr;
             if (screen)
                 say(QStringLiteral("p2p %1 %2").arg(screen->callDir()).arg(field(screen->peerUserId())));
+            else if (hadScreen)
+                say("p2pended");
         }
         if (screen && screen->getCallStatus() != m_screenState) {
             m_screenState = screen->getCallStatus();
@@ -155,7 +175,9 @@ private:
     QPointer<GroupCallViewController> m_call;
     QPointer<CallingUIView> m_screen;
     int m_screenState = -1;
+    bool m_hadScreen = false;
     bool m_registered = false;
+    bool m_everRegistered = false;
 };
 
 void run(const std::string &line)
@@ -264,6 +286,16 @@ void run(const std::string &line)
             QString::fromStdString(a), QString::fromStdString(b), CallingUIView::kOutgoing);
     } else if (command == "p2paccept") {
         CallingUIView::onAutoAccept();
+    } else if (command == "p2prefuse") {
+        CallingUIView::onAutoRefuse();
+    } else if (command == "p2pend") {
+        CallingUIView *screen = CallingUIView::sharedInstance();
+        if (!screen) {
+            say("result p2pend noscreen");
+            return;
+        }
+        screen->callingViewEndAction(screen->callingView(), nullptr);
+    } else if (command == "ping") {
     } else if (command == "togroup") {
         CallingUIView *screen = CallingUIView::sharedInstance();
         if (!screen) {
