@@ -47,8 +47,10 @@ constexpr int kMaxFiles = 100000;
 // inotify watches are a per-user resource, and adding one costs a stat on the GUI thread: beyond this many
 // cards only the folder is watched, so a card written in place (not replaced) waits for the next full read.
 constexpr int kMaxFileWatches = 2048;
-// Watches asked for in one turn of the GUI thread's event loop.
-constexpr qsizetype kFileWatchBatch = 256;
+// Watches asked for in one turn of the GUI thread's event loop. Each costs some 60,000 instructions (the
+// watch's system call and Qt's checks of the path): the first batch lands in the turns before a big
+// book's window is first painted, where 256 of them took a tenth of that start.
+constexpr qsizetype kFileWatchBatch = 32;
 
 const QString kSideTable = QStringLiteral(".voxlin-book.json");
 // The side table holds a row of ids and dates per card: far below this for the most cards we read.
