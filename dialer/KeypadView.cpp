@@ -5,6 +5,8 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyle>
@@ -253,9 +255,11 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("numberAttributionBar"));
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#numberAttributionBar { background: #3a3f44; } QPushButton { color: white; "
-                                 "border: none; font-size: 15px; padding: 10px; }"));
+    // Opaque, its background painted by itself: every key changes the dial button's title, and while Qt
+    // took the bar for see-through each change repainted the tab strip it lies over as well (the strip's
+    // pictures scaled again). Qt paints no styled background for an opaque widget.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setStyleSheet(QStringLiteral("QPushButton { color: white; border: none; font-size: 15px; padding: 10px; }"));
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -299,6 +303,11 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
     });
     m_delete->installEventFilter(this);
     m_dial->installEventFilter(this);
+}
+
+void TelephoneNumberAttributionView::paintEvent(QPaintEvent *event)
+{
+    QPainter(this).fillRect(event->rect(), QColor(0x3a, 0x3f, 0x44));
 }
 
 void TelephoneNumberAttributionView::setDailbuttonTitle(const QString &title)

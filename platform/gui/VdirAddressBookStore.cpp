@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <utility>
 
@@ -46,8 +47,10 @@ constexpr int kMaxFiles = 100000;
 // inotify watches are a per-user resource, and adding one costs a stat on the GUI thread: beyond this many
 // cards only the folder is watched, so a card written in place (not replaced) waits for the next full read.
 constexpr int kMaxFileWatches = 2048;
-// Watches asked for in one turn of the GUI thread's event loop.
-constexpr qsizetype kFileWatchBatch = 256;
+// Watches asked for in one turn of the GUI thread's event loop. Each costs some 60,000 instructions (the
+// watch's system call and Qt's checks of the path): the first batch lands in the turns before a big
+// book's window is first painted, where 256 of them took a tenth of that start.
+constexpr qsizetype kFileWatchBatch = 32;
 
 const QString kSideTable = QStringLiteral(".voxlin-book.json");
 // The side table holds a row of ids and dates per card: far below this for the most cards we read.
@@ -118,6 +121,45 @@ bool readBounded(int dirFd, const QString &name, qint64 expected, QByteArray *te
 QDateTime fileTime(const Signature &sig)
 {
     return QDateTime::fromMSecsSinceEpoch(sig.mtimeNs / 1000000, Qt::UTC);
+}
+
+// Days from 1970-01-01 to the date of the proleptic Gregorian calendar (H. Hinnant's days_from_civil).
+qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+// A creation date of the side table. The table writes each as "yyyy-MM-ddTHH:mm:ss.zzzZ", read here by
+// hand: Qt's ISO reader costs more than the rest of a row, and a big book has a row per card. Any other
+// form (a hand-edited table, an offset) goes to Qt's reader.
+QDateTime tableTime(const QString &text)
+{
+    constexpr qsizetype kLength = 24;
+    const auto digits = [&](qsizetype at, qsizetype count, int *value) {
+        int n = 0;
+        for (qsizetype i = at; i < at + count; ++i) {
+            const char16_t c = text.at(i).unicode();
+            if (c < u'0' || c > u'9')
+                return false;
+            n = n * 10 + (c - u'0');
+        }
+        *value = n;
+        return true;
+    };
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, ms = 0;
+    const bool exact = text.size() == kLength && text.at(4) == u'-' && text.at(7) == u'-' && text.at(10) == u'T'
+        && text.at(13) == u':' && text.at(16) == u':' && text.at(19) == u'.' && text.at(23) == u'Z'
+        && digits(0, 4, &year) && digits(5, 2, &month) && digits(8, 2, &day) && digits(11, 2, &hour)
+        && digits(14, 2, &minute) && digits(17, 2, &second) && digits(20, 3, &ms);
+    if (!exact || !QDate::isValid(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return QDateTime::fromString(text, Qt::ISODateWithMs);
+    const qint64 seconds = daysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000 + ms, Qt::UTC);
 }
 
 // A folder open for the stats and reads of one look at it; closed when it goes.
@@ -255,6 +297,7 @@ struct VdirAddressBookStore::Impl
     QMap<int, QString> groups; // id -> name
     QHash<QString, int> groupIds; // name -> id
     bool scanned = false;
+    std::once_flag tableOnce;
     // Looks at the folder are numbered as they begin; the cache holds the newest one applied.
     quint64 lastTicket = 0;
     quint64 appliedTicket = 0;
@@ -297,6 +340,13 @@ struct VdirAddressBookStore::Impl
 
     // ---- side table ----
 
+    // Read once, by whichever comes first: the worker the store starts when it is made (the table of a
+    // big book is a megabyte, and reading it held the window's first frame back), or the first look at
+    // the folder, which needs the ids before it hands any out. Every path to the rows below goes through
+    // refresh(), which asks for it first.
+    void ensureTable() { std::call_once(tableOnce, [this] { loadTable(); }); }
+
+    // Parsed outside the lock: a question about access must not wait for it.
     void loadTable()
     {
         QFile file(path(kSideTable));
@@ -309,21 +359,32 @@ struct VdirAddressBookStore::Impl
         }
         const QJsonObject root = doc.object();
         const QJsonObject people = root.value(QLatin1String("people")).toObject();
+        QList<std::pair<QString, IdRow>> rows;
+        rows.reserve(people.size());
+        int highestPerson = 0;
         for (auto it = people.begin(); it != people.end(); ++it) {
             const QJsonObject row = it.value().toObject();
             const int id = row.value(QLatin1String("id")).toInt(-1);
             if (id <= 0)
                 continue;
-            idRows.insert(it.key(),
-                IdRow { id,
-                    QDateTime::fromString(row.value(QLatin1String("created")).toString(), Qt::ISODateWithMs),
-                    row.value(QLatin1String("uid")).toString() });
-            nextPersonId = qMax(nextPersonId, id + 1);
+            rows.append({ it.key(),
+                IdRow { id, tableTime(row.value(QLatin1String("created")).toString()),
+                    row.value(QLatin1String("uid")).toString() } });
+            highestPerson = qMax(highestPerson, id);
         }
+        QList<std::pair<int, QString>> namedGroups;
         for (const QJsonValue &value : root.value(QLatin1String("groups")).toArray()) {
             const QJsonObject group = value.toObject();
-            const int id = group.value(QLatin1String("id")).toInt(-1);
-            const QString name = group.value(QLatin1String("name")).toString();
+            namedGroups.append(
+                { group.value(QLatin1String("id")).toInt(-1), group.value(QLatin1String("name")).toString() });
+        }
+
+        QMutexLocker locker(&lock);
+        idRows.reserve(rows.size());
+        for (auto &[name, row] : rows)
+            idRows.insert(name, std::move(row));
+        nextPersonId = qMax(nextPersonId, highestPerson + 1);
+        for (const auto &[id, name] : std::as_const(namedGroups)) {
             if (id > 0 && !name.isEmpty() && !groupIds.contains(name)) {
                 setGroup(id, name);
                 nextGroupId = qMax(nextGroupId, id + 1);
@@ -524,6 +585,7 @@ struct VdirAddressBookStore::Impl
     // to take the cards in.
     QHash<QString, Signature> refresh()
     {
+        ensureTable();
         quint64 ticket = 0;
         {
             QMutexLocker locker(&lock);
@@ -856,7 +918,10 @@ VdirAddressBookStore::VdirAddressBookStore(const QString &folder, Options option
         d->access = Access::Denied;
     if (!ensureDir(d->folder))
         d->log(QStringLiteral("cannot create the folder %1").arg(d->folder));
-    d->loadTable();
+    dispatch_global_async([self = std::weak_ptr<Impl>(d)] {
+        if (const auto impl = self.lock())
+            impl->ensureTable();
+    });
 
     auto *app = QCoreApplication::instance();
     if (!d->options.watch || !app)
@@ -882,6 +947,8 @@ int VdirAddressBookStore::watchedCardCount() const
 
 VdirAddressBookStore::~VdirAddressBookStore()
 {
+    // A table read still running would log through the owner's sink after the owner has gone.
+    d->ensureTable();
     if (!d->watchHost)
         return;
     if (QThread::currentThread() == d->watchHost->thread())

@@ -11,8 +11,10 @@ namespace platform {
 
 // The address book as a folder of vCard files, one ".vcf" per person (the layout vdir tools sync and
 // edit). Record ids, creation dates and group ids are kept in a side table in the folder
-// (".voxlin-book.json"): ids are handed out as the highest ever plus 1 and never reused. Groups are the
-// CATEGORIES of the cards plus the groups made here that have no member yet.
+// (".voxlin-book.json"): ids are handed out as the highest ever plus 1 and never reused. The table is
+// read on a worker as the store is made (a big book's is a megabyte), and the first look at the folder,
+// which every question and change begins with, waits for that read. Groups are the CATEGORIES of the
+// cards plus the groups made here that have no member yet.
 //
 // Full reads (allPeople, personCount, allGroups) look at the folder as it is; a read of one person checks
 // that person's file. Edits rewrite a card in place, atomically, keeping every line they do not change.

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <optional>
 #include <cstdio>
 #include <thread>
 
@@ -172,6 +173,89 @@ TEST_F(VdirBook, IdsAndCreationDatesOutliveTheStoreAndAreNeverReused)
     EXPECT_EQ(reopened->personWithId(1)->lastName, fromUtf8("张"));
     EXPECT_EQ(reopened->personWithId(1)->creationDate, first[2].creationDate);
     EXPECT_EQ(reopened->personCount(), 4);
+}
+
+// The store reads its table on a worker: whoever asks first, from whatever thread, gets the table's ids,
+// and a new person gets the table's next id, never one the table had already handed out.
+TEST_F(VdirBook, QuestionsAskedAsTheStoreOpensGetTheIdsOfItsTable)
+{
+    const QByteArray table = R"({"version":1,"nextPersonId":40,"nextGroupId":9,"people":{
+        "a-zhang.vcf":{"id":31,"created":"2020-01-02T03:04:05.006Z"},
+        "b-li.vcf":{"id":32,"created":"2020-01-02T03:04:05.006Z"},
+        "c-company.vcf":{"id":33,"created":"2020-01-02T03:04:05.006Z"}},
+        "groups":[{"id":8,"name":"同事"}]})";
+    const QString tablePath = m_folder + u'/' + VdirAddressBookStore::sideTableName();
+    // Each round a fresh store with the three questions racing its table's read.
+    for (int round = 0; round < 20; ++round) {
+        QFile::remove(tablePath);
+        // The person the last round added goes, so that the cards are the table's again.
+        for (const QString &file : QDir(m_folder).entryList({ QStringLiteral("*.vcf") })) {
+            if (!QStringList({ "a-zhang.vcf", "b-li.vcf", "c-company.vcf", "d-broken.vcf" }).contains(file))
+                QFile::remove(m_folder + u'/' + file);
+        }
+        QFile out(tablePath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(table) == table.size());
+        out.close();
+        auto book = open();
+        std::atomic<int> added { 0 };
+        QList<int> listed;
+        std::optional<AddressBookPerson> li;
+        std::thread adder([&] {
+            AddressBookPerson person;
+            person.lastName = fromUtf8("王");
+            added = book->addPerson(person);
+        });
+        std::thread lister([&] {
+            for (const AddressBookPerson &p : book->allPeople())
+                listed << p.recordId;
+        });
+        li = book->personWithId(32);
+        adder.join();
+        lister.join();
+        ASSERT_TRUE(li.has_value()) << "round " << round;
+        EXPECT_EQ(li->lastName, fromUtf8("李"));
+        EXPECT_EQ(li->creationDate, QDateTime(QDate(2020, 1, 2), QTime(3, 4, 5, 6), Qt::UTC));
+        EXPECT_EQ(added, 40) << "round " << round;
+        std::sort(listed.begin(), listed.end());
+        // The lister may or may not see the person added meanwhile.
+        listed.removeAll(40);
+        EXPECT_EQ(listed, QList<int>({ 31, 32, 33 })) << "round " << round;
+        const QList<platform::AddressBookGroup> groups = book->allGroups();
+        ASSERT_FALSE(groups.isEmpty());
+        EXPECT_EQ(groups.first().recordId, 8);
+    }
+}
+
+// Creation dates as the table holds them, the store's own form and the forms a hand or an older
+// version may have left: each is read as Qt reads an ISO date; one that is no date gives way to the
+// card's modification date.
+TEST_F(VdirBook, CreationDatesOfTheTableAreReadInEveryForm)
+{
+    const QList<QPair<const char *, const char *>> cases {
+        { "a-zhang.vcf", "2021-02-28T23:59:59.999Z" },
+        { "b-li.vcf", "1969-12-31T23:59:59.500Z" },
+        { "c-company.vcf", "2020-02-29T00:00:00.000Z" },
+    };
+    const QList<const char *> others { "2021-06-01T08:00:00.000+08:00", "2021-06-01T08:00:00Z",
+        "2021-06-01T24:00:00.000Z", "2021-02-30T00:00:00.000Z", "2021-13-01T00:00:00.000Z",
+        "2021-06-01T08:00:00.0x0Z", "2021-06-01", "" };
+    QList<QPair<const char *, const char *>> all = cases;
+    for (const char *other : others)
+        all << QPair<const char *, const char *> { "a-zhang.vcf", other };
+    for (const auto &[file, created] : std::as_const(all)) {
+        SCOPED_TRACE(created);
+        QFile out(m_folder + u'/' + VdirAddressBookStore::sideTableName());
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QStringLiteral(R"({"nextPersonId":2,"people":{"%1":{"id":1,"created":"%2"}}})")
+                      .arg(QLatin1String(file), QLatin1String(created))
+                      .toUtf8());
+        out.close();
+        const auto person = open()->personWithId(1);
+        ASSERT_TRUE(person.has_value());
+        const QDateTime qt = QDateTime::fromString(QLatin1String(created), Qt::ISODateWithMs);
+        EXPECT_EQ(person->creationDate, qt.isValid() ? qt : person->modificationDate);
+        EXPECT_TRUE(person->creationDate.isValid());
+    }
 }
 
 TEST_F(VdirBook, AnEditKeepsThePropertiesItDoesNotRead)

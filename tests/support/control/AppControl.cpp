@@ -15,6 +15,7 @@
 #include <QKeySequence>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMouseEvent>
 #include <QMap>
 #include <QInputMethodEvent>
 #include <QPointer>
@@ -28,6 +29,8 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -596,6 +599,147 @@ private:
     qint64 m_tabs = 0;
 };
 
+// What each tap on the keypad (a digit key or the number bar's delete) costs until its result is on the
+// screen, from the release, on which a key acts: the release's X server time (on xcb the server stamps
+// input with its monotonic clock, the clock read here), when it reached its key, when the tap's own
+// work returned to the event loop, when the window began to paint after it and when that paint had
+// been flushed. A paint pass that does not draw the dial list while it is
+// shown does not end the tap: the hits are what the user waits for. Filters every event only while
+// taps are recorded.
+class KeyTaps : public QObject
+{
+public:
+    static KeyTaps *instance()
+    {
+        static auto *taps = new KeyTaps(qApp);
+        return taps;
+    }
+    void start()
+    {
+        m_taps.clear();
+        m_current = -1;
+        qApp->installEventFilter(this);
+    }
+    QJsonArray json() const
+    {
+        QJsonArray list;
+        for (const Tap &tap : m_taps) {
+            if (tap.passEndMs < 0)
+                continue;
+            const auto since = [](double at, quint32 x) { return at - double(x) - std::floor((at - double(x)) / 4294967296.0) * 4294967296.0; };
+            list.append(QJsonObject { { QStringLiteral("key"), tap.key },
+                { QStringLiteral("release_to_painted_ms"), since(tap.passEndMs, tap.releaseX) },
+                { QStringLiteral("queued_ms"), since(tap.deliveredMs, tap.releaseX) },
+                { QStringLiteral("work_ms"), tap.workEndMs - tap.deliveredMs },
+                { QStringLiteral("until_paint_ms"), tap.paintStartMs - tap.workEndMs },
+                { QStringLiteral("paint_ms"), tap.passEndMs - tap.paintStartMs },
+                { QStringLiteral("rows"), tap.rows } });
+        }
+        return list;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonRelease) {
+            const QString name = watched->objectName();
+            if (!watched->isWidgetType() || !(name.startsWith(QLatin1String("key_")) || name == u"deleteButton"))
+                return false;
+            const auto x = quint32(static_cast<QMouseEvent *>(event)->timestamp());
+            m_taps.append(Tap { name, x, nowMs() });
+            m_current = int(m_taps.size()) - 1;
+            // Runs when the release's own work has returned to the event loop.
+            QMetaObject::invokeMethod(this, [this, at = m_current] {
+                if (at < m_taps.size())
+                    m_taps[at].workEndMs = nowMs();
+            }, Qt::QueuedConnection);
+            return false;
+        }
+        if (type != QEvent::Paint || m_current < 0 || m_taps[m_current].workEndMs < 0)
+            return false;
+        auto *widget = qobject_cast<QWidget *>(watched);
+        QWidget *window = mainWindow();
+        if (!widget || !window || widget->window() != window)
+            return false;
+        Tap &tap = m_taps[m_current];
+        if (!m_passOpen) {
+            m_passOpen = true;
+            m_passDrewList = false;
+            if (tap.paintStartMs < 0)
+                tap.paintStartMs = nowMs();
+            // Runs once the whole pass has been painted and flushed.
+            QMetaObject::invokeMethod(this, [this, at = m_current] { passEnded(at); }, Qt::QueuedConnection);
+        }
+        const auto *list = window->findChild<QAbstractItemView *>(QStringLiteral("_tableView"));
+        if (list && (widget == list->viewport() || list->viewport()->isAncestorOf(widget)))
+            m_passDrewList = true;
+        return false;
+    }
+
+private:
+    struct Tap
+    {
+        QString key;
+        quint32 releaseX = 0;
+        double deliveredMs = -1;
+        double workEndMs = -1;
+        double paintStartMs = -1;
+        double passEndMs = -1;
+        int rows = -1;
+    };
+
+    explicit KeyTaps(QObject *parent)
+        : QObject(parent)
+    {
+    }
+
+    static double nowMs()
+    {
+        timespec now {};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    }
+
+    void passEnded(int at)
+    {
+        m_passOpen = false;
+        if (at >= m_taps.size() || at != m_current)
+            return;
+        QWidget *window = mainWindow();
+        const auto *list = window ? window->findChild<QAbstractItemView *>(QStringLiteral("_tableView")) : nullptr;
+        const bool listShown = list && list->isVisible();
+        if (listShown && !m_passDrewList)
+            return;
+        m_taps[at].passEndMs = nowMs();
+        m_taps[at].rows = listShown && list->model() ? list->model()->rowCount() : 0;
+        m_current = -1;
+    }
+
+    QList<Tap> m_taps;
+    int m_current = -1;
+    bool m_passOpen = false;
+    bool m_passDrewList = false;
+};
+
+// The keypad's keys and the delete button, where to tap them in the main window, and the window's id
+// on the display (what an input tool such as xdotool aims at).
+QJsonObject keyTapTargets()
+{
+    QWidget *window = mainWindow();
+    if (!window)
+        return failure(QStringLiteral("no window"));
+    QJsonObject keys;
+    for (QWidget *w : window->findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (w->isVisible() && (name.startsWith(QLatin1String("key_")) || name == u"deleteButton")) {
+            const QPoint center = w->mapTo(window, w->rect().center());
+            keys.insert(name, QJsonArray { center.x(), center.y() });
+        }
+    }
+    return success({ { QStringLiteral("window"), QString::number(window->winId()) }, { QStringLiteral("keys"), keys } });
+}
+
 // The stall monitor's records since the last call (see platform/StallMonitor.h).
 QJsonObject stalls()
 {
@@ -617,6 +761,13 @@ QJsonObject run(const QJsonObject &request)
         return success(FirstPaints::instance()->json());
     if (command == QLatin1String("reachability"))
         return reachability();
+    if (command == QLatin1String("keytaps")) {
+        if (request.value(QStringLiteral("start")).toBool())
+            KeyTaps::instance()->start();
+        return success({ { QStringLiteral("taps"), KeyTaps::instance()->json() } });
+    }
+    if (command == QLatin1String("keytargets"))
+        return keyTapTargets();
     if (command == QLatin1String("window"))
         return setWindowState(request.value(QStringLiteral("state")).toString());
     settle();
