@@ -182,7 +182,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QDir(home).filePath(QStringLiteral("stdout.log")));
         m_startedEpochMs = QDateTime::currentMSecsSinceEpoch();
-        m_process.start(QStringLiteral(VOXLIN_APP), arguments);
+        // A benchmark may set another build's app beside this one (before and after a change).
+        m_process.start(qEnvironmentVariable("VOXLIN_BENCH_APP", QStringLiteral(VOXLIN_APP)), arguments);
         const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
         testutil::waitUntil(
             [&] {
