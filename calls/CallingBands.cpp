@@ -229,7 +229,12 @@ void CallingHeadView::changeSignalStatusWithLevel(int level)
 {
     if (level < 0 || level > 5)
         return;
-    m_signalImageName = QStringLiteral("dial_p2pCall_signal%1.png").arg(5 - level);
+    // The stack reports the level about once a second, mostly the same: the same icon is not set again,
+    // as setting it repainted the icon and, beside the talk timer's second, most of the band between.
+    const QString name = QStringLiteral("dial_p2pCall_signal%1.png").arg(5 - level);
+    if (name == m_signalImageName)
+        return;
+    m_signalImageName = name;
     m_signalImageView->setPixmap(Image::imageNamed(m_signalImageName));
 }
 

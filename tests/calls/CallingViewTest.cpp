@@ -102,10 +102,12 @@ TEST_F(CallView, ATalkSecondRepaintsTheTimerAndTheRingingPulseOnlyItsPictures)
         view->initModeUIWithCallDir(1);
         view->showCallingUI();
         view->peerAccept();
+        view->changeSignalStatusWithLevel(1);
         talking.frame();
         talking.paints.clear();
         for (int second = 1; second <= 3; ++second) {
             clock.advance(1000);
+            view->changeSignalStatusWithLevel(1); // the stack reports the link's level as often
             talking.frame();
         }
         EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:00:03"));
