@@ -130,8 +130,9 @@ class CallingMidView : public CallingBaseView
     Q_OBJECT
 public:
     static constexpr int kPulseMs = 1000;
-    // The pulse moves its pictures by at most a pixel or two per step at this pace: half the display's.
-    static constexpr int kPulseFrameMs = 33;
+    // The pulse moves its pictures by a pixel or two per step at this pace, a third of the display's: a
+    // ringing call's cost in the window is mostly its pulse, and a faster one shows no smoother.
+    static constexpr int kPulseFrameMs = 50;
     // The avatar's place and the glow around it, in points.
     static constexpr QSize kHeadSize { 105, 105 };
     static constexpr QSize kHeadGlowSize { 125, 125 };
