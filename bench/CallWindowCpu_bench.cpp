@@ -94,7 +94,8 @@ QJsonObject footButton(int index)
 
 bool waitForText(AppProcess &app, const QString &text)
 {
-    return app.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("contains"), text } } } }, 30000);
+    const QJsonObject shown { { QStringLiteral("contains"), text } };
+    return app.waitFor({ { QStringLiteral("has"), shown } }, 30000);
 }
 
 bool dialThePeer(AppProcess &app)

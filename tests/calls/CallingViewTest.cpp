@@ -112,7 +112,8 @@ TEST_F(CallView, ATalkSecondRepaintsTheTimerAndTheRingingPulseOnlyItsPictures)
         }
         EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:00:03"));
         EXPECT_EQ(talking.paintsOf(mid->callStatusLabel()), 3);
-        const QRect label(mid->callStatusLabel()->mapTo(view.get(), QPoint()), mid->callStatusLabel()->size());
+        QLabel *timer = mid->callStatusLabel();
+        const QRect label(timer->mapTo(view.get(), QPoint()), timer->size());
         EXPECT_EQ(talking.outside(label), "");
     }
 

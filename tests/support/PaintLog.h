@@ -34,7 +34,8 @@ public:
     }
     int paintsOf(const QWidget *widget) const
     {
-        return int(std::count_if(paints.begin(), paints.end(), [&](const auto &p) { return p.first == widget; }));
+        return int(
+            std::count_if(paints.begin(), paints.end(), [&](const auto &p) { return p.first == widget; }));
     }
     // The paints that reached outside this rect of the root: how many, and the first ones as "class x,y wxh".
     std::string outside(const QRect &allowed) const

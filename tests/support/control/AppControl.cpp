@@ -539,7 +539,8 @@ public:
         qApp->removeEventFilter(this);
         QJsonObject out;
         for (auto it = m_byClass.cbegin(); it != m_byClass.cend(); ++it)
-            out.insert(it.key(), QJsonObject { { QStringLiteral("paints"), it->first }, { QStringLiteral("pixels"), it->second } });
+            out.insert(it.key(),
+                QJsonObject { { QStringLiteral("paints"), it->first }, { QStringLiteral("pixels"), it->second } });
         m_byClass.clear();
         return out;
     }
