@@ -98,23 +98,65 @@ ScaledPicture::ScaledPicture(QWidget *parent)
 void ScaledPicture::setPixmap(const QPixmap &pixmap)
 {
     m_pixmap = pixmap;
+    forgetFrames();
+}
+
+void ScaledPicture::setCornerRadius(int radius)
+{
+    if (radius == m_radius)
+        return;
+    m_radius = radius;
+    forgetFrames();
+}
+
+void ScaledPicture::setShadow(bool shadow)
+{
+    if (shadow == m_shadow)
+        return;
+    m_shadow = shadow;
+    forgetFrames();
+}
+
+void ScaledPicture::forgetFrames()
+{
+    m_frames.clear();
     update();
+}
+
+void ScaledPicture::resizeEvent(QResizeEvent *)
+{
+    forgetFrames();
+}
+
+QSize ScaledPicture::shownSize(qreal scale) const
+{
+    const qreal ratio = devicePixelRatioF();
+    return QSize(qRound(width() * ratio * scale), qRound(height() * ratio * scale));
 }
 
 void ScaledPicture::setScale(qreal scale)
 {
+    // A step of the pulse that leaves the picture's pixels as they were repaints nothing.
+    const bool same = shownSize(scale) == shownSize(m_scale);
     m_scale = scale;
-    update();
+    if (!same)
+        update();
 }
 
-void ScaledPicture::paintEvent(QPaintEvent *)
+const QPixmap &ScaledPicture::frame(const QSize &shown)
 {
-    if (m_pixmap.isNull())
-        return;
-    QPainter painter(this);
+    const qreal ratio = devicePixelRatioF();
+    for (const auto &[size, pixmap] : m_frames) {
+        if (size == shown && qFuzzyCompare(pixmap.devicePixelRatio(), ratio))
+            return pixmap;
+    }
+    QPixmap out(QSize(qRound(width() * ratio), qRound(height() * ratio)));
+    out.setDevicePixelRatio(ratio);
+    out.fill(Qt::transparent);
+    QPainter painter(&out);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QSizeF size = QSizeF(width(), height()) * m_scale;
+    const QSizeF size = QSizeF(shown) / ratio;
     const QRectF target(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), size);
     if (m_shadow) {
         painter.setPen(Qt::NoPen);
@@ -127,6 +169,17 @@ void ScaledPicture::paintEvent(QPaintEvent *)
         painter.setClipPath(clip);
     }
     painter.drawPixmap(target, m_pixmap, QRectF(m_pixmap.rect()));
+    painter.end();
+    m_frames.emplace_back(shown, out);
+    return m_frames.back().second;
+}
+
+void ScaledPicture::paintEvent(QPaintEvent *)
+{
+    if (m_pixmap.isNull() || width() <= 0 || height() <= 0)
+        return;
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, frame(shownSize(m_scale)));
 }
 
 void ScaledPicture::mouseReleaseEvent(QMouseEvent *event)
@@ -176,7 +229,12 @@ void CallingHeadView::changeSignalStatusWithLevel(int level)
 {
     if (level < 0 || level > 5)
         return;
-    m_signalImageName = QStringLiteral("dial_p2pCall_signal%1.png").arg(5 - level);
+    // The stack reports the level about once a second, mostly the same: the same icon is not set again,
+    // as setting it repainted the icon and, beside the talk timer's second, most of the band between.
+    const QString name = QStringLiteral("dial_p2pCall_signal%1.png").arg(5 - level);
+    if (name == m_signalImageName)
+        return;
+    m_signalImageName = name;
     m_signalImageView->setPixmap(Image::imageNamed(m_signalImageName));
 }
 
@@ -185,6 +243,7 @@ void CallingHeadView::changeSignalStatusWithLevel(int level)
 CallingMidView::CallingMidView(QWidget *parent)
     : CallingBaseView(parent)
 {
+    m_pulse.setFrameMs(kPulseFrameMs);
     const QRect head(QPoint(105, 25), kHeadSize);
     m_uiImageHeadBackground = new ScaledPicture(this);
     m_uiImageHeadBackground->setGeometry(head.adjusted(-10, -10, 10, 10)); // kHeadGlowSize

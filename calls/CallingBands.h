@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include "platform/TimerSource.h"
 #include "ui/FrameAnimation.h"
@@ -59,7 +61,10 @@ struct CallScreenHooks : HookTable<CallScreenHooks>
     Hook<void()> proximityMonitorStop { this, "proximityMonitorStop" };
 };
 
-// A picture drawn scaled about its centre, for the pulsing avatar and its glow.
+// A picture drawn scaled about its centre, for the pulsing avatar and its glow. A pulse asks for a new
+// scale on every animation frame; the widget repaints only when the picture's size in device pixels
+// changes, and draws the picture at each such size once (rounded, shadowed, smoothly scaled), so that a
+// frame of the pulse is one plain copy.
 class ScaledPicture : public QWidget
 {
     Q_OBJECT
@@ -69,19 +74,29 @@ public:
     QPixmap pixmap() const { return m_pixmap; }
     void setScale(qreal scale);
     qreal scale() const { return m_scale; }
-    void setCornerRadius(int radius) { m_radius = radius; }
-    void setShadow(bool shadow) { m_shadow = shadow; }
+    void setCornerRadius(int radius);
+    void setShadow(bool shadow);
+    // How many sizes of the picture have been drawn since its picture, corners or shadow last changed.
+    int drawnSizes() const { return int(m_frames.size()); }
     std::function<void()> onTap;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The picture's size in device pixels at this scale.
+    QSize shownSize(qreal scale) const;
+    // The whole widget with the picture at this size, drawn the first time it is asked for.
+    const QPixmap &frame(const QSize &shown);
+    void forgetFrames();
+
     QPixmap m_pixmap;
     qreal m_scale = 1.0;
     int m_radius = 0;
     bool m_shadow = false;
+    std::vector<std::pair<QSize, QPixmap>> m_frames;
 };
 
 // The top band: signal icon, peer name and "免费通话".
@@ -115,6 +130,9 @@ class CallingMidView : public CallingBaseView
     Q_OBJECT
 public:
     static constexpr int kPulseMs = 1000;
+    // The pulse moves its pictures by a pixel or two per step at this pace, a third of the display's: a
+    // ringing call's cost in the window is mostly its pulse, and a faster one shows no smoother.
+    static constexpr int kPulseFrameMs = 50;
     // The avatar's place and the glow around it, in points.
     static constexpr QSize kHeadSize { 105, 105 };
     static constexpr QSize kHeadGlowSize { 125, 125 };

@@ -123,6 +123,9 @@ CallingUIView::CallingUIView(QWidget *host)
     : QWidget(host)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // The call view covers the screen whole and paints every pixel: said so, a repaint of the call screen
+    // (a pulse frame, a talk second) stops here instead of repainting the tab shell under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     const QSize size = host ? host->size() : QSize(MainScreen::kWidth, MainScreen::kHeight);
     resize(size);
     m_callingView = new CallingView(this, size);

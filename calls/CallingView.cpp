@@ -1,6 +1,7 @@
 #include "calls/CallingView.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 
@@ -36,6 +37,9 @@ const SizedDrawing kSizedDrawings[] = { { QStringLiteral("dial_p2pCall_ip5_bg"),
     { QStringLiteral("contact_p2p_user_head"), CallingMidView::kHeadSize },
     { QStringLiteral("group_outer_glow"), CallingMidView::kHeadGlowSize } };
 
+// What a call screen shows where its background picture shows nothing.
+constexpr QColor kBackgroundFill(40, 44, 52);
+
 // A drawing at one size in device pixels, painted without scaling where it fits. GUI thread.
 struct SizedPicture
 {
@@ -63,6 +67,9 @@ CallingView::CallingView(QWidget *parent, const QSize &screen)
     // The tall phone screen; shorter windows take the compact layout.
     const bool tall = hs >= MainScreen::kHeight;
     m_backgroundName = tall ? QStringLiteral("dial_p2pCall_ip5_bg") : QStringLiteral("dial_p2pCall_ip4_bg");
+    // The view paints every pixel of its rect (a dark fill under a picture with see-through parts), so
+    // nothing under it is painted first for a frame of the pulse or a talk second.
+    setAttribute(Qt::WA_OpaquePaintEvent);
 
     m_callingHeadView = new CallingHeadView(this);
     m_callingHeadView->setGeometry(0, 0, w, 85);
@@ -87,7 +94,7 @@ void CallingView::drawBackground(QPainter &painter, const QRect &rect, const QSt
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QPixmap background = Image::imageNamed(imageName);
     if (background.isNull())
-        painter.fillRect(rect, QColor(40, 44, 52));
+        painter.fillRect(rect, kBackgroundFill);
     else
         painter.drawPixmap(rect, background);
 }
@@ -144,9 +151,12 @@ void CallingView::resetForTesting()
     sizedPictures().clear();
 }
 
-void CallingView::paintEvent(QPaintEvent *)
+void CallingView::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    // Under a background picture with see-through parts, the dark of a missing one rather than what the
+    // window held there before.
+    painter.fillRect(event->rect(), kBackgroundFill);
     drawBackground(painter, rect(), m_backgroundName);
 }
 

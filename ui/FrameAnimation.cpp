@@ -37,7 +37,7 @@ void FrameAnimation::tick()
     if (t < 1.0) {
         // The last frame falls exactly on the end.
         const std::int64_t remaining = m_durationMs - elapsed;
-        m_timer.start(std::min<std::int64_t>(kFrameMs, remaining), [this] { tick(); });
+        m_timer.start(std::min<std::int64_t>(m_frameMs, remaining), [this] { tick(); });
         return;
     }
     m_running = false;

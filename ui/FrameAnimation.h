@@ -2,6 +2,7 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 
@@ -20,6 +21,10 @@ public:
 
     static constexpr int kFrameMs = 16;
 
+    // The time between steps (kFrameMs unless set): an animation whose steps change little on screen
+    // (a slow pulse of a few pixels) steps less often than the display can show.
+    void setFrameMs(int ms) { m_frameMs = std::max(1, ms); }
+
     void start(int durationMs, Step step, std::function<void()> done = {}, Curve curve = Curve::EaseInOut);
     // Stops where it is, without the last step and without done.
     void cancel();
@@ -31,6 +36,7 @@ private:
     platform::CancellableTimer m_timer;
     std::int64_t m_startMs = 0;
     int m_durationMs = 0;
+    int m_frameMs = kFrameMs;
     Curve m_curve = Curve::EaseInOut;
     bool m_running = false;
     // Changes at every start and cancel, so a step or done that restarts or cancels its own animation

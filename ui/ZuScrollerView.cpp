@@ -198,6 +198,12 @@ void ZuScrollerView::switchFocusImageItems()
     if (!m_isAutoPlay)
         return;
     m_autoPlayTimer.cancel();
+    // A strip on show that something opaque covers whole (the call screen over the window) waits for its
+    // next turn: its scroll would repaint, frame by frame, the screen over it.
+    if (isVisible() && visibleRegion().isEmpty()) {
+        m_autoPlayTimer.start(kAutoPlayMs, [this] { switchFocusImageItems(); });
+        return;
+    }
     const qreal w = pageWidth();
     moveToTargetPosition(w * std::floor((m_scrollView->contentOffset().x() + w) / w));
     if (m_imageArray.size() <= 1 || !m_isAutoPlay)

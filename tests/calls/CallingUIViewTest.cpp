@@ -33,6 +33,7 @@
 #include "sip/stack/pjsua-lib/pjsua_lock.h"
 #include "support/DoubleClick.h"
 #include "support/HostedScreen.h"
+#include "support/PaintLog.h"
 #include "support/Renders.h"
 #include "support/SipPeerProcess.h"
 #include "tests/calls/SipSessionFixture.h"
@@ -317,6 +318,18 @@ TEST_F(CallScreen, IncomingCallIsShownAcceptedByAClickAndEndedHere)
     // The call screen covers the whole window, its texts and buttons whole and in reach.
     EXPECT_EQ(host->inWindow(screen()), host->window()->rect());
     EXPECT_EQ(describeFaults(host->faults()), "");
+    // While it rings, its pulse repaints the call screen only, never the window under it.
+    {
+        PaintLog ringing(host->window());
+        ringing.frame();
+        ringing.paints.clear();
+        for (int ms = 0; ms < CallingMidView::kPulseMs; ++ms) {
+            timers.advance(1);
+            ringing.frame();
+        }
+        EXPECT_GT(ringing.paintsOf(screen()->callingView()->callingMidView()->headBackground()), 0);
+        EXPECT_EQ(ringing.notWithin(screen()), "");
+    }
 
     QTest::mouseClick(screen()->callingView()->callingFootView()->acceptButton(), Qt::LeftButton);
     EXPECT_EQ(peer->next("state 9"), "state 9 main");

@@ -18,6 +18,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
 #include "sip/CPjsua.h"
+#include "support/PaintLog.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/Image.h"
@@ -85,6 +86,66 @@ TEST_F(CallView, IncomingRingsWithRefuseAndAcceptAndAPulsingAvatar)
     clock.advance(CallingMidView::kPulseMs * 3 / 2); // shrunk and back: the pulse goes on
     EXPECT_TRUE(mid->isHeadAnimating());
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("calling_incoming")));
+}
+
+// A call screen stays up for the whole call: what it repaints while nothing but its clock or its pulse
+// moves is what the call costs in a window. A talk second repaints the timer's label, never the screen;
+// the ringing pulse repaints its two pictures at a third of the display's pace at most, only when a
+// picture's pixels change, and from pictures drawn once per size rather than scaled on every frame.
+TEST_F(CallView, ATalkSecondRepaintsTheTimerAndTheRingingPulseOnlyItsPictures)
+{
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    auto *mid = view->callingMidView();
+    {
+        PaintLog talking(view.get());
+        view->initModeUIWithCallDir(1);
+        view->showCallingUI();
+        view->peerAccept();
+        view->changeSignalStatusWithLevel(1);
+        talking.frame();
+        talking.paints.clear();
+        for (int second = 1; second <= 3; ++second) {
+            clock.advance(1000);
+            view->changeSignalStatusWithLevel(1); // the stack reports the link's level as often
+            talking.frame();
+        }
+        EXPECT_EQ(mid->callStatusText(), QStringLiteral("00:00:03"));
+        EXPECT_EQ(talking.paintsOf(mid->callStatusLabel()), 3);
+        QLabel *timer = mid->callStatusLabel();
+        const QRect label(timer->mapTo(view.get(), QPoint()), timer->size());
+        EXPECT_EQ(talking.outside(label), "");
+    }
+
+    view = std::make_unique<CallingView>(nullptr, QSize(320, 568));
+    view->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+    mid = view->callingMidView();
+    PaintLog ringing(view.get());
+    view->initModeUIWithCallDir(2);
+    view->contactSetWithCallNumber(QStringLiteral("13900000001"));
+    ringing.frame();
+    ScaledPicture *glow = mid->headBackground();
+    const auto oneCycle = [&] {
+        ringing.paints.clear();
+        int frames = 0;
+        for (int ms = 0; ms < 2 * CallingMidView::kPulseMs; ++ms) {
+            clock.advance(1);
+            frames += ringing.frame();
+        }
+        return frames;
+    };
+    oneCycle(); // the first cycle draws each size
+    const int sizes = glow->drawnSizes();
+    const int frames = oneCycle();
+    EXPECT_TRUE(mid->isHeadAnimating());
+    EXPECT_LE(frames, 2 * CallingMidView::kPulseMs / CallingMidView::kPulseFrameMs + 1);
+    // The glow breathes by a fifth of its side: one picture per pixel of that, each drawn once.
+    EXPECT_GT(frames, 0);
+    EXPECT_LE(sizes, glow->width() / 5 + 2);
+    EXPECT_EQ(glow->drawnSizes(), sizes);
+    const QRect pictures(glow->mapTo(view.get(), QPoint()), glow->size());
+    EXPECT_EQ(ringing.outside(pictures), "");
 }
 
 TEST_F(CallView, OutgoingTalkingAndStoppedModes)

@@ -72,6 +72,9 @@ private:
 class ContactUploadTest : public PeopleFixture
 {
 protected:
+    // A wait without a time bound (QSemaphore and QDeadlineTimer read a negative time as forever).
+    static constexpr int kWholly = -1;
+
     void SetUp() override
     {
         PeopleFixture::SetUp();
@@ -92,11 +95,14 @@ protected:
         PeopleFixture::TearDown();
     }
 
-    // Everything queued so far has run and its notices, queued to the GUI thread, have arrived.
+    // Everything queued so far has run and its notices, queued to the GUI thread, have arrived. The
+    // queued work always ends (the service is in this process) in a time the machine decides: a book of
+    // 50,000 persons took over 30 s on a loaded machine. So it is waited for whole, and a queue that
+    // never ends is the hang watchdog's to report, with every thread's stack.
     static void settle()
     {
-        ASSERT_TRUE(ContactUpload::waitForUploads(testutil::kWaitMs));
-        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(testutil::kWaitMs));
+        ASSERT_TRUE(ContactUpload::waitForUploads(kWholly));
+        ASSERT_TRUE(FriendList::sharedInstance()->waitForQueues(kWholly));
         bool turned = false;
         platform::dispatch_main_async([&] { turned = true; });
         ASSERT_TRUE(testutil::waitUntil([&] { return turned; }));
@@ -479,7 +485,7 @@ TEST_F(ContactUploadTest, AFiftyThousandPersonBookIsMatchedWhole)
     }
     book->addPerson(contactstest::mobilePerson(QStringLiteral("号"), QStringLiteral("演示四"), { "13800000004" }));
     list = std::make_unique<ContactsList>(book);
-    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
+    ASSERT_TRUE(list->waitForLoadAllDone(kWholly));
     const int numbers = 2 * kPersons + 4; // and the fixture's three persons' valid numbers, and the friend's
     ContactUpload::threadUploadAllContact();
     settle();

@@ -186,7 +186,8 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.setStandardOutputFile(QDir(home).filePath(QStringLiteral("stdout.log")));
         m_startedEpochMs = QDateTime::currentMSecsSinceEpoch();
-        m_process.start(QStringLiteral(VOXLIN_APP), arguments);
+        // A benchmark may set another build's app beside this one (before and after a change).
+        m_process.start(qEnvironmentVariable("VOXLIN_BENCH_APP", QStringLiteral(VOXLIN_APP)), arguments);
         const QString path = QDir(home).filePath(QStringLiteral("control.sock"));
         testutil::waitUntil(
             [&] {
@@ -385,7 +386,11 @@ private:
             arguments << QStringLiteral("--person") << person;
         QProcess gen;
         gen.start(QStringLiteral("python3"), arguments);
-        EXPECT_TRUE(gen.waitForFinished(30000) && gen.exitCode() == 0) << gen.readAllStandardError().toStdString();
+        // The generator always ends, in a time the machine decides (10,000 cards: 2 s on a quiet machine,
+        // over 30 s on one five times oversubscribed): it is waited for whole, and one that hangs is the
+        // hang watchdog's to report.
+        EXPECT_TRUE(gen.waitForFinished(-1) && gen.exitStatus() == QProcess::NormalExit && gen.exitCode() == 0)
+            << gen.readAllStandardError().toStdString();
     }
 
     QString m_home;

@@ -36,6 +36,7 @@ public:
     {
     }
     void send(const std::string &command) { m_lines.send(command); }
+    qint64 processId() const { return m_lines.processId(); }
     // Whether this exact line came, whenever it came.
     bool saw(const std::string &line)
     {

@@ -142,6 +142,26 @@ TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)
     EXPECT_EQ(offset(*strip), 2 * kWidth) << "and it carries on";
 }
 
+// A strip on show under an opaque screen (a call) holds its banner, and plays on once uncovered: its
+// scroll under the call screen repainted that screen a few times a second through the whole call.
+TEST_F(Carousels, AutoPlayWaitsWhileAnOpaqueScreenCoversTheStrip)
+{
+    QWidget window;
+    window.resize(kWidth, 300);
+    auto strip = sevenBanners();
+    strip->setParent(&window);
+    QWidget cover(&window);
+    cover.setGeometry(window.rect());
+    cover.setAttribute(Qt::WA_OpaquePaintEvent);
+    window.show();
+    timers.advance(4000 + PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), kWidth) << "covered: still on banner 1";
+    cover.hide();
+    timers.advance(4000 + PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 2 * kWidth) << "uncovered: banner 2 at the next turn";
+    strip.reset();
+}
+
 TEST_F(Carousels, DraggingBackFromBannerOneLandsOnTheRealLastBanner)
 {
     auto strip = sevenBanners(false);

@@ -17,6 +17,7 @@
 #include <QLocalSocket>
 #include <QMouseEvent>
 #include <QMap>
+#include <QPaintEvent>
 #include <QInputMethodEvent>
 #include <QPointer>
 #include <QPixmap>
@@ -740,6 +741,53 @@ QJsonObject keyTapTargets()
     return success({ { QStringLiteral("window"), QString::number(window->winId()) }, { QStringLiteral("keys"), keys } });
 }
 
+// The paints of every widget class between a "paints" with "on" and the next "paints": how many and
+// how many pixels, so that a measure of an idle screen's cost can say what it kept repainting. Off
+// unless asked for, as it sees every event.
+class PaintCount : public QObject
+{
+public:
+    static PaintCount *instance()
+    {
+        static auto *count = new PaintCount(qApp);
+        return count;
+    }
+    void start()
+    {
+        m_byClass.clear();
+        qApp->installEventFilter(this);
+    }
+    QJsonObject take()
+    {
+        qApp->removeEventFilter(this);
+        QJsonObject out;
+        for (auto it = m_byClass.cbegin(); it != m_byClass.cend(); ++it)
+            out.insert(it.key(),
+                QJsonObject { { QStringLiteral("paints"), it->first }, { QStringLiteral("pixels"), it->second } });
+        m_byClass.clear();
+        return out;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            const QRect area = static_cast<QPaintEvent *>(event)->rect();
+            auto &entry = m_byClass[QString::fromLatin1(watched->metaObject()->className())];
+            ++entry.first;
+            entry.second += qint64(area.width()) * area.height();
+        }
+        return false;
+    }
+
+private:
+    explicit PaintCount(QObject *parent)
+        : QObject(parent)
+    {
+    }
+    QMap<QString, std::pair<qint64, qint64>> m_byClass;
+};
+
 // The stall monitor's records since the last call (see platform/StallMonitor.h).
 QJsonObject stalls()
 {
@@ -759,6 +807,13 @@ QJsonObject run(const QJsonObject &request)
         return stalls();
     if (command == QLatin1String("painted"))
         return success(FirstPaints::instance()->json());
+    if (command == QLatin1String("paints")) {
+        if (request.value(QStringLiteral("on")).toBool()) {
+            PaintCount::instance()->start();
+            return success({});
+        }
+        return success({ { QStringLiteral("paints"), PaintCount::instance()->take() } });
+    }
     if (command == QLatin1String("reachability"))
         return reachability();
     if (command == QLatin1String("keytaps")) {
