@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "service/GroupCallRecords.h"
@@ -59,6 +61,9 @@ int main(int argc, char **argv)
                       QStringLiteral("Seconds a group call's invitation rings before it counts as not answered "
                                      "(default: %1).").arg(SipConfRooms::kRingTimeoutMs / 1000),
                       QStringLiteral("seconds"), QString::number(SipConfRooms::kRingTimeoutMs / 1000)});
+    parser.addOption({QStringLiteral("slow-start"),
+                      QStringLiteral("Milliseconds the stores take longer to open, as on a loaded machine (tests)."),
+                      QStringLiteral("ms"), QStringLiteral("0")});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -77,6 +82,12 @@ int main(int argc, char **argv)
     const int noAnswerSeconds = parser.value(QStringLiteral("no-answer-time")).toInt(&noAnswerOk);
     if (!noAnswerOk || noAnswerSeconds < 1) {
         std::fprintf(stderr, "voxlin-service: the no-answer time is a number of seconds, at least 1\n");
+        return 2;
+    }
+    bool slowStartOk = false;
+    const int slowStartMs = parser.value(QStringLiteral("slow-start")).toInt(&slowStartOk);
+    if (!slowStartOk || slowStartMs < 0) {
+        std::fprintf(stderr, "voxlin-service: the slow start is a number of milliseconds\n");
         return 2;
     }
     if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
@@ -109,7 +120,9 @@ int main(int argc, char **argv)
     sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
     // Calls whose rooms went with an earlier run of the service are over, before anyone can read them:
     // an app registered again asks for its group's running calls to learn whether its room is gone.
-    options.storesOpen = [&sip, &groupCalls] {
+    options.storesOpen = [&sip, &groupCalls, slowStartMs] {
+        if (slowStartMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowStartMs));
         std::vector<std::string> liveRooms;
         for (const SipConfRooms::RoomInfo &room : sip.rooms().rooms())
             liveRooms.push_back(room.id);
