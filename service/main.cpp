@@ -103,7 +103,10 @@ int main(int argc, char **argv)
     GroupCallRecords groupCalls(web.groups(), web.database(),
                                 [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); });
     groupCalls.install(sip.rooms());
-    const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
+    // The port is held from here, but nothing on it is served until the web side is up too: an app
+    // registered again asks the web API at once (its group's running calls, its friends), and one
+    // that reached the SIP side first would find the web port still refusing. Its requests wait unread.
+    const int sipBoundPort = sip.listen(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
@@ -132,6 +135,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
+    sip.serve();
     // One parseable line for scripts and tests.
     std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
                 web.controlPort(), sipBoundPort);
