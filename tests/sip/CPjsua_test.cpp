@@ -462,6 +462,29 @@ TEST_F(CPjsuaTest, ARestartedServiceHasTheAccountRegisteredWithinTwoSecondsOfLis
     EXPECT_LE(attempts, std::size_t(CPjsua::kRefusedRegistrationRetries) + 8);
 }
 
+// An outgoing call still ringing when the service restarted: its INVITE went out on a connection
+// that is gone, and a CANCEL on the new one can never meet it (the service matches a request to its
+// transaction on the connection it came on), so no 487 will come. The hang-up must end the call at
+// once; it used to wait for the 487's 32-s guard, holding one of the stack's four call slots, so
+// that a few such calls in a row turned the next call away (PJ_ETOOMANY).
+TEST_F(CPjsuaTest, HangingUpACallThatRangThroughARestartedServiceFreesItsSlotAtOnce)
+{
+    login();
+    holdLineWithARingingCall();
+    const int callId = sua->accountState().processingCallId;
+    ASSERT_GE(callId, 0);
+    const std::uint16_t port = registrar.port;
+    registrar.server.close();
+    TestRegistrar restarted;
+    ASSERT_EQ(restarted.server.listen(port), port);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return sua->isUserRegistered(); }));
+
+    ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+    EXPECT_TRUE(testutil::waitUntil([&] { return !pjsua_call_is_active(callId); }));
+}
+
 namespace {
 
 // A loopback listener whose accept queue is full: a further connect gets no answer at all, as from a
