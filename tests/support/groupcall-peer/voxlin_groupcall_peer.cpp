@@ -12,12 +12,14 @@
 //           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
 //           quitgroup <group> <user,user…|-> (removes members as the group's creator, or - leaves it) |
-//           p2pcall <user> <number> | p2paccept | togroup (the two-party call screen's group button) | quit
-// Events:   me <user id> | reg ok | call <direction> <group> <session> | entered <session> |
+//           p2pcall <user> <number> | p2paccept |
+//           p2phangup (the two-party call screen's hang-up) | togroup (the two-party call screen's group button) | quit
+// Events:   me <user id> | reg ok | reg lost (each change of the registered flag) | call <direction> <group> <session> | entered <session> |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
 //           rowtext <text or -> |
-//           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pstate <state> |
+//           canjoin <0|1> | p2p <direction> <peer> (a two-party call screen opened) | p2pclosed (it closed) |
+//           p2pstate <state> |
 //           result <command> <0|error> (quitgroup: the service's errno)
 #include <QApplication>
 #include <QPointer>
@@ -115,19 +117,25 @@ public:
 private:
     void poll()
     {
-        if (!m_registered) {
-            CPjsua *sua = CPjsua::shareInstance();
-            if (sua && sua->isUserRegistered()) {
-                m_registered = true;
+        // Made here until the first registration, as the sign-in's own wrapper may come later.
+        CPjsua *sua = m_announced ? CPjsua::existingInstance() : CPjsua::shareInstance();
+        const bool registered = sua && sua->isUserRegistered();
+        if (registered != m_registered) {
+            m_registered = registered;
+            if (registered && !m_announced) {
+                m_announced = true;
                 say(QStringLiteral("me ") + UserInfoManager::sharedInstance()->getLoginUserId());
-                say("reg ok");
             }
+            say(registered ? "reg ok" : "reg lost");
         }
         CallingUIView *screen = CallingUIView::sharedInstance();
-        if (screen != m_screen) {
+        if (screen != m_screen || (!screen && m_screenShown)) {
             m_screen = screen;
+            m_screenShown = screen != nullptr;
             if (screen)
                 say(QStringLiteral("p2p %1 %2").arg(screen->callDir()).arg(field(screen->peerUserId())));
+            else
+                say("p2pclosed");
         }
         if (screen && screen->getCallStatus() != m_screenState) {
             m_screenState = screen->getCallStatus();
@@ -156,6 +164,8 @@ private:
     QPointer<CallingUIView> m_screen;
     int m_screenState = -1;
     bool m_registered = false;
+    bool m_announced = false;
+    bool m_screenShown = false;
 };
 
 void run(const std::string &line)
@@ -264,6 +274,13 @@ void run(const std::string &line)
             QString::fromStdString(a), QString::fromStdString(b), CallingUIView::kOutgoing);
     } else if (command == "p2paccept") {
         CallingUIView::onAutoAccept();
+    } else if (command == "p2phangup") {
+        CallingUIView *screen = CallingUIView::sharedInstance();
+        if (!screen) {
+            say("result p2phangup noscreen");
+            return;
+        }
+        screen->endP2pCallActionWithGroupChat(false);
     } else if (command == "togroup") {
         CallingUIView *screen = CallingUIView::sharedInstance();
         if (!screen) {
