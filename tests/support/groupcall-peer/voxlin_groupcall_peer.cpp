@@ -12,9 +12,10 @@
 //           rowtext <user> (the status text of the user's row) |
 //           mic <wav> | record <wav> | canjoin <session> |
 //           quitgroup <group> <user,user…|-> (removes members as the group's creator, or - leaves it) |
-//           p2pcall <user> <number> | p2paccept |
-//           p2phangup (the two-party call screen's hang-up) | togroup (the two-party call screen's group button) | quit
-// Events:   me <user id> | reg ok | reg lost (each change of the registered flag) | call <direction> <group> <session> | entered <session> |
+//           p2pcall <user> <number> | p2paccept | p2phangup (the two-party call screen's hang-up) |
+//           togroup (the two-party call screen's group button) | quit
+// Events:   me <user id> | reg ok | reg lost (each change of the registered flag) |
+//           call <direction> <group> <session> | entered <session> |
 //           tip <text> | log <line> | ended (the group-call screen went) | begin <group> | end <group> |
 //           grouptip <group> <tip> | rows <user>:<status>:<mic>,… (creator first marked with *) |
 //           rowtext <text or -> |
