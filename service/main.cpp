@@ -3,8 +3,10 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 #include <unistd.h>
 
 #include "service/GroupCallRecords.h"
@@ -59,6 +61,9 @@ int main(int argc, char **argv)
                       QStringLiteral("Seconds a group call's invitation rings before it counts as not answered "
                                      "(default: %1).").arg(SipConfRooms::kRingTimeoutMs / 1000),
                       QStringLiteral("seconds"), QString::number(SipConfRooms::kRingTimeoutMs / 1000)});
+    parser.addOption({QStringLiteral("slow-start"),
+                      QStringLiteral("Milliseconds the stores take longer to open, as on a loaded machine (tests)."),
+                      QStringLiteral("ms"), QStringLiteral("0")});
     parser.process(app);
 
     WebApiServer::Options options;
@@ -79,6 +84,12 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "voxlin-service: the no-answer time is a number of seconds, at least 1\n");
         return 2;
     }
+    bool slowStartOk = false;
+    const int slowStartMs = parser.value(QStringLiteral("slow-start")).toInt(&slowStartOk);
+    if (!slowStartOk || slowStartMs < 0) {
+        std::fprintf(stderr, "voxlin-service: the slow start is a number of milliseconds\n");
+        return 2;
+    }
     if (options.httpPort < 0 || options.fallbackPort < 0 || options.controlPort < 0 || sipPort < 0) {
         std::fprintf(stderr, "voxlin-service: ports are numbers from 0 to 65535\n");
         return 2;
@@ -92,7 +103,10 @@ int main(int argc, char **argv)
     GroupCallRecords groupCalls(web.groups(), web.database(),
                                 [&sip](const QString &user, const QJsonObject &command) { return sip.pushCommand(user, command); });
     groupCalls.install(sip.rooms());
-    const int sipBoundPort = sip.start(static_cast<std::uint16_t>(sipPort));
+    // The port is held from here, but nothing on it is served until the web side is up too: an app
+    // registered again asks the web API at once (its group's running calls, its friends), and one
+    // that reached the SIP side first would find the web port still refusing. Its requests wait unread.
+    const int sipBoundPort = sip.listen(static_cast<std::uint16_t>(sipPort));
     options.sipServers = {{QStringLiteral("127.0.0.1"), sipBoundPort}};
     web.setOnlineLookup([&sip](const QString &userId) { return sip.hasLiveBinding(userId); });
     options.extraControlRoutes = [&sip](httplib::Server &server) { sip.installControlRoutes(server); };
@@ -113,7 +127,9 @@ int main(int argc, char **argv)
     sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
     // Calls whose rooms went with an earlier run of the service are over, before anyone can read them:
     // an app registered again asks for its group's running calls to learn whether its room is gone.
-    options.storesOpen = [&sip, &groupCalls] {
+    options.storesOpen = [&sip, &groupCalls, slowStartMs] {
+        if (slowStartMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(slowStartMs));
         std::vector<std::string> liveRooms;
         for (const SipConfRooms::RoomInfo &room : sip.rooms().rooms())
             liveRooms.push_back(room.id);
@@ -123,6 +139,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "voxlin-service: cannot listen on the requested ports\n");
         return 1;
     }
+    sip.serve();
     // One parseable line for scripts and tests.
     std::printf("voxlin-service ports http=%d fallback=%d control=%d sip=%d\n", web.httpPort(), web.fallbackPort(),
                 web.controlPort(), sipBoundPort);

@@ -56,6 +56,8 @@ public:
     static constexpr int kForegroundRegisterExpireSec = 540;
     static constexpr int kBackgroundRegisterExpireSec = 800;
     static constexpr int kDelayedNetworkCheckMs = 3000;
+    // Retries a second apart while the service refuses the registration's connection.
+    static constexpr unsigned kRefusedRegistrationRetries = 10;
 
     // Before the first shareInstance. False, changing nothing, without a user agent or with a level
     // outside 0..6.

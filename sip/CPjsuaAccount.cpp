@@ -92,6 +92,10 @@ int CPjsua::userLogin(const char *userId, const char *password, const char *serv
     // state: a desktop program in the background is never suspended, and its user, busy in another
     // window, is still to be reached.
     cfg.reg_retry_enabled = true;
+    // A service being restarted refuses the connection until it listens again: the account tries each
+    // second meanwhile, so that it is registered about a second after the service is back, for as long
+    // as a slow start may take; a server that goes on refusing is tried along the schedule again.
+    cfg.reg_refused_retries = kRefusedRegistrationRetries;
     cfg.register_on_acc_add = isRegistrable(m_networkType);
 
     pjsua_acc_id id = PJSUA_INVALID_ID;

@@ -57,7 +57,7 @@ SipFrontServer::~SipFrontServer()
     close();
 }
 
-std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &address)
+std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &address, bool acceptNow)
 {
     close();
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -70,7 +70,7 @@ std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &addr
     where.sin_port = htons(port);
     socklen_t len = sizeof where;
     if (::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1
-        || ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(fd, 16) != 0
+        || ::bind(fd, reinterpret_cast<sockaddr *>(&where), sizeof where) != 0 || ::listen(fd, SOMAXCONN) != 0
         || ::getsockname(fd, reinterpret_cast<sockaddr *>(&where), &len) != 0 || !m_endpoint.start()) {
         pj_log(1, kSipFrontServerSender, "Unable to listen on %s:%d: %s", address.c_str(), int(port), strerror(errno));
         ::close(fd);
@@ -78,9 +78,18 @@ std::uint16_t SipFrontServer::listen(std::uint16_t port, const std::string &addr
     }
     m_listenFd = fd;
     m_port = ntohs(where.sin_port);
-    m_endpoint.watch(fd, [this](short) { onAccept(); });
     pj_log(4, kSipFrontServerSender, "Framed SIP listening on %s:%d", address.c_str(), int(m_port));
+    if (acceptNow)
+        acceptConnections();
     return m_port;
+}
+
+void SipFrontServer::acceptConnections()
+{
+    if (m_listenFd < 0)
+        return;
+    m_endpoint.watch(m_listenFd, [this](short) { onAccept(); });
+    pj_log(4, kSipFrontServerSender, "Framed SIP serving on port %d", int(m_port));
 }
 
 void SipFrontServer::close()

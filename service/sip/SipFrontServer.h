@@ -42,8 +42,12 @@ public:
     SipFrontServer(const SipFrontServer &) = delete;
     SipFrontServer &operator=(const SipFrontServer &) = delete;
 
-    // Listens on address:port (0: an ephemeral port); returns the port in use, 0 on failure.
-    std::uint16_t listen(std::uint16_t port = 0, const std::string &address = "127.0.0.1");
+    // Listens on address:port (0: an ephemeral port); returns the port in use, 0 on failure. Without
+    // acceptNow the port is held but nothing is taken off it until acceptConnections(): a client that
+    // connects meanwhile waits in the listening queue, its requests unread, instead of being refused.
+    std::uint16_t listen(
+        std::uint16_t port = 0, const std::string &address = "127.0.0.1", bool acceptNow = true);
+    void acceptConnections();
     void close();
     std::uint16_t port() const { return m_port; }
 

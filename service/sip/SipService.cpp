@@ -127,6 +127,16 @@ std::uint16_t SipService::start(std::uint16_t port)
     return m_server.listen(port);
 }
 
+std::uint16_t SipService::listen(std::uint16_t port)
+{
+    return m_server.listen(port, "127.0.0.1", false);
+}
+
+void SipService::serve()
+{
+    m_server.acceptConnections();
+}
+
 void SipService::stop()
 {
     m_server.close();

@@ -31,8 +31,12 @@ public:
     SipService(const SipService &) = delete;
     SipService &operator=(const SipService &) = delete;
 
-    // Listens on port (0: an ephemeral one); the bound port, 0 on failure.
+    // Listens on port (0: an ephemeral one) and serves; the bound port, 0 on failure.
     std::uint16_t start(std::uint16_t port = 0);
+    // The port only, for a service whose other parts still start: clients that connect wait, unread,
+    // until serve(). The bound port, 0 on failure.
+    std::uint16_t listen(std::uint16_t port = 0);
+    void serve();
     void stop();
     std::uint16_t port() const { return m_server.port(); }
 

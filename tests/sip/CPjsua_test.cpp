@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Dispatch.h"
 #include "sip/CPjsua.h"
 #include "sip/stack/pjsip/SipTcpTransport.h"
 #include "sip/stack/pjsua-lib/pjsua.h"
@@ -409,6 +410,79 @@ TEST_F(CPjsuaTest, ALostConnectionRegistersAgainAlongTheRetryScheduleInEveryStat
         ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
         EXPECT_TRUE(reRegisteredOnNewConnection(connection));
     }
+}
+
+// The service restarted: until it listens again its port refuses the connection, and the account
+// must be registered soon after it is back, however long its start took (before, the retries came at
+// 1, 3, 7, 13 s after the loss, so a service back after 3.5 s had its apps registered 3.5 s later).
+// The service's absence is counted on the stack's own clock, so each case races the same way.
+TEST_F(CPjsuaTest, ARestartedServiceHasTheAccountRegisteredWithinTwoSecondsOfListening)
+{
+    login();
+    const std::uint16_t port = registrar.port;
+    const auto retryArmedOrRegistered = [&] {
+        PjsuaLockGuard guard;
+        return sua->isUserRegistered() || pjsua_state()->acc[sua->accountState().accId].auto_rereg.active;
+    };
+    // One step of the stack's clock, then until the attempt it started has its answer.
+    constexpr int kStepMs = 100;
+    const auto step = [&] {
+        ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(kStepMs));
+        ASSERT_TRUE(testutil::waitUntil(retryArmedOrRegistered));
+    };
+    for (const int awayMs : { 500, 1500, 3500, 7500, 9500 }) {
+        SCOPED_TRACE(awayMs);
+        registrar.server.close();
+        ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+        for (int away = 0; away < awayMs; away += kStepMs)
+            step();
+        ASSERT_EQ(registrar.server.listen(port), port);
+        int back = 0;
+        while (!sua->isUserRegistered() && back < 30000) {
+            step();
+            back += kStepMs;
+        }
+        EXPECT_LE(back, 2000);
+        ASSERT_TRUE(sua->isUserRegistered());
+    }
+
+    // A service that stays away is tried each second only for a while, then along the schedule.
+    registrar.server.close();
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    const std::size_t reportsBefore = delegate.received().size();
+    for (int away = 0; away < 60000; away += kStepMs)
+        step();
+    // Every attempt's report is queued to the main thread before this marker.
+    std::atomic<bool> delivered { false };
+    platform::dispatch_main_async([&] { delivered = true; });
+    ASSERT_TRUE(testutil::waitUntil([&] { return delivered.load(); }));
+    const std::size_t attempts = delegate.received().size() - reportsBefore;
+    // The growing schedule alone makes 8 attempts in a minute (at 1, 3, 7, … 57 s).
+    EXPECT_GE(attempts, std::size_t(CPjsua::kRefusedRegistrationRetries));
+    EXPECT_LE(attempts, std::size_t(CPjsua::kRefusedRegistrationRetries) + 8);
+}
+
+// An outgoing call still ringing when the service restarted: its INVITE went out on a connection
+// that is gone, and a CANCEL on the new one can never meet it (the service matches a request to its
+// transaction on the connection it came on), so no 487 will come. The hang-up must end the call at
+// once; it used to wait for the 487's 32-s guard, holding one of the stack's four call slots, so
+// that a few such calls in a row turned the next call away (PJ_ETOOMANY).
+TEST_F(CPjsuaTest, HangingUpACallThatRangThroughARestartedServiceFreesItsSlotAtOnce)
+{
+    login();
+    holdLineWithARingingCall();
+    const int callId = sua->accountState().processingCallId;
+    ASSERT_GE(callId, 0);
+    const std::uint16_t port = registrar.port;
+    registrar.server.close();
+    TestRegistrar restarted;
+    ASSERT_EQ(restarted.server.listen(port), port);
+    ASSERT_TRUE(testutil::waitUntil([&] { return !sua->isUserRegistered(); }));
+    ASSERT_TRUE(pjsua_endpoint()->advanceClockForTesting(1000));
+    ASSERT_TRUE(testutil::waitUntil([&] { return sua->isUserRegistered(); }));
+
+    ASSERT_EQ(sua->endCall(), SUA_SUCCESS);
+    EXPECT_TRUE(testutil::waitUntil([&] { return !pjsua_call_is_active(callId); }));
 }
 
 namespace {

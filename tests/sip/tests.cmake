@@ -74,3 +74,9 @@ if(TARGET sip_tests)
     add_dependencies(sip_tests voxlin-sip-peer)
     target_compile_definitions(sip_tests PRIVATE VOXLIN_SIP_PEER="$<TARGET_FILE:voxlin-sip-peer>")
 endif()
+
+# The service as a process, for the order of its start.
+if(TARGET sip_tests AND TARGET voxlin-service)
+    add_dependencies(sip_tests voxlin-service)
+    target_compile_definitions(sip_tests PRIVATE VOXLIN_SERVICE="$<TARGET_FILE:voxlin-service>")
+endif()

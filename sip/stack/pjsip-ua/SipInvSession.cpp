@@ -393,7 +393,10 @@ pj_status_t SipInvSession::hangup(int code, const pjsip_hdr_list &headers)
             return answer(code >= 300 ? code : 603, nullptr, nullptr, headers);
         if (m_cancelled)
             return PJ_SUCCESS;
-        if (!transport()) {
+        // A CANCEL meets its INVITE only on the connection the INVITE went out on: once that one is
+        // gone (a restarted service, a network change), no CANCEL can stop it and no 487 will come.
+        if (auto tp = transport();
+            !tp || (m_inviteTr && m_manager.routeOf(tp.get()) != SipEndpoint::routeOf(m_inviteTr))) {
             setState(PJSIP_INV_STATE_DISCONNECTED, 487, "Request Terminated");
             return PJ_SUCCESS;
         }

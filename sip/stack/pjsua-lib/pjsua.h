@@ -148,6 +148,10 @@ struct pjsua_acc_config
     bool register_on_acc_add = true;
     // The stack retries a failed registration by itself only when this is on.
     bool reg_retry_enabled = false;
+    // How many times in a row a registration whose connection the server refused is retried after the
+    // first-retry interval, before the growing schedule goes on. A refusal is what a server being
+    // restarted answers: it costs nothing and the server may be back any moment.
+    unsigned reg_refused_retries = 0;
 };
 
 pj_status_t pjsua_create();

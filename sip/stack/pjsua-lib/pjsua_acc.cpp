@@ -36,6 +36,7 @@ void cancel_auto_rereg(PjsuaAccount &acc)
         acc.auto_rereg.timer = 0;
     }
     acc.auto_rereg.active = false;
+    acc.auto_rereg.quick = false;
 }
 
 // Shuts down the connection a registration client used, so the next REGISTER goes out on a fresh one.
@@ -64,7 +65,7 @@ bool transport_used_by_an_account(const SipTcpTransport *tp)
     return false;
 }
 
-void schedule_reregistration(pjsua_acc_id id);
+void schedule_reregistration(pjsua_acc_id id, bool refused = false);
 
 void auto_rereg_timer_cb(pjsua_acc_id id)
 {
@@ -76,7 +77,10 @@ void auto_rereg_timer_cb(pjsua_acc_id id)
         acc->auto_rereg.timer = 0;
         if (acc->auto_rereg.active && acc->cfg.reg_retry_interval) {
             acc->auto_rereg.active = false;
-            ++acc->auto_rereg.attempt_cnt;
+            // A retry after a refusal does not move the schedule on.
+            if (!acc->auto_rereg.quick)
+                ++acc->auto_rereg.attempt_cnt;
+            acc->auto_rereg.quick = false;
             if (pjsua_acc_set_registration(id, true, true) != PJ_SUCCESS)
                 schedule_reregistration(id);
         }
@@ -84,7 +88,7 @@ void auto_rereg_timer_cb(pjsua_acc_id id)
     pj_log(5, kPjsuaAccSender, "auto_rereg_timer_cb release PJSUA_LOCK");
 }
 
-void schedule_reregistration(pjsua_acc_id id)
+void schedule_reregistration(pjsua_acc_id id, bool refused)
 {
     PjsuaAccount *acc = account(id);
     if (!acc || !acc->cfg.reg_retry_interval || !acc->cfg.reg_retry_enabled)
@@ -92,9 +96,18 @@ void schedule_reregistration(pjsua_acc_id id)
     // Dropping calls after a failed re-registration belongs to the call layer, which has no calls to
     // drop while none exist.
     cancel_auto_rereg(*acc);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const std::int64_t delay = pjsua_reregistration_delay_ms(acc->auto_rereg.attempt_cnt,
-        acc->cfg.reg_first_retry_interval, acc->cfg.reg_retry_interval, uniform(pjsua_state()->random));
+    std::int64_t delay = 0;
+    if (refused && acc->auto_rereg.refused_cnt < acc->cfg.reg_refused_retries) {
+        // The server is being restarted: it answers again as soon as it listens, so the retry comes
+        // at the first-retry cadence rather than at the growing steps meant for a server in trouble.
+        ++acc->auto_rereg.refused_cnt;
+        acc->auto_rereg.quick = true;
+        delay = std::int64_t(std::max(acc->cfg.reg_first_retry_interval, 1u)) * 1000;
+    } else {
+        std::uniform_real_distribution<double> uniform(0.0, 1.0);
+        delay = pjsua_reregistration_delay_ms(acc->auto_rereg.attempt_cnt, acc->cfg.reg_first_retry_interval,
+            acc->cfg.reg_retry_interval, uniform(pjsua_state()->random));
+    }
     acc->auto_rereg.active = true;
     acc->auto_rereg.timer
         = pjsua_state()->endpoint->timers().schedule(delay, [id] { auto_rereg_timer_cb(id); });
@@ -137,13 +150,14 @@ void regc_cb(pjsua_acc_id id, const pjsip_regc_cbparam &param)
             pj_log(3, kPjsuaAccSender, "Acc %d: unregistration success", id);
     } else if (param.code / 100 == 2) {
         acc->auto_rereg.attempt_cnt = 0;
+        acc->auto_rereg.refused_cnt = 0;
         pj_log(3, kPjsuaAccSender, "Acc %d: registration success, status=%d (%s), will re-register in %d seconds", id,
             param.code, param.reason.c_str(), param.expiration);
         update_keep_alive(*acc, true);
     }
     acc->reg_last_code = param.code;
     if (acc->cfg.reg_retry_interval && is_retry_status(param.code))
-        schedule_reregistration(id);
+        schedule_reregistration(id, param.status == PJ_STATUS_FROM_OS(ECONNREFUSED));
 
     const pjsua_callback &cb = pjsua_state()->ua_cfg.cb;
     if (cb.on_reg_state)

@@ -19,6 +19,9 @@ struct PjsuaAccount
         StackTimerHeap::Id timer = 0;
         bool active = false;
         unsigned attempt_cnt = 0;
+        // Retries after a refused connection since the last success; the armed retry is one of them.
+        unsigned refused_cnt = 0;
+        bool quick = false;
     } auto_rereg;
     StackTimerHeap::Id ka_timer = 0; // the OPTIONS keep-alive, datagram registrations only
     int reg_last_code = 0;
