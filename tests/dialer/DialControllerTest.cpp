@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QStringList>
 #include <QTest>
@@ -1605,6 +1606,35 @@ TEST_F(DialScreenTest, EveryStateOfTheDialTabLaysOutCleanly)
     clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
         + SaveMoneyAnimaView::kCoinsMs / 2);
     check("money_saved");
+}
+
+// A list long enough to scroll keeps its scroll bar beside the rows: an expanded row, of the history or
+// a search hit, lays out its first line and its buttons in the room the bar leaves, none of them under
+// the bar or past the list's side (the audit's wide pages).
+TEST_F(DialScreenTest, AnExpandedRowFitsBesideTheScrollBar)
+{
+    for (int i = 0; i < 20; ++i)
+        addHistory(QStringLiteral("1390000%1").arg(1000 + i), 400 + i);
+    loadFixture();
+    hostDial();
+    struct Case
+    {
+        const char *rows;
+        QString typed;
+    };
+    const Case cases[] = { { "history", {} }, { "search hits", QStringLiteral("1390") } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        dial->clearNumberInputBox();
+        type(c.typed);
+        HostedScreen::settle();
+        ASSERT_TRUE(dial->tableView()->verticalScrollBar()->isVisible()) << "the list must scroll";
+        dial->toggleExpanded(1);
+        HostedScreen::settle();
+        ASSERT_NE(dial->rowView(1), nullptr);
+        EXPECT_EQ(describeFaults(host->faults()), "");
+        EXPECT_LE(dial->rowView(1)->width(), dial->tableView()->viewport()->width());
+    }
 }
 
 // The expanded row of a person with a long name whose number has a long home location, in the history
