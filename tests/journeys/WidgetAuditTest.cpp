@@ -170,6 +170,18 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
                 area->setWidget(content);
             },
             {} },
+        // A menu's list that stands away from the window's left edge, with an empty label in a row.
+        { "an empty label in a page away from the window's edge",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(83, 64, 152, 300);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                auto *content = new QWidget;
+                content->setFixedSize(130, 800);
+                (new QLabel(content))->setGeometry(0, 10, 130, 20);
+                area->setWidget(content);
+            },
+            {} },
         { "a strip wider than its window that scrolls sideways",
             [](QWidget *w) {
                 auto *area = new QScrollArea(w);

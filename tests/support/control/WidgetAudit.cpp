@@ -68,9 +68,10 @@ QRect wholeRect(const QWidget *w)
     return { w->mapTo(w->window(), QPoint(0, 0)), w->size() };
 }
 
+// Whether what a widget shows reaches past the page's sides (nothing shown reaches nowhere).
 bool pastSides(const QRect &r, const QRect &page)
 {
-    return r.left() < page.left() || r.right() > page.right();
+    return !r.isNull() && (r.left() < page.left() || r.right() > page.right());
 }
 
 // Where a widget shows something: a one-line label only where its text stands in its box (a label laid out
@@ -579,7 +580,7 @@ std::vector<Fault> audit(QWidget *window)
                 && (parent == scroller.port || !pastSides(wholeRect(parent), page))) {
                 const auto beyond = [&](const QWidget *x) {
                     const QRect r = inkRect(x);
-                    return std::max(page.left() - r.left(), r.right() - page.right());
+                    return r.isNull() ? 0 : std::max(page.left() - r.left(), r.right() - page.right());
                 };
                 const QWidget *widest = w;
                 int furthest = 0;
