@@ -1610,13 +1610,29 @@ TEST_F(DialScreenTest, EveryStateOfTheDialTabLaysOutCleanly)
 
 // A list long enough to scroll keeps its scroll bar beside the rows: an expanded row, of the history or
 // a search hit, lays out its first line and its buttons in the room the bar leaves, none of them under
-// the bar or past the list's side (the audit's wide pages).
+// the bar or past the list's side (the audit's wide pages), also when the expansion itself brings the bar.
 TEST_F(DialScreenTest, AnExpandedRowFitsBesideTheScrollBar)
 {
-    for (int i = 0; i < 20; ++i)
-        addHistory(QStringLiteral("1390000%1").arg(1000 + i), 400 + i);
+    const auto addNumbers = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            addHistory(QStringLiteral("1390000%1").arg(1000 + i), 400 + i);
+    };
+    // Five rows fit the list; the first one expanded, taller, makes it scroll.
+    addNumbers(0, 2);
     loadFixture();
     hostDial();
+    HostedScreen::settle();
+    ASSERT_FALSE(dial->tableView()->verticalScrollBar()->isVisible());
+    dial->toggleExpanded(0);
+    HostedScreen::settle();
+    ASSERT_TRUE(dial->tableView()->verticalScrollBar()->isVisible()) << "the expansion must bring the bar";
+    ASSERT_NE(dial->rowView(0), nullptr);
+    EXPECT_EQ(describeFaults(host->faults()), "");
+    EXPECT_LE(dial->rowView(0)->width(), dial->tableView()->viewport()->width());
+    dial->toggleExpanded(0);
+
+    addNumbers(2, 20);
+    dial->updateCallRecord();
     struct Case
     {
         const char *rows;
