@@ -14,6 +14,7 @@
 #include "platform/Analytics.h"
 #include "platform/Dispatch.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/QvProgressHUD.h"
@@ -221,7 +222,7 @@ RegisterSecondStepViewController::RegisterSecondStepViewController(
     const QString &number, int countNumber, const QString &code, const QString &deviceId)
     : VerificationCodeViewController(QStringLiteral("RegisterSecondStepViewController"))
     , tipLabel(new QLabel(this))
-    , sendPhoneLabel(new QLabel(this))
+    , sendPhoneLabel(new ElidingLabel(this))
     , fieldBackground(new QLabel(this))
     , textField(new PasswordTextField(this))
     , notReceiveSMSButton(new QPushButton(QStringLiteral("没收到验证码"), this))
@@ -269,7 +270,8 @@ void RegisterSecondStepViewController::viewWillAppear(bool animated)
     registerTimeLong = kStartSeconds;
     startTimeWithTimeLong(kStartSeconds);
     layoutSubViews();
-    sendPhoneLabel->setText(QStringLiteral("+%1%2").arg(withoutZeros(countryCode), registerNumber));
+    sendPhoneLabel->setElideMode(Qt::ElideMiddle);
+    sendPhoneLabel->setFullText(QStringLiteral("+%1%2").arg(withoutZeros(countryCode), registerNumber));
     sendPhoneLabel->setFont(systemFont(15));
     m_visible = true;
 }

@@ -6,6 +6,7 @@
 #include "account/LoginBaseViewController.h"
 #include "account/VerificationCodeViewController.h"
 
+class ElidingLabel;
 class ImageButton;
 class LoginTextField;
 class PasswordTextField;
@@ -67,7 +68,8 @@ public:
     void checkVerificationCodeSuccess();
 
     QLabel *tipLabel;
-    QLabel *sendPhoneLabel;
+    // The number the code goes to, as typed: shortened with "…" in its middle where it does not fit.
+    ElidingLabel *sendPhoneLabel;
     QLabel *fieldBackground;
     PasswordTextField *textField;
     QPushButton *notReceiveSMSButton;

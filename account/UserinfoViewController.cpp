@@ -29,6 +29,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "ui/AspectImageView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/JXFullscreenImageViewController.h"
 #include "ui/MoreCell.h"
@@ -232,8 +233,8 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
     bold.setBold(true);
     cell->labelText()->setFont(bold);
     cell->labelText()->setGeometry(15, 0, 40, height);
-    cell->labelText()->setText(row <= NameRow ? m_section0List.at(row) : m_section1List.at(row - SexRow));
-    QLabel *value = cell->labelAdded();
+    cell->labelText()->setFullText(row <= NameRow ? m_section0List.at(row) : m_section1List.at(row - SexRow));
+    ElidingLabel *value = cell->labelAdded();
     value->setGeometry(60, 0, 220, height);
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     value->setStyleSheet(
@@ -248,7 +249,7 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
     if (row <= NameRow) {
         cell->headImage()->hide();
         value->show();
-        value->setText(!info || isEmptyText(info->nickname()) ? kUnset : info->nickname());
+        value->setFullText(!info || isEmptyText(info->nickname()) ? kUnset : info->nickname());
         fillAvatar(cell);
         if (row == AvatarRow) {
             value->hide();
@@ -262,21 +263,21 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
     case SexRow: {
         const int sex = info ? info->friendSex() : 0;
         if (sex == 1)
-            value->setText(QStringLiteral("男"));
+            value->setFullText(QStringLiteral("男"));
         else if (sex == 2)
-            value->setText(QStringLiteral("女"));
+            value->setFullText(QStringLiteral("女"));
         else if (sex == 0)
-            value->setText(kUnset);
+            value->setFullText(kUnset);
         break;
     }
     case BirthdayRow: {
         if (!info || isEmptyText(info->birthday())) {
-            value->setText(QStringLiteral("年龄对外保密，仅公开生日"));
+            value->setFullText(QStringLiteral("年龄对外保密，仅公开生日"));
             cell->birthdayCakeImageView()->hide();
             break;
         }
         int cakeX = 0;
-        value->setText(birthdayText(info->birthday(), &cakeX));
+        value->setFullText(birthdayText(info->birthday(), &cakeX));
         const int kind = ContactsList::isBirthday(info->birthday());
         QLabel *cake = cell->birthdayCakeImageView();
         if (kind == 0 || kind == 1) {
@@ -300,15 +301,15 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
     case RegionRow: {
         if (!info || isEmptyText(info->province())) {
             const QString home = regionFallback(UserInfoManager::sharedInstance()->getUserName());
-            value->setText(home.isEmpty() ? kUnset : home);
+            value->setFullText(home.isEmpty() ? kUnset : home);
         } else {
-            value->setText(QStringLiteral("%1 %2").arg(info->province(), info->city()));
+            value->setFullText(QStringLiteral("%1 %2").arg(info->province(), info->city()));
         }
         break;
     }
     case SignatureRow: {
         if (info && !isEmptyText(info->signature())) {
-            value->setText(QString());
+            value->setFullText(QString());
             cell->setSign(info->signature());
             cell->setFixedHeight(height);
             // The title and the arrow stand in the middle of the taller row.
@@ -317,7 +318,7 @@ void UserinfoViewController::fillCell(Row row, MoreCell *cell)
             title->move(title->x(), height / 2 - kInfoRowHeight / 2);
             cell->imageIcon()->move(cell->imageIcon()->x(), height / 2 - cell->imageIcon()->height() / 2);
         } else {
-            value->setText(kUnset);
+            value->setFullText(kUnset);
         }
         break;
     }

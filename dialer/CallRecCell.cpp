@@ -22,6 +22,7 @@
 #include "dialer/CallRecDB.h"
 #include "dialer/DialRows.h"
 #include "dialer/KeypadController.h"
+#include "dialer/RowBanner.h"
 #include "friends/FriendBL.h"
 #include "platform/UserDefaults.h"
 #include "ui/AttributedString.h"
@@ -316,6 +317,14 @@ void CallRecCellEx::initCallRecData(const CallRecord &record)
     else
         connect(m_detail, &ImageButton::clicked, this, [this] { onAddButtonClick(); });
     m_detail->show();
+    fitRowBanner(m_banner, width());
+}
+
+void CallRecCellEx::resizeEvent(QResizeEvent *event)
+{
+    CallRecCell::resizeEvent(event);
+    if (m_banner)
+        fitRowBanner(m_banner, width());
 }
 
 void CallRecCellEx::onCallClick2()

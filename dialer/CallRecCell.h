@@ -124,6 +124,9 @@ public:
     ImageButton *detailButton() const { return m_detail; }
     const CallRecord &callRecord() const { return m_record; }
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *m_banner = nullptr;
     ImageButton *m_detail = nullptr;

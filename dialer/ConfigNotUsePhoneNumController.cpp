@@ -31,8 +31,8 @@ const QString ConfigNotUsePhoneNumController::kWrongNumber = QStringLiteral("请
 
 ConfigNotUsePhoneNumCell::ConfigNotUsePhoneNumCell(QWidget *parent)
     : QWidget(parent)
-    , labelTextName(new QLabel(this))
-    , labelTextValue(new QLabel(this))
+    , labelTextName(new ElidingLabel(this))
+    , labelTextValue(new ElidingLabel(this))
     , deleteButton(new QPushButton(QStringLiteral("删除"), this))
 {
     setFixedSize(320, 46);
@@ -133,8 +133,8 @@ void ConfigNotUsePhoneNumController::refReshTableView()
     m_rows.clear();
     for (int row = 0; row < int(_dataArray.size()); ++row) {
         auto *cell = new ConfigNotUsePhoneNumCell(m_table);
-        cell->labelTextName->setText(_dataArray.at(row)->name);
-        cell->labelTextValue->setText(_dataArray.at(row)->phoneNum);
+        cell->labelTextName->setFullText(_dataArray.at(row)->name);
+        cell->labelTextValue->setFullText(_dataArray.at(row)->phoneNum);
         if (m_editing) {
             cell->labelTextValue->setGeometry(95, 0, 145, 46);
             cell->deleteButton->show();

@@ -15,6 +15,7 @@
 #include "dialer/ExceptionNumBL.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/ViewController.h"
 
 class QVBoxLayout;
@@ -27,8 +28,9 @@ class ConfigNotUsePhoneNumCell : public QWidget
 public:
     explicit ConfigNotUsePhoneNumCell(QWidget *parent = nullptr);
 
-    QLabel *labelTextName;
-    QLabel *labelTextValue;
+    // The excepted person's name and number, shortened with "…" where they do not fit the row.
+    ElidingLabel *labelTextName;
+    ElidingLabel *labelTextValue;
     QPushButton *deleteButton;
 };
 

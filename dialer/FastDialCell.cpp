@@ -15,6 +15,7 @@
 #include "core/CurrentInstanceSlots.h"
 #include "shell/NavigationController.h"
 #include "shell/ShellScreens.h"
+#include "dialer/RowBanner.h"
 #include "dialer/T9SearchItem.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -258,6 +259,14 @@ void FastDialCellEx::initFastSearchData(const T9SearchItemWrapper &wrapper)
     else
         connect(b, &ImageButton::clicked, this, [this] { onAddButtonClick(); });
     b->show();
+    fitRowBanner(m_fuctionBanner, width());
+}
+
+void FastDialCellEx::resizeEvent(QResizeEvent *event)
+{
+    FastDialCell::resizeEvent(event);
+    if (m_fuctionBanner)
+        fitRowBanner(m_fuctionBanner, width());
 }
 
 void FastDialCellEx::onCallClick2()

@@ -97,6 +97,9 @@ public:
     // The bar's third button (tag 520), made anew by each fill.
     ImageButton *thirdButton() const;
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     QWidget *m_fuctionBanner = nullptr;
 };

@@ -65,7 +65,7 @@ IpDialConfigCell::IpDialConfigCell(QWidget *parent)
     , labelText(new QLabel(this))
     , imageIcon(new QLabel(this))
     , uiSwitch(new SwitchButton(this))
-    , uiLabel(new QLabel(this))
+    , uiLabel(new ElidingLabel(this))
 {
     setFixedSize(320, 44);
     setAttribute(Qt::WA_StyledBackground);
@@ -194,12 +194,12 @@ void IpDialConfigController::refreshTableView()
                 cell->uiSwitch->setProperty("tag", 2);
                 cell->uiSwitch->setChecked(!configText(config, kLongTrip).isEmpty());
             } else if (title == kRowPrefix) {
-                cell->uiLabel->setText(configText(config, kPrefix));
+                cell->uiLabel->setFullText(configText(config, kPrefix));
             } else if (title == kRowCity) {
-                cell->uiLabel->setText(configText(config, kCity));
+                cell->uiLabel->setFullText(configText(config, kCity));
             } else if (title == kRowExceptions) {
                 const int count = ExceptionNumBL().getConfigNotUsePhoneNumCount();
-                cell->uiLabel->setText(
+                cell->uiLabel->setFullText(
                     count < 1 ? QStringLiteral("未设置") : QStringLiteral("%1个号码").arg(count));
             }
             if (!hasSwitch)

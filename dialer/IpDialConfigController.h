@@ -11,6 +11,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include "ui/ElidingLabel.h"
 #include "ui/PickerBind.h"
 #include "ui/SwitchButton.h"
 #include "ui/ViewController.h"
@@ -29,7 +30,8 @@ public:
     QLabel *labelText;
     QLabel *imageIcon;
     SwitchButton *uiSwitch;
-    QLabel *uiLabel;
+    // The row's value: a prefix or a place the user chose, shortened with "…" where it does not fit.
+    ElidingLabel *uiLabel;
 
 signals:
     void tapped();

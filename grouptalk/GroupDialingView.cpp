@@ -20,11 +20,11 @@ namespace {
 constexpr int kCenterHeight = 160;
 constexpr int kFootHeight = 53;
 
-QLabel *centredLabel(QWidget *parent, const QRect &frame, int size, bool bold, const QColor &color)
+// The inviter's and the group's names are what users typed: never read as markup, and shortened with
+// "…" where they are wider than the screen's column.
+ElidingLabel *centredLabel(QWidget *parent, const QRect &frame, int size, bool bold, const QColor &color)
 {
-    auto *label = new QLabel(parent);
-    // The inviter's and the group's names are what users typed: never read as markup.
-    label->setTextFormat(Qt::PlainText);
+    auto *label = new ElidingLabel(parent);
     label->setGeometry(frame);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
@@ -48,14 +48,14 @@ GroupDialingHeadView::GroupDialingHeadView(const QRect &frame, const QString &in
                              ->getThemeCfgColor(QStringLiteral("make_a_calling_on_line_text_color"))
                              .value_or(Qt::white);
     m_contactNameLabel = centredLabel(this, QRect(50, 17, 220, 26), 26, true, color);
-    m_contactNameLabel->setText(inviterName);
+    m_contactNameLabel->setFullText(inviterName);
     m_styleLabel = centredLabel(this, QRect(50, 43, 220, 15), 15, false, color);
-    m_styleLabel->setText(QStringLiteral("邀请你加入群聊"));
+    m_styleLabel->setFullText(QStringLiteral("邀请你加入群聊"));
 }
 
 void GroupDialingHeadView::setContactName(const QString &name)
 {
-    m_contactNameLabel->setText(name);
+    m_contactNameLabel->setFullText(name);
 }
 
 void GroupDialingHeadView::paintEvent(QPaintEvent *)
@@ -74,7 +74,7 @@ GroupDialingCenterView::GroupDialingCenterView(
     m_groupChatHeadView->setCornerRadius(3);
     showGroupCallPicture(m_groupChatHeadView, picturePath, kGroupIcon);
     m_groupNameLabel = centredLabel(this, QRect(20, 120, width() - 40, 40), 20, true, Qt::white);
-    m_groupNameLabel->setText(title);
+    m_groupNameLabel->setFullText(title);
 }
 
 void GroupDialingCenterView::resizeEvent(QResizeEvent *)
@@ -88,7 +88,7 @@ void GroupDialingCenterView::setGroupHeadImageAndName(const GroupObjectPtr &grou
     if (!group)
         return;
     showGroupCallPicture(m_groupChatHeadView, group->icon(), kGroupIcon);
-    m_groupNameLabel->setText(group->name());
+    m_groupNameLabel->setFullText(group->name());
 }
 
 GroupDialingFootView::GroupDialingFootView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent)

@@ -5,6 +5,7 @@
 
 #include "grouptalk/GroupChatBaseView.h"
 #include "grouptalk/GroupObject.h"
+#include "ui/ElidingLabel.h"
 
 class AspectImageView;
 class GroupChatDelegate;
@@ -17,15 +18,15 @@ class GroupDialingHeadView : public GroupChatBaseView
 public:
     explicit GroupDialingHeadView(const QRect &frame, const QString &inviterName, QWidget *parent = nullptr);
     void setContactName(const QString &name);
-    QLabel *contactNameLabel() const { return m_contactNameLabel; }
-    QLabel *styleLabel() const { return m_styleLabel; }
+    ElidingLabel *contactNameLabel() const { return m_contactNameLabel; }
+    ElidingLabel *styleLabel() const { return m_styleLabel; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QLabel *m_contactNameLabel = nullptr;
-    QLabel *m_styleLabel = nullptr;
+    ElidingLabel *m_contactNameLabel = nullptr;
+    ElidingLabel *m_styleLabel = nullptr;
 };
 
 // The invitation's centre: the group's picture and its name.
@@ -38,14 +39,14 @@ public:
     // The group's picture and its name alone (no member count); no group changes nothing.
     void setGroupHeadImageAndName(const GroupObjectPtr &group);
     AspectImageView *groupChatHeadView() const { return m_groupChatHeadView; }
-    QLabel *groupNameLabel() const { return m_groupNameLabel; }
+    ElidingLabel *groupNameLabel() const { return m_groupNameLabel; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     AspectImageView *m_groupChatHeadView = nullptr;
-    QLabel *m_groupNameLabel = nullptr;
+    ElidingLabel *m_groupNameLabel = nullptr;
 };
 
 // The invitation's buttons; each acts at most once per screen.

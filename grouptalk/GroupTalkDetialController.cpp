@@ -27,6 +27,7 @@
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
 #include "ui/AlertView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/NavigationStack.h"
 #include "ui/QvProgressHUD.h"
 
@@ -298,8 +299,8 @@ void GroupTalkDetialController::viewDidLoad()
 
 QString GroupTalkDetialController::rowValue(const QString &title) const
 {
-    const QLabel *value = m_values.value(title);
-    return value ? value->text() : QString();
+    const ElidingLabel *value = m_values.value(title);
+    return value ? value->fullText() : QString();
 }
 
 void GroupTalkDetialController::buildRows()
@@ -368,13 +369,15 @@ void GroupTalkDetialController::buildRows()
             connect(m_switch, &QAbstractButton::toggled, this, [this] { changeSucceed(false); });
             h->addWidget(m_switch, 0, Qt::AlignVCenter);
         } else {
-            auto *v = new QLabel(value);
-            // The group's name and the user's nickname in it are typed by users.
-            v->setTextFormat(Qt::PlainText);
+            // The group's name and the user's nickname in it are typed by users, up to their editors'
+            // limits: the value takes the room the title leaves and ends in "…" where that is too little,
+            // so that no name makes the page wider than the window.
+            auto *v = new ElidingLabel;
             v->setStyleSheet(QStringLiteral("color: rgb(139, 139, 139); font-size: 15px;"));
             v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            v->setFullText(value);
             m_values.insert(title, v);
-            h->addWidget(v);
+            h->addWidget(v, 1);
         }
         if (title == kDisturb) {
             QWidget *last = section(m_bodyLayout);

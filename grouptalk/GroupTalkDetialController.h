@@ -19,6 +19,7 @@
 #include "ui/ViewController.h"
 
 class AlertView;
+class ElidingLabel;
 class GroupDetailTitleView;
 
 // One group's details: member grid, name, member limit, own nickname, do-not-disturb, the group call
@@ -37,7 +38,7 @@ public:
     bool getShowAddAndCutButtonFlag() const { return m_fromClassName.isEmpty(); }
     GroupObjectPtr groupObject() const { return m_groupObj; }
     GroupDetialHeadView *grid() const { return m_grid; }
-    // The value the row of this title shows.
+    // The whole value the row of this title shows (the row may shorten it with "…").
     QString rowValue(const QString &title) const;
     QPushButton *startButton() const { return m_startButton; }
     QPushButton *deleteButton() const { return m_deleteButton; }
@@ -108,7 +109,7 @@ private:
     SwitchButton *m_switch = nullptr;
     QPushButton *m_startButton = nullptr;
     QPushButton *m_deleteButton = nullptr;
-    QHash<QString, QLabel *> m_values;
+    QHash<QString, ElidingLabel *> m_values;
     QPointer<AlertView> m_alert;
     bool m_inviteFriendFlag = false;
     bool m_isRemoveUser = false;

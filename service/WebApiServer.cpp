@@ -470,6 +470,34 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
             { groupId.isEmpty() ? 500 : 200,
                 api_reply_json(groupId.isEmpty() ? 500 : 0, QString(), { { QStringLiteral("groupid"), groupId } }) });
     });
+    // POST /control/profile {"userid","nickname"}: a user's nickname as if he had set it himself.
+    server.Post("/control/profile", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QString userId = o.value(QStringLiteral("userid")).toString();
+        const bool known = m_db.userById(userId).has_value();
+        const bool done = known
+            && m_db.changeProfile(userId,
+                { { ServiceDatabase::ProfileField::Nickname, o.value(QStringLiteral("nickname")).toString().left(64) } });
+        sendReply(res, { done ? 200 : 400, api_reply_json(done ? 0 : 400, done ? QString() : QStringLiteral("unknown user")) });
+    });
+    // POST /control/groupnames {"groupid","name","nicknames":{userid:nickname,…}}: a group's name and its
+    // members' nicknames in it, as if they had set them.
+    server.Post("/control/groupnames", [this](const httplib::Request &req, httplib::Response &res) {
+        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
+        const QString groupId = o.value(QStringLiteral("groupid")).toString();
+        if (!m_groups.group(groupId)) {
+            sendReply(res, { 400, api_reply_json(400, QStringLiteral("unknown group")) });
+            return;
+        }
+        if (const QString name = o.value(QStringLiteral("name")).toString(); !name.isEmpty())
+            m_groups.rename(groupId, name.left(64));
+        const QJsonObject nicknames = o.value(QStringLiteral("nicknames")).toObject();
+        for (auto it = nicknames.begin(); it != nicknames.end(); ++it) {
+            if (m_groups.isMember(groupId, it.key()))
+                m_groups.setNickname(groupId, it.key(), it.value().toString().left(64));
+        }
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
     // POST /control/upgrade {"upgrade":1,"content":…,"download":…}: the upgrade the service offers
     // (0 or 2: none); {"newmusic":…,"newtheme":…} announces newer keytone and theme packs.
     server.Post("/control/upgrade", [this](const httplib::Request &req, httplib::Response &res) {

@@ -41,6 +41,7 @@
 #include "settings/ShareLinks.h"
 #include "settings/SharePopViewController.h"
 #include "settings/ShareViewController2.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/MoreCell.h"
 #include "ui/NavigationBar.h"
@@ -69,9 +70,9 @@ std::shared_ptr<UserBL> sharedUserBL()
     return layer;
 }
 
-QLabel *boldTitle(MoreCell *cell)
+ElidingLabel *boldTitle(MoreCell *cell)
 {
-    QLabel *title = cell->labelText();
+    ElidingLabel *title = cell->labelText();
     QFont font = title->font();
     font.setPixelSize(17);
     font.setBold(true);
@@ -283,12 +284,12 @@ void MoreViewController::buildHeaderCell(MoreCell *cell)
         truth->setFont(font);
         truth->setStyleSheet(QStringLiteral("background: rgba(0, 0, 0, 77); color: white;"));
     }
-    QLabel *title = boldTitle(cell);
+    ElidingLabel *title = boldTitle(cell);
     const QString nickname = m_userinfo ? m_userinfo->nickname() : QString();
-    title->setText(nickname.isEmpty() ? QStringLiteral("未设置") : nickname);
+    title->setFullText(nickname.isEmpty() ? QStringLiteral("未设置") : nickname);
     title->setGeometry(15 + 64 + 13, 12 + 14, 200, 18);
-    QLabel *account = cell->labelAccount();
-    account->setText(QStringLiteral("帐号:%1").arg(UserInfoManager::sharedInstance()->getUserName()));
+    ElidingLabel *account = cell->labelAccount();
+    account->setFullText(QStringLiteral("帐号:%1").arg(UserInfoManager::sharedInstance()->getUserName()));
     QFont font = account->font();
     font.setPixelSize(13);
     account->setFont(font);
@@ -300,8 +301,8 @@ void MoreViewController::buildHeaderCell(MoreCell *cell)
 
 void MoreViewController::buildMenuCell(MoreCell *cell, const QString &title, bool badge)
 {
-    QLabel *label = boldTitle(cell);
-    label->setText(title);
+    ElidingLabel *label = boldTitle(cell);
+    label->setFullText(title);
     label->setGeometry(15, 0, 230, kRowHeight);
     cell->headImage()->hide();
     cell->labelAccount()->hide();
@@ -315,8 +316,8 @@ void MoreViewController::buildVideoCell(MoreCell *cell)
 {
     cell->headImage()->hide();
     cell->labelAccount()->hide();
-    QLabel *label = boldTitle(cell);
-    label->setText(kVideoTitle);
+    ElidingLabel *label = boldTitle(cell);
+    label->setFullText(kVideoTitle);
     const int formerLeft = 15;
     label->setGeometry(50, 0, 240, kRowHeight);
     // The application's own picture, whatever the theme.

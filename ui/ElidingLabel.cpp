@@ -35,6 +35,7 @@ void ElidingLabel::setFullText(const QString &text)
         return;
     m_fullText = text;
     refit();
+    updateGeometry();
 }
 
 void ElidingLabel::setElideMode(Qt::TextElideMode mode)
@@ -43,6 +44,23 @@ void ElidingLabel::setElideMode(Qt::TextElideMode mode)
         return;
     m_mode = mode;
     refit();
+}
+
+QSize ElidingLabel::sizeHint() const
+{
+    // The label's own hint is for the text it shows now, which may be shortened already.
+    const QFontMetrics metrics(font());
+    QSize hint = QLabel::sizeHint();
+    hint.setWidth(hint.width() - metrics.horizontalAdvance(text()) + metrics.horizontalAdvance(m_fullText));
+    return hint;
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    const QSize hint = sizeHint();
+    const QMargins margins = contentsMargins();
+    const int ellipsis = QFontMetrics(font()).horizontalAdvance(QChar(0x2026)) + margins.left() + margins.right();
+    return { std::min(hint.width(), ellipsis), QLabel::minimumSizeHint().height() };
 }
 
 void ElidingLabel::resizeEvent(QResizeEvent *event)

@@ -30,6 +30,10 @@ public:
     QString fullText() const { return m_fullText; }
     void setElideMode(Qt::TextElideMode mode);
     Qt::TextElideMode elideMode() const { return m_mode; }
+    // In a layout it asks for room for the whole text but makes do with room for "…": a long text shortens
+    // there instead of widening its row (and the page) past the window.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

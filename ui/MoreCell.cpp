@@ -7,13 +7,14 @@
 
 #include "platform/Dispatch.h"
 #include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 
 namespace {
 
-QLabel *makeLabel(QWidget *parent, int fontSize, const QString &name)
+ElidingLabel *makeLabel(QWidget *parent, int fontSize, const QString &name)
 {
-    auto *label = new QLabel(parent);
+    auto *label = new ElidingLabel(parent);
     label->setObjectName(name);
     QFont font;
     font.setPixelSize(fontSize);

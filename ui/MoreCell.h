@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "platform/Hooks.h"
+#include "ui/ElidingLabel.h"
 
 class QLabel;
 class QTextEdit;
@@ -30,9 +31,11 @@ public:
 
     explicit MoreCell(QWidget *parent = nullptr);
 
-    QLabel *labelText() const { return m_labelText; }
-    QLabel *labelAdded() const { return m_labelAdded; }
-    QLabel *labelAccount() const { return m_labelAccount; }
+    // The row's texts: its title, its value and the account line, which show names and numbers users
+    // typed (a nickname, a home), shortened with "…" where they do not fit.
+    ElidingLabel *labelText() const { return m_labelText; }
+    ElidingLabel *labelAdded() const { return m_labelAdded; }
+    ElidingLabel *labelAccount() const { return m_labelAccount; }
     QLabel *imageIcon() const { return m_imageIcon; }
     QLabel *headImage() const { return m_headImage; }
     QLabel *logoImage() const { return m_logoImage; }
@@ -52,9 +55,9 @@ private:
     void downLoadImageFinish(const QPixmap &image);
     void centreTaggedChild();
 
-    QLabel *m_labelText = nullptr;
-    QLabel *m_labelAdded = nullptr;
-    QLabel *m_labelAccount = nullptr;
+    ElidingLabel *m_labelText = nullptr;
+    ElidingLabel *m_labelAdded = nullptr;
+    ElidingLabel *m_labelAccount = nullptr;
     QLabel *m_imageIcon = nullptr;
     QLabel *m_headImage = nullptr;
     QLabel *m_logoImage = nullptr;

@@ -453,22 +453,24 @@ void SearchLetterIndex::changeFirstLetterView(const QString &letter, int section
     m_headerButton = header;
 
     const int n = int(characters.size());
+    const bool scrolls = kRowSide * n > columnHeightLimit(m_tallScreen);
+    // A column that scrolls shows its bar beside the characters, not over their right part.
+    const int width = scrolls ? kColumnWidth - m_firstLetterView->verticalScrollBar()->sizeHint().width() : kColumnWidth;
     QWidget *content = m_firstLetterView->widget();
-    content->resize(kColumnWidth, kRowSide * n);
+    content->resize(width, kRowSide * n);
     const QColor color = themeColorOr(QStringLiteral("sub_slider_font_color"), Qt::white);
     // The last collected character on top, so the column reads upwards in order of appearance.
     for (int i = 0; i < n; ++i) {
         const QString character = characters.at(n - 1 - i);
         auto *button = new QPushButton(character, content);
         button->setProperty("tag", section);
-        button->setGeometry(0, kRowSide * i, kColumnWidth, kRowSide);
+        button->setGeometry(0, kRowSide * i, width, kRowSide);
         button->setStyleSheet(buttonStyle(color, QStringLiteral("contact_search_pop_4.png")));
         connect(button, &QPushButton::clicked, this, [this, button] { onFirstLetterClick(button); });
         button->show();
         m_characterButtons.append(button);
     }
     const int height = columnHeight(n, m_tallScreen);
-    const bool scrolls = kRowSide * n > columnHeightLimit(m_tallScreen);
     m_firstLetterView->setGeometry(kPopupX, kColumnY, kColumnWidth, height);
     m_firstLetterView->verticalScrollBar()->setValue(0);
     m_firstLetterView->raise();

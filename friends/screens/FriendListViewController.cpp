@@ -28,6 +28,7 @@
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CustomSearchBar.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/ImageFrameAnimation.h"
 #include "ui/NavigationStack.h"
@@ -89,6 +90,15 @@ QString FriendListViewController::nameRuleA(const FriendInfoPtr &f)
 QString FriendListViewController::nameRuleB(const FriendInfoPtr &f)
 {
     return firstNonEmpty({ f->showContactName(), f->remark(), friendPhoneOf(f) });
+}
+
+QString FriendListViewController::nameRuleC(const FriendInfoPtr &f)
+{
+    const auto entry = FriendContactMapObj::instance()->getDataByPhoneNumber(friendPhoneOf(f));
+    if (!entry)
+        return f->showContactName();
+    const ContactInfoPtr contact = entry->contact();
+    return contact ? contact->name() : QString();
 }
 
 QString FriendListViewController::nameRuleD(const FriendInfoPtr &f)
@@ -425,11 +435,12 @@ QWidget *FriendListViewController::makeNewFriendStrip()
         head->setAttribute(Qt::WA_TransparentForMouseEvents);
         showFriendPhoto(head, f);
         connect(b, &QPushButton::clicked, this, [this, f] { friendButtonClick(f); });
-        auto *name = new QLabel(nameRuleA(f), strip);
-        name->setTextFormat(Qt::PlainText);
+        auto *name = new ElidingLabel(strip);
+        name->setObjectName(QStringLiteral("newFriendName"));
         name->setGeometry(x - 4, 45, 44, 20);
         name->setAlignment(Qt::AlignCenter);
         name->setStyleSheet(QStringLiteral("font-size: 10px; color: black;"));
+        name->setFullText(nameRuleC(f));
         x += 42;
     }
     strip->setFixedWidth(x + 8);

@@ -65,6 +65,9 @@ public:
     // Display names: for sections and birthdays (A), rows (B), search (D).
     static QString nameRuleA(const FriendInfoPtr &f);
     static QString nameRuleB(const FriendInfoPtr &f);
+    // The new-friend strip's name: the book's name for the friend's number when the book has the number,
+    // even an empty one, else the name the roster gave the friend.
+    static QString nameRuleC(const FriendInfoPtr &f);
     static QString nameRuleD(const FriendInfoPtr &f);
 
     // Queues a rebuild; one runs at a time off the UI thread, and requests during it fold into one more.

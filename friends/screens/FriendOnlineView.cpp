@@ -11,6 +11,7 @@
 #include "models/UserBaseInfo.h"
 #include "platform/NotificationCenter.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/QvProgressHUD.h"
 #include "ui/ThemeConfigManager.h"
@@ -39,7 +40,7 @@ FriendOnlineCell::FriendOnlineCell(QWidget *parent)
     badge->setGeometry(20, 16, 27, 21);
     badge->setScaledContents(true);
     badge->setPixmap(Image::imageNamed(QStringLiteral("viconBig.png")));
-    m_name = new QLabel(this);
+    m_name = new ElidingLabel(this);
     m_name->setGeometry(52, 18, 130, 19);
     m_name->setStyleSheet(QStringLiteral("color: black; font-size: 16px; background: transparent;"));
     m_call = new QPushButton(QStringLiteral("免费呼叫"), this);
@@ -130,7 +131,7 @@ FriendOnlineView::FriendOnlineView(const QString &title, const QString &message,
     layout->setSpacing(0);
     for (int row = 0; row < m_controller->rowCount(); ++row) {
         auto *cell = new FriendOnlineCell(rows);
-        cell->nameLabel()->setText(m_controller->displayNameAt(row));
+        cell->nameLabel()->setFullText(m_controller->displayNameAt(row));
         connect(cell->callBtn(), &QPushButton::clicked, this,
             [this, row] { m_controller->onFreeCallingBtnClicked(row); });
         connect(cell, &FriendOnlineCell::clicked, this,
@@ -144,7 +145,7 @@ FriendOnlineView::FriendOnlineView(const QString &title, const QString &message,
     platform::NotificationCenter::defaultCenter()->addObserver(this, QStringLiteral("nfFriendsLinkedToBook"),
         [this](const platform::Notification &) {
             for (int row = 0; row < m_cells.size(); ++row)
-                m_cells.at(row)->nameLabel()->setText(m_controller->displayNameAt(row));
+                m_cells.at(row)->nameLabel()->setFullText(m_controller->displayNameAt(row));
         });
     rows->setFixedWidth(284);
     rows->adjustSize();

@@ -11,6 +11,7 @@
 
 #include "models/FriendInfo.h"
 #include "platform/Hooks.h"
+#include "ui/ElidingLabel.h"
 
 class CustomLabel;
 
@@ -22,7 +23,8 @@ public:
     static constexpr int kHeight = 55;
     explicit FriendOnlineCell(QWidget *parent = nullptr);
 
-    QLabel *nameLabel() const { return m_name; }
+    // The friend's name, as friends and the book name them: shortened with "…" where it does not fit.
+    ElidingLabel *nameLabel() const { return m_name; }
     QPushButton *callBtn() const { return m_call; }
 
 signals:
@@ -32,7 +34,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
-    QLabel *m_name;
+    ElidingLabel *m_name;
     QPushButton *m_call;
 };
 

@@ -376,6 +376,12 @@ TEST(SearchLetterIndexPopUp, TheColumnScrollsPastItsHeightLimit)
         EXPECT_EQ(index.firstLetterView()->widget()->height(), 46 * c.characters);
         EXPECT_EQ(index.endImage()->property("scrolls").toBool(), c.scrolls);
         EXPECT_EQ(index.endImage()->height(), c.scrolls ? 20 : 3);
+        // A column that scrolls shows its bar beside the characters, not over their right part.
+        screen.show();
+        QCoreApplication::processEvents();
+        const int room = index.firstLetterView()->viewport()->width();
+        for (const QPushButton *character : index.firstLetterView()->widget()->findChildren<QPushButton *>())
+            EXPECT_LE(character->geometry().right(), room - 1) << character->text().toStdString();
         renderWidget(&screen, QStringLiteral("letter_popup_%1").arg(c.height));
     }
 }

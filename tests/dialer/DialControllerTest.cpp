@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSemaphore>
 #include <QStringList>
 #include <QTest>
@@ -1635,6 +1636,51 @@ TEST_F(DialScreenTest, EveryStateOfTheDialTabLaysOutCleanly)
     clock.advance(DialController::kOverlayDelayMs + SaveMoneyAnimaView::kStartMs + SaveMoneyAnimaView::kSlideDownMs
         + SaveMoneyAnimaView::kCoinsMs / 2);
     check("money_saved");
+}
+
+// A list long enough to scroll keeps its scroll bar beside the rows: an expanded row, of the history or
+// a search hit, lays out its first line and its buttons in the room the bar leaves, none of them under
+// the bar or past the list's side (the audit's wide pages), also when the expansion itself brings the bar.
+TEST_F(DialScreenTest, AnExpandedRowFitsBesideTheScrollBar)
+{
+    const auto addNumbers = [&](int from, int to) {
+        for (int i = from; i < to; ++i)
+            addHistory(QStringLiteral("1390000%1").arg(1000 + i), 400 + i);
+    };
+    // Five rows fit the list; the first one expanded, taller, makes it scroll.
+    addNumbers(0, 2);
+    loadFixture();
+    hostDial();
+    HostedScreen::settle();
+    ASSERT_FALSE(dial->tableView()->verticalScrollBar()->isVisible());
+    dial->toggleExpanded(0);
+    HostedScreen::settle();
+    ASSERT_TRUE(dial->tableView()->verticalScrollBar()->isVisible()) << "the expansion must bring the bar";
+    ASSERT_NE(dial->rowView(0), nullptr);
+    EXPECT_EQ(describeFaults(host->faults()), "");
+    EXPECT_LE(dial->rowView(0)->width(), dial->tableView()->viewport()->width());
+    dial->toggleExpanded(0);
+
+    addNumbers(2, 20);
+    dial->updateCallRecord();
+    struct Case
+    {
+        const char *rows;
+        QString typed;
+    };
+    const Case cases[] = { { "history", {} }, { "search hits", QStringLiteral("1390") } };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rows);
+        dial->clearNumberInputBox();
+        type(c.typed);
+        HostedScreen::settle();
+        ASSERT_TRUE(dial->tableView()->verticalScrollBar()->isVisible()) << "the list must scroll";
+        dial->toggleExpanded(1);
+        HostedScreen::settle();
+        ASSERT_NE(dial->rowView(1), nullptr);
+        EXPECT_EQ(describeFaults(host->faults()), "");
+        EXPECT_LE(dial->rowView(1)->width(), dial->tableView()->viewport()->width());
+    }
 }
 
 // The expanded row of a person with a long name whose number has a long home location, in the history

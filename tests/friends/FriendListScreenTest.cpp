@@ -17,15 +17,18 @@
 
 #include "PeopleFixture.h"
 #include "contacts/ContactsList.h"
+#include "friends/FriendContactMapObj.h"
 #include "friends/FriendList.h"
 #include "friends/screens/FriendContactServices.h"
 #include "friends/screens/FriendListViewController.h"
+#include "models/ContactInfo.h"
 #include "models/UserBaseInfo.h"
 #include "platform/gui/ImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/AlertView.h"
+#include "ui/ElidingLabel.h"
 #include "ui/RefreshListView.h"
 
 namespace {
@@ -321,6 +324,59 @@ TEST_F(FriendListScreen, TapsOnPaintedRowsReachTheirControls)
     EXPECT_EQ(screen.refreshList()->verticalScrollBar()->value(),
         qMin(screen.rows()->rowTop(header), screen.refreshList()->verticalScrollBar()->maximum()));
     FriendListHooks::instance().openInvite = nullptr;
+}
+
+// The new-friend strip names each friend by the book's name for the friend's number whenever the book
+// holds the number (even an empty name), else by the roster's name for the friend; a name longer than its slot under the avatar ends in "…".
+TEST_F(FriendListScreen, TheNewFriendStripNamesFriendsByTheBookAndElides)
+{
+    const QString longName = QStringLiteral("一个名字长到新朋友条里放不下的人");
+    struct Case
+    {
+        const char *id;
+        bool inBook;
+        QString bookName;
+        QString nickname;
+    };
+    // Shown largest id first.
+    const Case cases[] = {
+        { "33", false, {}, QStringLiteral("阿明") },
+        // The book's person has no name the user typed: the roster names the friend by the nickname.
+        { "32", true, {}, QStringLiteral("昵称二") },
+        { "31", true, longName, QStringLiteral("昵称一") },
+    };
+    QList<FriendInfoPtr> friends;
+    for (const Case &c : cases) {
+        const QString phone = QStringLiteral("139000000") + QString::fromLatin1(c.id);
+        FriendInfoPtr f = makeFriend(QString::fromLatin1(c.id), phone, {}, {}, c.nickname, {}, true);
+        friends.append(f);
+        FriendList::sharedInstance()->addOrUpdatePartFriendInfo(f);
+        if (!c.inBook)
+            continue;
+        auto contact = std::make_shared<ContactInfo>();
+        contact->setName(c.bookName);
+        contact->setUserHaveSetUserName(false);
+        auto pair = std::make_shared<PhoneNumber2FriendInfoContactInfo>();
+        pair->setContact(contact);
+        pair->setFriendInfo(f);
+        FriendContactMapObj::instance()->setData(pair, phone);
+    }
+    FriendListViewController screen;
+    screen.resize(320, 504);
+    screen.loadViewIfNeeded();
+    screen.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return idle(screen) && screen.sections().friendCount == 3; }));
+    ASSERT_TRUE(screen.newFriendStrip());
+    QList<ElidingLabel *> names = screen.newFriendStrip()->findChildren<ElidingLabel *>(QStringLiteral("newFriendName"));
+    std::sort(names.begin(), names.end(), [](const QWidget *a, const QWidget *b) { return a->x() < b->x(); });
+    ASSERT_EQ(names.size(), 3);
+    EXPECT_EQ(names.at(0)->fullText(), friends.at(0)->showContactName()) << "not in the book: the roster's name";
+    EXPECT_EQ(friends.at(1)->showContactName(), QStringLiteral("昵称二"));
+    EXPECT_EQ(names.at(1)->fullText(), QString()) << "in the book: its name, even an empty one";
+    EXPECT_EQ(names.at(2)->fullText(), longName);
+    const ElidingLabel *shortened = names.at(2);
+    EXPECT_TRUE(shortened->text().endsWith(QChar(0x2026))) << shortened->text().toStdString();
+    EXPECT_LE(shortened->fontMetrics().horizontalAdvance(shortened->text()), shortened->contentsRect().width());
 }
 
 TEST_F(FriendListScreen, PhotosComeByUrlElseThePlaceholder)

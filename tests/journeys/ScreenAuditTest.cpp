@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "AppFixture.h"
+#include "LongestUser.h"
 #include "support/Renders.h"
 
 namespace {
@@ -688,4 +689,49 @@ TEST_F(ScreenAudit, OpenedRowsWithLongTexts)
                 { { QStringLiteral("name"), QStringLiteral("_myBtnCall") } }, true },
         });
     EXPECT_EQ(m_screens, 5);
+}
+
+// The longest user: the nicknames, the group's name and the nicknames in it at their editors' limits,
+// friends and persons under 40-character names with 20-digit numbers. Every screen that shows them stays
+// within the window and shows each text whole or ending in "…": the More tab's header, the profile, the
+// online-friends card, the friend list and its new-friend strip, a person's detail, the group list and
+// the group's detail.
+TEST_F(ScreenAudit, TheLongestUser)
+{
+    ASSERT_TRUE(longest::nameEverythingAtItsLimit(service));
+    // A friend online for the card that a new account's first sign-in lays over the tabs.
+    scriptedApp(2);
+    AppProcess::seedDefaults(homeOf(1), { { QStringLiteral("__OnlineFlag__"), QStringLiteral("1") } });
+    AppProcess::Options book;
+    longest::addLongestBook(book, 1, 20);
+    book.mobile = demoMobile(1);
+    AppProcess &app = start(QStringLiteral("home-1"), book);
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
+    passTour(app);
+    const QJsonObject card { { QStringLiteral("contains"), QStringLiteral("你有1位好友在线") },
+        { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } };
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), card } }, 60000)) << app.last().toStdString();
+    const Tap closeCard { Tap::Click,
+        { { QStringLiteral("text"), QStringLiteral("取消") }, { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } }, {}, 0 };
+    const QString friendTwo = longest::fortyCharacterName(QStringLiteral("好友"), QStringLiteral("演示2号"));
+    const QString farPerson = longest::fortyCharacterName(QStringLiteral("欧阳"), QStringLiteral("远方"));
+    m_shots << QStringLiteral("longest-online-card") << QStringLiteral("longest-more") << QStringLiteral("longest-profile")
+            << QStringLiteral("longest-friends") << QStringLiteral("longest-group-detail");
+    audit(app,
+        {
+            { "longest-online-card", {}, {}, card, false, { closeCard } },
+            { "longest-more", { tab(3) }, QStringLiteral("MoreViewController"), {}, true },
+            { "longest-profile", { tab(3), named(QStringLiteral("labelAccount")) }, QStringLiteral("UserinfoViewController"),
+                {}, false },
+            { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
+            { "longest-contact-detail", { tab(1), row(farPerson.left(8)) }, QStringLiteral("ContactInfoView"), {}, false },
+            { "friends-guide", { tab(1), row(QStringLiteral("Voxlin好友")) }, kOverlay, kGuide, false, { at(10, 10) } },
+            { "longest-friends", { tab(1), row(QStringLiteral("Voxlin好友")) },
+                QStringLiteral("FriendListViewController"), showingRow(friendTwo.left(8)), false },
+            { "longest-group", { tab(2) }, QStringLiteral("GroupTalkController"), showingRow(longest::groupName()), true },
+            // Once the members came, with the user's own nickname in the group among them.
+            { "longest-group-detail", { tab(2), row(longest::groupName()) }, QStringLiteral("GroupTalkDetialController"),
+                showing(QStringLiteral("群详情(4人)")), false },
+        });
+    EXPECT_EQ(m_screens, 9);
 }

@@ -10,6 +10,7 @@
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <QStyledItemDelegate>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -135,6 +136,62 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
                     rows->addWidget(new QPushButton(QStringLiteral("row %1").arg(i)));
                 area->setWidget(content);
                 area->setWidgetResizable(true);
+            },
+            {} },
+        // A row of a page that scrolls only up and down, made wider than the window by its long value:
+        // its right end (and the button there) is cut off for good.
+        { "a page made wider than its window by one row",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(0, 64, 320, 504);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                area->setWidgetResizable(true);
+                auto *content = new QWidget;
+                auto *rows = new QVBoxLayout(content);
+                auto *row = new QWidget;
+                auto *line = new QHBoxLayout(row);
+                line->addWidget(new QLabel(QStringLiteral("群名称")));
+                line->addWidget(new QLabel(QStringLiteral("一二三四五六七八九十一二三四五六七八九十")));
+                line->addWidget(new QPushButton(QStringLiteral("开关")));
+                rows->addWidget(row);
+                rows->addStretch();
+                area->setWidget(content);
+            },
+            QStringLiteral("wide") },
+        // Only its box reaches past the side: the short text stands whole inside the page.
+        { "a short text in a label laid out past a page's side",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(0, 64, 320, 504);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                auto *content = new QWidget;
+                content->setFixedSize(300, 800);
+                (new QLabel(QStringLiteral("252KB"), content))->setGeometry(237, 10, 150, 20);
+                area->setWidget(content);
+            },
+            {} },
+        // A menu's list that stands away from the window's left edge, with an empty label in a row.
+        { "an empty label in a page away from the window's edge",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(83, 64, 152, 300);
+                area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                auto *content = new QWidget;
+                content->setFixedSize(130, 800);
+                (new QLabel(content))->setGeometry(0, 10, 130, 20);
+                area->setWidget(content);
+            },
+            {} },
+        { "a strip wider than its window that scrolls sideways",
+            [](QWidget *w) {
+                auto *area = new QScrollArea(w);
+                area->setGeometry(0, 64, 320, 78);
+                area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+                auto *strip = new QWidget;
+                strip->setFixedSize(1000, 70);
+                for (int i = 0; i < 20; ++i)
+                    (new QPushButton(QStringLiteral("%1").arg(i), strip))->setGeometry(8 + 50 * i, 8, 36, 36);
+                area->setWidget(strip);
             },
             {} },
         { "an on/off setting as a tick box",

@@ -179,7 +179,7 @@ TEST(MoreCellTest, SignatureSetsTheRowHeight)
     EXPECT_GT(twoLines, oneLine * 1.5);
 
     MoreCell cell;
-    cell.labelText()->setText("个性签名");
+    cell.labelText()->setFullText("个性签名");
     cell.labelText()->setGeometry(15, 11, 80, 22);
     cell.setSign(QString(20, u'长'));
     EXPECT_EQ(cell.height(), int(std::ceil(twoLines + 5)) + 25);

@@ -13,6 +13,10 @@
 // have not opened by halfway) and fails on a page that never opened. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
+//
+// It plays the longest user (journeys/LongestUser.h): before the walk every nickname, the group's name
+// and the nicknames in it are set at their editors' limits, and the book holds persons and friends under
+// 40-character names with 20-digit numbers, so that every screen it audits shows them.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -31,6 +35,7 @@
 
 #include "core/Database.h"
 #include "journeys/AppFixture.h"
+#include "journeys/LongestUser.h"
 #include "support/GroupCallPeer.h"
 #include "support/HangWatchdog.h"
 #include "ui/RowRecord.h"
@@ -49,10 +54,10 @@ constexpr std::size_t kStepsShown = 30;
 // reaches (rows it expanded, menus it opened included) is read for what a user cannot read.
 constexpr int kAuditEvery = 5;
 // The audit's faults that fail a run: a text cut without an ellipsis, content under a scroll bar, a text
-// under a picture, an on/off setting drawn as a tick box. Others ("covered", "outside") can be a screen
-// caught between two states of a random walk and are the screen audit's to judge.
+// under a picture, an on/off setting drawn as a tick box, a page wider than its window. Others ("covered",
+// "outside") can be a screen caught between two states of a random walk and are the screen audit's to judge.
 const QStringList kAuditFaults { QStringLiteral("clipped"), QStringLiteral("scrollbar"), QStringLiteral("overlap"),
-    QStringLiteral("switch") };
+    QStringLiteral("switch"), QStringLiteral("wide") };
 
 // The screens that show a web page, and a user's way to each: taps on these texts from the More tab, or
 // from the login form the sign-out leads to. A run longer than CI's opens, halfway through, each of these
@@ -541,7 +546,10 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     const bool trace = environmentNumber("VOXLIN_MONKEY_TRACE", 0) != 0;
     // VOXLIN_MONKEY_PAGES=1 (or 0) opens the pages not yet opened halfway, or not, whatever the length.
     const bool visitPages = environmentNumber("VOXLIN_MONKEY_PAGES", steps > kCiSteps ? 1 : 0) != 0;
-    AppProcess &app = signedIn(1, 300);
+    ASSERT_TRUE(longest::nameEverythingAtItsLimit(service));
+    AppProcess::Options book;
+    longest::addLongestBook(book, 1, 300);
+    AppProcess &app = signedIn(1, book);
     ASSERT_TRUE(app.connected());
     const QString peerHome = dir.filePath(QStringLiteral("peer-2"));
     QDir().mkpath(peerHome);

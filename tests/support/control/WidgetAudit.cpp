@@ -14,6 +14,7 @@
 #include <QRegion>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
 
@@ -40,17 +41,58 @@ bool inheritsAny(const QWidget *w, std::initializer_list<const char *> names)
     return std::any_of(names.begin(), names.end(), [w](const char *n) { return w->inherits(n); });
 }
 
-// Whether a scroll area's viewport (or the app's paging view) lies around the widget: it may then be
-// scrolled into view.
-bool insideScrollViewport(const QWidget *w)
+// The nearest view around the widget that moves its content: a scroll area's viewport, the app's paging
+// view or a row that slides aside to show its buttons. What lies in one may be scrolled into view, but
+// only along the ways it moves: a page that scrolls up and down keeps its content within its sides.
+struct Scroller
+{
+    const QWidget *port = nullptr;
+    bool sideways = false;
+};
+
+Scroller scrollerAround(const QWidget *w)
 {
     for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget()) {
-        if (p->inherits("PagingScrollView"))
-            return true;
+        if (inheritsAny(p, { "PagingScrollView", "SwipeableCell" }))
+            return { p, true };
         if (auto *area = qobject_cast<const QAbstractScrollArea *>(p->parentWidget()); area && area->viewport() == p)
-            return true;
+            return { p,
+                area->horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                    && area->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff };
     }
-    return false;
+    return {};
+}
+
+QRect wholeRect(const QWidget *w)
+{
+    return { w->mapTo(w->window(), QPoint(0, 0)), w->size() };
+}
+
+// Whether what a widget shows reaches past the page's sides (nothing shown reaches nowhere).
+bool pastSides(const QRect &r, const QRect &page)
+{
+    return !r.isNull() && (r.left() < page.left() || r.right() > page.right());
+}
+
+// Where a widget shows something: a one-line label only where its text stands in its box (a label laid out
+// wider than its short text shows nothing in the rest, an empty one nothing at all), any other widget all
+// over.
+QRect inkRect(const QWidget *w)
+{
+    const QRect whole = wholeRect(w);
+    const auto *label = qobject_cast<const QLabel *>(w);
+    if (!label || !label->pixmap().isNull())
+        return whole;
+    const QString text = shownText(label);
+    if (text.trimmed().isEmpty())
+        return {};
+    if (label->wordWrap())
+        return whole;
+    int advance = 0;
+    for (const QString &line : text.split(u'\n'))
+        advance = std::max(advance, label->fontMetrics().horizontalAdvance(line));
+    const QRect box = label->contentsRect().translated(whole.topLeft());
+    return QStyle::alignedRect(Qt::LeftToRight, label->alignment() & Qt::AlignHorizontal_Mask, QSize(advance, box.height()), box);
 }
 
 bool endsElided(const QString &text)
@@ -528,8 +570,41 @@ std::vector<Fault> audit(QWidget *window)
             clip = buttonClip(button);
         if (!clip.isEmpty())
             faults.push_back({ QStringLiteral("clipped"), describe(w), clip, whole });
-        if (insideScrollViewport(w))
+        if (const Scroller scroller = scrollerAround(w); scroller.port) {
+            const QRect page = wholeRect(scroller.port);
+            const QWidget *parent = w->parentWidget();
+            // The outermost widget past the page's sides stands for everything inside it; the first of its
+            // innermost parts that reaches furthest out is named too (a text that wraps follows the width it
+            // is given, so it is never the cause).
+            if (!scroller.sideways && pastSides(inkRect(w), page)
+                && (parent == scroller.port || !pastSides(wholeRect(parent), page))) {
+                const auto beyond = [&](const QWidget *x) {
+                    const QRect r = inkRect(x);
+                    return r.isNull() ? 0 : std::max(page.left() - r.left(), r.right() - page.right());
+                };
+                const QWidget *widest = w;
+                int furthest = 0;
+                for (const QWidget *inner : w->findChildren<QWidget *>()) {
+                    const auto *label = qobject_cast<const QLabel *>(inner);
+                    if (!inner->isVisible() || (label && label->wordWrap())
+                        || !inner->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty())
+                        continue;
+                    if (const int out = beyond(inner); out > furthest) {
+                        furthest = out;
+                        widest = inner;
+                    }
+                }
+                faults.push_back({ QStringLiteral("wide"), describe(w),
+                    QStringLiteral("(%1..%2) reaches past the sides (%3..%4) of a page that does not scroll sideways%5")
+                        .arg(whole.left())
+                        .arg(whole.right())
+                        .arg(page.left())
+                        .arg(page.right())
+                        .arg(widest == w ? QString() : QStringLiteral("; furthest out: ") + describe(widest)),
+                    whole });
+            }
             continue;
+        }
         const QWidget *parent = w->parentWidget();
         const bool parentInside = parent == window
             || bounds.contains(QRect(toWindow(parent, QPoint(0, 0)), parent->size()));

@@ -16,7 +16,8 @@ namespace widgetaudit {
 
 // One layout fault: kind is "covered" (a click at the control's centre lands on another widget),
 // "clipped" (a text, of a widget or painted in a list's row, does not fit and was not elided),
-// "outside" (a widget reaches past the window), "cut" (a control reaches past its parent, which clips
+// "outside" (a widget reaches past the window), "wide" (a widget reaches past the sides of a page that
+// scrolls only up and down, so that no scrolling brings its cut part into view), "cut" (a control reaches past its parent, which clips
 // it, or a row's painted content past the list's seen width), "scrollbar" (a row's painted content
 // lies under a scroll bar), "overlap" (a row's painted text runs under a picture of the row) or
 // "switch" (an on/off setting drawn as a tick box instead of a switch).
