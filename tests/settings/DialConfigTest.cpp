@@ -10,6 +10,7 @@
 #include "core/UserInfoManager.h"
 #include "shell/AppServices.h"
 #include "shell/NavigationController.h"
+#include "friends/screens/FriendContactServices.h"
 #include "friends/screens/MatchAddressbookView.h"
 #include "platform/UserDefaults.h"
 #include "settings/DialConfigView.h"
@@ -141,7 +142,7 @@ TEST_F(DialConfig, LogOutOnlyAfterConfirmingResetsTheThemeAndLogsOut)
 }
 
 // The matching screen opened from the page, switching against the local service: the page below reads
-// the new state at once, through its slot, before the user comes back.
+// the new state at once, before the user comes back.
 class DialConfigMatching : public WebServiceFixture
 {
 protected:
@@ -151,6 +152,11 @@ protected:
         storeAccount("13800000001");
         ASSERT_TRUE(webLogin());
         DialConfigView::Openers::instance().matchAddressbook = [] { return new MatchAddressbookView; };
+        // The matching screen tells the page below as the app wires it.
+        FriendContactServices::instance().matchingStateChanged = [] {
+            if (auto *settings = CurrentInstanceSlots::current<DialConfigView>(CurrentInstanceSlots::Slot::DialConfigView))
+                settings->refreshDialconfigView();
+        };
         // Pushed on the More tab, as the More screen opens it.
         host = std::make_unique<HostedScreen>(new DialConfigView, 3);
         page = host->screen<DialConfigView>();
