@@ -219,8 +219,21 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
         invitee->send("refuse");
         ASSERT_FALSE(invitee->next("ended").empty());
     }
-    a.send("leave");
-    ASSERT_FALSE(a.next("ended").empty());
+    // The caller leaves the room; the next call is placed once the service holds it no more, as a user's
+    // next tap comes. A leave that reached the caller before it had entered the room is sent again.
+    const auto roomGone = [&] {
+        for (const QJsonValue &room :
+            QJsonDocument::fromJson(service.control(QStringLiteral("/control/rooms"))).object().value(QStringLiteral("rooms")).toArray())
+            if (room.toObject().value(QStringLiteral("group")).toString().toStdString() == kGroup)
+                return false;
+        return true;
+    };
+    bool left = false;
+    for (int tries = 0; tries < 3 && !left; ++tries) {
+        a.send("leave");
+        left = testutil::waitUntil(roomGone, 10000);
+    }
+    ASSERT_TRUE(left) << "the group's room outlived the caller's leave; its last lines:\n" << a.recentLines(30);
     a.send("p2pcall " + demoUserId(2).toStdString() + " " + demoMobile(2).toStdString());
     ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty())
         << "the callee was not rung; the caller's last lines:\n"
