@@ -24,30 +24,20 @@
 #include <vector>
 
 #include "journeys/AppFixture.h"
+#include "RealApp.h"
 
 namespace {
 
-const QString kPerson2 = QStringLiteral("演示 用户2");
+using realapp::Tour;
+using realapp::quiet;
 
-// The journeys' way through the first sign-in's feature tour.
-struct Tour : AppFixture
-{
-    using AppFixture::passTour;
-};
+const QString kPerson2 = QStringLiteral("演示 用户2");
 
 struct Step
 {
     const char *label;
     std::function<bool(AppProcess &)> run;
 };
-
-// Lets the app finish what the step set going (results from workers, repaints) before the next label.
-void quiet(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 bool clickName(AppProcess &app, const char *name)
 {

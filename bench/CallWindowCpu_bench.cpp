@@ -29,27 +29,21 @@
 #include <vector>
 
 #include "journeys/AppFixture.h"
+#include "RealApp.h"
 #include "support/GroupCallPeer.h"
 
 #include "Median.h"
 
 namespace {
 
+using realapp::Tour;
+using realapp::quiet;
+using realapp::footButton;
+using realapp::waitForText;
+
 const QString kMe = QStringLiteral("13800000001");
 const std::string kMyUserId = "100001";
 const QString kPeerMobile = QStringLiteral("13800000002");
-
-struct Tour : AppFixture
-{
-    using AppFixture::passTour;
-};
-
-void quiet(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
 
 // The run time in ns of one thread (the scheduler's count).
 qint64 threadNs(qint64 pid, qint64 tid)
@@ -84,18 +78,6 @@ struct Sample
 Sample sample(qint64 appPid, qint64 peerPid)
 {
     return { processNs(appPid), threadNs(appPid, appPid), processNs(peerPid) };
-}
-
-QJsonObject footButton(int index)
-{
-    return { { QStringLiteral("class"), QStringLiteral("ImageButton") },
-        { QStringLiteral("in"), QStringLiteral("CallingFootView") }, { QStringLiteral("index"), index } };
-}
-
-bool waitForText(AppProcess &app, const QString &text)
-{
-    const QJsonObject shown { { QStringLiteral("contains"), text } };
-    return app.waitFor({ { QStringLiteral("has"), shown } }, 30000);
 }
 
 bool dialThePeer(AppProcess &app)

@@ -22,20 +22,12 @@
 #include <vector>
 
 #include "journeys/AppFixture.h"
+#include "RealApp.h"
 
 namespace {
 
-struct Tour : AppFixture
-{
-    using AppFixture::passTour;
-};
-
-void quiet(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using realapp::Tour;
+using realapp::quiet;
 
 double median(std::vector<double> values)
 {

@@ -26,43 +26,21 @@
 #include <vector>
 
 #include "journeys/AppFixture.h"
+#include "RealApp.h"
 #include "support/GroupCallPeer.h"
 
 #include "Median.h"
 
 namespace {
 
+using realapp::Tour;
+using realapp::quiet;
+using realapp::footButton;
+using realapp::waitForText;
+
 const QString kMe = QStringLiteral("13800000001");
 const std::string kMyUserId = "100001";
 const QString kPeerMobile = QStringLiteral("13800000002");
-
-// The journeys' way through the first sign-in's feature tour.
-struct Tour : AppFixture
-{
-    using AppFixture::passTour;
-};
-
-// Lets the app finish what a step set going (the media library's load while it rings, results from
-// workers, repaints) before the next label.
-void quiet(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
-// The call screen's foot buttons: the end button while calling or talking; refuse and accept while
-// ringing.
-QJsonObject footButton(int index)
-{
-    return { { QStringLiteral("class"), QStringLiteral("ImageButton") },
-        { QStringLiteral("in"), QStringLiteral("CallingFootView") }, { QStringLiteral("index"), index } };
-}
-
-bool waitForText(AppProcess &app, const QString &text)
-{
-    return app.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("contains"), text } } } }, 30000);
-}
 
 // The peer's two-party call screen: "p2p <direction> <peer>" when it opens.
 bool peerScreenOpens(GroupCallPeer &peer)

@@ -56,8 +56,9 @@ protected:
         EXPECT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
         passTour(app);
         // The dial tab's first-run guide covers the tab strip until it is tapped away.
-        if (!dialGuide)
+        if (!dialGuide) {
             EXPECT_TRUE(app.waitFor({ { QStringLiteral("tabBar"), true } })) << app.last().toStdString();
+        }
         return app;
     }
 
