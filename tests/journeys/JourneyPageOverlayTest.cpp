@@ -245,8 +245,9 @@ TEST_F(JourneyPages, EveryPageShowsOnceLoadedWithNothingOverIt)
         SCOPED_TRACE(route.screen);
         const QString screen = QString::fromLatin1(route.screen);
         AppProcess &app = route.signedOut ? signedOutApp : signedInApp;
-        if (!route.signedOut)
+        if (!route.signedOut) {
             ASSERT_TRUE(showTab(app, 3, QStringLiteral("MoreViewController"))) << app.last().toStdString();
+        }
         for (const QString &tap : route.taps) {
             ASSERT_TRUE(app.waitForText(tap)) << app.last().toStdString();
             ASSERT_TRUE(app.clickText(tap)) << app.last().toStdString();
