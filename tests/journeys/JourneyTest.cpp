@@ -1284,10 +1284,12 @@ TEST_F(JourneyServiceRestart, AnAppWhoseWindowIsNotActiveRegistersAgainAndRings)
     }
 }
 
-// The service restarted during a two-party call knows nothing of it; the media flows between the apps
-// and the call goes on. The hang-up of one side must still end the other's call, not leave it to the
-// silence rule ("对方网络不稳定，暂时无法接通" half a minute later).
-TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
+// The service restarted during a two-party call knows nothing of it: each side's next registration finds
+// the call gone and ends its screen, and a hang-up that comes first ends the other side through its
+// registration. Either way neither side is left to the silence rule ("对方网络不稳定，暂时无法接通" half a
+// minute later). Which of the two comes first is the machine's to decide, so the hang-up may find its
+// screen gone already.
+TEST_F(JourneyServiceRestart, ATwoPartyCallCutByARestartEndsOnBothSides)
 {
     AppProcess &caller = signedIn(1);
     AppProcess &callee = signedIn(2);
@@ -1298,19 +1300,18 @@ TEST_F(JourneyServiceRestart, AHangUpAfterARestartMidCallEndsTheOtherSide)
     ASSERT_TRUE(caller.waitForText(QStringLiteral("00:00:0"))) << caller.last().toStdString();
 
     ASSERT_NO_FATAL_FAILURE(restartService({ &caller, &callee }, "mid-call"));
-    ASSERT_TRUE(callee.waitForText(QStringLiteral("00:00:"))) << "the call did not outlive the restart";
-    QElapsedTimer sinceHangUp;
-    sinceHangUp.start();
-    ASSERT_TRUE(caller.click(footButton(0))) << caller.last().toStdString();
+    QElapsedTimer sinceRegistered;
+    sinceRegistered.start();
+    caller.click(footButton(0));
     // Sooner than the callee's silence rule (30 s of nothing heard), the only other way its call ends:
-    // the bound tells the two apart, it does not measure the hang-up (milliseconds).
+    // the bound tells the two apart, it does not measure the end (milliseconds).
     EXPECT_TRUE(
         callee.waitFor({ { QStringLiteral("lacks"),
                            QJsonObject { { QStringLiteral("class"), QStringLiteral("CallingFootView") } } } },
             20000))
-        << "the hang-up did not end the other side: " << callee.last().toStdString();
-    std::printf("[ measured ] mid-call: the other side ended %lld ms after the hang-up\n",
-        static_cast<long long>(sinceHangUp.elapsed()));
+        << "the other side is still on its call: " << callee.last().toStdString();
+    std::printf("[ measured ] mid-call: the other side ended %lld ms after the registrations\n",
+        static_cast<long long>(sinceRegistered.elapsed()));
     ASSERT_TRUE(callScreenGone(caller)) << caller.last().toStdString();
 }
 
