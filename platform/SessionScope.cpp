@@ -58,11 +58,6 @@ quint64 SessionScope::tie(QObject *object, std::function<void()> close)
     return g_current;
 }
 
-void SessionScope::untie(QObject *object)
-{
-    g_tied.removeIf([object](const Tied &t) { return !t.object || t.object == object; });
-}
-
 int SessionScope::tiedCount()
 {
     dropGone();

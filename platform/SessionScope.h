@@ -35,8 +35,6 @@ public:
     // when none is open). At the session's end `close` runs unless the object went first; tying an
     // object again replaces its close.
     static quint64 tie(QObject *object, std::function<void()> close);
-    // Unties an object that closed by itself (optional: a deleted object unties itself).
-    static void untie(QObject *object);
     // How many objects of the open session are still tied (tests).
     static int tiedCount();
 

@@ -67,6 +67,22 @@ protected:
         return out;
     }
 
+    // The group tab at the window's size in its navigation stack, signed in, once the service's list with
+    // `count` more groups of the user's has come.
+    std::unique_ptr<NavigationStack> tabWithGroups(int count, GroupTalkController *&list)
+    {
+        signInToService();
+        for (int i = 0; i < count; ++i)
+            server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
+        list = new GroupTalkController;
+        auto nav = std::make_unique<NavigationStack>(list);
+        nav->resize(320, 568);
+        nav->show();
+        EXPECT_TRUE(testutil::waitUntil(
+            [&] { return !list->titleView()->connecting() && list->groups().size() > count; }, testutil::kWaitMs));
+        return nav;
+    }
+
     // Reloads and waits until that reload's answer reached the screen.
     static void reloadAndWait(GroupTalkController &list)
     {
@@ -405,15 +421,9 @@ TEST_F(GroupScreens, AGroupTheUserMakesShowsOnceTheServiceConfirmsIt)
 // that the user sees it.
 TEST_F(GroupScreens, AGroupTheUserMakesIsScrolledIntoView)
 {
-    signInToService();
-    for (int i = 0; i < 20; ++i)
-        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
-    auto *list = new GroupTalkController;
-    NavigationStack nav(list);
-    nav.resize(320, 568);
-    nav.show();
-    ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && list->groups().size() > 20; }, testutil::kWaitMs));
+    GroupTalkController *list = nullptr;
+    const auto nav = tabWithGroups(20, list);
+    ASSERT_FALSE(HasFailure());
     QString made;
     const int answers = list->reloadAnswers();
     GroupTalkBL::create()->createGroupByMemberList(
@@ -439,15 +449,9 @@ TEST_F(GroupScreens, AGroupTheUserMakesIsScrolledIntoView)
 // swipeable cell with its buttons, and a click on a row opens its group.
 TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
 {
-    signInToService();
-    for (int i = 0; i < 40; ++i)
-        server.groups().createGroup(QStringLiteral("100001"), { "100002" }, QStringLiteral("群%1").arg(i));
-    auto *list = new GroupTalkController;
-    NavigationStack nav(list);
-    nav.resize(320, 568);
-    nav.show();
-    ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && list->groups().size() > 40; }, testutil::kWaitMs));
+    GroupTalkController *list = nullptr;
+    const auto nav = tabWithGroups(40, list);
+    ASSERT_FALSE(HasFailure());
     QCoreApplication::processEvents();
     EXPECT_EQ(list->model()->rowCount(), list->groups().size());
     EXPECT_TRUE(list->findChildren<GroupTalkCellContentView *>().isEmpty());
@@ -471,7 +475,7 @@ TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
     ASSERT_TRUE(testutil::waitUntil([&] { return list->currentRightOpenSwipeCell() != nullptr; }, testutil::kWaitMs));
     EXPECT_EQ(list->currentRightOpenSwipeCell(), list->swipeCell(1));
     EXPECT_EQ(list->findChildren<SwipeableCell *>().size(), 1);
-    EXPECT_EQ(nav.topViewController(), list);
+    EXPECT_EQ(nav->topViewController(), list);
 
     list->hideSwipeCoverViewAction();
     ASSERT_TRUE(testutil::waitUntil([&] { return list->findChildren<SwipeableCell *>().isEmpty(); }, testutil::kWaitMs));
@@ -479,8 +483,8 @@ TEST_F(GroupScreens, RowsArePaintedAndOnlyASwipedRowHoldsACell)
     send(QEvent::MouseButtonPress, third.center(), Qt::LeftButton);
     send(QEvent::MouseButtonRelease, third.center(), Qt::NoButton);
     ASSERT_TRUE(testutil::waitUntil(
-        [&] { return qobject_cast<GroupTalkDetialController *>(nav.topViewController()) != nullptr; }, testutil::kWaitMs));
-    EXPECT_EQ(qobject_cast<GroupTalkDetialController *>(nav.topViewController())->groupObject()->groupId(),
+        [&] { return qobject_cast<GroupTalkDetialController *>(nav->topViewController()) != nullptr; }, testutil::kWaitMs));
+    EXPECT_EQ(qobject_cast<GroupTalkDetialController *>(nav->topViewController())->groupObject()->groupId(),
         list->groups().at(2)->groupId());
 }
 
