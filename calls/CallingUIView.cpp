@@ -352,6 +352,7 @@ void CallingUIView::peerStop()
 {
     m_checkCallingStatus.cancel();
     m_mediaWatch.stop();
+    m_liveCheck.cancel();
     m_callingView->peerStop();
     onP2pCallCloseWithGroupChat(false);
 }
@@ -376,6 +377,8 @@ void CallingUIView::closeScreen(bool animated)
         return;
     m_closed = true;
     m_mediaWatch.stop();
+    // A check still asking (it retries while the service's web API is away) has nobody left to tell.
+    m_liveCheck.cancel();
     postDismissHeadView();
     CallScreenHooks::instance().proximityMonitorStop();
     if (m_modalShowed) {

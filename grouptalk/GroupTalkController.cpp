@@ -210,6 +210,9 @@ void GroupTalkController::viewDidLoad()
     m_listLayout->addStretch();
     m_tableView->setWidget(body);
     connect(m_tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { revealMadeGroup(); });
+    // A drag of the bar or a key moves the list as the user's own scroll does: the scroll to a made
+    // group gives way (a scroll made by the program, ensureVisible, triggers no action).
+    connect(m_tableView->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { m_madeGroupId.clear(); });
     m_callingTimer.setInterval(500);
     connect(&m_callingTimer, &QTimer::timeout, this, [this] {
         m_cellDelegate->nextCallingFrame();
@@ -243,6 +246,7 @@ void GroupTalkController::viewDidLoad()
         this,
         [this] {
             hideCovers();
+            m_madeGroupId.clear();
             m_groups.clear();
             m_redDots.clear();
             reloadTable();

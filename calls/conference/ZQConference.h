@@ -110,8 +110,6 @@ public:
     QStringList onP2pUsers() const { return m_onP2pUsers; }
     int prevNetState() const { return m_prevNetState; }
     bool isAttached() const { return m_sua != nullptr; }
-    // The SIP Call-ID of the room's call (placed or ringing), "" before there is one.
-    std::string roomCallId() const { return m_roomCallId; }
 
 private:
     int enter(const QString &groupId, const QString &sessionId, int category, const QStringList &userIds);
