@@ -344,7 +344,15 @@ struct VdirAddressBookStore::Impl
     // big book is a megabyte, and reading it held the window's first frame back), or the first look at
     // the folder, which needs the ids before it hands any out. Every path to the rows below goes through
     // refresh(), which asks for it first.
-    void ensureTable() { std::call_once(tableOnce, [this] { loadTable(); }); }
+    void ensureTable()
+    {
+        std::call_once(tableOnce, [this] {
+            if (!closing.load())
+                loadTable();
+        });
+    }
+    // Set as the store goes: a read already running is waited for, one not begun never starts.
+    std::atomic<bool> closing { false };
 
     // Parsed outside the lock: a question about access must not wait for it.
     void loadTable()
@@ -947,7 +955,9 @@ int VdirAddressBookStore::watchedCardCount() const
 
 VdirAddressBookStore::~VdirAddressBookStore()
 {
-    // A table read still running would log through the owner's sink after the owner has gone.
+    // A table read still running would log through the owner's sink after the owner has gone; one that
+    // has not begun is not begun now, on the thread that lets the store go.
+    d->closing = true;
     d->ensureTable();
     if (!d->watchHost)
         return;
