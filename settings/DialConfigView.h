@@ -57,8 +57,8 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    // Invokable by name: the matching screen, below this library, refreshes the live page through its
-    // slot.
+    // The matching screen, below this library, refreshes the live page through the app's hook
+    // (FriendContactServices::matchingStateChanged).
     void refreshDialconfigView();
     void onGoBack();
     // Section 0 rows 0-4, then section 1 row 0 as row 5.

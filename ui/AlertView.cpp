@@ -220,9 +220,7 @@ void AlertView::dismissWithClickedButtonIndex(int index)
     if (AlertViewDelegate *answered = delegate())
         answered->alertViewClickedButtonAtIndex(this, index);
     emit clickedButtonAtIndex(index);
-    g_visible.removeAll(QPointer<AlertView>(this));
-    hide();
-    deleteLater();
+    closeUnanswered();
 }
 
 void AlertView::closeUnanswered()

@@ -61,7 +61,7 @@ public:
     void show();
     // What a tap does: the delegate first, then the alert goes.
     void dismissWithClickedButtonIndex(int index);
-    // The alert goes as if it had never been answered: no delegate, no signal (its session ended).
+    // The alert goes without telling anybody: its session ended, or its answer was told already.
     void closeUnanswered();
 
     // Alerts on screen now, oldest first (tests answer them).

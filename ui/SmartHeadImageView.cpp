@@ -58,6 +58,9 @@ void SmartHeadImageView::zoomInHeadImage()
     hide();
     // An enlarged picture does not outlive its session over the next account's screens.
     platform::SessionScope::tie(this, [this] {
+        // Put back by the user meanwhile: nothing is enlarged.
+        if (!m_zoomImageView)
+            return;
         m_animation.cancel();
         m_animationIsTranslating = false;
         if (m_maskView)

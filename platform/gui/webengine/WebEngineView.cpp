@@ -337,7 +337,7 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         if (!m_still.isNull())
-            QPainter(this).drawPixmap(0, 0, m_still);
+            QPainter(this).drawPixmap(rect(), m_still); // at the page's size, resized while covered too
     }
     void pageCoverChanged(bool covered) override
     {
