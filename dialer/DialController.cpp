@@ -285,6 +285,9 @@ DialController::DialController()
 
 void DialController::dropAccount()
 {
+    // A press held across the end would open its menu or sheet over the login form.
+    m_numberHold.cancel();
+    m_rowHold.cancel();
     hideMenu();
     m_expandedRow = -1;
     m_phoneNum.clear();

@@ -246,6 +246,10 @@ void GroupTalkController::viewDidLoad()
         this,
         [this] {
             hideCovers();
+            // A group tapped just before the end would open over the next account's tab.
+            m_openTimer.cancel();
+            if (m_tableView)
+                m_tableView->setEnabled(true);
             m_madeGroupId.clear();
             m_groups.clear();
             m_redDots.clear();

@@ -8,6 +8,7 @@
 #include "GroupFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
+#include "core/UserSession.h"
 #include "shell/VoxlAppDelegate.h"
 #include "ui/ElidingLabel.h"
 #include "grouptalk/GroupCallSession.h"
@@ -616,6 +617,31 @@ TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
     ASSERT_TRUE(detail);
     EXPECT_EQ(detail->groupObject()->groupId(), list->groups().first()->groupId());
     list->viewWillAppear(false);
+    EXPECT_TRUE(list->listAcceptsTouches());
+}
+
+// The tab outlives the session: a group tapped just before a sign-out or a kick-off opens for nobody,
+// and the next account finds its list taking taps.
+TEST_F(GroupScreens, AGroupTappedAsTheSessionEndsDoesNotOpenAfterIt)
+{
+    signInToService();
+    UserSession::instance().begin();
+    auto *list = new GroupTalkController;
+    NavigationStack nav(list);
+    nav.resize(320, 504);
+    list->loadViewIfNeeded();
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] { return !list->titleView()->connecting() && !list->groups().isEmpty(); }, testutil::kWaitMs));
+
+    platform::ManualTimerSource clock;
+    platform::TimerSource::setInstance(&clock);
+    list->tapGroup(list->groups().first());
+    clock.advance(100);
+    UserSession::instance().end();
+    clock.advance(100);
+    platform::TimerSource::setInstance(nullptr);
+    EXPECT_EQ(nav.topViewController(), list) << "the ended session's group opened after its end";
+    UserSession::instance().begin();
     EXPECT_TRUE(list->listAcceptsTouches());
 }
 
