@@ -41,12 +41,14 @@ bool SessionScope::stillOpen(quint64 token)
 quint64 SessionScope::tie(QObject *object, std::function<void()> close)
 {
     VOXLIN_ASSERT_GUI_THREAD();
-    if (!object || g_current == 0)
+    if (!object)
+        return 0;
+    // Named on the object too, so that whoever looks at the screen (the test channel) can tell what
+    // belongs to which session; a piece kept for reuse and shown again outside any session names none.
+    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(g_current));
+    if (g_current == 0)
         return 0;
     dropGone();
-    // Named on the object too, so that whoever looks at the screen (the test channel) can tell what
-    // belongs to which session.
-    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(g_current));
     for (Tied &t : g_tied) {
         if (t.object == object) {
             t.token = g_current;

@@ -139,6 +139,9 @@ TEST_F(UserSessionTest, WhatASessionShowedClosesAtItsEnd)
     EXPECT_EQ(SessionScope::tiedCount(), 0);
     EXPECT_FALSE(SessionScope::stillOpen(first));
     EXPECT_TRUE(SessionScope::stillOpen(0));
+    // Shown again on the login form (a cover kept for reuse): it belongs to no account now.
+    EXPECT_EQ(SessionScope::tie(&alert, [&] { calls << QStringLiteral("alert again"); }), 0u);
+    EXPECT_EQ(alert.property(SessionScope::kSessionProperty).toULongLong(), 0u);
 
     signInAs(QStringLiteral("13800000004"));
     EXPECT_NE(SessionScope::current(), first);
