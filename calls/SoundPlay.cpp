@@ -122,15 +122,17 @@ void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
     const QStringList notes = steps.at(m_musicScoreSign).split(u'.');
     for (const QString &note : notes) {
         const QString path = noteResourceFor(note.trimmed());
-        if (path.isEmpty() || !player()->play(path))
+        if (path.isEmpty())
             return;
+        // Read and decoded off the press that asked for it.
+        player()->playSoon(path);
     }
     m_musicScoreSign = m_musicScoreSign + 1 >= steps.size() ? 0 : m_musicScoreSign + 1;
 }
 
 void SoundPlay::playSoundKeytoneForSoundPath(const QString &path)
 {
-    player()->play(path);
+    player()->playSoon(path);
 }
 
 void SoundPlay::setMusicScoreSign()

@@ -84,11 +84,15 @@ AlsaSoundPlayer::AlsaSoundPlayer(Opener opener)
     // Made with the player, not at its first sound: that may be an incoming call's ring, which comes
     // while the call's media library loads, and a thread made during that load waits for its end.
     , m_thread([this] { run(); })
+    // Made with the player too, for the same reason.
+    , m_soon(std::make_unique<SerialQueue>(QStringLiteral("sounds to play")))
 {
 }
 
 AlsaSoundPlayer::~AlsaSoundPlayer()
 {
+    // What was asked soon is started first, into a player still whole.
+    m_soon.reset();
     {
         std::lock_guard guard(m_mutex);
         m_quit = true;
@@ -155,6 +159,11 @@ SoundPlayer::SoundId AlsaSoundPlayer::play(const QString &path, int loops, float
     }
     m_wake.notify_all();
     return voice->id;
+}
+
+void AlsaSoundPlayer::playSoon(const QString &path)
+{
+    m_soon->async([this, path] { play(path); });
 }
 
 void AlsaSoundPlayer::stop(SoundId id)

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/Dispatch.h"
 #include "platform/PcmDevice.h"
 #include "platform/SoundFile.h"
 
@@ -37,6 +38,9 @@ public:
     // Stops the sound at once; its Finished never runs. Unknown ids are ignored.
     virtual void stop(SoundId id) = 0;
     virtual bool isPlaying(SoundId id) const = 0;
+    // Plays a short sound once without the caller waiting for the file to be read and decoded (a key's
+    // tone, whose press must paint at once): nothing to stop, nothing reported. Plays at once here.
+    virtual void playSoon(const QString &path) { play(path); }
 
     static SoundPlayer *instance();
     // Installs a player for the process (tests); nullptr restores the device player.
@@ -61,6 +65,8 @@ public:
     SoundId play(const QString &path, int loops = 0, float volume = 1.0f, Finished finished = {}) override;
     void stop(SoundId id) override;
     bool isPlaying(SoundId id) const override;
+    // Read, decoded and started on a thread of its own, in the order asked.
+    void playSoon(const QString &path) override;
 
 private:
     struct Voice;
@@ -91,6 +97,8 @@ private:
     std::vector<Cached> m_cache;
     static constexpr std::size_t kCachedSounds = 24;
     static constexpr std::size_t kCachedSamples = 4 * 1024 * 1024;
+    // Last: it ends first, with what it still holds played, while everything play() uses is there.
+    std::unique_ptr<SerialQueue> m_soon;
 };
 
 // Records what the app plays; a sound ends when the test says so (finish). Files are decoded as the

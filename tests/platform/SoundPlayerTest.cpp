@@ -173,6 +173,23 @@ TEST(SoundPlayer, AnMp3KeytoneReachesTheDeviceAtItsPitch)
     EXPECT_EQ(ends, 1);
 }
 
+// A key's tone is read and decoded away from the press that asked for it, and still heard; a file that
+// cannot be read is dropped there; a player ended with tones still asked for ends whole.
+TEST(SoundPlayer, AToneAskedSoonIsHeardAndAnUnreadableOneIsDropped)
+{
+    RecordedPlayer rec;
+    rec.player.playSoon(QStringLiteral("/no/such/tone.mp3"));
+    rec.player.playSoon(resource("49", "mp3"));
+    ASSERT_TRUE(testutil::waitUntil([&] { return rec.samples().size() > std::size_t(AlsaSoundPlayer::kRate / 2); }));
+    const double period = double(AlsaSoundPlayer::kRate) / 440.0;
+    EXPECT_NEAR(strongestPeriod(rec.samples(), 2000, 2000), period, 1.0);
+
+    auto early = std::make_unique<RecordedPlayer>();
+    for (int i = 0; i < 8; ++i)
+        early->player.playSoon(resource("13", "mp3"));
+    early.reset();
+}
+
 // The ring: a loop plays the whole file again (burst, then pause); sounds played together are mixed.
 TEST(SoundPlayer, AWavPlaysWholeOncePerLoopAndTogetherWithOthers)
 {
