@@ -318,6 +318,13 @@ protected:
         };
         // The login form's screens (registering, a lost password, the country list) and the tour before it.
         const bool signedOut = seen("LoginBaseViewController") || seen("PreviewController");
+        // The tour takes no "back": it is swiped on to its end, which opens the login form, as a user passes it.
+        if (signedOut && app.frontScreen() == QLatin1String("PreviewController")) {
+            app.ask(QStringLiteral("drag"),
+                { { QStringLiteral("x1"), 280 }, { QStringLiteral("y1"), 300 }, { QStringLiteral("x2"), 40 },
+                    { QStringLiteral("y2"), 300 } });
+            return QStringLiteral("page %1: the tour swiped on towards the login form").arg(screen);
+        }
         if (signedOut != route.signedOut) {
             if (!signedOut)
                 return QStringLiteral("page %1: ").arg(screen) + signOut(app);
