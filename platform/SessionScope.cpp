@@ -45,9 +45,11 @@ quint64 SessionScope::tie(QObject *object, std::function<void()> close)
         return 0;
     // Named on the object too, so that whoever looks at the screen (the test channel) can tell what
     // belongs to which session; a piece kept for reuse and shown again outside any session names none.
-    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(g_current));
-    if (g_current == 0)
+    if (g_current == 0) {
+        object->setProperty(kSessionProperty, QVariant());
         return 0;
+    }
+    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(g_current));
     dropGone();
     for (Tied &t : g_tied) {
         if (t.object == object) {

@@ -141,7 +141,7 @@ TEST_F(UserSessionTest, WhatASessionShowedClosesAtItsEnd)
     EXPECT_TRUE(SessionScope::stillOpen(0));
     // Shown again on the login form (a cover kept for reuse): it belongs to no account now.
     EXPECT_EQ(SessionScope::tie(&alert, [&] { calls << QStringLiteral("alert again"); }), 0u);
-    EXPECT_EQ(alert.property(SessionScope::kSessionProperty).toULongLong(), 0u);
+    EXPECT_FALSE(alert.property(SessionScope::kSessionProperty).isValid());
 
     signInAs(QStringLiteral("13800000004"));
     EXPECT_NE(SessionScope::current(), first);
