@@ -377,7 +377,9 @@ void DialController::keyTapAction(int tag)
     if (tag <= 11 && number.size() >= kMaxTappedLength)
         return;
     number += KeypadView::characterForTag(tag);
-    UserInfoManager::sharedInstance()->setDeleteKeyContinuousCount(0);
+    // Written only when it changes: a write per key was a settings merge per keystroke.
+    if (UserInfoManager *settings = UserInfoManager::sharedInstance(); settings->getDeleteKeyContinuousCount() != 0)
+        settings->setDeleteKeyContinuousCount(0);
     m_keypad->setPhoneNumber(number);
     dialNumberChange(number);
     updateNumberBar();
