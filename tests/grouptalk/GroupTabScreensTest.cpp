@@ -624,14 +624,10 @@ TEST_F(GroupScreens, ATapIgnoresTouchesAndOpensTheDetailAfter150ms)
 // and the next account finds its list taking taps.
 TEST_F(GroupScreens, AGroupTappedAsTheSessionEndsDoesNotOpenAfterIt)
 {
-    signInToService();
+    GroupTalkController *list = nullptr;
+    const auto nav = tabWithGroups(0, list);
     UserSession::instance().begin();
-    auto *list = new GroupTalkController;
-    NavigationStack nav(list);
-    nav.resize(320, 504);
-    list->loadViewIfNeeded();
-    ASSERT_TRUE(testutil::waitUntil(
-        [&] { return !list->titleView()->connecting() && !list->groups().isEmpty(); }, testutil::kWaitMs));
+    ASSERT_TRUE(testutil::waitUntil([&] { return !list->groups().isEmpty(); }, testutil::kWaitMs));
 
     platform::ManualTimerSource clock;
     platform::TimerSource::setInstance(&clock);
@@ -640,7 +636,7 @@ TEST_F(GroupScreens, AGroupTappedAsTheSessionEndsDoesNotOpenAfterIt)
     UserSession::instance().end();
     clock.advance(100);
     platform::TimerSource::setInstance(nullptr);
-    EXPECT_EQ(nav.topViewController(), list) << "the ended session's group opened after its end";
+    EXPECT_EQ(nav->topViewController(), list) << "the ended session's group opened after its end";
     UserSession::instance().begin();
     EXPECT_TRUE(list->listAcceptsTouches());
 }
