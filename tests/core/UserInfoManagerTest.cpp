@@ -185,9 +185,13 @@ TEST(UserInfoManager, ConfigIsParsedOncePerChangeNotPerRead)
     ASSERT_TRUE(testutil::writeFile(fileB, R"({"themePackID123": "11", "other": 1})"));
     EXPECT_EQ(readsAcross(200, QStringLiteral("11")), 1);
 
+    // The sign-in's own write is put on disk first: the writer reads the file it merges into, and that
+    // read, on its thread whenever it comes, is no read of the account's settings.
     s->saveName("13800000001", "x");
+    ASSERT_TRUE(platform::PropertyList::flush());
     EXPECT_LE(readsAcross(200, QStringLiteral("7")), 1) << "the other account's file, read once at most";
     s->saveName("13800000002", "x");
+    ASSERT_TRUE(platform::PropertyList::flush());
     EXPECT_EQ(readsAcross(200, QStringLiteral("11")), 0) << "unchanged since it was read";
 }
 
