@@ -29,7 +29,8 @@ public:
         // How long the watcher waits for a burst of outside changes to settle before reporting it.
         int settleMs = 200;
         bool watch = true;
-        // Where dropped files and lines are reported (default: the Qt warning log).
+        // Where dropped files and lines are reported (default: the Qt warning log); called from any
+        // thread that reads the folder, from several at once.
         vcard::LogSink log;
     };
 

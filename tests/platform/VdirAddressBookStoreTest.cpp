@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <cstdio>
 #include <thread>
@@ -48,7 +49,11 @@ protected:
         VdirAddressBookStore::Options options;
         options.watch = watch;
         options.settleMs = settleMs;
-        options.log = [this](const QString &line) { m_log << line; };
+        // The store reports from whichever thread read the card, several at once.
+        options.log = [this](const QString &line) {
+            std::lock_guard guard(m_logLock);
+            m_log << line;
+        };
         auto store = std::make_unique<VdirAddressBookStore>(m_folder, options);
         store->setAccess(AddressBookStore::Access::Authorized);
         return store;
@@ -68,6 +73,7 @@ protected:
 
     QTemporaryDir m_dir;
     QString m_folder;
+    std::mutex m_logLock;
     QStringList m_log;
 };
 
