@@ -457,9 +457,12 @@ TEST_F(CPjsuaTest, ARestartedServiceHasTheAccountRegisteredWithinTwoSecondsOfLis
     platform::dispatch_main_async([&] { delivered = true; });
     ASSERT_TRUE(testutil::waitUntil([&] { return delivered.load(); }));
     const std::size_t attempts = delegate.received().size() - reportsBefore;
-    // The growing schedule alone makes 8 attempts in a minute (at 1, 3, 7, … 57 s).
+    // The quick retries and the growing schedule (at 1, 3, 7, … 57 s) make 17 or 18 attempts in a minute
+    // on a quiet machine. On a loaded one a refusal can come back after the stack's clock has moved on, and
+    // a few more are counted (up to 23 in 64 runs at 16 at once); one attempt a second all the minute long
+    // would be 60.
     EXPECT_GE(attempts, std::size_t(CPjsua::kRefusedRegistrationRetries));
-    EXPECT_LE(attempts, std::size_t(CPjsua::kRefusedRegistrationRetries) + 8);
+    EXPECT_LE(attempts, std::size_t(30));
 }
 
 // An outgoing call still ringing when the service restarted: its INVITE went out on a connection
