@@ -66,12 +66,18 @@ bool burst(unsigned long window, const QList<QPoint> &spots)
     int event = 0, error = 0, major = 0, minor = 0;
     if (!scope.display || !XTestQueryExtension(scope.display, &event, &error, &major, &minor))
         return false;
+    // Every spot on the screen first: a translation is a round trip, which sent the clicks before it and
+    // held the next click back until its answer came, a long while on a loaded machine.
+    QList<QPoint> onScreen;
     for (const QPoint &spot : spots) {
         int x = 0, y = 0;
         Window child = 0;
         XTranslateCoordinates(scope.display, window, DefaultRootWindow(scope.display), spot.x(), spot.y(), &x, &y,
             &child);
-        XTestFakeMotionEvent(scope.display, DefaultScreen(scope.display), x, y, CurrentTime);
+        onScreen.append(QPoint(x, y));
+    }
+    for (const QPoint &spot : std::as_const(onScreen)) {
+        XTestFakeMotionEvent(scope.display, DefaultScreen(scope.display), spot.x(), spot.y(), CurrentTime);
         XTestFakeButtonEvent(scope.display, 1, True, CurrentTime);
         XTestFakeButtonEvent(scope.display, 1, False, CurrentTime);
     }
