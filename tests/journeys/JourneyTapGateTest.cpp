@@ -48,9 +48,17 @@ protected:
         return {};
     }
 
-    // Waits until the app has handled everything queued so far and shows the screen it settled on.
-    static QString settledScreen(AppProcess &app)
+    // Where the list's rows will be and the screen under it has nothing to tap: in a burst the second tap
+    // may reach that screen before the list covers it, and a tap there (on the opener again, or the login
+    // form's 登录) is a tap of what the user saw.
+    static constexpr QPoint kUnseenRow { 160, 450 };
+
+    // The screen the app settles on once the burst that should open `opened` has reached it: the X server
+    // hands the clicks over in its own time, and an app still before they came would be read too early
+    // (on a loaded machine the next round's burst then met the last one's clicks).
+    static QString settledScreen(AppProcess &app, const QString &opened)
     {
+        app.waitForScreen(opened, 10000);
         app.waitFor({ { QStringLiteral("still"), true } }, 3000);
         return app.frontScreen();
     }
@@ -81,8 +89,8 @@ TEST_F(TapGate, TheCountryCodeListTakesNoTapOfTheBurstThatOpenedIt)
     // The same burst with xdotool chose a row 3 times of 4 before the gate.
     for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
-        burst(window, { opener, QPoint(160, 300) });
-        const QString screen = settledScreen(app);
+        burst(window, { opener, kUnseenRow });
+        const QString screen = settledScreen(app, QStringLiteral("CountryCodeSelectViewController"));
         if (screen == QLatin1String("CountryCodeSelectViewController")) {
             ASSERT_TRUE(app.ask(QStringLiteral("back")).value(QStringLiteral("ok")).toBool());
             ASSERT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
@@ -96,7 +104,7 @@ TEST_F(TapGate, TheCountryCodeListTakesNoTapOfTheBurstThatOpenedIt)
     burst(window, { opener });
     ASSERT_TRUE(app.waitForScreen(QStringLiteral("CountryCodeSelectViewController"), 10000)) << app.last().toStdString();
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("tapsOpen"), true } })) << app.last().toStdString();
-    burst(window, { QPoint(160, 300) });
+    burst(window, { kUnseenRow });
     EXPECT_TRUE(app.waitForScreen(QStringLiteral("LoginEntryViewController"))) << app.last().toStdString();
     EXPECT_TRUE(centreOf(app, code).isNull()) << "a tap on a shown row chose nothing";
 }
@@ -116,8 +124,9 @@ TEST_F(TapGate, TheRegionListTakesNoTapOfTheBurstThatOpenedIt)
     ASSERT_FALSE(opener.isNull()) << "no 地区 on the profile";
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        burst(window, { opener, QPoint(160, 300) });
-        ASSERT_EQ(settledScreen(app).toStdString(), "CountryListViewController") << "a region nobody saw was chosen";
+        burst(window, { opener, kUnseenRow });
+        ASSERT_EQ(settledScreen(app, QStringLiteral("CountryListViewController")).toStdString(), "CountryListViewController")
+            << "a region nobody saw was chosen";
         EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), QStringLiteral("中国") } }, 2000))
             << "the list went on to the provinces of a tap nobody aimed";
         ASSERT_TRUE(app.ask(QStringLiteral("back")).value(QStringLiteral("ok")).toBool());
