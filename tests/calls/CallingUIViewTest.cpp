@@ -249,8 +249,17 @@ double heardHz(const std::string &path)
     testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 30000);
     if (d.samples.size() < want)
         return 0;
+    // The last half second that carries sound: on a loaded machine the very last one may be a gap the
+    // jitter buffer filled, whose pitch is nobody's (the call's notices come before the voice).
     const std::size_t window = kRate / 2;
-    return audiotest::dominantHz(d.samples.data() + d.samples.size() - window, window, kRate);
+    const std::size_t step = kRate / 8;
+    double loudest = 0;
+    for (std::size_t at = 0; at + window <= d.samples.size(); at += step)
+        loudest = std::max(loudest, audiotest::rms(d.samples.data() + at, window));
+    std::size_t at = d.samples.size() - window;
+    while (at >= step && audiotest::rms(d.samples.data() + at, window) < loudest / 4)
+        at -= step;
+    return audiotest::dominantHz(d.samples.data() + at, window, kRate);
 }
 
 } // namespace
