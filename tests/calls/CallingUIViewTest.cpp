@@ -241,16 +241,10 @@ std::string writeTone(const QString &dir, const char *name, double hz)
     return path;
 }
 
-// The main frequency of the last half second heard in a recording, once two seconds have come.
-double heardHz(const std::string &path)
+// The main frequency of the last half second of a recording that carries sound: on a loaded machine the very
+// last one may be a gap the jitter buffer filled, whose pitch is nobody's.
+double lastSoundingHz(const WavData &d)
 {
-    WavData d;
-    const std::size_t want = 2 * kRate;
-    testutil::waitUntil([&] { return wav_read(path, &d) && d.samples.size() >= want; }, 30000);
-    if (d.samples.size() < want)
-        return 0;
-    // The last half second that carries sound: on a loaded machine the very last one may be a gap the
-    // jitter buffer filled, whose pitch is nobody's (the call's notices come before the voice).
     const std::size_t window = kRate / 2;
     const std::size_t step = kRate / 8;
     double loudest = 0;
@@ -260,6 +254,24 @@ double heardHz(const std::string &path)
     while (at >= step && audiotest::rms(d.samples.data() + at, window) < loudest / 4)
         at -= step;
     return audiotest::dominantHz(d.samples.data() + at, window, kRate);
+}
+
+// What a recording is heard at once two seconds have come, waiting (up to 30 s) for the pitch expected: the
+// call's notices come first, and on a loaded machine the voice after them later.
+double heardHz(const std::string &path, double expected, double tolerance)
+{
+    const std::size_t want = 2 * kRate;
+    double heard = 0;
+    testutil::waitUntil(
+        [&] {
+            WavData d;
+            if (!wav_read(path, &d) || d.samples.size() < want)
+                return false;
+            heard = lastSoundingHz(d);
+            return std::abs(heard - expected) <= tolerance;
+        },
+        30000);
+    return heard;
 }
 
 } // namespace
@@ -294,8 +306,8 @@ TEST_F(CallScreen, OutgoingCallRingsIsAnsweredCarriesVoiceBothWaysAndEnds)
     EXPECT_EQ(stateText(), QStringLiteral("00:00:01"));
     renderWidget(host->window(), QStringLiteral("call-screen-talking"));
 
-    EXPECT_NEAR(heardHz(heardHere), 1000, 60);
-    EXPECT_NEAR(heardHz(heardThere), 440, 40);
+    EXPECT_NEAR(heardHz(heardHere, 1000, 60), 1000, 60);
+    EXPECT_NEAR(heardHz(heardThere, 440, 40), 440, 40);
 
     // The connection check that falls due while talking leaves the call alone.
     timers.advance(CallingUIView::kConnectionCheckMs);
