@@ -40,10 +40,9 @@ using realapp::Tour;
 using realapp::quiet;
 using realapp::footButton;
 using realapp::waitForText;
-
-const QString kMe = QStringLiteral("13800000001");
-const std::string kMyUserId = "100001";
-const QString kPeerMobile = QStringLiteral("13800000002");
+using realapp::kMe;
+using realapp::kMyUserId;
+using realapp::kPeerMobile;
 
 // The run time in ns of one thread (the scheduler's count).
 qint64 threadNs(qint64 pid, qint64 tid)

@@ -37,10 +37,9 @@ using realapp::Tour;
 using realapp::quiet;
 using realapp::footButton;
 using realapp::waitForText;
-
-const QString kMe = QStringLiteral("13800000001");
-const std::string kMyUserId = "100001";
-const QString kPeerMobile = QStringLiteral("13800000002");
+using realapp::kMe;
+using realapp::kMyUserId;
+using realapp::kPeerMobile;
 
 // The peer's two-party call screen: "p2p <direction> <peer>" when it opens.
 bool peerScreenOpens(GroupCallPeer &peer)

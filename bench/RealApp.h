@@ -6,9 +6,16 @@
 #include <QJsonObject>
 #include <QTimer>
 
+#include <string>
+
 #include "journeys/AppFixture.h"
 
 namespace realapp {
+
+// The app's account in the call benchmarks, and the scripted peer's.
+inline const QString kMe = QStringLiteral("13800000001");
+inline const std::string kMyUserId = "100001";
+inline const QString kPeerMobile = QStringLiteral("13800000002");
 
 // The journeys' way through the first sign-in's feature tour.
 struct Tour : AppFixture
