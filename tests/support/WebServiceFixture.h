@@ -22,7 +22,9 @@ protected:
         UserInfoManager::sharedInstance()->saveIpWebUrl(server.fallbackUrl());
         // The app's own request time-outs apply: on a machine busy with other work a reply can take
         // seconds, and a shorter bound failed the exchange and with it the test. A hung test is ended
-        // by the hang watchdog, not by a request time-out.
+        // by the hang watchdog, not by a request time-out. The short one a time-out test set stays in
+        // the process, so it is undone here for the tests that follow it in a whole run.
+        setWebApiTimeoutForTesting(0);
     }
 
     void TearDown() override { server.stop(); }
