@@ -1,5 +1,7 @@
 #include "tests/support/HangWatchdog.h"
 
+#include "tests/support/RunQueueWait.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <map>
+#include <utility>
 
 #include <dirent.h>
 #include <execinfo.h>
@@ -29,6 +33,8 @@ struct State
     std::condition_variable changed;
     std::string test;
     std::chrono::steady_clock::time_point deadline;
+    // What the deadline was moved on by for the machine's load, this test.
+    std::chrono::nanoseconds credit { 0 };
     bool armed = false;
 };
 State *g_state = nullptr;
@@ -101,8 +107,8 @@ void stacksThroughSignals()
     closedir(tasks);
 }
 
-// A service or peer process the test started would keep CTest's output pipe open after the abort.
-void killChildren()
+// Calls visit(pid) for each process this one started.
+template <typename Visit> void forEachChild(Visit visit)
 {
     DIR *procs = opendir("/proc");
     if (!procs)
@@ -125,15 +131,56 @@ void killChildren()
         }
         std::fclose(stat);
         if (parent == getpid())
-            kill(pid, SIGKILL);
+            visit(pid_t(pid));
     }
     closedir(procs);
 }
 
-[[noreturn]] void fire(const std::string &test)
+// A service or peer process the test started would keep CTest's output pipe open after the abort.
+void killChildren()
 {
-    std::fprintf(stderr, "\n*** HANG: %s ran over %d s; the stacks of every thread follow\n", test.c_str(),
-        g_seconds);
+    forEachChild([](pid_t pid) { kill(pid, SIGKILL); });
+}
+
+// How long the test was held back for want of a core since the last look: the longest wait of any one
+// thread of this process or of a process it started (an app a journey drives), at most the time that
+// passed. A hang waits for nothing and gets no credit.
+class LoadCredit
+{
+public:
+    std::chrono::nanoseconds sinceLastLook()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        const auto passed = m_last.time_since_epoch().count() ? now - m_last : std::chrono::nanoseconds(0);
+        m_last = now;
+        std::map<std::pair<pid_t, pid_t>, std::int64_t> seen;
+        std::int64_t longest = 0;
+        const auto look = [&](pid_t pid) {
+            forEachThread(pid, [&](pid_t tid) {
+                const std::int64_t wait = threadRunQueueWaitNs(pid, tid);
+                const auto before = m_waits.find({ pid, tid });
+                if (before != m_waits.end())
+                    longest = std::max(longest, wait - before->second);
+                seen[{ pid, tid }] = wait;
+            });
+        };
+        look(getpid());
+        forEachChild(look);
+        m_waits = std::move(seen);
+        return std::min(std::chrono::nanoseconds(longest), std::chrono::nanoseconds(passed));
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_last;
+    std::map<std::pair<pid_t, pid_t>, std::int64_t> m_waits;
+};
+
+[[noreturn]] void fire(const std::string &test, std::chrono::nanoseconds credit)
+{
+    std::fprintf(stderr,
+        "\n*** HANG: %s ran over %d s (and %.1f s more while waiting for a core); the stacks of every thread "
+        "follow\n",
+        test.c_str(), g_seconds, std::chrono::duration<double>(credit).count());
     std::fflush(stderr);
     if (!stacksThroughGdb()) {
         std::fprintf(stderr, "(gdb unavailable: stacks from each thread's own backtrace)\n");
@@ -146,20 +193,35 @@ void killChildren()
     std::abort();
 }
 
+// The allowance counts the time the machine gave the test: whenever its threads waited for a core, the
+// deadline moves on by as much (up to three allowances more), so a machine oversubscribed many times
+// over slows a test down without failing it, and a test that waits on nothing is caught on time.
 void watch(State *state)
 {
+    using namespace std::chrono;
+    LoadCredit load;
+    const nanoseconds mostCredit = seconds(g_seconds) * 3;
     std::unique_lock lock(state->mutex);
     for (;;) {
         if (!state->armed) {
             state->changed.wait(lock);
+            load.sinceLastLook();
             continue;
         }
-        const auto deadline = state->deadline;
-        if (state->changed.wait_until(lock, deadline) == std::cv_status::timeout && state->armed
-            && state->deadline == deadline) {
+        if (steady_clock::now() >= state->deadline) {
             const std::string test = state->test;
+            const auto credit = state->credit;
             lock.unlock();
-            fire(test);
+            fire(test, credit);
+        }
+        state->changed.wait_until(lock, std::min(state->deadline, steady_clock::now() + seconds(1)));
+        lock.unlock();
+        const nanoseconds heldBack = load.sinceLastLook();
+        lock.lock();
+        if (state->armed) {
+            const nanoseconds credit = std::min(heldBack, mostCredit - state->credit);
+            state->deadline += duration_cast<steady_clock::duration>(credit);
+            state->credit += credit;
         }
     }
 }
@@ -226,6 +288,7 @@ void HangWatchdog::arm(const std::string &testName)
     std::lock_guard lock(g_state->mutex);
     g_state->test = testName;
     g_state->deadline = std::chrono::steady_clock::now() + std::chrono::seconds(g_seconds);
+    g_state->credit = std::chrono::nanoseconds(0);
     g_state->armed = true;
     g_state->changed.notify_all();
 }

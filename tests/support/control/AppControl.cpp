@@ -37,6 +37,9 @@
 #include <optional>
 #include <utility>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include "shell/TabBarController.h"
 #include "shell/TabBarPanel.h"
 #include "shell/VoxlAppDelegate.h"
@@ -50,6 +53,7 @@
 #include "core/WebApiHooks.h"
 #include "platform/SessionScope.h"
 #include "tests/support/control/WidgetAudit.h"
+#include "tests/support/RunQueueWait.h"
 #include "ui/TapGate.h"
 
 namespace appcontrol {
@@ -1120,10 +1124,12 @@ public:
         static auto *probe = new LagProbe(qApp);
         return probe;
     }
-    // The longest stall (ms beyond the tick) since the last call, the one still going included.
+    // The longest stall (ms beyond the tick) since the last call, the one still going included. A stall
+    // is the GUI thread's own: the time it waited for a core on a machine busy with other work is not
+    // the app's doing, and is left out.
     qint64 take()
     {
-        const qint64 worst = std::max(m_worst, m_clock.elapsed() - m_lastTick) - kTickMs;
+        const qint64 worst = std::max(m_worst, stallSinceLastTick()) - kTickMs;
         m_worst = 0;
         return std::max<qint64>(worst, 0);
     }
@@ -1132,19 +1138,28 @@ private:
     static constexpr int kTickMs = 20;
     explicit LagProbe(QObject *parent)
         : QObject(parent)
+        , m_tid(pid_t(syscall(SYS_gettid)))
     {
         m_clock.start();
+        m_lastWaitNs = waitedNs();
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_worst = std::max(m_worst, now - m_lastTick);
-            m_lastTick = now;
+            m_worst = std::max(m_worst, stallSinceLastTick());
+            m_lastTick = m_clock.elapsed();
+            m_lastWaitNs = waitedNs();
         });
         m_timer.start(kTickMs);
     }
+    std::int64_t waitedNs() const { return testutil::threadRunQueueWaitNs(getpid(), m_tid); }
+    qint64 stallSinceLastTick() const
+    {
+        return m_clock.elapsed() - m_lastTick - qint64((waitedNs() - m_lastWaitNs) / 1000000);
+    }
+    const pid_t m_tid;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTick = 0;
     qint64 m_worst = 0;
+    std::int64_t m_lastWaitNs = 0;
 };
 
 // Links the app hands to the desktop (web pages, "tel:", "sms:", "mailto:") are kept here, never opened:

@@ -1,0 +1,47 @@
+#pragma once
+
+// How long threads were ready to run but had no core: the kernel's per-thread scheduler statistics
+// (/proc/<pid>/task/<tid>/schedstat, "run-ns wait-ns slices"). A check that bounds wall time uses it to
+// tell a program that stalls from a machine that is busy with other work.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace testutil {
+
+// The wait of one thread so far, in nanoseconds; 0 when the kernel keeps no statistics.
+inline std::int64_t threadRunQueueWaitNs(pid_t pid, pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", int(pid), int(tid));
+    FILE *file = std::fopen(path, "r");
+    if (!file)
+        return 0;
+    long long run = 0, wait = 0;
+    const int read = std::fscanf(file, "%lld %lld", &run, &wait);
+    std::fclose(file);
+    return read == 2 ? std::int64_t(wait) : 0;
+}
+
+// Calls visit(tid) for every thread of the process.
+template <typename Visit> void forEachThread(pid_t pid, Visit visit)
+{
+    char path[48];
+    std::snprintf(path, sizeof path, "/proc/%d/task", int(pid));
+    DIR *tasks = opendir(path);
+    if (!tasks)
+        return;
+    while (dirent *entry = readdir(tasks)) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid > 0)
+            visit(pid_t(tid));
+    }
+    closedir(tasks);
+}
+
+} // namespace testutil
