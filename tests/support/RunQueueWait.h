@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,6 +28,40 @@ inline std::int64_t threadRunQueueWaitNs(pid_t pid, pid_t tid)
     std::fclose(file);
     return read == 2 ? std::int64_t(wait) : 0;
 }
+
+// One thread's wait read again and again from a file kept open: a look costs one read, where opening the
+// file each time cost tens of microseconds, too much for a probe that looks fifty times a second.
+class ThreadRunQueueWait
+{
+public:
+    ThreadRunQueueWait(pid_t pid, pid_t tid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", int(pid), int(tid));
+        m_fd = open(path, O_RDONLY | O_CLOEXEC);
+    }
+    ~ThreadRunQueueWait()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ThreadRunQueueWait(const ThreadRunQueueWait &) = delete;
+    ThreadRunQueueWait &operator=(const ThreadRunQueueWait &) = delete;
+
+    std::int64_t ns() const
+    {
+        char text[96];
+        const ssize_t length = m_fd >= 0 ? pread(m_fd, text, sizeof text - 1, 0) : -1;
+        if (length <= 0)
+            return 0;
+        text[length] = 0;
+        long long run = 0, wait = 0;
+        return std::sscanf(text, "%lld %lld", &run, &wait) == 2 ? std::int64_t(wait) : 0;
+    }
+
+private:
+    int m_fd = -1;
+};
 
 // Calls visit(tid) for every thread of the process.
 template <typename Visit> void forEachThread(pid_t pid, Visit visit)

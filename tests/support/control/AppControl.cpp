@@ -1138,7 +1138,7 @@ private:
     static constexpr int kTickMs = 20;
     explicit LagProbe(QObject *parent)
         : QObject(parent)
-        , m_tid(pid_t(syscall(SYS_gettid)))
+        , m_wait(getpid(), pid_t(syscall(SYS_gettid)))
     {
         m_clock.start();
         m_lastWaitNs = waitedNs();
@@ -1149,12 +1149,12 @@ private:
         });
         m_timer.start(kTickMs);
     }
-    std::int64_t waitedNs() const { return testutil::threadRunQueueWaitNs(getpid(), m_tid); }
+    std::int64_t waitedNs() const { return m_wait.ns(); }
     qint64 stallSinceLastTick() const
     {
         return m_clock.elapsed() - m_lastTick - qint64((waitedNs() - m_lastWaitNs) / 1000000);
     }
-    const pid_t m_tid;
+    const testutil::ThreadRunQueueWait m_wait;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTick = 0;
