@@ -48,6 +48,9 @@ protected:
         for (AlertView *alert : AlertView::visibleAlerts())
             alert->deleteLater();
         host.reset();
+        // The management screen reads the groups again whenever it appears, on the book's write queue
+        // and through the live list: a test may end with such a read still running.
+        platform::AddressBookStore::waitForWrites(testutil::kWaitMs);
         list.reset();
     }
 

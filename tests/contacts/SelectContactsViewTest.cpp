@@ -86,6 +86,10 @@ protected:
             alert->dismissWithClickedButtonIndex(0);
         delete picker;
         hosted.reset();
+        // A saved edit brings memory up to date on the book's write queue, through the live list (the
+        // add-a-number test ends while that read-back may still run): it finishes before the list goes.
+        EXPECT_TRUE(platform::AddressBookStore::waitForWrites(testutil::kWaitMs));
+        list.reset();
         SystemSmsOperate::sharedInstance()->setHostProvider({});
         platform::SmsComposer::setInstance(nullptr);
     }
