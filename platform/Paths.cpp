@@ -1,6 +1,9 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
 #include <QStandardPaths>
 
 namespace platform {
@@ -21,18 +24,44 @@ bool ensureDir(const QString &path)
     return QDir().mkpath(path);
 }
 
+namespace {
+
+// The folders asked for on every settings read (several per dial key and per paint of a themed screen)
+// are made when first asked for and looked at again at most once a second: a look is two system calls,
+// and a folder removed from under the running app is back within the second.
+QString ensuredSoon(const QString &dir)
+{
+    static QMutex mutex;
+    static QHash<QString, qint64> lastMade;
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    const qint64 now = clock.elapsed();
+    {
+        QMutexLocker lock(&mutex);
+        const auto it = lastMade.constFind(dir);
+        if (it != lastMade.constEnd() && now - it.value() < 1000)
+            return dir;
+    }
+    if (ensureDir(dir)) {
+        QMutexLocker lock(&mutex);
+        lastMade.insert(dir, now);
+    }
+    return dir;
+}
+
+} // namespace
+
 QString cachesDir()
 {
-    const QString dir = homeDir() + QStringLiteral("/Caches");
-    ensureDir(dir);
-    return dir;
+    return ensuredSoon(homeDir() + QStringLiteral("/Caches"));
 }
 
 QString documentsDir()
 {
-    const QString dir = homeDir() + QStringLiteral("/Documents");
-    ensureDir(dir);
-    return dir;
+    return ensuredSoon(homeDir() + QStringLiteral("/Documents"));
 }
 
 } // namespace platform
