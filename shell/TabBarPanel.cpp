@@ -102,6 +102,10 @@ void TabBarPanel::refreshRedDotOnMain()
     auto *settings = UserInfoManager::sharedInstance();
     m_showRedDot = settings->getRedDotIcon() == 0;
     m_showContactRedDot = settings->getContactRedDotIcon() == 1;
+    // Read here, where every change of a dot's setting is followed, not in the paint: the strip repaints
+    // with every dial key (the number bar lies on it), and each read looks at the account's files.
+    m_showGroupRedDot = settings->getGroupChatRedDot();
+    m_showBirthdayRedDot = settings->getBirthdayRedDotIcon() == 1;
     update();
 }
 
@@ -161,14 +165,13 @@ void TabBarPanel::paintEvent(QPaintEvent *)
         const QPixmap slot = picture(i == m_selItem ? tab.hover : tab.normal);
         painter.drawPixmap(QRectF(w * i + (w - kSlotPicture) / 2, 0, kSlotPicture, h), slot, slot.rect());
     }
-    auto *settings = UserInfoManager::sharedInstance();
     const QPixmap dot = picture(QStringLiteral("more_dot.png"));
     auto drawDot = [&](qreal x) { painter.drawPixmap(QRectF(x, 3, kDot, kDot), dot, dot.rect()); };
     if (m_showRedDot)
         drawDot(w / 2 + w * (n - 1) + 10);
-    if (settings->getGroupChatRedDot() && n >= 2)
+    if (m_showGroupRedDot && n >= 2)
         drawDot(w / 2 + w * (n - 2) + 10);
-    if (m_showContactRedDot || settings->getBirthdayRedDotIcon() == 1)
+    if (m_showContactRedDot || m_showBirthdayRedDot)
         drawDot(w + w / 2 + 10);
 }
 

@@ -72,4 +72,6 @@ private:
     TabBarPanelDelegate *m_delegate = nullptr;
     bool m_showRedDot = false;
     bool m_showContactRedDot = false;
+    bool m_showGroupRedDot = false;
+    bool m_showBirthdayRedDot = false;
 };
