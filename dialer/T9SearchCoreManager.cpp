@@ -132,6 +132,7 @@ void T9SearchCoreManager::forgetShortQueries()
 {
     m_shortQueryHits.clear();
     m_shortQueryHitsKept = 0;
+    m_typedWay.clear();
 }
 
 void T9SearchCoreManager::forgetNarrowing()
@@ -205,10 +206,18 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
     }
     const std::u16string wide = toUtf16(query);
     const bool shortQuery = !wide.empty() && wide.size() <= kShortQueryMaxKeys;
-    const auto kept = shortQuery ? m_shortQueryHits.find(query) : m_shortQueryHits.end();
-    if (kept != m_shortQueryHits.end()) {
-        names = kept->second.names;
-        numbers = kept->second.numbers;
+    // The way typed so far keeps only the prefixes of this query.
+    std::erase_if(m_typedWay, [&](const auto &step) { return !query.starts_with(step.first); });
+    const Hits *kept = nullptr;
+    if (shortQuery) {
+        const auto found = m_shortQueryHits.find(query);
+        kept = found != m_shortQueryHits.end() ? &found->second : nullptr;
+    } else if (!m_typedWay.empty() && m_typedWay.back().first == query) {
+        kept = &m_typedWay.back().second;
+    }
+    if (kept) {
+        names = kept->names;
+        numbers = kept->numbers;
         py_set_query(&m_tree, wide.c_str());
     } else {
         py_search_entries(&m_tree, wide.c_str(), narrow ? &nameCandidates : nullptr,
@@ -217,6 +226,8 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
         if (shortQuery && m_shortQueryHitsKept + hits <= kShortQueryMaxHitsKept) {
             m_shortQueryHits.emplace(query, Hits { names, numbers });
             m_shortQueryHitsKept += hits;
+        } else if (!shortQuery) {
+            m_typedWay.emplace_back(query, Hits { names, numbers });
         }
     }
     nameHits.clear();

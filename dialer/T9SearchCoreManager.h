@@ -98,6 +98,10 @@ private:
     };
     std::unordered_map<std::string, Hits> m_shortQueryHits;
     size_t m_shortQueryHitsKept = 0;
+    // The hits of each longer query on the way to the last one ("815" on the way to "8153"): the delete
+    // key takes the typing back along that way, and each step back is served from here. Only prefixes of
+    // the last query are kept; dropped with the short queries' when the index changes.
+    std::vector<std::pair<std::string, Hits>> m_typedWay;
     static constexpr size_t kShortQueryMaxKeys = 2;
     static constexpr size_t kShortQueryMaxHitsKept = 256 * 1024;
     std::unordered_map<int, SearchData *> m_entries;

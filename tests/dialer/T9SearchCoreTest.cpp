@@ -51,6 +51,7 @@ TEST_F(T9SearchCoreTest, NarrowingFindsWhatAFullSearchFinds)
         { "9", "94", "942", "9426", "94264" }, { "1", "13", "138", "13800" },
         { "4", "42", "426", "4260", "426" }, // a digit taken back searches again
         { "2", "26", "266", "2660", "26604" }, { "26", "426" }, // a paste in front is no extension
+        { "9", "94", "942", "9426", "94264", "9426", "942", "9428", "942" }, // deleted back, then another key
     };
     for (const auto &session : sessions) {
         for (const std::string &query : session) {
@@ -82,6 +83,22 @@ TEST_F(T9SearchCoreTest, AnEntryAddedAfterASearchIsFoundByTheNextOne)
     type("32");
     core.t9CoreAddItem(2, "Eat", "200"); // e-a-t = 328, added after the search
     EXPECT_EQ(type("328").names, (std::vector<int> { 2, 1 }));
+}
+
+TEST_F(T9SearchCoreTest, AnEntryAddedWhileTypingIsFoundWhenTheTypingIsDeletedBack)
+{
+    core.t9CoreAddItem(1, "Dave", "100");
+    type("328");
+    type("3283");
+    core.t9CoreAddItem(2, "Eat", "200"); // e-a-t = 328, added after "328" was searched
+    EXPECT_EQ(type("328").names, (std::vector<int> { 2, 1 }));
+    // The match shown is the query the typing went back to.
+    std::string text;
+    std::vector<int> letters, chars;
+    type("3283");
+    type("328");
+    ASSERT_TRUE(core.t9CoreNameMatchInfo(2, text, letters, chars));
+    EXPECT_EQ(letters, (std::vector<int> { 0, 1, 2 }));
 }
 
 TEST_F(T9SearchCoreTest, AHitOfTheLongerQueryNeedNotBeAHitOfTheQueryInsideIt)
