@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -91,7 +92,26 @@ TEST(ConferenceAudio, ThreeMembersHearTheOthersAndNotThemselves)
         m.peer->send("vad 0");
         ASSERT_EQ(m.peer->next("result vad"), "result vad 0");
     }
-    // Measured from the moment all three are in, so every window holds all the others.
+    // A member's stream starts only once its user agent has loaded the media libraries, which on
+    // a busy machine comes seconds after the room counts the member in: until then the mix holds
+    // nothing of it, and the first member hears silence (its recording runs on meanwhile). So the
+    // windows are measured from when the room receives a steady flow from all three; fewer packets
+    // than that can be silence suppression's one in five seconds.
+    constexpr std::uint64_t kSteadyPackets = 10;
+    std::uint64_t received[3];
+    for (int i = 0; i < 3; ++i) {
+        const auto counts = rooms.mediaCounts(room, members[i].user);
+        ASSERT_TRUE(counts);
+        received[i] = counts->packetsReceived;
+    }
+    ASSERT_TRUE(testutil::waitUntil([&] {
+        for (int i = 0; i < 3; ++i) {
+            const auto counts = rooms.mediaCounts(room, members[i].user);
+            if (!counts || counts->packetsReceived < received[i] + kSteadyPackets)
+                return false;
+        }
+        return true;
+    })) << "the room does not receive from every member";
     std::size_t start[3];
     for (int i = 0; i < 3; ++i)
         start[i] = recorded(members[i].heard);
