@@ -7,7 +7,8 @@
 // The book is loaded and the index built again for each of several repetitions in one process, as the app
 // does for every new snapshot of the book: every repetition must be as fast as the first (an index that
 // grows with each build would not be). Goals: median per keystroke at most 100 µs in every repetition, at
-// least 10 times faster than the fair scan.
+// least 10 times faster than the fair scan. Beside it, what the dial screen asks of each number of its
+// call history on every key, whether the book has it: the first question and a later one.
 //
 // Keystrokes are timed on the thread's own CPU clock: on a machine shared with other work a wall clock
 // also counts the time the thread waited for a core, which says nothing about the search.
@@ -119,7 +120,7 @@ void BM_T9SearchPerKeystroke(benchmark::State &state)
     benchvdir::useOwnHome();
     T9SearchManager *manager = T9SearchManager::sharedInstance();
 
-    std::vector<double> all, fair, repetitionMedians, speedups;
+    std::vector<double> all, fair, repetitionMedians, speedups, existence, existenceAgain;
     // By the number of keys typed: 1, 2, 3, and 4 or more.
     std::vector<double> byKeys[4];
     std::vector<Spelled> spelled;
@@ -167,6 +168,19 @@ void BM_T9SearchPerKeystroke(benchmark::State &state)
                     results += rows.size();
                 }
             }
+            // The dial screen asks, for each number of its call history that holds the typed digits,
+            // whether the book has it: as many questions per key as such calls.
+            // The first question of a number searches the book; later ones, until the book changes, do
+            // not (the screen asks the history's numbers ahead, off the keys).
+            for (std::vector<double> *times : { &existence, &existenceAgain }) {
+                for (int i = 0; i < 100 && i < int(sessions.size()); ++i) {
+                    const QString number
+                        = i % 2 ? sessions[size_t(i)] : QStringLiteral("1%1").arg(7000000000LL + i * 7919);
+                    const double start = threadMicros();
+                    results += manager->isPhoneNumberExistInT9(number) ? 1 : 0;
+                    times->push_back(threadMicros() - start);
+                }
+            }
             repetitionMedians.push_back(median(indexed));
             all.insert(all.end(), indexed.begin(), indexed.end());
             list.reset();
@@ -205,6 +219,8 @@ void BM_T9SearchPerKeystroke(benchmark::State &state)
     for (int k = 0; k < 4; ++k)
         state.counters["median_us_key" + std::to_string(k + 1) + (k == 3 ? "+" : "")] = median(byKeys[k]);
     state.counters["fair_median_us"] = fairMedian;
+    state.counters["number_in_book_first_median_us"] = median(existence);
+    state.counters["number_in_book_again_median_us"] = median(existenceAgain);
     state.counters["speedup_vs_fair"] = indexedMedian > 0 ? fairMedian / indexedMedian : 0;
     if (!speedups.empty())
         state.counters["speedup_vs_fair_worst_rep"] = *std::min_element(speedups.begin(), speedups.end());

@@ -855,6 +855,14 @@ void DialController::updateCallRecordAsync()
 
 void DialController::applyCallRecords(std::vector<CallRecord> records)
 {
+    // Every key asks of each number in the history that holds it whether the book has it (a search of
+    // the whole book each): asked here, off the keys.
+    QStringList numbers;
+    numbers.reserve(qsizetype(records.size()));
+    for (const CallRecord &record : records)
+        numbers.append(record.phone);
+    numbers.removeDuplicates();
+    T9SearchManager::sharedInstance()->warmNumbersSoon(numbers);
     m_model->setHistory(std::move(records));
     m_expandedRow = -1;
     reloadTable();

@@ -133,6 +133,7 @@ void T9SearchCoreManager::forgetShortQueries()
     m_shortQueryHits.clear();
     m_shortQueryHitsKept = 0;
     m_typedWay.clear();
+    m_hasHits.clear();
 }
 
 void T9SearchCoreManager::forgetNarrowing()
@@ -260,6 +261,19 @@ void T9SearchCoreManager::t9SearchByDigitsNoCache(
     std::lock_guard guard(m_lock);
     t9CoreSetKeyMap(kKeypadMap);
     t9CoreRunSearch(query, {}, nameHits, numberHits);
+}
+
+bool T9SearchCoreManager::t9CoreHasHits(const std::string &query)
+{
+    std::lock_guard guard(m_lock);
+    if (const auto kept = m_hasHits.find(query); kept != m_hasHits.end())
+        return kept->second;
+    t9CoreSetKeyMap(kKeypadMap);
+    std::vector<int> names, numbers;
+    t9CoreRunSearch(query, {}, names, numbers);
+    if (m_hasHits.size() >= kHasHitsKept)
+        m_hasHits.clear();
+    return m_hasHits[query] = !names.empty() || !numbers.empty();
 }
 
 void T9SearchCoreManager::t9CoreWarmOneKeyQueries()

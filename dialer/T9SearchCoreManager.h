@@ -56,6 +56,9 @@ public:
     void t9SearchByDigits(const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     void t9SearchByDigitsNoCache(
         const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
+    // Whether the keypad query has any hit, as t9SearchByDigitsNoCache would find; kept per query until
+    // the index changes (the dial screen asks it of every number of its call history on every key).
+    bool t9CoreHasHits(const std::string &query);
     // Searches the one-key queries a typing starts with and keeps their hits, so the first key after the
     // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
     // one key's search. Meant for the thread that built the index, right after it was put in place.
@@ -102,6 +105,9 @@ private:
     // key takes the typing back along that way, and each step back is served from here. Only prefixes of
     // the last query are kept; dropped with the short queries' when the index changes.
     std::vector<std::pair<std::string, Hits>> m_typedWay;
+    // The answers of t9CoreHasHits since the index last changed, bounded.
+    std::unordered_map<std::string, bool> m_hasHits;
+    static constexpr size_t kHasHitsKept = 4096;
     static constexpr size_t kShortQueryMaxKeys = 2;
     static constexpr size_t kShortQueryMaxHitsKept = 256 * 1024;
     std::unordered_map<int, SearchData *> m_entries;

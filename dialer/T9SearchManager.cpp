@@ -50,6 +50,7 @@ void T9SearchManager::resetForTesting()
     manager->m_listing = 0;
     manager->m_building = false;
     manager->m_changedWhileBuilding.clear();
+    manager->m_numbersToWarm.clear();
 }
 
 namespace {
@@ -158,6 +159,7 @@ void T9SearchManager::buildFromAddressBook()
     // A first key matches most of a big book (tens of milliseconds to search at 10,000 persons): search
     // those here rather than on the keystroke.
     m_core->t9CoreWarmOneKeyQueries();
+    warmNumbers();
 }
 
 void T9SearchManager::noteChange(int recordId)
@@ -244,6 +246,7 @@ void T9SearchManager::warmOneKeyQueriesSoon()
     m_t9Queue->async([this] {
         m_warmQueued = false;
         m_core->t9CoreWarmOneKeyQueries();
+        warmNumbers();
     });
 }
 
@@ -271,9 +274,34 @@ bool T9SearchManager::isPhoneNumberExistInT9(const QString &text)
 {
     if (text.isEmpty())
         return false;
-    std::vector<int> nameIds, phoneIds;
-    m_core->t9SearchByDigitsNoCache(text.toStdString(), nameIds, phoneIds);
-    return !nameIds.empty() || !phoneIds.empty();
+    return m_core->t9CoreHasHits(text.toStdString());
+}
+
+void T9SearchManager::warmNumbersSoon(const QStringList &numbers)
+{
+    std::vector<std::string> wanted;
+    wanted.reserve(size_t(numbers.size()));
+    for (const QString &number : numbers) {
+        if (!number.isEmpty())
+            wanted.push_back(number.toStdString());
+    }
+    {
+        std::lock_guard guard(m_core->lock());
+        m_numbersToWarm = std::move(wanted);
+    }
+    m_t9Queue->async([this] { warmNumbers(); });
+}
+
+void T9SearchManager::warmNumbers()
+{
+    std::vector<std::string> numbers;
+    {
+        std::lock_guard guard(m_core->lock());
+        numbers = m_numbersToWarm;
+    }
+    // One number at a time under the lock: a keystroke waits at most one number's search.
+    for (const std::string &number : numbers)
+        m_core->t9CoreHasHits(number);
 }
 
 void T9SearchManager::getInfoByIdPinYin(int t9Id, QString &pinYin, QList<int> &pinYinPos, QList<int> &namePos)

@@ -44,6 +44,10 @@ public:
     // longer than 24 characters.
     void getSearchResult(const QString &text, QList<T9SearchItemPtr> &resultArray);
     bool isPhoneNumberExistInT9(const QString &text);
+    // Answers isPhoneNumberExistInT9 for these numbers on t9Queue, now and after every later change of
+    // the index, so that a key typed over a call history finds them answered (only the last set given
+    // is kept).
+    void warmNumbersSoon(const QStringList &numbers);
     void getInfoByIdPinYin(int t9Id, QString &pinYin, QList<int> &pinYinPos, QList<int> &namePos);
     void getInfoByIdPhoneNumber(int t9Id, QString &phoneNumber, QList<int> &phonePos);
     void transformVector2Array(const std::vector<int> &nameIds, const std::vector<int> &phoneIds,
@@ -89,4 +93,7 @@ private:
     bool m_building = false;
     QSet<int> m_changedWhileBuilding;
     std::atomic<bool> m_warmQueued { false };
+    // The numbers warmNumbersSoon was last given, under the core's lock.
+    std::vector<std::string> m_numbersToWarm;
+    void warmNumbers();
 };

@@ -165,6 +165,23 @@ TEST_F(T9SearchManagerTest, QueriesOutsideOneTo24DigitsKeepTheResults)
     EXPECT_FALSE(manager->isPhoneNumberExistInT9(QString()));
 }
 
+// The answers are kept (the dial screen asks them of its whole call history on every key, and has them
+// asked ahead), and every change of the book is seen by the next question, asked ahead or not.
+TEST_F(T9SearchManagerTest, WhetherTheBookHasANumberFollowsEveryChange)
+{
+    const QString number = QStringLiteral("13911112222");
+    manager->warmNumbersSoon({ number, QStringLiteral("10086") });
+    manager->t9Queue().sync([] {});
+    EXPECT_FALSE(manager->isPhoneNumberExistInT9(number));
+    manager->addContactInfo2T9Search(contact(7, QStringLiteral("李四"), { number }));
+    EXPECT_TRUE(manager->isPhoneNumberExistInT9(number));
+    manager->t9Queue().sync([] {});
+    manager->deleteOneSearchItem(7);
+    EXPECT_FALSE(manager->isPhoneNumberExistInT9(number));
+    manager->t9Queue().sync([] {});
+    EXPECT_FALSE(manager->isPhoneNumberExistInT9(number));
+}
+
 TEST_F(T9SearchManagerTest, PinyinAndPositionsForTheRows)
 {
     manager->addContactInfo2T9Search(contact(1, QStringLiteral("张 三"), { QStringLiteral("13800001111") }));
