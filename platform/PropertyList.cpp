@@ -204,10 +204,18 @@ public:
         return m_reads;
     }
 
-    void countRead()
+    int readsFromDisk(const QString &path)
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_readsOf.find(path);
+        return it == m_readsOf.end() ? 0 : it->second;
+    }
+
+    void countRead(const QString &path)
     {
         std::lock_guard lock(m_mutex);
         ++m_reads;
+        ++m_readsOf[path];
     }
 
 private:
@@ -227,6 +235,7 @@ private:
     std::map<QString, Entry> m_entries;
     quint64 m_clock = 0;
     int m_reads = 0;
+    std::map<QString, int> m_readsOf;
 };
 
 // What is waiting to be written to one file: a whole dictionary, or changed keys to put onto the file as
@@ -412,7 +421,7 @@ std::optional<QVariantMap> readFromDisk(const QString &path)
     struct stat st;
     if (::fstat(file.handle(), &st) != 0 || st.st_size > kMaxFileBytes)
         return std::nullopt;
-    parsed.countRead();
+    parsed.countRead(path);
     map = decode(file.readAll());
     parsed.store(path, stampOf(st), map);
     return map;
@@ -458,6 +467,11 @@ int writesDoneForTesting()
 int readsFromDiskForTesting()
 {
     return ParsedFiles::instance().readsFromDisk();
+}
+
+int readsFromDiskForTesting(const QString &path)
+{
+    return ParsedFiles::instance().readsFromDisk(path);
 }
 
 void holdWriterForTesting(bool hold)

@@ -45,8 +45,10 @@ std::optional<QVariantMap> readKept(const QString &path);
 bool flush();
 // How many files the writer thread has written so far (tests observe the coalescing with it).
 int writesDoneForTesting();
-// How many times read() has read and parsed a file so far.
+// How many times read() has read and parsed a file so far: any file, or the one at the path (work left
+// running by others may read files of its own meanwhile).
 int readsFromDiskForTesting();
+int readsFromDiskForTesting(const QString &path);
 // Holds the writer thread before its next write until released, as a slow disk would.
 void holdWriterForTesting(bool hold);
 

@@ -164,11 +164,14 @@ TEST(UserInfoManager, ConfigIsParsedOncePerChangeNotPerRead)
     ASSERT_TRUE(platform::PropertyList::flush());
     s = restart();
     const QString fileB = caches_dir() + QStringLiteral("/13800000002/UserConfigFile");
+    // The reads of the signed-in account's file only: in a whole run, work an earlier test left
+    // running may read files of its own meanwhile.
     const auto readsAcross = [&s](int times, const QString &expected) {
-        const int before = platform::PropertyList::readsFromDiskForTesting();
+        const QString file = caches_dir() + u'/' + s->getUserName() + QStringLiteral("/UserConfigFile");
+        const int before = platform::PropertyList::readsFromDiskForTesting(file);
         for (int i = 0; i < times; ++i)
             EXPECT_EQ(s->getThemePackID(), expected) << "read " << i;
-        return platform::PropertyList::readsFromDiskForTesting() - before;
+        return platform::PropertyList::readsFromDiskForTesting(file) - before;
     };
     EXPECT_EQ(readsAcross(200, QStringLiteral("8")), 0) << "read at start only";
 
