@@ -109,7 +109,9 @@ private:
     std::unordered_map<std::string, bool> m_hasHits;
     static constexpr size_t kHasHitsKept = 4096;
     static constexpr size_t kShortQueryMaxKeys = 2;
-    static constexpr size_t kShortQueryMaxHitsKept = 256 * 1024;
+    // Enough for every one-key query of a 50,000-person book (about 600,000 hits) and the two-key
+    // queries typed after them; 16 MB at most.
+    static constexpr size_t kShortQueryMaxHitsKept = 2 * 1024 * 1024;
     std::unordered_map<int, SearchData *> m_entries;
     mutable std::recursive_mutex m_lock;
 };
