@@ -165,7 +165,19 @@ public:
             });
         };
         look(getpid());
-        forEachChild(look);
+        // The processes this one started, as each of its threads lists them: a look at every process of
+        // the machine each second would cost a busy machine more than it tells.
+        forEachThread(getpid(), [&](pid_t tid) {
+            char path[64];
+            std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(getpid()), int(tid));
+            FILE *file = std::fopen(path, "r");
+            if (!file)
+                return;
+            int child = 0;
+            while (std::fscanf(file, "%d", &child) == 1)
+                look(pid_t(child));
+            std::fclose(file);
+        });
         m_waits = std::move(seen);
         return std::min(std::chrono::nanoseconds(longest), std::chrono::nanoseconds(passed));
     }
