@@ -276,6 +276,22 @@ bool T9SearchCoreManager::t9CoreHasHits(const std::string &query)
     return m_hasHits[query] = !names.empty() || !numbers.empty();
 }
 
+bool T9SearchCoreManager::t9CoreKeptHits(
+    const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits)
+{
+    std::lock_guard guard(m_lock);
+    const auto kept = m_shortQueryHits.find(query);
+    if (kept == m_shortQueryHits.end())
+        return false;
+    nameHits.clear();
+    numberHits.clear();
+    for (const SearchData *entry : kept->second.names)
+        nameHits.push_back(entry->id);
+    for (const SearchData *entry : kept->second.numbers)
+        numberHits.push_back(entry->id);
+    return true;
+}
+
 void T9SearchCoreManager::t9CoreWarmOneKeyQueries()
 {
     // "1" is no search on the dial pad (it shows the history), and has no letters.

@@ -59,6 +59,9 @@ public:
     // Whether the keypad query has any hit, as t9SearchByDigitsNoCache would find; kept per query until
     // the index changes (the dial screen asks it of every number of its call history on every key).
     bool t9CoreHasHits(const std::string &query);
+    // The hits kept for a one- or two-key query, as ids, without making it the current query; false when
+    // none are kept.
+    bool t9CoreKeptHits(const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     // Searches the one-key queries a typing starts with and keeps their hits, so the first key after the
     // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
     // one key's search. Meant for the thread that built the index, right after it was put in place.

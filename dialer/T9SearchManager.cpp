@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <string_view>
 #include <utility>
 
 #include "contacts/ContactHooks.h"
@@ -51,6 +52,7 @@ void T9SearchManager::resetForTesting()
     manager->m_building = false;
     manager->m_changedWhileBuilding.clear();
     manager->m_numbersToWarm.clear();
+    manager->forgetRows();
 }
 
 namespace {
@@ -141,6 +143,7 @@ void T9SearchManager::buildFromAddressBook()
         std::lock_guard guard(m_core->lock());
         m_core->t9CoreReplaceIndex(build);
         m_items.swap(items);
+        forgetRows();
         m_itemsBase = base;
         m_idsOfRecord.swap(idsOfRecord);
         m_rowKeys.swap(rowKeys);
@@ -159,6 +162,7 @@ void T9SearchManager::buildFromAddressBook()
     // A first key matches most of a big book (tens of milliseconds to search at 10,000 persons): search
     // those here rather than on the keystroke.
     m_core->t9CoreWarmOneKeyQueries();
+    keepOneKeyRows();
     warmNumbers();
 }
 
@@ -234,6 +238,8 @@ void T9SearchManager::deleteOneSearchItem(int recordId)
             slot->reset();
     }
     if (!keys.isEmpty())
+        forgetRows();
+    if (!keys.isEmpty())
         warmOneKeyQueriesSoon();
 }
 
@@ -246,6 +252,7 @@ void T9SearchManager::warmOneKeyQueriesSoon()
     m_t9Queue->async([this] {
         m_warmQueued = false;
         m_core->t9CoreWarmOneKeyQueries();
+        keepOneKeyRows();
         warmNumbers();
     });
 }
@@ -265,9 +272,71 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
         return;
     std::lock_guard guard(m_core->lock());
     std::vector<int> nameIds, phoneIds;
+    // Searched (or served from its kept hits) in any case: the search makes this the query the rows'
+    // match renderings show.
     m_core->t9SearchByDigits(query.toStdString(), nameIds, phoneIds);
+    if (const auto kept = m_rowsKept.constFind(query); kept != m_rowsKept.cend()) {
+        if (m_modesOf != query) {
+            for (qsizetype i = 0; i < kept->rows.size(); ++i)
+                kept->rows.at(i)->setMatchMode(kept->modes[size_t(i)]);
+            m_modesOf = query;
+        }
+        resultArray = kept->rows;
+        return;
+    }
     resultArray.clear();
     transformVector2Array(nameIds, phoneIds, resultArray);
+    m_modesOf = query;
+    if (query.size() == 1)
+        keepRows(query, resultArray);
+}
+
+void T9SearchManager::forgetRows()
+{
+    m_rowsKept.clear();
+    m_modesOf.clear();
+}
+
+void T9SearchManager::keepRows(const QString &query, const QList<T9SearchItemPtr> &rows)
+{
+    KeptRows kept { rows, {} };
+    kept.modes.reserve(size_t(rows.size()));
+    for (const T9SearchItemPtr &row : rows)
+        kept.modes.push_back(qint8(row->matchMode()));
+    m_rowsKept.insert(query, std::move(kept));
+}
+
+void T9SearchManager::keepOneKeyRows()
+{
+    // The rows of every one-key query the core keeps hits of, made without setting any item's mode: the
+    // rows on screen go on showing theirs.
+    for (const char key : std::string_view("023456789")) {
+        std::lock_guard guard(m_core->lock());
+        const QString query(QChar::fromLatin1(key));
+        std::vector<int> nameIds, phoneIds;
+        if (m_rowsKept.contains(query) || !m_core->t9CoreKeptHits(std::string(1, key), nameIds, phoneIds))
+            continue;
+        KeptRows kept;
+        m_rowListed.resize(m_rowKeys.size(), 0);
+        const unsigned listing = ++m_listing;
+        auto take = [&](int id, int modeForName, int modeForOther) {
+            const T9SearchItemPtr *found = itemSlot(id);
+            if (!found || !*found)
+                return;
+            const T9SearchItem &item = **found;
+            unsigned &listed = m_rowListed[size_t(item.rowKey())];
+            if (listed == listing)
+                return;
+            listed = listing;
+            kept.rows.append(*found);
+            kept.modes.push_back(qint8(item.searchContentIsNameOrPhone() ? modeForName : modeForOther));
+        };
+        for (int id : nameIds)
+            take(id, 1, 3);
+        for (int id : phoneIds)
+            take(id, 2, 2);
+        m_rowsKept.insert(query, std::move(kept));
+    }
 }
 
 bool T9SearchManager::isPhoneNumberExistInT9(const QString &text)
@@ -368,6 +437,7 @@ void T9SearchManager::putItem(int t9Id, T9SearchItemPtr item)
     if (at >= m_items.size())
         m_items.resize(at + 1);
     m_items[at] = std::move(item);
+    forgetRows();
 }
 
 QHash<int, T9SearchItemPtr> T9SearchManager::t9Id2RecordIdMap() const
@@ -386,6 +456,7 @@ void T9SearchManager::setT9Id2RecordIdMap(const QHash<int, T9SearchItemPtr> &map
     std::lock_guard guard(m_core->lock());
     m_items.clear();
     m_idsOfRecord.clear();
+    forgetRows();
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         it.value()->setRowKey(rowKeyFor(*it.value()));
         m_idsOfRecord[it.value()->recordId()].append(it.key());

@@ -96,4 +96,18 @@ private:
     // The numbers warmNumbersSoon was last given, under the core's lock.
     std::vector<std::string> m_numbersToWarm;
     void warmNumbers();
+    // The rows of each one-key query since the items last changed, with the mode each row shows: a
+    // first key lists most of a big book (89,000 rows at 50,000 persons), and making its rows again
+    // touched every hit's item. The query whose modes the listed items carry now, if any: a row's mode
+    // is set on its item, and another query's rows may have set another.
+    struct KeptRows
+    {
+        QList<T9SearchItemPtr> rows;
+        std::vector<qint8> modes;
+    };
+    QHash<QString, KeptRows> m_rowsKept;
+    QString m_modesOf;
+    void forgetRows();
+    void keepRows(const QString &query, const QList<T9SearchItemPtr> &rows);
+    void keepOneKeyRows();
 };

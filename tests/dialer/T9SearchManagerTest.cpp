@@ -165,6 +165,36 @@ TEST_F(T9SearchManagerTest, QueriesOutsideOneTo24DigitsKeepTheResults)
     EXPECT_FALSE(manager->isPhoneNumberExistInT9(QString()));
 }
 
+// A first key's rows are kept: the same key later lists the same rows with the same match modes, whatever
+// query listed those items since, and a change of the book is in the next listing.
+TEST_F(T9SearchManagerTest, AOneKeyQueryListsItsRowsAgainAsTheyWereUntilTheBookChanges)
+{
+    // Dave is a name hit of "3" (d = 3) whose number 3283 is a number hit of "32" too (and "Eat" spells
+    // 328): items that "32" lists again with modes of its own.
+    manager->addContactInfo2T9Search(contact(1, QStringLiteral("Dave"), { QStringLiteral("3283") }));
+    manager->addContactInfo2T9Search(contact(2, QStringLiteral("Eat"), { QStringLiteral("100") }));
+    manager->addContactInfo2T9Search(contact(3, QStringLiteral("Bob"), { QStringLiteral("5532") }));
+    manager->t9Queue().sync([] {});
+    const auto shown = [](const QList<T9SearchItemPtr> &rows) {
+        std::vector<std::pair<int, int>> seen;
+        for (const T9SearchItemPtr &row : rows)
+            seen.emplace_back(row->recordId(), row->matchMode());
+        return seen;
+    };
+    const auto first = shown(query(QStringLiteral("3")));
+    ASSERT_FALSE(first.empty());
+    for (const char *between : { "32", "5", "328" }) {
+        query(QString::fromLatin1(between));
+        EXPECT_EQ(shown(query(QStringLiteral("3"))), first) << "after " << between;
+    }
+    manager->deleteOneSearchItem(1);
+    for (const auto &[record, mode] : shown(query(QStringLiteral("3"))))
+        EXPECT_NE(record, 1);
+    manager->addContactInfo2T9Search(contact(4, QStringLiteral("Fay"), { QStringLiteral("200") }));
+    const auto after = shown(query(QStringLiteral("3")));
+    EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto &row) { return row.first == 4; }));
+}
+
 // The answers are kept (the dial screen asks them of its whole call history on every key, and has them
 // asked ahead), and every change of the book is seen by the next question, asked ahead or not.
 TEST_F(T9SearchManagerTest, WhetherTheBookHasANumberFollowsEveryChange)
