@@ -315,6 +315,35 @@ void T9SearchCoreManager::t9CoreWarmOneKeyQueries()
     }
 }
 
+void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query)
+{
+    if (query.size() != 1)
+        return;
+    for (const char key : std::string_view("0123456789")) {
+        std::lock_guard guard(m_lock);
+        const std::string next = query + key;
+        const auto prefix = m_shortQueryHits.find(query);
+        if (prefix == m_shortQueryHits.end())
+            return; // the index changed meanwhile
+        if (m_shortQueryHits.contains(next))
+            continue;
+        t9CoreSetKeyMap(kKeypadMap);
+        // As a keystroke narrows: a name hit of the longer query is a name hit of this one, a number hit
+        // is a hit of this one either way.
+        std::vector<SearchData *> nameCandidates = prefix->second.names;
+        std::vector<SearchData *> numberCandidates = nameCandidates;
+        numberCandidates.insert(numberCandidates.end(), prefix->second.numbers.begin(), prefix->second.numbers.end());
+        Hits hits;
+        py_search_entries(&m_tree, toUtf16(next).c_str(), &nameCandidates, &numberCandidates, hits.names, hits.numbers);
+        py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
+        const size_t count = hits.names.size() + hits.numbers.size();
+        if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
+            return;
+        m_shortQueryHitsKept += count;
+        m_shortQueryHits.emplace(next, std::move(hits));
+    }
+}
+
 bool T9SearchCoreManager::t9CoreNameMatchInfo(
     int id, std::string &text, std::vector<int> &letterPositions, std::vector<int> &charPositions)
 {

@@ -66,6 +66,10 @@ public:
     // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
     // one key's search. Meant for the thread that built the index, right after it was put in place.
     void t9CoreWarmOneKeyQueries();
+    // Searches the ten queries one key longer than a kept one-key query (narrowed to its hits) and keeps
+    // their hits, leaving the current query and its narrowing as they are: the second key then finds its
+    // hits kept. One query at a time under the lock, as above.
+    void t9CoreWarmNextKeys(const std::string &query);
     bool t9CoreNameMatchInfo(
         int id, std::string &text, std::vector<int> &letterPositions, std::vector<int> &charPositions);
     bool t9CoreNumberMatchInfo(int id, std::string &number, std::vector<int> &positions);

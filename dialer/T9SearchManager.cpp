@@ -282,6 +282,7 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
             m_modesOf = query;
         }
         resultArray = kept->rows;
+        warmNextKeysSoon(query);
         return;
     }
     resultArray.clear();
@@ -289,6 +290,24 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
     m_modesOf = query;
     if (query.size() == 1)
         keepRows(query, resultArray);
+    warmNextKeysSoon(query);
+}
+
+void T9SearchManager::warmNextKeysSoon(const QString &query)
+{
+    // While the finger goes to the next key: the second key of a big book narrows tens of thousands of
+    // hits. Only the last first key typed is warmed; one typed since makes its own.
+    if (query.size() != 1)
+        return;
+    m_nextKeysOf = query;
+    m_t9Queue->async([this, first = query.toStdString()] {
+        {
+            std::lock_guard guard(m_core->lock());
+            if (m_nextKeysOf.toStdString() != first)
+                return;
+        }
+        m_core->t9CoreWarmNextKeys(first);
+    });
 }
 
 void T9SearchManager::forgetRows()

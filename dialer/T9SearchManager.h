@@ -110,4 +110,7 @@ private:
     void forgetRows();
     void keepRows(const QString &query, const QList<T9SearchItemPtr> &rows);
     void keepOneKeyRows();
+    // The first key whose next keys are to be warmed, under the core's lock.
+    QString m_nextKeysOf;
+    void warmNextKeysSoon(const QString &query);
 };

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "dialer/T9SearchCoreManager.h"
@@ -206,6 +207,34 @@ TEST_F(T9SearchCoreTest, WarmedOneKeyHitsAreAFullSearchsAndLeaveTheShownMatchAlo
     core.t9CoreRemoveItem(8);
     core.t9CoreWarmOneKeyQueries();
     expectFullSearch("removed and warmed");
+}
+
+TEST_F(T9SearchCoreTest, WarmedSecondKeysAreAFullSearchsAndLeaveTheShownMatchAlone)
+{
+    core.t9CoreAddItem(1, "张三", "13800001111");
+    core.t9CoreAddItem(2, "赵四", "13926426000");
+    core.t9CoreAddItem(3, "好", "200");
+    core.t9CoreAddItem(4, "Ann", "2660");
+    core.t9CoreWarmOneKeyQueries();
+    type("94");
+    core.t9CoreWarmNextKeys("9");
+    core.t9CoreWarmNextKeys("2");
+    // The rows on screen still render the match of what was typed.
+    EXPECT_EQ(core.lastQuery(), "94");
+    std::string text;
+    std::vector<int> letters, chars;
+    ASSERT_TRUE(core.t9CoreNameMatchInfo(1, text, letters, chars));
+    EXPECT_EQ(letters, (std::vector<int> { 0, 1 }));
+    for (const std::string first : { "9", "2" }) {
+        for (const char second : std::string_view("0123456789")) {
+            const std::string query = first + second;
+            std::vector<int> names, numbers;
+            core.t9SearchByDigitsNoCache(query, names, numbers);
+            const Hits warmed = type(query);
+            EXPECT_EQ(warmed.names, names) << query;
+            EXPECT_EQ(warmed.numbers, numbers) << query;
+        }
+    }
 }
 
 TEST_F(T9SearchCoreTest, AnEmptyNumberIsNotIndexed)
