@@ -301,18 +301,24 @@ void T9SearchCoreManager::t9CoreWarmOneKeyQueries()
         const std::string query(1, key);
         if (m_shortQueryHits.contains(query))
             continue;
-        Hits hits;
-        const char16_t wide[2] = { char16_t(key), 0 };
-        py_search_entries(&m_tree, wide, nullptr, nullptr, hits.names, hits.numbers);
-        // The search made this key the tree's query; the match renderings must go on showing the last
-        // search's.
-        py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
-        const size_t count = hits.names.size() + hits.numbers.size();
-        if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
+        if (!keepQueryHits(query, nullptr, nullptr))
             return;
-        m_shortQueryHitsKept += count;
-        m_shortQueryHits.emplace(query, std::move(hits));
     }
+}
+
+bool T9SearchCoreManager::keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
+    const std::vector<SearchData *> *numberCandidates)
+{
+    Hits hits;
+    py_search_entries(&m_tree, toUtf16(query).c_str(), nameCandidates, numberCandidates, hits.names, hits.numbers);
+    // The search made this the tree's query; the match renderings must go on showing the last search's.
+    py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
+    const size_t count = hits.names.size() + hits.numbers.size();
+    if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
+        return false;
+    m_shortQueryHitsKept += count;
+    m_shortQueryHits.emplace(query, std::move(hits));
+    return true;
 }
 
 void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query)
@@ -330,17 +336,12 @@ void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query)
         t9CoreSetKeyMap(kKeypadMap);
         // As a keystroke narrows: a name hit of the longer query is a name hit of this one, a number hit
         // is a hit of this one either way.
-        std::vector<SearchData *> nameCandidates = prefix->second.names;
+        const std::vector<SearchData *> nameCandidates = prefix->second.names;
         std::vector<SearchData *> numberCandidates = nameCandidates;
-        numberCandidates.insert(numberCandidates.end(), prefix->second.numbers.begin(), prefix->second.numbers.end());
-        Hits hits;
-        py_search_entries(&m_tree, toUtf16(next).c_str(), &nameCandidates, &numberCandidates, hits.names, hits.numbers);
-        py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
-        const size_t count = hits.names.size() + hits.numbers.size();
-        if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
+        numberCandidates.insert(
+            numberCandidates.end(), prefix->second.numbers.begin(), prefix->second.numbers.end());
+        if (!keepQueryHits(next, &nameCandidates, &numberCandidates))
             return;
-        m_shortQueryHitsKept += count;
-        m_shortQueryHits.emplace(next, std::move(hits));
     }
 }
 

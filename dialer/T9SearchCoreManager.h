@@ -87,6 +87,10 @@ protected:
 private:
     void forgetNarrowing();
     void forgetShortQueries();
+    // Searches a short query (among the candidates given, else everything) and keeps its hits, leaving
+    // the current query as it is; false when the hits kept would pass their bound.
+    bool keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
+        const std::vector<SearchData *> *numberCandidates);
 
     SearchTree m_tree;
     std::string m_keyMap;
