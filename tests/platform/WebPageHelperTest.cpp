@@ -33,6 +33,9 @@ namespace {
 
 using platform::WebView;
 
+// A page load's time-out in these tests.
+constexpr int kLoadMs = 120000;
+
 class PageServer
 {
 public:
@@ -110,12 +113,14 @@ struct Page
         window->show();
     }
 
-    // Loads and waits for the end of the load; true when it went well.
+    // Loads and waits for the end of the load; true when it went well. The time-out is long: on a machine
+    // five times oversubscribed the helper's start and first page took over 30 s, and these loads are
+    // about what a page shows, not about when a slow one gives up (the navigation test is).
     bool load(const QUrl &url)
     {
         const int before = finished;
-        view->load(url, 30000);
-        return testutil::waitUntil([&] { return finished > before; }) && lastOk;
+        view->load(url, kLoadMs);
+        return testutil::waitUntil([&] { return finished > before; }, kLoadMs + testutil::kWaitMs) && lastOk;
     }
 
     QString text()

@@ -20,5 +20,5 @@ if(XVFB_RUN)
     add_test(NAME WebPageHelper.OnAnX11Display
              COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:platform_tests> --gtest_filter=WebPageHelper.*)
     set_tests_properties(WebPageHelper.OnAnX11Display PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 300)
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}" TIMEOUT 600)
 endif()
