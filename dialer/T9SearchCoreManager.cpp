@@ -26,6 +26,15 @@ std::vector<int> idsOf(const Array &list)
     return ids;
 }
 
+std::vector<int> idsOf(const std::vector<SearchData *> &entries)
+{
+    std::vector<int> ids;
+    ids.reserve(entries.size());
+    for (const SearchData *entry : entries)
+        ids.push_back(entry->id);
+    return ids;
+}
+
 // An engine list that frees itself.
 struct ScopedArray
 {
@@ -231,14 +240,8 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
             m_typedWay.emplace_back(query, Hits { names, numbers });
         }
     }
-    nameHits.clear();
-    numberHits.clear();
-    nameHits.reserve(names.size());
-    numberHits.reserve(numbers.size());
-    for (SearchData *entry : names)
-        nameHits.push_back(entry->id);
-    for (SearchData *entry : numbers)
-        numberHits.push_back(entry->id);
+    nameHits = idsOf(names);
+    numberHits = idsOf(numbers);
     m_cachedNames = std::move(names);
     m_cachedNumbers = std::move(numbers);
     m_cachedIds = nameHits;
@@ -283,12 +286,8 @@ bool T9SearchCoreManager::t9CoreKeptHits(
     const auto kept = m_shortQueryHits.find(query);
     if (kept == m_shortQueryHits.end())
         return false;
-    nameHits.clear();
-    numberHits.clear();
-    for (const SearchData *entry : kept->second.names)
-        nameHits.push_back(entry->id);
-    for (const SearchData *entry : kept->second.numbers)
-        numberHits.push_back(entry->id);
+    nameHits = idsOf(kept->second.names);
+    numberHits = idsOf(kept->second.numbers);
     return true;
 }
 

@@ -237,10 +237,10 @@ void T9SearchManager::deleteOneSearchItem(int recordId)
         if (T9SearchItemPtr *slot = itemSlot(key))
             slot->reset();
     }
-    if (!keys.isEmpty())
+    if (!keys.isEmpty()) {
         forgetRows();
-    if (!keys.isEmpty())
         warmOneKeyQueriesSoon();
+    }
 }
 
 void T9SearchManager::warmOneKeyQueriesSoon()
@@ -277,20 +277,26 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
     m_core->t9SearchByDigits(query.toStdString(), nameIds, phoneIds);
     if (const auto kept = m_rowsKept.constFind(query); kept != m_rowsKept.cend()) {
         if (m_modesOf != query) {
-            for (qsizetype i = 0; i < kept->rows.size(); ++i)
-                kept->rows.at(i)->setMatchMode(kept->modes[size_t(i)]);
+            applyModes(*kept);
             m_modesOf = query;
         }
         resultArray = kept->rows;
         warmNextKeysSoon(query);
         return;
     }
-    resultArray.clear();
-    transformVector2Array(nameIds, phoneIds, resultArray);
+    KeptRows listed = listRows(nameIds, phoneIds);
+    applyModes(listed);
     m_modesOf = query;
+    resultArray = listed.rows;
     if (query.size() == 1)
-        keepRows(query, resultArray);
+        m_rowsKept.insert(query, std::move(listed));
     warmNextKeysSoon(query);
+}
+
+void T9SearchManager::applyModes(const KeptRows &listed)
+{
+    for (qsizetype i = 0; i < listed.rows.size(); ++i)
+        listed.rows.at(i)->setMatchMode(listed.modes[size_t(i)]);
 }
 
 void T9SearchManager::warmNextKeysSoon(const QString &query)
@@ -316,15 +322,6 @@ void T9SearchManager::forgetRows()
     m_modesOf.clear();
 }
 
-void T9SearchManager::keepRows(const QString &query, const QList<T9SearchItemPtr> &rows)
-{
-    KeptRows kept { rows, {} };
-    kept.modes.reserve(size_t(rows.size()));
-    for (const T9SearchItemPtr &row : rows)
-        kept.modes.push_back(qint8(row->matchMode()));
-    m_rowsKept.insert(query, std::move(kept));
-}
-
 void T9SearchManager::keepOneKeyRows()
 {
     // The rows of every one-key query the core keeps hits of, made without setting any item's mode: the
@@ -335,26 +332,7 @@ void T9SearchManager::keepOneKeyRows()
         std::vector<int> nameIds, phoneIds;
         if (m_rowsKept.contains(query) || !m_core->t9CoreKeptHits(std::string(1, key), nameIds, phoneIds))
             continue;
-        KeptRows kept;
-        m_rowListed.resize(m_rowKeys.size(), 0);
-        const unsigned listing = ++m_listing;
-        auto take = [&](int id, int modeForName, int modeForOther) {
-            const T9SearchItemPtr *found = itemSlot(id);
-            if (!found || !*found)
-                return;
-            const T9SearchItem &item = **found;
-            unsigned &listed = m_rowListed[size_t(item.rowKey())];
-            if (listed == listing)
-                return;
-            listed = listing;
-            kept.rows.append(*found);
-            kept.modes.push_back(qint8(item.searchContentIsNameOrPhone() ? modeForName : modeForOther));
-        };
-        for (int id : nameIds)
-            take(id, 1, 3);
-        for (int id : phoneIds)
-            take(id, 2, 2);
-        m_rowsKept.insert(query, std::move(kept));
+        m_rowsKept.insert(query, listRows(nameIds, phoneIds));
     }
 }
 
@@ -415,27 +393,38 @@ void T9SearchManager::transformVector2Array(
     const std::vector<int> &nameIds, const std::vector<int> &phoneIds, QList<T9SearchItemPtr> &resultArray)
 {
     std::lock_guard guard(m_core->lock());
+    const KeptRows listed = listRows(nameIds, phoneIds);
+    applyModes(listed);
+    resultArray.append(listed.rows);
+}
+
+T9SearchManager::KeptRows T9SearchManager::listRows(const std::vector<int> &nameIds, const std::vector<int> &phoneIds)
+{
+    std::lock_guard guard(m_core->lock());
     // A row is a record id with a number ("%@key%@"); their keys were given out as the items were made, so
-    // a query only marks small integers.
+    // a query only marks small integers. The first hit of a row lists it, with the mode that hit shows.
     m_rowListed.resize(m_rowKeys.size(), 0);
     const unsigned listing = ++m_listing;
-    resultArray.reserve(resultArray.size() + qsizetype(nameIds.size() + phoneIds.size()));
+    KeptRows listed;
+    listed.rows.reserve(qsizetype(nameIds.size() + phoneIds.size()));
+    listed.modes.reserve(nameIds.size() + phoneIds.size());
     auto take = [&](int id, int modeForName, int modeForOther) {
         const T9SearchItemPtr *found = itemSlot(id);
         if (!found || !*found)
             return;
-        T9SearchItem &item = **found;
-        item.setMatchMode(item.searchContentIsNameOrPhone() ? modeForName : modeForOther);
-        unsigned &listed = m_rowListed[size_t(item.rowKey())];
-        if (listed == listing)
+        const T9SearchItem &item = **found;
+        unsigned &mark = m_rowListed[size_t(item.rowKey())];
+        if (mark == listing)
             return;
-        listed = listing;
-        resultArray.append(*found);
+        mark = listing;
+        listed.rows.append(*found);
+        listed.modes.push_back(qint8(item.searchContentIsNameOrPhone() ? modeForName : modeForOther));
     };
     for (int id : nameIds)
         take(id, 1, 3);
     for (int id : phoneIds)
         take(id, 2, 2);
+    return listed;
 }
 
 T9SearchItemPtr *T9SearchManager::itemSlot(int t9Id)

@@ -108,7 +108,10 @@ private:
     QHash<QString, KeptRows> m_rowsKept;
     QString m_modesOf;
     void forgetRows();
-    void keepRows(const QString &query, const QList<T9SearchItemPtr> &rows);
+    // The rows of a query's hits, one per record and number, each with the mode its first hit shows;
+    // sets no item's mode (applyModes does).
+    KeptRows listRows(const std::vector<int> &nameIds, const std::vector<int> &phoneIds);
+    static void applyModes(const KeptRows &listed);
     void keepOneKeyRows();
     // The first key whose next keys are to be warmed, under the core's lock.
     QString m_nextKeysOf;
