@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <map>
+#include <thread>
 #include <utility>
 
 #include <dirent.h>
@@ -107,33 +107,21 @@ void stacksThroughSignals()
     closedir(tasks);
 }
 
-// Calls visit(pid) for each process this one started.
+// Calls visit(pid) for each process this one started, as each of its threads lists them (a look at every
+// process of the machine, once a second, would cost a busy machine more than it tells).
 template <typename Visit> void forEachChild(Visit visit)
 {
-    DIR *procs = opendir("/proc");
-    if (!procs)
-        return;
-    while (dirent *entry = readdir(procs)) {
-        const int pid = std::atoi(entry->d_name);
-        if (pid <= 0)
-            continue;
+    forEachThread(getpid(), [&](pid_t tid) {
         char path[64];
-        std::snprintf(path, sizeof path, "/proc/%d/stat", pid);
-        FILE *stat = std::fopen(path, "r");
-        if (!stat)
-            continue;
-        int parent = 0;
-        // pid (comm) state ppid: the command name may hold spaces, so read past its closing bracket.
-        char line[512] = {};
-        if (std::fgets(line, sizeof line, stat)) {
-            if (const char *close = std::strrchr(line, ')'))
-                std::sscanf(close + 1, " %*c %d", &parent);
-        }
-        std::fclose(stat);
-        if (parent == getpid())
-            visit(pid_t(pid));
-    }
-    closedir(procs);
+        std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(getpid()), int(tid));
+        FILE *file = std::fopen(path, "r");
+        if (!file)
+            return;
+        int child = 0;
+        while (std::fscanf(file, "%d", &child) == 1)
+            visit(pid_t(child));
+        std::fclose(file);
+    });
 }
 
 // A service or peer process the test started would keep CTest's output pipe open after the abort.
@@ -165,19 +153,7 @@ public:
             });
         };
         look(getpid());
-        // The processes this one started, as each of its threads lists them: a look at every process of
-        // the machine each second would cost a busy machine more than it tells.
-        forEachThread(getpid(), [&](pid_t tid) {
-            char path[64];
-            std::snprintf(path, sizeof path, "/proc/%d/task/%d/children", int(getpid()), int(tid));
-            FILE *file = std::fopen(path, "r");
-            if (!file)
-                return;
-            int child = 0;
-            while (std::fscanf(file, "%d", &child) == 1)
-                look(pid_t(child));
-            std::fclose(file);
-        });
+        forEachChild(look);
         m_waits = std::move(seen);
         return std::min(std::chrono::nanoseconds(longest), std::chrono::nanoseconds(passed));
     }

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,20 +13,6 @@
 #include <unistd.h>
 
 namespace testutil {
-
-// The wait of one thread so far, in nanoseconds; 0 when the kernel keeps no statistics.
-inline std::int64_t threadRunQueueWaitNs(pid_t pid, pid_t tid)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/task/%d/schedstat", int(pid), int(tid));
-    FILE *file = std::fopen(path, "r");
-    if (!file)
-        return 0;
-    long long run = 0, wait = 0;
-    const int read = std::fscanf(file, "%lld %lld", &run, &wait);
-    std::fclose(file);
-    return read == 2 ? std::int64_t(wait) : 0;
-}
 
 // One thread's wait read again and again from a file kept open: a look costs one read, where opening the
 // file each time cost tens of microseconds, too much for a probe that looks fifty times a second.
@@ -48,6 +33,7 @@ public:
     ThreadRunQueueWait(const ThreadRunQueueWait &) = delete;
     ThreadRunQueueWait &operator=(const ThreadRunQueueWait &) = delete;
 
+    // The thread's wait so far, in nanoseconds; 0 when the kernel keeps no statistics.
     std::int64_t ns() const
     {
         char text[96];
@@ -62,6 +48,12 @@ public:
 private:
     int m_fd = -1;
 };
+
+// One look at a thread's wait, for a caller that looks at each thread once.
+inline std::int64_t threadRunQueueWaitNs(pid_t pid, pid_t tid)
+{
+    return ThreadRunQueueWait(pid, tid).ns();
+}
 
 // Calls visit(tid) for every thread of the process.
 template <typename Visit> void forEachThread(pid_t pid, Visit visit)
