@@ -1,10 +1,11 @@
 #include "platform/Paths.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QStandardPaths>
+
+#include <chrono>
 
 namespace platform {
 
@@ -32,17 +33,12 @@ namespace {
 QString ensuredSoon(const QString &dir)
 {
     static QMutex mutex;
-    static QHash<QString, qint64> lastMade;
-    static const QElapsedTimer clock = [] {
-        QElapsedTimer started;
-        started.start();
-        return started;
-    }();
-    const qint64 now = clock.elapsed();
+    static QHash<QString, std::chrono::steady_clock::time_point> lastMade;
+    const auto now = std::chrono::steady_clock::now();
     {
         QMutexLocker lock(&mutex);
         const auto it = lastMade.constFind(dir);
-        if (it != lastMade.constEnd() && now - it.value() < 1000)
+        if (it != lastMade.constEnd() && now - it.value() < std::chrono::seconds(1))
             return dir;
     }
     if (ensureDir(dir)) {

@@ -201,7 +201,10 @@ public:
     int readsFromDisk()
     {
         std::lock_guard lock(m_mutex);
-        return m_reads;
+        int reads = 0;
+        for (const auto &[path, count] : m_readsOf)
+            reads += count;
+        return reads;
     }
 
     int readsFromDisk(const QString &path)
@@ -214,7 +217,6 @@ public:
     void countRead(const QString &path)
     {
         std::lock_guard lock(m_mutex);
-        ++m_reads;
         ++m_readsOf[path];
     }
 
@@ -234,7 +236,7 @@ private:
     std::mutex m_mutex;
     std::map<QString, Entry> m_entries;
     quint64 m_clock = 0;
-    int m_reads = 0;
+    // The reads from disk so far, by path.
     std::map<QString, int> m_readsOf;
 };
 
