@@ -32,18 +32,23 @@ namespace {
 // and a folder removed from under the running app is back within the second.
 QString ensuredSoon(const QString &dir)
 {
-    static QMutex mutex;
-    static QHash<QString, std::chrono::steady_clock::time_point> lastMade;
+    // Never destroyed: a worker may still ask for a folder while the process's statics are torn down.
+    struct Made
+    {
+        QMutex mutex;
+        QHash<QString, std::chrono::steady_clock::time_point> at;
+    };
+    static Made *const made = new Made;
     const auto now = std::chrono::steady_clock::now();
     {
-        QMutexLocker lock(&mutex);
-        const auto it = lastMade.constFind(dir);
-        if (it != lastMade.constEnd() && now - it.value() < std::chrono::seconds(1))
+        QMutexLocker lock(&made->mutex);
+        const auto it = made->at.constFind(dir);
+        if (it != made->at.constEnd() && now - it.value() < std::chrono::seconds(1))
             return dir;
     }
     if (ensureDir(dir)) {
-        QMutexLocker lock(&mutex);
-        lastMade.insert(dir, now);
+        QMutexLocker lock(&made->mutex);
+        made->at.insert(dir, now);
     }
     return dir;
 }
