@@ -129,11 +129,28 @@ void ContactsView::startLoadRoster()
 ContactsView::Sections ContactsView::makeSections()
 {
     Sections sections;
-    ContactsList *book = ContactsList::current();
-    if (!book)
+    // Read under the book's reader hold: this runs off the GUI thread, and the book may go meanwhile.
+    struct Read
+    {
+        bool present = false;
+        bool loaded = false;
+        QHash<QString, ContactInfoPtr> dic;
+        QStringList keys;
+    };
+    const Read read = ContactsList::withCurrent([](ContactsList *book) {
+        Read r;
+        if (book) {
+            r.present = true;
+            r.loaded = book->isLoadAllDone();
+            r.dic = book->contactsDic();
+            r.keys = book->keyList();
+        }
+        return r;
+    });
+    if (!read.present)
         return sections;
-    const QHash<QString, ContactInfoPtr> dic = book->contactsDic();
-    if (book->isLoadAllDone()) {
+    const QHash<QString, ContactInfoPtr> &dic = read.dic;
+    if (read.loaded) {
         QList<ContactInfoPtr> favourites;
         const QVariantMap collection
             = UserInfoManager::sharedInstance()->getCollection().value_or(QVariantMap());
@@ -151,7 +168,7 @@ ContactsView::Sections ContactsView::makeSections()
         sections.contents.insert(keys.at(i), {});
         sections.firstLetters.insert(keys.at(i), {});
     }
-    for (const QString &key : book->keyList()) {
+    for (const QString &key : read.keys) {
         const ContactInfoPtr contact = dic.value(key);
         if (!contact)
             continue;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -94,15 +95,21 @@ void T9SearchManager::initT9SearchData()
 
 void T9SearchManager::buildFromAddressBook()
 {
-    ContactsList *list = ContactsList::current();
-    if (!list)
+    // The persons are taken under the book's reader hold: the book may go while this queue runs.
+    const std::optional<QList<ContactInfoPtr>> taken
+        = ContactsList::withCurrent([this](ContactsList *list) -> std::optional<QList<ContactInfoPtr>> {
+              if (!list)
+                  return std::nullopt;
+              {
+                  std::lock_guard guard(m_core->lock());
+                  m_building = true;
+                  m_changedWhileBuilding.clear();
+              }
+              return list->allContacts();
+          });
+    if (!taken)
         return;
-    {
-        std::lock_guard guard(m_core->lock());
-        m_building = true;
-        m_changedWhileBuilding.clear();
-    }
-    const QList<ContactInfoPtr> contacts = list->allContacts();
+    const QList<ContactInfoPtr> &contacts = *taken;
     QList<Row> rows;
     rows.reserve(contacts.size() * 2);
     for (const ContactInfoPtr &contact : contacts)
@@ -220,10 +227,9 @@ void T9SearchManager::addNoneNameOrPhoneContent2T9(
 
 void T9SearchManager::addOneNewSearchItem(int recordId)
 {
-    ContactsList *list = ContactsList::current();
-    if (!list)
-        return;
-    if (const ContactInfoPtr contact = list->getContactInfoByRcdId(recordId))
+    const ContactInfoPtr contact = ContactsList::withCurrent(
+        [recordId](ContactsList *list) { return list ? list->getContactInfoByRcdId(recordId) : ContactInfoPtr(); });
+    if (contact)
         addContactInfo2T9Search(contact);
 }
 

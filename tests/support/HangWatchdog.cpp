@@ -62,12 +62,14 @@ bool waitChild(pid_t child, int seconds, int *status)
     return false;
 }
 
-// gdb names every thread and resolves file and line from the line tables the build keeps.
+// gdb names every thread and resolves file and line from the line tables the build keeps. The child
+// comes from vfork, not fork: fork runs the allocator's fork handlers, which wait for the heap's locks,
+// and a crash inside the allocator (a damaged heap) holds one of them for good.
 bool stacksThroughGdb()
 {
     char pid[16];
     std::snprintf(pid, sizeof pid, "%d", int(getpid()));
-    const pid_t child = fork();
+    const pid_t child = vfork();
     if (child < 0)
         return false;
     if (child == 0) {
@@ -216,7 +218,7 @@ void watch(State *state)
 
 void onCrash(int sig)
 {
-    // A crash with the heap damaged can leave the stack dump itself stuck (the fork waits for a lock the
+    // A crash with the heap damaged can still leave the stack dump stuck (gdb itself, or a lock the
     // crashed thread held): the alarm ends the process in any case, well within CTest's time-out.
     signal(SIGALRM, SIG_DFL);
     alarm(90);
