@@ -238,9 +238,14 @@ void HttpBaseClass::requestFinished(HttpRequest *request)
 void HttpBaseClass::renewTokenAndResend(const std::shared_ptr<HttpRequest> &request)
 {
     // The web login takes up to two full requests: it runs on a worker, never on this thread.
+    QByteArray refused;
+    for (const auto &header : request->requestHeaders()) {
+        if (header.first == "X-API-TOKEN")
+            refused = header.second;
+    }
     const std::weak_ptr<int> alive = m_alive;
-    platform::dispatch_global_async([this, alive, request] {
-        const bool renewed = webLogin(nullptr);
+    platform::dispatch_global_async([this, alive, request, refused] {
+        const bool renewed = renewExpiredToken(QString::fromUtf8(refused));
         platform::dispatch_main_async([this, alive, request, renewed] {
             if (alive.lock())
                 afterRenewal(request, renewed);

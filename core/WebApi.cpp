@@ -103,10 +103,11 @@ using Attempt = std::function<int(const QString &url, QString *out)>;
 
 int withRelogin(const Attempt &attempt, const QString &url, QString *out)
 {
+    const QString sentToken = UserInfoManager::sharedInstance()->getLoginToken();
     const int result = attempt(url, out);
     if (result != kWebApiTokenExpired)
         return result;
-    return webLogin(nullptr) ? kWebApiTokenExpired : kWebApiFailure;
+    return renewExpiredToken(sentToken) ? kWebApiTokenExpired : kWebApiFailure;
 }
 
 int withRetry(const Attempt &relogin, const QString &url, QString *out)

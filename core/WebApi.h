@@ -58,3 +58,7 @@ bool isApiReplySuccess(const QString &text);
 
 // Signs in to the web API with the stored account; stores the user id, token and contact flags.
 bool webLogin(QVariantMap *outReply = nullptr);
+// Renews the token a request was refused with ("token expired"): one sign-in at a time, and none when
+// the stored token is no longer the one refused (another request renewed it meanwhile). True when the
+// stored token may be used again.
+bool renewExpiredToken(const QString &refusedToken);

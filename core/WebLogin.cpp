@@ -1,6 +1,8 @@
 // The web login: obtains the user id and token that every later web request carries.
 #include <QStringList>
 
+#include <mutex>
+
 #include "core/CommonHelpers.h"
 #include "core/DeploymentConfig.h"
 #include "core/MyLog.h"
@@ -87,4 +89,17 @@ bool webLogin(QVariantMap *outReply)
     if (outReply)
         *outReply = reply;
     return false;
+}
+
+bool renewExpiredToken(const QString &refusedToken)
+{
+    // Each sign-in issues a new token and retires the one before. Requests refused together would each
+    // sign in and retire the tokens the others were just given, over and over on a slow machine: they
+    // take turns, and the later ones use the token the first one brought.
+    static std::mutex renewing;
+    std::lock_guard lock(renewing);
+    const QString stored = UserInfoManager::sharedInstance()->getLoginToken();
+    if (!stored.isEmpty() && stored != refusedToken)
+        return true;
+    return webLogin(nullptr);
 }

@@ -2,6 +2,10 @@
 // judgement and reply cache.
 #include <QFile>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include "support/WebServiceFixture.h"
 #include "core/CommonHelpers.h"
 #include "core/MyLog.h"
@@ -70,6 +74,35 @@ TEST_F(WebApiTransport, ExpiredTokenCausesOneWebLoginAndOneResend)
     // The resend carried the renewed token.
     EXPECT_EQ(server.received().constLast().apiUserId, QStringLiteral("100001"));
     EXPECT_TRUE(isApiReplySuccess(out));
+}
+
+// Each sign-in retires the token before it: requests refused together must not each sign in, or every
+// renewal expires the token the others were just given.
+TEST_F(WebApiTransport, RequestsRefusedTogetherSignInOnceAndAllGoThrough)
+{
+    storeAccount();
+    ASSERT_TRUE(webLogin());
+    server.database().expireTokens();
+    server.clearReceived();
+
+    constexpr int kRequests = 6;
+    std::atomic<int> done { 0 };
+    std::atomic<int> succeeded { 0 };
+    std::vector<std::thread> requests;
+    for (int i = 0; i < kRequests; ++i) {
+        requests.emplace_back([&] {
+            QString out;
+            if (fetchResourceList(2, &out) && isApiReplySuccess(out))
+                ++succeeded;
+            ++done;
+        });
+    }
+    const bool ended = testutil::waitUntil([&] { return done.load() == kRequests; }, 60000);
+    for (std::thread &request : requests)
+        request.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(succeeded.load(), kRequests);
+    EXPECT_EQ(trail().count(QStringLiteral("main /user/login.php")), 1) << trail().join(u' ').toStdString();
 }
 
 TEST_F(WebApiTransport, SecondExpiryAfterRenewalMovesToFallbackHost)
