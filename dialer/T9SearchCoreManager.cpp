@@ -271,9 +271,8 @@ bool T9SearchCoreManager::t9CoreHasHits(const std::string &query)
     std::lock_guard guard(m_lock);
     if (const auto kept = m_hasHits.find(query); kept != m_hasHits.end())
         return kept->second;
-    t9CoreSetKeyMap(kKeypadMap);
     std::vector<int> names, numbers;
-    t9CoreRunSearch(query, {}, names, numbers);
+    t9SearchByDigitsNoCache(query, names, numbers);
     if (m_hasHits.size() >= kHasHitsKept)
         m_hasHits.clear();
     return m_hasHits[query] = !names.empty() || !numbers.empty();
@@ -335,7 +334,8 @@ void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query)
         t9CoreSetKeyMap(kKeypadMap);
         // As a keystroke narrows: a name hit of the longer query is a name hit of this one, a number hit
         // is a hit of this one either way.
-        const std::vector<SearchData *> nameCandidates = prefix->second.names;
+        // Kept hits stay where they are while other queries' hits are added.
+        const std::vector<SearchData *> &nameCandidates = prefix->second.names;
         std::vector<SearchData *> numberCandidates = nameCandidates;
         numberCandidates.insert(
             numberCandidates.end(), prefix->second.numbers.begin(), prefix->second.numbers.end());
