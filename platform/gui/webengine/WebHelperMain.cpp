@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QJsonObject>
 #include <QPointer>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QVariant>
@@ -523,9 +525,10 @@ int main(int argc, char **argv)
     // Chromium refuses to run as root with its sandbox on.
     if (geteuid() == 0)
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // The engine draws in OpenGL contexts that share with the application's; here, unlike in the app,
-    // the cost of that context is paid only while pages are open.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The engine draws its pages in software already (no GPU); composing them through an OpenGL scene
+    // graph on top only added the software OpenGL driver: its threads, some 30 MB, and a crash of the
+    // helper now and then on a loaded machine.
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     Helper helper(in, out);
