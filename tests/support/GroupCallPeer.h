@@ -53,8 +53,10 @@ public:
     std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
         const std::string found = m_lines.next(prefix, timeoutMs);
-        if (found.empty())
+        if (found.empty()) {
             ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_lines.recentLines(20);
+            m_lines.printStacksIfRunning();
+        }
         return found;
     }
     // Asks for the rows until they read as wanted (the list changes as reports come in).

@@ -27,8 +27,10 @@ public:
     std::string next(const std::string &prefix, int timeoutMs = 30000)
     {
         const std::string found = m_peer.next(prefix, timeoutMs);
-        if (found.empty())
+        if (found.empty()) {
             ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_peer.recentLines(20);
+            m_peer.printStacksIfRunning();
+        }
         return found;
     }
     bool saw(const std::string &line) { return m_peer.saw(line); }
