@@ -102,6 +102,19 @@ QString compact(const QJsonObject &o)
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
+// The stall monitor's records of the GUI thread's stalls of at least ms since it was last asked (the
+// last few), for a fault's message: what the thread was in tells a slow step from one stuck on a lock.
+QString longStalls(AppProcess &app, double ms)
+{
+    QStringList told;
+    for (const QJsonValue &stall : app.stalls())
+        if (stall.toObject().value(QStringLiteral("stall_ms")).toDouble() >= ms)
+            told << QStringLiteral("\n  stall ") + compact(stall.toObject());
+    while (told.size() > 5)
+        told.removeFirst();
+    return told.join(QString());
+}
+
 class Monkey : public AppFixture
 {
 protected:
@@ -556,6 +569,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     ASSERT_TRUE(longest::nameEverythingAtItsLimit(service));
     AppProcess::Options book;
     longest::addLongestBook(book, 1, 300);
+    book.stallMonitor = true;
     AppProcess &app = signedIn(1, book);
     ASSERT_TRUE(app.connected());
     const QString peerHome = dir.filePath(QStringLiteral("peer-2"));
@@ -569,6 +583,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     const qint64 startLag = app.ask(QStringLiteral("ping")).value(QStringLiteral("lag")).toInteger();
     const qint64 webStart = app.ask(QStringLiteral("webstart"), {}, 60000).value(QStringLiteral("ms")).toInteger();
     app.ask(QStringLiteral("ping"));
+    app.stalls(); // the start's and the sign-in's are told above
     Rng rng(seed);
     std::deque<QString> recent;
     QString fault;
@@ -686,7 +701,9 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         if (!answered(pong, since, "after the step"))
             break;
         if (const qint64 lag = pong.value(QStringLiteral("lag")).toInteger(); lag > busyMs)
-            fault = QStringLiteral("busy: the GUI thread did not turn its event loop for %1 ms").arg(lag);
+            fault = QStringLiteral("busy: the GUI thread did not turn its event loop for %1 ms%2")
+                        .arg(lag)
+                        .arg(longStalls(app, double(busyMs) / 2));
         if (fault.isEmpty() && !signInFault.isEmpty())
             fault = std::exchange(signInFault, QString());
         if (fault.isEmpty()) {
