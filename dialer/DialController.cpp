@@ -793,6 +793,17 @@ void DialController::drawFirstKeyRows(QString digits)
             m_numberBar->ensurePolished();
             m_numberBar->render(&canvas);
         }
+        // So are the typed number and its add button in the top bar, which the first key shows in
+        // place of the title: their styles, the button's picture at its size, and the number's font
+        // with its digits drawn once.
+        m_btnAddNum->ensurePolished();
+        m_btnAddNum->render(&canvas);
+        m_numberLabel->ensurePolished();
+        QFont font = m_numberLabel->font();
+        font.setPixelSize(kNumberFontPx);
+        QPainter painter(&canvas);
+        painter.setFont(font);
+        painter.drawText(canvas.rect(), Qt::AlignCenter, QStringLiteral("0123456789*#+,"));
     } else {
         QList<T9SearchItemPtr> hits;
         T9SearchManager::sharedInstance()->getSearchResult(key, hits);
