@@ -53,7 +53,6 @@
 #include "platform/Dispatch.h"
 #include "platform/GuiThread.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SoundPlayer.h"
 #include "platform/UserDefaults.h"
 #include "ui/AspectImageView.h"
 #include "ui/CustomPageControl.h"
@@ -805,8 +804,6 @@ void DialController::drawFirstKeyRows(QString digits)
         QPainter painter(&canvas);
         painter.setFont(font);
         painter.drawText(canvas.rect(), Qt::AlignCenter, QStringLiteral("0123456789*#+,"));
-        // The key tone's player (and its threads) is made here rather than by the first key.
-        platform::SoundPlayer::instance();
     } else {
         QList<T9SearchItemPtr> hits;
         T9SearchManager::sharedInstance()->getSearchResult(key, hits);
