@@ -170,7 +170,10 @@ int main(int argc, char **argv)
     // Before anything else hears of the quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching(launch);
-    afterFirstPaint(VoxlAppDelegate::sharedInstance()->window(), [] { CallingView::prefetchPictures(); });
+    afterFirstPaint(VoxlAppDelegate::sharedInstance()->window(), [] {
+        CallingView::prefetchPictures();
+        KeypadView::prefetchPressedPictures();
+    });
     logUnsetHooks();
     const int rc = app.exec();
     if (!shutDownApp()) {

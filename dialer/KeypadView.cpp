@@ -109,6 +109,14 @@ void KeypadView::prefetchPictures()
     Image::prefetchBuiltinImages(names);
 }
 
+void KeypadView::prefetchPressedPictures()
+{
+    QStringList names;
+    for (int tag = 0; tag < kKeyCount; ++tag)
+        names << keyImageName(tag, true);
+    Image::prefetchBuiltinImages(names);
+}
+
 int KeypadView::naturalHeight() const
 {
     const KeyMetrics m = keyMetrics();
@@ -147,9 +155,9 @@ void KeypadView::buildKeys()
         key->setFocusPolicy(Qt::NoFocus);
         const QPixmap normal = keyImage(tag, false);
         if (!normal.isNull()) {
-            // The theme's key picture, swapped for its highlighted one while pressed. That one is read
-            // at the first press (then it is in the picture cache): twelve more pictures decoded while
-            // the pad is built would hold up the phone tab's first paint.
+            // The theme's key picture, swapped for its highlighted one while pressed. That one is drawn
+            // ahead after the window's first paint (prefetchPressedPictures), else read at the first
+            // press: twelve more pictures decoded while the pad is built would hold up that paint.
             key->setIcon(QIcon(normal));
             key->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
             connect(key, &QPushButton::pressed, key, [key, tag] {

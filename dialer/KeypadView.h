@@ -29,6 +29,9 @@ public:
     // Starts drawing the built-in pictures of the pad on the worker pool (see Image): the pad is built in
     // the turn that signs in, and its drawings would hold up that turn. Any thread.
     static void prefetchPictures();
+    // The same for the keys' pressed pictures, wanted only at each key's first press: there, drawn on
+    // the GUI thread, each held up the press's own repaint. Any thread.
+    static void prefetchPressedPictures();
     QPushButton *key(int tag) const { return m_keys.value(tag); }
     QString phoneNumber() const;
     void setPhoneNumber(const QString &number);
