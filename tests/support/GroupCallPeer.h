@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "support/HangWatchdog.h"
 #include "support/PeerProcessLines.h"
 #include "support/TestUtil.h"
 
@@ -55,7 +56,11 @@ public:
         const std::string found = m_lines.next(prefix, timeoutMs);
         if (found.empty()) {
             ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_lines.recentLines(20);
-            m_lines.printStacksIfRunning();
+            // A peer still running may be stuck rather than slow: its stacks say which.
+            if (const qint64 pid = m_lines.processId(); pid > 0) {
+                std::fprintf(stderr, "the peer still runs; its threads' stacks:\n");
+                testutil::HangWatchdog::printStacksOf(pid);
+            }
         }
         return found;
     }

@@ -65,10 +65,10 @@ bool waitChild(pid_t child, int seconds, int *status)
 // gdb names every thread and resolves file and line from the line tables the build keeps. The child
 // comes from vfork, not fork: fork runs the allocator's fork handlers, which wait for the heap's locks,
 // and a crash inside the allocator (a damaged heap) holds one of them for good.
-bool stacksThroughGdb()
+bool stacksThroughGdb(pid_t of = getpid())
 {
     char pid[16];
-    std::snprintf(pid, sizeof pid, "%d", int(getpid()));
+    std::snprintf(pid, sizeof pid, "%d", int(of));
     const pid_t child = vfork();
     if (child < 0)
         return false;
@@ -235,6 +235,11 @@ void onCrash(int sig)
 }
 
 } // namespace
+
+bool HangWatchdog::printStacksOf(long pid)
+{
+    return pid > 0 && stacksThroughGdb(pid_t(pid));
+}
 
 void HangWatchdog::printStacksOnCrash()
 {

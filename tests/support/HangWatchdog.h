@@ -22,6 +22,9 @@ public:
     // For helper processes the tests start: a crash prints every thread's stack the same way before the
     // process dies of its signal.
     static void printStacksOnCrash();
+    // Every thread's stack of another process (a peer the test started and that never answered), through
+    // gdb; false when none could be printed. The peers let any process trace them.
+    static bool printStacksOf(long pid);
 };
 
 } // namespace testutil

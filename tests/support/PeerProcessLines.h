@@ -75,25 +75,6 @@ public:
         m_wait([this] { return read(), false; }, ms);
     }
     qint64 processId() const { return m_process.processId(); }
-    // A peer still running that never said the line may be stuck rather than slow: every thread's stack,
-    // through gdb where it is installed (the peers let any process trace them), so that a failure in a
-    // log says which. For a failure's report only: it takes a second or two.
-    void printStacksIfRunning() const
-    {
-        if (m_process.state() != QProcess::Running)
-            return;
-        QProcess gdb;
-        gdb.setProcessChannelMode(QProcess::ForwardedChannels);
-        gdb.start(QStringLiteral("gdb"),
-            { QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-q"), QStringLiteral("-p"),
-                QString::number(m_process.processId()), QStringLiteral("-ex"), QStringLiteral("set pagination off"),
-                QStringLiteral("-ex"), QStringLiteral("thread apply all bt") });
-        if (!gdb.waitForStarted(5000))
-            return;
-        std::fprintf(stderr, "peer %s still runs; its threads' stacks:\n", qPrintable(m_process.program()));
-        if (!gdb.waitForFinished(60000))
-            gdb.kill();
-    }
     // The peer's last lines, at most count of them, one a line, for a failure message; a run of one
     // repeated line (the call quality, once a second) is shown once with its count.
     std::string recentLines(std::size_t count) const

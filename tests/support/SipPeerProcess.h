@@ -4,6 +4,7 @@
 // test failure.
 #include <gtest/gtest.h>
 
+#include "support/HangWatchdog.h"
 #include "support/PeerProcessLines.h"
 #include "support/TestUtil.h"
 
@@ -29,7 +30,11 @@ public:
         const std::string found = m_peer.next(prefix, timeoutMs);
         if (found.empty()) {
             ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_peer.recentLines(20);
-            m_peer.printStacksIfRunning();
+            // A peer still running may be stuck rather than slow: its stacks say which.
+            if (const qint64 pid = m_peer.processId(); pid > 0) {
+                std::fprintf(stderr, "the peer still runs; its threads' stacks:\n");
+                testutil::HangWatchdog::printStacksOf(pid);
+            }
         }
         return found;
     }
