@@ -290,12 +290,17 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
         warmNextKeysSoon(query);
         return;
     }
-    KeptRows listed = listRows(nameIds, phoneIds);
-    applyModes(listed);
     m_modesOf = query;
-    resultArray = listed.rows;
-    if (query.size() == 1)
+    if (query.size() == 1) {
+        // A one-key query's rows are kept with their modes, for the next time it is typed.
+        KeptRows listed = listRows(nameIds, phoneIds);
+        applyModes(listed);
+        resultArray = listed.rows;
         m_rowsKept.insert(query, std::move(listed));
+    } else {
+        resultArray.clear();
+        transformVector2Array(nameIds, phoneIds, resultArray);
+    }
     warmNextKeysSoon(query);
 }
 
