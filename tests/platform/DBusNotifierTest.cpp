@@ -2,16 +2,20 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QObject>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
 
+#include "platform/gui/Application.h"
 #include "platform/gui/BannerNotifier.h"
 #include "platform/gui/DBusNotifier.h"
 #include "support/TestUtil.h"
@@ -186,6 +190,51 @@ TEST_F(PrivateBus, WithoutAServerTheNoticeIsABannerInTheWindow)
         return false;
     }));
     EXPECT_FALSE(notifier->hasPendingNotifications());
+}
+
+// The app's start disables the session bus only where the D-Bus library could reach none: an address
+// given, a user bus socket or a dbus-launch to start one each leave the environment as it is.
+TEST(SessionBus, IsDisabledOnlyWhereNoneCanBeReached)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString withBus = dir.filePath(QStringLiteral("runtime")),
+                  empty = dir.filePath(QStringLiteral("empty"));
+    for (const QString &folder : { withBus, empty })
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString launcher = dir.filePath(QStringLiteral("dbus-launch")),
+                  notAProgram = dir.filePath(QStringLiteral("plain"));
+    auto touch = [](const QString &file, QFileDevice::Permissions permissions) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.setPermissions(permissions));
+    };
+    touch(withBus + QStringLiteral("/bus"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    touch(launcher, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    touch(notAProgram, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString missing = dir.filePath(QStringLiteral("missing"));
+
+    struct Case
+    {
+        const char *what;
+        QList<QPair<QString, QString>> variables;
+        QString launcher;
+        QByteArray expected;
+    };
+    const QList<Case> cases = {
+        { "an address given", { { "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nowhere" } }, missing, {} },
+        { "a user bus socket", { { "XDG_RUNTIME_DIR", withBus } }, missing, {} },
+        { "a launcher to start one", { { "XDG_RUNTIME_DIR", empty } }, launcher, {} },
+        { "a launcher that is no program", {}, notAProgram, "disabled:" },
+        { "a runtime folder without a bus", { { "XDG_RUNTIME_DIR", empty } }, missing, "disabled:" },
+        { "nothing at all", {}, missing, "disabled:" },
+    };
+    for (const Case &c : cases) {
+        QProcessEnvironment environment;
+        for (const auto &[name, value] : c.variables)
+            environment.insert(name, value);
+        EXPECT_EQ(platform::sessionBusOverride(environment, c.launcher), c.expected) << c.what;
+    }
 }
 
 #include "DBusNotifierTest.moc"
