@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QSvgRenderer>
+#include <QThread>
 
 #include <functional>
 
@@ -149,22 +150,34 @@ QPixmap Image::builtinImageNamed(const QString &name)
 
 namespace {
 
-// Draws each named built-in picture through `run` (a worker) and puts it in the picture cache on the
-// GUI thread.
-void prefetchThrough(const QStringList &names, const std::function<void(platform::Task)> &run)
+// Draws the named built-in pictures through `tasks` tasks given to `run` (workers) and puts each in the
+// picture cache on the GUI thread once it is drawn. The names are shared out among a few tasks, not given
+// one task each: a dozen tasks at once made the GUI thread start a dozen pool threads, which then took
+// the same cores from it.
+void prefetchThrough(const QStringList &names, int tasks, const std::function<void(platform::Task)> &run)
 {
+    QStringList wanted;
     for (const QString &name : names) {
-        if (name.isEmpty() || name.contains(u'/'))
-            continue;
-        run([name] {
-            const QImage image = readBuiltin(name);
-            if (image.isNull())
-                return;
-            platform::dispatch_main_async([name, image] {
-                QPixmap cached;
-                if (!QPixmapCache::find(builtinKey(name), &cached))
-                    QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(image));
-            });
+        if (!name.isEmpty() && !name.contains(u'/'))
+            wanted << name;
+    }
+    const int count = qMin(tasks, int(wanted.size()));
+    for (int task = 0; task < count; ++task) {
+        // Every task starts at the head of the list, where the first screen's pictures stand.
+        QStringList share;
+        for (qsizetype i = task; i < wanted.size(); i += count)
+            share << wanted.at(i);
+        run([share] {
+            for (const QString &name : share) {
+                const QImage image = readBuiltin(name);
+                if (image.isNull())
+                    continue;
+                platform::dispatch_main_async([name, image] {
+                    QPixmap cached;
+                    if (!QPixmapCache::find(builtinKey(name), &cached))
+                        QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(image));
+                });
+            }
         });
     }
 }
@@ -173,12 +186,14 @@ void prefetchThrough(const QStringList &names, const std::function<void(platform
 
 void Image::prefetchBuiltinImages(const QStringList &names)
 {
-    prefetchThrough(names, [](platform::Task task) { platform::dispatch_global_async(std::move(task)); });
+    // Half the cores: the other half stay with the GUI thread and the start's other work.
+    prefetchThrough(names, qBound(1, QThread::idealThreadCount() / 2, 4),
+        [](platform::Task task) { platform::dispatch_global_async(std::move(task)); });
 }
 
 void Image::prefetchBuiltinImages(const QStringList &names, platform::SerialQueue &queue)
 {
-    prefetchThrough(names, [&queue](platform::Task task) { queue.async(std::move(task)); });
+    prefetchThrough(names, 1, [&queue](platform::Task task) { queue.async(std::move(task)); });
 }
 
 QPixmap Image::builtinImageUncached(const QString &name, const QSize &pixels)
