@@ -19,6 +19,7 @@
 #include "dialer/KeypadView.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
+#include "platform/Curl.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
@@ -161,6 +162,9 @@ int main(int argc, char **argv)
     // once the window has shown itself: drawn from the start they took a core from it (no call can come
     // before the sign-in that follows anyway).
     platform::SoundPlayer::instance();
+    // The stored account's sign-in and the start's first requests wait for the window's first frame
+    // before libcurl is opened (platform/Curl.h).
+    platform::curl::holdOpening();
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();
@@ -168,9 +172,13 @@ int main(int argc, char **argv)
     appcontrol::startIfAsked();
 #endif
     // Before anything else hears of the quit.
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] { stopWaitersAndTransfers(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+        platform::curl::releaseOpening();
+        stopWaitersAndTransfers();
+    });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching(launch);
     afterFirstPaint(VoxlAppDelegate::sharedInstance()->window(), [] {
+        platform::curl::releaseOpening();
         CallingView::prefetchPictures();
         KeypadView::prefetchPressedPictures();
     });

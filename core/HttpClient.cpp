@@ -5,15 +5,9 @@
 #include <QElapsedTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
+#include "platform/Curl.h"
 
 namespace {
-
-void ensureCurlInitialised()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // What the curl callbacks of one exchange share.
 struct Exchange
@@ -57,7 +51,7 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *userdata)
             x->pending.append({ line.left(colon).trimmed(), line.mid(colon + 1).trimmed() });
     } else {
         long status = 0;
-        curl_easy_getinfo(x->curl, CURLINFO_RESPONSE_CODE, &status);
+        platform::curl::api().easy_getinfo(x->curl, CURLINFO_RESPONSE_CODE, &status);
         if (status < 200)
             return bytes; // an interim "100 Continue" block
         x->reply->headers = x->pending;
@@ -71,34 +65,34 @@ size_t onHeaderLine(char *data, size_t size, size_t count, void *userdata)
 
 struct CurlHandles
 {
-    CURL *curl = curl_easy_init();
-    CURLM *multi = curl_multi_init();
+    CURL *curl = platform::curl::api().easy_init();
+    CURLM *multi = platform::curl::api().multi_init();
     curl_slist *headers = nullptr;
     ~CurlHandles()
     {
         if (multi && curl)
-            curl_multi_remove_handle(multi, curl);
-        curl_slist_free_all(headers);
+            platform::curl::api().multi_remove_handle(multi, curl);
+        platform::curl::api().slist_free_all(headers);
         if (curl)
-            curl_easy_cleanup(curl);
+            platform::curl::api().easy_cleanup(curl);
         if (multi)
-            curl_multi_cleanup(multi);
+            platform::curl::api().multi_cleanup(multi);
     }
 };
 
 void setRequestOptions(CurlHandles &h, const HttpTransfer &t, const QByteArray &urlBytes)
 {
-    curl_easy_setopt(h.curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h.curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_URL, urlBytes.constData());
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_FOLLOWLOCATION, 0L);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_NOSIGNAL, 1L);
     if (t.timeoutMs > 0) {
-        curl_easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, long(t.timeoutMs));
-        curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, long(t.timeoutMs));
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_TIMEOUT_MS, long(t.timeoutMs));
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, long(t.timeoutMs));
     } else if (t.idleTimeoutMs > 0) {
-        curl_easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, long(t.idleTimeoutMs));
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_CONNECTTIMEOUT_MS, long(t.idleTimeoutMs));
     }
 }
 
@@ -109,49 +103,49 @@ void setRange(CURL *curl, const HttpTransfer &t, QByteArray &range)
     if (t.resumeFrom <= 0)
         return;
     range = QByteArray::number(t.resumeFrom) + '-';
-    curl_easy_setopt(curl, CURLOPT_RANGE, range.constData());
+    platform::curl::api().easy_setopt(curl, CURLOPT_RANGE, range.constData());
 }
 
 void setHeaderOptions(CurlHandles &h, const HttpTransfer &t)
 {
     // An empty Expect keeps curl from waiting for "100 Continue" on larger form posts.
-    h.headers = curl_slist_append(h.headers, "Expect:");
+    h.headers = platform::curl::api().slist_append(h.headers, "Expect:");
     for (const auto &[name, value] : t.headers) {
         // Header values come from our own store; a line break would split the header block.
         if (value.contains('\r') || value.contains('\n') || name.contains(':'))
             continue;
         if (name.compare("User-Agent", Qt::CaseInsensitive) == 0) {
-            curl_easy_setopt(h.curl, CURLOPT_USERAGENT, value.constData());
+            platform::curl::api().easy_setopt(h.curl, CURLOPT_USERAGENT, value.constData());
             continue;
         }
-        h.headers = curl_slist_append(h.headers, (name + ": " + value).constData());
+        h.headers = platform::curl::api().slist_append(h.headers, (name + ": " + value).constData());
     }
     if (t.post) {
         const QByteArray type
             = t.contentType.isEmpty() ? QByteArray("application/x-www-form-urlencoded") : t.contentType;
-        h.headers = curl_slist_append(h.headers, ("Content-Type: " + type).constData());
-        curl_easy_setopt(h.curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(h.curl, CURLOPT_POSTFIELDS, t.body.constData());
-        curl_easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.body.size()));
+        h.headers = platform::curl::api().slist_append(h.headers, ("Content-Type: " + type).constData());
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_POST, 1L);
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_POSTFIELDS, t.body.constData());
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(t.body.size()));
     } else {
-        curl_easy_setopt(h.curl, CURLOPT_HTTPGET, 1L);
+        platform::curl::api().easy_setopt(h.curl, CURLOPT_HTTPGET, 1L);
     }
-    curl_easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_HTTPHEADER, h.headers);
 }
 
 // Bytes moved so far in both directions; the idle time-out watches it.
 curl_off_t bytesMoved(CURL *curl)
 {
     curl_off_t down = 0, up = 0;
-    curl_easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
-    curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
+    platform::curl::api().easy_getinfo(curl, CURLINFO_SIZE_DOWNLOAD_T, &down);
+    platform::curl::api().easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &up);
     return down + up;
 }
 
 // Drives the exchange on the calling thread; the multi interface lets a cancel wake the wait at once.
 CURLcode runExchange(CurlHandles &h, const HttpTransfer &t, HttpReply &reply)
 {
-    curl_multi_add_handle(h.multi, h.curl);
+    platform::curl::api().multi_add_handle(h.multi, h.curl);
     if (t.cancel)
         t.cancel->attach(h.multi);
     QElapsedTimer idle;
@@ -160,13 +154,13 @@ CURLcode runExchange(CurlHandles &h, const HttpTransfer &t, HttpReply &reply)
     CURLcode result = CURLE_OK;
     for (;;) {
         int running = 0;
-        if (curl_multi_perform(h.multi, &running) != CURLM_OK) {
+        if (platform::curl::api().multi_perform(h.multi, &running) != CURLM_OK) {
             result = CURLE_FAILED_INIT;
             break;
         }
         if (!running) {
             int left = 0;
-            const CURLMsg *msg = curl_multi_info_read(h.multi, &left);
+            const CURLMsg *msg = platform::curl::api().multi_info_read(h.multi, &left);
             result = msg && msg->msg == CURLMSG_DONE ? msg->data.result : CURLE_FAILED_INIT;
             break;
         }
@@ -184,7 +178,7 @@ CURLcode runExchange(CurlHandles &h, const HttpTransfer &t, HttpReply &reply)
             break;
         }
         const int waitMs = t.idleTimeoutMs > 0 ? qBound(1, t.idleTimeoutMs, 200) : 200;
-        curl_multi_poll(h.multi, nullptr, 0, waitMs, nullptr);
+        platform::curl::api().multi_poll(h.multi, nullptr, 0, waitMs, nullptr);
     }
     if (t.cancel)
         t.cancel->detach();
@@ -250,7 +244,7 @@ void HttpCancelToken::cancel()
     std::lock_guard lock(m_mutex);
     m_cancelled = true;
     if (m_multi)
-        curl_multi_wakeup(static_cast<CURLM *>(m_multi));
+        platform::curl::api().multi_wakeup(static_cast<CURLM *>(m_multi));
 }
 
 void HttpCancelToken::attach(void *multi)
@@ -310,7 +304,6 @@ HttpReply HttpClient::transfer(const HttpTransfer &transfer)
         reply.cancelled = t.cancel && t.cancel->isCancelled();
         return reply;
     }
-    ensureCurlInitialised();
     CurlHandles h;
     if (!h.curl || !h.multi)
         return reply;
@@ -321,13 +314,13 @@ HttpReply HttpClient::transfer(const HttpTransfer &transfer)
     setRange(h.curl, t, range);
     setHeaderOptions(h, t);
     Exchange x { &t, &reply, h.curl, {}, false };
-    curl_easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
-    curl_easy_setopt(h.curl, CURLOPT_WRITEDATA, &x);
-    curl_easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
-    curl_easy_setopt(h.curl, CURLOPT_HEADERDATA, &x);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_WRITEFUNCTION, onBodyBytes);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_WRITEDATA, &x);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_HEADERFUNCTION, onHeaderLine);
+    platform::curl::api().easy_setopt(h.curl, CURLOPT_HEADERDATA, &x);
 
     const CURLcode result = runExchange(h, t, reply);
-    curl_easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &reply.status);
+    platform::curl::api().easy_getinfo(h.curl, CURLINFO_RESPONSE_CODE, &reply.status);
     if (result != CURLE_OK) {
         reply.timedOut = result == CURLE_OPERATION_TIMEDOUT;
         reply.body.clear();

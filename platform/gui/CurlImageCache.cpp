@@ -6,7 +6,7 @@
 #include <QImageReader>
 #include <QSaveFile>
 
-#include <curl/curl.h>
+#include "platform/Curl.h"
 
 #include <mutex>
 
@@ -37,12 +37,6 @@ size_t appendBody(char *data, size_t size, size_t count, void *user)
     }
     body->bytes.append(data, n);
     return size_t(n);
-}
-
-void initCurlOnce()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
 QImage decodeImage(const QByteArray &bytes)
@@ -138,8 +132,7 @@ QImage CurlImageCache::loadImageSync(const QString &url)
 {
     if (url.isEmpty())
         return QImage();
-    initCurlOnce();
-    CURL *curl = curl_easy_init();
+    CURL *curl = platform::curl::api().easy_init();
     if (!curl)
         return QImage();
     QByteArray userAgent;
@@ -150,21 +143,21 @@ QImage CurlImageCache::loadImageSync(const QString &url)
     const QByteArray urlBytes = url.toUtf8();
     Body body;
     body.limit = m_maxDownloadBytes;
-    curl_easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(body.limit));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
+    platform::curl::api().easy_setopt(curl, CURLOPT_URL, urlBytes.constData());
+    platform::curl::api().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    platform::curl::api().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    platform::curl::api().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_MAXREDIRS, 3L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_TIMEOUT, 30L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    platform::curl::api().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(body.limit));
+    platform::curl::api().easy_setopt(curl, CURLOPT_USERAGENT, userAgent.constData());
+    platform::curl::api().easy_setopt(curl, CURLOPT_WRITEFUNCTION, appendBody);
+    platform::curl::api().easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+    const CURLcode result = platform::curl::api().easy_perform(curl);
+    platform::curl::api().easy_cleanup(curl);
     if (result != CURLE_OK || body.tooLarge)
         return QImage();
     return decodeImage(body.bytes);

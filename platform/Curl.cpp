@@ -1,0 +1,89 @@
+#include "platform/Curl.h"
+
+#include <dlfcn.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::curl {
+
+namespace {
+
+std::mutex g_holdMutex;
+std::condition_variable g_released;
+bool g_held = false;
+
+// Bounds a hold whose release never comes (a start that never paints): requests then go on.
+constexpr auto kLongestHold = std::chrono::seconds(3);
+
+template<typename Entry>
+void resolve(void *library, Entry &entry, const char *name)
+{
+    entry = reinterpret_cast<Entry>(dlsym(library, name));
+    if (!entry) {
+        std::fprintf(stderr, "%s lacks %s: %s\n", VOXLIN_CURL_SONAME, name, dlerror());
+        std::abort();
+    }
+}
+
+Api open()
+{
+    {
+        std::unique_lock lock(g_holdMutex);
+        g_released.wait_for(lock, kLongestHold, [] { return !g_held; });
+    }
+    void *library = dlopen(VOXLIN_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        std::fprintf(stderr, "cannot open %s: %s\n", VOXLIN_CURL_SONAME, dlerror());
+        std::abort();
+    }
+    Api api {};
+    decltype(&curl_global_init) globalInit = nullptr;
+    resolve(library, globalInit, "curl_global_init");
+    resolve(library, api.easy_init, "curl_easy_init");
+    resolve(library, api.easy_setopt, "curl_easy_setopt");
+    resolve(library, api.easy_getinfo, "curl_easy_getinfo");
+    resolve(library, api.easy_perform, "curl_easy_perform");
+    resolve(library, api.easy_cleanup, "curl_easy_cleanup");
+    resolve(library, api.slist_append, "curl_slist_append");
+    resolve(library, api.slist_free_all, "curl_slist_free_all");
+    resolve(library, api.multi_init, "curl_multi_init");
+    resolve(library, api.multi_add_handle, "curl_multi_add_handle");
+    resolve(library, api.multi_remove_handle, "curl_multi_remove_handle");
+    resolve(library, api.multi_perform, "curl_multi_perform");
+    resolve(library, api.multi_info_read, "curl_multi_info_read");
+    resolve(library, api.multi_poll, "curl_multi_poll");
+    resolve(library, api.multi_wakeup, "curl_multi_wakeup");
+    resolve(library, api.multi_cleanup, "curl_multi_cleanup");
+    globalInit(CURL_GLOBAL_DEFAULT);
+    // Never closed: handles and the library's own threads may outlive any owner of the app.
+    return api;
+}
+
+} // namespace
+
+const Api &api()
+{
+    static const Api opened = open();
+    return opened;
+}
+
+void holdOpening()
+{
+    std::lock_guard lock(g_holdMutex);
+    g_held = true;
+}
+
+void releaseOpening()
+{
+    {
+        std::lock_guard lock(g_holdMutex);
+        g_held = false;
+    }
+    g_released.notify_all();
+}
+
+} // namespace platform::curl
