@@ -1,5 +1,8 @@
 #include "platform/Curl.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <dlfcn.h>
 
 #include <chrono>
@@ -31,7 +34,10 @@ void resolve(void *library, Entry &entry, const char *name)
 
 Api open()
 {
-    {
+    // The release comes from the GUI thread's own event loop: a first use on that thread cannot wait.
+    const bool onGuiThread
+        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
+    if (!onGuiThread) {
         std::unique_lock lock(g_holdMutex);
         g_released.wait_for(lock, kLongestHold, [] { return !g_held; });
     }

@@ -30,9 +30,10 @@ struct Api
 // library that cannot be opened ends the app with a message, as a missing linked library did.
 const Api &api();
 
-// Until releaseOpening, a first call of api() waits (at most a few seconds): the app's start holds the
-// opening until its window has shown, because the loader's lock, held while libcurl and its libraries
-// load, would stall the GUI thread's own plugin loads. A process that never holds opens at first use.
+// Until releaseOpening, a first call of api() off the GUI thread waits (at most a few seconds): the app's
+// start holds the opening until its window has shown, because the loader's lock, held while libcurl and
+// its libraries load, would stall the GUI thread's own plugin loads. A process that never holds opens at
+// first use.
 void holdOpening();
 void releaseOpening();
 
