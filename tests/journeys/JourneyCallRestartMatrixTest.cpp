@@ -239,7 +239,7 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
         << "the callee was not rung; the caller's last lines:\n"
         << a.recentLines(30);
     b.send("p2prefuse");
-    ASSERT_FALSE(a.next("p2pended").empty());
+    ASSERT_FALSE(a.next("p2pended").empty()) << "the callee's last lines:\n" << b.recentLines(30);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, JourneyCallRestartMatrix, ::testing::ValuesIn(allCells()),
