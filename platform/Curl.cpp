@@ -5,6 +5,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -17,7 +18,8 @@ namespace {
 
 std::mutex g_holdMutex;
 std::condition_variable g_released;
-bool g_held = false;
+// Read without the lock on every call of api(): once released, a call costs one load.
+std::atomic<bool> g_held = false;
 
 // Bounds a hold whose release never comes (a start that never paints): requests then go on.
 constexpr auto kLongestHold = std::chrono::seconds(3);
@@ -32,15 +34,21 @@ void resolve(void *library, Entry &entry, const char *name)
     }
 }
 
+// Outside the opening's own once-only start: a caller that waits here holds nothing another needs, so
+// a use on the GUI thread meanwhile opens the library at once.
+void waitWhileHeld()
+{
+    if (!g_held.load(std::memory_order_acquire))
+        return;
+    // The release comes from the GUI thread's own event loop: a use on that thread cannot wait.
+    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
+        return;
+    std::unique_lock lock(g_holdMutex);
+    g_released.wait_for(lock, kLongestHold, [] { return !g_held.load(); });
+}
+
 Api open()
 {
-    // The release comes from the GUI thread's own event loop: a first use on that thread cannot wait.
-    const bool onGuiThread
-        = QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread();
-    if (!onGuiThread) {
-        std::unique_lock lock(g_holdMutex);
-        g_released.wait_for(lock, kLongestHold, [] { return !g_held; });
-    }
     void *library = dlopen(VOXLIN_CURL_SONAME, RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         std::fprintf(stderr, "cannot open %s: %s\n", VOXLIN_CURL_SONAME, dlerror());
@@ -73,6 +81,7 @@ Api open()
 
 const Api &api()
 {
+    waitWhileHeld();
     static const Api opened = open();
     return opened;
 }
