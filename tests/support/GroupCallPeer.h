@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "support/HangWatchdog.h"
+#include "support/PeerLineFailure.h"
 #include "support/PeerProcessLines.h"
 #include "support/TestUtil.h"
 
@@ -54,14 +54,8 @@ public:
     std::string next(const std::string &prefix, int timeoutMs = kLineWaitMs)
     {
         const std::string found = m_lines.next(prefix, timeoutMs);
-        if (found.empty()) {
-            ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_lines.recentLines(20);
-            // A peer still running may be stuck rather than slow: its stacks say which.
-            if (const qint64 pid = m_lines.processId(); pid > 0) {
-                std::fprintf(stderr, "the peer still runs; its threads' stacks:\n");
-                testutil::HangWatchdog::printStacksOf(pid);
-            }
-        }
+        if (found.empty())
+            failForMissingLine(m_lines, prefix);
         return found;
     }
     // Asks for the rows until they read as wanted (the list changes as reports come in).

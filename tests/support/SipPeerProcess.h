@@ -4,7 +4,7 @@
 // test failure.
 #include <gtest/gtest.h>
 
-#include "support/HangWatchdog.h"
+#include "support/PeerLineFailure.h"
 #include "support/PeerProcessLines.h"
 #include "support/TestUtil.h"
 
@@ -28,14 +28,8 @@ public:
     std::string next(const std::string &prefix, int timeoutMs = 30000)
     {
         const std::string found = m_peer.next(prefix, timeoutMs);
-        if (found.empty()) {
-            ADD_FAILURE() << "no \"" << prefix << "\" line; the peer's last lines:\n" << m_peer.recentLines(20);
-            // A peer still running may be stuck rather than slow: its stacks say which.
-            if (const qint64 pid = m_peer.processId(); pid > 0) {
-                std::fprintf(stderr, "the peer still runs; its threads' stacks:\n");
-                testutil::HangWatchdog::printStacksOf(pid);
-            }
-        }
+        if (found.empty())
+            failForMissingLine(m_peer, prefix);
         return found;
     }
     bool saw(const std::string &line) { return m_peer.saw(line); }
