@@ -142,6 +142,8 @@ void T9SearchCoreManager::forgetShortQueries()
     m_shortQueryHits.clear();
     m_shortQueryHitsKept = 0;
     m_typedWay.clear();
+    m_nextKeyHits.clear();
+    m_nextKeysOf.clear();
     m_hasHits.clear();
 }
 
@@ -224,6 +226,11 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
         kept = found != m_shortQueryHits.end() ? &found->second : nullptr;
     } else if (!m_typedWay.empty() && m_typedWay.back().first == query) {
         kept = &m_typedWay.back().second;
+    } else if (const auto warmed = m_nextKeyHits.find(query); warmed != m_nextKeyHits.end()) {
+        // Warmed while the finger went to this key; from here on it is a step of the typed way.
+        m_typedWay.emplace_back(query, std::move(warmed->second));
+        m_nextKeyHits.erase(warmed);
+        kept = &m_typedWay.back().second;
     }
     if (kept) {
         names = kept->names;
@@ -304,13 +311,20 @@ void T9SearchCoreManager::t9CoreWarmOneKeyQueries()
     }
 }
 
-bool T9SearchCoreManager::keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
-    const std::vector<SearchData *> *numberCandidates)
+T9SearchCoreManager::Hits T9SearchCoreManager::searchAside(const std::string &query,
+    const std::vector<SearchData *> *nameCandidates, const std::vector<SearchData *> *numberCandidates)
 {
     Hits hits;
     py_search_entries(&m_tree, toUtf16(query).c_str(), nameCandidates, numberCandidates, hits.names, hits.numbers);
     // The search made this the tree's query; the match renderings must go on showing the last search's.
     py_set_query(&m_tree, toUtf16(m_lastQuery).c_str());
+    return hits;
+}
+
+bool T9SearchCoreManager::keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
+    const std::vector<SearchData *> *numberCandidates)
+{
+    Hits hits = searchAside(query, nameCandidates, numberCandidates);
     const size_t count = hits.names.size() + hits.numbers.size();
     if (m_shortQueryHitsKept + count > kShortQueryMaxHitsKept)
         return false;
@@ -319,28 +333,50 @@ bool T9SearchCoreManager::keepQueryHits(const std::string &query, const std::vec
     return true;
 }
 
-void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query)
+const T9SearchCoreManager::Hits *T9SearchCoreManager::keptHitsOf(const std::string &query) const
 {
-    if (query.size() != 1)
+    if (query.size() <= kShortQueryMaxKeys) {
+        const auto found = m_shortQueryHits.find(query);
+        return found != m_shortQueryHits.end() ? &found->second : nullptr;
+    }
+    const auto step = std::find_if(
+        m_typedWay.crbegin(), m_typedWay.crend(), [&](const auto &kept) { return kept.first == query; });
+    return step != m_typedWay.crend() ? &step->second : nullptr;
+}
+
+void T9SearchCoreManager::t9CoreWarmNextKeys(const std::string &query, const std::function<bool()> &wanted)
+{
+    if (query.empty())
         return;
     for (const char key : std::string_view("0123456789")) {
         std::lock_guard guard(m_lock);
+        if (wanted && !wanted())
+            return;
         const std::string next = query + key;
-        const auto prefix = m_shortQueryHits.find(query);
-        if (prefix == m_shortQueryHits.end())
-            return; // the index changed meanwhile
-        if (m_shortQueryHits.contains(next))
+        // Looked up again for every key: the index may have changed, or the typing moved on, meanwhile.
+        const Hits *prefix = keptHitsOf(query);
+        if (!prefix)
+            return;
+        const bool shortNext = next.size() <= kShortQueryMaxKeys;
+        if (shortNext ? m_shortQueryHits.contains(next) : m_nextKeyHits.contains(next))
             continue;
         t9CoreSetKeyMap(kKeypadMap);
         // As a keystroke narrows: a name hit of the longer query is a name hit of this one, a number hit
         // is a hit of this one either way.
-        // Kept hits stay where they are while other queries' hits are added.
-        const std::vector<SearchData *> &nameCandidates = prefix->second.names;
+        const std::vector<SearchData *> &nameCandidates = prefix->names;
         std::vector<SearchData *> numberCandidates = nameCandidates;
-        numberCandidates.insert(
-            numberCandidates.end(), prefix->second.numbers.begin(), prefix->second.numbers.end());
-        if (!keepQueryHits(next, &nameCandidates, &numberCandidates))
-            return;
+        numberCandidates.insert(numberCandidates.end(), prefix->numbers.begin(), prefix->numbers.end());
+        if (shortNext) {
+            if (!keepQueryHits(next, &nameCandidates, &numberCandidates))
+                return;
+            continue;
+        }
+        // Only the next keys of the last query warmed are kept: the typing goes on from one of them.
+        if (m_nextKeysOf != query) {
+            m_nextKeyHits.clear();
+            m_nextKeysOf = query;
+        }
+        m_nextKeyHits.emplace(next, searchAside(next, &nameCandidates, &numberCandidates));
     }
 }
 

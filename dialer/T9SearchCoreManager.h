@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -66,10 +67,12 @@ public:
     // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
     // one key's search. Meant for the thread that built the index, right after it was put in place.
     void t9CoreWarmOneKeyQueries();
-    // Searches the ten queries one key longer than a kept one-key query (narrowed to its hits) and keeps
-    // their hits, leaving the current query and its narrowing as they are: the second key then finds its
-    // hits kept. One query at a time under the lock, as above.
-    void t9CoreWarmNextKeys(const std::string &query);
+    // Searches the ten queries one key longer than a query whose hits are kept (a one- or two-key query,
+    // or a step of the way typed to the current one), narrowed to its hits, and keeps theirs, leaving the
+    // current query and its narrowing as they are: the next key then finds its hits kept. The next keys
+    // of longer queries are kept for the last query warmed only. One query at a time under the lock, as
+    // above; stops before the next one once wanted (asked under the lock) says the typing moved on.
+    void t9CoreWarmNextKeys(const std::string &query, const std::function<bool()> &wanted = {});
     bool t9CoreNameMatchInfo(
         int id, std::string &text, std::vector<int> &letterPositions, std::vector<int> &charPositions);
     bool t9CoreNumberMatchInfo(int id, std::string &number, std::vector<int> &positions);
@@ -91,6 +94,13 @@ private:
     // the current query as it is; false when the hits kept would pass their bound.
     bool keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
         const std::vector<SearchData *> *numberCandidates);
+    struct Hits;
+    // The hits of a query searched aside (among the candidates given, else everything), leaving the
+    // current query as it is.
+    Hits searchAside(const std::string &query, const std::vector<SearchData *> *nameCandidates,
+        const std::vector<SearchData *> *numberCandidates);
+    // The kept hits of a short query or of a step of the typed way; null when none are kept.
+    const Hits *keptHitsOf(const std::string &query) const;
 
     SearchTree m_tree;
     std::string m_keyMap;
@@ -116,6 +126,10 @@ private:
     // key takes the typing back along that way, and each step back is served from here. Only prefixes of
     // the last query are kept; dropped with the short queries' when the index changes.
     std::vector<std::pair<std::string, Hits>> m_typedWay;
+    // The hits of the ten queries one key longer than m_nextKeysOf, a query of more than one key, searched
+    // ahead of the key; one of them joins the typed way when it is typed. Dropped with the short queries'.
+    std::unordered_map<std::string, Hits> m_nextKeyHits;
+    std::string m_nextKeysOf;
     // The answers of t9CoreHasHits since the index last changed, bounded.
     std::unordered_map<std::string, bool> m_hasHits;
     static constexpr size_t kHasHitsKept = 4096;

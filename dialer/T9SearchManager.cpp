@@ -313,17 +313,18 @@ void T9SearchManager::applyModes(const KeptRows &listed)
 void T9SearchManager::warmNextKeysSoon(const QString &query)
 {
     // While the finger goes to the next key: the second key of a big book narrows tens of thousands of
-    // hits. Only the last first key typed is warmed; one typed since makes its own.
-    if (query.size() != 1)
+    // hits, and each later one thousands. Only the last query typed is warmed; one typed since makes its
+    // own.
+    if (query.size() >= kMaxQueryLength)
         return;
     m_nextKeysOf = query;
-    m_t9Queue->async([this, first = query.toStdString()] {
-        {
-            std::lock_guard guard(m_core->lock());
-            if (m_nextKeysOf.toStdString() != first)
-                return;
-        }
-        m_core->t9CoreWarmNextKeys(first);
+    // Once the hits of this key are painted: each row's paint renders its match under the core's lock,
+    // which the warm holds for a whole search at a time.
+    platform::dispatch_main_after_pending([this, typed = query] {
+        m_t9Queue->async([this, typed] {
+            // Asked under the core's lock, which the typing holds while it sets the query.
+            m_core->t9CoreWarmNextKeys(typed.toStdString(), [this, &typed] { return m_nextKeysOf == typed; });
+        });
     });
 }
 

@@ -37,6 +37,54 @@ void dispatch_main_async(const QPointer<QObject> &context, Task task)
 
 namespace {
 
+// Runs the tasks posted to it at the lowest priority, in their order.
+class LateTasks : public QObject
+{
+public:
+    struct Posted : QEvent
+    {
+        explicit Posted(Task task)
+            : QEvent(type())
+            , task(std::move(task))
+        {
+        }
+        static QEvent::Type type()
+        {
+            static const auto registered = QEvent::Type(QEvent::registerEventType());
+            return registered;
+        }
+        Task task;
+    };
+    using QObject::QObject;
+
+protected:
+    void customEvent(QEvent *event) override
+    {
+        if (event->type() == Posted::type())
+            static_cast<Posted *>(event)->task();
+    }
+};
+
+} // namespace
+
+void dispatch_main_after_pending(Task task)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (!isMainThread()) {
+        dispatch_main_async([task = std::move(task)]() mutable { dispatch_main_after_pending(std::move(task)); });
+        return;
+    }
+    // A child of the application: gone with it, and made again for the next one.
+    static QPointer<LateTasks> late;
+    if (!late)
+        late = new LateTasks(app);
+    QCoreApplication::postEvent(late, new LateTasks::Posted(std::move(task)), Qt::LowEventPriority);
+}
+
+namespace {
+
 // One waiting dispatch_main_sync call. The GUI thread runs the task only while the caller still waits,
 // so a caller released by the shutdown never has its task (and the locals it refers to) run later.
 struct SyncCall

@@ -22,6 +22,9 @@ void dispatch_main_async(Task task);
 // the GUI thread at run time; a worker that may outlive the receiver passes the QPointer it was given
 // on the GUI thread rather than a raw pointer.
 void dispatch_main_async(const QPointer<QObject> &context, Task task);
+// Queues the task to the GUI thread's event loop behind every event posted there so far, the low-priority
+// ones included: a window's repaint asked for before is painted first.
+void dispatch_main_after_pending(Task task);
 // Runs the task on the GUI thread and waits for it; runs inline when already there, so it cannot
 // deadlock when called from the GUI thread itself. Once the application is shutting down (see
 // beginShutdown) the GUI thread may be waiting for the caller, so the call returns at once and a task

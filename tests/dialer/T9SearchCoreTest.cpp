@@ -237,6 +237,54 @@ TEST_F(T9SearchCoreTest, WarmedSecondKeysAreAFullSearchsAndLeaveTheShownMatchAlo
     }
 }
 
+TEST_F(T9SearchCoreTest, WarmedLaterKeysAreAFullSearchsUntilTheIndexChanges)
+{
+    core.t9CoreAddItem(1, "张三", "13800001111");
+    core.t9CoreAddItem(2, "赵四", "13926426000");
+    core.t9CoreAddItem(3, "张好", "200");
+    core.t9CoreAddItem(4, "Zhao Ann", "2660");
+    core.t9CoreWarmOneKeyQueries();
+    auto expectFullSearchOf = [&](const std::string &query, const char *when) {
+        std::vector<int> names, numbers;
+        core.t9SearchByDigitsNoCache(query, names, numbers);
+        const Hits typed = type(query);
+        EXPECT_EQ(typed.names, names) << when << " " << query;
+        EXPECT_EQ(typed.numbers, numbers) << when << " " << query;
+    };
+    // Every key of a typing warmed ahead, as the dial screen warms them; the rows on screen keep
+    // rendering the match of what was typed.
+    std::string typed;
+    for (const char key : std::string_view("94264")) {
+        if (!typed.empty())
+            core.t9CoreWarmNextKeys(typed);
+        typed += key;
+        expectFullSearchOf(typed, "warmed");
+        EXPECT_EQ(core.lastQuery(), typed);
+    }
+    std::string text;
+    std::vector<int> letters, chars;
+    ASSERT_TRUE(core.t9CoreNameMatchInfo(2, text, letters, chars));
+    EXPECT_EQ(text, "ZhaoSi");
+    // Each of the ten warmed keys is the full search's, whichever is typed; deleted back, another one is.
+    core.t9CoreWarmNextKeys("942");
+    for (const char key : std::string_view("0123456789")) {
+        expectFullSearchOf("942", "back");
+        expectFullSearchOf(std::string("942") + key, "another key");
+    }
+    // A change of the index after the warm is seen by the next key.
+    expectFullSearchOf("94", "back");
+    core.t9CoreWarmNextKeys("94");
+    core.t9CoreAddItem(5, "张小", "555");
+    expectFullSearchOf("942", "added");
+    // A warm no longer wanted stops: what it would have kept is searched when typed.
+    type("92");
+    int asked = 0;
+    core.t9CoreWarmNextKeys("92", [&] { return ++asked < 3; });
+    EXPECT_EQ(asked, 3);
+    for (const char key : std::string_view("0123456789"))
+        expectFullSearchOf(std::string("92") + key, "stopped");
+}
+
 TEST_F(T9SearchCoreTest, AnEmptyNumberIsNotIndexed)
 {
     core.t9CoreAddItem(1, "张三", "");

@@ -9,6 +9,7 @@
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
+#include <QWidget>
 
 #include <atomic>
 #include <functional>
@@ -357,6 +358,37 @@ TEST(Dispatch, MainAsyncForAReceiverIsDroppedOnceTheReceiverIsGone)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, QStringList({ "kept", "kept from a worker" }));
     delete kept;
+}
+
+// Work asked to follow what is pending runs after a repaint asked for before it (the window's repaint is
+// posted at low priority, behind ordinary queued work), whether it was asked on the GUI thread or by a
+// worker.
+TEST(Dispatch, MainAfterPendingRunsAfterTheRepaintAskedBefore)
+{
+    struct Painted : QWidget
+    {
+        QStringList *ran = nullptr;
+        void paintEvent(QPaintEvent *) override { *ran << "painted"; }
+    };
+    QStringList ran;
+    Painted window;
+    window.ran = &ran;
+    window.resize(40, 40);
+    window.show();
+    ASSERT_TRUE(testutil::waitUntil([&] { return ran.contains("painted"); }));
+    ran.clear();
+    window.update();
+    dispatch_main_after_pending([&] { ran << "after"; });
+    dispatch_main_async([&] { ran << "queued"; });
+    EXPECT_TRUE(testutil::waitUntil([&] { return ran.size() == 3; }));
+    EXPECT_EQ(ran, QStringList({ "queued", "painted", "after" }));
+
+    ran.clear();
+    window.update();
+    std::thread worker([&] { dispatch_main_after_pending([&] { ran << "after, from a worker"; }); });
+    worker.join();
+    EXPECT_TRUE(testutil::waitUntil([&] { return ran.size() == 2; }));
+    EXPECT_EQ(ran, QStringList({ "painted", "after, from a worker" }));
 }
 
 TEST(Dispatch, SerialQueueRunsInOrderAndSyncIsReentrant)
