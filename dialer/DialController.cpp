@@ -920,6 +920,9 @@ void DialController::reloadTable()
     const int count = rowCount();
     m_tips->setVisible(count < 1);
     m_table->setVisible(count >= 1);
+    // Laid out now rather than on the view's own timer: the rows are then painted with the key that
+    // asked for them, in one pass, not in a second one after it.
+    m_table->doItemsLayout();
     if (m_expandedRow < 0 || m_expandedRow >= count)
         return;
     QWidget *view = nullptr;
