@@ -911,15 +911,23 @@ void DialController::reloadTable()
     // Rows of one height are laid out without asking each its size: a first key lists most of a big
     // book. Only an expanded row is taller.
     m_table->setUniformItemSizes(m_expandedRow < 0);
+    const int count = rowCount();
+    // A list hidden for want of rows is shown before the reset: shown after it, it was laid out with the
+    // thousands of rows a first key brings, and then again.
+    if (count >= 1) {
+        m_tips->setVisible(false);
+        m_table->setVisible(true);
+    }
     // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
     // has returned.
     m_model->reload(m_bShowSearch, m_searchResult, m_lastSearchNumber, m_expandedRow);
     hideDeleteButton();
     m_pressedRow = -1;
     m_rowHold.cancel();
-    const int count = rowCount();
-    m_tips->setVisible(count < 1);
-    m_table->setVisible(count >= 1);
+    if (count < 1) {
+        m_table->setVisible(false);
+        m_tips->setVisible(true);
+    }
     // Laid out now rather than on the view's own timer: the rows are then painted with the key that
     // asked for them, in one pass, not in a second one after it.
     m_table->doItemsLayout();
