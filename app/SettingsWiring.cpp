@@ -145,8 +145,6 @@ void installSettingsScreens()
     // The dial banner's keytone button pushes the keytone page on the visible stack.
     banner.keytonePage = [] { push(visibleStack(), new KeytoneViewController); };
     // Every key the dial pad taps plays the user's keytone.
-    KeypadHooks::instance().playKeyTone = [](int keyTag) {
-        static KeyMusicObject player;
-        player.playKeySoundWithConfig(keyTag);
-    };
+    KeypadHooks::instance().playKeyTone = [](int keyTag) { KeyMusicObject().playKeySoundWithConfig(keyTag); };
+    KeypadHooks::instance().prepareKeyTone = [] { KeyMusicObject().prepareKeySounds(); };
 }

@@ -39,6 +39,13 @@ QString KeyMusicObject::chosenKeytoneId()
     return QLatin1String(kDefaultKeytoneId);
 }
 
+void KeyMusicObject::prepareKeySounds()
+{
+    const QString keytoneId = chosenKeytoneId();
+    if (leading_int_value(keytoneId.split(u'_').at(1)) == kMelodyKind)
+        SoundPlay::sharedInstance()->prepareKeytoneScore(keytoneId);
+}
+
 void KeyMusicObject::playKeySoundWithConfig(int keyTag)
 {
     if (keyTag < 0 || keyTag > kTagHash)

@@ -15,6 +15,8 @@ public:
 
     // keyTag: 0-8 for the keys 1-9, 9 for *, 10 for 0, 11 for #. Reports nothing.
     void playKeySoundWithConfig(int keyTag);
+    // Finds what the next key of a melody plays ahead of it (the other choices find their file at the key).
+    void prepareKeySounds();
 
     // The system sound number of a key tag (1200-1211).
     static int systemSoundFor(int keyTag);

@@ -115,19 +115,49 @@ void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
     if (m_prePlayMs && now - *m_prePlayMs <= kScoreStepGuardMs)
         return;
     m_prePlayMs = now;
-    const QStringList steps = scoreFor(keytoneId).split(u':');
+    const QStringList &steps = stepsOf(keytoneId);
     // A score replaced by a shorter one since the last step starts over.
     if (m_musicScoreSign < 0 || m_musicScoreSign >= steps.size())
         m_musicScoreSign = 0;
     const QStringList notes = steps.at(m_musicScoreSign).split(u'.');
     for (const QString &note : notes) {
-        const QString path = noteResourceFor(note.trimmed());
+        const QString path = notePath(note.trimmed());
         if (path.isEmpty())
             return;
         // Read and decoded off the press that asked for it.
         player()->playSoon(path);
     }
     m_musicScoreSign = m_musicScoreSign + 1 >= steps.size() ? 0 : m_musicScoreSign + 1;
+}
+
+void SoundPlay::prepareKeytoneScore(const QString &keytoneId)
+{
+    const QStringList &steps = stepsOf(keytoneId);
+    const QString step = steps.value(m_musicScoreSign < 0 || m_musicScoreSign >= steps.size() ? 0 : m_musicScoreSign);
+    for (const QString &note : step.split(u'.'))
+        notePath(note.trimmed());
+}
+
+const QStringList &SoundPlay::stepsOf(const QString &keytoneId)
+{
+    const QString score = scoreFor(keytoneId);
+    if (score != m_scoreText || m_scoreSteps.isEmpty()) {
+        m_scoreText = score;
+        m_scoreSteps = score.split(u':');
+    }
+    return m_scoreSteps;
+}
+
+QString SoundPlay::notePath(const QString &note)
+{
+    // Bounded: a note that finds a file is one of the 88 keys; the cache starts over past that.
+    if (const auto found = m_notePaths.constFind(note); found != m_notePaths.cend())
+        return *found;
+    if (m_notePaths.size() > 2 * kHighestNote)
+        m_notePaths.clear();
+    const QString path = noteResourceFor(note);
+    m_notePaths.insert(note, path);
+    return path;
 }
 
 void SoundPlay::playSoundKeytoneForSoundPath(const QString &path)

@@ -4,7 +4,9 @@
 // follow a keytone's melody score, keytone files, preview music and other resource sounds (the
 // birthday music). Everything runs on the GUI thread; the sounds themselves play through
 // platform::SoundPlayer.
+#include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 #include <optional>
@@ -37,6 +39,8 @@ public:
 
     // Plays the next step of the keytone's melody score (every note of a chord at once).
     void playSoundKeytoneByMusicScore(const QString &keytoneId);
+    // Reads the keytone's score and finds the sounds of its next step ahead of the key that plays it.
+    void prepareKeytoneScore(const QString &keytoneId);
     // Plays a keytone file once.
     void playSoundKeytoneForSoundPath(const QString &path);
     // The melody starts again at its first step.
@@ -68,7 +72,14 @@ private:
     // A ring or preview that ended hands the session back to other apps' sounds.
     static void releaseAudioSession();
     QString scoreFor(const QString &keytoneId) const;
+    // The steps of the score, split once per score rather than at every key.
+    const QStringList &stepsOf(const QString &keytoneId);
+    // The sound file of a score note, found once per note ("" for a note that names none).
+    QString notePath(const QString &note);
 
+    QString m_scoreText;
+    QStringList m_scoreSteps;
+    QHash<QString, QString> m_notePaths;
     int m_musicScoreSign = 0;
     std::optional<std::int64_t> m_prePlayMs;
     SoundId m_player = 0;

@@ -775,6 +775,7 @@ void DialController::prepareFirstKeys()
             // "-" draws the number bar; each digit, its key's first rows.
             if (self)
                 self->drawFirstKeyRows(QStringLiteral("-23456789"));
+            KeypadHooks::instance().prepareKeyTone();
         });
     });
 }

@@ -28,6 +28,8 @@ struct KeypadHooks : HookTable<KeypadHooks>
     Hook<void()> updateCallRecord { this, "updateCallRecord" };
     // The key tone of the key with this tag, played on every tap.
     Hook<void(int tag)> playKeyTone { this, "playKeyTone" };
+    // Finds the sounds the next key tone plays ahead of the key.
+    Hook<void()> prepareKeyTone { this, "prepareKeyTone" };
     // The melody of the key tones starts again from its first note (the number was cleared).
     Hook<void()> restartKeyToneMelody { this, "restartKeyToneMelody" };
     // Whether the SIP account is registered now; taken as registered while unset.

@@ -106,6 +106,12 @@ TEST_F(KeyMusic, AMelodyPackPlaysItsStoredScoreWhateverItsNumber)
     settings()->saveKeytoneID(QStringLiteral("-2_5"));
     settings()->saveKeytoneStr(QStringLiteral("40.44:52"), QStringLiteral("-2_5"));
     EXPECT_EQ(pressAll({ kKey1, kHash }), (QStringList { "40.mp3", "44.mp3", "52.mp3" }));
+    // Found ahead of the key, nothing played; a score stored anew under the same choice is the one played.
+    SoundPlay::sharedInstance()->prepareKeytoneScore(QStringLiteral("-2_5"));
+    EXPECT_EQ(sounds.names().size(), 3);
+    settings()->saveKeytoneStr(QStringLiteral("41:45.49"), QStringLiteral("-2_5"));
+    EXPECT_EQ(pressAll({ kKey1, kKey5 }),
+        (QStringList { "40.mp3", "44.mp3", "52.mp3", "41.mp3", "45.mp3", "49.mp3" }));
 }
 
 } // namespace
