@@ -13,6 +13,7 @@
 #include <QStyleOptionButton>
 
 #include "ui/Image.h"
+#include "ui/TapButton.h"
 
 #include <algorithm>
 #include <cmath>
@@ -149,7 +150,7 @@ void KeypadView::buildKeys()
     // the label under a visible parent, where a new child stays hidden until shown.
     m_background->show();
     for (int tag = 0; tag < kKeyCount; ++tag) {
-        auto *key = new QPushButton(this);
+        QPushButton *key = new TapButton(this);
         key->setObjectName(QStringLiteral("key_%1").arg(tag));
         key->setProperty("tag", tag);
         key->setFocusPolicy(Qt::NoFocus);
@@ -279,7 +280,7 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
     // Its width is its share of the bar whatever the title: the title is fitted to the width, never the
     // width to the title.
     m_dial->setSizePolicy(QSizePolicy::Ignored, m_dial->sizePolicy().verticalPolicy());
-    m_delete = new QPushButton(QStringLiteral("⌫"), this);
+    m_delete = new TapButton(QStringLiteral("⌫"), this);
     m_delete->setObjectName(QStringLiteral("deleteButton"));
     for (QPushButton *b : { m_hide, m_dial, m_delete })
         b->setFocusPolicy(Qt::NoFocus);
