@@ -9,6 +9,7 @@
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
 #include "platform/AudioSession.h"
+#include "platform/Dispatch.h"
 #include "platform/TimerSource.h"
 
 namespace {
@@ -128,14 +129,31 @@ void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
         player()->playSoon(path);
     }
     m_musicScoreSign = m_musicScoreSign + 1 >= steps.size() ? 0 : m_musicScoreSign + 1;
+    // The next step's notes are decoded once this key's frame is out: decoded at the next key, they ran
+    // beside its search and paint (most of a melody's notes are not among the sounds the player keeps).
+    platform::dispatch_main_after_pending([paths = stepPaths(m_musicScoreSign)] {
+        for (const QString &path : paths)
+            player()->decodeSoon(path);
+    });
 }
 
 void SoundPlay::prepareKeytoneScore(const QString &keytoneId)
 {
     const QStringList &steps = stepsOf(keytoneId);
-    const QString step = steps.value(m_musicScoreSign < 0 || m_musicScoreSign >= steps.size() ? 0 : m_musicScoreSign);
-    for (const QString &note : step.split(u'.'))
-        notePath(note.trimmed());
+    for (const QString &path : stepPaths(m_musicScoreSign < 0 || m_musicScoreSign >= steps.size() ? 0 : m_musicScoreSign))
+        player()->decodeSoon(path);
+}
+
+QStringList SoundPlay::stepPaths(int step)
+{
+    QStringList paths;
+    for (const QString &note : m_scoreSteps.value(step).split(u'.')) {
+        const QString path = notePath(note.trimmed());
+        if (path.isEmpty())
+            break;
+        paths.append(path);
+    }
+    return paths;
 }
 
 const QStringList &SoundPlay::stepsOf(const QString &keytoneId)

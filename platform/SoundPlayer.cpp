@@ -166,6 +166,11 @@ void AlsaSoundPlayer::playSoon(const QString &path)
     m_soon->async([this, path] { play(path); });
 }
 
+void AlsaSoundPlayer::decodeSoon(const QString &path)
+{
+    m_soon->async([this, path] { decoded(path); });
+}
+
 void AlsaSoundPlayer::stop(SoundId id)
 {
     std::lock_guard guard(m_mutex);

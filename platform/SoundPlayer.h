@@ -41,6 +41,9 @@ public:
     // Plays a short sound once without the caller waiting for the file to be read and decoded (a key's
     // tone, whose press must paint at once): nothing to stop, nothing reported. Plays at once here.
     virtual void playSoon(const QString &path) { play(path); }
+    // Reads and decodes a short sound ahead of its play, off the caller's thread, where the player keeps
+    // what it decoded. Nothing here.
+    virtual void decodeSoon(const QString &) {}
 
     static SoundPlayer *instance();
     // Installs a player for the process (tests); nullptr restores the device player.
@@ -67,6 +70,8 @@ public:
     bool isPlaying(SoundId id) const override;
     // Read, decoded and started on a thread of its own, in the order asked.
     void playSoon(const QString &path) override;
+    // Into the decoded sounds kept, on the same thread.
+    void decodeSoon(const QString &path) override;
 
 private:
     struct Voice;

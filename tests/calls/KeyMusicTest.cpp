@@ -1,6 +1,8 @@
 // The keytone player: what each key press sounds like for each kind of keytone choice, with the
 // sounds recorded instead of played and the melody guard on a manual clock.
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -41,8 +43,14 @@ protected:
         return sounds.names();
     }
 
+    // What the player was asked to decode ahead, by file name.
+    struct Player : platform::RecordingSoundPlayer
+    {
+        QStringList decodedAhead;
+        void decodeSoon(const QString &path) override { decodedAhead << QFileInfo(path).fileName(); }
+    };
     platform::ManualTimerSource timers;
-    platform::RecordingSoundPlayer sounds;
+    Player sounds;
     KeyMusicObject keys;
 };
 
@@ -106,9 +114,15 @@ TEST_F(KeyMusic, AMelodyPackPlaysItsStoredScoreWhateverItsNumber)
     settings()->saveKeytoneID(QStringLiteral("-2_5"));
     settings()->saveKeytoneStr(QStringLiteral("40.44:52"), QStringLiteral("-2_5"));
     EXPECT_EQ(pressAll({ kKey1, kHash }), (QStringList { "40.mp3", "44.mp3", "52.mp3" }));
-    // Found ahead of the key, nothing played; a score stored anew under the same choice is the one played.
+    // Each key's next step is decoded ahead once its frame is out, and so is the first step before the
+    // first key; nothing of it is played.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sounds.decodedAhead, (QStringList { "52.mp3", "40.mp3", "44.mp3" }));
+    sounds.decodedAhead.clear();
     SoundPlay::sharedInstance()->prepareKeytoneScore(QStringLiteral("-2_5"));
+    EXPECT_EQ(sounds.decodedAhead, (QStringList { "40.mp3", "44.mp3" }));
     EXPECT_EQ(sounds.names().size(), 3);
+    // A score stored anew under the same choice is the one played.
     settings()->saveKeytoneStr(QStringLiteral("41:45.49"), QStringLiteral("-2_5"));
     EXPECT_EQ(pressAll({ kKey1, kKey5 }),
         (QStringList { "40.mp3", "44.mp3", "52.mp3", "41.mp3", "45.mp3", "49.mp3" }));
