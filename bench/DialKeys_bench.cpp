@@ -118,11 +118,13 @@ int main(int argc, char **argv)
                 return 1;
             }
             ++sent;
-            // Until the app has the tap painted, then a user's pause before the next key.
+            // A user's pause before the next key, with the app left alone: asked every millisecond, as a
+            // wait would, its GUI thread answered the bench while it handled the tap, and the bench took
+            // the same two cores. Asked only after the pause whether the tap was painted.
+            quiet(200);
             testutil::waitUntil([&] {
                 return voxlin.ask(QStringLiteral("keytaps")).value(QStringLiteral("taps")).toArray().size() >= sent;
             }, 30000);
-            quiet(200);
         }
     }
     const QJsonArray taps = voxlin.ask(QStringLiteral("keytaps")).value(QStringLiteral("taps")).toArray();
