@@ -131,9 +131,6 @@ void T9SearchCoreManager::t9CoreRemoveItem(int id)
         if (it != cached->end())
             cached->erase(it);
     }
-    const auto it = std::find(m_cachedIds.begin(), m_cachedIds.end(), id);
-    if (it != m_cachedIds.end())
-        m_cachedIds.erase(it);
     py_index_remove(&m_tree, id);
 }
 
@@ -150,7 +147,6 @@ void T9SearchCoreManager::forgetShortQueries()
 void T9SearchCoreManager::forgetNarrowing()
 {
     forgetShortQueries();
-    m_cachedIds.clear();
     m_cachedNames.clear();
     m_cachedNumbers.clear();
     m_lastQuery.clear();
@@ -202,20 +198,13 @@ void T9SearchCoreManager::t9CoreRunSearch(const std::string &query, const std::v
 void T9SearchCoreManager::t9CoreIncrementalSearch(
     const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits)
 {
+    selectQuery(query, &nameHits, &numberHits);
+}
+
+void T9SearchCoreManager::selectQuery(
+    const std::string &query, std::vector<int> *nameHits, std::vector<int> *numberHits)
+{
     std::lock_guard guard(m_lock);
-    // Only a query that extends the last one can be narrowed to its hits: a hit of "426" need not be
-    // a hit of "26" (好 is hao = 426), so narrowing on "contains" would drop true hits. A name hit of the
-    // longer query is a name hit of the shorter (its match, cut short, matches the shorter), and a
-    // number hit is a hit of the shorter one way or the other.
-    const bool narrow = m_narrowable && query.starts_with(m_lastQuery);
-    std::vector<SearchData *> names, numbers;
-    std::vector<SearchData *> nameCandidates, numberCandidates;
-    if (narrow) {
-        nameCandidates.swap(m_cachedNames);
-        numberCandidates.reserve(nameCandidates.size() + m_cachedNumbers.size());
-        numberCandidates = nameCandidates;
-        numberCandidates.insert(numberCandidates.end(), m_cachedNumbers.begin(), m_cachedNumbers.end());
-    }
     const std::u16string wide = toUtf16(query);
     const bool shortQuery = !wide.empty() && wide.size() <= kShortQueryMaxKeys;
     // The way typed so far keeps only the prefixes of this query.
@@ -232,11 +221,24 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
         m_nextKeyHits.erase(warmed);
         kept = &m_typedWay.back().second;
     }
+    std::vector<SearchData *> names, numbers;
     if (kept) {
         names = kept->names;
         numbers = kept->numbers;
         py_set_query(&m_tree, wide.c_str());
     } else {
+        // Only a query that extends the last one can be narrowed to its hits: a hit of "426" need not be
+        // a hit of "26" (好 is hao = 426), so narrowing on "contains" would drop true hits. A name hit of
+        // the longer query is a name hit of the shorter (its match, cut short, matches the shorter), and
+        // a number hit is a hit of the shorter one way or the other.
+        const bool narrow = m_narrowable && query.starts_with(m_lastQuery);
+        std::vector<SearchData *> nameCandidates, numberCandidates;
+        if (narrow) {
+            nameCandidates.swap(m_cachedNames);
+            numberCandidates.reserve(nameCandidates.size() + m_cachedNumbers.size());
+            numberCandidates = nameCandidates;
+            numberCandidates.insert(numberCandidates.end(), m_cachedNumbers.begin(), m_cachedNumbers.end());
+        }
         py_search_entries(&m_tree, wide.c_str(), narrow ? &nameCandidates : nullptr,
             narrow ? &numberCandidates : nullptr, names, numbers);
         const size_t hits = names.size() + numbers.size();
@@ -247,12 +249,14 @@ void T9SearchCoreManager::t9CoreIncrementalSearch(
             m_typedWay.emplace_back(query, Hits { names, numbers });
         }
     }
-    nameHits = idsOf(names);
-    numberHits = idsOf(numbers);
+    // A hit's id is read from its entry, one entry after another all over the index: only for a caller
+    // that lists the hits.
+    if (nameHits)
+        *nameHits = idsOf(names);
+    if (numberHits)
+        *numberHits = idsOf(numbers);
     m_cachedNames = std::move(names);
     m_cachedNumbers = std::move(numbers);
-    m_cachedIds = nameHits;
-    m_cachedIds.insert(m_cachedIds.end(), numberHits.begin(), numberHits.end());
     m_lastQuery = query;
     m_narrowable = true;
 }
@@ -263,6 +267,13 @@ void T9SearchCoreManager::t9SearchByDigits(
     std::lock_guard guard(m_lock);
     t9CoreSetKeyMap(kKeypadMap);
     t9CoreIncrementalSearch(query, nameHits, numberHits);
+}
+
+void T9SearchCoreManager::t9SelectByDigits(const std::string &query)
+{
+    std::lock_guard guard(m_lock);
+    t9CoreSetKeyMap(kKeypadMap);
+    selectQuery(query, nullptr, nullptr);
 }
 
 void T9SearchCoreManager::t9SearchByDigitsNoCache(
@@ -289,11 +300,15 @@ bool T9SearchCoreManager::t9CoreKeptHits(
     const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits)
 {
     std::lock_guard guard(m_lock);
-    const auto kept = m_shortQueryHits.find(query);
-    if (kept == m_shortQueryHits.end())
+    const Hits *kept = nullptr;
+    if (const auto found = m_shortQueryHits.find(query); found != m_shortQueryHits.end())
+        kept = &found->second;
+    else if (const auto warmed = m_nextKeyHits.find(query); warmed != m_nextKeyHits.end())
+        kept = &warmed->second;
+    if (!kept)
         return false;
-    nameHits = idsOf(kept->second.names);
-    numberHits = idsOf(kept->second.numbers);
+    nameHits = idsOf(kept->names);
+    numberHits = idsOf(kept->numbers);
     return true;
 }
 
@@ -423,5 +438,8 @@ std::string T9SearchCoreManager::lastQuery() const
 std::vector<int> T9SearchCoreManager::cachedIds() const
 {
     std::lock_guard guard(m_lock);
-    return m_cachedIds;
+    std::vector<int> ids = idsOf(m_cachedNames);
+    const std::vector<int> numbers = idsOf(m_cachedNumbers);
+    ids.insert(ids.end(), numbers.begin(), numbers.end());
+    return ids;
 }

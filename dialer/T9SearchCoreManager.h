@@ -55,13 +55,16 @@ public:
     void t9CoreIncrementalSearch(
         const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     void t9SearchByDigits(const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
+    // Makes the keypad query the current one, as t9SearchByDigits does, without listing its hits: for a
+    // caller that kept what they list.
+    void t9SelectByDigits(const std::string &query);
     void t9SearchByDigitsNoCache(
         const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     // Whether the keypad query has any hit, as t9SearchByDigitsNoCache would find; kept per query until
     // the index changes (the dial screen asks it of every number of its call history on every key).
     bool t9CoreHasHits(const std::string &query);
-    // The hits kept for a one- or two-key query, as ids, without making it the current query; false when
-    // none are kept.
+    // The hits kept for a one- or two-key query, or warmed for a key after the last query warmed, as ids,
+    // without making it the current query; false when none are kept.
     bool t9CoreKeptHits(const std::string &query, std::vector<int> &nameHits, std::vector<int> &numberHits);
     // Searches the one-key queries a typing starts with and keeps their hits, so the first key after the
     // index changed is served from them. Takes the lock for one key at a time: a keystroke waits at most
@@ -92,6 +95,8 @@ private:
     void forgetShortQueries();
     // Searches a short query (among the candidates given, else everything) and keeps its hits, leaving
     // the current query as it is; false when the hits kept would pass their bound.
+    // The search behind t9CoreIncrementalSearch; lists the hits' ids only where asked.
+    void selectQuery(const std::string &query, std::vector<int> *nameHits, std::vector<int> *numberHits);
     bool keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
         const std::vector<SearchData *> *numberCandidates);
     struct Hits;
@@ -106,10 +111,9 @@ private:
     std::string m_keyMap;
     std::string m_polyphonePath;
     std::string m_lastQuery;
-    // The last query's hits (names, then numbers), as ids and as the entries themselves, so the next
-    // keystroke matches among them without a lookup per hit. Valid for narrowing only while no entry
-    // was added since: a new entry must be seen by the next search.
-    std::vector<int> m_cachedIds;
+    // The last query's hits (names, then numbers), as the entries themselves, so the next keystroke
+    // matches among them without a lookup per hit. Valid for narrowing only while no entry was added
+    // since: a new entry must be seen by the next search.
     std::vector<SearchData *> m_cachedNames;
     std::vector<SearchData *> m_cachedNumbers;
     bool m_narrowable = false;

@@ -277,11 +277,10 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
     if (query.isEmpty() || query.size() > kMaxQueryLength)
         return;
     std::lock_guard guard(m_core->lock());
-    std::vector<int> nameIds, phoneIds;
     // Searched (or served from its kept hits) in any case: the search makes this the query the rows'
     // match renderings show.
-    m_core->t9SearchByDigits(query.toStdString(), nameIds, phoneIds);
     if (const auto kept = m_rowsKept.constFind(query); kept != m_rowsKept.cend()) {
+        m_core->t9SelectByDigits(query.toStdString());
         if (m_modesOf != query) {
             applyModes(*kept);
             m_modesOf = query;
@@ -290,6 +289,8 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
         warmNextKeysSoon(query);
         return;
     }
+    std::vector<int> nameIds, phoneIds;
+    m_core->t9SearchByDigits(query.toStdString(), nameIds, phoneIds);
     m_modesOf = query;
     if (query.size() == 1) {
         // A one-key query's rows are kept with their modes, for the next time it is typed.
@@ -323,9 +324,38 @@ void T9SearchManager::warmNextKeysSoon(const QString &query)
     platform::dispatch_main_after_pending([this, typed = query] {
         m_t9Queue->async([this, typed] {
             // Asked under the core's lock, which the typing holds while it sets the query.
-            m_core->t9CoreWarmNextKeys(typed.toStdString(), [this, &typed] { return m_nextKeysOf == typed; });
+            const auto wanted = [this, &typed] { return m_nextKeysOf == typed; };
+            m_core->t9CoreWarmNextKeys(typed.toStdString(), wanted);
+            keepNextKeyRows(typed, wanted);
         });
     });
+}
+
+void T9SearchManager::keepNextKeyRows(const QString &typed, const std::function<bool()> &wanted)
+{
+    // The rows of the ten keys after the one typed, listed from their warmed hits: a row per hit's
+    // record and number is made from each hit's item, all over memory, thousands on a big book's second
+    // key. Rows are kept for the one-key queries, the way typed and its next keys only.
+    {
+        std::lock_guard guard(m_core->lock());
+        if (!wanted())
+            return;
+        m_rowsKept.removeIf([&](const auto &kept) {
+            const QString &query = kept.key();
+            return query.size() > 1 && !typed.startsWith(query)
+                && !(query.size() == typed.size() + 1 && query.startsWith(typed));
+        });
+    }
+    for (const char key : std::string_view("0123456789")) {
+        std::lock_guard guard(m_core->lock());
+        if (!wanted())
+            return;
+        const QString next = typed + QChar::fromLatin1(key);
+        std::vector<int> nameIds, phoneIds;
+        if (m_rowsKept.contains(next) || !m_core->t9CoreKeptHits(next.toStdString(), nameIds, phoneIds))
+            continue;
+        m_rowsKept.insert(next, listRows(nameIds, phoneIds));
+    }
 }
 
 void T9SearchManager::forgetRows()

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -116,4 +117,5 @@ private:
     // The first key whose next keys are to be warmed, under the core's lock.
     QString m_nextKeysOf;
     void warmNextKeysSoon(const QString &query);
+    void keepNextKeyRows(const QString &typed, const std::function<bool()> &wanted);
 };

@@ -1,5 +1,6 @@
 // The T9 search manager over the address book: one row per contact and number, company and note
 // entries, ids that are never reused, the query guards, and the build racing searches.
+#include <QCoreApplication>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <memory>
+#include <tuple>
 
 #include "contacts/ContactsList.h"
 #include "dialer/T9SearchManager.h"
@@ -193,6 +195,35 @@ TEST_F(T9SearchManagerTest, AOneKeyQueryListsItsRowsAgainAsTheyWereUntilTheBookC
     manager->addContactInfo2T9Search(contact(4, QStringLiteral("Fay"), { QStringLiteral("200") }));
     const auto after = shown(query(QStringLiteral("3")));
     EXPECT_TRUE(std::any_of(after.begin(), after.end(), [](const auto &row) { return row.first == 4; }));
+}
+
+// Each key's next keys are searched and listed ahead, once the key's frame is out: a typing served from
+// them lists the rows, in their order and with their modes, that it lists searched on the key itself.
+TEST_F(T9SearchManagerTest, ATypingServedFromKeysListedAheadListsWhatItListsSearchedOnTheKey)
+{
+    int id = 0;
+    for (const char *name : { "王刚", "汪洋", "Wang Li", "万家", "王", "Anna" })
+        manager->addContactInfo2T9Search(contact(++id, QString::fromUtf8(name), { QStringLiteral("139264%1").arg(id) }));
+    manager->addContactInfo2T9Search(contact(++id, QStringLiteral("Bob"), { QStringLiteral("9264"), QStringLiteral("926") }));
+    manager->t9Queue().sync([] {});
+    const auto shown = [](const QList<T9SearchItemPtr> &rows) {
+        std::vector<std::tuple<int, QString, int>> seen;
+        for (const T9SearchItemPtr &row : rows)
+            seen.emplace_back(row->recordId(), row->phoneNumber(), row->matchMode());
+        return seen;
+    };
+    const QStringList typing { "9", "92", "926", "9264", "92641", "9264", "926", "92", "9" };
+    // Searched on each key: nothing runs between the keys.
+    std::vector<std::vector<std::tuple<int, QString, int>>> searched;
+    for (const QString &typed : typing)
+        searched.push_back(shown(query(typed)));
+    query(QStringLiteral("5"));
+    // Listed ahead: the frame goes out and the finger moves between the keys.
+    for (qsizetype i = 0; i < typing.size(); ++i) {
+        QCoreApplication::processEvents();
+        manager->t9Queue().sync([] {});
+        EXPECT_EQ(shown(query(typing[i])), searched[size_t(i)]) << typing[i].toStdString();
+    }
 }
 
 // The answers are kept (the dial screen asks them of its whole call history on every key, and has them
