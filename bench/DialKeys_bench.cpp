@@ -38,14 +38,16 @@ double median(std::vector<double> values)
 }
 
 // One real tap at the point of the window, held as a finger holds a key (80 ms): a press and a release
-// sent back to back would queue the release behind the press's own repaint. False when xdotool is
-// missing or fails.
+// sent back to back would queue the release behind the press's own repaint. The tool stays a quarter of a
+// second after the release: its exit, on the cores the bench and the app share, came while the app
+// handled the tap. False when xdotool is missing or fails.
 bool tap(const QString &window, const QJsonArray &at)
 {
     return QProcess::execute(QStringLiteral("xdotool"),
                { QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(at[0].toInt()),
                    QString::number(at[1].toInt()), QStringLiteral("mousedown"), QStringLiteral("1"),
-                   QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("mouseup"), QStringLiteral("1") })
+                   QStringLiteral("sleep"), QStringLiteral("0.08"), QStringLiteral("mouseup"), QStringLiteral("1"),
+                   QStringLiteral("sleep"), QStringLiteral("0.25") })
         == 0;
 }
 
