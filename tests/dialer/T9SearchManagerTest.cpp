@@ -224,6 +224,12 @@ TEST_F(T9SearchManagerTest, ATypingServedFromKeysListedAheadListsWhatItListsSear
         manager->t9Queue().sync([] {});
         EXPECT_EQ(shown(query(typing[i])), searched[size_t(i)]) << typing[i].toStdString();
     }
+    // A person added after the keys were listed ahead is among the next hits.
+    QCoreApplication::processEvents();
+    manager->t9Queue().sync([] {});
+    manager->addContactInfo2T9Search(contact(++id, QStringLiteral("王五"), { QStringLiteral("555") }));
+    const auto rows = shown(query(QStringLiteral("92")));
+    EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const auto &row) { return std::get<0>(row) == id; }));
 }
 
 // The answers are kept (the dial screen asks them of its whole call history on every key, and has them
