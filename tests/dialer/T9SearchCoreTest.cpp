@@ -33,6 +33,16 @@ protected:
         return hits;
     }
 
+    // Typed now, the query finds what a search over the whole index finds.
+    void expectFullSearchOf(const std::string &query, const std::string &when)
+    {
+        std::vector<int> names, numbers;
+        core.t9SearchByDigitsNoCache(query, names, numbers);
+        const Hits typed = type(query);
+        EXPECT_EQ(typed.names, names) << when << " " << query;
+        EXPECT_EQ(typed.numbers, numbers) << when << " " << query;
+    }
+
     TestCore core;
 };
 
@@ -191,13 +201,8 @@ TEST_F(T9SearchCoreTest, WarmedOneKeyHitsAreAFullSearchsAndLeaveTheShownMatchAlo
     EXPECT_EQ(core.lastQuery(), "942");
 
     auto expectFullSearch = [&](const char *when) {
-        for (const std::string key : { "0", "2", "3", "4", "8", "9" }) {
-            std::vector<int> names, numbers;
-            core.t9SearchByDigitsNoCache(key, names, numbers);
-            const Hits warmed = type(key);
-            EXPECT_EQ(warmed.names, names) << when << " " << key;
-            EXPECT_EQ(warmed.numbers, numbers) << when << " " << key;
-        }
+        for (const std::string key : { "0", "2", "3", "4", "8", "9" })
+            expectFullSearchOf(key, when);
     };
     expectFullSearch("warmed");
     // A change after the warm is seen by the next first key, warmed again or not.
@@ -226,14 +231,8 @@ TEST_F(T9SearchCoreTest, WarmedSecondKeysAreAFullSearchsAndLeaveTheShownMatchAlo
     ASSERT_TRUE(core.t9CoreNameMatchInfo(1, text, letters, chars));
     EXPECT_EQ(letters, (std::vector<int> { 0, 1 }));
     for (const std::string first : { "9", "2" }) {
-        for (const char second : std::string_view("0123456789")) {
-            const std::string query = first + second;
-            std::vector<int> names, numbers;
-            core.t9SearchByDigitsNoCache(query, names, numbers);
-            const Hits warmed = type(query);
-            EXPECT_EQ(warmed.names, names) << query;
-            EXPECT_EQ(warmed.numbers, numbers) << query;
-        }
+        for (const char second : std::string_view("0123456789"))
+            expectFullSearchOf(first + second, "warmed");
     }
 }
 
@@ -244,13 +243,6 @@ TEST_F(T9SearchCoreTest, WarmedLaterKeysAreAFullSearchsUntilTheIndexChanges)
     core.t9CoreAddItem(3, "张好", "200");
     core.t9CoreAddItem(4, "Zhao Ann", "2660");
     core.t9CoreWarmOneKeyQueries();
-    auto expectFullSearchOf = [&](const std::string &query, const char *when) {
-        std::vector<int> names, numbers;
-        core.t9SearchByDigitsNoCache(query, names, numbers);
-        const Hits typed = type(query);
-        EXPECT_EQ(typed.names, names) << when << " " << query;
-        EXPECT_EQ(typed.numbers, numbers) << when << " " << query;
-    };
     // Every key of a typing warmed ahead, as the dial screen warms them; the rows on screen keep
     // rendering the match of what was typed.
     std::string typed;
