@@ -1121,18 +1121,6 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         hideKeypadByGesture();
         return false;
     }
-    // A list lays its rows out again when its height changes, not its width, yet every row keeps the
-    // width the list had at the last layout: when the scroll bar comes (an expanded row made the list
-    // long enough) or goes, the rows are laid out again to the new width, once the bar has settled.
-    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize
-        && static_cast<QResizeEvent *>(event)->oldSize().width() != static_cast<QResizeEvent *>(event)->size().width()) {
-        QMetaObject::invokeMethod(
-            m_table, [table = QPointer<QListView>(m_table)] {
-                if (table)
-                    table->doItemsLayout();
-            },
-            Qt::QueuedConnection);
-    }
     if (watched == m_numberLabel) {
         if (event->type() == QEvent::Resize) {
             fitShownNumber();

@@ -83,8 +83,10 @@ void DialRowDelegate::themeChanged()
 
 QSize DialRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    const int width = m_view ? m_view->viewport()->width() : kRowWidth;
-    return { width, m_rows->heightOf(index.row()) };
+    // As narrow as a row can be: the list widens every row to its own width when it shows it, so a row
+    // follows the list's width (a scroll bar coming or going) without the list laying all its rows out
+    // again.
+    return { 1, m_rows->heightOf(index.row()) };
 }
 
 QRect DialRowDelegate::rightButtonRect(int row, int width) const
