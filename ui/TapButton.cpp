@@ -5,20 +5,16 @@
 
 void TapButton::mouseReleaseEvent(QMouseEvent *event)
 {
-    const bool click = event->button() == Qt::LeftButton && isDown() && !isCheckable()
-        && hitButton(event->position().toPoint());
-    if (!click) {
+    // With its updates held for the release, the click's own repaint does nothing; letting them go again
+    // asks for the button's paint in the next pass. A click may take the button away, or one whose
+    // updates were held already keeps them held.
+    if (!updatesEnabled()) {
         QPushButton::mouseReleaseEvent(event);
         return;
     }
-    // The push button lets go as for a release off it (no repaint, nothing emitted), then the click's
-    // signals follow as Qt emits them.
-    QMouseEvent away(event->type(), QPointF(-1, -1), event->scenePosition(), event->globalPosition(),
-        event->button(), event->buttons(), event->modifiers(), event->pointingDevice());
-    QPushButton::mouseReleaseEvent(&away);
-    event->accept();
     const QPointer<TapButton> self(this);
-    emit released();
+    setUpdatesEnabled(false);
+    QPushButton::mouseReleaseEvent(event);
     if (self)
-        emit clicked(false);
+        setUpdatesEnabled(true);
 }

@@ -6,8 +6,7 @@
 // button's part of the window before the clicked signal, and then whatever the click changes is painted
 // in a second pass: on the dial pad, where a tap searches and redraws the hits, that first pass was
 // half a millisecond to two of every key. Here the released button is painted with the rest, in the
-// pass that shows what the tap did. Everything else (signals, their order, a release off the button,
-// a long press) is a push button's.
+// pass that shows what the tap did. Its signals, their order and everything else are a push button's.
 class TapButton : public QPushButton
 {
     Q_OBJECT
