@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <optional>
+
 #include "calls/SoundPlay.h"
 #include "core/UserInfoManager.h"
 #include "platform/SoundPlayer.h"
@@ -29,19 +31,29 @@ int KeyMusicObject::systemSoundFor(int keyTag)
     return kSystemSoundBase + 1 + keyTag;
 }
 
+namespace {
+
+// The stored keytone when it is well formed.
+std::optional<QString> storedKeytoneId()
+{
+    const QString stored = UserInfoManager::sharedInstance()->getKeytoneID();
+    return stored.split(u'_').size() >= 2 ? std::optional(stored) : std::nullopt;
+}
+
+} // namespace
+
 QString KeyMusicObject::chosenKeytoneId()
 {
-    auto *settings = UserInfoManager::sharedInstance();
-    const QString stored = settings->getKeytoneID();
-    if (stored.split(u'_').size() >= 2)
-        return stored;
-    settings->saveKeytoneID(QLatin1String(kDefaultKeytoneId));
+    if (const auto stored = storedKeytoneId())
+        return *stored;
+    UserInfoManager::sharedInstance()->saveKeytoneID(QLatin1String(kDefaultKeytoneId));
     return QLatin1String(kDefaultKeytoneId);
 }
 
 void KeyMusicObject::prepareKeySounds()
 {
-    const QString keytoneId = chosenKeytoneId();
+    // Read only: a missing choice is stored by the first key, as before.
+    const QString keytoneId = storedKeytoneId().value_or(QLatin1String(kDefaultKeytoneId));
     if (leading_int_value(keytoneId.split(u'_').at(1)) == kMelodyKind)
         SoundPlay::sharedInstance()->prepareKeytoneScore(keytoneId);
 }

@@ -29,6 +29,8 @@ protected:
     }
     void TearDown() override
     {
+        // The sounds asked to be decoded ahead go to this test's player, not to the next test's.
+        QCoreApplication::sendPostedEvents();
         SoundPlay::resetForTesting();
         platform::SoundPlayer::setInstance(nullptr);
         platform::TimerSource::setInstance(nullptr);
