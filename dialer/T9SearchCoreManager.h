@@ -93,10 +93,10 @@ protected:
 private:
     void forgetNarrowing();
     void forgetShortQueries();
-    // Searches a short query (among the candidates given, else everything) and keeps its hits, leaving
-    // the current query as it is; false when the hits kept would pass their bound.
     // The search behind t9CoreIncrementalSearch; lists the hits' ids only where asked.
     void selectQuery(const std::string &query, std::vector<int> *nameHits, std::vector<int> *numberHits);
+    // Searches a short query (among the candidates given, else everything) and keeps its hits, leaving
+    // the current query as it is; false when the hits kept would pass their bound.
     bool keepQueryHits(const std::string &query, const std::vector<SearchData *> *nameCandidates,
         const std::vector<SearchData *> *numberCandidates);
     struct Hits;

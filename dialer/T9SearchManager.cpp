@@ -277,9 +277,8 @@ void T9SearchManager::getSearchResult(const QString &text, QList<T9SearchItemPtr
     if (query.isEmpty() || query.size() > kMaxQueryLength)
         return;
     std::lock_guard guard(m_core->lock());
-    // Searched (or served from its kept hits) in any case: the search makes this the query the rows'
-    // match renderings show.
     if (const auto kept = m_rowsKept.constFind(query); kept != m_rowsKept.cend()) {
+        // Made the current query all the same: it is the one the rows' match renderings show.
         m_core->t9SelectByDigits(query.toStdString());
         if (m_modesOf != query) {
             applyModes(*kept);

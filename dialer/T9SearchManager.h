@@ -114,7 +114,7 @@ private:
     KeptRows listRows(const std::vector<int> &nameIds, const std::vector<int> &phoneIds);
     static void applyModes(const KeptRows &listed);
     void keepOneKeyRows();
-    // The first key whose next keys are to be warmed, under the core's lock.
+    // The query typed last, whose next keys are to be warmed, under the core's lock.
     QString m_nextKeysOf;
     void warmNextKeysSoon(const QString &query);
     void keepNextKeyRows(const QString &typed, const std::function<bool()> &wanted);
