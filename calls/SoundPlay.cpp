@@ -120,14 +120,13 @@ void SoundPlay::playSoundKeytoneByMusicScore(const QString &keytoneId)
     // A score replaced by a shorter one since the last step starts over.
     if (m_musicScoreSign < 0 || m_musicScoreSign >= steps.size())
         m_musicScoreSign = 0;
-    const QStringList notes = steps.at(m_musicScoreSign).split(u'.');
-    for (const QString &note : notes) {
-        const QString path = notePath(note.trimmed());
-        if (path.isEmpty())
-            return;
-        // Read and decoded off the press that asked for it.
+    bool whole = false;
+    // Read and decoded off the press that asked for it.
+    for (const QString &path : stepPaths(m_musicScoreSign, &whole))
         player()->playSoon(path);
-    }
+    // A step with a note that names no sound plays up to that note and stays the next step.
+    if (!whole)
+        return;
     m_musicScoreSign = m_musicScoreSign + 1 >= steps.size() ? 0 : m_musicScoreSign + 1;
     // The next step's notes are decoded once this key's frame is out: decoded at the next key, they ran
     // beside its search and paint (most of a melody's notes are not among the sounds the player keeps).
@@ -144,15 +143,19 @@ void SoundPlay::prepareKeytoneScore(const QString &keytoneId)
         player()->decodeSoon(path);
 }
 
-QStringList SoundPlay::stepPaths(int step)
+QStringList SoundPlay::stepPaths(int step, bool *whole)
 {
     QStringList paths;
+    if (whole)
+        *whole = false;
     for (const QString &note : m_scoreSteps.value(step).split(u'.')) {
         const QString path = notePath(note.trimmed());
         if (path.isEmpty())
-            break;
+            return paths;
         paths.append(path);
     }
+    if (whole)
+        *whole = true;
     return paths;
 }
 

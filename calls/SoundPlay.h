@@ -76,8 +76,9 @@ private:
     const QStringList &stepsOf(const QString &keytoneId);
     // The sound file of a score note, found once per note ("" for a note that names none).
     QString notePath(const QString &note);
-    // The sound files of a step of the score last split, up to a note that names none.
-    QStringList stepPaths(int step);
+    // The sound files of a step of the score last split, up to a note that names none; whole tells
+    // whether every note named one.
+    QStringList stepPaths(int step, bool *whole = nullptr);
 
     QString m_scoreText;
     QStringList m_scoreSteps;
