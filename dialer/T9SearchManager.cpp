@@ -349,11 +349,7 @@ void T9SearchManager::keepNextKeyRows(const QString &typed, const std::function<
         std::lock_guard guard(m_core->lock());
         if (!wanted())
             return;
-        const QString next = typed + QChar::fromLatin1(key);
-        std::vector<int> nameIds, phoneIds;
-        if (m_rowsKept.contains(next) || !m_core->t9CoreKeptHits(next.toStdString(), nameIds, phoneIds))
-            continue;
-        m_rowsKept.insert(next, listRows(nameIds, phoneIds));
+        keepRowsOfKeptHits(typed + QChar::fromLatin1(key));
     }
 }
 
@@ -369,12 +365,16 @@ void T9SearchManager::keepOneKeyRows()
     // rows on screen go on showing theirs.
     for (const char key : std::string_view("023456789")) {
         std::lock_guard guard(m_core->lock());
-        const QString query(QChar::fromLatin1(key));
-        std::vector<int> nameIds, phoneIds;
-        if (m_rowsKept.contains(query) || !m_core->t9CoreKeptHits(std::string(1, key), nameIds, phoneIds))
-            continue;
-        m_rowsKept.insert(query, listRows(nameIds, phoneIds));
+        keepRowsOfKeptHits(QString(QChar::fromLatin1(key)));
     }
+}
+
+void T9SearchManager::keepRowsOfKeptHits(const QString &query)
+{
+    std::vector<int> nameIds, phoneIds;
+    if (m_rowsKept.contains(query) || !m_core->t9CoreKeptHits(query.toStdString(), nameIds, phoneIds))
+        return;
+    m_rowsKept.insert(query, listRows(nameIds, phoneIds));
 }
 
 bool T9SearchManager::isPhoneNumberExistInT9(const QString &text)

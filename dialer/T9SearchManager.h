@@ -114,6 +114,9 @@ private:
     KeptRows listRows(const std::vector<int> &nameIds, const std::vector<int> &phoneIds);
     static void applyModes(const KeptRows &listed);
     void keepOneKeyRows();
+    // Lists and keeps the rows of a query whose hits the core keeps, unless they are kept already; under
+    // the core's lock.
+    void keepRowsOfKeptHits(const QString &query);
     // The query typed last, whose next keys are to be warmed, under the core's lock.
     QString m_nextKeysOf;
     void warmNextKeysSoon(const QString &query);
