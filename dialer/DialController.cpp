@@ -16,7 +16,6 @@
 #include <QPolygon>
 #include <QPushButton>
 #include <QResizeEvent>
-#include <QListView>
 #include <QScrollBar>
 #include <QStyleOptionViewItem>
 #include <QTimer>
@@ -44,6 +43,7 @@
 #include "dialer/CallRecDB.h"
 #include "dialer/DialRowDelegate.h"
 #include "dialer/DialRowsModel.h"
+#include "dialer/DialRowsView.h"
 #include "dialer/KeypadController.h"
 #include "dialer/KeypadView.h"
 #include "dialer/SaveMoneyAnimaView.h"
@@ -217,7 +217,7 @@ DialController::DialController()
     m_tips->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(m_tips, 1);
 
-    m_table = new QListView(this);
+    m_table = new DialRowsView(this);
     m_table->setObjectName(QStringLiteral("_tableView"));
     m_table->setFrameShape(QFrame::NoFrame);
     m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -225,7 +225,6 @@ DialController::DialController()
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setFocusPolicy(Qt::NoFocus);
-    m_table->setResizeMode(QListView::Adjust);
     m_table->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     m_model = new DialRowsModel(this);
     m_delegate = new DialRowDelegate(m_model, m_table);
@@ -909,9 +908,6 @@ bool DialController::tipsVisible() const
 
 void DialController::reloadTable()
 {
-    // Rows of one height are laid out without asking each its size: a first key lists most of a big
-    // book. Only an expanded row is taller.
-    m_table->setUniformItemSizes(m_expandedRow < 0);
     const int count = rowCount();
     // A list hidden for want of rows is shown before the reset: shown after it, it was laid out with the
     // thousands of rows a first key brings, and then again.
@@ -922,6 +918,7 @@ void DialController::reloadTable()
     // The reset lets the old expanded cell go once its own click (which may have asked for this reload)
     // has returned.
     m_model->reload(m_bShowSearch, m_searchResult, m_lastSearchNumber, m_expandedRow);
+    m_table->setTallRow(m_expandedRow, count);
     hideDeleteButton();
     m_pressedRow = -1;
     m_rowHold.cancel();

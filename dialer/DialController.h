@@ -40,8 +40,8 @@ struct DialScreenHooks : HookTable<DialScreenHooks>
 };
 
 class DialRowsModel;
+class DialRowsView;
 class QLabel;
-class QListView;
 class QPushButton;
 class SwitchButton;
 
@@ -194,7 +194,7 @@ public:
     QRect rightButtonRect(int row) const;
     // The row's frame in the list's viewport (laid out first).
     QRect rowRect(int row) const;
-    QListView *tableView() const { return m_table; }
+    DialRowsView *tableView() const { return m_table; }
     QString rowNumber(int row) const;
     void callRow(int row);
     void tableCellRightButtonClicked(FastDialCell *cell) override;
@@ -286,7 +286,7 @@ private:
     bool m_numberHeld = false;
     QWidget *m_tips = nullptr;
     QLabel *m_pulldownImgView = nullptr;
-    QListView *m_table = nullptr;
+    DialRowsView *m_table = nullptr;
     DialRowsModel *m_model = nullptr;
     DialRowDelegate *m_delegate = nullptr;
     // The one expanded row's cell, laid over its row.

@@ -83,9 +83,7 @@ void DialRowDelegate::themeChanged()
 
 QSize DialRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    // As narrow as a row can be: the list widens every row to its own width when it shows it, so a row
-    // follows the list's width (a scroll bar coming or going) without the list laying all its rows out
-    // again.
+    // The list's column follows its viewport's width; a row asks only for its height.
     return { 1, m_rows->heightOf(index.row()) };
 }
 
@@ -108,8 +106,7 @@ void DialRowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     painter->setClipRect(option.rect, Qt::IntersectClip);
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    // A row keeps the width it was laid out at until the view lays it out again; the viewport narrows
-    // at once when the scroll bar comes, and what lies past it would be under the bar.
+    // Never past the viewport: what lies past it would be under the scroll bar.
     const int width = m_view ? std::min(option.rect.width(), m_view->viewport()->width()) : option.rect.width();
     if (m_rows->isShowingSearch())
         paintHit(painter, width, m_rows->hitRow(row));

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QLabel>
 #include <QLayout>
-#include <QListView>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -28,6 +27,7 @@
 #include "dialer/CallNumHome.h"
 #include "dialer/CallRecCell.h"
 #include "dialer/CallRecDB.h"
+#include "dialer/DialRowsView.h"
 #include "dialer/DialController.h"
 #include "dialer/DialPullDownMenu.h"
 #include "dialer/FastDialCell.h"
@@ -976,6 +976,9 @@ TEST_F(DialScreenTest, PaintedRowsTakeTapsAndTheExpandedRowIsTheOneCellWidget)
     ASSERT_TRUE(testutil::waitUntil([&] { return dial->expandedRow() == -1; }));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(rowWidgets(), 0);
+    // As short as the others again, though the list keeps its number of rows.
+    EXPECT_EQ(dial->rowRect(1).height(), DialController::kRowHeight);
+    EXPECT_EQ(dial->rowRect(3).top(), 3 * DialController::kRowHeight);
 
     // A tap on the row's body calls the row's own number.
     platform::NetworkMonitor::instance()->setOverride(platform::NetworkMonitor::stateForName(u"none"_qs));
