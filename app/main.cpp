@@ -19,14 +19,17 @@
 #include "dialer/KeypadView.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
-#include "platform/Curl.h"
 #include "platform/SoundPlayer.h"
+#include "platform/StartHold.h"
 #include "platform/StallMonitor.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
 #endif
 
 namespace {
+
+// A start whose window is not painted by then (a display that never shows it) goes on without it.
+constexpr int kLongestStartHoldMs = 3000;
 
 // The password of --sign-in: from VOXLIN_PASSWORD (removed from the environment at once, so that no
 // child process inherits it), else the first line of standard input. Never from the command line,
@@ -162,9 +165,11 @@ int main(int argc, char **argv)
     // once the window has shown itself: drawn from the start they took a core from it (no call can come
     // before the sign-in that follows anyway).
     platform::SoundPlayer::instance();
-    // The stored account's sign-in and the start's first requests wait for the window's first frame
-    // before libcurl is opened (platform/Curl.h).
-    platform::curl::holdOpening();
+    // What would compete with the window's first frame waits for it (platform/StartHold.h): the opening
+    // of libcurl for the stored account's sign-in and the start's first requests, and the reading and
+    // watching of the address book. Bounded, for a start whose window is never painted.
+    platform::starthold::hold();
+    QTimer::singleShot(kLongestStartHoldMs, &app, [] { platform::starthold::release(); });
     // Kept replies whose keys carry passwords or codes were written by earlier versions.
     purgeSecretReplyCache();
     installAppHooks();
@@ -173,12 +178,12 @@ int main(int argc, char **argv)
 #endif
     // Before anything else hears of the quit.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
-        platform::curl::releaseOpening();
+        platform::starthold::drop();
         stopWaitersAndTransfers();
     });
     VoxlAppDelegate::sharedInstance()->didFinishLaunching(launch);
     afterFirstPaint(VoxlAppDelegate::sharedInstance()->window(), [] {
-        platform::curl::releaseOpening();
+        platform::starthold::release();
         CallingView::prefetchPictures();
         KeypadView::prefetchPressedPictures();
     });

@@ -1,28 +1,15 @@
 #include "platform/Curl.h"
 
-#include <QCoreApplication>
-#include <QThread>
-
 #include <dlfcn.h>
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <mutex>
+
+#include "platform/StartHold.h"
 
 namespace platform::curl {
 
 namespace {
-
-std::mutex g_holdMutex;
-std::condition_variable g_released;
-// Read without the lock on every call of api(): once released, a call costs one load.
-std::atomic<bool> g_held = false;
-
-// Bounds a hold whose release never comes (a start that never paints): requests then go on.
-constexpr auto kLongestHold = std::chrono::seconds(3);
 
 template<typename Entry>
 void resolve(void *library, Entry &entry, const char *name)
@@ -32,19 +19,6 @@ void resolve(void *library, Entry &entry, const char *name)
         std::fprintf(stderr, "%s lacks %s: %s\n", VOXLIN_CURL_SONAME, name, dlerror());
         std::abort();
     }
-}
-
-// Outside the opening's own once-only start: a caller that waits here holds nothing another needs, so
-// a use on the GUI thread meanwhile opens the library at once.
-void waitWhileHeld()
-{
-    if (!g_held.load(std::memory_order_acquire))
-        return;
-    // The release comes from the GUI thread's own event loop: a use on that thread cannot wait.
-    if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
-        return;
-    std::unique_lock lock(g_holdMutex);
-    g_released.wait_for(lock, kLongestHold, [] { return !g_held.load(); });
 }
 
 Api open()
@@ -81,24 +55,11 @@ Api open()
 
 const Api &api()
 {
-    waitWhileHeld();
+    // Outside the opening's own once-only start: a caller that waits here holds nothing another needs, so
+    // a use on the GUI thread meanwhile opens the library at once.
+    starthold::waitWhileHeld();
     static const Api opened = open();
     return opened;
-}
-
-void holdOpening()
-{
-    std::lock_guard lock(g_holdMutex);
-    g_held = true;
-}
-
-void releaseOpening()
-{
-    {
-        std::lock_guard lock(g_holdMutex);
-        g_held = false;
-    }
-    g_released.notify_all();
 }
 
 } // namespace platform::curl

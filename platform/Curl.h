@@ -27,14 +27,9 @@ struct Api
 };
 
 // Any thread: the library's entry points, the library opened and initialised on the first call. A
-// library that cannot be opened ends the app with a message, as a missing linked library did.
+// library that cannot be opened ends the app with a message, as a missing linked library did. A first
+// call off the GUI thread waits while the app's start holds (platform/StartHold.h): the loader's lock,
+// held while libcurl and its libraries load, would stall the GUI thread's own plugin loads.
 const Api &api();
-
-// Until releaseOpening, a first call of api() off the GUI thread waits (at most a few seconds): the app's
-// start holds the opening until its window has shown, because the loader's lock, held while libcurl and
-// its libraries load, would stall the GUI thread's own plugin loads. A process that never holds opens at
-// first use.
-void holdOpening();
-void releaseOpening();
 
 } // namespace platform::curl

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QThread>
 #include <QThreadPool>
 #include <QWidget>
@@ -25,6 +26,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/PropertyList.h"
+#include "platform/StartHold.h"
 #include "platform/TimerSource.h"
 #include "platform/UserDefaults.h"
 #include "support/TestUtil.h"
@@ -389,6 +391,46 @@ TEST(Dispatch, MainAfterPendingRunsAfterTheRepaintAskedBefore)
     worker.join();
     EXPECT_TRUE(testutil::waitUntil([&] { return ran.size() == 2; }));
     EXPECT_EQ(ran, QStringList({ "painted", "after, from a worker" }));
+}
+
+// Work that would compete with the window's first frame: run at once when nothing holds; while held,
+// kept in its order (whichever thread asked) for the release, which runs it on its own thread, or
+// dropped at quit; a worker that waits for the release goes on with it.
+TEST(StartHold, WorkWaitsForTheReleaseOrIsDroppedAtQuit)
+{
+    namespace starthold = platform::starthold;
+    QStringList ran;
+    starthold::afterRelease([&] { ran << "at once"; });
+    EXPECT_EQ(ran, QStringList { "at once" });
+
+    ran.clear();
+    starthold::hold();
+    auto released = qScopeGuard([] { starthold::release(); });
+    starthold::afterRelease([&] { ran << "first"; });
+    const auto onGuiThread = [] { return QThread::currentThread() == QCoreApplication::instance()->thread(); };
+    std::thread([&] {
+        starthold::afterRelease([&] { ran << (onGuiThread() ? "second, on the GUI thread" : "second, on a worker"); });
+    }).join();
+    // The GUI thread, whose event loop brings the release, never waits for it.
+    starthold::waitWhileHeld();
+    std::atomic<bool> waited = false;
+    std::thread waiter([&] {
+        starthold::waitWhileHeld();
+        waited = true;
+    });
+    EXPECT_TRUE(ran.isEmpty());
+    starthold::release();
+    waiter.join();
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(ran, QStringList({ "first", "second, on the GUI thread" }));
+
+    ran.clear();
+    starthold::hold();
+    starthold::afterRelease([&] { ran << "dropped"; });
+    starthold::drop();
+    starthold::release();
+    starthold::afterRelease([&] { ran << "after the quit"; });
+    EXPECT_EQ(ran, QStringList { "after the quit" });
 }
 
 TEST(Dispatch, SerialQueueRunsInOrderAndSyncIsReentrant)
