@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImageReader>
 #include <QMutexLocker>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSet>
 #include <QThread>
@@ -24,6 +25,7 @@
 #include "platform/FreedMemory.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/StartHold.h"
 
 namespace {
 
@@ -154,7 +156,11 @@ ContactsList::ContactsList(std::shared_ptr<platform::AddressBookStore> book, QOb
 {
     CurrentInstanceSlots::set(CurrentInstanceSlots::Slot::ContactsList, this);
     g_current = this;
-    m_loadThread = std::thread([this] { threadLoadAB(); });
+    // Read once the app's start has shown its window: on two cores the read slowed the start's own work.
+    platform::starthold::afterRelease([self = QPointer<ContactsList>(this)] {
+        if (self)
+            self->m_loadThread = std::thread([list = self.data()] { list->threadLoadAB(); });
+    });
 }
 
 ContactsList::~ContactsList()

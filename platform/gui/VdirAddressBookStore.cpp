@@ -36,6 +36,7 @@
 
 #include "platform/Dispatch.h"
 #include "platform/Paths.h"
+#include "platform/StartHold.h"
 #include "platform/UserDefaults.h"
 
 namespace platform {
@@ -926,9 +927,13 @@ VdirAddressBookStore::VdirAddressBookStore(const QString &folder, Options option
         d->access = Access::Denied;
     if (!ensureDir(d->folder))
         d->log(QStringLiteral("cannot create the folder %1").arg(d->folder));
-    dispatch_global_async([self = std::weak_ptr<Impl>(d)] {
-        if (const auto impl = self.lock())
-            impl->ensureTable();
+    const std::weak_ptr<Impl> self = d;
+    // The table is read ahead, and the folder watched, once the app's start has shown its window.
+    starthold::afterRelease([self] {
+        dispatch_global_async([self] {
+            if (const auto impl = self.lock())
+                impl->ensureTable();
+        });
     });
 
     auto *app = QCoreApplication::instance();
@@ -937,15 +942,19 @@ VdirAddressBookStore::VdirAddressBookStore(const QString &folder, Options option
     // The watcher and its timer need an event loop: they live on the GUI thread whoever makes the store.
     d->watchHost = new QObject;
     d->watchHost->moveToThread(app->thread());
-    const std::weak_ptr<Impl> self = d;
-    const auto start = [self] {
-        if (const auto impl = self.lock())
-            impl->startWatching(self);
-    };
-    if (QThread::currentThread() == app->thread())
-        start();
-    else
-        QMetaObject::invokeMethod(d->watchHost, start, Qt::QueuedConnection);
+    starthold::afterRelease([self, app] {
+        const auto start = [self] {
+            if (const auto impl = self.lock())
+                impl->startWatching(self);
+        };
+        const auto impl = self.lock();
+        if (!impl)
+            return;
+        if (QThread::currentThread() == app->thread())
+            start();
+        else
+            QMetaObject::invokeMethod(impl->watchHost, start, Qt::QueuedConnection);
+    });
 }
 
 int VdirAddressBookStore::watchedCardCount() const

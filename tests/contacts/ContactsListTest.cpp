@@ -1,5 +1,6 @@
 // The in-memory address book over an address book held in memory: the load and its early rebuild, the
 // stored markers, refused access, and the number lookups.
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "contacts/ContactHooks.h"
 #include "contacts/ContactsList.h"
 #include "core/UserInfoManager.h"
+#include "platform/StartHold.h"
 #include "platform/gui/FakeAddressBookStore.h"
 #include "support/TestUtil.h"
 
@@ -75,6 +77,23 @@ TEST_F(ContactsListTest, TheTabRebuildsEarlyOnlyPastTwoHundredPersons)
         list.reset();
         ContactHooks::instance().reset();
     }
+}
+
+// A book made while the app's start holds (its window not painted yet) is read only at the release; one
+// that goes before the release is never read, and the release does not reach it.
+TEST_F(ContactsListTest, ABookMadeDuringTheStartHoldLoadsAtTheRelease)
+{
+    book->addPerson(bookPerson(QStringLiteral("三"), QStringLiteral("张"), { QStringLiteral("13800138000") }));
+    platform::starthold::hold();
+    auto released = qScopeGuard([] { platform::starthold::release(); });
+    auto gone = std::make_unique<ContactsList>(book);
+    gone.reset();
+    auto list = std::make_unique<ContactsList>(book);
+    EXPECT_FALSE(list->waitForLoadAllDone(0));
+    EXPECT_EQ(list->count(), 0);
+    platform::starthold::release();
+    ASSERT_TRUE(list->waitForLoadAllDone(testutil::kWaitMs));
+    EXPECT_EQ(list->count(), 1);
 }
 
 // With access refused the load still ends, empty, and every lookup answers as if nobody were known.
