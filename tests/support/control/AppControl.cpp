@@ -34,10 +34,11 @@
 #include <ctime>
 #include <cstdio>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <utility>
 
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include "shell/TabBarController.h"
@@ -1125,8 +1126,10 @@ public:
         return probe;
     }
     // The longest stall (ms beyond the tick) since the last call, the one still going included. A stall
-    // is the GUI thread's own: the time it waited for a core on a machine busy with other work is not
-    // the app's doing, and is left out.
+    // is the app's own: the time a thread of it waited for a core on a machine busy with other work is not
+    // the app's doing, and is left out. That is the GUI thread's own wait, or the longest wait of another
+    // thread in that time: a GUI thread that waits for a worker (a thread's start while a library loads, a
+    // queue's answer) waits as long as the worker waits for a core.
     qint64 take()
     {
         const qint64 worst = std::max(m_worst, stallSinceLastTick()) - kTickMs;
@@ -1136,30 +1139,63 @@ public:
 
 private:
     static constexpr int kTickMs = 20;
+    // Threads come and go: the list of those followed is made again this often, in ticks.
+    static constexpr int kTicksPerThreadScan = 50;
+
+    struct Followed
+    {
+        std::unique_ptr<testutil::ThreadRunQueueWait> wait;
+        std::int64_t atLastTickNs = 0;
+    };
+
     explicit LagProbe(QObject *parent)
         : QObject(parent)
-        , m_wait(getpid(), pid_t(syscall(SYS_gettid)))
     {
+        scanThreads();
         m_clock.start();
-        m_lastWaitNs = waitedNs();
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_worst = std::max(m_worst, stallSinceLastTick());
             m_lastTick = m_clock.elapsed();
-            m_lastWaitNs = waitedNs();
+            for (auto &[tid, followed] : m_threads)
+                followed.atLastTickNs = followed.wait->ns();
+            if (++m_ticks % kTicksPerThreadScan == 0)
+                scanThreads();
         });
         m_timer.start(kTickMs);
     }
-    std::int64_t waitedNs() const { return m_wait.ns(); }
-    qint64 stallSinceLastTick() const
+
+    void scanThreads()
     {
-        return m_clock.elapsed() - m_lastTick - qint64((waitedNs() - m_lastWaitNs) / 1000000);
+        std::map<pid_t, Followed> now;
+        testutil::forEachThread(getpid(), [&](pid_t tid) {
+            if (auto known = m_threads.find(tid); known != m_threads.end()) {
+                now.emplace(tid, std::move(known->second));
+                return;
+            }
+            Followed followed { std::make_unique<testutil::ThreadRunQueueWait>(getpid(), tid), 0 };
+            followed.atLastTickNs = followed.wait->ns();
+            now.emplace(tid, std::move(followed));
+        });
+        m_threads = std::move(now);
     }
-    const testutil::ThreadRunQueueWait m_wait;
+
+    // The longest wait for a core of any thread since the last tick, in ms.
+    qint64 waitedSinceLastTickMs() const
+    {
+        std::int64_t longest = 0;
+        for (const auto &[tid, followed] : m_threads)
+            longest = std::max(longest, followed.wait->ns() - followed.atLastTickNs);
+        return qint64(longest / 1000000);
+    }
+
+    qint64 stallSinceLastTick() const { return m_clock.elapsed() - m_lastTick - waitedSinceLastTickMs(); }
+
+    std::map<pid_t, Followed> m_threads;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTick = 0;
     qint64 m_worst = 0;
-    std::int64_t m_lastWaitNs = 0;
+    int m_ticks = 0;
 };
 
 // Links the app hands to the desktop (web pages, "tel:", "sms:", "mailto:") are kept here, never opened:
