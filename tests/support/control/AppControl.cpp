@@ -1138,63 +1138,79 @@ public:
     }
 
 private:
-    static constexpr int kTickMs = 20;
-    // Threads come and go: the list of those followed is made again this often, in ticks.
-    static constexpr int kTicksPerThreadScan = 50;
+    // Fine enough for stalls of a second: each tick costs the GUI thread a look at its own wait.
+    static constexpr int kTickMs = 50;
+    // The other threads' waits are looked at only for a tick this late: most ticks cost one look, at the
+    // GUI thread's own wait.
+    static constexpr int kLateTickMs = 100;
+    // Their waits so far are taken every this many ticks (a late tick's credit may so include up to that
+    // much waiting from before the stall), and the list of threads made again every kTicksPerThreadScan.
+    static constexpr int kTicksPerOthersLook = 4;
+    static constexpr int kTicksPerThreadScan = 20;
 
     struct Followed
     {
         std::unique_ptr<testutil::ThreadRunQueueWait> wait;
-        std::int64_t atLastTickNs = 0;
+        std::int64_t lookedNs = 0;
     };
 
     explicit LagProbe(QObject *parent)
         : QObject(parent)
+        , m_guiWait(getpid(), gettid())
     {
         scanThreads();
         m_clock.start();
+        m_guiLastNs = m_guiWait.ns();
         connect(&m_timer, &QTimer::timeout, this, [this] {
             m_worst = std::max(m_worst, stallSinceLastTick());
             m_lastTick = m_clock.elapsed();
-            for (auto &[tid, followed] : m_threads)
-                followed.atLastTickNs = followed.wait->ns();
-            if (++m_ticks % kTicksPerThreadScan == 0)
+            m_guiLastNs = m_guiWait.ns();
+            ++m_ticks;
+            if (m_ticks % kTicksPerThreadScan == 0)
                 scanThreads();
+            else if (m_ticks % kTicksPerOthersLook == 0)
+                lookAtOthers();
         });
         m_timer.start(kTickMs);
+    }
+
+    void lookAtOthers()
+    {
+        for (auto &[tid, followed] : m_threads)
+            followed.lookedNs = followed.wait->ns();
     }
 
     void scanThreads()
     {
         std::map<pid_t, Followed> now;
         testutil::forEachThread(getpid(), [&](pid_t tid) {
-            if (auto known = m_threads.find(tid); known != m_threads.end()) {
+            if (auto known = m_threads.find(tid); known != m_threads.end())
                 now.emplace(tid, std::move(known->second));
-                return;
-            }
-            Followed followed { std::make_unique<testutil::ThreadRunQueueWait>(getpid(), tid), 0 };
-            followed.atLastTickNs = followed.wait->ns();
-            now.emplace(tid, std::move(followed));
+            else
+                now.emplace(tid, Followed { std::make_unique<testutil::ThreadRunQueueWait>(getpid(), tid), 0 });
         });
         m_threads = std::move(now);
+        lookAtOthers();
     }
 
-    // The longest wait for a core of any thread since the last tick, in ms.
-    qint64 waitedSinceLastTickMs() const
+    qint64 stallSinceLastTick() const
     {
-        std::int64_t longest = 0;
-        for (const auto &[tid, followed] : m_threads)
-            longest = std::max(longest, followed.wait->ns() - followed.atLastTickNs);
-        return qint64(longest / 1000000);
+        const qint64 elapsed = m_clock.elapsed() - m_lastTick;
+        std::int64_t waitedNs = m_guiWait.ns() - m_guiLastNs;
+        if (elapsed - waitedNs / 1000000 > kLateTickMs) {
+            for (const auto &[tid, followed] : m_threads)
+                waitedNs = std::max(waitedNs, followed.wait->ns() - followed.lookedNs);
+        }
+        return elapsed - qint64(waitedNs / 1000000);
     }
 
-    qint64 stallSinceLastTick() const { return m_clock.elapsed() - m_lastTick - waitedSinceLastTickMs(); }
-
+    const testutil::ThreadRunQueueWait m_guiWait;
     std::map<pid_t, Followed> m_threads;
     QTimer m_timer;
     QElapsedTimer m_clock;
     qint64 m_lastTick = 0;
     qint64 m_worst = 0;
+    std::int64_t m_guiLastNs = 0;
     int m_ticks = 0;
 };
 
