@@ -130,9 +130,11 @@ class CallingMidView : public CallingBaseView
     Q_OBJECT
 public:
     static constexpr int kPulseMs = 1000;
-    // The pulse moves its pictures by a pixel or two per step at this pace, a third of the display's: a
-    // ringing call's cost in the window is mostly its pulse, and a faster one shows no smoother.
-    static constexpr int kPulseFrameMs = 50;
+    // The pulse moves its pictures by a pixel or two per step at this pace, a fifth of the display's: a
+    // ringing call's cost in the window is mostly its pulse (at a third of the display's pace it cost
+    // the GUI thread as much again as the rest of the ringing), and a slow breath shows no smoother
+    // faster.
+    static constexpr int kPulseFrameMs = 80;
     // The avatar's place and the glow around it, in points.
     static constexpr QSize kHeadSize { 105, 105 };
     static constexpr QSize kHeadGlowSize { 125, 125 };

@@ -90,7 +90,7 @@ TEST_F(CallView, IncomingRingsWithRefuseAndAcceptAndAPulsingAvatar)
 
 // A call screen stays up for the whole call: what it repaints while nothing but its clock or its pulse
 // moves is what the call costs in a window. A talk second repaints the timer's label, never the screen;
-// the ringing pulse repaints its two pictures at a third of the display's pace at most, only when a
+// the ringing pulse repaints its two pictures at a fifth of the display's pace at most, only when a
 // picture's pixels change, and from pictures drawn once per size rather than scaled on every frame.
 TEST_F(CallView, ATalkSecondRepaintsTheTimerAndTheRingingPulseOnlyItsPictures)
 {
