@@ -1118,6 +1118,10 @@ bool DialController::eventFilter(QObject *watched, QEvent *event)
         hideKeypadByGesture();
         return false;
     }
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::Resize && m_deleteRow >= 0) {
+        placeDeleteButton();
+        return false;
+    }
     if (watched == m_numberLabel) {
         if (event->type() == QEvent::Resize) {
             fitShownNumber();
@@ -1296,11 +1300,17 @@ void DialController::revealDeleteButton(int row)
         });
     }
     m_deleteRow = row;
-    const QRect frame = rowRect(row);
-    m_deleteButton->setGeometry(
-        frame.right() + 1 - kDeleteButtonWidth, frame.top(), kDeleteButtonWidth, kRowHeight);
+    placeDeleteButton();
     m_deleteButton->show();
     m_deleteButton->raise();
+}
+
+void DialController::placeDeleteButton()
+{
+    // At the list's right edge, which moves when the scroll bar comes or goes while the button shows (the
+    // keypad shown or put away changes how many rows fit).
+    m_deleteButton->setGeometry(m_table->viewport()->width() - kDeleteButtonWidth, rowRect(m_deleteRow).top(),
+        kDeleteButtonWidth, kRowHeight);
 }
 
 void DialController::hideDeleteButton()

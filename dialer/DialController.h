@@ -213,6 +213,8 @@ protected:
     void customEvent(QEvent *event) override;
 
 private:
+    // The delete button uncovered on m_deleteRow, at the list's right edge.
+    void placeDeleteButton();
     void buildTips();
     void showOnlineFriends(const QList<FriendInfoPtr> &online);
     void showDialGuide();

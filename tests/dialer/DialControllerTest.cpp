@@ -1496,6 +1496,15 @@ TEST_F(DialScreenTest, ASwipeUncoversTheDeleteButtonAndOnlyItsTapDeletes)
     EXPECT_EQ(button.right(), dial->rowRect(1).right());
     EXPECT_EQ(button.top(), dial->rowRect(1).top());
     EXPECT_EQ(describeFaults(host->faults()), "");
+    // A scroll bar that comes while the button shows (the keypad takes room from the list) narrows the
+    // list under it: the button keeps to the list's edge.
+    dial->tableView()->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dial->deleteButton()->geometry().right(), list->width() - 1);
+    EXPECT_EQ(describeFaults(host->faults()), "");
+    dial->tableView()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dial->deleteButton()->geometry(), button);
 
     // A tap on another row only hides the button: no call, no deletion.
     QTest::mouseClick(list, Qt::LeftButton, {}, dial->rowRect(2).topLeft() + QPoint(60, 20));
