@@ -81,12 +81,6 @@ void DialRowDelegate::themeChanged()
     m_button.setDevicePixelRatio(2);
 }
 
-QSize DialRowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const
-{
-    // The list's column follows its viewport's width; a row asks only for its height.
-    return { 1, m_rows->heightOf(index.row()) };
-}
-
 QRect DialRowDelegate::rightButtonRect(int row, int width) const
 {
     if (row < 0 || row >= m_rows->rowCount())

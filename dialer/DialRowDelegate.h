@@ -20,7 +20,6 @@ public:
     DialRowDelegate(const DialRowsModel *rows, QAbstractItemView *view);
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     // The frame of the row's right-hand button in a row that wide, for the screen's hit test.
     QRect rightButtonRect(int row, int width) const;
