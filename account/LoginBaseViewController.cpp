@@ -100,6 +100,14 @@ void LoginBaseViewController::viewDidLoad()
         this, getRightButtonTitle(), [this] { rightButtonAction(); });
 }
 
+QStringList LoginBaseViewController::lookPictureNames()
+{
+    return { QStringLiteral("login_countryCodeBkg.png"), QStringLiteral("login_countryCodeBkgHL.png"),
+        QStringLiteral("contact_invite_cell_n.png"), QStringLiteral("contact_invite_cell_h.png"),
+        QStringLiteral("contact_user_arrow_icon.png"), QStringLiteral("more_show_pwd"),
+        QStringLiteral("more_hide_pwd"), QStringLiteral("public_bg.jpg") };
+}
+
 void LoginBaseViewController::loadLook()
 {
     btnImage = Image::imageNamed(QStringLiteral("login_countryCodeBkg.png"));

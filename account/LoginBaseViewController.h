@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QPixmap>
 #include <QPointer>
+#include <QStringList>
 
 #include <memory>
 
@@ -63,6 +64,9 @@ public:
     AlertView *tipAlert() const { return m_tipAlert; }
     bool isTouchCoverShown() const;
     static void setEntryViewMobile(const QString &mobile, const QString &password);
+    // The built-in pictures every sign-in screen loads as it is built (loadLook and its background), for
+    // drawing ahead on workers while the start builds the window. Any thread.
+    static QStringList lookPictureNames();
 
     // Input checks: a failing check shows its message as the failure notice and answers false.
     bool checkNetWorkIsOk();

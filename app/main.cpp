@@ -1,8 +1,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QEvent>
+#include <QFontDatabase>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 #include <QWidget>
@@ -12,16 +14,21 @@
 #include <functional>
 #include <utility>
 
+#include "account/LoginBaseViewController.h"
 #include "app/AppWiring.h"
 #include "calls/CallingView.h"
 #include "core/UserInfoManager.h"
 #include "core/WebApi.h"
+#include "dialer/DialController.h"
 #include "dialer/KeypadView.h"
+#include "shell/NavigationController.h"
 #include "shell/VoxlAppDelegate.h"
 #include "platform/gui/Application.h"
+#include "platform/Dispatch.h"
 #include "platform/SoundPlayer.h"
 #include "platform/StartHold.h"
 #include "platform/StallMonitor.h"
+#include "ui/Image.h"
 #ifdef VOXLIN_TEST_CONTROL
 #include "tests/support/control/AppControl.h"
 #endif
@@ -155,10 +162,17 @@ int main(int argc, char **argv)
     if (parser.isSet(QStringLiteral("sign-in")) && !storeSignIn(parser.value(QStringLiteral("sign-in"))))
         return 2;
 
-    // The phone tab is what a signed-in start shows first: its keypad's drawings are made on workers
-    // while the app starts and signs in, not in the turn that hands over to the tabs. After the last
-    // refusal of the command line, whose early return would leave them running.
-    KeypadView::prefetchPictures();
+    // What the window's first frame needs is made on workers while the GUI thread builds it. After the
+    // last refusal of the command line, whose early return would leave them running.
+    // The font database's set-up (fontconfig's configuration, then every installed face) falls to the
+    // first text laid out, the sign-in screen's: a GUI thread that gets there first waits for the worker
+    // rather than doing it again.
+    platform::dispatch_global_async([] { QFontDatabase::families(); });
+    // The pictures, in the order the GUI thread asks for them: the sign-in screen the window starts on,
+    // its navigation bar, then the phone tab a signed-in start hands over to before the first paint.
+    Image::prefetchBuiltinImages(LoginBaseViewController::lookPictureNames()
+        + NavigationController::barPictureNames() + DialController::firstPictureNames()
+        + KeypadView::pictureNames());
     // The first call comes while the media library loads (on a worker, at the call's first ring): a
     // thread the GUI thread makes meanwhile waits for the load's end, and so does the GUI thread. The
     // sound player (whose thread the ring would start) is made now; the call screen's pictures are drawn

@@ -123,6 +123,13 @@ QEvent::Type buildTipsEvent()
 
 } // namespace
 
+QStringList DialController::firstPictureNames()
+{
+    return { QStringLiteral("public_nav_add_n.png"), QStringLiteral("public_nav_add_h.png"),
+        QStringLiteral("public_pulldown_triangle.png"), QStringLiteral("public_cell_bg_h46.png"),
+        QStringLiteral("dial_call_rec_list_divide.png"), QStringLiteral("button_call_record_accessview.png") };
+}
+
 DialController::DialController()
     : ViewController(QStringLiteral("DialController"))
 {

@@ -6,6 +6,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -58,6 +59,9 @@ class DialController : public ViewController,
 {
     Q_OBJECT
 public:
+    // The built-in pictures of the tab's first paint besides the keypad's (the add button, the pull-down
+    // mark and the rows'), for drawing ahead on workers while the start builds the window. Any thread.
+    static QStringList firstPictureNames();
     static constexpr int kRowHeight = dialrows::kRowHeight;
     static constexpr int kExpandedRowHeight = dialrows::kExpandedRowHeight;
     static constexpr int kMaxTappedLength = 21;

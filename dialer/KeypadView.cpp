@@ -76,6 +76,9 @@ QPixmap keyImage(int tag, bool highlighted)
 }
 
 const QString kBackgroundName = QStringLiteral("dial_number_big_bg.png");
+const QString kHideBarName = QStringLiteral("public_tabbar_icon_down_1_h.png");
+const QString kDialBarName = QStringLiteral("dial_call_go.png");
+const QString kDeleteBarName = QStringLiteral("dial_call_num_del_n.png");
 
 // Key sizes read from the pictures; a theme without key pictures gets the plain pad's sizes.
 struct KeyMetrics
@@ -102,12 +105,12 @@ KeyMetrics keyMetrics()
 
 } // namespace
 
-void KeypadView::prefetchPictures()
+QStringList KeypadView::pictureNames()
 {
     QStringList names { kBackgroundName };
     for (int tag = 0; tag < kKeyCount; ++tag)
         names << keyImageName(tag, false);
-    Image::prefetchBuiltinImages(names);
+    return names << kHideBarName << kDialBarName << kDeleteBarName;
 }
 
 void KeypadView::prefetchPressedPictures()
@@ -294,9 +297,9 @@ TelephoneNumberAttributionView::TelephoneNumberAttributionView(QWidget *parent)
         if (!button->text().isEmpty() && button->text().size() == 1)
             button->setText(QString());
     };
-    picture(m_hide, QStringLiteral("public_tabbar_icon_down_1_h.png"));
-    picture(m_dial, QStringLiteral("dial_call_go.png"));
-    picture(m_delete, QStringLiteral("dial_call_num_del_n.png"));
+    picture(m_hide, kHideBarName);
+    picture(m_dial, kDialBarName);
+    picture(m_delete, kDeleteBarName);
     row->addWidget(m_hide, 1);
     row->addWidget(m_dial, 2);
     row->addWidget(m_delete, 1);

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "platform/TimerSource.h"
@@ -26,9 +27,10 @@ public:
 
     // The character a tap on the key with this tag adds; empty for other tags.
     static QString characterForTag(int tag);
-    // Starts drawing the built-in pictures of the pad on the worker pool (see Image): the pad is built in
-    // the turn that signs in, and its drawings would hold up that turn. Any thread.
-    static void prefetchPictures();
+    // The built-in pictures the pad shows from its first paint (background, keys and the bar under them),
+    // for drawing ahead on workers (Image::prefetchBuiltinImages): the pad is built in the turn that signs
+    // in, and its drawings would hold up that turn. Any thread.
+    static QStringList pictureNames();
     // The same for the keys' pressed pictures, wanted only at each key's first press: there, drawn on
     // the GUI thread, each held up the press's own repaint. Any thread.
     static void prefetchPressedPictures();

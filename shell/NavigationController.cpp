@@ -125,6 +125,13 @@ ViewController *NavigationController::popViewController(bool)
     return popped;
 }
 
+QStringList NavigationController::barPictureNames()
+{
+    return { QStringLiteral("public_nav_back_bg_n.png"), QStringLiteral("public_nav_back_bg_h.png"),
+        QStringLiteral("public_nav_done_bg_n.png"), QStringLiteral("public_nav_done_bg_h.png"),
+        QStringLiteral("public_nav_bg_64.png") };
+}
+
 ImageButton *NavigationController::setNavigationLeftButton(ViewController *screen, Action action)
 {
     auto *button = makeButton(QSize(53, 44), std::move(action));

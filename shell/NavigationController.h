@@ -2,6 +2,8 @@
 
 #include "ui/ImageButton.h"
 
+#include <QStringList>
+
 #include <functional>
 
 #include "ui/NavigationStack.h"
@@ -24,6 +26,9 @@ public:
     void initNavigationBar();
 
     using Action = std::function<void()>;
+    // The built-in pictures of a bar and its back and done buttons, for drawing ahead on workers while the
+    // start builds the window. Any thread.
+    static QStringList barPictureNames();
     static ImageButton *setNavigationLeftButton(ViewController *screen, Action action);
     static void setNavigationTitle(ViewController *screen, const QString &title);
     static ImageButton *setNavigationRightButton(ViewController *screen, const QString &text, Action action);

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPainter>
@@ -12,7 +13,11 @@
 #include <QSvgRenderer>
 #include <QThread>
 
+#include <condition_variable>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
@@ -76,6 +81,62 @@ QImage readBuiltin(const QString &name)
 QString builtinKey(const QString &name)
 {
     return QStringLiteral("builtin:") + name;
+}
+
+// A picture handed to a worker to draw ahead of its screen. The GUI thread may come to need it first: one
+// still queued it draws itself (the worker then skips it), one being drawn it waits for, so a picture is
+// never drawn twice and the GUI thread never waits on a worker that has not started (the pool may be
+// busy).
+struct PrefetchedPicture
+{
+    enum State { Queued, Drawing, Drawn, Taken };
+    QString name;
+    State state = Queued;
+    QImage image;
+};
+
+struct PrefetchStore
+{
+    std::mutex mutex;
+    std::condition_variable drawn;
+    QHash<QString, std::shared_ptr<PrefetchedPicture>> entries;
+};
+
+PrefetchStore &prefetchStore()
+{
+    // Never destroyed: a worker may still be drawing when the process exits.
+    static auto *store = new PrefetchStore;
+    return *store;
+}
+
+// GUI thread: the picture of `name` when a worker has drawn it (or is drawing it, waited for); nothing
+// when none was asked for, or when it was still queued (the caller draws it, and the worker skips it).
+std::optional<QImage> takePrefetched(const QString &name)
+{
+    PrefetchStore &store = prefetchStore();
+    std::unique_lock lock(store.mutex);
+    const std::shared_ptr<PrefetchedPicture> entry = store.entries.take(name);
+    if (!entry)
+        return std::nullopt;
+    store.drawn.wait(lock, [&] { return entry->state != PrefetchedPicture::Drawing; });
+    const bool drawn = entry->state == PrefetchedPicture::Drawn;
+    entry->state = PrefetchedPicture::Taken;
+    if (!drawn)
+        return std::nullopt;
+    return std::move(entry->image);
+}
+
+// GUI thread: the picture of `name` if a worker has finished it and nobody has taken it yet.
+std::optional<QImage> takeDrawn(const QString &name)
+{
+    PrefetchStore &store = prefetchStore();
+    std::lock_guard lock(store.mutex);
+    const auto found = store.entries.constFind(name);
+    if (found == store.entries.cend() || (*found)->state != PrefetchedPicture::Drawn)
+        return std::nullopt;
+    const std::shared_ptr<PrefetchedPicture> entry = store.entries.take(name);
+    entry->state = PrefetchedPicture::Taken;
+    return std::move(entry->image);
 }
 
 QString packFolder(const QString &prefix, const QString &packId)
@@ -142,7 +203,8 @@ QPixmap Image::builtinImageNamed(const QString &name)
     QPixmap cached;
     if (QPixmapCache::find(builtinKey(name), &cached))
         return cached;
-    const QPixmap pixmap = QPixmap::fromImage(readBuiltin(name));
+    std::optional<QImage> prefetched = takePrefetched(name);
+    const QPixmap pixmap = QPixmap::fromImage(prefetched ? std::move(*prefetched) : readBuiltin(name));
     if (!pixmap.isNull())
         QPixmapCache::insert(builtinKey(name), pixmap);
     return pixmap;
@@ -153,29 +215,55 @@ namespace {
 // Draws the named built-in pictures through `tasks` tasks given to `run` (workers) and puts each in the
 // picture cache on the GUI thread once it is drawn. The names are shared out among a few tasks, not given
 // one task each: a dozen tasks at once made the GUI thread start a dozen pool threads, which then took
-// the same cores from it.
+// the same cores from it. A picture the GUI thread asks for meanwhile is taken from its worker (see
+// takePrefetched), not drawn twice.
 void prefetchThrough(const QStringList &names, int tasks, const std::function<void(platform::Task)> &run)
 {
-    QStringList wanted;
-    for (const QString &name : names) {
-        if (!name.isEmpty() && !name.contains(u'/'))
-            wanted << name;
+    QList<std::shared_ptr<PrefetchedPicture>> wanted;
+    // The picture cache is the GUI thread's alone.
+    const bool mayLookInCache = platform::isMainThread();
+    {
+        PrefetchStore &store = prefetchStore();
+        std::lock_guard lock(store.mutex);
+        for (const QString &name : names) {
+            QPixmap cached;
+            if (name.isEmpty() || name.contains(u'/') || store.entries.contains(name)
+                || (mayLookInCache && QPixmapCache::find(builtinKey(name), &cached)))
+                continue;
+            auto entry = std::make_shared<PrefetchedPicture>();
+            entry->name = name;
+            store.entries.insert(name, entry);
+            wanted << entry;
+        }
     }
     const int count = qMin(tasks, int(wanted.size()));
     for (int task = 0; task < count; ++task) {
         // Every task starts at the head of the list, where the first screen's pictures stand.
-        QStringList share;
+        QList<std::shared_ptr<PrefetchedPicture>> share;
         for (qsizetype i = task; i < wanted.size(); i += count)
             share << wanted.at(i);
         run([share] {
-            for (const QString &name : share) {
-                const QImage image = readBuiltin(name);
-                if (image.isNull())
-                    continue;
-                platform::dispatch_main_async([name, image] {
-                    QPixmap cached;
-                    if (!QPixmapCache::find(builtinKey(name), &cached))
-                        QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(image));
+            PrefetchStore &store = prefetchStore();
+            for (const auto &entry : share) {
+                {
+                    std::lock_guard lock(store.mutex);
+                    if (entry->state != PrefetchedPicture::Queued)
+                        continue;
+                    entry->state = PrefetchedPicture::Drawing;
+                }
+                QImage image = readBuiltin(entry->name);
+                {
+                    std::lock_guard lock(store.mutex);
+                    entry->image = std::move(image);
+                    entry->state = PrefetchedPicture::Drawn;
+                }
+                store.drawn.notify_all();
+                platform::dispatch_main_async([name = entry->name] {
+                    if (const std::optional<QImage> image = takeDrawn(name); image && !image->isNull()) {
+                        QPixmap cached;
+                        if (!QPixmapCache::find(builtinKey(name), &cached))
+                            QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(*image));
+                    }
                 });
             }
         });

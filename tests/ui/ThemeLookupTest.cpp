@@ -7,12 +7,14 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 
 #include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
+#include "platform/Dispatch.h"
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"
 
@@ -286,4 +288,32 @@ TEST(BuiltInImages, EveryShippedPictureLoadsWithoutAWarning)
             failures << name + QStringLiteral(": ") + warning;
     }
     EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
+}
+
+// A picture handed to a worker that has not started on it yet is drawn by the GUI thread that asks for it,
+// without waiting for the worker (which may be stuck behind other work); the worker's own pictures reach
+// the cache drawn as the GUI thread would draw them.
+TEST(BuiltInImages, APictureAskedForBeforeItsWorkerStartsIsDrawnByTheAskerAndTheRestArriveAlike)
+{
+    const QString asked = QStringLiteral("dial_number_1_n.png");
+    const QString left = QStringLiteral("dial_call_go.png");
+    QPixmapCache::clear();
+    const QImage askedAlone = Image::builtinImageNamed(asked).toImage();
+    const QImage leftAlone = Image::builtinImageNamed(left).toImage();
+    ASSERT_FALSE(askedAlone.isNull());
+    ASSERT_FALSE(leftAlone.isNull());
+    QPixmapCache::clear();
+
+    platform::SerialQueue queue(QStringLiteral("test.prefetch"));
+    std::promise<void> gate;
+    queue.async([opened = gate.get_future().share()] { opened.wait(); });
+    Image::prefetchBuiltinImages({ asked, left }, queue);
+
+    EXPECT_EQ(Image::builtinImageNamed(asked).toImage(), askedAlone);
+    gate.set_value();
+    ASSERT_TRUE(queue.waitForQueued(10000));
+    // The worker's picture arrives through the GUI thread's queue.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Image::builtinImageNamed(left).toImage(), leftAlone);
+    EXPECT_EQ(Image::builtinImageNamed(asked).toImage(), askedAlone);
 }
