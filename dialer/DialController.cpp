@@ -135,8 +135,8 @@ DialController::DialController()
 {
     setObjectName(QStringLiteral("DialController"));
     setFocusPolicy(Qt::StrongFocus);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("#DialController { background: #f4f4f4; }"));
+    // Its background is painted here, not by a style sheet: a style sheet on the screen would have its
+    // whole tree polished again when the tab's stack takes it, in the hand-over before the first frame.
     CurrentInstanceSlots::set(Slot::DialController, this);
 
     auto *layout = new QVBoxLayout(this);
@@ -478,6 +478,11 @@ void DialController::hideEvent(QHideEvent *event)
 {
     ViewController::hideEvent(event);
     updateNumberBar();
+}
+
+void DialController::paintEvent(QPaintEvent *event)
+{
+    QPainter(this).fillRect(event->rect(), QColor(0xf4, 0xf4, 0xf4));
 }
 
 void DialController::showEvent(QShowEvent *event)

@@ -174,6 +174,7 @@ public:
     SwitchButton *ipConfigButton() const { return m_btnIpConfig; }
     void viewWillAppear(bool animated) override;
     void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     static void playSaveMoneyAnima(QWidget *over, int minutes, double money);
 
