@@ -259,10 +259,10 @@ void prefetchThrough(const QStringList &names, int tasks, const std::function<vo
                 }
                 store.drawn.notify_all();
                 platform::dispatch_main_async([name = entry->name] {
-                    if (const std::optional<QImage> image = takeDrawn(name); image && !image->isNull()) {
+                    if (std::optional<QImage> image = takeDrawn(name); image && !image->isNull()) {
                         QPixmap cached;
                         if (!QPixmapCache::find(builtinKey(name), &cached))
-                            QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(*image));
+                            QPixmapCache::insert(builtinKey(name), QPixmap::fromImage(std::move(*image)));
                     }
                 });
             }
