@@ -79,6 +79,7 @@ void DialRowDelegate::themeChanged()
         m_button = m_button.scaled(
             QSize(2 * kButtonWidth, 2 * kButtonHeight), Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_button.setDevicePixelRatio(2);
+    m_keyColor = CustomLabel::themedKeyColor(kKeywordColor);
 }
 
 QRect DialRowDelegate::rightButtonRect(int row, int width) const
@@ -163,7 +164,7 @@ void DialRowDelegate::paintHit(QPainter *painter, int width, const T9SearchItemW
         painter->drawPixmap(QRect(width - 48, 0, 1, kRowHeight), m_divider);
     drawLabel(painter, { 14, 4, 130, 23 }, 16, true, Qt::black, hit.name());
 
-    const QColor key = CustomLabel::themedKeyColor(kKeywordColor);
+    const QColor &key = m_keyColor;
     const QRect tel(14, 25, 130, 18);
     const QRect pinyin(width - 182, 4, 128, 18);
     if (hit.matchMode() == 1 || hit.matchMode() == 3) {

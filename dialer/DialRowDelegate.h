@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -37,4 +38,6 @@ private:
     QPixmap m_background;
     QPixmap m_divider;
     QPixmap m_button;
+    // The theme's colour of the typed letters, looked up once per theme rather than once per row painted.
+    QColor m_keyColor;
 };
