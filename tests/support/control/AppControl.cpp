@@ -655,6 +655,10 @@ protected:
             const auto x = quint32(static_cast<QMouseEvent *>(event)->timestamp());
             m_taps.append(Tap { name, x, nowMs() });
             m_current = int(m_taps.size()) - 1;
+            // Looked up once a tap: a search of the window's tree at every paint event of the pass would
+            // add its own time to the paint being measured.
+            if (QWidget *window = mainWindow())
+                m_list = window->findChild<QAbstractItemView *>(QStringLiteral("_tableView"));
             // Runs when the release's own work has returned to the event loop.
             QMetaObject::invokeMethod(this, [this, at = m_current] {
                 if (at < m_taps.size())
@@ -677,7 +681,7 @@ protected:
             // Runs once the whole pass has been painted and flushed.
             QMetaObject::invokeMethod(this, [this, at = m_current] { passEnded(at); }, Qt::QueuedConnection);
         }
-        const auto *list = window->findChild<QAbstractItemView *>(QStringLiteral("_tableView"));
+        const QAbstractItemView *list = m_list;
         if (list && (widget == list->viewport() || list->viewport()->isAncestorOf(widget)))
             m_passDrewList = true;
         return false;
@@ -712,8 +716,7 @@ private:
         m_passOpen = false;
         if (at >= m_taps.size() || at != m_current)
             return;
-        QWidget *window = mainWindow();
-        const auto *list = window ? window->findChild<QAbstractItemView *>(QStringLiteral("_tableView")) : nullptr;
+        const QAbstractItemView *list = m_list;
         const bool listShown = list && list->isVisible();
         if (listShown && !m_passDrewList)
             return;
@@ -724,6 +727,7 @@ private:
 
     QList<Tap> m_taps;
     int m_current = -1;
+    QPointer<QAbstractItemView> m_list;
     bool m_passOpen = false;
     bool m_passDrewList = false;
 };
