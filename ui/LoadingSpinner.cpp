@@ -19,7 +19,8 @@ void LoadingSpinner::startAnimating()
 {
     m_animating = true;
     show();
-    m_timer.start(kStepMs, [this] { step(); });
+    if (isVisible() && !m_timer.isActive())
+        m_timer.start(kStepMs, [this] { step(); });
 }
 
 void LoadingSpinner::stopAnimating()
@@ -35,6 +36,19 @@ void LoadingSpinner::setOpacity(qreal opacity)
         return;
     m_opacity = opacity;
     update();
+}
+
+// A spinner animating under a hidden owner (an overlay made at the start and shown only if a download
+// comes) steps only while it can be seen: turning all session long it woke the GUI thread every step.
+void LoadingSpinner::showEvent(QShowEvent *)
+{
+    if (m_animating && !m_timer.isActive())
+        m_timer.start(kStepMs, [this] { step(); });
+}
+
+void LoadingSpinner::hideEvent(QHideEvent *)
+{
+    m_timer.cancel();
 }
 
 void LoadingSpinner::step()

@@ -75,6 +75,34 @@ TEST_F(ProgressHud, TheWaitingIndicatorIsTheSharedSpinnerAndStopsWithTheNotice)
     EXPECT_FALSE(spinner->isAnimating()) << "no spinner keeps turning behind a hidden notice";
 }
 
+// An overlay made hidden with its spinner turning (the theme update's, made at every start) costs no step
+// until it is shown, and none again once hidden; it goes on turning where it is seen.
+TEST_F(ProgressHud, ASpinnerStepsOnlyWhileItCanBeSeen)
+{
+    auto *overlay = new QWidget(view);
+    overlay->hide();
+    auto *spinner = new LoadingSpinner(Qt::black, overlay);
+    spinner->resize(37, 37);
+    spinner->startAnimating();
+    const auto looks = [&] { return spinner->grab().toImage(); };
+    const QImage before = looks();
+    clock.advance(500);
+    EXPECT_EQ(looks(), before) << "a spinner under a hidden overlay stepped";
+
+    overlay->show();
+    clock.advance(100);
+    const QImage turned = looks();
+    EXPECT_NE(turned, before) << "a spinner that can be seen did not step";
+
+    overlay->hide();
+    clock.advance(500);
+    EXPECT_EQ(looks(), turned) << "a spinner stepped after its overlay was hidden";
+    EXPECT_TRUE(spinner->isAnimating());
+    overlay->show();
+    clock.advance(100);
+    EXPECT_NE(looks(), turned);
+}
+
 TEST_F(ProgressHud, SuccessAfterWaitingHidesOneSecondLaterButNotBeforeTheMinimumShowTime)
 {
     hud->showWating(view, "正在提交");
