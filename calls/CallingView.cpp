@@ -10,6 +10,7 @@
 
 #include "calls/VibratePlayManager.h"
 #include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 #include "ui/Image.h"
 #include "ui/MainScreen.h"
 
@@ -53,20 +54,71 @@ std::vector<SizedPicture> &sizedPictures()
     return kept;
 }
 
+// Counts the changes of the drawings made ahead, which a background found before its drawing arrived
+// looks at.
+unsigned &sizedPicturesVersion()
+{
+    static unsigned version = 0;
+    return version;
+}
+
+QSize screenSizeFor(const QWidget *parent, const QSize &screen)
+{
+    if (screen.isValid())
+        return screen;
+    return parent ? parent->size() : QSize(MainScreen::kWidth, MainScreen::kHeight);
+}
+
 } // namespace
+
+CallBackground::CallBackground(QWidget *owner, QString imageName)
+    : m_name(std::move(imageName))
+{
+    platform::NotificationCenter::defaultCenter()->addObserver(
+        owner, QStringLiteral("nfThemePackChange004"), [this, owner](const platform::Notification &) {
+            m_found = false;
+            owner->update();
+        });
+}
+
+void CallBackground::draw(QPainter &painter, const QRect &rect)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatio() : 1.0;
+    if (!m_found || m_size != rect.size() || !qFuzzyCompare(m_ratio, ratio)
+        || (!m_sized && m_aheadVersion != sizedPicturesVersion())) {
+        m_found = true;
+        m_size = rect.size();
+        m_ratio = ratio;
+        m_aheadVersion = sizedPicturesVersion();
+        m_picture = CallingView::sizedPicture(m_name, rect.size(), ratio);
+        m_sized = !m_picture.isNull();
+        if (!m_sized)
+            m_picture = Image::imageNamed(m_name);
+    }
+    if (m_sized) {
+        painter.drawPixmap(rect.topLeft(), m_picture);
+        return;
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_picture.isNull())
+        painter.fillRect(rect, kBackgroundFill);
+    else
+        painter.drawPixmap(rect, m_picture);
+}
 
 CallingView::CallingView(QWidget *parent, const QSize &screen)
     : CallingBaseView(parent)
+    // The tall phone screen; shorter windows take the compact layout.
+    , m_background(this,
+          screenSizeFor(parent, screen).height() >= MainScreen::kHeight
+              ? QStringLiteral("dial_p2pCall_ip5_bg")
+              : QStringLiteral("dial_p2pCall_ip4_bg"))
 {
-    QSize size = screen;
-    if (!size.isValid())
-        size = parent ? parent->size() : QSize(MainScreen::kWidth, MainScreen::kHeight);
+    const QSize size = screenSizeFor(parent, screen);
     resize(size);
     const int w = size.width();
     const int hs = size.height();
-    // The tall phone screen; shorter windows take the compact layout.
     const bool tall = hs >= MainScreen::kHeight;
-    m_backgroundName = tall ? QStringLiteral("dial_p2pCall_ip5_bg") : QStringLiteral("dial_p2pCall_ip4_bg");
     // The view paints every pixel of its rect (a dark fill under a picture with see-through parts), so
     // nothing under it is painted first for a frame of the pulse or a talk second.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,22 +133,6 @@ CallingView::CallingView(QWidget *parent, const QSize &screen)
     m_callingFootView = new CallingFootView(this);
     m_callingFootView->setGeometry(0, tall ? hs - 86 : 394, w, 76);
     m_callingFootView->delegate = this;
-}
-
-void CallingView::drawBackground(QPainter &painter, const QRect &rect, const QString &imageName)
-{
-    const QPixmap sized
-        = sizedPicture(imageName, rect.size(), painter.device() ? painter.device()->devicePixelRatio() : 1.0);
-    if (!sized.isNull()) {
-        painter.drawPixmap(rect.topLeft(), sized);
-        return;
-    }
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPixmap background = Image::imageNamed(imageName);
-    if (background.isNull())
-        painter.fillRect(rect, kBackgroundFill);
-    else
-        painter.drawPixmap(rect, background);
 }
 
 QPixmap CallingView::sizedPicture(const QString &name, const QSize &points, qreal ratio)
@@ -140,6 +176,7 @@ void CallingView::prefetchPictures()
             platform::dispatch_main_async([stem, image] {
                 std::erase_if(sizedPictures(), [&](const SizedPicture &p) { return p.stem == stem; });
                 sizedPictures().push_back({ stem, QPixmap::fromImage(image) });
+                ++sizedPicturesVersion();
             });
         });
     }
@@ -149,6 +186,7 @@ void CallingView::prefetchPictures()
 void CallingView::resetForTesting()
 {
     sizedPictures().clear();
+    ++sizedPicturesVersion();
 }
 
 void CallingView::paintEvent(QPaintEvent *event)
@@ -157,7 +195,7 @@ void CallingView::paintEvent(QPaintEvent *event)
     // Under a background picture with see-through parts, the dark of a missing one rather than what the
     // window held there before.
     painter.fillRect(event->rect(), kBackgroundFill);
-    drawBackground(painter, rect(), m_backgroundName);
+    m_background.draw(painter, rect());
 }
 
 void CallingView::initModeUIWithCallDir(int dir)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "calls/CallBackground.h"
 #include "calls/CallingBands.h"
 
 class CallingView;
@@ -41,9 +42,7 @@ public:
     CallingMidView *callingMidView() const { return m_callingMidView; }
     CallingOperateView *callingOperateView() const { return m_callingOperateView; }
     CallingFootView *callingFootView() const { return m_callingFootView; }
-    QString backgroundImageName() const { return m_backgroundName; }
-    // A call screen's background picture over the whole rect; a dark fill while the picture is missing.
-    static void drawBackground(QPainter &painter, const QRect &rect, const QString &imageName);
+    QString backgroundImageName() const { return m_background.imageName(); }
     // Any thread: draws the call screen's built-in pictures on a thread of its own that ends when they
     // are done, and its background at the window's own size, ahead of the first call (see the .cpp).
     static void prefetchPictures();
@@ -71,5 +70,5 @@ private:
     CallingMidView *m_callingMidView = nullptr;
     CallingOperateView *m_callingOperateView = nullptr;
     CallingFootView *m_callingFootView = nullptr;
-    QString m_backgroundName;
+    CallBackground m_background;
 };

@@ -126,17 +126,26 @@ void GroupDialingFootView::accept()
         m_delegate->acceptGroupChat();
 }
 
+namespace {
+
+// The picture follows the screen the main window stands for, not this view's own height.
+QString backgroundNameForScreen()
+{
+    const QWidget *screen = MainScreen::keyWindow();
+    const int screenHeight = screen ? screen->height() : MainScreen::kHeight;
+    return screenHeight >= MainScreen::kHeight ? QStringLiteral("dial_p2pCall_ip5_bg.jpg")
+                                               : QStringLiteral("dial_p2pCall_ip4_bg.jpg");
+}
+
+} // namespace
+
 GroupDialingView::GroupDialingView(const QRect &frame, GroupChatDelegate *delegate, QWidget *parent)
     : GroupChatBaseView(parent)
+    , m_background(this, backgroundNameForScreen())
 {
     setGeometry(frame);
     const int w = width();
     const int h = height();
-    // The picture follows the screen the main window stands for, not this view's own height.
-    const QWidget *screen = MainScreen::keyWindow();
-    const int screenHeight = screen ? screen->height() : MainScreen::kHeight;
-    m_backgroundName = screenHeight >= MainScreen::kHeight ? QStringLiteral("dial_p2pCall_ip5_bg.jpg")
-                                                           : QStringLiteral("dial_p2pCall_ip4_bg.jpg");
     m_headView = new GroupDialingHeadView(QRect(0, 0, w, 88),
         delegate ? delegate->getGroupChatInvitedName() : QStringLiteral("您的好友"), this);
     m_centerView = new GroupDialingCenterView(QRect(0, 88, w, kCenterHeight),
@@ -162,5 +171,5 @@ void GroupDialingView::setDelegate(GroupChatDelegate *delegate)
 void GroupDialingView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    CallingView::drawBackground(painter, rect(), m_backgroundName);
+    m_background.draw(painter, rect());
 }

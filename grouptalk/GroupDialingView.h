@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 
+#include "calls/CallBackground.h"
 #include "grouptalk/GroupChatBaseView.h"
 #include "grouptalk/GroupObject.h"
 #include "ui/ElidingLabel.h"
@@ -81,14 +82,14 @@ public:
     GroupDialingHeadView *headView() const { return m_headView; }
     GroupDialingCenterView *centerView() const { return m_centerView; }
     GroupDialingFootView *footView() const { return m_footView; }
-    QString backgroundName() const { return m_backgroundName; }
+    QString backgroundName() const { return m_background.imageName(); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QString m_backgroundName;
+    CallBackground m_background;
     GroupDialingHeadView *m_headView = nullptr;
     GroupDialingCenterView *m_centerView = nullptr;
     GroupDialingFootView *m_footView = nullptr;

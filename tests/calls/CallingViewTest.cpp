@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QTest>
@@ -13,10 +14,11 @@
 #include "calls/CallPeerLookups.h"
 #include "calls/CallingView.h"
 #include "calls/VibratePlayManager.h"
+#include "core/CommonHelpers.h"
 #include "core/UserInfoManager.h"
-#include "platform/gui/CurlImageCache.h"
 #include "platform/NotificationCenter.h"
 #include "platform/TimerSource.h"
+#include "platform/gui/CurlImageCache.h"
 #include "sip/CPjsua.h"
 #include "support/PaintLog.h"
 #include "support/Renders.h"
@@ -426,4 +428,29 @@ TEST_F(CallView, PicturesDrawnAheadPaintAsTheDrawingsScaledAtPaint)
     user->saveThemePackID(QStringLiteral("7"));
     EXPECT_TRUE(CallingView::sizedPicture(QStringLiteral("dial_p2pCall_ip5_bg"), QSize(320, 568), 1.0).isNull());
     user->saveThemePackID(theme);
+}
+
+// The background is found once for the screen, not at every frame a pulse or a talk second repaints: a
+// theme chosen meanwhile still reaches it, and so does the way back to the built-in one.
+TEST_F(CallView, TheBackgroundFollowsAThemeChange)
+{
+    auto *user = UserInfoManager::sharedInstance();
+    const QString theme = user->getThemePackID();
+    // A point of the background that no band covers.
+    const auto background = [&] { return view->grab().toImage().pixelColor(5, 362); };
+    const QColor builtIn = background();
+    const QString folder = user_caches_dir() + QStringLiteral("/ThemePack_71");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QImage red(320, 568, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(folder + QStringLiteral("/dial_p2pCall_ip5_bg"), "PNG"));
+
+    user->saveThemePackID(QStringLiteral("71"));
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfThemePackChange004"));
+    EXPECT_EQ(background(), QColor(Qt::red));
+
+    user->saveThemePackID(theme.isEmpty() ? QStringLiteral("0") : theme);
+    platform::NotificationCenter::defaultCenter()->postNotification(QStringLiteral("nfThemePackChange004"));
+    EXPECT_EQ(background(), builtIn);
+    QDir(folder).removeRecursively();
 }
