@@ -147,6 +147,8 @@ public:
         // The GUI-thread stall monitor (platform/StallMonitor.h), its lines also in stallLog(): read
         // with stalls().
         bool stallMonitor = false;
+        // The control channel's lag probe, which "ping" answers from (it wakes the app's GUI thread).
+        bool lagProbe = false;
     };
 
     AppProcess(ServiceProcess &service, const QString &home, const Options &options)
@@ -176,6 +178,8 @@ public:
         env.insert(QStringLiteral("VOXLIN_DEPLOYMENT_FILE"), deployment.fileName());
         if (options.stallMonitor)
             env.insert(QStringLiteral("VOXLIN_STALL_MONITOR"), stallLog());
+        if (options.lagProbe)
+            env.insert(QStringLiteral("VOXLIN_TEST_LAG_PROBE"), QStringLiteral("1"));
         QStringList arguments;
         if (!options.mobile.isEmpty()) {
             env.insert(QStringLiteral("VOXLIN_PASSWORD"), QStringLiteral("demo1234"));

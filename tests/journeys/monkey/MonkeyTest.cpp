@@ -570,6 +570,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     AppProcess::Options book;
     longest::addLongestBook(book, 1, 300);
     book.stallMonitor = true;
+    book.lagProbe = true;
     AppProcess &app = signedIn(1, book);
     ASSERT_TRUE(app.connected());
     const QString peerHome = dir.filePath(QStringLiteral("peer-2"));

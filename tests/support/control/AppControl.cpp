@@ -1218,6 +1218,14 @@ private:
     int m_ticks = 0;
 };
 
+// The probe wakes the GUI thread twenty times a second and reads the scheduler's figures of its threads:
+// only a run that reads the lag (the monkey) starts it, so that the benchmarks measure the app a user has.
+bool lagProbeAsked()
+{
+    static const bool asked = qgetenv("VOXLIN_TEST_LAG_PROBE") == "1";
+    return asked;
+}
+
 // Links the app hands to the desktop (web pages, "tel:", "sms:", "mailto:") are kept here, never opened:
 // a test run starts no other program. "links" answers those kept since it was last asked.
 class LinkCatcher : public QObject
@@ -1307,7 +1315,9 @@ private:
         QMetaObject::invokeMethod(
             socket,
             [socket] {
-                answer(socket, success({ { QStringLiteral("lag"), LagProbe::instance()->take() } }));
+                answer(socket,
+                    success(
+                        { { QStringLiteral("lag"), lagProbeAsked() ? LagProbe::instance()->take() : 0 } }));
             },
             Qt::QueuedConnection);
     }
@@ -1359,7 +1369,8 @@ bool startIfAsked()
         std::fprintf(stderr, "voxlin: the test control channel needs VOXLIN_HOME\n");
         return false;
     }
-    LagProbe::instance();
+    if (lagProbeAsked())
+        LagProbe::instance();
     LinkCatcher::instance();
     FirstPaints::instance();
     PageLog::instance();

@@ -31,7 +31,8 @@
 //   key name                   one key ("Return", "Backspace", "Escape", …) to the focused widget
 //                              (both with "later":true: after the reply, as a click is sent)
 //   ping                       answered after the work queued before it, with "lag": the longest the
-//                              GUI thread went without turning its event loop since the last ping (ms)
+//                              GUI thread went without turning its event loop since the last ping (ms;
+//                              0 unless the app was started with VOXLIN_TEST_LAG_PROBE=1)
 //   webstart                   opens and drops a page (starting the page helper, as the first page does)
 //                              and answers the ms the GUI thread spent on it
 //   pages                      every web page the app opened, by the screen that shows it ("screen",
