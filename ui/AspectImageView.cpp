@@ -64,9 +64,37 @@ void AspectImageView::resizeEvent(QResizeEvent *)
     m_degrees = 0;
 }
 
+AspectImageView::Look AspectImageView::look() const
+{
+    return { size(), devicePixelRatioF(), m_pixmap.cacheKey(), m_contentMode, m_background, m_cornerRadius,
+        m_bounds, m_degrees };
+}
+
 void AspectImageView::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const Look now = look();
+    if (m_painted.isNull() || now != m_paintedLook) {
+        if (now != m_lastLook && !m_lastLook.size.isEmpty()) {
+            // Changing from paint to paint: kept, it would be drawn twice at every paint.
+            m_lastLook = now;
+            m_painted = QPixmap();
+            draw(painter);
+            return;
+        }
+        m_painted = QPixmap((QSizeF(now.size) * now.ratio).toSize());
+        m_painted.setDevicePixelRatio(now.ratio);
+        m_painted.fill(Qt::transparent);
+        QPainter offscreen(&m_painted);
+        draw(offscreen);
+        m_paintedLook = now;
+    }
+    m_lastLook = now;
+    painter.drawPixmap(0, 0, m_painted);
+}
+
+void AspectImageView::draw(QPainter &painter) const
+{
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(width() / 2.0, height() / 2.0);

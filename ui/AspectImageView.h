@@ -47,6 +47,28 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    // Everything a paint depends on.
+    struct Look
+    {
+        QSize size;
+        qreal ratio = 0;
+        qint64 pixmapKey = 0;
+        int contentMode = 0;
+        QColor background;
+        qreal cornerRadius = 0;
+        QSizeF bounds;
+        qreal degrees = 0;
+        bool operator==(const Look &) const = default;
+    };
+    Look look() const;
+    void draw(QPainter &painter) const;
+
+    // The last paint, kept while the view looks the same: a picture smoothly scaled into rounded corners
+    // costs a paint far more than a copy does, and a carousel repaints its pictures at every frame of a
+    // slide. A view whose look changes from paint to paint (a zoom, a turn) draws directly.
+    QPixmap m_painted;
+    Look m_paintedLook;
+    Look m_lastLook;
     QPixmap m_pixmap;
     int m_contentMode = ScaleToFill;
     QColor m_background;

@@ -373,3 +373,52 @@ TEST_F(Carousels, ShowTheScrolledToPageAndMarkIt)
     }
     EXPECT_EQ(solid, (QList<bool> { false, true, false }));
 }
+
+// A picture view keeps its last paint while it looks the same (a carousel repaints its pictures at every
+// frame of a slide): each change of what it shows reaches the screen, and a view that changes from
+// paint to paint (a zoom) paints what a view made at once with that look paints.
+TEST_F(Carousels, APictureViewShowsEveryChangeOfItsLook)
+{
+    QWidget window;
+    window.resize(120, 80);
+    auto *view = new AspectImageView(&window);
+    view->setGeometry(10, 10, 100, 60);
+    window.show();
+    const auto solid = [](QColor color) {
+        QPixmap pixmap(50, 20);
+        pixmap.fill(color);
+        return pixmap;
+    };
+    const auto at = [&](int x, int y) { return view->grab().toImage().pixelColor(x, y); };
+
+    view->setPixmap(solid(Qt::red));
+    EXPECT_EQ(at(50, 30), QColor(Qt::red));
+    EXPECT_EQ(at(50, 30), QColor(Qt::red)) << "kept";
+    view->setPixmap(solid(Qt::blue));
+    EXPECT_EQ(at(50, 30), QColor(Qt::blue));
+    EXPECT_EQ(at(50, 30), QColor(Qt::blue)) << "kept";
+
+    // Fitted, the 5:2 picture leaves bands above and below its 100 x 40 in the 100 x 60 view.
+    view->setContentMode(AspectImageView::ScaleAspectFit);
+    view->setBackground(Qt::green);
+    EXPECT_EQ(at(50, 3), QColor(Qt::green));
+    EXPECT_EQ(at(50, 30), QColor(Qt::blue));
+    view->setCornerRadius(20);
+    EXPECT_NE(at(0, 0), QColor(Qt::green)) << "a rounded corner shows what is under the view";
+    EXPECT_EQ(at(50, 30), QColor(Qt::blue));
+
+    // A zoom: a look that changes at every paint, then stays.
+    for (int side = 60; side <= 80; side += 5) {
+        view->setLayer(QPointF(60, 40), QSizeF(side, side * 0.6), 0);
+        view->grab();
+    }
+    AspectImageView fresh;
+    fresh.setPixmap(view->pixmap());
+    fresh.setContentMode(AspectImageView::ScaleAspectFit);
+    fresh.setBackground(Qt::green);
+    fresh.setCornerRadius(20);
+    fresh.setLayer(QPointF(60, 40), QSizeF(80, 48), 0);
+    const auto image = [](QWidget &w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); };
+    EXPECT_EQ(image(*view), image(fresh));
+    EXPECT_EQ(image(*view), image(fresh)) << "kept";
+}
