@@ -4,8 +4,10 @@ StackTimerHeap::Id StackTimerHeap::schedule(std::int64_t delayMs, std::function<
 {
     const Id id = m_nextId++;
     const std::int64_t due = m_clock.nowMs() + (delayMs > 0 ? delayMs : 0);
-    m_entries.emplace(Key{due, id}, std::move(fn));
+    const auto entry = m_entries.emplace(Key { due, id }, std::move(fn)).first;
     m_ids.emplace(id, due);
+    if (entry == m_entries.begin() && m_onNewEarliest)
+        m_onNewEarliest();
     return id;
 }
 

@@ -19,6 +19,9 @@ public:
     explicit StackTimerHeap(StackClock &clock) : m_clock(clock) {}
 
     Id schedule(std::int64_t delayMs, std::function<void()> fn);
+    // Called by schedule when the new entry is due before every other: the thread that sleeps until the
+    // earliest entry sleeps less.
+    void setOnNewEarliest(std::function<void()> fn) { m_onNewEarliest = std::move(fn); }
     bool cancel(Id id);
     bool isActive(Id id) const { return id != 0 && m_ids.count(id) != 0; }
     std::size_t size() const { return m_ids.size(); }
@@ -35,4 +38,5 @@ private:
     Id m_nextId = 1;
     std::map<Key, std::function<void()>> m_entries;
     std::map<Id, std::int64_t> m_ids;
+    std::function<void()> m_onNewEarliest;
 };

@@ -16,8 +16,11 @@
 
 namespace {
 
-// The longest the worker sleeps: oSIP answers "one year" when nothing is pending.
-constexpr int kMaxPollMs = 200;
+// The longest the worker sleeps: oSIP answers "one year" when nothing is pending, and every socket, task
+// and timer wakes it or is waited for, so an idle account's worker wakes about once a second rather than
+// five times. A manual clock (tests) moves without waking it: its timers are looked at more often.
+constexpr int kMaxPollMs = 1000;
+constexpr int kManualClockPollMs = 200;
 
 void initParserOnce()
 {
@@ -84,6 +87,11 @@ SipEndpoint::SipEndpoint(const Options &options)
     , m_timers(*m_clock)
     , m_rules(options.rules)
 {
+    // A timer set from another thread is due sooner than the worker's sleep may last.
+    m_timers.setOnNewEarliest([this] {
+        if (!isWorkerThread())
+            wake();
+    });
 }
 
 SipEndpoint::~SipEndpoint()
@@ -294,10 +302,10 @@ void SipEndpoint::setWatchEvents(int fd, short events)
 int SipEndpoint::pollTimeoutMs()
 {
     std::lock_guard guard(*m_lock);
-    std::int64_t timeout = kMaxPollMs;
+    std::int64_t timeout = m_clock->isManual() ? kManualClockPollMs : kMaxPollMs;
     if (!m_clock->isManual() && m_timers.nextDueMs() != StackTimerHeap::kNone)
         timeout = std::min(timeout, std::max<std::int64_t>(0, m_timers.nextDueMs() - m_clock->nowMs()));
-    struct timeval lower = {0, kMaxPollMs * 1000};
+    struct timeval lower = { long(timeout / 1000), long(timeout % 1000) * 1000 };
     if (m_osip) {
         osip_timers_gettimeout(m_osip, &lower);
         timeout = std::min<std::int64_t>(timeout, std::int64_t(lower.tv_sec) * 1000 + lower.tv_usec / 1000);
