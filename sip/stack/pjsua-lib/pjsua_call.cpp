@@ -100,6 +100,7 @@ pjsua_call_id allocateSlot()
             call.media = CallStream::create("0.0.0.0");
             publishRxWatch(id, call.media ? call.media->rxWatch() : nullptr);
             if (call.media) {
+                pjsua_media_tick_wanted();
                 call.rtp_port = call.media->localPort();
                 // Asked once this round's messages (the INVITE, or the 100 and 180) are on the wire:
                 // nothing the load does can then come before them.
@@ -564,15 +565,19 @@ void pjsua_call_on_stray(SipEndpoint::Route, osip_message_t *msg)
         call->inv->onAck(msg);
 }
 
-void pjsua_call_iterate_media()
+bool pjsua_call_iterate_media()
 {
     PjsuaLockGuard guard;
+    bool any = false;
     if (PjsuaState *state = pjsua_state()) {
         for (PjsuaCall &call : state->calls) {
-            if (call.active && call.media)
+            if (call.active && call.media) {
                 call.media->iterate();
+                any = true;
+            }
         }
     }
+    return any;
 }
 
 pj_status_t pjsua_call_get_stream_stat(pjsua_call_id call_id, pjsua_stream_stat *stat)

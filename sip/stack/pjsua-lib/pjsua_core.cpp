@@ -83,16 +83,21 @@ bool pjsua_is_created()
     return g_state != nullptr;
 }
 
-// The streams' RTCP reports and events wait for this tick, on the worker like every timer.
+// The streams' RTCP reports and events wait for this tick, on the worker like every timer. It runs while
+// a call has media: an idle account's worker is not woken for it twice a second.
 static constexpr std::int64_t kMediaTickMs = 500;
 
-static void scheduleMediaTick()
+void pjsua_media_tick_wanted()
 {
+    if (!g_state || g_state->media_tick_scheduled)
+        return;
+    g_state->media_tick_scheduled = true;
     g_state->endpoint->timers().schedule(kMediaTickMs, [] {
         if (!g_state)
             return;
-        pjsua_call_iterate_media();
-        scheduleMediaTick();
+        g_state->media_tick_scheduled = false;
+        if (pjsua_call_iterate_media())
+            pjsua_media_tick_wanted();
     });
 }
 
@@ -190,7 +195,6 @@ pj_status_t pjsua_start()
         return PJ_EINVALIDOP;
     if (!g_state->endpoint->start())
         return PJ_EUNKNOWN;
-    scheduleMediaTick();
     return PJ_SUCCESS;
 }
 

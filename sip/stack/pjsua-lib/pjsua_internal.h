@@ -64,6 +64,7 @@ struct PjsuaState
     unsigned next_rtp_port = 0;
     // Sessions that ended, freed once the worker is out of their code.
     std::vector<std::unique_ptr<SipInvSession>> ended_sessions;
+    bool media_tick_scheduled = false;
     int failing_hangups = 0;
     pj_status_t failing_hangup_status = PJ_SUCCESS;
 };
@@ -94,4 +95,7 @@ bool pjsua_im_on_request(SipEndpoint::Route route, osip_transaction_t *tr, osip_
 // Ends every call without telling anyone (stack shutdown).
 void pjsua_call_destroy_all();
 // Lets the running streams handle their RTCP and events; from the endpoint's media tick.
-void pjsua_call_iterate_media();
+// Whether a call still has media, whose tick then goes on.
+bool pjsua_call_iterate_media();
+// A call's media was made: its tick runs from now until no call has media. Under the global lock.
+void pjsua_media_tick_wanted();
