@@ -198,9 +198,10 @@ void ZuScrollerView::switchFocusImageItems()
     if (!m_isAutoPlay)
         return;
     m_autoPlayTimer.cancel();
-    // A strip on show that something opaque covers whole (the call screen over the window) waits for its
-    // next turn: its scroll would repaint, frame by frame, the screen over it.
-    if (isVisible() && visibleRegion().isEmpty()) {
+    // A strip that cannot be seen waits for its next turn: on a hidden tab its slide woke the GUI thread at
+    // every frame, and under something opaque that covers it whole (the call screen over the window) the
+    // slide repainted, frame by frame, the screen over it.
+    if (!isVisible() || visibleRegion().isEmpty()) {
         m_autoPlayTimer.start(kAutoPlayMs, [this] { switchFocusImageItems(); });
         return;
     }

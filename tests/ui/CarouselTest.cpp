@@ -121,6 +121,7 @@ TEST_F(Carousels, TipPicturesArrivingAfterTheStripHasGoneAreDropped)
 TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)
 {
     auto strip = sevenBanners();
+    strip->show();
     EXPECT_EQ(strip->imageArray().size(), 9);
     EXPECT_EQ(strip->imageArray().front(), "banner_7.png");
     EXPECT_EQ(strip->imageArray().back(), "banner_1.png");
@@ -142,14 +143,17 @@ TEST_F(Carousels, AutoPlayAdvancesEveryFourSecondsAndWrapsRound)
     EXPECT_EQ(offset(*strip), 2 * kWidth) << "and it carries on";
 }
 
-// A strip on show under an opaque screen (a call) holds its banner, and plays on once uncovered: its
-// scroll under the call screen repainted that screen a few times a second through the whole call.
-TEST_F(Carousels, AutoPlayWaitsWhileAnOpaqueScreenCoversTheStrip)
+// A strip under an opaque screen (a call) or on a hidden tab holds its banner, and plays on once seen
+// again: its scroll under the call screen repainted that screen a few times a second through the whole
+// call, and on a hidden tab it woke the GUI thread at every frame of every slide.
+TEST_F(Carousels, AutoPlayWaitsWhileTheStripCannotBeSeen)
 {
     QWidget window;
     window.resize(kWidth, 300);
+    auto *tab = new QWidget(&window);
+    tab->resize(window.size());
     auto strip = sevenBanners();
-    strip->setParent(&window);
+    strip->setParent(tab);
     QWidget cover(&window);
     cover.setGeometry(window.rect());
     cover.setAttribute(Qt::WA_OpaquePaintEvent);
@@ -159,6 +163,13 @@ TEST_F(Carousels, AutoPlayWaitsWhileAnOpaqueScreenCoversTheStrip)
     cover.hide();
     timers.advance(4000 + PagingScrollView::kScrollAnimationMs);
     EXPECT_EQ(offset(*strip), 2 * kWidth) << "uncovered: banner 2 at the next turn";
+
+    tab->hide();
+    timers.advance(3 * 4000 + PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 2 * kWidth) << "on a hidden tab: still on banner 2";
+    tab->show();
+    timers.advance(4000 + PagingScrollView::kScrollAnimationMs);
+    EXPECT_EQ(offset(*strip), 3 * kWidth) << "shown again: banner 3 at the next turn";
     strip.reset();
 }
 
@@ -230,6 +241,7 @@ TEST_F(Carousels, OneDragTurnsOnePageHoweverFarThePointerGoes)
 TEST_F(Carousels, TapsReportThePaddedPageAndTouchesRestartAutoPlay)
 {
     auto strip = sevenBanners(true);
+    strip->show();
     strip->scrollView()->pressAt(QPointF(100, 20));
     strip->scrollView()->releaseAt(QPointF(100, 20));
     EXPECT_EQ(recorder.clicked, QList<int> { 1 });
