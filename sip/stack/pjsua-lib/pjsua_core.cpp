@@ -47,9 +47,8 @@ std::uint64_t pjsua_schedule_timer(std::int64_t delayMs, std::function<void()> f
     PjsuaLockGuard guard;
     if (!g_state || !g_state->endpoint->isRunning())
         return 0;
-    const StackTimerHeap::Id id = g_state->endpoint->timers().schedule(delayMs, std::move(fn));
-    g_state->endpoint->wake(); // the worker may be asleep until a later due time
-    return id;
+    // The heap wakes a worker asleep until a later due time.
+    return g_state->endpoint->timers().schedule(delayMs, std::move(fn));
 }
 
 void pjsua_cancel_timer(std::uint64_t id)
