@@ -19,8 +19,8 @@ void LoadingSpinner::startAnimating()
 {
     m_animating = true;
     show();
-    if (isVisible() && !m_timer.isActive())
-        m_timer.start(kStepMs, [this] { step(); });
+    // Already shown (no show event comes), or shown now under owners that can be seen.
+    stepWhileSeen();
 }
 
 void LoadingSpinner::stopAnimating()
@@ -42,7 +42,12 @@ void LoadingSpinner::setOpacity(qreal opacity)
 // comes) steps only while it can be seen: turning all session long it woke the GUI thread every step.
 void LoadingSpinner::showEvent(QShowEvent *)
 {
-    if (m_animating && !m_timer.isActive())
+    stepWhileSeen();
+}
+
+void LoadingSpinner::stepWhileSeen()
+{
+    if (m_animating && isVisible() && !m_timer.isActive())
         m_timer.start(kStepMs, [this] { step(); });
 }
 

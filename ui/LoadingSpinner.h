@@ -27,6 +27,7 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void stepWhileSeen();
     void step();
 
     QColor m_color;
