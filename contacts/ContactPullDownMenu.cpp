@@ -15,6 +15,7 @@
 #include "ui/Image.h"
 #include "ui/ImageButton.h"
 #include "ui/StretchableImage.h"
+#include "ui/TapGate.h"
 
 namespace {
 
@@ -137,6 +138,9 @@ ContactPullDownMenu::ContactPullDownMenu(ContactsView *owner, QWidget *parent)
     , m_owner(owner)
 {
     setObjectName(QStringLiteral("contactPullDownMenu"));
+    // A tap of the burst that opened the menu chooses no row (a filter the user never saw) and does not
+    // close it.
+    TapGate::guardMenu(this);
     setAttribute(Qt::WA_TranslucentBackground);
     m_background = new QLabel(this);
     m_animatedView = new QWidget(this);

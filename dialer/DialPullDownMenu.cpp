@@ -7,6 +7,7 @@
 
 #include "ui/Image.h"
 #include "ui/ThemeConfigManager.h"
+#include "ui/TapGate.h"
 
 namespace {
 
@@ -103,6 +104,8 @@ DialPullDownMenu::DialPullDownMenu(QWidget *window, DialPullDownMenuDelegate *de
     , m_delegate(delegate)
 {
     setObjectName(QStringLiteral("DialPullDownMenu"));
+    // A tap of the burst that opened the menu chooses none of its rows.
+    TapGate::guardMenu(this);
     setGeometry(window ? window->rect() : QRect(0, 0, 320, 568));
     m_animatedView = new QWidget(this);
     m_animatedView->setObjectName(QStringLiteral("_animatedView"));

@@ -7,6 +7,7 @@
 #include "platform/SessionScope.h"
 #include "ui/PickerView.h"
 #include "ui/PlainTextLabels.h"
+#include "ui/TapGate.h"
 
 namespace {
 
@@ -21,6 +22,8 @@ ActionSheet::ActionSheet(const QString &title, ActionSheetDelegate *delegate,
     : m_delegate(delegate)
     , m_title(title)
 {
+    // A tap of the burst that opened the sheet chooses none of its buttons.
+    TapGate::guardMenu(this);
     m_panel = new QWidget(this);
     m_panel->setObjectName(QStringLiteral("sheetPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);

@@ -2,27 +2,95 @@
 
 #include <QAbstractItemView>
 #include <QEvent>
+#include <QMultiHash>
 #include <QInputEvent>
 #include <QWidget>
 
 #include "platform/gui/WindowSystemClock.h"
 
+namespace {
+
+// The gates by the widget whose input each keeps; a key can outlive its widget (a gate lives as long as
+// the widget it watches), so a hit is checked against the gate's own pointer.
+QMultiHash<const QWidget *, TapGate *> &gatesByInput()
+{
+    static QMultiHash<const QWidget *, TapGate *> gates;
+    return gates;
+}
+
+template<typename Refuses>
+bool anyGateOver(const QWidget *target, Refuses refuses)
+{
+    const auto &gates = gatesByInput();
+    if (gates.isEmpty())
+        return false;
+    for (const QWidget *w = target; w; w = w->parentWidget()) {
+        for (auto it = gates.constFind(w); it != gates.cend() && it.key() == w; ++it) {
+            if (refuses(*it))
+                return true;
+        }
+        if (w->isWindow())
+            break;
+    }
+    return false;
+}
+
+} // namespace
+
 TapGate::TapGate(QWidget *shown, QWidget *input)
     : QObject(shown)
     , m_shown(shown)
-    , m_input(input)
+    , m_input(input ? input : shown)
 {
     shown->installEventFilter(this);
-    if (input && input != shown)
-        input->installEventFilter(this);
+    if (m_input != shown)
+        m_input->installEventFilter(this);
+    m_inputKey = m_input;
+    gatesByInput().insert(m_inputKey, this);
+}
+
+TapGate::~TapGate()
+{
+    gatesByInput().remove(m_inputKey, this);
+}
+
+bool TapGate::refusesPress(const QWidget *target, const QInputEvent *press)
+{
+    return anyGateOver(target, [&](const TapGate *gate) {
+        return gate->m_input && gate->m_input->isVisible() && !gate->takesTap(press);
+    });
+}
+
+bool TapGate::closedOver(const QWidget *target)
+{
+    return anyGateOver(target, [](const TapGate *gate) {
+        return gate->m_input && gate->m_input->isVisible() && !gate->takesTaps();
+    });
 }
 
 TapGate *TapGate::guard(QAbstractItemView *view)
 {
     auto *gate = new TapGate(view->viewport(), view->viewport());
-    if (QAbstractItemModel *model = view->model())
+    // Rows that come, go or move after the list was seen are rows the user has not seen there yet.
+    if (QAbstractItemModel *model = view->model()) {
         connect(model, &QAbstractItemModel::modelReset, gate, &TapGate::unseen);
+        connect(model, &QAbstractItemModel::rowsInserted, gate, &TapGate::unseen);
+        connect(model, &QAbstractItemModel::rowsRemoved, gate, &TapGate::unseen);
+        connect(model, &QAbstractItemModel::layoutChanged, gate, &TapGate::unseen);
+    }
     return gate;
+}
+
+void TapGate::guardShownList(QAbstractItemView *view)
+{
+    if (gatesByInput().contains(view->viewport()))
+        return;
+    guard(view)->m_windowInputOnly = true;
+}
+
+void TapGate::guardMenu(QWidget *menu)
+{
+    (new TapGate(menu, menu))->m_windowInputOnly = true;
 }
 
 void TapGate::unseen()
@@ -80,7 +148,7 @@ bool TapGate::eventFilter(QObject *watched, QEvent *event)
         else if (event->type() == QEvent::Hide)
             unseen();
     }
-    if (watched != m_input)
+    if (watched != m_input || m_windowInputOnly)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:

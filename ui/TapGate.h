@@ -23,8 +23,11 @@ class QWidget;
 // Wayland), the rows open once the event loop has gone round after the paint, so that the input already
 // queued at the paint goes by first.
 //
-// The gate watches the widget whose paint shows the rows and filters the mouse input of the widget that
-// takes the taps (a list's viewport, or the same widget). GUI thread only.
+// The gate watches the widget whose paint shows the rows and keeps mouse input from the widget that takes
+// the taps (a list's viewport, a menu, a sheet) and from every widget inside it: its own filter sees the
+// events sent to that widget, and the window's click guard (ui/DoubleClickGuard.h) asks refusesPress()
+// of each press the window system delivers, before Qt picks the widget (a cell, a button of the menu).
+// GUI thread only.
 class TapGate : public QObject
 {
     Q_OBJECT
@@ -33,16 +36,29 @@ public:
     static constexpr quint64 kReactionMs = 100;
 
     TapGate(QWidget *shown, QWidget *input);
+    ~TapGate() override;
 
     // The gate of a list view: its rows are painted on its viewport, which takes the taps too; a reset
-    // of its model (set now) shows other rows.
+    // of its model (set now), or rows that come, go or move, show other rows.
     static TapGate *guard(QAbstractItemView *view);
+    // Every list of the app is behind a gate for the input the window system delivers: the click guard
+    // gives one to a list that shows without a gate of its own. Such a gate leaves alone the events sent
+    // straight to the list (as a test sends them to a list it never painted).
+    static void guardShownList(QAbstractItemView *view);
+    // The gate of a menu or sheet that opens under a tap, over everything in it, for the input the window
+    // system delivers.
+    static void guardMenu(QWidget *menu);
 
     // The rows on show are not the ones painted last: taps wait for the next paint.
     void unseen();
     // Whether a press made now, or at the event's time, reaches the rows.
     bool takesTaps() const;
     bool takesTap(const QInputEvent *press) const;
+
+    // Whether a gate over the widget (of the widget itself or of one it lies in) keeps the press from it,
+    // or keeps taps from it now.
+    static bool refusesPress(const QWidget *target, const QInputEvent *press);
+    static bool closedOver(const QWidget *target);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -52,6 +68,8 @@ private:
 
     QPointer<QWidget> m_shown;
     QPointer<QWidget> m_input;
+    // The input widget as the gate was filed under it.
+    const QWidget *m_inputKey = nullptr;
     bool m_painted = false;
     // The window-system time at which the rows were on the screen; unset until then.
     std::optional<quint64> m_seenAt;
@@ -61,4 +79,6 @@ private:
     int m_rowsGeneration = 0;
     // A press that was kept from the rows: its moves and release are kept too.
     bool m_keepingPress = false;
+    // Only the window's click guard asks this gate (guardShownList()).
+    bool m_windowInputOnly = false;
 };

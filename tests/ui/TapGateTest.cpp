@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
 #include <QMouseEvent>
 #include <QStringListModel>
 #include <QTest>
@@ -12,6 +14,7 @@
 #include "support/DoubleClick.h"
 #include "ui/PickerList.h"
 #include "ui/PickerView.h"
+#include "ui/DoubleClickGuard.h"
 #include "ui/TapGate.h"
 
 namespace tapgatetest {
@@ -116,4 +119,44 @@ TEST(TapGate, NewRowsWaitForTheirOwnPaintAndAKeptPressKeepsItsRelease)
     paintAndGoRound(window.get());
     tapAt(wheel, wheel->rowRect(2).center(), 2000 + TapGate::kReactionMs);
     EXPECT_EQ(picked, 2);
+}
+
+// A menu's gate, asked by the window's click guard, keeps window-system presses from every widget inside
+// the menu (a row's cell, a button), and from rows of any list that shows without a gate of its own, until
+// the user can have seen them; from then on they take clicks.
+TEST(TapGate, ThroughTheWindowAMenuOrListTakesNoPressBeforeItWasSeen)
+{
+    using namespace tapgatetest;
+    doubleclickguard::install();
+    const quint64 paintedAt = 5000;
+    for (const bool list : { false, true }) {
+        SCOPED_TRACE(list ? "a list shown without a gate" : "a menu with a button");
+        ClockScope scope;
+        scope.clock.time = paintedAt;
+        auto window = uitest::makeMainWindow();
+        int clicks = 0;
+        if (list) {
+            auto *rows = new QListWidget(window.get());
+            rows->addItems({ QStringLiteral("最近添加"), QStringLiteral("同事") });
+            rows->setGeometry(0, 0, 320, 300);
+            rows->show();
+            QObject::connect(rows, &QListWidget::itemClicked, [&] { ++clicks; });
+        } else {
+            auto *menu = new QWidget(window.get());
+            menu->setGeometry(window->rect());
+            TapGate::guardMenu(menu);
+            auto *button = new QPushButton(QStringLiteral("同事"), menu);
+            button->setGeometry(0, 0, 320, 40);
+            menu->show();
+            QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+        }
+        paintAndGoRound(window.get());
+        // The second press past the double-click interval of the first: no burst of one hand.
+        for (const auto &[at, total] : { std::pair { paintedAt + 30, 0 }, std::pair { paintedAt + 600, 1 } }) {
+            testutil::windowMouse(window.get(), QEvent::MouseButtonPress, QPoint(40, 10), at);
+            testutil::windowMouse(window.get(), QEvent::MouseButtonRelease, QPoint(40, 10), at + 20);
+            EXPECT_EQ(clicks, total) << "a press at " << at - paintedAt << " ms after the paint";
+        }
+    }
+    QTest::lastMouseTimestamp += 10000;
 }

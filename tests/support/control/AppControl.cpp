@@ -15,7 +15,9 @@
 #include <QKeySequence>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QGuiApplication>
 #include <QMouseEvent>
+#include <QStyleHints>
 #include <QMap>
 #include <QPaintEvent>
 #include <QInputMethodEvent>
@@ -56,6 +58,7 @@
 #include "tests/support/control/WidgetAudit.h"
 #include "tests/support/RunQueueWait.h"
 #include "ui/TapGate.h"
+#include "ui/ViewController.h"
 
 namespace appcontrol {
 
@@ -185,6 +188,85 @@ void stampMouseNow()
     }
 }
 
+// The window-system time of the last mouse input a window of the app took, whatever became of it: a test
+// that clicks through the display and then moves the pointer once more knows, when the app has taken
+// that move, that it has taken every click before it (the display hands input over in order).
+class InputSeen : public QObject
+{
+public:
+    static InputSeen *instance()
+    {
+        static auto *seen = new InputSeen(qApp);
+        return seen;
+    }
+    std::optional<quint64> last() const { return m_last; }
+    // The last press and where it was on the screen.
+    std::optional<quint64> lastPress() const { return m_lastPress; }
+    QPoint lastPressAt() const { return m_lastPressAt; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+            if (watched->isWindowType()) {
+                const auto *mouse = static_cast<QMouseEvent *>(event);
+                m_last = mouse->timestamp();
+                if (event->type() == QEvent::MouseButtonPress) {
+                    m_lastPress = mouse->timestamp();
+                    m_lastPressAt = mouse->globalPosition().toPoint();
+                }
+            }
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    explicit InputSeen(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+    std::optional<quint64> m_last;
+    std::optional<quint64> m_lastPress;
+    QPoint m_lastPressAt;
+};
+
+// Whether a press at this window point now would be the second of a double click with the last press the
+// window system delivered (one made through the display a moment ago, at the same spot).
+bool wouldCompleteADoubleClick(QWidget *window, QPoint point)
+{
+    const std::optional<quint64> last = InputSeen::instance()->lastPress();
+    const std::optional<quint64> now = platform::WindowSystemClock::instance()->now();
+    if (!last || !now)
+        return false;
+    const QStyleHints *hints = QGuiApplication::styleHints();
+    const QPoint moved = window->mapToGlobal(point) - InputSeen::instance()->lastPressAt();
+    return moved.manhattanLength() <= hints->mouseDoubleClickDistance()
+        && platform::WindowSystemClock::before(*now, *last + quint64(hints->mouseDoubleClickInterval()));
+}
+
+// Runs the input once a hand could: while the widget at the window point is behind a tap gate that is
+// still closed (a list or menu not yet seen), the window's click guard would drop it, as it drops a
+// user's tap on rows that were never on the screen; and while a click there would make a double click of
+// the last one, as no hand that means a new click makes. Bounded: after a while it goes anyway.
+void whenSeen(QPointer<QWidget> window, QPoint point, std::function<void()> input, int triesLeft = 300)
+{
+    QWidget *at = window ? widgetaudit::widgetAt(window, point) : nullptr;
+    if (at && triesLeft > 0 && (TapGate::closedOver(at) || wouldCompleteADoubleClick(window, point))) {
+        QTimer::singleShot(10, qApp, [window, point, input = std::move(input), triesLeft]() mutable {
+            whenSeen(window, point, std::move(input), triesLeft - 1);
+        });
+        return;
+    }
+    input();
+}
+
 // A press and a release at a window point, through the window's platform window: the widget that is
 // there for the user (QWidget::childAt, honouring transparency for mouse events) gets them.
 // `aimed`, when given, is the widget the click is for: a layout that moves it before the click is
@@ -208,8 +290,12 @@ QJsonObject clickAt(QWidget *window, QPoint point, QWidget *aimed = nullptr)
                 if (!now.isEmpty())
                     at = now.center();
             }
-            stampMouseNow();
-            QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+            whenSeen(window, at, [handle, at] {
+                if (!handle)
+                    return;
+                stampMouseNow();
+                QTest::mouseClick(handle, Qt::LeftButton, Qt::NoModifier, at);
+            });
         },
         Qt::QueuedConnection);
     return success({ { QStringLiteral("hit"), hitName }, { QStringLiteral("x"), point.x() },
@@ -434,6 +520,44 @@ QString frontScreen()
     return screens.isEmpty() ? QString() : screens.last().toString();
 }
 
+// What the user's clicks made the app do, counted as it shows it: a screen shown (pushed, or uncovered by
+// a pop), a layer laid over a window (an alert, a sheet, a menu, a card) and a window opened. A test that
+// clicks once and then twice from the same start compares the counts.
+class ActCounter : public QObject
+{
+public:
+    static ActCounter *instance()
+    {
+        static auto *counter = new ActCounter(qApp);
+        return counter;
+    }
+    int take()
+    {
+        const int acts = m_acts;
+        m_acts = 0;
+        return acts;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            const auto *widget = static_cast<const QWidget *>(watched);
+            if (widget->isWindow() || widget->parentWidget()->isWindow() || qobject_cast<const ViewController *>(widget))
+                ++m_acts;
+        }
+        return false;
+    }
+
+private:
+    explicit ActCounter(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+    int m_acts = 0;
+};
+
 // The condition of a "wait": every key given must hold.
 bool holds(const QJsonObject &request)
 {
@@ -468,6 +592,13 @@ bool holds(const QJsonObject &request)
         const QRegularExpression wanted(
             QRegularExpression::anchoredPattern(request.value(QStringLiteral("rowMatches")).toString()));
         if (!wanted.isValid() || !rowSeen([&](const QString &text) { return wanted.match(text).hasMatch(); }))
+            return false;
+    }
+    if (request.contains(QStringLiteral("inputSince"))) {
+        // A window took mouse input stamped at or after this window-system time.
+        const std::optional<quint64> last = InputSeen::instance()->last();
+        const auto since = quint64(request.value(QStringLiteral("inputSince")).toDouble());
+        if (!last || platform::WindowSystemClock::before(*last, since))
             return false;
     }
     if (request.value(QStringLiteral("tapsOpen")).toBool()) {
@@ -945,15 +1076,17 @@ QJsonObject run(const QJsonObject &request)
             return failure(QStringLiteral("the window has no platform window"));
         QMetaObject::invokeMethod(
             qApp,
-            [handle = QPointer<QWindow>(handle), from, to] {
-                if (!handle)
-                    return;
-                stampMouseNow();
-                QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
-                constexpr int kSteps = 8;
-                for (int i = 1; i <= kSteps; ++i)
-                    QTest::mouseMove(handle, from + (to - from) * i / kSteps);
-                QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+            [handle = QPointer<QWindow>(handle), window = QPointer<QWidget>(window), from, to] {
+                whenSeen(window, from, [handle, from, to] {
+                    if (!handle)
+                        return;
+                    stampMouseNow();
+                    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, from);
+                    constexpr int kSteps = 8;
+                    for (int i = 1; i <= kSteps; ++i)
+                        QTest::mouseMove(handle, from + (to - from) * i / kSteps);
+                    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, to);
+                });
             },
             Qt::QueuedConnection);
         return success();
@@ -965,6 +1098,8 @@ QJsonObject run(const QJsonObject &request)
             return failure(QStringLiteral("no window %1").arg(at));
         return clickAt(all.at(at), QPoint(request.value(QStringLiteral("x")).toInt(), request.value(QStringLiteral("y")).toInt()));
     }
+    if (command == QLatin1String("acts"))
+        return success({ { QStringLiteral("acts"), ActCounter::instance()->take() } });
     if (command == QLatin1String("controls")) {
         QJsonObject out = state();
         out.insert(QStringLiteral("controls"), controls());
@@ -976,9 +1111,13 @@ QJsonObject run(const QJsonObject &request)
         return success({ { QStringLiteral("pages"), PageLog::instance()->json() } });
     if (command == QLatin1String("origin")) {
         // Where the main window lies on the display, for a test that clicks through the display itself.
+        // With the window system's time now, where it has a clock.
         const QPoint origin = window->mapToGlobal(QPoint(0, 0));
-        return success({ { QStringLiteral("x"), origin.x() }, { QStringLiteral("y"), origin.y() },
-            { QStringLiteral("w"), window->width() }, { QStringLiteral("h"), window->height() } });
+        QJsonObject out { { QStringLiteral("x"), origin.x() }, { QStringLiteral("y"), origin.y() },
+            { QStringLiteral("w"), window->width() }, { QStringLiteral("h"), window->height() } };
+        if (const std::optional<quint64> now = platform::WindowSystemClock::instance()->now())
+            out.insert(QStringLiteral("clock"), double(*now));
+        return success(out);
     }
     if (command == QLatin1String("webstart")) {
         // What a first page costs the GUI thread: the page helper's process starting (the engine itself
@@ -1373,6 +1512,8 @@ bool startIfAsked()
         LagProbe::instance();
     LinkCatcher::instance();
     FirstPaints::instance();
+    InputSeen::instance();
+    ActCounter::instance();
     PageLog::instance();
     auto *channel = new Channel(qApp);
     const QString path = QDir(home).filePath(QStringLiteral("control.sock"));

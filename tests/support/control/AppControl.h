@@ -23,6 +23,8 @@
 //                              "controls" numbers the others)
 //   controls                   what a user could tap: every seen enabled control and seen list row, with
 //                              its window, seen rectangle and describe() text ("what"); and the state
+//   acts                       how many screens were shown, layers laid over a window and windows
+//                              opened since last asked
 //   back                       the front navigation bar's back (left) button, else Escape to the front
 //                              window
 //   drag x1 y1 x2 y2           a swipe from one window point to another
@@ -45,8 +47,11 @@
 //   reset                      back to the phone tab, every stack at its root, open sheets gone
 //   wait <condition>           answers once it holds: "screen", "has"/"lacks" <selector>, "row" <text>,
 //                              "tabBar" <bool>, "still":true (no animation runs), "page" <screen> (a
-//                              load of that screen's web page has ended, well or failing); or at its
-//                              "timeout"
+//                              load of that screen's web page has ended, well or failing),
+//                              "inputSince" <window-system ms> (a window took mouse input stamped then
+//                              or later); or at its "timeout"
+//   origin                     where the main window lies on the display, and "clock": the window
+//                              system's time now (ms, where it has a clock)
 //   state                      the seen screens (front last), the tab, whether the tab strip is seen
 //   audit                      the layout faults of the window (see WidgetAudit.h)
 //   shot path                  saves a picture of the window
