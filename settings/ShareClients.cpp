@@ -2,6 +2,7 @@
 
 #include <QBuffer>
 #include <QPixmap>
+#include <QPointer>
 
 #include "shell/VoxlAppDelegate.h"
 #include "ui/AlertView.h"
@@ -12,6 +13,13 @@ namespace ShareClients {
 AlertView *showInstallOffer(platform::ShareService::Client client)
 {
     using Client = platform::ShareService::Client;
+    // One offer at a time: a page link clicked twice, or a second click that reached the page before
+    // the offer covered it, asks what the offer on show asks already (and 是 would open the install page
+    // once for each).
+    static QPointer<AlertView> onShow[2];
+    QPointer<AlertView> &shown = onShow[client == Client::QQ ? 0 : 1];
+    if (shown && shown->isVisible())
+        return shown;
     const QString message = client == Client::QQ ? QStringLiteral("您尚未安装QQ客户端，是否现在安装？")
                                                  : QStringLiteral("您尚未安装微信客户端，是否现在安装？");
     auto *alert = new AlertView(
@@ -22,6 +30,7 @@ AlertView *showInstallOffer(platform::ShareService::Client client)
             VoxlAppDelegate::openExternalLink(platform::ShareService::installUrl(client));
     });
     alert->show();
+    shown = alert;
     return alert;
 }
 

@@ -227,8 +227,8 @@ TEST_F(SharePage, QQCodesShowTheirAlerts)
     EXPECT_TRUE(logged("Share_QQShare"));
 }
 
-// A missing client: the install offer; "是" opens the client's install address through the system,
-// "否" nothing. Sina Weibo opens the web share page unless its client is installed in layouts 3 and 4.
+// A missing client: the install offer, one while it is up; "是" opens the client's install address
+// through the system, "否" nothing. Sina Weibo opens the web share page unless its client is installed in layouts 3 and 4.
 TEST_F(SharePage, InstallOffersAndWeiboRoutes)
 {
     platform::StandInShareService clients({ Client::Weibo });
@@ -245,6 +245,9 @@ TEST_F(SharePage, InstallOffersAndWeiboRoutes)
         { Q, "您尚未安装QQ客户端，是否现在安装？", Client::QQ },
     };
     for (const Case &c : cases) {
+        // Asked twice while the offer is up (a double click, a click that reached the page before the
+        // offer covered it): one offer.
+        tap(c.row);
         tap(c.row);
         ASSERT_EQ(AlertView::visibleAlerts().size(), 1);
         AlertView *offer = AlertView::visibleAlerts().last();
