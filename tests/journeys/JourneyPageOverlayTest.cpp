@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "AppFixture.h"
+#include "OnDisplay.h"
 #include "support/HangWatchdog.h"
 
 namespace {
@@ -32,29 +33,9 @@ protected:
     }
 
     // The display's own pointer and keyboard, as a user's (xdotool speaks XTest to the server).
-    static bool xdotool(const QStringList &arguments)
-    {
-        QProcess tool;
-        tool.start(QStringLiteral("xdotool"), arguments);
-        const bool done = tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit
-            && tool.exitCode() == 0;
-        EXPECT_TRUE(done) << "xdotool " << qPrintable(arguments.join(u' ')) << ": "
-                          << tool.readAllStandardError().toStdString() << tool.errorString().toStdString();
-        return done;
-    }
+    static bool xdotool(const QStringList &arguments) { return ondisplay::xdotool(arguments); }
     // A click at a point of the app's main window, in its coordinates.
-    static bool clickOnDisplay(AppProcess &app, QPoint at)
-    {
-        const QJsonObject window = app.ask(QStringLiteral("origin"));
-        EXPECT_TRUE(window.value(QStringLiteral("ok")).toBool())
-            << QJsonDocument(window).toJson().toStdString();
-        const QPoint origin(
-            window.value(QStringLiteral("x")).toInt(), window.value(QStringLiteral("y")).toInt());
-        const QPoint global = origin + at;
-        return window.value(QStringLiteral("ok")).toBool()
-            && xdotool({ QStringLiteral("mousemove"), QString::number(global.x()),
-                QString::number(global.y()), QStringLiteral("click"), QStringLiteral("1") });
-    }
+    static bool clickOnDisplay(AppProcess &app, QPoint at) { return ondisplay::clicksOnDisplay(app, at, 1, 0, false); }
     // What the display shows of the main window now.
     QImage screen(AppProcess &app)
     {
@@ -213,6 +194,38 @@ TEST_F(JourneyOnDisplay, AnAlertRaisedFromTheSharePageIsSeenAndAnsweredOverIt)
     pageIsBack(app, page);
     // Nothing was opened: both answers were "no".
     EXPECT_TRUE(app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().isEmpty());
+}
+
+// 分享到微信 double-clicked (the page's own window takes both clicks): one install offer comes up, and
+// once answered none is left; a single click raises it as before.
+TEST_F(JourneyOnDisplay, ADoubleClickOnAPageLinkActsOnce)
+{
+    AppProcess &app = signedIn(1);
+    SharePage page;
+    openSharePage(app, page);
+    if (HasFatalFailure())
+        return;
+    const QJsonObject question { { QStringLiteral("contains"), QStringLiteral("您尚未安装微信客户端") },
+        { QStringLiteral("in"), QStringLiteral("AlertView") } };
+    const QJsonObject no { { QStringLiteral("text"), QStringLiteral("否") },
+        { QStringLiteral("in"), QStringLiteral("AlertView") } };
+    // The single click first: the page's clicks go to its own window, so the app sees no click between
+    // one round's 否 and the next's, and a second 否 as soon as a fast machine makes it would be a double
+    // click on the spot where the first offer's 否 was.
+    for (const int gapMs : { 0, 60, 90, 150 }) {
+        SCOPED_TRACE(gapMs ? "a double click " + std::to_string(gapMs) + " ms apart" : std::string("a single click"));
+        ASSERT_TRUE(ondisplay::clicksOnDisplay(app, page.weixinRow.center(), gapMs ? 2 : 1, gapMs, false));
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), question }, { QStringLiteral("still"), true } }))
+            << app.last().toStdString();
+        EXPECT_EQ(app.ask(QStringLiteral("find"), question).value(QStringLiteral("widgets")).toArray().size(), 1)
+            << "one click of the page raised more than one offer";
+        const auto button = found(app, no);
+        ASSERT_TRUE(button.has_value());
+        ASSERT_TRUE(clickOnDisplay(app, button->center()));
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), question }, { QStringLiteral("still"), true } }, 10000))
+            << "an offer is still up after its answer: " << app.last().toStdString();
+        pageIsBack(app, page);
+    }
 }
 
 // Every page a user can reach shows once loaded, with nothing of its screen left over it: a spinner, a

@@ -42,11 +42,29 @@ endif()
 # connection with the server's timestamps.
 find_program(XVFB_RUN xvfb-run)
 if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
-    foreach(suite JourneyOnDisplay TapGate)
+    # The double-click audit's screens one by one: each a few minutes on a loaded machine.
+    foreach(route More Settings Profile Contacts Friends Groups)
+        add_test(NAME DoubleClickAudit.${route}.OnAnX11Display
+                 COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:journeys_tests> --gtest_filter=DoubleClickAudit.${route})
+        set_tests_properties(DoubleClickAudit.${route}.OnAnX11Display PROPERTIES
+            ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+            TIMEOUT 600)
+    endforeach()
+    foreach(suite JourneyOnDisplay TapGate DoubleClickOnDisplay)
         add_test(NAME ${suite}.OnAnX11Display
                  COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:journeys_tests> --gtest_filter=${suite}.*)
         set_tests_properties(${suite}.OnAnX11Display PROPERTIES
             ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
             TIMEOUT 600)
     endforeach()
+endif()
+
+# The monkey on an X display: its random steps also double-click and tap in bursts through the X test
+# extension, as the quickest hand does (another seed than the offscreen run's, fewer steps).
+if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
+    add_test(NAME Monkey.OnAnX11Display
+             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:monkey_tests>)
+    set_tests_properties(Monkey.OnAnX11Display PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_MONKEY_SEED=2;VOXLIN_MONKEY_STEPS=800;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
+        TIMEOUT 600)
 endif()

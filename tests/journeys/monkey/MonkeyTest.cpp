@@ -8,7 +8,8 @@
 // another signed in, on what a session opened (an alert, a prompt, a sheet, a cover, a dialog) still on
 // show once it ended, on a tab not at its root after a sign-in, on the keyboard anywhere but the login form
 // once signed out (sessions also end with a prompt open: a kick-off, a refused password), and on what the
-// screen audit finds that a user cannot read (every few steps). A run
+// screen audit finds that a user cannot read (every few steps). On an X display its steps also double-click
+// (60 to 150 ms) and tap in bursts through the X test extension, as the quickest hand does. A run
 // longer than CI's also reaches every web page of the app by a user's taps (the ones its random steps
 // have not opened by halfway) and fails on a page that never opened. A failure names the seed and the last steps;
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
@@ -36,6 +37,7 @@
 #include "core/Database.h"
 #include "journeys/AppFixture.h"
 #include "journeys/LongestUser.h"
+#include "journeys/OnDisplay.h"
 #include "support/GroupCallPeer.h"
 #include "support/HangWatchdog.h"
 #include "ui/RowRecord.h"
@@ -138,10 +140,42 @@ protected:
         return *(list.begin() + below(rng, int(list.size())));
     }
 
+    // On an X display, the quickest hand as the display delivers it: a double click (60 to 150 ms) or a
+    // burst of three taps on a control of the main window, through the X test extension.
+    QString quickHand(Rng &rng, AppProcess &app, const QJsonArray &controls)
+    {
+        QList<QJsonObject> main;
+        for (const QJsonValue &c : controls) {
+            if (c.toObject().value(QStringLiteral("window")).toInt() == 0)
+                main << c.toObject();
+        }
+        if (main.isEmpty())
+            return QStringLiteral("idle");
+        const QJsonObject c = main.at(below(rng, int(main.size())));
+        const QPoint at(c.value(QStringLiteral("x")).toInt() + c.value(QStringLiteral("w")).toInt() / 2,
+            c.value(QStringLiteral("y")).toInt() + c.value(QStringLiteral("h")).toInt() / 2);
+        const bool burst = below(rng, 10) < 3;
+        const int gapMs = burst ? 40 : pick(rng, { 60, 90, 150 });
+        ondisplay::clicksOnDisplay(app, at, burst ? 3 : 2, gapMs);
+        ++m_quickHands;
+        return QStringLiteral("%1 on %2 at (%3,%4), %5 ms apart through the display")
+            .arg(burst ? QStringLiteral("three taps") : QStringLiteral("a double click"),
+                c.value(QStringLiteral("what")).toString())
+            .arg(at.x())
+            .arg(at.y())
+            .arg(gapMs);
+    }
+
+    // The double clicks and bursts made through the display.
+    int m_quickHands = 0;
+
     // One step, chosen from what the app shows (its "controls" answer); returns what was done.
     QString step(Rng &rng, AppProcess &app, const QJsonObject &shown)
     {
         const QJsonArray controls = shown.value(QStringLiteral("controls")).toArray();
+        // Drawn only on a display, so that a seed takes the same steps offscreen as it always did.
+        if (ondisplay::onX11() && below(rng, 100) < 10)
+            return quickHand(rng, app, controls);
         const int roll = below(rng, 100);
         if (roll < 45 && !controls.isEmpty()) {
             const QJsonObject c = controls.at(below(rng, int(controls.size()))).toObject();
@@ -759,8 +793,9 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
         }
     }
     const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
-    std::printf("monkey seed %llu: %d sessions ended with a prompt open, %d ends of a session checked\n",
-        static_cast<unsigned long long>(seed), endsUnderAPrompt, sessionEndsChecked);
+    std::printf("monkey seed %llu: %d sessions ended with a prompt open, %d ends of a session checked, %d double clicks "
+                "and bursts made through the display\n",
+        static_cast<unsigned long long>(seed), endsUnderAPrompt, sessionEndsChecked, m_quickHands);
     std::printf("monkey seed %llu: %d of %d steps, %d screens audited, %d switches of account checked, %lld links "
                 "kept from the desktop; the longest stall of the GUI thread before the first step was %lld ms, the web "
                 "engine's start %lld ms\n",

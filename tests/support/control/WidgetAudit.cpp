@@ -274,7 +274,13 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
     const QRect seen = visibleRect(port);
     QList<QRect> bars;
     for (const QScrollBar *bar : window->findChildren<QScrollBar *>()) {
-        // A bar of a screen that another lies over is drawn over nothing of the screen in front.
+        // A bar of a screen that another lies over is drawn over nothing of the screen in front; and only a
+        // bar of the list or of an area it scrolls in lies over its rows' content: a popup's own bar (a
+        // letter index laid over the list) covers the rows along with the rest of the popup.
+        const auto *area = qobject_cast<const QAbstractScrollArea *>(
+            bar->parentWidget() ? bar->parentWidget()->parentWidget() : nullptr);
+        if (area && area != view && !area->isAncestorOf(view))
+            continue;
         if (bar->orientation() == Qt::Vertical && bar->isVisible() && bar->window() == window && isSeen(bar))
             bars << visibleRect(bar);
     }
