@@ -378,3 +378,34 @@ TEST_F(DoubleClickAudit, Groups)
 {
     auditRoute({ "群组", [](AppProcess &a) { showTab(a, 2, QStringLiteral("GroupTalkController")); } });
 }
+
+// A keytone's 下载 clicked twice: the pack downloads and waits to be chosen (启用); the second click, on
+// the same button showing 下载中 by then, does not apply it. A single click downloads as well.
+TEST_F(DoubleClickOnDisplay, AKeytonesDownloadDoesNotApplyIt)
+{
+    AppProcess &app = signedIn(1);
+    ASSERT_TRUE(showTab(app, 3, QStringLiteral("MoreViewController")));
+    ASSERT_TRUE(app.clickText(QStringLiteral("按键音"))) << app.last().toStdString();
+    ASSERT_TRUE(app.waitForScreen(QStringLiteral("KeytoneViewController"))) << app.last().toStdString();
+    const QJsonObject download { { QStringLiteral("text"), QStringLiteral("下载") },
+        { QStringLiteral("in"), QStringLiteral("KeytoneCell") } };
+    const QJsonObject applied { { QStringLiteral("text"), QStringLiteral("已启用") },
+        { QStringLiteral("in"), QStringLiteral("KeytoneCell") } };
+    const QJsonObject downloading { { QStringLiteral("text"), QStringLiteral("下载中") },
+        { QStringLiteral("in"), QStringLiteral("KeytoneCell") } };
+    const auto count = [&](const QJsonObject &selector) {
+        return app.ask(QStringLiteral("find"), selector).value(QStringLiteral("widgets")).toArray().size();
+    };
+    // The service's list comes a moment after the screen.
+    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), download } }, 30000)) << app.last().toStdString();
+    const auto appliedBefore = count(applied);
+    for (const Clicks &clicks : { Clicks { 2, 60 }, Clicks { 2, 150 }, Clicks { 1, 0 } }) {
+        SCOPED_TRACE(describe(clicks));
+        const auto offered = count(download);
+        ASSERT_GT(offered, 0) << "no pack left to download";
+        clickOn(app, download, clicks);
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), downloading } }, 60000)) << app.last().toStdString();
+        EXPECT_EQ(count(download), offered - 1) << "the click downloaded nothing";
+        EXPECT_EQ(count(applied), appliedBefore) << "the second click applied the pack it downloaded";
+    }
+}
