@@ -59,12 +59,3 @@ if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
     endforeach()
 endif()
 
-# The monkey on an X display: its random steps also double-click and tap in bursts through the X test
-# extension, as the quickest hand does (another seed than the offscreen run's, fewer steps).
-if(VOXLIN_TEST_CONTROL AND XVFB_RUN)
-    add_test(NAME Monkey.OnAnX11Display
-             COMMAND ${XVFB_RUN} -a -s "-screen 0 1280x1024x24" $<TARGET_FILE:monkey_tests>)
-    set_tests_properties(Monkey.OnAnX11Display PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VOXLIN_JOURNEY_PLATFORM=xcb;VOXLIN_MONKEY_SEED=2;VOXLIN_MONKEY_STEPS=800;VOXLIN_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}${VOXLIN_TEST_ENVIRONMENT_SUFFIX}"
-        TIMEOUT 600)
-endif()

@@ -156,7 +156,8 @@ protected:
             c.value(QStringLiteral("y")).toInt() + c.value(QStringLiteral("h")).toInt() / 2);
         const bool burst = below(rng, 10) < 3;
         const int gapMs = burst ? 40 : pick(rng, { 60, 90, 150 });
-        ondisplay::clicksOnDisplay(app, at, burst ? 3 : 2, gapMs);
+        // Not waited for: a spot over a web page sends the clicks to the page's own window.
+        ondisplay::clicksOnDisplay(app, at, burst ? 3 : 2, gapMs, false);
         ++m_quickHands;
         return QStringLiteral("%1 on %2 at (%3,%4), %5 ms apart through the display")
             .arg(burst ? QStringLiteral("three taps") : QStringLiteral("a double click"),
