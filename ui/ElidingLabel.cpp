@@ -6,6 +6,9 @@
 
 #include <algorithm>
 
+#include "ui/AttributedString.h"
+#include "ui/PaintedTextLog.h"
+
 namespace elided {
 
 QString fit(const QFontMetrics &metrics, const QString &text, int width, Qt::TextElideMode mode)
@@ -17,7 +20,46 @@ void draw(QPainter *painter, const QRect &frame, const QString &text, Qt::Alignm
 {
     if (text.isEmpty() || frame.width() <= 0)
         return;
-    painter->drawText(frame, int(align) | Qt::TextSingleLine, fit(painter->fontMetrics(), text, frame.width(), mode));
+    const QString shown = fit(painter->fontMetrics(), text, frame.width(), mode);
+    painter->drawText(frame, int(align) | Qt::TextSingleLine, shown);
+    if (paintedtext::recording())
+        paintedtext::note(painter, text, shown, frame, painter->fontMetrics().horizontalAdvance(shown));
+}
+
+Qt::TextElideMode modeFor(const QString &text)
+{
+    bool digits = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits = true;
+        else if (c != u'+' && c != u'-' && c != u' ')
+            return Qt::ElideRight;
+    }
+    return digits ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
+AttributedString fitStyled(const AttributedString &text, int width, Qt::TextElideMode mode)
+{
+    AttributedString oneLine = text;
+    if (text.isEmpty())
+        return oneLine;
+    ParagraphStyle style = text.paragraphStyleAtIndex(0).value_or(ParagraphStyle {});
+    style.lineBreakMode = kLineBreakClip;
+    oneLine.setParagraphStyle(style, oneLine.wholeRange());
+    const QString whole = text.string();
+    const QString shown = fit(QFontMetrics(text.fontAtIndex(0).value_or(systemFont(12))), whole, width, mode);
+    if (shown == whole)
+        return oneLine;
+    // The shown text is a start of the whole, "…", and an end of it, either possibly empty.
+    const qsizetype mark = shown.indexOf(QChar(0x2026));
+    if (mark < 0)
+        return oneLine.substring({ 0, int(shown.size()) });
+    const int head = int(mark);
+    const int tail = int(shown.size() - mark - 1);
+    AttributedString out = oneLine.substring({ 0, head });
+    out.append(QString(QChar(0x2026)), oneLine.attributesAt(std::max(head - 1, 0)));
+    out.append(oneLine.substring({ text.length() - tail, tail }));
+    return out;
 }
 
 } // namespace elided
