@@ -440,6 +440,9 @@ std::optional<int> lastRowBottomScrolledDown(const QAbstractItemView *view)
 // into its hidden part can never be reached.
 QString unscrollable(const QAbstractItemView *view)
 {
+    // A list laid out at its full height in a page that scrolls is scrolled by that page.
+    if (scrollerAround(view).port)
+        return {};
     const QWidget *port = view->viewport();
     const QRect seen = visibleRect(port);
     if (seen.isEmpty())
