@@ -197,26 +197,29 @@ TEST_F(HighlightLabels, AMatchTooLongForItsFrameIsElidedOntoOneLineKeepingItsCol
         bool elided;
         const char *starts;
         const char *ends;
+        QList<int> matched = { 0, 1, 2 };
     } cases[] = {
         { "19812345678901230001", true, "1981", "01" },
         { "19812345678901230002", true, "1981", "02" },
         { "13800138000", false, "13800138000", "13800138000" },
         { "ouyang yuanfang de mingzi chang de yi hang fang bu xia", true, "ouyang", "…" },
+        // The letters typed light up one by one: the line is shaped in many runs.
+        { "MingZiTeBieTeBieChangDeYiWeiYuanFangLaiDePengYou", true, "Ming", "…", { 0, 4, 6, 8, 12, 16, 21, 23 } },
     };
     QStringList shownNumbers;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
         const AttributedString match
-            = CustomLabel::matchText(QString::fromUtf8(c.text), { 0, 1, 2 }, QColor(Qt::gray), key, font);
+            = CustomLabel::matchText(QString::fromUtf8(c.text), c.matched, QColor(Qt::gray), key, font);
         const Qt::TextElideMode mode = elided::modeFor(match.string());
         const AttributedString shown = elided::fitStyled(match, 130, mode);
         const QString ends = QString::fromUtf8(c.ends);
         EXPECT_EQ(shown.string().contains(QChar(0x2026)), c.elided) << shown.string().toStdString();
         EXPECT_TRUE(shown.string().startsWith(QString::fromUtf8(c.starts))) << shown.string().toStdString();
         EXPECT_TRUE(shown.string().endsWith(ends)) << shown.string().toStdString();
-        EXPECT_LE(QFontMetrics(font).horizontalAdvance(shown.string()), 130);
+        EXPECT_LE(TextFrame::suggestFrameSize(shown, QSizeF(1000, 100), nullptr).width(), 130);
         EXPECT_EQ(shown.textColorAtIndex(0), key);
-        EXPECT_EQ(shown.textColorAtIndex(3), QColor(Qt::gray));
+        EXPECT_EQ(shown.textColorAtIndex(c.matched.contains(3) ? 5 : 3), QColor(Qt::gray));
         const TextFrame laidOut(shown, QRectF(0, 0, 130, 18));
         EXPECT_EQ(laidOut.visibleStringRange(), shown.wholeRange());
         if (mode == Qt::ElideMiddle)
