@@ -82,6 +82,23 @@ inline bool keepNumbersFromIpDialling(AppProcess &app, int count = 21)
         >= count;
 }
 
+// Groups of demo user `me` beside the demo group, more than the group tab shows at once, each named at
+// its editor's limit (the last two Han characters tell them apart). True when the service made them all.
+inline bool joinManyGroups(ServiceProcess &service, int me, int count = 30)
+{
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        const QString name = groupName().left(10) + QStringLiteral("%1").arg(QChar(0x4e00 + i)) + QStringLiteral("群");
+        ok = service.controlPost(QStringLiteral("/control/group"),
+                        { { QStringLiteral("createuserid"), demoUserId(me == 2 ? 3 : 2) }, { QStringLiteral("name"), name },
+                            { QStringLiteral("members"), QJsonArray { demoUserId(me) } } })
+                 .first
+                == 200
+            && ok;
+    }
+    return ok;
+}
+
 // The demo users 1…4 and their group (200001) named at their editors' limits on the service: the odd
 // users in Han characters, the even ones in Latin letters; user 1's signature at its editor's limit. True when the service took every change.
 inline bool nameEverythingAtItsLimit(ServiceProcess &service)

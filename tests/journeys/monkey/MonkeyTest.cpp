@@ -17,7 +17,8 @@
 // It plays the longest user (journeys/LongestUser.h): before the walk every nickname, the group's name,
 // the nicknames in it and the user's signature are set at their editors' limits, the book holds persons and
 // friends under 40-character names with 20-digit numbers that share their first 16 digits, and the user
-// keeps 21 such numbers from IP dialling, so that every screen and list it audits shows them.
+// keeps 21 such numbers from IP dialling and is in 30 more groups named at their editor's limit, so that every
+// screen and list it audits shows them.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -569,6 +570,7 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     // VOXLIN_MONKEY_PAGES=1 (or 0) opens the pages not yet opened halfway, or not, whatever the length.
     const bool visitPages = environmentNumber("VOXLIN_MONKEY_PAGES", steps > kCiSteps ? 1 : 0) != 0;
     ASSERT_TRUE(longest::nameEverythingAtItsLimit(service));
+    ASSERT_TRUE(longest::joinManyGroups(service, 1));
     AppProcess::Options book;
     longest::addLongestBook(book, 1, 300);
     book.stallMonitor = true;
