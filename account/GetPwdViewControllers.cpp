@@ -2,6 +2,8 @@
 
 #include <QIcon>
 
+#include <algorithm>
+
 #include "account/AccountScreens.h"
 #include "account/LoginEntryViewController.h"
 #include "account/PasswordTextField.h"
@@ -89,6 +91,13 @@ void GetPwdFirstStepViewController::alertViewClickedButtonAtIndex(AlertView *ale
         findPasswordAction(registerNumber, countryCode, QStringLiteral("audio"), true);
 }
 
+namespace {
+
+// Two lines of the tip; a third moves the fields down.
+constexpr int kTipHeight = 35;
+
+} // namespace
+
 GetPwdController::GetPwdController(const QString &number, int countNumber, const QString &code)
     : VerificationCodeViewController(QStringLiteral("GetPwdController"))
     , tipLabel(new QLabel(this))
@@ -99,7 +108,7 @@ GetPwdController::GetPwdController(const QString &number, int countNumber, const
     registerNumber = number;
     SendVerificationCodeCountNumber = countNumber;
     countryCode = code;
-    tipLabel->setGeometry(15, 8, 290, 35);
+    tipLabel->setGeometry(15, 8, 290, kTipHeight);
     tipLabel->setWordWrap(true);
     verificationCodeTextField->setGeometry(15, 48, 290, 45);
     newPasswordTextField->setGeometry(15, 108, 290, 45);
@@ -146,6 +155,13 @@ void GetPwdController::layoutSubViews()
                   .arg(code, registerNumber)
             : QStringLiteral("Voxlin小助手正在呼叫:  +%1%2  请注意接听，本次通话不会产生任何费用。")
                   .arg(code, registerNumber));
+    // A long country code and number wrap the tip to a third line: what stands below makes room for it.
+    const int tipHeight = std::max(kTipHeight, tipLabel->heightForWidth(tipLabel->width()));
+    const int below = tipHeight - kTipHeight;
+    tipLabel->resize(tipLabel->width(), tipHeight);
+    verificationCodeTextField->move(15, 48 + below);
+    newPasswordTextField->move(15, 108 + below);
+    notReceiveSMSButton->move(15, 166 + below);
     showCount();
 }
 

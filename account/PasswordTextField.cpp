@@ -6,9 +6,10 @@ PasswordTextField::PasswordTextField(QWidget *parent)
     : LoginTextField(parent)
     , m_btnShowCount(new QPushButton(this))
 {
-    // The countdown picture never changes with the theme.
+    // The countdown picture never changes with the theme. Its size in points: the picture itself is drawn
+    // at the screen's resolution.
     const QPixmap image = Image::builtinImageNamed(QStringLiteral("login_count"));
-    m_btnShowCount->setFixedSize(image.isNull() ? QSize(60, 30) : image.size());
+    m_btnShowCount->setFixedSize(image.isNull() ? QSize(60, 30) : image.deviceIndependentSize().toSize());
     m_btnShowCount->setFlat(true);
     m_btnShowCount->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_btnShowCount->setStyleSheet(

@@ -48,7 +48,6 @@ constexpr int kSection0Header = 15;
 constexpr int kSection1Header = 10;
 constexpr int kFooter = 10;
 constexpr int kSignatureFontSize = 16;
-constexpr int kSignatureWidth = 230;
 const QString kUnset = QStringLiteral("未设置");
 
 bool isEmptyText(const QString &text)
@@ -182,7 +181,7 @@ int UserinfoViewController::rowHeight(Row row) const
         return kAvatarRowHeight;
     if (row == SignatureRow && m_userinfo && !isEmptyText(m_userinfo->signature()))
         return int(std::ceil(
-                   MoreCell::heightForString(m_userinfo->signature(), kSignatureFontSize, kSignatureWidth)))
+                   MoreCell::heightForString(m_userinfo->signature(), kSignatureFontSize, MoreCell::kSignatureWidth)))
             + 25;
     return kInfoRowHeight;
 }

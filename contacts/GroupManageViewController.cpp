@@ -436,6 +436,16 @@ void GroupManageViewController::resizeEvent(QResizeEvent *event)
     m_footer->setGeometry(0, tableHeight, width(), 44);
 }
 
+void GroupManageViewController::mousePressEvent(QMouseEvent *event)
+{
+    if (m_revealedGroupId != 0) {
+        event->accept();
+        revealDelete(0);
+        return;
+    }
+    ViewController::mousePressEvent(event);
+}
+
 void GroupManageViewController::didSelectRow(int row)
 {
     if (row < 0 || row >= m_groups.size())

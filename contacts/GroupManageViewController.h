@@ -166,6 +166,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A tap on the screen's empty area (below the rows) covers a revealed delete button again.
+    void mousePressEvent(QMouseEvent *event) override;
 
 private:
     enum PromptTag { AddPrompt = 1, RenamePrompt = 2 };

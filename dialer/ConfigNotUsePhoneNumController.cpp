@@ -1,17 +1,23 @@
 #include "dialer/ConfigNotUsePhoneNumController.h"
 
 #include <QLineEdit>
-#include <QVBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
 
 #include "contacts/SelectContactsView.h"
 #include "core/CurrentInstanceSlots.h"
 #include "shell/NavigationController.h"
 #include "dialer/CallNumBL.h"
 #include "dialer/IpDialConfigController.h"
+#include "ui/ElidingLabel.h"
 #include "ui/Image.h"
 #include "ui/KfAlertPrompt2.h"
 #include "ui/NavigationStack.h"
 #include "ui/ParentFrame.h"
+#include "ui/RowsAtListWidth.h"
 
 namespace {
 
@@ -29,27 +35,82 @@ QString exceptionEntryTitle(ActionSheet *sheet, int index)
 const QString ConfigNotUsePhoneNumController::kEmptyNumber = QStringLiteral("电话号码不可为空");
 const QString ConfigNotUsePhoneNumController::kWrongNumber = QStringLiteral("请输入正确电话号码");
 
-ConfigNotUsePhoneNumCell::ConfigNotUsePhoneNumCell(QWidget *parent)
-    : QWidget(parent)
-    , labelTextName(new ElidingLabel(this))
-    , labelTextValue(new ElidingLabel(this))
-    , deleteButton(new QPushButton(QStringLiteral("删除"), this))
+int ConfigNotUsePhoneNumModel::rowCount(const QModelIndex &parent) const
 {
-    setFixedSize(320, 46);
-    setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral(
-        "ConfigNotUsePhoneNumCell { background: white; border-bottom: 1px solid rgb(210, 210, 210); }"
-        "QLabel { background: transparent; }"));
-    labelTextName->setGeometry(15, 0, 120, 46);
-    labelTextName->setStyleSheet(QStringLiteral("font-size: 17px; font-weight: bold;"));
-    labelTextValue->setGeometry(135, 0, 170, 46);
-    labelTextValue->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    labelTextValue->setStyleSheet(QStringLiteral("color: rgb(120, 120, 120); font-size: 15px;"));
-    deleteButton->setGeometry(250, 8, 62, 30);
-    deleteButton->setStyleSheet(
-        QStringLiteral("QPushButton { color: white; background: rgb(252, 61, 57); border: none; "
-                       "border-radius: 4px; font-size: 15px; }"));
-    deleteButton->hide();
+    return parent.isValid() ? 0 : int(m_data->size());
+}
+
+QVariant ConfigNotUsePhoneNumModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= int(m_data->size()))
+        return {};
+    const ConfigNotUsePhoneNum &entry = *m_data->at(std::size_t(index.row()));
+    if (role == Qt::DisplayRole)
+        return entry.name;
+    if (role == NumberRole)
+        return entry.phoneNum;
+    return {};
+}
+
+void ConfigNotUsePhoneNumModel::reload()
+{
+    beginResetModel();
+    endResetModel();
+}
+
+ConfigNotUsePhoneNumCell::ConfigNotUsePhoneNumCell(const bool *editing, QObject *parent)
+    : QStyledItemDelegate(parent)
+    , m_editing(editing)
+{
+}
+
+QSize ConfigNotUsePhoneNumCell::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    return { option.rect.width(), kRowHeight };
+}
+
+QRect ConfigNotUsePhoneNumCell::deleteButtonRect(const QRect &row)
+{
+    // It keeps its distance from the row's right edge.
+    return { row.right() - 69, row.top() + 8, 62, 30 };
+}
+
+void ConfigNotUsePhoneNumCell::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const QRect row = option.rect;
+    painter->save();
+    painter->setClipRect(row, Qt::IntersectClip);
+    painter->fillRect(row, Qt::white);
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), QColor(210, 210, 210));
+    const bool editing = *m_editing;
+    QFont name = painter->font();
+    name.setPixelSize(17);
+    name.setBold(true);
+    painter->setFont(name);
+    painter->setPen(Qt::black);
+    const QString nameText = index.data(Qt::DisplayRole).toString();
+    elided::draw(painter, QRect(row.left() + 15, row.top(), 120, row.height()), nameText,
+        Qt::AlignLeft | Qt::AlignVCenter, elided::modeFor(nameText));
+    QFont number = painter->font();
+    number.setPixelSize(15);
+    number.setBold(false);
+    painter->setFont(number);
+    painter->setPen(QColor(120, 120, 120));
+    // The number keeps its distance from the row's right edge, or from the delete button while editing.
+    const QRect numberFrame = editing ? QRect(row.left() + 135, row.top(), row.right() - 80 - (row.left() + 135), row.height())
+                                      : QRect(row.left() + 135, row.top(), row.width() - 150, row.height());
+    const QString numberText = index.data(ConfigNotUsePhoneNumModel::NumberRole).toString();
+    elided::draw(painter, numberFrame, numberText, Qt::AlignRight | Qt::AlignVCenter, elided::modeFor(numberText));
+    if (editing) {
+        const QRect button = deleteButtonRect(row);
+        QPainterPath rounded;
+        rounded.addRoundedRect(button, 4, 4);
+        painter->setRenderHint(QPainter::Antialiasing);
+        painter->fillPath(rounded, QColor(252, 61, 57));
+        painter->setPen(Qt::white);
+        elided::draw(painter, button, QStringLiteral("删除"), Qt::AlignCenter);
+    }
+    painter->restore();
 }
 
 ConfigNotUsePhoneNumController::ConfigNotUsePhoneNumController()
@@ -93,18 +154,41 @@ void ConfigNotUsePhoneNumController::viewDidLoad()
     tipText->setStyleSheet(
         QStringLiteral("color: rgb(153, 153, 153); font-size: 14px; background: transparent;"));
 
-    m_table = new QWidget(this);
+    // However many numbers a user keeps, the list scrolls to the last of them.
+    m_table = new QListView(this);
+    m_table->setObjectName(QStringLiteral("exceptionList"));
     keepFillingParent(m_table);
-    m_table->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_tableLayout = new QVBoxLayout(m_table);
-    m_tableLayout->setContentsMargins(0, 0, 0, 0);
-    m_tableLayout->setSpacing(0);
+    m_table->setFrameShape(QFrame::NoFrame);
+    m_table->setUniformItemSizes(true);
+    m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    m_table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_table->setStyleSheet(QStringLiteral("QListView { background: transparent; }"));
+    m_model = new ConfigNotUsePhoneNumModel(&_dataArray, m_table);
+    m_table->setModel(m_model);
+    m_table->setItemDelegate(new ConfigNotUsePhoneNumCell(&m_editing, m_table));
+    keepRowsAtListWidth(m_table);
+    m_table->viewport()->installEventFilter(this);
     _uiTipView->raise();
 
     setData();
     addRightButton();
     setTipView();
     refReshTableView();
+}
+
+bool ConfigNotUsePhoneNumController::eventFilter(QObject *watched, QEvent *event)
+{
+    // A row acts only at its delete button, and only while the list is being edited.
+    if (m_table && watched == m_table->viewport() && event->type() == QEvent::MouseButtonRelease && m_editing) {
+        const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
+        const QModelIndex index = m_table->indexAt(at);
+        if (index.isValid() && ConfigNotUsePhoneNumCell::deleteButtonRect(m_table->visualRect(index)).contains(at)) {
+            commitDelete(index.row());
+            return true;
+        }
+    }
+    return ViewController::eventFilter(watched, event);
 }
 
 void ConfigNotUsePhoneNumController::setData()
@@ -127,26 +211,8 @@ void ConfigNotUsePhoneNumController::addRightButton()
 
 void ConfigNotUsePhoneNumController::refReshTableView()
 {
-    if (!m_tableLayout)
-        return;
-    emptyRowList(m_tableLayout);
-    m_rows.clear();
-    for (int row = 0; row < int(_dataArray.size()); ++row) {
-        auto *cell = new ConfigNotUsePhoneNumCell(m_table);
-        cell->labelTextName->setFullText(_dataArray.at(row)->name);
-        cell->labelTextValue->setFullText(_dataArray.at(row)->phoneNum);
-        if (m_editing) {
-            cell->labelTextValue->setGeometry(95, 0, 145, 46);
-            cell->deleteButton->show();
-        }
-        NavigationController::setCellSelectedBackgroundView(cell, 1);
-        connect(cell->deleteButton, &QPushButton::clicked, this, [this, row] { commitDelete(row); });
-        m_tableLayout->addWidget(cell);
-        cell->show();
-        m_rows.append(cell);
-    }
-    m_tableLayout->addStretch();
-    m_tableLayout->activate();
+    if (m_model)
+        m_model->reload();
 }
 
 void ConfigNotUsePhoneNumController::setConfigNotUsePhoneNum(const QString &name, const QString &phone)

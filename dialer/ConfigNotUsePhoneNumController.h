@@ -2,11 +2,11 @@
 // book or by hand, deleted row by row.
 #pragma once
 
+#include <QAbstractListModel>
 #include <QLabel>
-#include <QList>
 #include <QPointer>
-#include <QPushButton>
 #include <QString>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
 #include <memory>
@@ -15,23 +15,47 @@
 #include "dialer/ExceptionNumBL.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
-#include "ui/ElidingLabel.h"
+#include "ui/KfAlertPrompt2.h"
 #include "ui/ViewController.h"
 
-class QVBoxLayout;
-#include "ui/KfAlertPrompt2.h"
+class QListView;
 
-// One 46-point row: the name, the number, and the delete button while the list is being edited.
-class ConfigNotUsePhoneNumCell : public QWidget
+// The excepted numbers as rows: the name (display role) and the number.
+class ConfigNotUsePhoneNumModel : public QAbstractListModel
 {
     Q_OBJECT
 public:
-    explicit ConfigNotUsePhoneNumCell(QWidget *parent = nullptr);
+    enum Role { NumberRole = Qt::UserRole + 1 };
+    explicit ConfigNotUsePhoneNumModel(const std::vector<ConfigNotUsePhoneNumPtr> *data, QObject *parent)
+        : QAbstractListModel(parent)
+        , m_data(data)
+    {
+    }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    // The rows after the list changed under it.
+    void reload();
 
-    // The excepted person's name and number, shortened with "…" where they do not fit the row.
-    ElidingLabel *labelTextName;
-    ElidingLabel *labelTextValue;
-    QPushButton *deleteButton;
+private:
+    const std::vector<ConfigNotUsePhoneNumPtr> *m_data;
+};
+
+// One 46-point row as the list paints it: the name, the number, and the delete button while the list is
+// being edited. Name and number are shortened with "…" where they do not fit (the number in its middle).
+class ConfigNotUsePhoneNumCell : public QStyledItemDelegate
+{
+    Q_OBJECT
+public:
+    static constexpr int kRowHeight = 46;
+    explicit ConfigNotUsePhoneNumCell(const bool *editing, QObject *parent);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Where the delete button of a row in `row` stands (while editing).
+    static QRect deleteButtonRect(const QRect &row);
+
+private:
+    const bool *m_editing;
 };
 
 // GUI thread only, like every screen.
@@ -61,7 +85,7 @@ public:
     void alertViewClickedButtonAtIndex(AlertView *alert, int buttonIndex) override;
 
     const std::vector<ConfigNotUsePhoneNumPtr> &dataArray() const { return _dataArray; }
-    QList<ConfigNotUsePhoneNumCell *> rows() const { return m_rows; }
+    QListView *listView() const { return m_table; }
     QWidget *tipView() const { return _uiTipView; }
     bool isEditing() const { return m_editing; }
     bool separatorsShown() const { return !_dataArray.empty(); }
@@ -71,6 +95,9 @@ public:
     static const QString kEmptyNumber;
     static const QString kWrongNumber;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void addRightButton();
     void setTipView();
@@ -79,9 +106,8 @@ private:
 
     std::vector<ConfigNotUsePhoneNumPtr> _dataArray;
     std::unique_ptr<ExceptionNumBL> exbl;
-    QWidget *m_table = nullptr;
-    QVBoxLayout *m_tableLayout = nullptr;
-    QList<ConfigNotUsePhoneNumCell *> m_rows;
+    QListView *m_table = nullptr;
+    ConfigNotUsePhoneNumModel *m_model = nullptr;
     QWidget *_uiTipView = nullptr;
     bool m_editing = false;
     QPointer<ActionSheet> m_sheet;

@@ -27,7 +27,7 @@ const QColor kGrey(Qt::gray);
 const QColor kKeywordColor(255, 102, 0);
 constexpr int kAlignRight = 2; // a label's right alignment
 
-// One line in its frame, elided with "…" where it does not fit.
+// One line in its frame, elided with "…" where it does not fit (a number in its middle).
 void drawLabel(QPainter *painter, const QRect &frame, int pixels, bool bold, const QColor &color,
     const QString &text, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter)
 {
@@ -35,16 +35,17 @@ void drawLabel(QPainter *painter, const QRect &frame, int pixels, bool bold, con
         return;
     painter->setFont(systemFont(pixels, bold));
     painter->setPen(color);
-    elided::draw(painter, frame, text, align);
+    elided::draw(painter, frame, text, align, elided::modeFor(text));
 }
 
-// Styled text laid out in its frame from the top, as the match labels lay it out; lines that do not fit
-// the frame are left out.
+// Styled text (a match in its colours) on one line of its frame from the top, as the match labels lay it
+// out, shortened with "…" where it does not fit: a number in its middle.
 void drawStyled(QPainter *painter, const QRect &frame, const AttributedString &text)
 {
-    if (text.isEmpty())
+    if (text.isEmpty() || frame.width() <= 0)
         return;
-    const TextFrame laidOut(text, QRectF(0, 0, frame.width(), frame.height()));
+    const TextFrame laidOut(elided::fitStyled(text, frame.width(), elided::modeFor(text.string())),
+        QRectF(0, 0, frame.width(), frame.height()));
     painter->save();
     painter->setClipRect(frame, Qt::IntersectClip);
     painter->translate(frame.topLeft());

@@ -122,12 +122,14 @@ void FastDialCell::build()
     m_labelTel->setObjectName(QStringLiteral("_labelTel"));
     m_labelTel->setGeometry(14, 25, 130, 18);
     m_labelTel->cnv_setUIlabelTextColor(QColor(Qt::gray), kKeywordColor, systemFont(14));
+    m_labelTel->setElided(true);
 
     m_labelPinyin = new CustomLabel(this);
     m_labelPinyin->setObjectName(QStringLiteral("_labelPinyin"));
     m_labelPinyin->setGeometry(138, 4, 128, 18);
     m_labelPinyin->cnv_setUIlabelTextColor(QColor(Qt::gray), kKeywordColor, systemFont(13));
     m_labelPinyin->setTextAlignment(kAlignRight);
+    m_labelPinyin->setElided(true);
 
     m_labelHome = rowparts::elidingLabel(this, QStringLiteral("_labelHome"), { 138, 25, 128, 18 }, 13, false, Qt::gray);
     m_labelHome->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -160,6 +162,7 @@ void FastDialCell::initFastSearchData(const T9SearchItemWrapper &wrapper)
 {
     m_callNum = wrapper.phone();
     m_labelName->setFullText(wrapper.name());
+    m_labelName->setElideMode(elided::modeFor(wrapper.name()));
     if (wrapper.matchMode() == 1 || wrapper.matchMode() == 3) {
         m_labelPinyin->cnv_setMultiUILabelText(wrapper.pinYin(), toVariants(wrapper.pinYinPos()));
         m_labelPinyin->setTextAlignment(kAlignRight);

@@ -8,6 +8,9 @@ GroupChatTipView::GroupChatTipView(const QRect &frame, QWidget *parent)
     setGeometry(frame);
     m_tipLabel = new ElidingLabel(this);
     m_tipLabel->setAlignment(Qt::AlignCenter);
+    // A tip names a member and what he did ("…加入群聊"): a long name gives way in its middle, so that the
+    // tip keeps who (the name's start) and what happened (its end).
+    m_tipLabel->setElideMode(Qt::ElideMiddle);
     m_tipLabel->setStyleSheet(QStringLiteral("background: transparent; color: white;"));
     QFont font = m_tipLabel->font();
     font.setPixelSize(12);

@@ -104,11 +104,12 @@ void GroupChatView::resizeEvent(QResizeEvent *)
 void GroupChatView::layoutParts()
 {
     const int w = width();
-    const int list = std::max(0, height() - kHeadHeight - kFootHeight);
+    // The tip strip has a band of its own above the list: a tip never lies over the first member's row.
+    const int list = std::max(0, height() - kHeadHeight - kTipHeight - kFootHeight);
     m_chatHeadView->setGeometry(0, 0, w, kHeadHeight);
-    m_chatListView->setGeometry(0, kHeadHeight, w, list);
+    m_chatListView->setGeometry(0, kHeadHeight + kTipHeight, w, list);
     m_chatTipView->setGeometry(0, kHeadHeight, w, kTipHeight);
-    m_chatFootView->setGeometry(0, kHeadHeight + list, w, kFootHeight);
+    m_chatFootView->setGeometry(0, kHeadHeight + kTipHeight + list, w, kFootHeight);
 }
 
 QStringList GroupChatView::rowButtonTitles(const QString &status, bool userIsCreater)

@@ -470,14 +470,18 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
             { groupId.isEmpty() ? 500 : 200,
                 api_reply_json(groupId.isEmpty() ? 500 : 0, QString(), { { QStringLiteral("groupid"), groupId } }) });
     });
-    // POST /control/profile {"userid","nickname"}: a user's nickname as if he had set it himself.
+    // POST /control/profile {"userid","nickname","signature"}: a user's nickname and signature (each when
+    // given) as if he had set them himself.
     server.Post("/control/profile", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const QString userId = o.value(QStringLiteral("userid")).toString();
         const bool known = m_db.userById(userId).has_value();
-        const bool done = known
-            && m_db.changeProfile(userId,
-                { { ServiceDatabase::ProfileField::Nickname, o.value(QStringLiteral("nickname")).toString().left(64) } });
+        QList<QPair<ServiceDatabase::ProfileField, QString>> fields;
+        if (o.contains(QStringLiteral("nickname")))
+            fields.append({ ServiceDatabase::ProfileField::Nickname, o.value(QStringLiteral("nickname")).toString().left(64) });
+        if (o.contains(QStringLiteral("signature")))
+            fields.append({ ServiceDatabase::ProfileField::Sign, o.value(QStringLiteral("signature")).toString().left(64) });
+        const bool done = known && m_db.changeProfile(userId, fields);
         sendReply(res, { done ? 200 : 400, api_reply_json(done ? 0 : 400, done ? QString() : QStringLiteral("unknown user")) });
     });
     // POST /control/groupnames {"groupid","name","nicknames":{userid:nickname,…}}: a group's name and its

@@ -39,8 +39,10 @@ void RecommendCell::paint(
     number.setPixelSize(13);
     painter->setFont(number);
     painter->setPen(QColor(128, 128, 128));
-    // A number typed on and on into the address book ends in "…" like the name.
-    elided::draw(painter, QRect(textLeft, r.top() + 25, nameRect.width(), 16), index.data(NumberRole).toString());
+    // A number typed on and on into the address book is shortened in its middle, keeping both its ends.
+    const QString numberText = index.data(NumberRole).toString();
+    elided::draw(painter, QRect(textLeft, r.top() + 25, nameRect.width(), 16), numberText, Qt::AlignLeft | Qt::AlignVCenter,
+        elided::modeFor(numberText));
     painter->restore();
 }
 

@@ -1,5 +1,6 @@
 #include "ui/CustomLabel.h"
 
+#include "ui/ElidingLabel.h"
 #include "ui/ThemeConfigManager.h"
 
 CustomLabel::CustomLabel(QWidget *parent)
@@ -33,7 +34,37 @@ void CustomLabel::show(AttributedString &text)
 {
     text.setFont(*m_font);
     setAutomaticallyAddLinksForType(0);
-    setAttributedText(text);
+    m_whole = text;
+    refit();
+}
+
+void CustomLabel::setElided(bool elided)
+{
+    if (elided == m_elided)
+        return;
+    m_elided = elided;
+    refit();
+}
+
+void CustomLabel::resizeEvent(QResizeEvent *event)
+{
+    TzAttributedLabel::resizeEvent(event);
+    if (m_elided)
+        refit();
+}
+
+void CustomLabel::refit()
+{
+    if (!m_elided || m_whole.isEmpty()) {
+        setAttributedText(m_whole);
+        return;
+    }
+    AttributedString shown = elided::fitStyled(m_whole, width(), elided::modeFor(m_whole.string()));
+    // On its one line, aligned as the label was told.
+    ParagraphStyle style = shown.paragraphStyleAtIndex(0).value_or(ParagraphStyle {});
+    style.alignment = quint8(textAlignmentForCoreText(textAlignment()));
+    shown.setParagraphStyle(style, shown.wholeRange());
+    setAttributedText(shown);
 }
 
 void CustomLabel::cnv_setUILabelText(const QString &text, const QString &keyWord)

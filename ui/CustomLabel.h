@@ -37,11 +37,21 @@ public:
     static AttributedString matchText(const QString &text, const QList<int> &matchPos, const QColor &textColor,
         const QColor &keyColor, const QFont &font);
 
+    // Shown on one line at the label's width, shortened with "…" where it does not fit (a number in its
+    // middle), as a painted row shows the same match; without it the text wraps as laid out.
+    void setElided(bool elided);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void updateColors();
     void show(AttributedString &text);
+    void refit();
 
     std::optional<QColor> m_strColor;
     std::optional<QColor> m_keyColor;
     std::optional<QFont> m_font;
+    bool m_elided = false;
+    AttributedString m_whole;
 };

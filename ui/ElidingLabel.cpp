@@ -5,6 +5,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cmath>
+
+#include "ui/AttributedString.h"
+#include "ui/PaintedTextLog.h"
+#include "ui/TextFrame.h"
 
 namespace elided {
 
@@ -17,7 +22,66 @@ void draw(QPainter *painter, const QRect &frame, const QString &text, Qt::Alignm
 {
     if (text.isEmpty() || frame.width() <= 0)
         return;
-    painter->drawText(frame, int(align) | Qt::TextSingleLine, fit(painter->fontMetrics(), text, frame.width(), mode));
+    const QString shown = fit(painter->fontMetrics(), text, frame.width(), mode);
+    painter->drawText(frame, int(align) | Qt::TextSingleLine, shown);
+    if (paintedtext::recording())
+        paintedtext::note(painter, text, shown, frame, painter->fontMetrics().horizontalAdvance(shown));
+}
+
+Qt::TextElideMode modeFor(const QString &text)
+{
+    bool digits = false;
+    for (const QChar c : text) {
+        if (c.isDigit())
+            digits = true;
+        else if (c != u'+' && c != u'-' && c != u' ')
+            return Qt::ElideRight;
+    }
+    return digits ? Qt::ElideMiddle : Qt::ElideRight;
+}
+
+namespace {
+
+// The text shortened to `room` as its first character's font measures it, keeping the attributes.
+AttributedString shortened(const AttributedString &text, int room, Qt::TextElideMode mode)
+{
+    const QString whole = text.string();
+    const QString shown = fit(QFontMetrics(text.fontAtIndex(0).value_or(systemFont(12))), whole, room, mode);
+    if (shown == whole)
+        return text;
+    // The shown text is a start of the whole, "…", and an end of it, either possibly empty.
+    const qsizetype mark = shown.indexOf(QChar(0x2026));
+    if (mark < 0)
+        return text.substring({ 0, int(shown.size()) });
+    const int head = int(mark);
+    const int tail = int(shown.size() - mark - 1);
+    AttributedString out = text.substring({ 0, head });
+    out.append(QString(QChar(0x2026)), text.attributesAt(std::max(head - 1, 0)));
+    out.append(text.substring({ text.length() - tail, tail }));
+    return out;
+}
+
+} // namespace
+
+AttributedString fitStyled(const AttributedString &text, int width, Qt::TextElideMode mode)
+{
+    AttributedString oneLine = text;
+    if (text.isEmpty())
+        return oneLine;
+    ParagraphStyle style = text.paragraphStyleAtIndex(0).value_or(ParagraphStyle {});
+    style.lineBreakMode = kLineBreakClip;
+    oneLine.setParagraphStyle(style, oneLine.wholeRange());
+    // Laid out, the text is shaped in runs split where its colours change, which may take a pixel or two
+    // more than the font measured for the whole: the room shrinks until the laid-out line fits.
+    AttributedString out = oneLine;
+    for (int room = width; room >= 0;) {
+        out = shortened(oneLine, room, mode);
+        const qreal over = TextFrame::suggestFrameSize(out, QSizeF(1.0e5, 1.0e5), nullptr).width() - width;
+        if (over <= 0)
+            break;
+        room -= std::max(1, int(std::ceil(over)));
+    }
+    return out;
 }
 
 } // namespace elided

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QString>
 
+class AttributedString;
 class QFontMetrics;
 class QPainter;
 
@@ -15,6 +16,13 @@ QString fit(const QFontMetrics &metrics, const QString &text, int width, Qt::Tex
 // read as markup.
 void draw(QPainter *painter, const QRect &frame, const QString &text,
     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter, Qt::TextElideMode mode = Qt::ElideRight);
+// Styled text (a search match in its colours) fitted the same way, in the font of its first character:
+// the characters kept keep their attributes, and "…" takes those of the character before it. The
+// result is one line (it never wraps to a second line that its frame would leave out).
+AttributedString fitStyled(const AttributedString &text, int width, Qt::TextElideMode mode = Qt::ElideRight);
+// Where a text gives way when it does not fit: a number (digits with "+", "-" or spaces) in its middle, so
+// that two numbers that differ only at their end still look different; any other text at its end.
+Qt::TextElideMode modeFor(const QString &text);
 
 } // namespace elided
 

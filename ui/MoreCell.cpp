@@ -110,8 +110,8 @@ void MoreCell::setNeedsLayout()
 {
     if (!m_signature || m_signature->toPlainText().isEmpty())
         return;
-    const double height = heightForString(m_signature->toPlainText(), 16, 230) + 5;
-    m_signature->setGeometry(71, 11, 225, int(std::ceil(height)));
+    const double height = heightForString(m_signature->toPlainText(), 16, kSignatureWidth) + 5;
+    m_signature->setGeometry(kSignatureLeft, 11, kSignatureWidth, int(std::ceil(height)));
     setFixedHeight(int(std::ceil(height)) + 25);
 }
 

@@ -45,6 +45,9 @@ public:
     void downLoadHeadImage(const QString &url);
     void setSign(const QString &text);
     static double heightForString(const QString &text, int fontSize, double width);
+    // The signature's lines wrap at this width: they end 8 points short of the row's arrow (at x 297).
+    static constexpr int kSignatureLeft = 71;
+    static constexpr int kSignatureWidth = 297 - 8 - kSignatureLeft;
     // Sizes the signature to its text and the row to the signature (+25).
     void setNeedsLayout();
 

@@ -37,7 +37,8 @@ void drawText(QPainter *painter, const QRect &frame, const PaintedRow::Text &tex
         return;
     painter->setFont(text.font);
     painter->setPen(text.color);
-    elided::draw(painter, frame, text.text);
+    // A number (a person without a name, a second number) keeps both its ends.
+    elided::draw(painter, frame, text.text, Qt::AlignLeft | Qt::AlignVCenter, elided::modeFor(text.text));
 }
 
 } // namespace

@@ -4,6 +4,10 @@
 #include <QPainter>
 #include <QTextCharFormat>
 
+#include <algorithm>
+
+#include "ui/PaintedTextLog.h"
+
 namespace {
 
 // QTextLayout works in fixed point; "unlimited" must stay inside its range.
@@ -198,6 +202,16 @@ void TextFrame::draw(QPainter *painter, qreal boundsHeight) const
     const QPointF topLeft(m_path.x(), boundsHeight - m_path.y() - m_path.height());
     for (const TextLine &line : m_lines)
         m_layout->lineAt(line.layoutLine).draw(painter, topLeft);
+    if (!paintedtext::recording())
+        return;
+    // The lines that fitted are what a reader gets of the text.
+    QString drawn;
+    qreal widest = 0;
+    for (const TextLine &line : m_lines) {
+        drawn += m_layout->text().mid(line.range.location, line.range.length);
+        widest = std::max(widest, line.width);
+    }
+    paintedtext::note(painter, m_layout->text(), drawn, QRectF(topLeft, m_path.size()), widest);
 }
 
 QRectF flippedRectInBounds(const QRectF &rect, const QRectF &bounds)

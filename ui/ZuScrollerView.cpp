@@ -62,6 +62,7 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
     const QPixmap highlighted = stretchable(QStringLiteral("contact_invite_cell_h.png"));
     const int textY = g_tallScreen ? 175 : 140;
     m_textY = textY;
+    m_pictureHeight = qMax(0, h / 2 - 68);
     const int buttonY = g_tallScreen ? 255 : 220;
     const auto makeButton = [&](int page, const QString &title, void (ZuScrollerView::*action)()) {
         auto *button = new ImageButton(strip);
@@ -96,7 +97,7 @@ ZuScrollerView::ZuScrollerView(const QRect &frameRect, const QStringList &imageA
                 = makeButton(6, QStringLiteral("按键音设置"), &ZuScrollerView::gotoKeytoneView);
 
         auto *picture = new AspectImageView(strip);
-        picture->setGeometry(j * w, 5, w, qMax(0, h / 2 - 68));
+        picture->setGeometry(j * w, 5, w, m_pictureHeight);
         picture->setProperty("tag", j);
         m_pictures << picture;
     }
@@ -137,14 +138,21 @@ bool ZuScrollerView::eventFilter(QObject *watched, QEvent *event)
 void ZuScrollerView::fitTextsToRoom()
 {
     constexpr int kGapBelowText = 6;
+    constexpr int kGapAboveText = 3;
+    // A picture gives way down to this height before a text is cut.
+    constexpr int kLeastPictureHeight = 48;
     const int room = std::min(height(), parentWidget() ? parentWidget()->height() - y() : height());
     int tallest = 0;
     for (const QWidget *label : std::as_const(m_labels))
         tallest = std::max(tallest, label->height());
-    const int underPictures = m_pictures.isEmpty() ? 0 : m_pictures.first()->geometry().bottom() + 3;
-    const int textY = std::max(underPictures, std::min(m_textY, room - tallest - kGapBelowText));
+    const int pictureTop = m_pictures.isEmpty() ? 0 : m_pictures.first()->y();
+    const int underLeastPictures = pictureTop + std::min(m_pictureHeight, kLeastPictureHeight) + kGapAboveText;
+    const int textY = std::max(underLeastPictures, std::min(m_textY, room - tallest - kGapBelowText));
     for (QWidget *label : std::as_const(m_labels))
         label->move(label->x(), textY);
+    // The pictures (drawn to keep their shape) end above the texts.
+    for (AspectImageView *picture : std::as_const(m_pictures))
+        picture->resize(picture->width(), std::clamp(textY - kGapAboveText - picture->y(), 0, m_pictureHeight));
 }
 
 void ZuScrollerView::drawPictures()

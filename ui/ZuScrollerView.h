@@ -59,6 +59,7 @@ public:
     PagingScrollView *scrollView() const { return m_scrollView; }
     const QStringList &imageArray() const { return m_imageArray; }
     QList<QWidget *> pageLabels() const;
+    QList<AspectImageView *> pagePictures() const { return m_pictures; }
 
     // Opening the skin and keytone pages belongs to the settings screens. The app calls these on the
     // GUI thread (the banner's buttons).
@@ -81,7 +82,7 @@ protected:
 private:
     // The texts stand at their height unless the part of the strip its parent shows (the room above
     // the dial screen's keypad) ends before the longest text would: then they come up, never over the
-    // pictures, so that every line of every text shows.
+    // pictures, which shrink to make room, so that every line of every text shows.
     void fitTextsToRoom();
     void drawPictures();
     void scrollViewDidScroll();
@@ -95,6 +96,7 @@ private:
 
     QRect m_viewSize;
     int m_textY = 0;
+    int m_pictureHeight = 0;
     PagingScrollView *m_scrollView = nullptr;
     PageDotsControl *m_pageControl = nullptr;
     QStringList m_imageArray;

@@ -8,7 +8,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "platform/Dispatch.h"
 
@@ -31,6 +34,27 @@ QString editedText(const QString &original, const QString &text)
 {
     return text.trimmed() == original ? original : nullIfBlank(text);
 }
+
+// A tick row no wider than its list shows: its text is then shortened to the row, not the row widened to
+// the text.
+class TickRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit TickRowDelegate(QAbstractItemView *list)
+        : QStyledItemDelegate(list)
+        , m_list(list)
+    {
+    }
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize hint = QStyledItemDelegate::sizeHint(option, index);
+        hint.setWidth(std::min(hint.width(), m_list->viewport()->width()));
+        return hint;
+    }
+
+private:
+    QAbstractItemView *m_list;
+};
 
 } // namespace
 
@@ -113,6 +137,11 @@ PersonEditorDialog::PersonEditorDialog(std::shared_ptr<AddressBookStore> book,
     section(QStringLiteral("分组"));
     m_groups = new QListWidget(form);
     m_groups->setMinimumHeight(90);
+    // A long group name ends in "…" within the list's width rather than widening its row past it.
+    m_groups->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_groups->setResizeMode(QListView::Adjust);
+    m_groups->setTextElideMode(Qt::ElideRight);
+    m_groups->setItemDelegate(new TickRowDelegate(m_groups));
     fields->addWidget(m_groups);
     loadGroups();
     m_newGroup = lineEdit({}, QStringLiteral("新分组"));

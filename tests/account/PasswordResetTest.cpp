@@ -228,6 +228,20 @@ TEST_F(PasswordReset, FromTheChangeScreenInTheMoreTabForTheOwnNumber)
     EXPECT_TRUE(store->getPassword().endsWith(login_password_digest(QStringLiteral("changed_pw2"))));
 }
 
+// A long country code and number wrap the tip to a third line: the fields below make room, so the tip is
+// never cut by its frame and no field lies over it.
+TEST_F(PasswordReset, TheTipForAnyCodeAndNumberIsWhole)
+{
+    const struct
+    {
+        const char *code;
+        const char *number;
+    } cases[] = { { "0086", "13800000001" }, { "001264", "13800138000123456789" }, { "00886", "0912345678901234" } };
+    for (const auto &c : cases)
+        EXPECT_EQ(HostedScreen::fillingFaults(new GetPwdController(QString::fromLatin1(c.number), 0, QString::fromLatin1(c.code))), "")
+            << c.code << " " << c.number;
+}
+
 // Where no text message goes, the first code comes by voice call and the screen says so (it used to
 // claim a text message until the first resend).
 TEST_F(PasswordReset, AFirstCodeByVoiceCallIsNamedSo)

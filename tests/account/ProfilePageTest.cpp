@@ -18,6 +18,7 @@
 #include "ui/ActionSheet.h"
 #include "ui/AspectImageView.h"
 #include "ui/MoreCell.h"
+#include "ui/PaintedRow.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ TEST_F(ProfilePage, SignatureSetsItsRowHeight)
     profile->setSignature(
         QStringLiteral("第一行签名文字很长很长很长很长很长很长很长很长很长很长很长很长很长很长很长"));
     open();
-    const int expected = int(std::ceil(MoreCell::heightForString(profile->signature(), 16, 230))) + 25;
+    const int expected = int(std::ceil(MoreCell::heightForString(profile->signature(), 16, MoreCell::kSignatureWidth))) + 25;
     EXPECT_EQ(page->rowHeight(UserinfoViewController::SignatureRow), expected);
     EXPECT_GT(expected, 44 + 10) << "a two-line text makes the row taller";
     MoreCell *cell = page->cell(UserinfoViewController::SignatureRow);
@@ -187,6 +188,11 @@ TEST_F(ProfilePage, SignatureSetsItsRowHeight)
     EXPECT_EQ(value(UserinfoViewController::SignatureRow), QString());
     ASSERT_NE(cell->signature(), nullptr);
     EXPECT_EQ(cell->signature()->toPlainText(), profile->signature());
+    // Its lines stay clear of the row's arrow and all of them fit the signature's height.
+    QTextEdit *sign = cell->signature();
+    EXPECT_LT(sign->geometry().right() + PaintedRow::kTextGap, cell->imageIcon()->geometry().left())
+        << sign->geometry().right() << " " << cell->imageIcon()->geometry().left();
+    EXPECT_LE(sign->document()->size().height(), sign->height());
     renderWidget(nav, QStringLiteral("profile-page-signature"));
 }
 

@@ -177,6 +177,31 @@ TEST(GroupNameChecks, RefuseDuplicatesBlanksAndLongNamesOnAddAndRename)
     }
 }
 
+// In edit mode the red control on a group uncovers its delete button; a tap anywhere else covers it again,
+// on a row or on the empty screen below the rows.
+TEST_F(ContactGroups, AnUncoveredDeleteButtonGoesAtATapBesideIt)
+{
+    load({ { "alice", "同事" }, { "bob", "家人" } });
+    auto *screen = new GroupManageViewController;
+    show(screen);
+    screen->onEditButtonClick();
+    for (const char *where : { "on another row", "below the rows" }) {
+        SCOPED_TRACE(where);
+        auto *first = qobject_cast<GroupManageCell *>(screen->rowWidget(0));
+        ASSERT_NE(first, nullptr);
+        QTest::mouseClick(first->deleteControl(), Qt::LeftButton);
+        ASSERT_TRUE(testutil::waitUntil([&] { return screen->revealedGroupId() != 0; }));
+        const QPoint at = QLatin1String(where) == QLatin1String("on another row")
+            ? screen->rowWidget(1)->mapTo(screen, screen->rowWidget(1)->rect().center())
+            : QPoint(screen->width() / 2, screen->height() - 10);
+        QWidget *target = screen->childAt(at) ? screen->childAt(at) : screen;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(screen, at));
+        EXPECT_TRUE(testutil::waitUntil([&] { return screen->revealedGroupId() == 0; }));
+        for (int row = 0; row < screen->rowCount(); ++row)
+            EXPECT_FALSE(qobject_cast<GroupManageCell *>(screen->rowWidget(row))->deleteRevealed()) << row;
+    }
+}
+
 TEST_F(ContactGroups, AddingAndRenamingThroughThePromptWriteOnlyAcceptedNames)
 {
     load({ { "alice", "同事" }, { "bob", "家人" } });

@@ -6,9 +6,11 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -1387,6 +1389,33 @@ TEST_F(DialScreenTest, PreparingTheFirstKeysChangesNothingShown)
     type(QStringLiteral("139"));
     EXPECT_EQ(searchNumbers(), typedHits);
     EXPECT_EQ(describeFaults(host->faults()), "");
+}
+
+// The first-run guide dims the tab and lights the keypad where it stands: the lit window begins at the
+// keypad's top, so the last line of the tips above it is not cut across by the light's edge, and ends at
+// the keypad's bottom.
+TEST_F(DialScreenTest, TheGuideLightsTheKeypadWhereItStands)
+{
+    loadFixture();
+    hostDial();
+    QWidget *shell = host->shell();
+    const QRect keypad(dial->keypadView()->mapTo(shell, QPoint(0, 0)), dial->keypadView()->size());
+    // The guide's picture as the tab shell lays it over itself.
+    QImage guide(shell->size(), QImage::Format_ARGB32_Premultiplied);
+    guide.fill(Qt::transparent);
+    {
+        QPainter painter(&guide);
+        painter.drawPixmap(guide.rect(), Image::builtinImageNamed(QStringLiteral("dial_user_guide_1@2x.png")));
+    }
+    const struct
+    {
+        const char *where;
+        int y;
+        bool lit;
+    } cases[] = { { "above the keypad", keypad.top() - 6, false }, { "its top row", keypad.top() + 6, true },
+        { "its bottom row", keypad.bottom() - 6, true }, { "below it", keypad.bottom() + 10, false } };
+    for (const auto &c : cases)
+        EXPECT_EQ(qAlpha(guide.pixel(60, c.y)) < 64, c.lit) << c.where << " at " << c.y;
 }
 
 // An up or down swipe over the tips banner hides the keypad; a sideways drag only turns its page.

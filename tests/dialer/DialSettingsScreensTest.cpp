@@ -4,8 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
+#include <QTest>
 #include <QUrl>
+
+#include <optional>
 
 #include "app/DialSettingsWiring.h"
 #include "contacts/ContactHooks.h"
@@ -316,6 +320,26 @@ TEST_F(DialSettings, PrefixRecognition)
 
 // --- Exception numbers -----------------------------------------------------------------------------
 
+int exceptionRows(ConfigNotUsePhoneNumController *list)
+{
+    return list->listView()->model()->rowCount();
+}
+
+QString exceptionRow(ConfigNotUsePhoneNumController *list, int row, int role)
+{
+    return list->listView()->model()->index(row, 0).data(role).toString();
+}
+
+// A tap at `at` of the row (from its top left), through the list's viewport as a user's tap arrives; or
+// on the row's delete button.
+void tapExceptionRow(ConfigNotUsePhoneNumController *list, int row, std::optional<QPoint> at = std::nullopt)
+{
+    QListView *view = list->listView();
+    const QRect rect = view->visualRect(view->model()->index(row, 0));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+        at ? rect.topLeft() + *at : ConfigNotUsePhoneNumCell::deleteButtonRect(rect).center());
+}
+
 TEST_F(DialSettings, EmptyExceptionListShowsTheTipAndNoDelete)
 {
     auto *list = push(new ConfigNotUsePhoneNumController);
@@ -336,9 +360,9 @@ TEST_F(DialSettings, PickedContactsWithOneNumberGiveOneEntryAndTheLastDeleteBrin
         { { QStringLiteral("张三"), QStringLiteral("13800138000") },
             { QStringLiteral("张三(公司)"), QStringLiteral("13800138000") },
             { QStringLiteral("李四"), QStringLiteral("+8613800138000") } });
-    ASSERT_EQ(list->rows().size(), 2);
-    EXPECT_EQ(list->rows().at(0)->labelTextName->text(), QStringLiteral("张三"));
-    EXPECT_EQ(list->rows().at(1)->labelTextValue->text(), QStringLiteral("+8613800138000"));
+    ASSERT_EQ(exceptionRows(list), 2);
+    EXPECT_EQ(exceptionRow(list, 0, Qt::DisplayRole), QStringLiteral("张三"));
+    EXPECT_EQ(exceptionRow(list, 1, ConfigNotUsePhoneNumModel::NumberRole), QStringLiteral("+8613800138000"));
     EXPECT_EQ(ExceptionNumBL().getConfigNotUsePhoneNumCount(), 2);
     EXPECT_FALSE(list->tipView()->isVisibleTo(list));
 
@@ -346,9 +370,12 @@ TEST_F(DialSettings, PickedContactsWithOneNumberGiveOneEntryAndTheLastDeleteBrin
     choose(list->sheet(), QStringLiteral("删除号码"));
     ASSERT_TRUE(list->isEditing());
     renderWidget(nav, QStringLiteral("ConfigNotUsePhoneNum_editing"));
-    list->rows().at(0)->deleteButton->click();
-    list->rows().at(0)->deleteButton->click();
-    EXPECT_TRUE(list->rows().isEmpty());
+    // A tap beside the button deletes nothing.
+    tapExceptionRow(list, 0, QPoint(40, 23));
+    EXPECT_EQ(exceptionRows(list), 2);
+    tapExceptionRow(list, 0);
+    tapExceptionRow(list, 0);
+    EXPECT_EQ(exceptionRows(list), 0);
     EXPECT_EQ(ExceptionNumBL().getConfigNotUsePhoneNumCount(), 0);
     EXPECT_TRUE(list->tipView()->isVisibleTo(list));
     list->onEdit();
@@ -387,8 +414,8 @@ TEST_F(DialSettings, HandEnteredExceptionIsCheckedAndTheEmptyPromptReturns)
     list->onEditUsePhoneNum();
     choose(list->sheet(), QStringLiteral("手动输入"));
     answer(list->prompt(), QStringLiteral("王五"), QStringLiteral("02012345678"));
-    ASSERT_EQ(list->rows().size(), 1);
-    EXPECT_EQ(list->rows().at(0)->labelTextValue->text(), QStringLiteral("02012345678"));
+    ASSERT_EQ(exceptionRows(list), 1);
+    EXPECT_EQ(exceptionRow(list, 0, ConfigNotUsePhoneNumModel::NumberRole), QStringLiteral("02012345678"));
     renderWidget(nav, QStringLiteral("ConfigNotUsePhoneNum_list"));
 }
 

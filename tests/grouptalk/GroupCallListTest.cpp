@@ -18,6 +18,7 @@
 #include "grouptalk/GroupChatFootView.h"
 #include "grouptalk/GroupChatHeadView.h"
 #include "grouptalk/GroupChatListView.h"
+#include "grouptalk/GroupChatTipView.h"
 #include "grouptalk/GroupChatView.h"
 #include "platform/TimerSource.h"
 #include "sip/CPjsua.h"
@@ -297,8 +298,8 @@ TEST_F(GroupCallList, CoversLieExactlyAboveAndBelowTheOpenedRowAlsoWhenScrolled)
     SwipeableCell *cell = view->swipeCell(6);
     cell->showRightUtilityButtonsAnimated(false);
     EXPECT_EQ(view->currentRightOpenSwipeCell(), cell);
-    // The row's top: its place in the list less the scroll offset, below the head bar.
-    const int y = GroupChatView::kHeadHeight + 6 * (GroupChatCellDelegate::kRowHeight + 1) - 120;
+    // The row's top: its place in the list less the scroll offset, below the head bar and the tip's band.
+    const int y = GroupChatView::kHeadHeight + GroupChatView::kTipHeight + 6 * (GroupChatCellDelegate::kRowHeight + 1) - 120;
     EXPECT_EQ(view->upCoverView()->geometry(), QRect(0, 44, 320, y - 44));
     EXPECT_EQ(view->downCoverView()->geometry(), QRect(0, y + 50, 320, 548 - y - 50 - 84));
     EXPECT_TRUE(view->upCoverView()->isVisible());
@@ -430,7 +431,7 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
     const DeviceZone beijing("Asia/Shanghai");
     makeView();
     EXPECT_EQ(view->chatHeadView()->geometry(), QRect(0, 0, 320, 50));
-    EXPECT_EQ(view->chatListView()->geometry(), QRect(0, 50, 320, 548 - 132));
+    EXPECT_EQ(view->chatListView()->geometry(), QRect(0, 50 + 25, 320, 548 - 132 - 25));
     EXPECT_EQ(view->chatFootView()->geometry(), QRect(0, 548 - 82, 320, 82));
     EXPECT_EQ(GroupChatView::shareInstance(), view.get());
     EXPECT_EQ(view->rowView(0).status, QStringLiteral("10:00"));
@@ -439,6 +440,12 @@ TEST_F(GroupCallList, TheInCallScreenShowsTheBarsAndTheRows)
     clock.advance(65'000);
     view->setTipMessage(QStringLiteral("李四加入群聊"));
     view->show();
+    // The tip lies over no member's row, the first one's name included.
+    QAbstractItemView *rows = view->chatListView()->tableView();
+    const QRect firstRow(rows->viewport()->mapTo(view.get(), rows->visualRect(rows->model()->index(0, 0)).topLeft()),
+        rows->visualRect(rows->model()->index(0, 0)).size());
+    EXPECT_FALSE(view->chatTipView()->geometry().intersects(firstRow))
+        << firstRow.y() << " " << view->chatTipView()->geometry().bottom();
     EXPECT_TRUE(renderWidget(view.get(), QStringLiteral("GroupChatView")));
     view.reset();
     EXPECT_EQ(GroupChatView::shareInstance(), nullptr);

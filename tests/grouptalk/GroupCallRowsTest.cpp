@@ -194,9 +194,9 @@ TEST(GroupCallRows, ARefilledRowKeepsItsPicture)
 
 } // namespace
 
-// A join tip names the member as his friends know him: a long name ends the tip in "…" inside the strip
-// instead of running past its edges.
-TEST(GroupCallRows, ATipLongerThanItsStripEndsInAnEllipsis)
+// A join tip names the member as his friends know him: a long name is shortened with "…" inside the strip
+// instead of running past its edges, and the tip still says who (the name's start) did what (its end).
+TEST(GroupCallRows, ATipLongerThanItsStripIsElidedInTheNameKeepingWhatHappened)
 {
     GroupChatTipView strip(QRect(0, 0, 320, 25));
     const QFontMetrics metrics(strip.tipLabel()->font());
@@ -206,7 +206,9 @@ TEST(GroupCallRows, ATipLongerThanItsStripEndsInAnEllipsis)
     EXPECT_EQ(strip.tipLabel()->text(), shortTip);
     strip.showMessage(longTip);
     const QString shown = strip.tipLabel()->text();
-    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("欧阳 演示"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("加入群聊"))) << shown.toStdString();
     EXPECT_LE(metrics.horizontalAdvance(shown), strip.tipLabel()->width());
     EXPECT_EQ(strip.tipLabel()->fullText(), longTip);
 }

@@ -9,6 +9,7 @@
 // letter half; the group editors take 24, a Han character counting two and a Latin letter one. So each
 // text comes in two shapes, Han characters and the widest Latin letter, at the editor's limit: 16 Han
 // characters or 32 "W"s for a nickname, 12 Han characters or 24 "W"s in a group.
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
@@ -24,6 +25,11 @@ inline QString hanNickname()
 inline QString latinNickname()
 {
     return QString(32, u'W');
+}
+// The signature editor takes 30, a Han character counting one: two lines on the profile page.
+inline QString signature()
+{
+    return QStringLiteral("每天都在路上跑来跑去签名写满三十个字看看资料页能不能把它放下");
 }
 inline QString groupName()
 {
@@ -64,8 +70,37 @@ inline QString demoMobile(int n)
     return QStringLiteral("1380000000%1").arg(n);
 }
 
+// Numbers a user keeps from IP dialling, more than the screen shows at once: 40-character names and
+// 20-digit numbers that share their first 16 digits. True when the app kept them all.
+inline bool keepNumbersFromIpDialling(AppProcess &app, int count = 21)
+{
+    QJsonArray numbers;
+    for (int i = 0; i < count; ++i)
+        numbers.append(QJsonObject { { QStringLiteral("name"), fortyCharacterName(QStringLiteral("不拨"), QString::number(i)) },
+            { QStringLiteral("number"), twentyDigits(100 + i) } });
+    return app.ask(QStringLiteral("keepnumbers"), { { QStringLiteral("numbers"), numbers } }).value(QStringLiteral("kept")).toInt()
+        >= count;
+}
+
+// Groups of demo user `me` beside the demo group, more than the group tab shows at once, each named at
+// its editor's limit (the last two Han characters tell them apart). True when the service made them all.
+inline bool joinManyGroups(ServiceProcess &service, int me, int count = 30)
+{
+    bool ok = true;
+    for (int i = 0; i < count; ++i) {
+        const QString name = groupName().left(10) + QStringLiteral("%1").arg(QChar(0x4e00 + i)) + QStringLiteral("群");
+        ok = service.controlPost(QStringLiteral("/control/group"),
+                        { { QStringLiteral("createuserid"), demoUserId(me == 2 ? 3 : 2) }, { QStringLiteral("name"), name },
+                            { QStringLiteral("members"), QJsonArray { demoUserId(me) } } })
+                 .first
+                == 200
+            && ok;
+    }
+    return ok;
+}
+
 // The demo users 1…4 and their group (200001) named at their editors' limits on the service: the odd
-// users in Han characters, the even ones in Latin letters. True when the service took every change.
+// users in Han characters, the even ones in Latin letters; user 1's signature at its editor's limit. True when the service took every change.
 inline bool nameEverythingAtItsLimit(ServiceProcess &service)
 {
     bool ok = true;
@@ -78,6 +113,12 @@ inline bool nameEverythingAtItsLimit(ServiceProcess &service)
                  .first
                 == 200
             && ok;
+        if (n == 1)
+            ok = service.controlPost(QStringLiteral("/control/profile"),
+                            { { QStringLiteral("userid"), demoUserId(n) }, { QStringLiteral("signature"), signature() } })
+                     .first
+                    == 200
+                && ok;
         nicknames.insert(demoUserId(n), han ? hanGroupNickname() : latinGroupNickname());
     }
     ok = service.controlPost(QStringLiteral("/control/groupnames"),

@@ -85,6 +85,16 @@ Tap key(char c)
     return named(QStringLiteral("key_%1").arg(index));
 }
 
+// The digits on the dial pad, one key after another, then the taps given.
+std::vector<Tap> typedKeys(const QString &digits, std::vector<Tap> then = {})
+{
+    std::vector<Tap> taps;
+    for (const QChar c : digits)
+        taps.push_back(key(char(c.unicode())));
+    taps.insert(taps.end(), then.begin(), then.end());
+    return taps;
+}
+
 // A screen or sheet and how a user gets there from the tab shell.
 struct Route
 {
@@ -665,13 +675,6 @@ TEST_F(ScreenAudit, OpenedRowsWithLongTexts)
     book.people << QStringLiteral("远方 %1:13017051234,+86105555004012345678").arg(farName)
                 << QStringLiteral("我的 %1:%2").arg(friendName, demoMobile(3));
     AppProcess &app = signedIn(1, book);
-    const auto keys = [](const std::string &digits, std::vector<Tap> then) {
-        std::vector<Tap> taps;
-        for (const char c : digits)
-            taps.push_back(key(c));
-        taps.insert(taps.end(), then.begin(), then.end());
-        return taps;
-    };
     m_shots << QStringLiteral("contact-detail-long-numbers") << QStringLiteral("dial-hit-expanded")
             << QStringLiteral("dial-history-expanded");
     audit(app,
@@ -679,11 +682,11 @@ TEST_F(ScreenAudit, OpenedRowsWithLongTexts)
             { "contacts-guide", { tab(1) }, kOverlay, kGuide, false, { at(10, 10) } },
             { "contact-detail-long-numbers", { tab(1), row(farName) }, QStringLiteral("ContactInfoView"), {}, false },
             // The person by the start of the mobile's number.
-            { "dial-hit-expanded", keys("1301705", { rowEnd(farName) }), QStringLiteral("DialController"),
+            { "dial-hit-expanded", typedKeys(QStringLiteral("1301705"), { rowEnd(farName) }), QStringLiteral("DialController"),
                 { { QStringLiteral("name"), QStringLiteral("callButton") } }, true,
                 std::vector<Tap>(7, named(QStringLiteral("deleteButton"))) },
             // demo user 3 has no app running: the call ends at once and goes into the history.
-            { "dial-call-offline", keys(demoMobile(3).toStdString(), { named(QStringLiteral("dialButton")) }), kOverlay,
+            { "dial-call-offline", typedKeys(demoMobile(3), { named(QStringLiteral("dialButton")) }), kOverlay,
                 showing(QStringLiteral("暂时不在线")), false, { text(QStringLiteral("取消")) } },
             { "dial-history-expanded", { rowEnd(friendName) }, QStringLiteral("DialController"),
                 { { QStringLiteral("name"), QStringLiteral("_myBtnCall") } }, true },
@@ -708,6 +711,7 @@ TEST_F(ScreenAudit, TheLongestUser)
     AppProcess &app = start(QStringLiteral("home-1"), book);
     ASSERT_TRUE(app.waitForScreen(QStringLiteral("PreviewController"), 30000)) << app.last().toStdString();
     passTour(app);
+    ASSERT_TRUE(longest::keepNumbersFromIpDialling(app));
     const QJsonObject card { { QStringLiteral("contains"), QStringLiteral("你有1位好友在线") },
         { QStringLiteral("in"), QStringLiteral("FriendOnlineView") } };
     ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), card } }, 60000)) << app.last().toStdString();
@@ -732,6 +736,17 @@ TEST_F(ScreenAudit, TheLongestUser)
             // Once the members came, with the user's own nickname in the group among them.
             { "longest-group-detail", { tab(2), row(longest::groupName()) }, QStringLiteral("GroupTalkDetialController"),
                 showing(QStringLiteral("群详情(4人)")), false },
+            // Automatic IP dialling on (its city asked at once) shows the row of the kept numbers.
+            { "longest-ip-dial-on",
+                { tab(3), text(QStringLiteral("通用设置")), text(QStringLiteral("IP拨号设置")), ofClass(QStringLiteral("SwitchButton")) },
+                {}, showing(QStringLiteral("确定")), false, { text(QStringLiteral("确定")) } },
+            { "longest-ip-exceptions",
+                { tab(3), text(QStringLiteral("通用设置")), text(QStringLiteral("IP拨号设置")), text(QStringLiteral("不使用IP拨号的号码")) },
+                QStringLiteral("ConfigNotUsePhoneNumController"), showingRow(QStringLiteral("不拨 0")), false },
+            // The persons' 20-digit numbers share their first 16 digits: each hit, collapsed and expanded,
+            // must still tell them apart.
+            { "longest-dial-expanded", typedKeys(longest::twentyDigits(0).left(13), { rowEnd(farPerson.left(8)) }),
+                QStringLiteral("DialController"), { { QStringLiteral("name"), QStringLiteral("callButton") } }, true },
         });
-    EXPECT_EQ(m_screens, 9);
+    EXPECT_EQ(m_screens, 12);
 }

@@ -17,6 +17,9 @@
 #include <memory>
 
 #include "tests/support/control/WidgetAudit.h"
+#include "ui/AttributedString.h"
+#include "ui/ElidingLabel.h"
+#include "ui/TextFrame.h"
 
 namespace {
 
@@ -74,6 +77,66 @@ const QString kLongName = QStringLiteral("一个名字很长很长很长很长�
 void text(QPainter *painter, const QRect &frame, const QString &what)
 {
     painter->drawText(frame, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, what);
+}
+
+// A 20-digit number in the 14-point system font, laid out from the top of the frame as the dial rows
+// lay out their matches (wrapping where it does not fit one line).
+void styledNumber(QPainter *painter, const QRect &frame, const AttributedString &number)
+{
+    const TextFrame laidOut(number, QRectF(0, 0, frame.width(), frame.height()));
+    painter->save();
+    painter->translate(frame.topLeft());
+    laidOut.draw(painter, frame.height());
+    painter->restore();
+}
+
+AttributedString twentyDigits()
+{
+    AttributedString number(QStringLiteral("19812345678901230001"));
+    number.setFont(systemFont(14));
+    return number;
+}
+
+// A row 46 px high where it has the room.
+class Row : public QWidget
+{
+public:
+    QSize sizeHint() const override { return { 320, 46 }; }
+};
+
+// A column of `rows` rows, laid out in a page of the window's height.
+void column(QWidget *window, int rows, bool scrolls)
+{
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (int i = 0; i < rows; ++i)
+        layout->addWidget(new Row);
+    layout->addStretch();
+    if (!scrolls) {
+        page->setParent(window);
+        page->setGeometry(window->rect());
+        return;
+    }
+    // The page takes the list's width and the rows' whole height: it scrolls instead of pressing them.
+    auto *area = new QScrollArea(window);
+    area->setGeometry(window->rect());
+    area->setWidgetResizable(true);
+    page->setMinimumHeight(page->sizeHint().height());
+    area->setWidget(page);
+}
+
+// A list of `rows` painted rows standing `below` px past the bottom of the page that holds it (its bar
+// off: it scrolls by the wheel alone).
+void listPastTheBottom(QWidget *window, int rows, int below)
+{
+    auto *page = new QWidget(window);
+    page->setGeometry(0, 64, 320, 400);
+    paintedList(page, rows, [](QPainter *, const QRect &) {});
+    auto *list = page->findChild<QListView *>();
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setGeometry(0, 0, 320, 400 + below);
 }
 
 QString kinds(const std::vector<widgetaudit::Fault> &faults)
@@ -215,6 +278,26 @@ TEST(WidgetAudit, ReportsEachFaultOnceAndNothingElse)
                 });
             },
             {} },
+        // Every glyph stands inside the frame, but the number's end went to a second line the frame left out.
+        { "a painted number whose end wrapped to a line its frame leaves out",
+            [](QWidget *w) {
+                paintedList(w, 1, [](QPainter *p, const QRect &r) { styledNumber(p, QRect(r.left() + 14, r.top() + 25, 130, 18), twentyDigits()); });
+            },
+            QStringLiteral("clipped") },
+        { "a painted number elided to its frame, keeping its start and end",
+            [](QWidget *w) {
+                paintedList(w, 1, [](QPainter *p, const QRect &r) {
+                    styledNumber(p, QRect(r.left() + 14, r.top() + 25, 130, 18), elided::fitStyled(twentyDigits(), 130, Qt::ElideMiddle));
+                });
+            },
+            {} },
+        { "a column of rows pressed into a window too short for them", [](QWidget *w) { column(w, 21, false); },
+            QStringLiteral("squeezed") },
+        { "a column of rows with room to spare", [](QWidget *w) { column(w, 5, false); }, {} },
+        { "a column of rows in a page that scrolls", [](QWidget *w) { column(w, 21, true); }, {} },
+        { "a long list standing past the window's bottom", [](QWidget *w) { listPastTheBottom(w, 40, 64); },
+            QStringLiteral("unscrollable") },
+        { "a short list standing past the window's bottom", [](QWidget *w) { listPastTheBottom(w, 3, 64); }, {} },
         { "a painted text running under a picture of its row",
             [](QWidget *w) {
                 paintedList(w, 1, [](QPainter *p, const QRect &r) {

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
@@ -112,6 +113,24 @@ TEST_F(PersonEditorScreen, ANewPersonIsSavedWithLabelledNumbersAndGroups)
     // The screen goes once the save is reported.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(m_window->findChild<PersonEditorDialog *>(), nullptr);
+}
+
+// A group's name at any length stands in its tick row whole or ending in "…": the list never scrolls
+// sideways to show it.
+TEST_F(PersonEditorScreen, ALongGroupNameIsElidedInItsTickRow)
+{
+    const QString longName = u8("周末一起去爬山看日出然后吃火锅唱歌的老同学群周末一起去爬山看日出");
+    m_store->addGroup(longName);
+    m_store->addGroup(u8("家人"));
+    platform::PersonEditor::instance()->present(m_screen, u8("新联系人"), std::nullopt, {}, [](int) {});
+    auto *dialog = m_window->findChild<PersonEditorDialog *>();
+    ASSERT_NE(dialog, nullptr);
+    ASSERT_TRUE(testutil::waitUntil([&] { return dialog->groupsLoaded(); }));
+    QListWidget *list = dialog->groupList();
+    EXPECT_EQ(describeFaults(m_host->faults()), "");
+    EXPECT_EQ(list->horizontalScrollBar()->maximum(), 0);
+    for (int row = 0; row < list->count(); ++row)
+        EXPECT_LE(list->visualItemRect(list->item(row)).right(), list->viewport()->rect().right()) << row;
 }
 
 TEST_F(PersonEditorScreen, AnEditKeepsWhatTheScreenDoesNotShowAndCancelWritesNothing)

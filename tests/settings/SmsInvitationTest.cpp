@@ -331,8 +331,8 @@ TEST_F(Invitations, TipsBarAtTheFootOfTheList)
     EXPECT_EQ(screen->tableView()->height(), full);
 }
 
-// A name or a number longer than its row (a number typed on and on into the address book) ends in "…"
-// at the row's end, never cut there.
+// A name or a number longer than its row (a number typed on and on into the address book) is shortened
+// with "…" (the name at its end, the number in its middle), never cut by the row's end.
 TEST_F(Invitations, LongNamesAndNumbersEndInAnEllipsis)
 {
     SmsEntries longOnes;

@@ -289,6 +289,27 @@ TEST_F(Carousels, PageLayoutOnTallAndShortScreens)
     EXPECT_EQ(marks.children().size(), 8);
 }
 
+// On the dial screen the strip shows in the room the keypad leaves above it. However short that room, every
+// line of every tip stays inside it and under its page's picture: the pictures give way, never a line.
+TEST_F(Carousels, EveryLineOfATipShowsInTheRoomAboveTheKeypad)
+{
+    ZuScrollerView::setTallScreen(false);
+    QWidget holder;
+    const QStringList texts { QStringLiteral(
+        "拒绝冰冷的文字聊天，拿起Voxlin和父母、三五好友随时随地语音群聊吧，让我们一起重拾那份温情。") };
+    ZuScrollerView strip(QRect(18, 38, 284, 360), { QStringLiteral("banner_1.png") }, texts, false, &holder);
+    holder.show();
+    for (const int room : { 400, 218, 200 }) {
+        SCOPED_TRACE(room);
+        holder.resize(320, room);
+        for (int page = 0; page < strip.pageLabels().size(); ++page) {
+            const QWidget *label = strip.pageLabels().at(page);
+            EXPECT_LE(label->geometry().bottom(), room - strip.y()) << page;
+            EXPECT_GT(label->y(), strip.pagePictures().at(page)->geometry().bottom()) << page;
+        }
+    }
+}
+
 TEST_F(Carousels, CycleViewKeepsThreePagesAndWrapsRound)
 {
     QList<QPixmap> pictures;

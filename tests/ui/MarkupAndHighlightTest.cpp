@@ -6,6 +6,7 @@
 #include "support/Renders.h"
 #include "support/TestUtil.h"
 #include "ui/CustomLabel.h"
+#include "ui/ElidingLabel.h"
 #include "ui/MarkupParser.h"
 #include "ui/MutableColoredLabel.h"
 #include "ui/TextFrame.h"
@@ -181,6 +182,63 @@ TEST_F(HighlightLabels, KeywordColouringFollowsTheTheme)
     EXPECT_EQ(colourAt(label, 1), QColor(Qt::gray));
     label.cnv_setUILabelText("", "a");
     EXPECT_EQ(label.attributedText()->string(), "");
+}
+
+// A match wider than its frame (a 20-digit number in a dial row) is shortened with "…" onto the one line
+// the frame shows, keeping its colours: a number in its middle, so that two numbers that differ only at
+// their end still look different; other text at its end. Laid out, nothing of what is shown is left out.
+TEST_F(HighlightLabels, AMatchTooLongForItsFrameIsElidedOntoOneLineKeepingItsColours)
+{
+    const QFont font = systemFont(14);
+    const QColor key(255, 102, 0);
+    const struct
+    {
+        const char *text;
+        bool elided;
+        const char *starts;
+        const char *ends;
+        QList<int> matched = { 0, 1, 2 };
+    } cases[] = {
+        { "19812345678901230001", true, "1981", "01" },
+        { "19812345678901230002", true, "1981", "02" },
+        { "13800138000", false, "13800138000", "13800138000" },
+        { "ouyang yuanfang de mingzi chang de yi hang fang bu xia", true, "ouyang", "…" },
+        // The letters typed light up one by one: the line is shaped in many runs.
+        { "MingZiTeBieTeBieChangDeYiWeiYuanFangLaiDePengYou", true, "Ming", "…", { 0, 4, 6, 8, 12, 16, 21, 23 } },
+    };
+    QStringList shownNumbers;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        const AttributedString match
+            = CustomLabel::matchText(QString::fromUtf8(c.text), c.matched, QColor(Qt::gray), key, font);
+        const Qt::TextElideMode mode = elided::modeFor(match.string());
+        const AttributedString shown = elided::fitStyled(match, 130, mode);
+        const QString ends = QString::fromUtf8(c.ends);
+        EXPECT_EQ(shown.string().contains(QChar(0x2026)), c.elided) << shown.string().toStdString();
+        EXPECT_TRUE(shown.string().startsWith(QString::fromUtf8(c.starts))) << shown.string().toStdString();
+        EXPECT_TRUE(shown.string().endsWith(ends)) << shown.string().toStdString();
+        EXPECT_LE(TextFrame::suggestFrameSize(shown, QSizeF(1000, 100), nullptr).width(), 130);
+        EXPECT_EQ(shown.textColorAtIndex(0), key);
+        EXPECT_EQ(shown.textColorAtIndex(c.matched.contains(3) ? 5 : 3), QColor(Qt::gray));
+        const TextFrame laidOut(shown, QRectF(0, 0, 130, 18));
+        EXPECT_EQ(laidOut.visibleStringRange(), shown.wholeRange());
+        if (mode == Qt::ElideMiddle)
+            shownNumbers << shown.string();
+    }
+    EXPECT_EQ(shownNumbers.size(), 3);
+    EXPECT_NE(shownNumbers.at(0), shownNumbers.at(1));
+
+    // The label of an expanded row does the same at its width, and shows the whole again when wider.
+    CustomLabel label;
+    label.cnv_setUIlabelTextColor(QColor(Qt::gray), key, font);
+    label.setElided(true);
+    label.resize(130, 18);
+    label.setVisible(true);
+    label.cnv_setMultiUILabelText(QStringLiteral("19812345678901230001"), { 0, 1 });
+    EXPECT_TRUE(label.attributedText()->string().contains(QChar(0x2026)));
+    EXPECT_EQ(colourAt(label, 0), key);
+    label.resize(300, 18);
+    EXPECT_EQ(label.attributedText()->string(), QStringLiteral("19812345678901230001"));
 }
 
 TEST_F(HighlightLabels, MatchPositionsOutsideTheTextAreIgnored)

@@ -15,9 +15,11 @@
 // VOXLIN_MONKEY_SEED and VOXLIN_MONKEY_STEPS run it again with the same choices, or longer
 // (scripts/monkey runs several seeds, optionally under AddressSanitizer).
 //
-// It plays the longest user (journeys/LongestUser.h): before the walk every nickname, the group's name
-// and the nicknames in it are set at their editors' limits, and the book holds persons and friends under
-// 40-character names with 20-digit numbers, so that every screen it audits shows them.
+// It plays the longest user (journeys/LongestUser.h): before the walk every nickname, the group's name,
+// the nicknames in it and the user's signature are set at their editors' limits, the book holds persons and
+// friends under 40-character names with 20-digit numbers that share their first 16 digits, and the user
+// keeps 21 such numbers from IP dialling and is in 30 more groups named at their editor's limit, so that every
+// screen and list it audits shows them.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -55,11 +57,12 @@ constexpr std::size_t kStepsShown = 30;
 // Every this many steps the screen the monkey stands on is audited, so that each kind of screen it
 // reaches (rows it expanded, menus it opened included) is read for what a user cannot read.
 constexpr int kAuditEvery = 5;
-// The audit's faults that fail a run: a text cut without an ellipsis, content under a scroll bar, a text
-// under a picture, an on/off setting drawn as a tick box, a page wider than its window. Others ("covered",
+// The audit's faults that fail a run: a text cut without an ellipsis (painted or in a label), content under a
+// scroll bar, a text under a picture, an on/off setting drawn as a tick box, a page wider than its window, rows
+// squeezed below their height, a list that cannot be scrolled to its last row. Others ("covered",
 // "outside") can be a screen caught between two states of a random walk and are the screen audit's to judge.
 const QStringList kAuditFaults { QStringLiteral("clipped"), QStringLiteral("scrollbar"), QStringLiteral("overlap"),
-    QStringLiteral("switch"), QStringLiteral("wide") };
+    QStringLiteral("switch"), QStringLiteral("wide"), QStringLiteral("squeezed"), QStringLiteral("unscrollable") };
 
 // The screens that show a web page, and a user's way to each: taps on these texts from the More tab, or
 // from the login form the sign-out leads to. A run longer than CI's opens, halfway through, each of these
@@ -602,12 +605,14 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
     // VOXLIN_MONKEY_PAGES=1 (or 0) opens the pages not yet opened halfway, or not, whatever the length.
     const bool visitPages = environmentNumber("VOXLIN_MONKEY_PAGES", steps > kCiSteps ? 1 : 0) != 0;
     ASSERT_TRUE(longest::nameEverythingAtItsLimit(service));
+    ASSERT_TRUE(longest::joinManyGroups(service, 1));
     AppProcess::Options book;
     longest::addLongestBook(book, 1, 300);
     book.stallMonitor = true;
     book.lagProbe = true;
     AppProcess &app = signedIn(1, book);
     ASSERT_TRUE(app.connected());
+    ASSERT_TRUE(longest::keepNumbersFromIpDialling(app));
     const QString peerHome = dir.filePath(QStringLiteral("peer-2"));
     QDir().mkpath(peerHome);
     peer = std::make_unique<GroupCallPeer>(service.baseUrl(), peerHome, demoMobile(2));

@@ -53,6 +53,7 @@
 #include "platform/gui/WindowSystemClock.h"
 #include "sip/CPjsua.h"
 #include "core/UserSession.h"
+#include "dialer/ExceptionNumBL.h"
 #include "core/WebApiHooks.h"
 #include "platform/SessionScope.h"
 #include "tests/support/control/WidgetAudit.h"
@@ -1204,6 +1205,19 @@ QJsonObject run(const QJsonObject &request)
             return failure(QStringLiteral("no session is open"));
         WebApiHooks::instance().presentLoginController(UserSession::instance().account());
         return success({});
+    }
+    if (command == QLatin1String("keepnumbers")) {
+        // Numbers kept from IP dialling, written into the account's database as its screen writes them:
+        // as many as a user who added them one by one.
+        if (!UserSession::instance().isOpen())
+            return failure(QStringLiteral("no session is open"));
+        const ExceptionNumBL store;
+        for (const QJsonValue &v : request.value(QStringLiteral("numbers")).toArray()) {
+            const QJsonObject entry = v.toObject();
+            store.addConfigNotUsePhoneNum(std::make_shared<ConfigNotUsePhoneNum>(ConfigNotUsePhoneNum {
+                entry.value(QStringLiteral("name")).toString(), entry.value(QStringLiteral("number")).toString() }));
+        }
+        return success({ { QStringLiteral("kept"), store.getConfigNotUsePhoneNumCount() } });
     }
     if (command == QLatin1String("reset")) {
         // Back to the tab shell between audit routes: sheets and alerts left open go without an

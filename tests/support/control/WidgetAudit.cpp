@@ -4,10 +4,12 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QAbstractSlider>
+#include <QBoxLayout>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPaintEngine>
 #include <QPainter>
@@ -17,11 +19,14 @@
 #include <QStyle>
 #include <QTextDocumentFragment>
 #include <QTextEdit>
+#include <QWidgetItem>
 
 #include <algorithm>
 #include <climits>
 #include <map>
+#include <optional>
 
+#include "ui/PaintedTextLog.h"
 #include "ui/TzAttributedLabel.h"
 
 namespace widgetaudit {
@@ -137,6 +142,19 @@ QString buttonClip(const QAbstractButton *button)
     const int glyphs = fm.tightBoundingRect(text).height();
     if (glyphs > button->height() + 1)
         return QStringLiteral("glyphs need %1 px of height, has %2").arg(glyphs).arg(button->height());
+    return {};
+}
+
+// Styled text is laid out line by line and the lines its frame has no room for are left out: what the
+// label meant to show against what it painted, caught as it paints.
+QString styledClip(TzAttributedLabel *label)
+{
+    paintedtext::Recording painted;
+    label->grab();
+    for (const paintedtext::Entry &entry : painted.entries()) {
+        if (const QString cut = paintedtext::cutOf(entry); !cut.isEmpty())
+            return cut;
+    }
     return {};
 }
 
@@ -299,6 +317,7 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
         (view->*(&OptionOpener::initViewItemOption))(&option);
         option.rect = view->visualRect(index);
         RecordingDevice device(port);
+        paintedtext::Recording meant;
         {
             QPainter painter(&device);
             delegate->paint(&painter, option, index);
@@ -332,6 +351,12 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
                 note(QStringLiteral("cut"),
                     QStringLiteral("%1 %2 reaches past the list's seen width %3").arg(what, boxText(at), boxText(seen)));
         };
+        // What the shared painters meant to write: a text they lost part of without "…" is clipped even
+        // where every glyph they drew fits (a line that wrapped and was left out).
+        for (const paintedtext::Entry &entry : meant.entries()) {
+            if (const QString cut = paintedtext::cutOf(entry); !cut.isEmpty())
+                note(QStringLiteral("clipped"), QStringLiteral("the painted text ") + cut);
+        }
         for (const QRectF &picture : drawn.pictures) {
             // A row's background may run past the row; what stands on it may not.
             if (picture.width() * picture.height() < rowArea / 2)
@@ -377,6 +402,64 @@ void auditPaintedRows(const QAbstractItemView *view, const std::vector<Row> &row
             fault.first.detail += QStringLiteral(" (and %1 more rows)").arg(fault.second);
         faults.push_back(fault.first);
     }
+}
+
+// A row of a column: one of at least three widgets of a class, one above the other in a vertical layout.
+// (The controls of a bar may be laid out smaller than their padding asks and still show whole.)
+bool isRowOfColumn(const QWidget *w, const QLayout *layout)
+{
+    const auto *column = qobject_cast<const QBoxLayout *>(layout);
+    if (!column || column->indexOf(w) < 0
+        || (column->direction() != QBoxLayout::TopToBottom && column->direction() != QBoxLayout::BottomToTop))
+        return false;
+    int alike = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        const QWidget *other = column->itemAt(i)->widget();
+        alike += other && other->metaObject() == w->metaObject() ? 1 : 0;
+    }
+    return alike >= 3;
+}
+
+// Where the list's last row stands, in its viewport's coordinates, once the list is scrolled as far
+// down as it goes; nothing when it has no rows.
+std::optional<int> lastRowBottomScrolledDown(const QAbstractItemView *view)
+{
+    const QAbstractItemModel *model = view->model();
+    const QModelIndex root = view->rootIndex();
+    if (!model || model->rowCount(root) == 0)
+        return std::nullopt;
+    QModelIndex last = model->index(model->rowCount(root) - 1, 0, root);
+    // A sectioned list ends with its last section's last row.
+    while (model->rowCount(last) > 0 && !view->visualRect(model->index(model->rowCount(last) - 1, 0, last)).isEmpty())
+        last = model->index(model->rowCount(last) - 1, 0, last);
+    const QRect at = view->visualRect(last);
+    if (at.isEmpty())
+        return std::nullopt;
+    const QScrollBar *bar = view->verticalScrollBar();
+    const int left = bar->maximum() - bar->value();
+    // Scrolled by rows, the bar's steps are rows of this one's height.
+    const int perStep = view->verticalScrollMode() == QAbstractItemView::ScrollPerItem ? at.height() : 1;
+    return at.bottom() - left * perStep;
+}
+
+// A list whose viewport runs past what is seen of it (below the window or its page): the rows scrolled
+// into its hidden part can never be reached.
+QString unscrollable(const QAbstractItemView *view)
+{
+    // A list laid out at its full height in a page that scrolls is scrolled by that page.
+    if (scrollerAround(view).port)
+        return {};
+    const QWidget *port = view->viewport();
+    const QRect seen = visibleRect(port);
+    if (seen.isEmpty())
+        return {};
+    const int seenBottom = port->mapFrom(port->window(), seen.bottomLeft()).y();
+    const std::optional<int> last = lastRowBottomScrolledDown(view);
+    if (!last || *last <= seenBottom + 1)
+        return {};
+    return QStringLiteral("scrolled to its end, its last row ends at %1 px of its viewport, %2 px below what is seen")
+        .arg(*last)
+        .arg(*last - seenBottom);
 }
 
 } // namespace
@@ -549,8 +632,22 @@ std::vector<Fault> audit(QWidget *window)
                     .arg(describe(hit)),
                 area });
     };
+    // Rows of a layout that has less height than they need, per layout: the first and how many.
+    std::map<const QLayout *, std::pair<Fault, int>> squeezed;
     for (QWidget *w : seenWidgets(window)) {
         const QRect seen = visibleRect(w);
+        if (QLayout *layout = w->parentWidget()->layout(); isRowOfColumn(w, layout)) {
+            // The height the layout gives it where it has the room (its size policy's answer).
+            const int wanted = QWidgetItem(w).sizeHint().height();
+            if (w->height() < wanted - 1) {
+                auto [at, inserted] = squeezed.try_emplace(layout,
+                    Fault { QStringLiteral("squeezed"), describe(w),
+                        QStringLiteral("laid out %1 px high, needs %2").arg(w->height()).arg(wanted), visibleRect(w) },
+                    0);
+                if (!inserted)
+                    ++at->second.second;
+            }
+        }
         const QRect whole(toWindow(w, QPoint(0, 0)), w->size());
         // A control made transparent for the mouse is a picture on purpose; what lies under it takes taps.
         if (w->isEnabled() && isTappable(w) && !w->testAttribute(Qt::WA_TransparentForMouseEvents))
@@ -564,6 +661,8 @@ std::vector<Fault> audit(QWidget *window)
                 hitFault(view->viewport(), row.rect & seen, QStringLiteral("a click on row \"%1\"").arg(row.text.left(20)));
             }
             auditPaintedRows(view, rows, faults);
+            if (const QString cause = unscrollable(view); !cause.isEmpty())
+                faults.push_back({ QStringLiteral("unscrollable"), describe(view), cause, seen });
         }
         // Every on/off setting of the app is a switch; a tick box is one drawn by the platform's style.
         if (qobject_cast<QCheckBox *>(w))
@@ -574,6 +673,8 @@ std::vector<Fault> audit(QWidget *window)
             clip = labelClip(label);
         else if (auto *button = qobject_cast<QAbstractButton *>(w))
             clip = buttonClip(button);
+        else if (auto *styled = qobject_cast<TzAttributedLabel *>(w))
+            clip = styledClip(styled);
         if (!clip.isEmpty())
             faults.push_back({ QStringLiteral("clipped"), describe(w), clip, whole });
         if (const Scroller scroller = scrollerAround(w); scroller.port) {
@@ -639,6 +740,11 @@ std::vector<Fault> audit(QWidget *window)
                     .arg(whole.height()),
                 whole });
         }
+    }
+    for (auto &[layout, fault] : squeezed) {
+        if (fault.second > 0)
+            fault.first.detail += QStringLiteral(" (and %1 more rows)").arg(fault.second);
+        faults.push_back(fault.first);
     }
     return faults;
 }

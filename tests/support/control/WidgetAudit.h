@@ -20,7 +20,9 @@ namespace widgetaudit {
 // scrolls only up and down, so that no scrolling brings its cut part into view), "cut" (a control reaches past its parent, which clips
 // it, or a row's painted content past the list's seen width), "scrollbar" (a row's painted content
 // lies under a scroll bar), "overlap" (a row's painted text runs under a picture of the row) or
-// "switch" (an on/off setting drawn as a tick box instead of a switch).
+// "switch" (an on/off setting drawn as a tick box instead of a switch), "squeezed" (rows of a column given
+// less height than their size hint: once per column) or "unscrollable" (a list whose last row, scrolled as far as
+// it goes, still lies where its viewport is not seen).
 struct Fault
 {
     QString kind;
