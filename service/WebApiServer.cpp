@@ -322,6 +322,12 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
     const std::uint64_t releases = record(request);
     const auto fault = m_faults.take(request.listener, request.path);
     if (fault) {
+        // A refusal may come late as well (the client's own time-out or a sign-out meanwhile): held
+        // back as a slow reply is, and released the same way.
+        const bool refusal = fault->kind == FaultInjector::Kind::TokenExpired
+            || fault->kind == FaultInjector::Kind::ServerError || fault->kind == FaultInjector::Kind::Errno;
+        if (refusal && fault->delayMs > 0 && !waitUnlessStopping(fault->delayMs, releases))
+            return { 503, QByteArray() };
         switch (fault->kind) {
         case FaultInjector::Kind::TokenExpired:
             return { 489, api_reply_json(489, QStringLiteral("token expired")) };
@@ -438,6 +444,11 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         if (o.contains(QStringLiteral("content")))
             rule.content = o.value(QStringLiteral("content")).toString();
         m_faults.add(rule);
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    // POST /control/release: the replies held back so far (slow, late, refusals held) go out now.
+    server.Post("/control/release", [this](const httplib::Request &, httplib::Response &res) {
+        releaseSlowReplies();
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
     // POST /control/meetcall {"groupid","meetcallid","createuserid","createtime","members":[{"userid",
