@@ -378,6 +378,8 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
             EXPECT_EQ(madeSinceAndOnShow().join(u'\n').toStdString(), "");
+            if (ending == Ending::KickOff)
+                EXPECT_TRUE(entry->passwordTextField->text().isEmpty()) << "the form signs the kicked account back in";
             QWidget *focus = window()->focusWidget();
             EXPECT_TRUE(focus && entry->isAncestorOf(focus))
                 << "the keyboard is at " << (focus ? focus->metaObject()->className() : "nothing");
@@ -393,3 +395,45 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
     }
 }
 
+// The login form a session's end leads to: a sign-out keeps the password the account signed in with (the
+// form signs it in again untyped), while an account taken over elsewhere or a password the service
+// refused leaves the form with the number only, so that 登录 cannot sign it straight back in.
+TEST_F(SessionEnd, AKickOffOrARefusedPasswordLeavesTheFormWithTheNumberOnly)
+{
+    storeAccount();
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
+    auto *settings = UserInfoManager::sharedInstance();
+    // Remembered as a typed sign-in remembers it; the sign-ins below type it.
+    settings->savePwd(settings->getPassword());
+    const struct
+    {
+        const char *name;
+        std::function<void()> end;
+        bool passwordKept;
+    } cases[] = {
+        { "sign-out", [] { MoreViewController::logoutCurrentCount(); }, true },
+        { "kick-off", [] { CallingObjectHooks::instance().kickingCurrentCount(); }, false },
+        { "refused password",
+            [settings] {
+                // The service no longer takes the stored password: the renewal's sign-in is refused.
+                settings->saveName(settings->getUserName(), QStringLiteral("not-the-password"));
+                EXPECT_FALSE(webLogin());
+                ASSERT_TRUE(testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }));
+                AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
+            },
+            false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutil::waitUntil([] { return UserSession::instance().isOpen(); }, 60000));
+        ASSERT_FALSE(settings->getPwd().isEmpty());
+        c.end();
+        LoginEntryViewController *entry = presentedLoginEntry();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+        EXPECT_EQ(!entry->passwordTextField->text().isEmpty(), c.passwordKept);
+        EXPECT_EQ(!settings->getPwd().isEmpty(), c.passwordKept);
+        signInAs(QStringLiteral("13800000001"));
+    }
+}
