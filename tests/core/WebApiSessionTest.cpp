@@ -2,6 +2,7 @@
 // out (or is kicked off) and another signs in is not sent again, on the same host or the fallback, and
 // its answer is not taken; nothing sent while signed out carries an account's identity.
 #include <atomic>
+#include <string>
 
 #include "core/UserSession.h"
 #include "core/WebApiEndpoints.h"
@@ -32,15 +33,15 @@ protected:
         UserSession::instance().begin();
     }
 
-    // The requests of this path, as "listener userid token?".
-    QStringList sent(const QString &path) const
+    // The requests of this path, as "listener userid token?", joined with ", ".
+    std::string sent(const QString &path) const
     {
         QStringList out;
         for (const ApiRequest &r : server.received()) {
             if (r.path == path)
                 out << r.listener + u' ' + r.apiUserId + (r.apiToken.isEmpty() ? u'-' : u'+');
         }
-        return out;
+        return out.join(QStringLiteral(", ")).toStdString();
     }
 };
 
@@ -76,7 +77,7 @@ TEST_F(WebApiSession, ARequestOutAtItsSessionsEndIsNeitherResentNorAnswered)
             QString out;
             answered = fetchResourceList(1, &out) ? 1 : 0;
         });
-        ASSERT_TRUE(testutil::waitUntil([&] { return !sent(kResources).isEmpty(); }));
+        ASSERT_TRUE(testutil::waitUntil([&] { return !sent(kResources).empty(); }));
 
         UserSession::instance().end();
         if (c.nextSignsIn)
@@ -84,7 +85,7 @@ TEST_F(WebApiSession, ARequestOutAtItsSessionsEndIsNeitherResentNorAnswered)
         server.releaseSlowReplies();
         ASSERT_TRUE(testutil::waitUntil([&] { return answered.load() >= 0; }));
 
-        EXPECT_EQ(sent(kResources), QStringList { QStringLiteral("main 100001+") });
+        EXPECT_EQ(sent(kResources), "main 100001+");
         EXPECT_EQ(answered.load(), 0) << "the ended session's request was answered";
         EXPECT_FALSE(platform::UserDefaults::standard()->value(cacheKey).isValid())
             << "the ended session's answer was kept";
@@ -106,12 +107,12 @@ TEST_F(WebApiSession, NothingSentWhileSignedOutSpeaksForTheAccountThatWent)
     requestLoginSendCode(QStringLiteral("13800000004"), QStringLiteral("0086"), QStringLiteral("1"), &out);
     storeAccount("13800000004");
     ASSERT_TRUE(webLogin());
-    const QStringList signedOut = sent(QStringLiteral("/user/reg_send_code.php"))
-        + sent(QStringLiteral("/user/login_send_code.php")) + sent(QStringLiteral("/user/login.php"));
-    EXPECT_EQ(signedOut, (QStringList { QStringLiteral("main -"), QStringLiteral("main -"), QStringLiteral("main -") }));
+    EXPECT_EQ(sent(QStringLiteral("/user/reg_send_code.php")), "main -");
+    EXPECT_EQ(sent(QStringLiteral("/user/login_send_code.php")), "main -");
+    EXPECT_EQ(sent(QStringLiteral("/user/login.php")), "main -");
 
     UserSession::instance().begin();
     server.clearReceived();
     ASSERT_TRUE(fetchResourceList(1, &out));
-    EXPECT_EQ(sent(kResources), QStringList { QStringLiteral("main 100004+") });
+    EXPECT_EQ(sent(kResources), "main 100004+");
 }
