@@ -90,7 +90,11 @@ QString loggableUrl(const QString &url)
 // ended: it is neither sent (again) nor is its answer taken, since the account it was made for is gone.
 bool senderStillOpen(const Sender &sender, const QString &url, QString *out)
 {
-    if (platform::SessionScope::stillOpen(sender.session))
+    // A request made between a sign-in and its session's opening belongs to no session yet, but it
+    // speaks for the account signed in then: it goes on only while that account is the one signed in.
+    const bool sameAccount
+        = sender.userId.isEmpty() || UserInfoManager::sharedInstance()->getLoginUserId() == sender.userId;
+    if (sameAccount && platform::SessionScope::stillOpen(sender.session))
         return true;
     MyLog::sharedInstance()->printLogMsg(
         QStringLiteral("web request of an ended session dropped: %1").arg(loggableUrl(url)));

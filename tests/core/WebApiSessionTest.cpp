@@ -26,11 +26,13 @@ protected:
         WebServiceFixture::TearDown();
     }
 
-    void signIn(const char *mobile)
+    // Signed in to the web API; the session opened unless `open` is false (its loads still to run).
+    void signIn(const char *mobile, bool open = true)
     {
         storeAccount(mobile);
         ASSERT_TRUE(webLogin());
-        UserSession::instance().begin();
+        if (open)
+            UserSession::instance().begin();
     }
 
     // The requests of this path, as "listener userid token?", joined with ", ".
@@ -57,16 +59,18 @@ TEST_F(WebApiSession, ARequestOutAtItsSessionsEndIsNeitherResentNorAnswered)
         const char *name;
         FaultInjector::Kind held;
         bool nextSignsIn;
+        bool madeInTheSession = true;
     } cases[] = {
         { "refused (500): the fallback host would be next", FaultInjector::Kind::ServerError, true },
         { "refused (500), nobody signed in yet", FaultInjector::Kind::ServerError, false },
         { "token expired: a renewal and a resend would be next", FaultInjector::Kind::TokenExpired, true },
         { "answered: the answer comes for an account that went", FaultInjector::Kind::Slow, true },
+        { "made after the sign-in, before its session opened", FaultInjector::Kind::ServerError, true, false },
     };
     const QString cacheKey = replyCacheKey(server.baseUrl() + QStringLiteral("/api/resource_list.php?type=1&page=1&limit=100"));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        signIn("13800000001");
+        signIn("13800000001", c.madeInTheSession);
         platform::UserDefaults::standard()->remove(cacheKey);
         server.faults().clear();
         server.faults().add({ c.held, QStringLiteral("main"), kResources, 1, 60000 });
