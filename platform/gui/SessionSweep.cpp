@@ -79,10 +79,18 @@ bool spreadsOverParent(const QWidget *w)
     return qint64(over.width()) * over.height() * 2 >= qint64(parent->width()) * parent->height();
 }
 
+// Given to a window or a screen: a popup lies over one of those, where a banner or a list a screen
+// builds late lies inside the screen's own parts.
+bool overAScreen(const QWidget *w)
+{
+    const QWidget *parent = w->parentWidget();
+    return parent && (parent->isWindow() || parent->inherits("ViewController"));
+}
+
 bool isLayerOf(const QWidget *w, quint64 token)
 {
     return w->isVisible() && w->property(kPutOver).toBool() && shownIn(w, token) && !w->inherits("ViewController")
-        && spreadsOverParent(w);
+        && overAScreen(w) && spreadsOverParent(w);
 }
 
 } // namespace

@@ -16,8 +16,9 @@ namespace platform {
 //
 // What the session put on show is, of what is visible when it ends and was shown while it was open:
 // - every window of its own but the app's frame (dialogs, pop-ups, prompt windows);
-// - every layer put over a screen already on show (a child given to a visible parent) that spreads over
-//   most of that parent: cards with their shade, menus over the window, prompts on a dimmed backdrop.
+// - every layer put over a window or a screen already on show (a child given to a visible parent) that
+//   spreads over most of it: cards with their shade, menus over the window, prompts on a dimmed
+//   backdrop. A part a screen builds late inside itself (a banner, a list) is not such a layer.
 // A screen of a navigation stack is not such a layer: the stacks go back to their roots on their own.
 //
 // GUI thread only.
