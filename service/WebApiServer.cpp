@@ -539,6 +539,11 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         clearReceived();
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
+    // Forgets the requests recorded so far (faults stay): what comes after a moment can be read alone.
+    server.Post("/control/requests/clear", [this](const httplib::Request &, httplib::Response &res) {
+        clearReceived();
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
     server.Get("/control/requests", [this](const httplib::Request &, httplib::Response &res) {
         res.set_content(
             QJsonDocument(requests_to_json(received())).toJson(QJsonDocument::Compact).toStdString(), kJson);
