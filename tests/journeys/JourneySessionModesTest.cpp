@@ -19,6 +19,23 @@ class JourneySessionModes : public AppFixture
 {
 protected:
     // The contacts tab's widgets of its search mode: the dark mask over the list and the bar's 取消.
+    // The group tab's row of `group` swiped open, its 删除 tapped: the question is on show.
+    static void askGroupDeletion(AppProcess &app, const QString &group)
+    {
+        ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+        const QRect row = app.rowRect(group);
+        ASSERT_FALSE(row.isEmpty());
+        app.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
+                { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
+        // The row's own 删除, uncovered by the swipe.
+        const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
+            { QStringLiteral("text"), QStringLiteral("删除") } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
+        ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+    }
     static QJsonObject searchMask() { return { { QStringLiteral("name"), QStringLiteral("searchMask") } }; }
     static QJsonObject cancelButton()
     {
@@ -98,19 +115,7 @@ TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
 {
     AppProcess &app = signedIn(2);
     const QString group = QStringLiteral("Voxlin演示群");
-    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
-    const QRect row = app.rowRect(group);
-    ASSERT_FALSE(row.isEmpty());
-    app.ask(QStringLiteral("drag"),
-        { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
-            { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
-    // The row's own 删除, uncovered by the swipe.
-    const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
-        { QStringLiteral("text"), QStringLiteral("删除") } };
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
-    ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
-    ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+    ASSERT_NO_FATAL_FAILURE(askGroupDeletion(app, group));
 
     kickOff(2);
     ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
@@ -147,18 +152,7 @@ TEST_F(JourneySessionModes, AGroupDeletionHeldBackPastAKickOffIsNotSentForTheNex
     AppProcess &app = signedIn(4);
     const QString group = QStringLiteral("Voxlin演示群");
     const QString quitPath = QStringLiteral("/cluster/quit_group.php");
-    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
-    const QRect row = app.rowRect(group);
-    ASSERT_FALSE(row.isEmpty());
-    app.ask(QStringLiteral("drag"),
-        { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
-            { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
-    const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
-        { QStringLiteral("text"), QStringLiteral("删除") } };
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
-    ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
-    ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+    ASSERT_NO_FATAL_FAILURE(askGroupDeletion(app, group));
     // Answered only after the app's own time for it (15 s) has run out.
     service.controlPost(QStringLiteral("/control/fault"),
         { { QStringLiteral("kind"), QStringLiteral("late") }, { QStringLiteral("listener"), QStringLiteral("main") },
