@@ -277,3 +277,45 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
 
 INSTANTIATE_TEST_SUITE_P(Cells, JourneyCallRestartMatrix, ::testing::ValuesIn(allCells()),
     [](const ::testing::TestParamInfo<Cell> &info) { return cellName(info.param); });
+
+namespace {
+
+class JourneyCallDuringReconnect : public AppFixture
+{
+protected:
+    JourneyCallDuringReconnect()
+        : AppFixture(serviceRestart::arguments())
+    {
+    }
+    void TearDown() override
+    {
+        AppFixture::TearDown();
+        service.stop();
+        serviceRestart::removeState();
+    }
+};
+
+} // namespace
+
+// The service comes back and takes the callee's REGISTER, but its answer is lost on the way: the service
+// holds his registration while his app still waits for the answer. A call placed to him then reaches his
+// connection and rings there as any other, so he can take it (or it ends as a missed call), rather than
+// being dropped unanswered while the caller's screen fails.
+TEST_F(JourneyCallDuringReconnect, ACallToAUserWhoseRegistrationAnswerWasLostRings)
+{
+    GroupCallPeer &a = scriptedApp(1);
+    GroupCallPeer &b = scriptedApp(2);
+    ASSERT_TRUE(service.restart(ServiceProcess::Stop::Kill, {},
+        { QStringLiteral("--lose-register-answer"), demoUserId(2) }));
+    ASSERT_FALSE(a.next("registered", 60000).empty()) << a.recentLines(30);
+    const QString bound = QStringLiteral("/control/binding?user=") + demoUserId(2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return service.control(bound).contains("true"); }, 60000))
+        << "the callee's REGISTER never reached the service";
+
+    a.send("p2pcall " + demoUserId(2).toStdString() + " " + demoMobile(2).toStdString());
+    ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty())
+        << "the call did not ring; the callee's last lines:\n" << b.recentLines(30) << "\nthe caller's:\n"
+        << a.recentLines(30);
+    b.send("p2prefuse");
+    ASSERT_FALSE(a.next("p2pended").empty()) << b.recentLines(30);
+}
