@@ -378,8 +378,9 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
             EXPECT_EQ(madeSinceAndOnShow().join(u'\n').toStdString(), "");
-            if (ending == Ending::KickOff)
+            if (ending == Ending::KickOff) {
                 EXPECT_TRUE(entry->passwordTextField->text().isEmpty()) << "the form signs the kicked account back in";
+            }
             QWidget *focus = window()->focusWidget();
             EXPECT_TRUE(focus && entry->isAncestorOf(focus))
                 << "the keyboard is at " << (focus ? focus->metaObject()->className() : "nothing");
