@@ -28,12 +28,8 @@ namespace {
 template<typename Block, typename... Args>
 void handOver(const Block &block, Args... args)
 {
-    if (!block)
-        return;
-    platform::dispatch_main_async([token = platform::SessionScope::requestToken(), block, args...] {
-        if (platform::SessionScope::stillOpen(token))
-            block(args...);
-    });
+    if (block)
+        platform::SessionScope::answerOnGuiThread([block, args...] { block(args...); });
 }
 
 // As handOver, for a worker that waits for its answer to be taken.

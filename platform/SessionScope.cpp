@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QVariant>
 
+#include "platform/Dispatch.h"
 #include "platform/GuiThread.h"
 
 #include <atomic>
@@ -48,6 +49,14 @@ bool SessionScope::stillOpen(quint64 token)
 quint64 SessionScope::requestToken()
 {
     return t_carried ? *t_carried : g_current.load();
+}
+
+void SessionScope::answerOnGuiThread(std::function<void()> answer)
+{
+    dispatch_main_async([token = requestToken(), answer = std::move(answer)] {
+        if (stillOpen(token))
+            answer();
+    });
 }
 
 std::function<void()> SessionScope::carried(std::function<void()> task)

@@ -45,6 +45,10 @@ public:
     static quint64 requestToken();
     // Whether the work running on this thread may still act: requestToken() is still open. Any thread.
     static bool requestStillOpen() { return stillOpen(requestToken()); }
+    // Hands an answer of the work running on this thread to the GUI thread, where it runs only if the
+    // session the work speaks for is still open then: an ended session's answer acts for nobody (a
+    // failure shown over the next account, a list of the account that went). Any thread.
+    static void answerOnGuiThread(std::function<void()> answer);
     // For the queues: `task` wrapped to run as work of the session it is handed over in.
     static std::function<void()> carried(std::function<void()> task);
 
