@@ -18,8 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
-#include "ServiceRestart.h"
+#include "RestartingServiceFixture.h"
 
 namespace {
 
@@ -54,23 +53,12 @@ std::vector<Cell> allCells()
 
 const std::string kGroup = "200001";
 
-class JourneyCallRestartMatrix : public AppFixture, public ::testing::WithParamInterface<Cell>
+class JourneyCallRestartMatrix : public RestartingServiceFixture, public ::testing::WithParamInterface<Cell>
 {
 protected:
     // From the registration to each screen's end: a bound for an end that never comes, far above
     // what is measured (the service answers at once).
     static constexpr qint64 kEndBoundMs = 20000;
-
-    JourneyCallRestartMatrix()
-        : AppFixture(serviceRestart::arguments())
-    {
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        service.stop();
-        serviceRestart::removeState();
-    }
 
     // The seed of a cell: its place in the matrix, so that a run repeats.
     static unsigned seedOf(const Cell &c)
@@ -280,20 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Cells, JourneyCallRestartMatrix, ::testing::ValuesIn(al
 
 namespace {
 
-class JourneyCallDuringReconnect : public AppFixture
-{
-protected:
-    JourneyCallDuringReconnect()
-        : AppFixture(serviceRestart::arguments())
-    {
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        service.stop();
-        serviceRestart::removeState();
-    }
-};
+using JourneyCallDuringReconnect = RestartingServiceFixture;
 
 } // namespace
 

@@ -9,28 +9,16 @@
 #include <cstdio>
 #include <functional>
 
-#include "AppFixture.h"
-#include "ServiceRestart.h"
+#include "RestartingServiceFixture.h"
 
 namespace {
 
-class JourneyGroupCallRestart : public AppFixture
+class JourneyGroupCallRestart : public RestartingServiceFixture
 {
 protected:
     // A member whose room is gone leaves after half a minute without its media at the latest; the
     // bound tells that apart from a call that never ends.
     static constexpr qint64 kEndBoundMs = 35000;
-
-    JourneyGroupCallRestart()
-        : AppFixture(serviceRestart::arguments())
-    {
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        service.stop();
-        serviceRestart::removeState();
-    }
 };
 
 } // namespace
