@@ -16,6 +16,7 @@
 #include "core/WebApi.h"
 #include "friends/FriendOfFriendDB.h"
 #include "platform/Dispatch.h"
+#include "platform/SessionScope.h"
 
 const QString kAvatarUploadErrorText = QStringLiteral("上传失败");
 
@@ -43,9 +44,10 @@ void changeOwnRow(const std::function<void(UserBaseInfo::Fields &)> &change)
     dao.updateBaseInfo(own);
 }
 
+// Each is an answer to the screen that asked: none for a session that has ended meanwhile.
 void onMain(platform::Task task)
 {
-    platform::dispatch_main_async(std::move(task));
+    platform::SessionScope::answerOnGuiThread(std::move(task));
 }
 
 } // namespace

@@ -57,6 +57,7 @@
 #include "grouptalk/GroupCallViewController.h"
 #include "models/UserBaseInfo.h"
 #include "platform/gui/AppLifecycle.h"
+#include "platform/gui/SessionSweep.h"
 #include "platform/Dispatch.h"
 #include "platform/Hooks.h"
 #include "platform/PropertyList.h"
@@ -171,6 +172,23 @@ void installRinging()
     AppServices::instance().stopP2pCallSound = [] { SoundPlay::sharedInstance()->stopP2pCallSound(true); };
 }
 
+// What a session left on show and tied to nothing goes at its end as well, found by looking at the screen.
+// The window of the tab shell is the frame that stays; with no shell yet every ordinary window stays.
+void installSessionSweep()
+{
+    platform::SessionSweep::install([](const QWidget *window) {
+        const VoxlAppDelegate *app = VoxlAppDelegate::sharedInstance();
+        const TabBarController *shell = app ? app->tabBarController() : nullptr;
+        if (shell)
+            return window == shell->window();
+        return window->windowType() != Qt::Popup && window->windowType() != Qt::ToolTip
+            && !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+    platform::SessionSweep::setReport([](const QStringList &swept) {
+        MyLog::sharedInstance()->printLogMsg(QStringLiteral("session end closed: ") + swept.join(QStringLiteral(", ")));
+    });
+}
+
 // The password error and the kick-off end at the login entry. On a kick-off the call screen closes
 // first and the account is dropped without un-registering; the session ends, and with it everything
 // kept of the account (the roster among it).
@@ -183,6 +201,7 @@ void installAccountExit()
     };
     steps.userDelQuietly = [] { sipUserDelQuietly(); };
     steps.accountDropped = [] { UserSession::instance().end(); };
+    installSessionSweep();
     AppServices::instance().logoutCurrentCount = [] { MoreViewController::logoutCurrentCount(); };
     CallingObjectHooks::instance().kickingCurrentCount = [] { MoreViewController::kickingCurrentCount(); };
 }

@@ -66,6 +66,12 @@ void UserSession::end()
     VOXLIN_ASSERT_GUI_THREAD();
     // A sign-in reported from a worker whose loads have not run yet is called off as well.
     ++m_generation;
+    // Signed out, the web API speaks for nobody: the sign-in that follows, a registration or a password
+    // reset must not carry the identity of the account that went, nor may a request made for it
+    // before its session opened. Requests the session made keep theirs until they notice it has ended.
+    auto *store = UserInfoManager::sharedInstance();
+    store->setLoginUserId(QStringLiteral(""));
+    store->setLoginToken(QStringLiteral(""));
     if (!m_open)
         return;
     m_open = false;

@@ -14,6 +14,7 @@
 #include "core/HttpClient.h"
 #include "core/MyLog.h"
 #include "core/UserInfoManager.h"
+#include "platform/SessionScope.h"
 #include "platform/UserDefaults.h"
 
 const QString kNetworkErrorReply = QStringLiteral("{\"content\":\"网络错误,请重试\",\"errno\":-1}");
@@ -24,16 +25,29 @@ constexpr int kGetSeconds = 15;
 constexpr int kPostSeconds = 60;
 QAtomicInt g_timeoutOverrideMs;
 
-HttpHeaders requestHeaders()
+// Whom a request speaks for: the session that made it and that session's identity, taken when the
+// request is made and kept by every attempt of it (a renewed token, a time-out's resend, the fallback
+// host). While signed out the store holds no identity, so nothing sent then speaks for an account.
+struct Sender
+{
+    quint64 session = 0;
+    QString userId;
+    QString token;
+};
+
+Sender senderNow()
 {
     const auto *store = UserInfoManager::sharedInstance();
+    return { platform::SessionScope::requestToken(), store->getLoginUserId(), store->getLoginToken() };
+}
+
+HttpHeaders headersOf(const Sender &sender)
+{
     HttpHeaders headers{{"User-Agent", user_agent_string().toUtf8()}};
-    const QString token = store->getLoginToken();
-    const QString userId = store->getLoginUserId();
-    if (!token.isEmpty())
-        headers.append({"X-API-TOKEN", token.toUtf8()});
-    if (!userId.isEmpty())
-        headers.append({"X-API-USERID", userId.toUtf8()});
+    if (!sender.token.isEmpty())
+        headers.append({"X-API-TOKEN", sender.token.toUtf8()});
+    if (!sender.userId.isEmpty())
+        headers.append({"X-API-USERID", sender.userId.toUtf8()});
     return headers;
 }
 
@@ -72,6 +86,50 @@ QString loggableUrl(const QString &url)
     return url.left(mark);
 }
 
+// False, with the failure handed out and a log line, once the session the request speaks for has
+// ended: it is neither sent (again) nor is its answer taken, since the account it was made for is gone.
+bool senderStillOpen(const Sender &sender, const QString &url, QString *out)
+{
+    // A request made between a sign-in and its session's opening belongs to no session yet, but it
+    // speaks for the account signed in then: it goes on only while that account is the one signed in.
+    const bool sameAccount
+        = sender.userId.isEmpty() || UserInfoManager::sharedInstance()->getLoginUserId() == sender.userId;
+    if (sameAccount && platform::SessionScope::stillOpen(sender.session))
+        return true;
+    MyLog::sharedInstance()->printLogMsg(
+        QStringLiteral("web request of an ended session dropped: %1").arg(loggableUrl(url)));
+    if (out)
+        *out = kNetworkErrorReply;
+    return false;
+}
+
+using Send = std::function<HttpReply(const QString &url, const HttpHeaders &headers)>;
+
+Send getSend(int seconds)
+{
+    return [ms = webApiTimeoutMs(seconds)](const QString &url, const HttpHeaders &headers) {
+        return HttpClient::get(url, ms, headers);
+    };
+}
+
+Send postSend(const QString &body)
+{
+    return [bytes = body.toUtf8(), ms = webApiTimeoutMs(kPostSeconds)](const QString &url, const HttpHeaders &headers) {
+        return HttpClient::post(url, bytes, ms, headers);
+    };
+}
+
+// One plain attempt as its sender; an empty reply when it failed or its session ended.
+QString plainAttempt(const Sender &sender, const QString &url, int seconds)
+{
+    if (!senderStillOpen(sender, url, nullptr))
+        return QString();
+    const HttpReply reply = getSend(seconds)(url, headersOf(sender));
+    if (!senderStillOpen(sender, url, nullptr) || !reply.transportOk || reply.status != 200)
+        return QString();
+    return bodyText(reply);
+}
+
 // The status handling shared by the cached GET and POST.
 int takeCachedReply(const QString &url, const QString &body, const HttpReply &reply, QString *out)
 {
@@ -99,32 +157,45 @@ int takeCachedReply(const QString &url, const QString &body, const HttpReply &re
     return kWebApiFailure;
 }
 
-using Attempt = std::function<int(const QString &url, QString *out)>;
-
-int withRelogin(const Attempt &attempt, const QString &url, QString *out)
+// One attempt with the reply cache, as its sender.
+int cachedAttempt(const Sender &sender, const Send &send, const QString &url, const QString &body, QString *out)
 {
-    const QString sentToken = UserInfoManager::sharedInstance()->getLoginToken();
-    const int result = attempt(url, out);
-    if (result != kWebApiTokenExpired)
-        return result;
-    return renewExpiredToken(sentToken) ? kWebApiTokenExpired : kWebApiFailure;
+    if (!senderStillOpen(sender, url, out))
+        return kWebApiFailure;
+    const HttpReply reply = send(url, headersOf(sender));
+    if (!senderStillOpen(sender, url, out))
+        return kWebApiFailure;
+    return takeCachedReply(url, body, reply, out);
 }
 
-int withRetry(const Attempt &relogin, const QString &url, QString *out)
+// A refused token is renewed, and the sender speaks with the renewed one from then on: the renewal is
+// the same session's own sign-in.
+int reloginAttempt(Sender &sender, const Send &send, const QString &url, const QString &body, QString *out)
 {
-    const int first = relogin(url, out);
+    const int result = cachedAttempt(sender, send, url, body, out);
+    if (result != kWebApiTokenExpired)
+        return result;
+    if (!renewExpiredToken(sender.token) || !senderStillOpen(sender, url, out))
+        return kWebApiFailure;
+    sender.token = UserInfoManager::sharedInstance()->getLoginToken();
+    return kWebApiTokenExpired;
+}
+
+int retryAttempt(Sender &sender, const Send &send, const QString &url, const QString &body, QString *out)
+{
+    const int first = reloginAttempt(sender, send, url, body, out);
     if (first == kWebApiSuccess)
         return kWebApiSuccess;
     if (first == kWebApiTokenExpired)
-        return relogin(url, out) == kWebApiSuccess ? kWebApiSuccess : kWebApiFailure;
+        return reloginAttempt(sender, send, url, body, out) == kWebApiSuccess ? kWebApiSuccess : kWebApiFailure;
     return kWebApiFailure;
 }
 
-bool withFallback(const Attempt &retry, const QString &url, QString *out)
+bool fallbackAttempt(Sender &sender, const Send &send, const QString &url, const QString &body, QString *out)
 {
-    if (retry(url, out) == kWebApiSuccess)
+    if (retryAttempt(sender, send, url, body, out) == kWebApiSuccess)
         return true;
-    return retry(fallbackUrlFor(url), out) == kWebApiSuccess;
+    return retryAttempt(sender, send, fallbackUrlFor(url), body, out) == kWebApiSuccess;
 }
 
 } // namespace
@@ -181,65 +252,68 @@ int webApiTimeoutMs(int seconds)
 
 void setWebApiTimeoutForTesting(int ms) { g_timeoutOverrideMs.storeRelaxed(ms); }
 
-// --- GET ----------------------------------------------------------------------------------------
+// --- GET ---------------------------------------------------------------------------------------
 
 QString apiGetRequest(const QString &url, int seconds)
 {
-    const HttpReply reply = HttpClient::get(url, webApiTimeoutMs(seconds), requestHeaders());
-    if (!reply.transportOk || reply.status != 200)
-        return QString();
-    return bodyText(reply);
+    return plainAttempt(senderNow(), url, seconds);
 }
 
 QString apiGetWithFallbackHost(const QString &url, int seconds)
 {
-    const QString first = apiGetRequest(url, seconds);
+    const Sender sender = senderNow();
+    const QString first = plainAttempt(sender, url, seconds);
     if (isApiResponseValid(first))
         return first;
-    return apiGetRequest(fallbackUrlFor(url), seconds);
+    return plainAttempt(sender, fallbackUrlFor(url), seconds);
 }
 
 int apiGetCached(const QString &url, QString *out)
 {
-    return takeCachedReply(url, QString(), HttpClient::get(url, webApiTimeoutMs(kGetSeconds), requestHeaders()), out);
+    return cachedAttempt(senderNow(), getSend(kGetSeconds), url, QString(), out);
 }
 
 int apiGetWithRelogin(const QString &url, QString *out)
 {
-    return withRelogin(apiGetCached, url, out);
+    Sender sender = senderNow();
+    return reloginAttempt(sender, getSend(kGetSeconds), url, QString(), out);
 }
 
 int apiGetWithRetry(const QString &url, QString *out)
 {
-    return withRetry(apiGetWithRelogin, url, out);
+    Sender sender = senderNow();
+    return retryAttempt(sender, getSend(kGetSeconds), url, QString(), out);
 }
 
 bool apiGetWithRetryAndFallback(const QString &url, QString *out)
 {
-    return withFallback(apiGetWithRetry, url, out);
+    Sender sender = senderNow();
+    return fallbackAttempt(sender, getSend(kGetSeconds), url, QString(), out);
 }
 
 // --- POST ---------------------------------------------------------------------------------------
 
 int apiPostCached(const QString &url, const QString &body, QString *out)
 {
-    const HttpReply reply = HttpClient::post(url, body.toUtf8(), webApiTimeoutMs(kPostSeconds), requestHeaders());
-    return takeCachedReply(url, body, reply, out);
+    return cachedAttempt(senderNow(), postSend(body), url, body, out);
 }
 
 int apiPostWithRelogin(const QString &url, const QString &body, QString *out)
 {
-    return withRelogin([&body](const QString &u, QString *o) { return apiPostCached(u, body, o); }, url, out);
+    Sender sender = senderNow();
+    return reloginAttempt(sender, postSend(body), url, body, out);
 }
 
 int apiPostWithRetry(const QString &url, const QString &body, QString *out)
 {
-    return withRetry([&body](const QString &u, QString *o) { return apiPostWithRelogin(u, body, o); }, url, out);
+    Sender sender = senderNow();
+    return retryAttempt(sender, postSend(body), url, body, out);
 }
 
 bool apiPostWithRetryAndFallback(const QString &url, const QString &body, QString *out)
 {
-    return withFallback([&body](const QString &u, QString *o) { return apiPostWithRetry(u, body, o); }, url, out);
+    Sender sender = senderNow();
+    return fallbackAttempt(sender, postSend(body), url, body, out);
 }
 
 // --- replies ------------------------------------------------------------------------------------

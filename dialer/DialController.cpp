@@ -300,6 +300,14 @@ void DialController::dropAccount()
     m_lastCallNumber.clear();
     clearNumberInputBox();
     applyCallRecords({});
+    // The keypad the account put away is its own choice: the next account starts with it up, and the
+    // tab's icon with it, as a first sign-in does.
+    if (!m_keypadVisible && m_keypad) {
+        setKeypadVisible(true);
+        if (TabBarController *tabs = tabBarController(this); tabs && tabs->tabBarPanel())
+            tabs->tabBarPanel()->ModifyFirstTab(
+                QStringLiteral("public_tabbar_icon_1_n.png"), QStringLiteral("public_tabbar_icon_down_1_h.png"));
+    }
 }
 
 void DialController::loadAccount()

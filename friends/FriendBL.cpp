@@ -2,6 +2,7 @@
 
 #include "friends/FriendDao.h"
 #include "platform/Dispatch.h"
+#include "platform/SessionScope.h"
 
 FriendBL::FriendBL() = default;
 
@@ -53,10 +54,11 @@ void FriendBL::deleteFriendById(const QString &voxlinId, Completion block)
 {
     enqueue([voxlinId, block = std::move(block)] {
         FriendDao().deleteFriendById(voxlinId, [&](const ApiError &error) {
-            if (error.isSuccess())
+            // The database in place after a session's end is the next account's.
+            if (error.isSuccess() && platform::SessionScope::requestStillOpen())
                 FriendDB().deleteFriendInfoById(voxlinId);
             if (block)
-                platform::dispatch_main_async([block, error] { block(error); });
+                platform::SessionScope::answerOnGuiThread([block, error] { block(error); });
         });
     });
 }

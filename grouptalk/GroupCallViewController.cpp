@@ -364,7 +364,7 @@ void GroupCallViewController::checkRoomAfterRegistration(int attempt)
     const bool ringing = m_groupChatDir == GroupChatDirInvited && !m_isEnteredGroupChat;
     if ((!m_isEnteredGroupChat && !ringing) || m_dismissed || m_endTimer.isActive() || m_sessionId.isEmpty())
         return;
-    if (m_groupId.isEmpty()) {
+    const auto askAboutTheRoom = [this] {
         m_roomCheck.ask(
             CallLiveCheck::Kind::Room, m_sessionId,
             [this] {
@@ -372,18 +372,28 @@ void GroupCallViewController::checkRoomAfterRegistration(int attempt)
                     QStringLiteral("The service holds no room %1 after the registration").arg(m_sessionId));
             },
             [this](const QString &line) { setLogText(line); });
+    };
+    if (m_groupId.isEmpty()) {
+        askAboutTheRoom();
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
     const QString sessionId = m_sessionId;
     m_groupTalkBL->getMeetCallInfoListById(m_groupId,
-        [this, alive, sessionId, attempt](
+        [this, alive, sessionId, attempt, askAboutTheRoom](
             const std::optional<QList<MeetCallObjectPtr>> &calls, const GroupTalkBL::Error &error) {
             if (!alive.lock() || sessionId != m_sessionId)
                 return;
             // Only the service's own answer counts: a failed request tells nothing of the room. A
             // service that has just come back may take SIP registrations before its web API serves,
             // so an unreached one is asked again a little later; the media rule watches meanwhile.
+            // A friend invited into the call who is no member of the group may not read its calls: he
+            // asks about the room he was invited to, as a call of no group does.
+            if (error && error->code == GroupTalkBL::kNotMemberErrno) {
+                setLogText(QStringLiteral("Not a member of group %1: asking about the room itself").arg(m_groupId));
+                askAboutTheRoom();
+                return;
+            }
             if (!error || error->code != 0) {
                 const int code = error ? error->code : kApiTransportErrorCode;
                 setLogText(QStringLiteral("The group's running calls could not be read after the registration (%1)")

@@ -6,6 +6,7 @@
 #include "grouptalk/P2PDAO.h"
 #include "platform/Dispatch.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionScope.h"
 
 const QString GroupTalkBL::kGroupMadeNotification = QStringLiteral("nfGroupTalkGroupMade");
 
@@ -21,11 +22,25 @@ void GroupTalkBL::onQueue(std::function<void(GroupTalkBL &self)> work)
 
 namespace {
 
+// The answer reaches the screen only while the session that asked is open: a reply that comes after a
+// sign-out or a kick-off would act for the next account (a group it never left taken off its list, a
+// failure shown over its tabs).
 template<typename Block, typename... Args>
 void handOver(const Block &block, Args... args)
 {
     if (block)
-        platform::dispatch_main_async([block, args...] { block(args...); });
+        platform::SessionScope::answerOnGuiThread([block, args...] { block(args...); });
+}
+
+// As handOver, for a worker that waits for its answer to be taken.
+template<typename Block, typename... Args>
+void handOverAndWait(const Block &block, const Args &...args)
+{
+    const quint64 token = platform::SessionScope::requestToken();
+    platform::dispatch_main_sync([&] {
+        if (platform::SessionScope::stillOpen(token))
+            block(args...);
+    });
 }
 
 // After the completion, in the same order on the GUI thread.
@@ -86,7 +101,7 @@ void GroupTalkBL::fetchGroupOnWorker(const QString &groupId, bool detailInfo, co
     m_dao.getGroupInfoByGroupID(groupId, detailInfo, [&](const GroupObjectPtr &group, const Error &error) {
         const bool ok = succeeded(error);
         // The worker waits here for the GUI thread; no lock of the layer is held meanwhile.
-        platform::dispatch_main_sync([&] { block(ok ? group : nullptr, error); });
+        handOverAndWait(block, ok ? group : nullptr, error);
         if (ok)
             storeStep([&] { m_db.replaceGroupChatObject(group); });
     });
@@ -113,7 +128,7 @@ GroupObjectPtr GroupTalkBL::getGroupInfoByGroupIDMeetID(
         self.m_dao.getGroupInfoByMeetID(
             meetId, detailInfo, [&](const GroupObjectPtr &group, const Error &error) {
                 if (block)
-                    platform::dispatch_main_sync([&] { block(group, error); });
+                    handOverAndWait(block, group, error);
                 if (succeeded(error))
                     self.storeStep([&] { self.m_db.replaceGroupChatObject(group); });
             });

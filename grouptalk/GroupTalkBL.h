@@ -11,6 +11,7 @@
 
 #include "grouptalk/GroupChatBL.h"
 #include "grouptalk/GroupTalkDAO.h"
+#include "platform/SessionScope.h"
 
 // The asynchronous group layer the screens use. Each operation runs its web request on the shared
 // worker pool, keeps the local store in step with the answer and hands the result to the completion on
@@ -91,12 +92,14 @@ private:
 
     // Runs the work on a worker of the shared pool, holding the layer.
     void onQueue(std::function<void(GroupTalkBL &self)> work);
-    // One store step at a time per layer.
+    // One store step at a time per layer, and none for a session that has ended: the database in place
+    // is the next account's by then.
     template<typename Step>
     void storeStep(Step &&step)
     {
         QMutexLocker lock(&m_storeSteps);
-        step();
+        if (platform::SessionScope::requestStillOpen())
+            step();
     }
     void synchroniseList(const QList<GroupObjectPtr> &groups);
     void fetchGroupOnWorker(const QString &groupId, bool detailInfo, const GroupBlock &block);

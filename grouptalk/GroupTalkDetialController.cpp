@@ -129,8 +129,11 @@ GroupTalkDetialController::GroupTalkDetialController(
 {
     CurrentInstanceSlots::set(CurrentInstanceSlots::Slot::GroupTalkDetialController, this);
     loadGroupInfoByGroupID(m_currentGroupID);
-    if (!m_groupObj)
+    if (!m_groupObj) {
         m_groupObj = group ? group : std::make_shared<GroupObject>();
+        m_heldName = m_groupObj->name();
+        m_heldReceive = m_groupObj->receiveMsg();
+    }
 }
 
 GroupTalkDetialController::~GroupTalkDetialController()
@@ -176,6 +179,8 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
                     if (self->m_changesMade != changesAtFetch)
                         keepChangesMadeHere(group, self->m_groupObj);
                     self->m_groupObj = group;
+                    self->m_heldName = group->name();
+                    self->m_heldReceive = group->receiveMsg();
                     self->m_membersFetched = true;
                     // The grid is laid out once for the members fetched, beside the title that counts
                     // them; the running call's list only marks cells, so nothing moves under a finger
@@ -193,8 +198,11 @@ void GroupTalkDetialController::loadGroupInfoByGroupID(const QString &groupId)
                     QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
             }
         });
-    if (local && !local->groupId().isEmpty())
+    if (local && !local->groupId().isEmpty()) {
         m_groupObj = local;
+        m_heldName = local->name();
+        m_heldReceive = local->receiveMsg();
+    }
 }
 
 void GroupTalkDetialController::loadMeetCallArray()
@@ -451,33 +459,101 @@ void GroupTalkDetialController::startGroupChat()
     });
 }
 
-void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &previousName)
+void GroupTalkDetialController::changeSucceed(bool isNameChange, const QString &)
 {
+    if (isNameChange) {
+        // The editor put the new name on the group; it stays there only once the service has taken it,
+        // so that nothing else sent meanwhile carries a name the service may refuse.
+        m_nameWanted = m_groupObj->name();
+        m_groupObj->setName(m_heldName);
+    } else {
+        // The switch shows the user's choice at once, through any rebuild of the rows.
+        m_switchWanted = true;
+        m_groupObj->setReceiveMsg(!(m_switch && m_switch->isChecked()));
+    }
+    sendWantedChange();
+}
+
+void GroupTalkDetialController::sendWantedChange()
+{
+    if (m_changeOut || (!m_nameWanted && !m_switchWanted))
+        return;
     ++m_changesMade;
-    const bool quiet = m_switch && m_switch->isChecked();
-    m_groupObj->setReceiveMsg(!quiet);
+    m_changeOut = true;
+    const std::optional<QString> name = std::exchange(m_nameWanted, std::nullopt);
+    m_switchWanted = false;
+    // A copy goes out: the worker reads it later, and the group shown here keeps what the service holds.
+    auto sent = std::make_shared<GroupObject>();
+    const GroupObject::Fields fields = m_groupObj->snapshot();
+    sent->update([&](GroupObject::Fields &f) {
+        f = fields;
+        if (name)
+            f.name = *name;
+    });
     QPointer<GroupTalkDetialController> self(this);
-    const GroupObjectPtr group = m_groupObj;
-    GroupTalkBL::create()->modifyGroupInfo(group,
-        [self, group, isNameChange, previousName, quiet](const QString &, const GroupTalkBL::Error &error) {
-            if (GroupTalkBL::succeeded(error)) {
-                if (isNameChange)
-                    group->setIsGrupName(true);
-            } else {
-                // What the service refused goes back to what it holds: the group object is sent whole
-                // with every change, so a refused name kept here would go out with the next change of
-                // the switch and be saved after all.
-                for (const GroupObjectPtr &g : { group, self ? self->m_groupObj : group }) {
-                    if (isNameChange)
-                        g->setName(previousName);
-                    else
-                        g->setReceiveMsg(quiet);
-                }
-                if (self && !self->leaveWhenGone(error))
-                    QvProgressHUD::shareInstance()->showFailInView(self, GroupTalkBL::failureText(error));
-            }
+    GroupTalkBL::create()->modifyGroupInfo(
+        sent, [self, name, receive = fields.receiveMsg](const QString &, const GroupTalkBL::Error &error) {
             if (self)
+                self->changeAnswered(name, receive, error);
+        });
+}
+
+void GroupTalkDetialController::changeAnswered(
+    const std::optional<QString> &sentName, bool sentReceive, const GroupTalkBL::Error &error)
+{
+    m_changeOut = false;
+    if (GroupTalkBL::succeeded(error)) {
+        m_heldReceive = sentReceive;
+        if (sentName) {
+            m_heldName = *sentName;
+            m_groupObj->setName(*sentName);
+            m_groupObj->setIsGrupName(true);
+        }
+    } else if (error && error->code == kApiTransportErrorCode) {
+        // No answer: the service may have stored the change before it went quiet. What it holds is
+        // asked for and shown, rather than a guess either way.
+        askWhatTheServiceHolds(0);
+        QvProgressHUD::shareInstance()->showFailInView(this, GroupTalkBL::failureText(error));
+    } else {
+        // Refused: the service holds what it held. The switch goes back, unless the user has moved it
+        // again meanwhile; the name never left what the service holds.
+        if (!m_switchWanted)
+            m_groupObj->setReceiveMsg(m_heldReceive);
+        if (!leaveWhenGone(error))
+            QvProgressHUD::shareInstance()->showFailInView(this, GroupTalkBL::failureText(error));
+    }
+    buildRows();
+    sendWantedChange();
+}
+
+void GroupTalkDetialController::askWhatTheServiceHolds(int attempt)
+{
+    // A few seconds apart, for as long as a restarted service takes to serve again.
+    constexpr int kChecks = 10;
+    constexpr int kCheckGapMs = 2000;
+    m_heldCheck.cancel();
+    QPointer<GroupTalkDetialController> self(this);
+    const quint64 changesAtAsk = m_changesMade;
+    m_groupBL->getGroupInfoByGroupID(m_currentGroupID, false,
+        [self, attempt, changesAtAsk](const GroupObjectPtr &group, const GroupTalkBL::Error &error) {
+            if (!self || self->leaveWhenGone(error))
+                return;
+            if (GroupTalkBL::succeeded(error) && group) {
+                // A change sent since carries its own answer.
+                if (self->m_changesMade != changesAtAsk || self->m_changeOut)
+                    return;
+                self->m_heldName = group->name();
+                self->m_heldReceive = group->receiveMsg();
+                self->m_groupObj->setName(group->name());
+                self->m_groupObj->setReceiveMsg(group->receiveMsg());
                 self->buildRows();
+                return;
+            }
+            if (error && error->code == kApiTransportErrorCode && attempt + 1 < kChecks)
+                self->m_heldCheck.start(kCheckGapMs, [self, attempt] {
+                    if (self)
+                        self->askWhatTheServiceHolds(attempt + 1);
+                });
         });
 }
 

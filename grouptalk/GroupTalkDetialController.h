@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 #include "contacts/SelectContactsView.h"
 #include "grouptalk/GroupChatBL.h"
@@ -15,6 +16,7 @@
 #include "grouptalk/GroupTalkBL.h"
 #include "grouptalk/MeetCallObject.h"
 #include "grouptalk/ModifyGroupTalkInfoViewController.h"
+#include "platform/TimerSource.h"
 #include "ui/SwitchButton.h"
 #include "ui/ViewController.h"
 
@@ -51,7 +53,9 @@ public:
 
     void loadGroupInfoByGroupID(const QString &groupId);
     void startGroupChat();
-    // Applies the do-not-disturb or a new name; a failure puts the previous state back.
+    // Sends the do-not-disturb or a new name (the editor has put it on the group); a refusal puts the
+    // previous state back, an unanswered change shows what the service holds. One change is out at a
+    // time: one asked meanwhile goes when the answer is in, built from what the service holds then.
     void changeSucceed(bool isNameChange, const QString &previousName = QString());
 
     void headerTapToCell(const GroupMemberPtr &member) override;
@@ -94,6 +98,12 @@ private:
     // True when the service's answer says the group is no longer the user's: the screen tells him and
     // goes back to the list, which reloads without it.
     bool leaveWhenGone(const GroupTalkBL::Error &error);
+    // The next change asked for, when none is out.
+    void sendWantedChange();
+    void changeAnswered(const std::optional<QString> &sentName, bool sentReceive, const GroupTalkBL::Error &error);
+    // After a change that got no answer: the name and switch the service holds, asked for until it
+    // answers (a service coming back from a restart), and shown.
+    void askWhatTheServiceHolds(int attempt);
 
     GroupDetailTitleView *m_titleView = nullptr;
     GroupObjectPtr m_groupObj;
@@ -122,4 +132,13 @@ private:
     bool m_leaving = false;
     // Counts the changes sent from here, so that a fetch answered before one keeps it.
     quint64 m_changesMade = 0;
+    // The name the service holds, as far as its answers tell; the group shows it and every change
+    // carries it, but for the rename being sent.
+    QString m_heldName;
+    bool m_heldReceive = true;
+    // What the user asked for and is not sent yet, and whether a change is out.
+    std::optional<QString> m_nameWanted;
+    bool m_switchWanted = false;
+    bool m_changeOut = false;
+    platform::CancellableTimer m_heldCheck;
 };

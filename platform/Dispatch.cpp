@@ -7,6 +7,8 @@
 #include <future>
 #include <thread>
 
+#include "platform/SessionScope.h"
+
 namespace platform {
 
 bool isMainThread()
@@ -181,7 +183,8 @@ QThreadPool *globalQueuePool()
 
 void dispatch_global_async(Task task)
 {
-    globalQueuePool()->start(std::move(task));
+    // The work speaks for the session it was handed over in, however late it runs.
+    globalQueuePool()->start(SessionScope::carried(std::move(task)));
 }
 
 bool waitForGlobalQueue(int timeoutMs)
@@ -244,7 +247,7 @@ SerialQueue::~SerialQueue()
 
 void SerialQueue::async(Task task)
 {
-    enqueue(std::move(task));
+    enqueue(SessionScope::carried(std::move(task)));
 }
 
 bool SerialQueue::waitForQueued(int timeoutMs)

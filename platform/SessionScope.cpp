@@ -5,7 +5,11 @@
 #include <QPointer>
 #include <QVariant>
 
+#include "platform/Dispatch.h"
 #include "platform/GuiThread.h"
+
+#include <atomic>
+#include <optional>
 
 namespace platform {
 
@@ -18,8 +22,12 @@ struct Tied
     std::function<void()> close;
 };
 
-quint64 g_current = 0;
+// Written on the GUI thread, read by workers asking whether their session still holds.
+std::atomic<quint64> g_current { 0 };
 QList<Tied> g_tied;
+std::function<void(quint64)> g_sweep;
+// The session a worker's current task was handed over in; unset between tasks.
+thread_local std::optional<quint64> t_carried;
 
 void dropGone()
 {
@@ -35,7 +43,31 @@ quint64 SessionScope::current()
 
 bool SessionScope::stillOpen(quint64 token)
 {
-    return token == 0 || token == g_current;
+    return token == 0 || token == g_current.load();
+}
+
+quint64 SessionScope::requestToken()
+{
+    return t_carried ? *t_carried : g_current.load();
+}
+
+void SessionScope::answerOnGuiThread(std::function<void()> answer)
+{
+    dispatch_main_async([token = requestToken(), answer = std::move(answer)] {
+        if (stillOpen(token))
+            answer();
+    });
+}
+
+std::function<void()> SessionScope::carried(std::function<void()> task)
+{
+    return [token = requestToken(), task = std::move(task)] {
+        // Nested hand-overs (a worker running another's task inline) restore what they found.
+        const std::optional<quint64> outer = t_carried;
+        t_carried = token;
+        task();
+        t_carried = outer;
+    };
 }
 
 quint64 SessionScope::tie(QObject *object, std::function<void()> close)
@@ -45,21 +77,22 @@ quint64 SessionScope::tie(QObject *object, std::function<void()> close)
         return 0;
     // Named on the object too, so that whoever looks at the screen (the test channel) can tell what
     // belongs to which session; a piece kept for reuse and shown again outside any session names none.
-    if (g_current == 0) {
+    const quint64 current = g_current.load();
+    if (current == 0) {
         object->setProperty(kSessionProperty, QVariant());
         return 0;
     }
-    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(g_current));
+    object->setProperty(kSessionProperty, QVariant::fromValue<qulonglong>(current));
     dropGone();
     for (Tied &t : g_tied) {
         if (t.object == object) {
-            t.token = g_current;
+            t.token = current;
             t.close = std::move(close);
-            return g_current;
+            return current;
         }
     }
-    g_tied.append({ object, g_current, std::move(close) });
-    return g_current;
+    g_tied.append({ object, current, std::move(close) });
+    return current;
 }
 
 int SessionScope::tiedCount()
@@ -77,7 +110,7 @@ void SessionScope::closing()
 {
     VOXLIN_ASSERT_GUI_THREAD();
     // From here on nothing of the ending session may answer, the closes below included.
-    g_current = 0;
+    const quint64 ending = g_current.exchange(0);
     // Newest first, as a stack of questions is put away; a close may close others (a sheet that
     // takes its prompt with it), or open nothing new that would be tied (no session is open).
     while (!g_tied.isEmpty()) {
@@ -85,6 +118,14 @@ void SessionScope::closing()
         if (last.object && last.close)
             last.close();
     }
+    // What the session showed that tied itself to nothing is found by what is on show.
+    if (g_sweep && ending != 0)
+        g_sweep(ending);
+}
+
+void SessionScope::setSweep(std::function<void(quint64 token)> sweep)
+{
+    g_sweep = std::move(sweep);
 }
 
 void SessionScope::resetForTesting()

@@ -38,6 +38,24 @@ public:
     // How many objects of the open session are still tied (tests).
     static int tiedCount();
 
+    // The session a piece of work speaks for. On the GUI thread, the one open now. On a worker, the one
+    // that was open on the GUI thread when the work was handed over (the shared pool and the serial
+    // queues carry it along), so that a request made by one account and run late never passes for the
+    // next; work a worker starts on its own takes the one open now. Any thread.
+    static quint64 requestToken();
+    // Whether the work running on this thread may still act: requestToken() is still open. Any thread.
+    static bool requestStillOpen() { return stillOpen(requestToken()); }
+    // Hands an answer of the work running on this thread to the GUI thread, where it runs only if the
+    // session the work speaks for is still open then: an ended session's answer acts for nobody (a
+    // failure shown over the next account, a list of the account that went). Any thread.
+    static void answerOnGuiThread(std::function<void()> answer);
+    // For the queues: `task` wrapped to run as work of the session it is handed over in.
+    static std::function<void()> carried(std::function<void()> task);
+
+    // What else the end closes: the screen's own look at what is on show (platform/gui/SessionSweep),
+    // run with the ending session's token after the tied objects have closed. Kept across tests.
+    static void setSweep(std::function<void(quint64 token)> sweep);
+
     // The session's side: a new session with its own token, and its end, which closes what it tied.
     static void opened(quint64 token);
     static void closing();

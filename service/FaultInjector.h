@@ -34,7 +34,8 @@ public:
         QString listener; // "main", "fallback", or empty for both
         QString path;     // empty for every path
         int count = 1;    // -1: every matching request
-        int delayMs = 0;  // for Slow and Late
+        int delayMs = 0;  // for Slow and Late; for TokenExpired, ServerError and Errno, how long the
+                          // refusal is held (POST /control/release lets every held reply go)
         qint64 bytes = 0; // for CutDownload: body bytes sent before the cut; 0: half the body
                           // for Oversized: the reply's size (0: 2 MiB)
         int errnoCode = 0; // for Errno

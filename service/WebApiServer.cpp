@@ -322,6 +322,12 @@ ApiReply WebApiServer::serve(const ApiRequest &request)
     const std::uint64_t releases = record(request);
     const auto fault = m_faults.take(request.listener, request.path);
     if (fault) {
+        // A refusal may come late as well (the client's own time-out or a sign-out meanwhile): held
+        // back as a slow reply is, and released the same way.
+        const bool refusal = fault->kind == FaultInjector::Kind::TokenExpired
+            || fault->kind == FaultInjector::Kind::ServerError || fault->kind == FaultInjector::Kind::Errno;
+        if (refusal && fault->delayMs > 0 && !waitUnlessStopping(fault->delayMs, releases))
+            return { 503, QByteArray() };
         switch (fault->kind) {
         case FaultInjector::Kind::TokenExpired:
             return { 489, api_reply_json(489, QStringLiteral("token expired")) };
@@ -440,6 +446,11 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
         m_faults.add(rule);
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });
+    // POST /control/release: the replies held back so far (slow, late, refusals held) go out now.
+    server.Post("/control/release", [this](const httplib::Request &, httplib::Response &res) {
+        releaseSlowReplies();
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
     // POST /control/meetcall {"groupid","meetcallid","createuserid","createtime","members":[{"userid",
     //                        "micr","callstatus","version","entertime"}]}: a running call of a group.
     server.Post("/control/meetcall", [this](const httplib::Request &req, httplib::Response &res) {
@@ -529,6 +540,11 @@ void WebApiServer::installControlRoutes(httplib::Server &server, const Options &
     server.Post("/control/reset", [this](const httplib::Request &, httplib::Response &res) {
         m_faults.clear();
         setHostilePacksListed(false);
+        clearReceived();
+        sendReply(res, { 200, api_reply_json(0, QString()) });
+    });
+    // Forgets the requests recorded so far (faults stay): what comes after a moment can be read alone.
+    server.Post("/control/requests/clear", [this](const httplib::Request &, httplib::Response &res) {
         clearReceived();
         sendReply(res, { 200, api_reply_json(0, QString()) });
     });

@@ -61,6 +61,9 @@ int main(int argc, char **argv)
                       QStringLiteral("Seconds a group call's invitation rings before it counts as not answered "
                                      "(default: %1).").arg(SipConfRooms::kRingTimeoutMs / 1000),
                       QStringLiteral("seconds"), QString::number(SipConfRooms::kRingTimeoutMs / 1000)});
+    parser.addOption({QStringLiteral("lose-register-answer"),
+                      QStringLiteral("The first REGISTER answer to this user is lost on the way (tests)."),
+                      QStringLiteral("userid")});
     parser.addOption({QStringLiteral("slow-start"),
                       QStringLiteral("Milliseconds the stores take longer to open, as on a loaded machine (tests)."),
                       QStringLiteral("ms"), QStringLiteral("0")});
@@ -125,6 +128,7 @@ int main(int argc, char **argv)
                     [&sip](const QString &user, const QString &roomId) { return sip.roomHolds(user, roomId); }});
     sip.rooms().setMinClientVersion(parser.value(QStringLiteral("conf-min-version")).toStdString());
     sip.rooms().setRingTimeout(noAnswerSeconds * 1000);
+    sip.registrar().setLoseNextAnswerOf(parser.value(QStringLiteral("lose-register-answer")).toStdString());
     // Calls whose rooms went with an earlier run of the service are over, before anyone can read them:
     // an app registered again asks for its group's running calls to learn whether its room is gone.
     options.storesOpen = [&sip, &groupCalls, slowStartMs] {

@@ -617,6 +617,9 @@ void MoreViewController::kickingCurrentCount()
     const ExitSteps &steps = ExitSteps::instance();
     steps.hideCallingUIView();
     steps.userDelQuietly();
+    // The account was taken over elsewhere: the form must not sign it straight back in with the
+    // password it remembered, so it shows the number only.
+    UserInfoManager::sharedInstance()->savePwd(QStringLiteral(""));
     returnToLogin();
 }
 

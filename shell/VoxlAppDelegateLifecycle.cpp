@@ -217,6 +217,8 @@ void VoxlAppDelegate::mainThreadPresentLoginController(const QString &userName)
     if (!settings->getLoginStatus())
         return;
     settings->saveName(userName, QStringLiteral(""));
+    // A password the service refused is of no use to remember: the form shows the number only.
+    settings->savePwd(QStringLiteral(""));
     settings->setLoginUserId(QStringLiteral(""));
     settings->setLoginToken(QStringLiteral(""));
     // Runs inline when the web login already runs on the user-interface thread, so it cannot deadlock.

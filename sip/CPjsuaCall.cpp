@@ -149,8 +149,15 @@ bool CPjsua::onIncomingCall(int callId, const char *remoteUri, int len)
         const std::int64_t elapsed = now - m_lastIncomingMs;
         pj_log(5, kCPjsuaCallSender, "onIncomingCall called, call id = %d\r, registered = %d, busy = %d", callId,
             accState.registered, accState.busy);
-        if (accState.registered == 0)
+        // An INVITE can only come over the connection to the service, which routes only to the
+        // registrations it holds: one that comes while the account's REGISTER still waits for its
+        // answer (an answer lost after a restart of the service) rings as any other, rather than being
+        // dropped unanswered, which left the caller failing and the user without a missed-call notice.
+        // With no account at all it is left alone.
+        if (accState.registered == 0 && accState.accId < 0)
             return false;
+        if (accState.registered == 0)
+            pj_log(4, kCPjsuaCallSender, "Incoming call before the registration's answer: taken as registered");
         pjsua_call_info held;
         if (accState.processingCallId != -1
             && pjsua_call_get_info(accState.processingCallId, &held) == PJ_SUCCESS) {

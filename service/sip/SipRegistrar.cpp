@@ -179,7 +179,13 @@ void SipRegistrar::answerRegister(
             4, kSipRegistrarSender, "%s registered on connection %ld for %d s", user.c_str(), long(connection), granted);
     }
     osip_message_set_expires(response, std::to_string(granted).c_str());
-    m_server.respond(tr, response);
+    if (granted > 0 && !m_loseAnswerOf.empty() && m_loseAnswerOf == user) {
+        m_loseAnswerOf.clear();
+        pj_log(4, kSipRegistrarSender, "%s registered, the answer lost as asked", user.c_str());
+        osip_message_free(response);
+    } else {
+        m_server.respond(tr, response);
+    }
     if (takenOver && m_bindingTakenOver)
         m_bindingTakenOver(*takenOver);
     if (m_bindingsChanged)
@@ -283,6 +289,12 @@ void SipRegistrar::setDropNextRegister(bool drop)
 {
     std::lock_guard guard(m_server.endpoint().lock());
     m_dropNext = drop;
+}
+
+void SipRegistrar::setLoseNextAnswerOf(const std::string &user)
+{
+    std::lock_guard guard(m_server.endpoint().lock());
+    m_loseAnswerOf = user;
 }
 
 void SipRegistrar::setHoldRegisters(bool hold)

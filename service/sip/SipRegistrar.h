@@ -77,6 +77,9 @@ public:
     void setRejectCode(int code);
     void setDropNextRegister(bool drop);
     void setHoldRegisters(bool hold);
+    // The next REGISTER of this user that binds him is taken but never answered, as an answer lost on
+    // the way would be (empty: none).
+    void setLoseNextAnswerOf(const std::string &user);
     // Answers the held REGISTERs as they would have been answered; returns how many.
     int releaseHeld();
 
@@ -114,4 +117,5 @@ private:
     int m_rejectCode = 0;
     bool m_dropNext = false;
     bool m_hold = false;
+    std::string m_loseAnswerOf;
 };

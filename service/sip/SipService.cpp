@@ -191,6 +191,11 @@ void SipService::installControlRoutes(httplib::Server &server)
                             .toStdString(),
             "application/json");
     });
+    // GET /control/binding?user=…: whether the registrar holds a live registration of the user.
+    server.Get("/control/binding", [this](const httplib::Request &req, httplib::Response &res) {
+        const bool bound = hasLiveBinding(QString::fromStdString(req.get_param_value("user")));
+        res.set_content(bound ? "{\"bound\":true}" : "{\"bound\":false}", "application/json");
+    });
     server.Post("/control/push", [this](const httplib::Request &req, httplib::Response &res) {
         const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(req.body)).object();
         const QJsonObject command = o.value(QStringLiteral("command")).toObject();

@@ -180,7 +180,8 @@ TEST_F(AppWiring, SignedInStartFetchesTheServerConfiguration)
 }
 
 // The re-login alert's button logs out to the login entry over the dial tab with the re-login flag; the
-// remembered account signs in again from there and the entry goes away.
+// entry shows the account's number and no password (the refused one is of no use), and once the user
+// types the password the account signs in again from there and the entry goes away.
 TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
 {
     server.database().addFriendRelation(QStringLiteral("100001"), QStringLiteral("100002"));
@@ -203,8 +204,11 @@ TEST_F(AppWiring, ReloginAlertLogsOutToTheLoginEntryAndSigningInDismissesIt)
     EXPECT_GE(sipLogouts, 1);
     EXPECT_FALSE(UserInfoManager::sharedInstance()->getLoginStatus());
     EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+    EXPECT_TRUE(entry->passwordTextField->text().isEmpty()) << "the refused password is still in the form";
     EXPECT_EQ(FriendList::sharedInstance()->count(), 0) << "the roster went with the account";
 
+    entry->passwordTextField->setFocus();
+    QTest::keyClicks(entry->passwordTextField, QStringLiteral("demo1234"));
     QTest::mouseClick(entry->loginButon, Qt::LeftButton);
     ASSERT_TRUE(testutil::waitUntil([&] { return dialTab->presentedViewController() == nullptr; }));
     EXPECT_FALSE(LoginBaseViewController::getPasswordErrorReLoginFlag());

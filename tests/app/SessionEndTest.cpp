@@ -4,15 +4,19 @@
 // The login form has the keyboard in between, and the next account starts on every tab's first screen.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include <cstdio>
 #include <functional>
 
 #include "AppWiringFixture.h"
+#include "calls/ReplaceSystemDialAlertView.h"
 #include "contacts/ContactHooks.h"
+#include "contacts/ContactsView.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
 #include "dialer/OneKeyDialConfigController.h"
@@ -109,6 +113,37 @@ protected:
         ASSERT_TRUE(testutil::waitUntil([] { return presentedLoginEntry() == nullptr; }, 60000)) << mobile.toStdString();
         ASSERT_TRUE(testutil::waitUntil([] { return UserSession::instance().isOpen(); }, 60000));
         ASSERT_EQ(UserSession::instance().account(), mobile);
+    }
+
+    // Marks every widget there is now: what is on show later without the mark was made since.
+    static void markWhatExists()
+    {
+        for (QWidget *w : QApplication::allWidgets())
+            w->setProperty("existedBeforeTheCase", true);
+    }
+
+    // Whatever was made since markWhatExists() and is on show now, of any class, in any window: every
+    // top-level window and every visible widget in it but the login form, named; empty when nothing is.
+    static QStringList madeSinceAndOnShow()
+    {
+        QStringList left;
+        const LoginEntryViewController *entry = presentedLoginEntry();
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            QList<QWidget *> all = window->findChildren<QWidget *>();
+            all.prepend(window);
+            for (const QWidget *w : std::as_const(all)) {
+                if (!w->isVisible() || w->property("existedBeforeTheCase").toBool())
+                    continue;
+                if (entry && (w == entry || entry->isAncestorOf(w) || w->isAncestorOf(entry)))
+                    continue;
+                // One name for a layer and what it holds.
+                const QWidget *parent = w->parentWidget();
+                if (parent && !w->isWindow() && !parent->property("existedBeforeTheCase").toBool() && parent->isVisible())
+                    continue;
+                left << QString::fromLatin1(w->metaObject()->className()) + u'/' + w->objectName();
+            }
+        }
+        return left;
     }
 
     // Anything of the ended session still on screen, named; empty when nothing is.
@@ -272,6 +307,56 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
                 QvProgressHUD::shareInstance()->showWating(window(), QStringLiteral("请稍后"));
                 return { [] {}, [] { return false; } };
             } },
+        // Layers of classes the session does not know: found by what is on show.
+        { "dial tab: the online friends card",
+            [&]() -> LeftOpen {
+                shell()->setSelectedIndex(0);
+                auto *card = new FriendOnlineView(QStringLiteral("Voxlin提示您"),
+                    QStringLiteral("你有1位好友在线，赶紧给他们打个Voxlin，体验下立体声电话"), 1, {});
+                card->show(shell());
+                QPointer<QPushButton> share = card->shareBtn();
+                auto shared = std::make_shared<int>(0);
+                FriendOnlineHooks::instance().openInvite = [shared] { ++*shared; };
+                return { [share] {
+                            if (share)
+                                share->click();
+                        },
+                    [shared] { return *shared > 0; } };
+            } },
+        { "dial tab: 用Voxlin替代手机电话",
+            [&]() -> LeftOpen {
+                shell()->setSelectedIndex(0);
+                settings->setHideInComingAndOutGoingDialog(false);
+                QPointer<ReplaceSystemDialAlertView> prompt
+                    = ReplaceSystemDialAlertView::presentOver(tab(0)->topViewController());
+                EXPECT_NE(prompt, nullptr);
+                return { [prompt] {
+                            if (prompt) {
+                                prompt->selectButton()->click();
+                                prompt->knowButton()->click();
+                            }
+                        },
+                    [settings] { return settings->hideInComingAndOutGoingDialog(); } };
+            } },
+        { "contacts tab: the title's pull-down menu",
+            [&]() -> LeftOpen {
+                shell()->setSelectedIndex(1);
+                auto *contacts = qobject_cast<ContactsView *>(tab(1)->viewControllers().first());
+                contacts->loadViewIfNeeded();
+                contacts->onPullDownClick();
+                QList<QPointer<QAbstractButton>> buttons;
+                if (QWidget *menu = contacts->menu()) {
+                    for (QAbstractButton *b : menu->findChildren<QAbstractButton *>())
+                        buttons << b;
+                }
+                EXPECT_FALSE(buttons.isEmpty());
+                return { [buttons] {
+                            for (const QPointer<QAbstractButton> &b : buttons)
+                                if (b)
+                                    b->click();
+                        },
+                    [this] { return tab(1)->viewControllers().size() > 1; } };
+            } },
     };
 
     const Ending endings[] = { Ending::SignOut, Ending::KickOff };
@@ -282,13 +367,20 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
             const std::string what = std::string(c.name) + (ending == Ending::SignOut ? " / sign-out" : " / kick-off");
             SCOPED_TRACE(what);
             opened.clear();
+            markWhatExists();
             const LeftOpen left = c.open();
-            ASSERT_FALSE(leftOnScreen().isEmpty()) << "the case opened nothing";
+            const QStringList onShow = madeSinceAndOnShow();
+            ASSERT_FALSE(onShow.isEmpty() && leftOnScreen().isEmpty()) << "the case opened nothing";
+            std::printf("[ on show  ] %s: %s\n", what.c_str(), qPrintable(onShow.join(QStringLiteral(", "))));
 
             end(ending);
             LoginEntryViewController *entry = presentedLoginEntry();
             ASSERT_NE(entry, nullptr);
             EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
+            EXPECT_EQ(madeSinceAndOnShow().join(u'\n').toStdString(), "");
+            if (ending == Ending::KickOff) {
+                EXPECT_TRUE(entry->passwordTextField->text().isEmpty()) << "the form signs the kicked account back in";
+            }
             QWidget *focus = window()->focusWidget();
             EXPECT_TRUE(focus && entry->isAncestorOf(focus))
                 << "the keyboard is at " << (focus ? focus->metaObject()->className() : "nothing");
@@ -301,5 +393,48 @@ TEST_F(SessionEnd, NothingASessionLeftOpenOutlivesItsEndOrActsForTheNextAccount)
             EXPECT_EQ(leftOnScreen().join(u'\n').toStdString(), "");
             EXPECT_FALSE(left.acted()) << "an answer of the ended session acted";
         }
+    }
+}
+
+// The login form a session's end leads to: a sign-out keeps the password the account signed in with (the
+// form signs it in again untyped), while an account taken over elsewhere or a password the service
+// refused leaves the form with the number only, so that 登录 cannot sign it straight back in.
+TEST_F(SessionEnd, AKickOffOrARefusedPasswordLeavesTheFormWithTheNumberOnly)
+{
+    storeAccount();
+    launch();
+    ASSERT_TRUE(testutil::waitUntil(shellShown, 60000));
+    auto *settings = UserInfoManager::sharedInstance();
+    // Remembered as a typed sign-in remembers it; the sign-ins below type it.
+    settings->savePwd(settings->getPassword());
+    const struct
+    {
+        const char *name;
+        std::function<void()> end;
+        bool passwordKept;
+    } cases[] = {
+        { "sign-out", [] { MoreViewController::logoutCurrentCount(); }, true },
+        { "kick-off", [] { CallingObjectHooks::instance().kickingCurrentCount(); }, false },
+        { "refused password",
+            [settings] {
+                // The service no longer takes the stored password: the renewal's sign-in is refused.
+                settings->saveName(settings->getUserName(), QStringLiteral("not-the-password"));
+                EXPECT_FALSE(webLogin());
+                ASSERT_TRUE(testutil::waitUntil([] { return !AlertView::visibleAlerts().isEmpty(); }));
+                AlertView::visibleAlerts().last()->dismissWithClickedButtonIndex(0);
+            },
+            false },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(testutil::waitUntil([] { return UserSession::instance().isOpen(); }, 60000));
+        ASSERT_FALSE(settings->getPwd().isEmpty());
+        c.end();
+        LoginEntryViewController *entry = presentedLoginEntry();
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->mobileTextField->text(), QStringLiteral("13800000001"));
+        EXPECT_EQ(!entry->passwordTextField->text().isEmpty(), c.passwordKept);
+        EXPECT_EQ(!settings->getPwd().isEmpty(), c.passwordKept);
+        signInAs(QStringLiteral("13800000001"));
     }
 }

@@ -4,9 +4,11 @@
 
 #include <QCoreApplication>
 #include <QObject>
+#include <QSemaphore>
 #include <QThread>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -14,6 +16,7 @@
 #include "core/DBManager.h"
 #include "core/UserInfoManager.h"
 #include "core/UserSession.h"
+#include "platform/Dispatch.h"
 #include "platform/SessionScope.h"
 #include "support/TestUtil.h"
 
@@ -147,4 +150,47 @@ TEST_F(UserSessionTest, WhatASessionShowedClosesAtItsEnd)
     EXPECT_NE(SessionScope::current(), first);
     EXPECT_FALSE(SessionScope::stillOpen(first));
     EXPECT_TRUE(SessionScope::stillOpen(SessionScope::current()));
+}
+
+// Work handed to a worker speaks for the session it was handed over in, however late it runs: its answer
+// reaches the GUI thread only while that session is open, so one that comes after a sign-out, or after
+// another account signed in, acts for nobody. Work handed over while signed out answers whenever.
+TEST_F(UserSessionTest, AWorkersAnswerActsOnlyWhileItsSessionIsOpen)
+{
+    const struct
+    {
+        const char *name;
+        bool signedInWhenHanded;
+        bool endsMeanwhile;
+        bool nextSignsIn;
+        bool answers;
+    } cases[] = {
+        { "the same session", true, false, false, true },
+        { "the session ended", true, true, false, false },
+        { "another account signed in", true, true, true, false },
+        { "handed over while signed out", false, false, true, true },
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        session.end();
+        if (c.signedInWhenHanded)
+            signInAs(QStringLiteral("13800000001"));
+        std::atomic<bool> worked { false };
+        bool answered = false;
+        QSemaphore handOver;
+        platform::dispatch_global_async([&] {
+            handOver.acquire();
+            platform::SessionScope::answerOnGuiThread([&] { answered = true; });
+            worked = true;
+        });
+        if (c.endsMeanwhile)
+            session.end();
+        if (c.nextSignsIn)
+            signInAs(QStringLiteral("13800000004"));
+        handOver.release();
+        ASSERT_TRUE(testutil::waitUntil([&] { return worked.load(); }));
+        testutil::settleQueuedWork();
+        EXPECT_EQ(answered, c.answers);
+    }
+    session.end();
 }

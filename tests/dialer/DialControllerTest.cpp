@@ -1159,7 +1159,7 @@ TEST_F(DialScreenTest, AChosenKeypadBackgroundShowsThroughTheKeys)
 }
 
 // The dial screen outlives sign-ins. Signed out, nothing of the account stays on it (typed number,
-// history); the next account finds its own history and keypad background as soon as it signs in, and the
+// history, the keypad put away); the next account finds its own history and keypad background as soon as it signs in, and the
 // background stays behind the keys through the rebuild the sign-in's theme notice makes while the pad
 // is on screen.
 TEST_F(DialScreenTest, EachAccountSignedInFindsItsOwnHistoryNumberAndKeypadBackground)
@@ -1192,8 +1192,13 @@ TEST_F(DialScreenTest, EachAccountSignedInFindsItsOwnHistoryNumberAndKeypadBackg
     ASSERT_EQ(dial->rowCount(), 3);
     type(QStringLiteral("926"));
     ASSERT_TRUE(dial->isShowingSearch());
+    // Put away as a second tap on the dial tab does.
+    dial->showKeyPadView({ { QStringLiteral("visbleflag"), true } });
+    ASSERT_FALSE(dial->keypadView()->isVisibleTo(dial.get()));
 
     UserSession::instance().end();
+    EXPECT_TRUE(dial->keypadVisibleStatus()) << "the next account finds the keypad put away";
+    EXPECT_TRUE(dial->keypadView()->isVisibleTo(dial.get()));
     EXPECT_TRUE(dial->getPhoneNumber().isEmpty());
     EXPECT_FALSE(dial->numberBar()->isVisibleTo(dial.get()));
     EXPECT_FALSE(dial->isShowingSearch());

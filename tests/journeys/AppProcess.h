@@ -51,14 +51,14 @@ public:
             m_process.kill();
         m_process.waitForFinished(5000);
     }
-    // Stopped as `how` says, then started again on the same ports with the same arguments (it keeps
-    // its state only with a --state-dir among them); true once it listens.
-    bool restart(Stop how = Stop::Terminate, const std::function<void()> &whileDown = {})
+    // Stopped as `how` says, then started again on the same ports with the same arguments and, for this
+    // run only, `extra` (it keeps its state only with a --state-dir among them); true once it listens.
+    bool restart(Stop how = Stop::Terminate, const std::function<void()> &whileDown = {}, const QStringList &extra = {})
     {
         stop(how);
         if (whileDown)
             whileDown();
-        QStringList arguments = m_arguments;
+        QStringList arguments = m_arguments + extra;
         arguments << QStringLiteral("--http-port") << QString::number(m_http)
                   << QStringLiteral("--fallback-port") << QString::number(m_fallback)
                   << QStringLiteral("--control-port") << QString::number(m_control)

@@ -3,9 +3,10 @@
 // and the next calls ring everyone. Each cell is one test of its own (service and apps fresh), so
 // that a cell that fails names itself.
 //
-// Kinds: a two-party call, a two-party call turned into a group call, a group call of the demo group.
+// Kinds: a two-party call, a two-party call turned into a group call, a group call of the demo group, and
+// a group call of the demo group into which a friend who is no member of it was invited.
 // States: ringing (the caller waits while the callee, or each invitee, rings; for a turned call a
-// third member invited into its room rings) and talking. Moments: at once, after a seeded number of
+// third member invited into its room rings; the invited friend rings) and talking. Moments: at once, after a seeded number of
 // round trips to the apps, and while the apps are reconnecting (stopped, each app has seen its
 // registration go, then started).
 #include <gtest/gtest.h>
@@ -17,12 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "AppFixture.h"
-#include "ServiceRestart.h"
+#include "RestartingServiceFixture.h"
 
 namespace {
 
-enum class Kind { TwoParty, Turned, Group };
+enum class Kind { TwoParty, Turned, Group, InvitedFriend };
 enum class State { Ringing, Talking };
 enum class Moment { AtOnce, Later, WhileReconnecting };
 
@@ -35,7 +35,7 @@ struct Cell
 
 std::string cellName(const Cell &c)
 {
-    static const char *kinds[] = { "TwoParty", "Turned", "Group" };
+    static const char *kinds[] = { "TwoParty", "Turned", "Group", "InvitedFriend" };
     static const char *states[] = { "Ringing", "Talking" };
     static const char *moments[] = { "AtOnce", "Later", "WhileReconnecting" };
     return std::string(kinds[int(c.kind)]) + states[int(c.state)] + moments[int(c.moment)];
@@ -44,7 +44,7 @@ std::string cellName(const Cell &c)
 std::vector<Cell> allCells()
 {
     std::vector<Cell> cells;
-    for (Kind k : { Kind::TwoParty, Kind::Turned, Kind::Group })
+    for (Kind k : { Kind::TwoParty, Kind::Turned, Kind::Group, Kind::InvitedFriend })
         for (State s : { State::Ringing, State::Talking })
             for (Moment m : { Moment::AtOnce, Moment::Later, Moment::WhileReconnecting })
                 cells.push_back({ k, s, m });
@@ -53,23 +53,12 @@ std::vector<Cell> allCells()
 
 const std::string kGroup = "200001";
 
-class JourneyCallRestartMatrix : public AppFixture, public ::testing::WithParamInterface<Cell>
+class JourneyCallRestartMatrix : public RestartingServiceFixture, public ::testing::WithParamInterface<Cell>
 {
 protected:
     // From the registration to each screen's end: a bound for an end that never comes, far above
     // what is measured (the service answers at once).
     static constexpr qint64 kEndBoundMs = 20000;
-
-    JourneyCallRestartMatrix()
-        : AppFixture(serviceRestart::arguments())
-    {
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        service.stop();
-        serviceRestart::removeState();
-    }
 
     // The seed of a cell: its place in the matrix, so that a run repeats.
     static unsigned seedOf(const Cell &c)
@@ -136,6 +125,7 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
     GroupCallPeer &b = scriptedApp(2);
     GroupCallPeer &c = scriptedApp(3);
     std::vector<Side> sides;
+    GroupCallPeer *friendOf = nullptr;
     const bool talk = cell.state == State::Talking;
 
     switch (cell.kind) {
@@ -175,9 +165,32 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
         sides = { { &a, "starter", "ended" }, { &b, "member 2", "ended" }, { &c, "member 3", "ended" } };
         break;
     }
+    case Kind::InvitedFriend: {
+        // Demo user 5 is a friend of the starter and no member of the group: the group's own lists are
+        // not his to read.
+        friendOf = &scriptedApp(5);
+        a.send("start " + kGroup + " " + demoUserId(2).toStdString());
+        const std::string ring = "call 2 " + kGroup + " ";
+        const std::string session = GroupCallPeer::sessionOf(b.next(ring));
+        ASSERT_FALSE(session.empty());
+        ASSERT_FALSE(a.next("entered " + session).empty());
+        a.send("invite " + demoUserId(5).toStdString());
+        ASSERT_EQ(a.next("result invite"), "result invite 0");
+        ASSERT_EQ(GroupCallPeer::sessionOf(friendOf->next("call 2 ")), session);
+        if (talk) {
+            for (GroupCallPeer *invitee : { &b, friendOf }) {
+                invitee->send("accept");
+                ASSERT_FALSE(invitee->next("entered " + session).empty());
+            }
+        }
+        sides = { { &a, "starter", "ended" }, { &b, "member 2", "ended" }, { friendOf, "invited friend", "ended" } };
+        break;
+    }
     }
 
-    const std::vector<GroupCallPeer *> apps { &a, &b, &c };
+    std::vector<GroupCallPeer *> apps { &a, &b, &c };
+    if (friendOf)
+        apps.push_back(friendOf);
     ASSERT_NO_FATAL_FAILURE(restart(cell.moment, seedOf(cell), apps));
     // Each app registers again; the screens end from there.
     QElapsedTimer sinceRegistered;
@@ -240,7 +253,44 @@ TEST_P(JourneyCallRestartMatrix, EveryScreenEndsAndTheNextCallsRingEveryone)
         << a.recentLines(30);
     b.send("p2prefuse");
     ASSERT_FALSE(a.next("p2pended").empty()) << "the callee's last lines:\n" << b.recentLines(30);
+    // The invited friend is free as well: a call to him rings rather than finding him busy.
+    if (friendOf) {
+        a.send("p2pcall " + demoUserId(5).toStdString() + " " + demoMobile(5).toStdString());
+        ASSERT_FALSE(friendOf->next("p2p 2 " + demoUserId(1).toStdString()).empty())
+            << "the invited friend was not rung; his last lines:\n" << friendOf->recentLines(30);
+        friendOf->send("p2prefuse");
+        ASSERT_FALSE(a.next("p2pended").empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cells, JourneyCallRestartMatrix, ::testing::ValuesIn(allCells()),
     [](const ::testing::TestParamInfo<Cell> &info) { return cellName(info.param); });
+
+namespace {
+
+using JourneyCallDuringReconnect = RestartingServiceFixture;
+
+} // namespace
+
+// The service comes back and takes the callee's REGISTER, but its answer is lost on the way: the service
+// holds his registration while his app still waits for the answer. A call placed to him then reaches his
+// connection and rings there as any other, so he can take it (or it ends as a missed call), rather than
+// being dropped unanswered while the caller's screen fails.
+TEST_F(JourneyCallDuringReconnect, ACallToAUserWhoseRegistrationAnswerWasLostRings)
+{
+    GroupCallPeer &a = scriptedApp(1);
+    GroupCallPeer &b = scriptedApp(2);
+    ASSERT_TRUE(service.restart(ServiceProcess::Stop::Kill, {},
+        { QStringLiteral("--lose-register-answer"), demoUserId(2) }));
+    ASSERT_FALSE(a.next("registered", 60000).empty()) << a.recentLines(30);
+    const QString bound = QStringLiteral("/control/binding?user=") + demoUserId(2);
+    ASSERT_TRUE(testutil::waitUntil([&] { return service.control(bound).contains("true"); }, 60000))
+        << "the callee's REGISTER never reached the service";
+
+    a.send("p2pcall " + demoUserId(2).toStdString() + " " + demoMobile(2).toStdString());
+    ASSERT_FALSE(b.next("p2p 2 " + demoUserId(1).toStdString()).empty())
+        << "the call did not ring; the callee's last lines:\n" << b.recentLines(30) << "\nthe caller's:\n"
+        << a.recentLines(30);
+    b.send("p2prefuse");
+    ASSERT_FALSE(a.next("p2pended").empty()) << b.recentLines(30);
+}

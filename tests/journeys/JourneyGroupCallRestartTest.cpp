@@ -9,28 +9,16 @@
 #include <cstdio>
 #include <functional>
 
-#include "AppFixture.h"
-#include "ServiceRestart.h"
+#include "RestartingServiceFixture.h"
 
 namespace {
 
-class JourneyGroupCallRestart : public AppFixture
+class JourneyGroupCallRestart : public RestartingServiceFixture
 {
 protected:
     // A member whose room is gone leaves after half a minute without its media at the latest; the
     // bound tells that apart from a call that never ends.
     static constexpr qint64 kEndBoundMs = 35000;
-
-    JourneyGroupCallRestart()
-        : AppFixture(serviceRestart::arguments())
-    {
-    }
-    void TearDown() override
-    {
-        AppFixture::TearDown();
-        service.stop();
-        serviceRestart::removeState();
-    }
 };
 
 } // namespace
@@ -122,4 +110,42 @@ TEST_F(JourneyGroupCallRestart, EveryMemberLeavesARoomTheServiceLostAndANewCallR
         EXPECT_TRUE(testutil::waitUntil([&] { return (text = b.rowText(user)) == "正在振铃..."; }))
             << user << " reads " << text;
     }
+}
+
+// A rename out when the service dies: the service stored the new name as the request came and died
+// before it answered. The detail has no answer to go by, so it asks the service, once it is back, what
+// it holds, and shows that: the new name, not the old one back.
+TEST_F(JourneyGroupCallRestart, ARenameOutWhenTheServiceDiesShowsWhatTheServiceHolds)
+{
+    const QString renamed = QStringLiteral("Weekend8");
+    const QString path = QStringLiteral("/cluster/mod_groupinfo.php");
+    AppProcess &a = signedIn(1);
+    ASSERT_TRUE(a.tab(2));
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkController"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitFor({ { QStringLiteral("row"), QStringLiteral("Voxlin演示群") } }, 60000)) << a.last().toStdString();
+    ASSERT_TRUE(a.clickRow(QStringLiteral("Voxlin演示群"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForText(QStringLiteral("群详情(4人)"), 60000)) << a.last().toStdString();
+    ASSERT_TRUE(a.clickName(QStringLiteral("群名称"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("ModifyGroupTalkInfoViewController"))) << a.last().toStdString();
+    a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+    a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+    ASSERT_TRUE(a.type(renamed));
+    // Stored as it comes, answered never: the service dies first.
+    service.controlPost(QStringLiteral("/control/fault"),
+        { { QStringLiteral("kind"), QStringLiteral("late") }, { QStringLiteral("path"), path },
+            { QStringLiteral("delayMs"), 120000 } });
+    ASSERT_TRUE(a.clickText(QStringLiteral("完成"))) << a.last().toStdString();
+    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"))) << a.last().toStdString();
+    const auto renameArrived = [&] {
+        for (const QJsonValue &r : QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array())
+            if (r.toObject().value(QStringLiteral("path")).toString() == path)
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(testutil::waitUntil(renameArrived));
+
+    ASSERT_NO_FATAL_FAILURE(serviceRestart::restart(service, { &a }, "rename out", ServiceProcess::Stop::Kill));
+    const QJsonObject nameRow { { QStringLiteral("text"), renamed } };
+    EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), nameRow } }, 60000))
+        << "the detail does not show the name the service holds: " << a.last().toStdString();
 }

@@ -83,37 +83,61 @@ TEST_F(JourneyGroupMembers, AMemberPutOutWhileTheDetailIsOpenRingsNobodyFromIt)
     EXPECT_EQ(member.next("call "), "call 2 " + group + " " + GroupCallPeer::sessionOf(started));
 }
 
-// The service refuses a rename (errno 106): the detail shows the name the service holds again, and the next change of 免打扰, which sends the group's name with it, leaves the group's name
-// as it was.
+// The service refuses a rename (errno 106): the detail shows the name the service holds again, and the next
+// change of 免打扰, which sends the group's name with it, leaves the group's name as it was. The refusal
+// comes at once, or only after the switch was tapped (a slow service): the switch's change then waits for
+// it and goes with the name the service holds, never with the name it is refusing.
 TEST_F(JourneyGroupMembers, ARefusedRenameIsNotSavedByTheNextChange)
 {
     const QString held = QStringLiteral("Voxlin演示群");
     const QString refused = QStringLiteral("Weekend5");
     const QString path = QStringLiteral("/cluster/mod_groupinfo.php");
+    const struct
+    {
+        const char *name;
+        bool refusalHeld;
+        const char *acceptmsg;
+    } cases[] = {
+        { "the refusal at once", false, "0" },
+        { "the switch tapped while the refusal is held", true, "1" },
+    };
     AppProcess &a = signedIn(1);
     ASSERT_NO_FATAL_FAILURE(openDetail(a, held, 4));
-    ASSERT_TRUE(a.clickName(QStringLiteral("群名称"))) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("ModifyGroupTalkInfoViewController"))) << a.last().toStdString();
-    a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
-    a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
-    ASSERT_TRUE(a.type(refused));
-    const auto fault = service.controlPost(QStringLiteral("/control/fault"),
-        { { QStringLiteral("kind"), QStringLiteral("errno") }, { QStringLiteral("errno"), 106 },
-            { QStringLiteral("path"), path } });
-    ASSERT_EQ(fault.first, 200);
-    ASSERT_TRUE(a.clickText(QStringLiteral("完成"))) << a.last().toStdString();
-    ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"))) << a.last().toStdString();
-    ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(path).size() == 1; }, 30000));
-    EXPECT_EQ(requestsTo(path).at(0).toObject().value(QStringLiteral("params")).toObject().value(QStringLiteral("groupname")),
-        refused);
-    EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), held } } } }))
-        << a.last().toStdString();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const qsizetype before = requestsTo(path).size();
+        ASSERT_TRUE(a.clickName(QStringLiteral("群名称"))) << a.last().toStdString();
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("ModifyGroupTalkInfoViewController"))) << a.last().toStdString();
+        a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Ctrl+A") } });
+        a.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Backspace") } });
+        ASSERT_TRUE(a.type(refused));
+        const auto fault = service.controlPost(QStringLiteral("/control/fault"),
+            { { QStringLiteral("kind"), QStringLiteral("errno") }, { QStringLiteral("errno"), 106 },
+                { QStringLiteral("path"), path }, { QStringLiteral("delayMs"), c.refusalHeld ? 120000 : 0 } });
+        ASSERT_EQ(fault.first, 200);
+        ASSERT_TRUE(a.clickText(QStringLiteral("完成"))) << a.last().toStdString();
+        ASSERT_TRUE(a.waitForScreen(QStringLiteral("GroupTalkDetialController"))) << a.last().toStdString();
+        ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(path).size() == before + 1; }, 30000));
+        EXPECT_EQ(requestsTo(path).at(before).toObject().value(QStringLiteral("params")).toObject().value(QStringLiteral("groupname")),
+            refused);
+        if (!c.refusalHeld) {
+            EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), held } } } }))
+                << a.last().toStdString();
+        }
 
-    ASSERT_TRUE(a.clickName(QStringLiteral("disturbSwitch"))) << a.last().toStdString();
-    ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(path).size() == 2; }, 30000));
-    const QJsonObject sent = requestsTo(path).at(1).toObject().value(QStringLiteral("params")).toObject();
-    EXPECT_EQ(sent.value(QStringLiteral("groupname")).toString(), held);
-    EXPECT_EQ(sent.value(QStringLiteral("acceptmsg")).toString(), QStringLiteral("0"));
+        ASSERT_TRUE(a.clickName(QStringLiteral("disturbSwitch"))) << a.last().toStdString();
+        if (c.refusalHeld) {
+            // The tap is in (the app has answered since), and then the refusal comes.
+            a.state();
+            ASSERT_EQ(service.controlPost(QStringLiteral("/control/release"), {}).first, 200);
+            EXPECT_TRUE(a.waitFor({ { QStringLiteral("has"), QJsonObject { { QStringLiteral("text"), held } } } }))
+                << a.last().toStdString();
+        }
+        ASSERT_TRUE(testutil::waitUntil([&] { return requestsTo(path).size() == before + 2; }, 30000));
+        const QJsonObject sent = requestsTo(path).at(before + 1).toObject().value(QStringLiteral("params")).toObject();
+        EXPECT_EQ(sent.value(QStringLiteral("groupname")).toString(), held);
+        EXPECT_EQ(sent.value(QStringLiteral("acceptmsg")).toString().toStdString(), c.acceptmsg);
+    }
 
     // The list pulled from the service names the group as it was.
     ASSERT_TRUE(a.ask(QStringLiteral("back")).value(QStringLiteral("ok")).toBool());

@@ -8,6 +8,7 @@
 
 #include "AppFixture.h"
 #include "support/HangWatchdog.h"
+#include "support/TestUtil.h"
 
 namespace {
 
@@ -18,6 +19,23 @@ class JourneySessionModes : public AppFixture
 {
 protected:
     // The contacts tab's widgets of its search mode: the dark mask over the list and the bar's 取消.
+    // The group tab's row of `group` swiped open, its 删除 tapped: the question is on show.
+    static void askGroupDeletion(AppProcess &app, const QString &group)
+    {
+        ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
+        const QRect row = app.rowRect(group);
+        ASSERT_FALSE(row.isEmpty());
+        app.ask(QStringLiteral("drag"),
+            { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
+                { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
+        // The row's own 删除, uncovered by the swipe.
+        const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
+            { QStringLiteral("text"), QStringLiteral("删除") } };
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
+        ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
+        ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+    }
     static QJsonObject searchMask() { return { { QStringLiteral("name"), QStringLiteral("searchMask") } }; }
     static QJsonObject cancelButton()
     {
@@ -97,19 +115,7 @@ TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
 {
     AppProcess &app = signedIn(2);
     const QString group = QStringLiteral("Voxlin演示群");
-    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << app.last().toStdString();
-    const QRect row = app.rowRect(group);
-    ASSERT_FALSE(row.isEmpty());
-    app.ask(QStringLiteral("drag"),
-        { { QStringLiteral("x1"), row.right() - 30 }, { QStringLiteral("y1"), row.center().y() },
-            { QStringLiteral("x2"), row.left() + 60 }, { QStringLiteral("y2"), row.center().y() } });
-    // The row's own 删除, uncovered by the swipe.
-    const QJsonObject deleteButton { { QStringLiteral("class"), QStringLiteral("QPushButton") },
-        { QStringLiteral("text"), QStringLiteral("删除") } };
-    ASSERT_TRUE(app.waitFor({ { QStringLiteral("has"), deleteButton } })) << app.last().toStdString();
-    ASSERT_TRUE(app.click(deleteButton)) << app.last().toStdString();
-    ASSERT_TRUE(app.waitForText(QStringLiteral("是否退出并删除群"))) << app.last().toStdString();
+    ASSERT_NO_FATAL_FAILURE(askGroupDeletion(app, group));
 
     kickOff(2);
     ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
@@ -134,4 +140,55 @@ TEST_F(JourneySessionModes, AGroupDeletionLeftOpenAtAKickOffActsForNobody)
     for (const QJsonValue &r : QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array())
         EXPECT_FALSE(r.toObject().value(QStringLiteral("path")).toString().contains(QStringLiteral("quit_group")))
             << QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact).toStdString();
+}
+
+// A group's deletion confirmed while the service holds its answer back, and the account kicked off and
+// another signed in before the request gives up: the request belongs to the account that asked. When its
+// time runs out its session has ended, so it is not sent again (on the fallback host or anywhere) and
+// surely not with the next account's identity, which would make him leave the group; nor does its
+// failure show over the next account.
+TEST_F(JourneySessionModes, AGroupDeletionHeldBackPastAKickOffIsNotSentForTheNextAccount)
+{
+    AppProcess &app = signedIn(4);
+    const QString group = QStringLiteral("Voxlin演示群");
+    const QString quitPath = QStringLiteral("/cluster/quit_group.php");
+    ASSERT_NO_FATAL_FAILURE(askGroupDeletion(app, group));
+    // Answered only after the app's own time for it (15 s) has run out.
+    service.controlPost(QStringLiteral("/control/fault"),
+        { { QStringLiteral("kind"), QStringLiteral("late") }, { QStringLiteral("listener"), QStringLiteral("main") },
+            { QStringLiteral("path"), quitPath }, { QStringLiteral("delayMs"), 20000 } });
+    ASSERT_TRUE(app.clickText(QStringLiteral("确定"))) << app.last().toStdString();
+    const auto quits = [&] {
+        QJsonArray found;
+        for (const QJsonValue &r : QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array()) {
+            if (r.toObject().value(QStringLiteral("path")).toString() == quitPath)
+                found.append(r);
+        }
+        return found;
+    };
+    ASSERT_TRUE(testutil::waitUntil([&] { return !quits().isEmpty(); })) << "the quit was never sent";
+
+    kickOff(4);
+    ASSERT_TRUE(app.waitForText(QStringLiteral("下线通知"))) << app.last().toStdString();
+    app.ask(QStringLiteral("key"), { { QStringLiteral("text"), QStringLiteral("Return") } });
+    signInAs(app, demoMobile(2));
+
+    // The request's end: its time ran out (the app logs the failure) and it was given up, or it was sent
+    // again.
+    const QString log = QDir(app.home()).filePath(QStringLiteral("Caches/MyLog_iOS.txt"));
+    const QRegularExpression dropped(QStringLiteral("ended session dropped: \\S*") + QRegularExpression::escape(quitPath));
+    ASSERT_TRUE(testutil::waitUntil(
+        [&] {
+            return quits().size() > 1
+                || QString::fromUtf8(testutil::readFile(log)).contains(dropped);
+        },
+        60000))
+        << "the held quit neither ended nor went again";
+    for (const QJsonValue &r : quits()) {
+        EXPECT_EQ(r.toObject().value(QStringLiteral("userId")).toString().toStdString(), "100004")
+            << QJsonDocument(r.toObject()).toJson(QJsonDocument::Compact).toStdString();
+    }
+    EXPECT_EQ(quits().size(), 1) << "the quit was sent again after its session ended";
+    ASSERT_TRUE(showTab(app, 2, QStringLiteral("GroupTalkController"))) << app.last().toStdString();
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("row"), group } }, 60000)) << "the next account left the group";
 }

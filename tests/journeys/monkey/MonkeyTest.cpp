@@ -522,6 +522,8 @@ protected:
         if (!app.waitFor({ { QStringLiteral("lacks"), form } }, 30000))
             return QStringLiteral("sign in as %1: the form stays").arg(account);
         signedInAs = account;
+        // From here on nothing may speak for the account that went.
+        watchedUserId = leftAccount != account ? demoUserId(leftAccount.right(1).toInt()) : QString();
         signInFault = afterTheSignIn(sessionOf(app));
         return QStringLiteral("sign in as %1").arg(account);
     }
@@ -553,9 +555,68 @@ protected:
         return QStringLiteral("a refused password with a prompt open");
     }
 
-    // Just after a session ended: nothing it opened is on show, and the login form has the keyboard.
-    static QString afterTheEnd(const QJsonObject &session)
+    // A session ends with a popup of a kind it does not tie open (a card, a prompt on a dimmed layer, a
+    // menu, a picker) and requests the service holds past their time, so that their resends fall after
+    // the end.
+    QString endSessionWithAPopup(Rng &rng, AppProcess &app)
     {
+        static const char *const kinds[] = { "card", "prompt", "menu", "picker" };
+        const QString kind = QString::fromLatin1(kinds[below(rng, 4)]);
+        app.ask(QStringLiteral("popup"), { { QStringLiteral("kind"), kind } });
+        app.waitFor({ { QStringLiteral("still"), true } }, 2000);
+        onShowAtTheEnd = onShowOf(sessionOf(app));
+        service.controlPost(QStringLiteral("/control/fault"),
+            { { QStringLiteral("kind"), QStringLiteral("late") }, { QStringLiteral("listener"), QStringLiteral("main") },
+                { QStringLiteral("count"), 3 }, { QStringLiteral("delayMs"), 20000 } });
+        return QStringLiteral("a %1 open, requests held: ").arg(kind) + endSessionUnderAPrompt(rng, app);
+    }
+
+    // What the session shows that its end must close: what tied itself to it and the layers it put up.
+    static QStringList onShowOf(const QJsonObject &session)
+    {
+        const qint64 token = session.value(QStringLiteral("token")).toInteger();
+        QStringList out = overlaysOf(session, [token](qint64 t) { return t == token; });
+        for (const QJsonValue &layer : session.value(QStringLiteral("layers")).toArray())
+            out << layer.toString();
+        return out;
+    }
+
+    // Requests the account that went made after the next account signed in: none may have been sent.
+    // The service records a request when it takes it up, which may be late while it holds replies back;
+    // it takes them up in the order they came, so the ones after the sign-in's own request came after it.
+    QString sentForTheAccountThatWent()
+    {
+        if (watchedUserId.isEmpty())
+            return {};
+        const QJsonArray requests = QJsonDocument::fromJson(service.control(QStringLiteral("/control/requests"))).array();
+        qsizetype from = -1;
+        for (qsizetype i = 0; i < requests.size(); ++i) {
+            const QJsonObject o = requests.at(i).toObject();
+            if (o.value(QStringLiteral("path")).toString() == QLatin1String("/user/login.php")
+                && o.value(QStringLiteral("params")).toObject().value(QStringLiteral("mobile")).toString() == signedInAs)
+                from = i;
+        }
+        for (qsizetype i = from + 1; from >= 0 && i < requests.size(); ++i) {
+            const QJsonObject o = requests.at(i).toObject();
+            if (o.value(QStringLiteral("userId")).toString() == watchedUserId)
+                return QStringLiteral("%1 sent as %2 after %3 signed in: %4")
+                    .arg(o.value(QStringLiteral("path")).toString(), watchedUserId, signedInAs, compact(o));
+        }
+        return {};
+    }
+
+    // Just after a session ended: nothing it opened is on show, and the login form has the keyboard.
+    QString afterTheEnd(const QJsonObject &session, const QStringList &wasOnShow)
+    {
+        QStringList made;
+        for (const QJsonValue &v : session.value(QStringLiteral("madeOnShow")).toArray())
+            made << v.toObject().value(QStringLiteral("widget")).toString();
+        endsFound << QStringLiteral("end %1: on show %2; after it %3")
+                         .arg(sessionEndsChecked)
+                         .arg(wasOnShow.isEmpty() ? QStringLiteral("nothing of the session") : wasOnShow.join(QStringLiteral(", ")),
+                             made.isEmpty() ? QStringLiteral("nothing") : made.join(QStringLiteral(", ")));
+        if (!made.isEmpty())
+            return QStringLiteral("what the ended session made is on show over the login form: %1").arg(made.join(QStringLiteral(", ")));
         const QStringList left = overlaysOf(session, [](qint64 token) { return token != 0; });
         if (!left.isEmpty())
             return QStringLiteral("the ended session's %1 on show over the login form").arg(left.join(QStringLiteral(", ")));
@@ -583,6 +644,14 @@ protected:
 
     std::unique_ptr<GroupCallPeer> peer;
     int endsUnderAPrompt = 0;
+    // The step that last asked for a session's end, while the session has not ended yet.
+    int endAskedAt = -1;
+    static constexpr int kStepsToAnswerAnEnd = 30;
+    // The user id of the account that signed out last, while another is signed in.
+    QString watchedUserId;
+    // What each end found on show before it and after it; what a popup's end had on show.
+    QStringList endsFound;
+    QStringList onShowAtTheEnd;
     int sessionEndsChecked = 0;
     QString signedInAs = demoMobile(1);
     // The account that signed out last.
@@ -711,11 +780,13 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             if (what.contains(QStringLiteral("sign in as")))
                 if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
                     fault = leak;
-        } else if (sessionWasOpen && !overlaysOf(sessionBefore, [&](qint64 token) {
-                       return token == sessionBefore.value(QStringLiteral("token")).toInteger();
-                   }).isEmpty()
-            && below(rng, 6) == 0) {
+        } else if (sessionWasOpen && endAskedAt < 0 && !onShowOf(sessionBefore).isEmpty() && below(rng, 6) == 0) {
             what = endSessionUnderAPrompt(rng, app);
+            endAskedAt = taken;
+        } else if (sessionWasOpen && endAskedAt < 0 && front != QLatin1String("LoginEntryViewController")
+            && below(rng, 60) == 0) {
+            what = endSessionWithAPopup(rng, app);
+            endAskedAt = taken;
         } else if (front == QLatin1String("LoginEntryViewController") && below(rng, 4) == 0) {
             what = signInAgain(rng, app);
             if (const QString leak = recordOfThePreviousAccount(app); !leak.isEmpty())
@@ -749,16 +820,27 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
             fault = std::exchange(signInFault, QString());
         if (fault.isEmpty()) {
             // A session that ended with this step: what it opened went with it, the form has the keyboard.
+            const QStringList wasOnShow
+                = onShowAtTheEnd.isEmpty() ? onShowOf(sessionBefore) : std::exchange(onShowAtTheEnd, QStringList());
             sessionBefore = sessionOf(app);
             const bool open = sessionBefore.value(QStringLiteral("open")).toBool();
             if (sessionWasOpen && !open) {
                 ++sessionEndsChecked;
-                fault = afterTheEnd(sessionBefore);
+                fault = afterTheEnd(sessionBefore, wasOnShow);
+                // What the service took up before is of no more interest (and bounded as it is kept).
+                watchedUserId.clear();
+                service.controlPost(QStringLiteral("/control/requests/clear"), {});
             }
             sessionWasOpen = open;
+            // An end asked for comes once its notice is answered; the random steps answer it in a while,
+            // and until then no other end is asked (each would push another notice).
+            if (!open || (endAskedAt >= 0 && taken - endAskedAt > kStepsToAnswerAnEnd))
+                endAskedAt = -1;
         }
         if (fault.isEmpty() && taken % kAuditEvery == 0) {
             fault = auditFault(app);
+            if (fault.isEmpty())
+                fault = sentForTheAccountThatWent();
             ++audits;
         }
     }
@@ -798,6 +880,12 @@ TEST_F(Monkey, RandomStepsFromASeedNeitherCrashNorFreezeTheApp)
                     << "the web page of " << route.screen << " never opened in " << taken << " steps of seed " << seed;
         }
     }
+    if (fault.isEmpty()) {
+        if (const QString sent = sentForTheAccountThatWent(); !sent.isEmpty())
+            ADD_FAILURE() << sent.toStdString() << "\nrepeat with VOXLIN_MONKEY_SEED=" << seed;
+    }
+    for (const QString &end : std::as_const(endsFound))
+        std::printf("monkey seed %llu: %s\n", static_cast<unsigned long long>(seed), qPrintable(end));
     const auto links = app.ask(QStringLiteral("links")).value(QStringLiteral("links")).toArray().size();
     std::printf("monkey seed %llu: %d sessions ended with a prompt open, %d ends of a session checked, %d double clicks "
                 "and bursts made through the display\n",

@@ -3,6 +3,7 @@
 #include <QAbstractAnimation>
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QChildEvent>
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDesktopServices>
@@ -56,6 +57,12 @@
 #include "dialer/ExceptionNumBL.h"
 #include "core/WebApiHooks.h"
 #include "platform/SessionScope.h"
+#include "platform/gui/SessionSweep.h"
+#include "calls/ReplaceSystemDialAlertView.h"
+#include "contacts/ContactsView.h"
+#include "core/UserInfoManager.h"
+#include "dialer/DialController.h"
+#include "grouptalk/GroupTalkController.h"
 #include "tests/support/control/WidgetAudit.h"
 #include "tests/support/RunQueueWait.h"
 #include "ui/TapGate.h"
@@ -435,6 +442,79 @@ QJsonObject state()
     return success(out);
 }
 
+// Which session each widget was made in (0: outside any), stamped as it is given its parent or, for
+// a window of its own, as it is first shown. Kept apart from the app's own look at what is on show, so
+// that the check does not take the app's word for it.
+class MadeInSession : public QObject
+{
+public:
+    static constexpr const char *kMadeIn = "voxlinTestMadeIn";
+    static MadeInSession *instance()
+    {
+        static auto *made = new MadeInSession(qApp);
+        return made;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        QObject *widget = nullptr;
+        if (event->type() == QEvent::ChildAdded && watched->isWidgetType())
+            widget = static_cast<QChildEvent *>(event)->child();
+        else if (event->type() == QEvent::Show && watched->isWidgetType() && static_cast<QWidget *>(watched)->isWindow())
+            widget = watched;
+        if (widget && widget->isWidgetType() && !widget->property(kMadeIn).isValid())
+            widget->setProperty(kMadeIn, QVariant::fromValue<qulonglong>(platform::SessionScope::current()));
+        return false;
+    }
+
+private:
+    explicit MadeInSession(QObject *parent)
+        : QObject(parent)
+    {
+        qApp->installEventFilter(this);
+    }
+};
+
+// Signed out: whatever a session made that is on show, of any class, in any window, the login form and
+// what holds it aside; one name for a widget and what it holds.
+QJsonArray madeBySessionsOnShow()
+{
+    QJsonArray out;
+    const auto madeIn = [](const QWidget *w) { return w->property(MadeInSession::kMadeIn).toULongLong(); };
+    // The forms and every widget that holds one.
+    QSet<const QWidget *> holders;
+    for (QWidget *w : QApplication::allWidgets()) {
+        if (w->inherits("LoginEntryViewController")) {
+            for (const QWidget *up = w; up; up = up->parentWidget())
+                holders.insert(up);
+        }
+    }
+    const auto besideTheForm = [&holders](const QWidget *w) {
+        if (holders.contains(w))
+            return true;
+        for (const QWidget *up = w; up; up = up->parentWidget()) {
+            if (up->inherits("LoginEntryViewController"))
+                return true;
+        }
+        return false;
+    };
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        QList<QWidget *> all = window->findChildren<QWidget *>();
+        all.prepend(window);
+        for (const QWidget *w : std::as_const(all)) {
+            if (!w->isVisible() || madeIn(w) == 0 || besideTheForm(w))
+                continue;
+            const QWidget *parent = w->parentWidget();
+            if (parent && !w->isWindow() && madeIn(parent) == madeIn(w) && parent->isVisible() && !besideTheForm(parent))
+                continue;
+            out.append(QJsonObject { { QStringLiteral("token"), qint64(madeIn(w)) },
+                { QStringLiteral("widget"), widgetaudit::describe(w) } });
+        }
+    }
+    return out;
+}
+
 // The session as the screen shows it: whether one is open and its token, what is on show that a session
 // opened (its alerts, prompts, sheets, covers, dialogs, with the token each was opened under), the depth of
 // every tab's stack and the screen that holds the keyboard.
@@ -457,6 +537,13 @@ QJsonObject sessionState()
         }
     }
     out.insert(QStringLiteral("overlays"), overlays);
+    if (!UserSession::instance().isOpen())
+        out.insert(QStringLiteral("madeOnShow"), madeBySessionsOnShow());
+    // What the session's end would close of what tied itself to nothing, as the app finds it.
+    QJsonArray layers;
+    for (const QWidget *w : platform::SessionSweep::onShow(platform::SessionScope::current()))
+        layers.append(widgetaudit::describe(w));
+    out.insert(QStringLiteral("layers"), layers);
     QJsonArray stacks;
     if (TabBarController *tabBar = tabs()) {
         for (const NavigationController *stack : tabBar->viewControllers())
@@ -1199,6 +1286,37 @@ QJsonObject run(const QJsonObject &request)
         return state();
     if (command == QLatin1String("session"))
         return sessionState();
+    if (command == QLatin1String("popup")) {
+        // A popup of a kind the session does not tie, opened where its screen opens it: the online
+        // friends card, the replace-dial prompt, the contacts title's menu, the group picker.
+        if (!UserSession::instance().isOpen())
+            return failure(QStringLiteral("no session is open"));
+        TabBarController *shell = tabs();
+        if (!shell)
+            return failure(QStringLiteral("no tab shell"));
+        const QString kind = request.value(QStringLiteral("kind")).toString();
+        const auto root = [shell](int index) { return shell->viewControllers().at(index)->viewControllers().first(); };
+        if (kind == QLatin1String("card")) {
+            shell->setSelectedIndex(0);
+            DialScreenHooks::instance().showOnlineFriends(shell, QStringLiteral("Voxlin提示您"),
+                QStringLiteral("你有1位好友在线，赶紧给他们打个Voxlin，体验下立体声电话"), 1, {});
+        } else if (kind == QLatin1String("prompt")) {
+            shell->setSelectedIndex(0);
+            UserInfoManager::sharedInstance()->setHideInComingAndOutGoingDialog(false);
+            ReplaceSystemDialAlertView::presentOver(shell->viewControllers().at(0)->topViewController());
+        } else if (kind == QLatin1String("menu")) {
+            shell->setSelectedIndex(1);
+            if (auto *contacts = qobject_cast<ContactsView *>(root(1)); contacts && contacts->isVisible())
+                contacts->onPullDownClick();
+        } else if (kind == QLatin1String("picker")) {
+            shell->setSelectedIndex(2);
+            if (auto *groups = qobject_cast<GroupTalkController *>(root(2)))
+                groups->addGroup();
+        } else {
+            return failure(QStringLiteral("no popup of kind ") + kind);
+        }
+        return success({});
+    }
     if (command == QLatin1String("relogin")) {
         // What a refused password does wherever the user is: the re-login notice over the screen.
         if (!UserSession::instance().isOpen())
@@ -1525,6 +1643,7 @@ bool startIfAsked()
     if (lagProbeAsked())
         LagProbe::instance();
     LinkCatcher::instance();
+    MadeInSession::instance();
     FirstPaints::instance();
     InputSeen::instance();
     ActCounter::instance();
