@@ -129,6 +129,31 @@ TEST_F(DoubleClickOnDisplay, TheCallScreensButtonsActOnce)
     }
 }
 
+// A group call's invitation refused by a double click on its 拒绝: the invitation goes, and the dial pad it
+// uncovers takes no "*". A single click refuses as well.
+TEST_F(DoubleClickOnDisplay, AGroupInvitationsRefusalActsOnce)
+{
+    AppProcess &app = signedIn(1);
+    GroupCallPeer &caller = scriptedApp(2);
+    const QJsonObject refuse { { QStringLiteral("class"), QStringLiteral("ImageButton") },
+        { QStringLiteral("in"), QStringLiteral("GroupDialingFootView") }, { QStringLiteral("index"), 0 } };
+    const QJsonObject invitation { { QStringLiteral("in"), QStringLiteral("GroupDialingViewController") } };
+    for (const Clicks &clicks : kClicks) {
+        SCOPED_TRACE(describe(clicks));
+        caller.send("start - " + demoUserId(1).toStdString());
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("screen"), QStringLiteral("GroupDialingViewController") },
+            { QStringLiteral("has"), refuse } }, 60000))
+            << app.last().toStdString();
+        clickOn(app, refuse, clicks);
+        ASSERT_TRUE(app.waitFor({ { QStringLiteral("lacks"), invitation }, { QStringLiteral("still"), true } }))
+            << app.last().toStdString();
+        EXPECT_EQ(typedNumber(app).toStdString(), "") << "a key under 拒绝 took the second click";
+        // The caller's call, alone now, goes before the next round starts another.
+        caller.send("leave");
+        ASSERT_FALSE(caller.next("ended").empty());
+    }
+}
+
 // A row or button that opens a screen, clicked twice: the screen it opens is on show, and nothing on it
 // took the second click (a row of the next screen, a button of a sheet, an offer of a page); a single
 // click opens the same.
@@ -326,8 +351,10 @@ protected:
         if (!app.waitFor({ { QStringLiteral("still"), true }, { QStringLiteral("tapsOpen"), true } }))
             return -1;
         app.ask(QStringLiteral("acts"));
+        // What a click does a moment later (a row that opens its screen once its highlight was seen) is
+        // done by the time the clicks lie a double-click interval back on the window system's clock.
         if (!ondisplay::clicksOnDisplay(app, spot, clicks.count, clicks.gapMs)
-            || !app.waitFor({ { QStringLiteral("still"), true } }))
+            || !app.waitFor({ { QStringLiteral("clicksApart"), true } }) || !app.waitFor({ { QStringLiteral("still"), true } }))
             return -1;
         return app.ask(QStringLiteral("acts")).value(QStringLiteral("acts")).toInt();
     }

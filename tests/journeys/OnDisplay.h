@@ -47,6 +47,9 @@ inline std::optional<QPoint> originOf(AppProcess &app)
 // page helper's window, and the app takes none of it.
 inline bool clicksOnDisplay(AppProcess &app, QPoint at, int count = 1, int gapMs = 90, bool taken = true)
 {
+    // A new action of the hand, not the tail of the last one's double click: a machine answers faster
+    // than a hand, and clicks at one spot of two rounds could come within the interval.
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("clicksApart"), true } }, 10000)) << app.last().toStdString();
     const std::optional<QPoint> origin = originOf(app);
     if (!origin)
         return false;
@@ -74,6 +77,7 @@ inline bool clicksOnDisplay(AppProcess &app, QPoint at, int count = 1, int gapMs
 // a burst over several spots.
 inline bool burstOnDisplay(AppProcess &app, const QList<QPoint> &spots, int gapMs)
 {
+    EXPECT_TRUE(app.waitFor({ { QStringLiteral("clicksApart"), true } }, 10000)) << app.last().toStdString();
     const std::optional<QPoint> origin = originOf(app);
     if (!origin)
         return false;

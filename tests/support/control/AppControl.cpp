@@ -65,6 +65,7 @@
 #include "grouptalk/GroupTalkController.h"
 #include "tests/support/control/WidgetAudit.h"
 #include "tests/support/RunQueueWait.h"
+#include "ui/DoubleClickGuard.h"
 #include "ui/TapGate.h"
 #include "ui/ViewController.h"
 
@@ -680,6 +681,16 @@ bool holds(const QJsonObject &request)
         const QRegularExpression wanted(
             QRegularExpression::anchoredPattern(request.value(QStringLiteral("rowMatches")).toString()));
         if (!wanted.isValid() || !rowSeen([&](const QString &text) { return wanted.match(text).hasMatch(); }))
+            return false;
+    }
+    if (request.value(QStringLiteral("clicksApart")).toBool()) {
+        // The last press the window system delivered is a double-click interval past: a click now starts
+        // anew, wherever it lands.
+        const std::optional<quint64> last = InputSeen::instance()->lastPress();
+        const std::optional<quint64> now = platform::WindowSystemClock::instance()->now();
+        if (last && now
+            && platform::WindowSystemClock::before(
+                *now, *last + quint64(QGuiApplication::styleHints()->mouseDoubleClickInterval())))
             return false;
     }
     if (request.contains(QStringLiteral("inputSince"))) {
@@ -1645,6 +1656,9 @@ bool startIfAsked()
     LinkCatcher::instance();
     MadeInSession::instance();
     FirstPaints::instance();
+    // Installed after the window's click guard, so that it is asked first and sees the presses the guard
+    // takes away as well (the last filter installed on the application runs first).
+    doubleclickguard::install();
     InputSeen::instance();
     ActCounter::instance();
     PageLog::instance();

@@ -49,7 +49,8 @@
 //                              "tabBar" <bool>, "still":true (no animation runs), "page" <screen> (a
 //                              load of that screen's web page has ended, well or failing),
 //                              "inputSince" <window-system ms> (a window took mouse input stamped then
-//                              or later); or at its "timeout"
+//                              or later), "clicksApart":true (the last press is a double-click
+//                              interval past); or at its "timeout"
 //   origin                     where the main window lies on the display, and "clock": the window
 //                              system's time now (ms, where it has a clock)
 //   state                      the seen screens (front last), the tab, whether the tab strip is seen
