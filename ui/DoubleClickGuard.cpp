@@ -11,6 +11,7 @@
 #include <QStyleHints>
 #include <QWindow>
 
+#include "platform/gui/WindowSystemClock.h"
 #include "ui/TapGate.h"
 
 namespace {
@@ -133,9 +134,12 @@ private:
 
     bool continuesBurst(const QMouseEvent *press) const
     {
+        // Window-system time wraps (X's after 49 days): compared as the clock compares it.
+        using platform::WindowSystemClock;
         const QStyleHints *hints = QGuiApplication::styleHints();
-        if (press->timestamp() < m_last.timestamp
-            || press->timestamp() - m_last.timestamp >= quint64(hints->mouseDoubleClickInterval()))
+        if (WindowSystemClock::before(press->timestamp(), m_last.timestamp)
+            || !WindowSystemClock::before(
+                press->timestamp(), m_last.timestamp + quint64(hints->mouseDoubleClickInterval())))
             return false;
         const QPointF moved = press->globalPosition() - m_last.globalPosition;
         return qAbs(moved.x()) + qAbs(moved.y()) <= hints->mouseDoubleClickDistance();
